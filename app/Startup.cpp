@@ -1,0 +1,9 @@
+#include "Startup.h"
+#include "AllSchemas.h"
+#include "WindowTable.h"
+
+void Startup::registerEverything()
+{
+    schema::registerAll();
+    registerWindows();
+}

@@ -1,0 +1,102 @@
+// The windows of the menus and toolbar, by name. A window that is not built
+// yet stands here as a placeholder with its caption; building it replaces the
+// placeholder line with the window's class.
+#include "WindowTable.h"
+#include "Frmczyqx.h"
+#include "WindowRegistry.h"
+
+template <typename W>
+static void window(const char* name)
+{
+    WindowRegistry::add(QString::fromUtf8(name), [] { return new W(); });
+}
+
+static void placeholder(const char* name, const char* caption)
+{
+    WindowRegistry::addPlaceholder(QString::fromUtf8(name), QString::fromUtf8(caption));
+}
+
+void registerWindows()
+{
+    // 系统管理
+    placeholder("frmCZYWH", "操作员维护");
+    placeholder("frmMMXG", "密码修改");
+    window<Frmczyqx>("Frmczyqx");
+    placeholder("frmczrz", "操作日志");
+    placeholder("frmdbbf", "数据备份");
+    placeholder("frmdbhf", "数据恢复");
+    // 基础信息录入
+    placeholder("frmGDS", "供电所信息维护");
+    placeholder("frmYYZ", "营业站信息维护");
+    placeholder("frmXL", "线路信息维护");
+    placeholder("frmTQ", "台区信息维护");
+    placeholder("frmpq", "片区设置");
+    placeholder("Frmzg", "职工信息管理");
+    placeholder("FrmCDG", "电工信息维护");
+    placeholder("frmDFBZWH", "电价标准维护");
+    placeholder("frmJJXMWH", "加价项目维护");
+    placeholder("frmDJJJFSWH", "电价计价方式字典维护");
+    placeholder("frmDBXHWH", "电表型号/类型维护");
+    placeholder("frmBYQXHWH", "变压器型号/类型维护");
+    placeholder("frmGLYSWH", "功率因素维护");
+    placeholder("frmBSSC", "变损速查表");
+    placeholder("frmGDBS", "固定变损维护表");
+    placeholder("frmXTCS", "系统参数维护");
+    // 业扩报装
+    placeholder("frmYKBZ", "业扩报装管理");
+    placeholder("frmYHSZ", "新建用户信息");
+    placeholder("frmDBSZ", "新增电表信息管理");
+    placeholder("frmYHDAGL", "用电客户档案管理");
+    placeholder("frmXHGL", "销户管理");
+    placeholder("frmCBGL", "拆表管理");
+    placeholder("frmHBGL", "电表更换管理");
+    placeholder("frmZXYHQD", "注销用户清单");
+    placeholder("frmCHDBQD", "拆换电表清单");
+    placeholder("frmyhkp", "用户卡片打印");
+    placeholder("frmcskp", "用电抄算卡片");
+    placeholder("frmXLTQ", "线路台区对照表");
+    // 电费管理
+    placeholder("frmDataInit", "期初初始化");
+    placeholder("frmZBCB", "");
+    placeholder("frmYHCB", "录入用户电表抄见数");
+    placeholder("frmCBJLR", "抄表器管理");
+    placeholder("frmSH", "电费审核");
+    placeholder("frmDFJS", "电费计算");
+    placeholder("frmYJFLR", "预交费录入");
+    placeholder("frmZSJZ", "走收电费入账");
+    placeholder("frmDFTZD", "打印电费通知单(单户)");
+    placeholder("RepDFTZT", "电费通知单");
+    placeholder("frmDFSQ", "当期电费收费管理");
+    placeholder("frmSQQF", "欠费收缴管理");
+    placeholder("frmdfjsqd", "电费结算清单");
+    placeholder("frmYJFCZ", "预交费冲帐 ");
+    placeholder("frmDFCX", "电费查询");
+    placeholder("frmqfqd", "欠费用户清单");
+    placeholder("frmzdybb", "用户自定义报表");
+    placeholder("frmDGdatainit", "电表期初初始化      ");
+    // 计量管理
+    placeholder("frmJLLR", "计量信息录入");
+    placeholder("frmJLCX", "计量信息查询");
+    // 用电监察
+    placeholder("frmWZQD", "违章窃电记录");
+    placeholder("frmdlccjl", "电量差错记录");
+    placeholder("frmaqjxjl", "安全检修记录");
+    placeholder("frmsgjl", "事故记录");
+    placeholder("frmgzjl", "故障记录");
+    // 统计报表
+    placeholder("frmSCBB", "生成统计报表");
+    placeholder("repYYSSRB", "营业实收明细表");
+    placeholder("Repdfhstj", "电费回收统计");
+    placeholder("REPdldftjb", "电量电费统计报表");
+    placeholder("frmdfhz", "电费汇总表");
+    placeholder("REPfgdjtj", "峰谷电量电费统计表");
+    placeholder("RepXSTJB", "台区线损统计报表");
+    placeholder("Repjttj", "按片区居民生活用电阶梯电价执行情况统计");
+    placeholder("Repxskhtj", "单台变器线损考核统计表（农建/农改）");
+    placeholder("repYJFYC", "预交费异常报表");
+    placeholder("Repxzyh", "分月新装用户统计");
+    placeholder("Repdlfx", "售电量累计分析表");
+    placeholder("repXSFXTJT", "分期电量统计分析图");
+    placeholder("repHYFLTJ", "行业用电分类统计表");
+    placeholder("repGDYDLDF", "高低压电量电费报表");
+}

@@ -1,0 +1,14 @@
+#include "Startup.h"
+#include "frmlog.h"
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brellin"));
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    Startup::registerEverything();
+    auto* login = new frmlog();
+    login->show();
+    return app.exec();
+}

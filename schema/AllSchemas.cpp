@@ -1,0 +1,13 @@
+#include "AllSchemas.h"
+#include "Parts.h"
+
+void schema::registerAll()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Schema::add(shellTables());
+    Schema::add(networkTables());
+    Schema::add(recordsTables());
+    Schema::add(collectionTables());
+}

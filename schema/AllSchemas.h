@@ -1,0 +1,5 @@
+#pragma once
+// Register the tables of every subsystem (call once at start).
+namespace schema {
+void registerAll();
+}

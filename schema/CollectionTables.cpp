@@ -1,0 +1,17 @@
+// Tables of notices, collection and prepayment.
+#include "Parts.h"
+
+using Schema::Table;
+using T = Schema::Type;
+
+Schema::Part schema::collectionTables()
+{
+    Schema::Part p;
+    p.owner = QStringLiteral("collection");
+    // The last number issued of each kind of document; one row.
+    Table pjbh{"pjbh", {{"发票编号", T::Integer, 0}, {"预交费编号", T::Integer, 0}, {"贴费编号", T::Integer, 0}}, {}};
+    pjbh.rowColumns = {"发票编号", "预交费编号", "贴费编号"};
+    pjbh.rows = {{0, 0, 0}};
+    p.tables << pjbh;
+    return p;
+}

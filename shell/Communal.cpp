@@ -1,0 +1,50 @@
+#include "Communal.h"
+#include "Ini.h"
+#include "Prompt.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QSqlQuery>
+
+QVariant GetScalar(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    QSqlQuery q = Sql::run(db, statement, binds);
+    if (!q.next()) return QVariant(0);
+    QVariant v = q.value(0);
+    if (v.isNull()) return QVariant(0);
+    return v;
+}
+
+QVariant GetScalar(const QString& statement, const QVariantList& binds)
+{
+    return GetScalar(Sql::db(), statement, binds);
+}
+
+bool ConfirmDelete()
+{
+    return Prompt::show(QStringLiteral("确定要删除？ Y/N"), QStringLiteral("提示"), Prompt::Icon::Question,
+                        Prompt::Buttons::YesNo)
+        == Prompt::Answer::Yes;
+}
+
+QString GetSupplyOfficeName()
+{
+    try {
+        QSqlQuery q = Sql::run(QStringLiteral("select 供电所名称 from zd_gds order by 供电所编号"));
+        if (q.next()) return q.value(0).toString();
+    } catch (...) {
+    }
+    return {};
+}
+
+QString ReadIniString(const QString& section, const QString& key, int size, const QString& path)
+{
+    auto v = Ini::read(path, section, key);
+    if (!v) return QStringLiteral("null");
+    return v->left(qMax(0, size - 1));
+}
+
+QString WorkstationName()
+{
+    return ReadIniString(QStringLiteral("SERVER"), QStringLiteral("NAME"), 50,
+                         Paths::inProgramFolder(QStringLiteral("system.ini")));
+}

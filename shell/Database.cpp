@@ -1,0 +1,104 @@
+#include "Database.h"
+#include "Ini.h"
+#include "Schema.h"
+#include "Sql.h"
+#include <QDir>
+#include <QSqlError>
+
+namespace {
+const char* const kConnection = "brellin";
+DbConfig& current()
+{
+    static DbConfig c;
+    return c;
+}
+}
+
+DbConfig DbConfig::forProgramFolder(const QString& folder)
+{
+    DbConfig c;
+    const QString ini = QDir(folder).filePath(QStringLiteral("system.ini"));
+    if (Ini::hasSection(ini, QStringLiteral("DATABASE"))) {
+        c.engine = Engine::PostgreSQL;
+        c.host = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("HOST")).value_or(QString());
+        bool ok = false;
+        int port = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("PORT")).value_or(QString()).toInt(&ok);
+        if (ok && port > 0) c.port = port;
+        c.database = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("DATABASE")).value_or(QString());
+        c.user = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("USER")).value_or(QString());
+        return c;
+    }
+    c.file = QDir(folder).filePath(QStringLiteral("VREX.db"));
+    return c;
+}
+
+QString DbConfig::description() const
+{
+    if (engine == Engine::SQLite)
+        return QStringLiteral("Driver=QSQLITE;Data Source=%1").arg(QDir::toNativeSeparators(file));
+    QString s = QStringLiteral("Driver=QPSQL;Host=%1;Port=%2;Database=%3;User=%4")
+                    .arg(host.isEmpty() ? QStringLiteral("(local)") : host)
+                    .arg(port)
+                    .arg(database, user);
+    if (!schema.isEmpty()) s += QStringLiteral(";Schema=") + schema;
+    return s;
+}
+
+namespace Db {
+
+QSqlDatabase open(const DbConfig& config)
+{
+    close();
+    QSqlDatabase db;
+    if (config.engine == DbConfig::Engine::SQLite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnection));
+        db.setDatabaseName(config.file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QLatin1String(kConnection));
+        if (!config.host.isEmpty()) db.setHostName(config.host);
+        db.setPort(config.port);
+        db.setDatabaseName(config.database);
+        db.setUserName(config.user);
+        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+    }
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open()) {
+        QString text = db.lastError().text();
+        close();
+        throw DbError(QStringLiteral("数据库打不开：") + text);
+    }
+    if (config.engine == DbConfig::Engine::SQLite) {
+        Sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+    } else {
+        Sql::exec(db, QStringLiteral("SET client_min_messages TO warning"));
+        if (!config.schema.isEmpty()) {
+            Sql::exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + Sql::quoted(config.schema));
+            Sql::exec(db, QStringLiteral("SET search_path TO ") + Sql::quoted(config.schema));
+        }
+    }
+    Schema::create(db);
+    current() = config;
+    return db;
+}
+
+QSqlDatabase connection()
+{
+    return QSqlDatabase::database(QLatin1String(kConnection), false);
+}
+
+const DbConfig& config() { return current(); }
+
+bool isOpen() { return QSqlDatabase::contains(QLatin1String(kConnection)) && connection().isOpen(); }
+
+void close()
+{
+    if (!QSqlDatabase::contains(QLatin1String(kConnection))) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(QLatin1String(kConnection), false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(QLatin1String(kConnection));
+}
+
+} // namespace Db

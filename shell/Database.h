@@ -1,0 +1,42 @@
+#pragma once
+// Which database the program works on, and its one connection.
+//
+// Embedded edition (default): the SQLite file VREX.db in the program folder,
+// created with the whole schema and its installed rows at the first start.
+// Network edition: system.ini in the program folder holds
+//     [DATABASE]
+//     HOST=dbserver        (empty or missing: the local socket)
+//     PORT=5432
+//     DATABASE=quorvane
+//     USER=office
+// The password is never written there: libpq takes it from its own password
+// file (~/.pgpass or PGPASSFILE).
+#include <QSqlDatabase>
+#include <QString>
+
+struct DbConfig {
+    enum class Engine { SQLite, PostgreSQL };
+    Engine engine = Engine::SQLite;
+    QString file;      // SQLite
+    QString host;      // PostgreSQL
+    int port = 5432;
+    QString database;
+    QString user;
+    QString schema;    // PostgreSQL search path; empty: the server's default
+
+    static DbConfig forProgramFolder(const QString& folder);
+    // The session's ConnectionString: a description of this choice, never
+    // holding a password.
+    QString description() const;
+};
+
+namespace Db {
+// Open the program's connection, create missing tables, and make it the
+// connection of Sql::db(). Throws DbError.
+QSqlDatabase open(const DbConfig& config);
+QSqlDatabase connection();
+// The configuration of the open connection.
+const DbConfig& config();
+bool isOpen();
+void close();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Exact money and energy arithmetic. Values are held as a 64-bit count of
+// millionths; nothing in the program uses binary floating point for a yuan
+// or a kWh. Rounding happens only where a caller asks for it:
+//   round(n)  half to even at n decimals (the business rule "Round")
+//   fix()     toward zero to a whole number (the business rule "Fix")
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <optional>
+
+class Decimal {
+public:
+    static constexpr int Scale = 6;
+    static constexpr int64_t Unit = 1000000;
+
+    constexpr Decimal() = default;
+    constexpr Decimal(int v) : m_raw(int64_t(v) * Unit) {}
+    constexpr Decimal(long long v) : m_raw(int64_t(v) * Unit) {}
+    constexpr Decimal(long v) : m_raw(int64_t(v) * Unit) {}
+
+    static constexpr Decimal fromRaw(int64_t raw) { Decimal d; d.m_raw = raw; return d; }
+    // Text such as "12", "-3.5", ".25", " 7.10 "; an exponent ("1E-05") is accepted.
+    static std::optional<Decimal> parse(QStringView text);
+    // Nearest value at six decimals (half to even); used for values that come
+    // back from the database engine as binary doubles.
+    static Decimal fromDouble(double v);
+    // Null, empty text and unreadable text read as 0.
+    static Decimal fromVariant(const QVariant& v);
+
+    constexpr int64_t raw() const { return m_raw; }
+    bool isZero() const { return m_raw == 0; }
+    bool isNegative() const { return m_raw < 0; }
+
+    Decimal round(int places) const;   // half to even
+    Decimal roundHalfUp(int places) const; // half away from zero (display formats)
+    Decimal fix() const;               // toward zero, whole number
+    Decimal floor() const;
+    qint64 toInt64() const { return m_raw / Unit; } // toward zero
+    double toDouble() const { return double(m_raw) / double(Unit); }
+
+    // Plain text: no exponent, trailing zeros dropped, at least minDecimals places.
+    QString toString(int minDecimals = 0) const;
+    // Exactly `decimals` places, rounded half away from zero as display formats do.
+    QString toFixed(int decimals) const;
+    // Value to bind into SQL.
+    QVariant toVariant() const { return toString(); }
+
+    Decimal operator-() const { return fromRaw(-m_raw); }
+    Decimal operator+(Decimal o) const { return fromRaw(m_raw + o.m_raw); }
+    Decimal operator-(Decimal o) const { return fromRaw(m_raw - o.m_raw); }
+    Decimal operator*(Decimal o) const;  // exact to six places, half to even below
+    Decimal operator/(Decimal o) const;  // six places, half to even; division by 0 gives 0
+    Decimal& operator+=(Decimal o) { m_raw += o.m_raw; return *this; }
+    Decimal& operator-=(Decimal o) { m_raw -= o.m_raw; return *this; }
+    Decimal& operator*=(Decimal o) { return *this = *this * o; }
+    Decimal& operator/=(Decimal o) { return *this = *this / o; }
+    auto operator<=>(const Decimal&) const = default;
+    bool operator==(const Decimal&) const = default;
+
+private:
+    int64_t m_raw = 0;
+};
+
+Q_DECLARE_METATYPE(Decimal)

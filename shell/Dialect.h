@@ -1,0 +1,30 @@
+#pragma once
+// The few places where SQLite and PostgreSQL need different SQL. Everything
+// else is written once and runs on both.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Dialect {
+enum class Engine { SQLite, PostgreSQL };
+Engine engine(const QSqlDatabase& db);
+bool isPostgres(const QSqlDatabase& db);
+
+// Column definition of an integer key given by the database, increasing.
+QString identityColumn(const QSqlDatabase& db, const QString& quotedName);
+// Whole days from date text `from` to date text `to` (both "yyyy-mm-dd"
+// expressions).
+QString daysBetween(const QSqlDatabase& db, const QString& from, const QString& to);
+// "create table <name> as <select>".
+QString createTableAs(const QSqlDatabase& db, const QString& table, const QString& select);
+// Insert or replace a row by its key columns.
+QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& columns,
+               const QStringList& keyColumns);
+// Whether a table exists in the program's schema.
+bool tableExists(QSqlDatabase db, const QString& table);
+// Column names of an existing table, in table order.
+QStringList tableColumns(QSqlDatabase db, const QString& table);
+// Serialise numbering within a transaction: on PostgreSQL the table is locked
+// against other writers until the transaction ends; on SQLite the file's
+// write lock is taken at once.
+void lockForNumbering(QSqlDatabase db, const QString& table);
+}

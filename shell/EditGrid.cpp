@@ -1,0 +1,538 @@
+#include "EditGrid.h"
+#include "Communal.h"
+#include "Decimal.h"
+#include "Recordset.h"
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+namespace {
+Qt::Alignment vbAlignment(int a)
+{
+    switch (a) {
+    case 0: return Qt::AlignLeft | Qt::AlignTop;
+    case 1: return Qt::AlignLeft | Qt::AlignVCenter;
+    case 2: return Qt::AlignLeft | Qt::AlignBottom;
+    case 3: return Qt::AlignHCenter | Qt::AlignTop;
+    case 4: return Qt::AlignCenter;
+    case 5: return Qt::AlignHCenter | Qt::AlignBottom;
+    case 6: return Qt::AlignRight | Qt::AlignTop;
+    case 7: return Qt::AlignRight | Qt::AlignVCenter;
+    case 8: return Qt::AlignRight | Qt::AlignBottom;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+QString formatted(const QString& text, const QString& format)
+{
+    if (format.isEmpty() || text.isEmpty()) return text;
+    auto d = Decimal::parse(text);
+    if (!d) return text;
+    const int dot = format.indexOf(u'.');
+    const int places = dot < 0 ? 0 : int(format.size() - dot - 1);
+    return d->toFixed(places);
+}
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+GridModel::GridModel(EditGrid* grid) : QAbstractTableModel(grid), m_grid(grid)
+{
+    m_cells << QStringList();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid()) return 0;
+    if (m_rs) return m_rs->recordCount();
+    return qMax(0, int(m_cells.size()) - 1);
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid()) return 0;
+    if (m_rs) return m_rs->fieldCount();
+    return m_cols;
+}
+
+QString GridModel::text(int row, int col) const
+{
+    if (m_rs) {
+        if (row == 0) return m_rs->fieldName(col);
+        return m_rs->textAt(row - 1, col);
+    }
+    if (row < 0 || row >= m_cells.size()) return {};
+    return m_cells[row].value(col);
+}
+
+void GridModel::setText(int row, int col, const QString& t)
+{
+    if (m_rs) {
+        if (row >= 1) m_rs->setValueAt(row - 1, col, t);
+        return;
+    }
+    if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols) return;
+    m_cells[row][col] = t;
+    if (row == 0) emit headerDataChanged(Qt::Horizontal, col, col);
+    else emit dataChanged(index(row - 1, col), index(row - 1, col));
+}
+
+QVariant GridModel::data(const QModelIndex& idx, int role) const
+{
+    if (!idx.isValid()) return {};
+    const int row = idx.row() + 1, col = idx.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return formatted(text(row, col), m_format.value(col));
+    case Qt::EditRole:
+        return text(row, col);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_align.value(col, Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::BackgroundRole:
+        if (m_band.isValid() && idx.row() % 2 == 1) return m_band;
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool GridModel::setData(const QModelIndex& idx, const QVariant& value, int role)
+{
+    if (!idx.isValid() || role != Qt::EditRole) return false;
+    return m_grid->commitText(idx.row() + 1, idx.column(), value.toString());
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal) return QAbstractTableModel::headerData(section, o, role);
+    if (role == Qt::DisplayRole) return text(0, section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_headerAlign.value(section, Qt::AlignCenter));
+    if (role == Qt::BackgroundRole && m_headerColour.isValid()) return m_headerColour;
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& idx) const
+{
+    if (!idx.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void GridModel::bind(Recordset* rs)
+{
+    if (m_rs) disconnect(m_rs, nullptr, this, nullptr);
+    beginResetModel();
+    m_rs = rs;
+    endResetModel();
+    if (!rs) return;
+    connect(rs, &Recordset::reset, this, &GridModel::resetAll);
+    connect(rs, &Recordset::recordInserted, this, &GridModel::resetAll);
+    connect(rs, &Recordset::recordRemoved, this, &GridModel::resetAll);
+    connect(rs, &Recordset::valueChanged, this, [this](int record, int field) {
+        if (record < 0 || record >= rowCount()) {
+            if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            return;
+        }
+        if (field < 0) emit dataChanged(index(record, 0), index(record, columnCount() - 1));
+        else emit dataChanged(index(record, field), index(record, field));
+    });
+    connect(rs, &QObject::destroyed, this, [this] { resetAll(); });
+}
+
+void GridModel::setUnboundSize(int dataRows, int cols)
+{
+    beginResetModel();
+    m_cols = cols;
+    m_cells.resize(dataRows + 1);
+    for (QStringList& r : m_cells) {
+        while (r.size() < cols) r << QString();
+        while (r.size() > cols) r.removeLast();
+    }
+    endResetModel();
+}
+
+void GridModel::resetAll()
+{
+    const int col = m_grid->currentIndex().isValid() ? m_grid->currentIndex().column() : 0;
+    beginResetModel();
+    endResetModel();
+    if (m_rs && m_rs->position() >= 0 && m_rs->position() < rowCount()) m_grid->syncFromRecordset(m_rs->position());
+    else if (rowCount() > 0 && columnCount() > 0) m_grid->selectCell(1, qMin(col, columnCount() - 1));
+}
+
+// ---------------------------------------------------------------- delegate
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(EditGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& idx) const override
+    {
+        const QStringList items = m_grid->colChoiceList(idx.column());
+        if (!items.isEmpty()) {
+            auto* box = new QComboBox(parent);
+            box->addItems(items);
+            box->setObjectName(QStringLiteral("GridComboEditor"));
+            return box;
+        }
+        auto* line = new QLineEdit(parent);
+        line->setObjectName(QStringLiteral("GridCellEditor"));
+        line->setFrame(false);
+        return line;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& idx) const override
+    {
+        const QString pending = m_grid->takePendingEditorText();
+        const QString text = pending.isNull() ? idx.data(Qt::EditRole).toString() : pending;
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            int i = box->findText(text);
+            box->setCurrentIndex(i >= 0 ? i : 0);
+            return;
+        }
+        auto* line = static_cast<QLineEdit*>(editor);
+        line->setText(text);
+        if (pending.isNull()) line->selectAll();
+        else line->end(false);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& idx) const override
+    {
+        QString text;
+        if (auto* box = qobject_cast<QComboBox*>(editor)) text = box->currentText();
+        else text = static_cast<QLineEdit*>(editor)->text();
+        if (text == idx.data(Qt::EditRole).toString()) return; // nothing changed
+        model->setData(idx, text, Qt::EditRole);
+    }
+
+private:
+    EditGrid* m_grid;
+};
+
+// ---------------------------------------------------------------- grid
+
+EditGrid::EditGrid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this))
+{
+    setModel(m_model);
+    setItemDelegate(new GridDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setHighlightSections(false);
+    setTabKeyNavigation(true);
+}
+
+int EditGrid::rows() const { return m_model->rowCount() + 1; }
+int EditGrid::cols() const { return m_model->columnCount(); }
+
+void EditGrid::setRows(int r) { m_model->setUnboundSize(qMax(0, r - 1), cols()); }
+void EditGrid::setCols(int c) { m_model->setUnboundSize(qMax(0, rows() - 1), c); }
+
+int EditGrid::currentRow() const
+{
+    QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+int EditGrid::currentCol() const
+{
+    QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : 0;
+}
+
+QString EditGrid::text(int row, int col) const { return m_model->text(row, col); }
+
+void EditGrid::setText(int row, int col, const QString& t) { m_model->setText(row, col, t); }
+
+void EditGrid::setHeaderHeightPx(int px) { horizontalHeader()->setFixedHeight(px); }
+
+void EditGrid::setRowHeightTwips(int row, int t)
+{
+    if (row == 0) setHeaderHeightPx(twips(t));
+    else if (row - 1 < m_model->rowCount()) verticalHeader()->resizeSection(row - 1, twips(t));
+}
+
+int EditGrid::rowHeightTwips(int row) const
+{
+    if (row == 0) return horizontalHeader()->height() * 15;
+    return verticalHeader()->sectionSize(row - 1) * 15;
+}
+
+void EditGrid::setColWidthTwips(int col, int t) { horizontalHeader()->resizeSection(col, twips(t)); }
+
+void EditGrid::setColAlignment(int col, int a)
+{
+    m_model->setColumnAlignment(col, vbAlignment(a));
+    m_model->setHeaderAlignment(col, vbAlignment(a));
+    viewport()->update();
+}
+
+void EditGrid::setColChoiceList(int col, const QString& items)
+{
+    if (items.isEmpty()) m_choices.remove(col);
+    else m_choices[col] = items.split(u'|');
+}
+
+void EditGrid::setColFormat(int col, const QString& format) { m_model->setColumnFormat(col, format); }
+
+void EditGrid::editCell()
+{
+    if (currentIndex().isValid()) edit(currentIndex());
+}
+
+void EditGrid::selectCell(int row, int col)
+{
+    if (row < 1 || row > m_model->rowCount() || col < 0 || col >= cols()) return;
+    setCurrentIndex(m_model->index(row - 1, col));
+}
+
+void EditGrid::showCell(int row, int col)
+{
+    if (row < 1 || row > m_model->rowCount()) return;
+    scrollTo(m_model->index(row - 1, qBound(0, col, cols() - 1)));
+}
+
+void EditGrid::bind(Recordset* rs)
+{
+    m_model->bind(rs);
+    if (rs) {
+        connect(rs, &Recordset::currentChanged, this, [this](int record) { syncFromRecordset(record); },
+                Qt::UniqueConnection);
+        syncFromRecordset(rs->position());
+    }
+}
+
+void EditGrid::refreshGrid() { viewport()->update(); }
+
+void EditGrid::setWholeRowSelection(bool on)
+{
+    setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void EditGrid::setStripes(bool on)
+{
+    if (on) m_model->setBandColours(QColor(192, 192, 255), QColor(210, 255, 255));
+    else m_model->setBandColours(QColor(), QColor());
+}
+
+void EditGrid::moveToNextCell()
+{
+    QModelIndex i = currentIndex();
+    if (!i.isValid()) {
+        selectCell(1, 0);
+        return;
+    }
+    int row = i.row() + 1, col = i.column() + 1;
+    if (col >= cols()) {
+        col = 0;
+        ++row;
+    }
+    if (row <= m_model->rowCount()) selectCell(row, col);
+}
+
+QString EditGrid::editorText() const
+{
+    if (auto* line = findChild<QLineEdit*>(QStringLiteral("GridCellEditor"))) return line->text();
+    if (auto* box = findChild<QComboBox*>(QStringLiteral("GridComboEditor"))) return box->currentText();
+    return {};
+}
+
+QString EditGrid::takePendingEditorText()
+{
+    QString t = m_pendingEditorText;
+    m_pendingEditorText = QString();
+    return t;
+}
+
+bool EditGrid::commitText(int row, int col, const QString& text)
+{
+    Recordset* rs = m_model->recordset();
+    if (rs) {
+        if (!Recordset::fits(rs->fieldType(col), text)) {
+            int response = 1;
+            emit gridDataError(130, response);
+            if (response != 0) Prompt::show(kGridFormatMessage);
+            return false;
+        }
+        try {
+            rs->setValueAt(row - 1, col, text);
+        } catch (const DbError& e) {
+            int response = 1;
+            emit gridDataError(130, response);
+            if (response != 0) Prompt::show(kGridFormatMessage);
+            return false;
+        }
+    } else {
+        m_model->setText(row, col, text);
+    }
+    emit gridAfterEdit(row, col);
+    return true;
+}
+
+void EditGrid::syncFromRecordset(int record)
+{
+    if (m_syncing) return;
+    if (record < 0 || record >= m_model->rowCount()) return;
+    m_syncing = true;
+    int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    col = qBound(0, col, qMax(0, cols() - 1));
+    setCurrentIndex(m_model->index(record, col));
+    m_syncing = false;
+}
+
+void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    Recordset* rs = m_model->recordset();
+    if (rs && !m_syncing && current.isValid() && current.row() != rs->position()) {
+        try {
+            m_syncing = true;
+            rs->move(current.row());
+            m_syncing = false;
+        } catch (const DbError& e) {
+            m_syncing = false;
+            Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+            // Stay on the record that could not be written.
+            QMetaObject::invokeMethod(this, [this] { syncFromRecordset(m_model->recordset()->position()); },
+                                      Qt::QueuedConnection);
+        }
+    }
+    QTableView::currentChanged(current, previous);
+}
+
+void EditGrid::keyPressEvent(QKeyEvent* e)
+{
+    int code = 0;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) code = 13;
+    else if (e->key() == Qt::Key_Backspace) code = 8;
+    else if (e->key() == Qt::Key_Escape) code = 27;
+    else if (!e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+             && e->text().at(0).unicode() >= 32)
+        code = e->text().at(0).unicode();
+    if (code != 0) {
+        emit gridKeyPress(code);
+        if (code == 0) {
+            e->accept();
+            return;
+        }
+        if (code >= 32 || code == 8 || code == 13) { // a character the grid does not take by itself
+            e->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void EditGrid::mousePressEvent(QMouseEvent* e)
+{
+    QTableView::mousePressEvent(e);
+    m_clickPending = indexAt(e->position().toPoint()).isValid();
+    emit gridMouseDown(e->button(), e->position().toPoint());
+}
+
+void EditGrid::mouseReleaseEvent(QMouseEvent* e)
+{
+    QTableView::mouseReleaseEvent(e);
+    if (m_clickPending && e->button() == Qt::LeftButton) {
+        m_clickPending = false;
+        emit gridClick();
+    }
+}
+
+void EditGrid::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QTableView::mouseDoubleClickEvent(e);
+    if (indexAt(e->position().toPoint()).isValid()) emit gridDoubleClick();
+}
+
+// ---------------------------------------------------------------- rules
+
+std::function<bool(int, int)> GridRules::fromColumn(int first)
+{
+    return [first](int, int col) { return col >= first; };
+}
+
+std::function<bool(int, int)> GridRules::columns(QList<int> cols)
+{
+    return [cols](int, int col) { return cols.contains(col); };
+}
+
+std::function<bool(int, int)> GridRules::any()
+{
+    return [](int, int) { return true; };
+}
+
+std::function<bool(int, int)> GridRules::dataRows()
+{
+    return [](int row, int) { return row >= 1; };
+}
+
+void applyGridRules(EditGrid* grid, const GridRules& rules)
+{
+    auto r = std::make_shared<GridRules>(rules);
+    auto inEditMode = [r] { return !r->editMode || r->editMode(); };
+
+    QObject::connect(grid, &EditGrid::gridClick, grid, [grid, r, inEditMode] {
+        const int row = grid->currentRow(), col = grid->currentCol();
+        if (row < 1 || !r->clickEdits) return;
+        if (r->clickNeedsEditMode && !inEditMode()) return;
+        if (r->clickEdits(row, col)) grid->editCell();
+    });
+
+    QObject::connect(grid, &EditGrid::gridKeyPress, grid, [grid, r, inEditMode](int& key) {
+        if (key == 13) {
+            if (r->enterMovesNext) {
+                grid->moveToNextCell();
+                key = 0;
+            }
+            return;
+        }
+        if (key == 27 || r->typing == GridRules::Typing::None) return;
+        const int row = grid->currentRow(), col = grid->currentCol();
+        if (row < 1 || !r->typeEdits || !r->typeEdits(row, col)) return;
+        // A keystroke outside edit mode never changes a stored row.
+        if (!inEditMode()) return;
+        const QString ch = key == 8 ? QString(QLatin1String("")) : QString(QChar(key));
+        if (r->typing == GridRules::Typing::ReplaceText) {
+            if (!grid->commitText(row, col, ch)) {
+                key = 0;
+                return;
+            }
+        }
+        grid->setPendingEditorText(ch);
+        grid->editCell();
+        key = 0;
+    });
+
+    QObject::connect(grid, &EditGrid::gridDataError, grid, [r](int code, int& response) {
+        switch (r->dataErrors) {
+        case GridRules::DataErrors::GridMessage:
+            return;
+        case GridRules::DataErrors::Silent:
+            response = 0;
+            return;
+        case GridRules::DataErrors::Message:
+            if (r->onlyFormatErrors && code != 130) return;
+            Prompt::show(r->errorText, r->errorTitle, r->errorIcon);
+            response = 0;
+            return;
+        }
+    });
+}
+
+void FormatGrid(EditGrid* grid)
+{
+    for (int r = 1; r < grid->rows(); ++r) grid->setRowHeightTwips(r, 400);
+}
+
+void layoutBoundGrid(EditGrid* grid, int headerTwips)
+{
+    if (headerTwips > 0) grid->setRowHeightTwips(0, headerTwips);
+    for (int c = 0; c < grid->cols(); ++c) grid->setColAlignment(c, 4);
+    if (grid->rows() > 2) FormatGrid(grid);
+    grid->refreshGrid();
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The editable grid ("VS" in every window). Row 0 is the fixed header row
+// (the column titles), data rows are 1 .. rows()-1, columns 0 .. cols()-1.
+// Bound to a Recordset it shows one data row per record and writes edits into
+// the record set; unbound it keeps its own cells. Sizes are in twips.
+//
+// The grid never starts editing by itself: the window opens the cell editor
+// (editCell) from its click and key handlers, usually through GridRules.
+#include "Prompt.h"
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+#include <functional>
+#include "Recordset.h"
+
+class EditGrid;
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(EditGrid* grid);
+    int rowCount(const QModelIndex& = {}) const override;
+    int columnCount(const QModelIndex& = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void bind(Recordset* rs);
+    Recordset* recordset() const { return m_rs; }
+    void setUnboundSize(int dataRows, int cols);
+    void resetAll();
+
+    QString text(int row, int col) const;       // grid coordinates
+    void setText(int row, int col, const QString& t);
+    void setColumnAlignment(int col, Qt::Alignment a) { m_align[col] = a; }
+    void setHeaderAlignment(int col, Qt::Alignment a) { m_headerAlign[col] = a; }
+    void setColumnFormat(int col, const QString& f) { m_format[col] = f; }
+    void setBandColours(QColor header, QColor everySecond) { m_headerColour = header; m_band = everySecond; }
+
+private:
+    EditGrid* m_grid;
+    QPointer<Recordset> m_rs;
+    QList<QStringList> m_cells; // unbound: row 0 = header
+    int m_cols = 0;
+    QHash<int, Qt::Alignment> m_align, m_headerAlign;
+    QHash<int, QString> m_format;
+    QColor m_headerColour, m_band;
+};
+
+class EditGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit EditGrid(QWidget* parent = nullptr);
+
+    // Grid operations.
+    int rows() const;                 // header row included
+    int cols() const;
+    void setRows(int rows);           // unbound grids
+    void setCols(int cols);
+    int currentRow() const;           // 0 when there is no data row
+    int currentCol() const;
+    QString text(int row, int col) const;
+    void setText(int row, int col, const QString& t);
+    void setRowHeightTwips(int row, int twips);
+    int rowHeightTwips(int row) const;
+    void setColWidthTwips(int col, int twips);
+    void setColAlignment(int col, int vbAlignment); // 4 = centred, both header and data
+    void setColChoiceList(int col, const QString& items); // "a|b|c"
+    QStringList colChoiceList(int col) const { return m_choices.value(col); }
+    void setColFormat(int col, const QString& format);  // "0.00", "0"
+    void editCell();                  // open the cell editor on the current cell
+    void selectCell(int row, int col);
+    void showCell(int row, int col);
+    void bind(Recordset* rs);         // GridDataSource
+    Recordset* recordset() const { return m_model->recordset(); }
+    void refreshGrid();               // GridRefresh
+    void setWholeRowSelection(bool on);
+    void setStripes(bool on);         // header and every second row tinted
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Move to the next cell as Tab does (wrapping to the next row).
+    void moveToNextCell();
+    // The editor's text while a cell is being edited.
+    QString editorText() const;
+    GridModel* gridModel() const { return m_model; }
+
+    // Events the windows handle.
+signals:
+    void gridClick();
+    void gridDoubleClick();
+    // The character code of a typed key; a handler may set it to 0 to discard it.
+    void gridKeyPress(int& key);
+    void gridMouseDown(Qt::MouseButton button, QPoint pos);
+    void gridAfterEdit(int row, int col);
+    // A cell text the bound field cannot take (code 130). A handler sets
+    // response to 0 to suppress the grid's own message.
+    void gridDataError(int code, int& response);
+
+public:
+    // Called by the model when an edited text is committed.
+    bool commitText(int row, int col, const QString& text);
+    void setPendingEditorText(const QString& t) { m_pendingEditorText = t; }
+    QString takePendingEditorText();
+    void setHeaderHeightPx(int px);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyboardSearch(const QString&) override {}
+
+private:
+    void syncFromRecordset(int record);
+    GridModel* m_model;
+    QHash<int, QStringList> m_choices;
+    QString m_pendingEditorText;
+    bool m_syncing = false;
+    bool m_clickPending = false;
+    friend class GridModel;
+    friend class GridDelegate;
+};
+
+// How a window's grid reacts to clicks, typing and data errors: the shared
+// form of the click-to-edit, type-to-edit and data-error handlers, which each
+// window configures instead of copying.
+struct GridRules {
+    // Edit mode of the window (a button's caption or enabled state). Windows
+    // without an edit mode leave it empty.
+    std::function<bool()> editMode;
+    // GridClickToEdit: the cells a click opens (edit mode is tested separately
+    // when clickNeedsEditMode is set).
+    std::function<bool(int row, int col)> clickEdits;
+    bool clickNeedsEditMode = true;
+    // GridTypeToEdit: the cells a typed key opens, and how.
+    enum class Typing { None, ReplaceText, OpenEditor };
+    Typing typing = Typing::None;
+    std::function<bool(int row, int col)> typeEdits;
+    // Enter moves to the next cell.
+    bool enterMovesNext = true;
+    // HandleGridDataError.
+    enum class DataErrors { GridMessage, Silent, Message };
+    DataErrors dataErrors = DataErrors::GridMessage;
+    bool onlyFormatErrors = false; // the message only for code 130
+    QString errorText;
+    QString errorTitle;            // empty: the program's title
+    Prompt::Icon errorIcon = Prompt::Icon::None;
+
+    // Column conditions.
+    static std::function<bool(int, int)> fromColumn(int first);
+    static std::function<bool(int, int)> columns(QList<int> cols);
+    static std::function<bool(int, int)> any();
+    static std::function<bool(int, int)> dataRows();
+};
+
+// Attach the rules to a grid (the grid keeps them for its life).
+void applyGridRules(EditGrid* grid, const GridRules& rules);
+
+// Every data row 400 twips high; the header is not touched.
+void FormatGrid(EditGrid* grid);
+// Layout after binding: header 500 twips (when headerTwips > 0), every column
+// centred, FormatGrid from two data rows on.
+void layoutBoundGrid(EditGrid* grid, int headerTwips = 500);
+
+// The grid's own message for a text its field cannot take.
+inline const QString kGridFormatMessage = QStringLiteral("输入的数据与字段类型不符。");

@@ -1,0 +1,148 @@
+#include "FieldBinder.h"
+#include "Decimal.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include <QLineEdit>
+#include <QTextEdit>
+
+DataCombo::DataCombo(QWidget* parent) : QComboBox(parent)
+{
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit chosen(boundText()); });
+}
+
+void DataCombo::setRowSource(Recordset* rs, const QString& listField, const QString& boundColumn)
+{
+    m_source = rs;
+    m_list = listField;
+    m_bound = boundColumn;
+    refreshItems();
+}
+
+void DataCombo::refreshItems()
+{
+    const QString keep = boundText();
+    blockSignals(true);
+    clear();
+    if (m_source) {
+        const int lf = m_source->fieldIndex(m_list);
+        const int bf = m_bound.isEmpty() ? lf : m_source->fieldIndex(m_bound);
+        for (int r = 0; r < m_source->recordCount(); ++r)
+            addItem(m_source->textAt(r, lf).trimmed(), m_source->textAt(r, bf));
+    }
+    setBoundText(keep);
+    blockSignals(false);
+}
+
+QString DataCombo::boundText() const
+{
+    if (currentIndex() < 0) return {};
+    return currentData().toString();
+}
+
+void DataCombo::setBoundText(const QString& key)
+{
+    int found = -1;
+    for (int i = 0; i < count(); ++i)
+        if (itemData(i).toString() == key || itemData(i).toString().trimmed() == key.trimmed()) {
+            found = i;
+            break;
+        }
+    setCurrentIndex(found);
+}
+
+FieldBinder::FieldBinder(Recordset* rs, QObject* parent) : QObject(parent), m_rs(rs)
+{
+    connect(rs, &Recordset::reset, this, &FieldBinder::refresh);
+    connect(rs, &Recordset::currentChanged, this, &FieldBinder::refresh);
+    connect(rs, &Recordset::valueChanged, this, [this](int record, int) {
+        if (!m_showing && (record < 0 || record == m_rs->position())) refresh();
+    });
+}
+
+void FieldBinder::write(Binding* b, const QString& text)
+{
+    if (!m_rs || m_showing || m_rs->position() < 0 || m_rs->position() >= m_rs->recordCount()) return;
+    const int f = m_rs->fieldIndex(b->field);
+    if (f < 0) return;
+    if (!Recordset::fits(m_rs->fieldType(f), text)) {
+        b->invalidText = text; // reported by check() at the save
+        return;
+    }
+    b->invalidText = QString();
+    m_showing = true; // the box already shows what was typed
+    m_rs->setValue(f, text);
+    m_showing = false;
+}
+
+void FieldBinder::check() const
+{
+    for (const Binding& b : m_bindings)
+        if (!b.invalidText.isNull()) throw DataFormatError(b.field, b.invalidText);
+}
+
+void FieldBinder::bind(QLineEdit* box, const QString& field, const QString& format)
+{
+    Binding b{box, field, format, [box](const QString& v) {
+                  QString t = v;
+                  const QString format = box->property("displayFormat").toString();
+                  if (!format.isEmpty() && !t.isEmpty()) {
+                      auto d = Decimal::parse(t);
+                      if (d) {
+                          const int dot = format.indexOf(u'.');
+                          t = d->toFixed(dot < 0 ? 0 : int(format.size() - dot - 1));
+                      }
+                  }
+                  box->setText(t);
+                  box->setCursorPosition(0);
+              }};
+    box->setProperty("displayFormat", format);
+    m_bindings << b;
+    const int i = m_bindings.size() - 1;
+    connect(box, &QLineEdit::textEdited, this, [this, i](const QString& t) { write(&m_bindings[i], t); });
+    refresh();
+}
+
+void FieldBinder::bind(QTextEdit* box, const QString& field)
+{
+    m_bindings << Binding{box, field, {}, [box](const QString& v) { box->setPlainText(v); }};
+    const int i = m_bindings.size() - 1;
+    connect(box, &QTextEdit::textChanged, this, [this, box, i] {
+        if (!m_showing) write(&m_bindings[i], box->toPlainText());
+    });
+    refresh();
+}
+
+void FieldBinder::bind(QComboBox* box, const QString& field)
+{
+    m_bindings << Binding{box, field, {}, [box](const QString& v) {
+                              int i = box->findText(v.trimmed());
+                              if (i >= 0) box->setCurrentIndex(i);
+                              else if (box->isEditable()) box->setEditText(v);
+                              else box->setCurrentIndex(-1);
+                          }};
+    const int i = m_bindings.size() - 1;
+    connect(box, &QComboBox::textActivated, this, [this, i](const QString& t) { write(&m_bindings[i], t); });
+    refresh();
+}
+
+void FieldBinder::bind(DataCombo* box, const QString& field)
+{
+    m_bindings << Binding{box, field, {}, [box](const QString& v) { box->setBoundText(v); }};
+    const int i = m_bindings.size() - 1;
+    connect(box, &DataCombo::chosen, this, [this, i](const QString& key) { write(&m_bindings[i], key); });
+    refresh();
+}
+
+void FieldBinder::refresh()
+{
+    if (!m_rs) return;
+    m_showing = true;
+    const bool has = m_rs->position() >= 0 && m_rs->position() < m_rs->recordCount();
+    for (Binding& b : m_bindings) {
+        if (!b.widget) continue;
+        b.invalidText = QString();
+        const int f = m_rs->fieldIndex(b.field);
+        b.show(has && f >= 0 ? m_rs->value(f).toString() : QString());
+    }
+    m_showing = false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Bound fields: text boxes, choice boxes and bound lists that show a field of
+// a record set's current record and write what the user types into it.
+#include <QComboBox>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QLineEdit;
+class QTextEdit;
+class Recordset;
+
+// A drop-down list bound to a data control: its items are the rows of
+// rowSource, it shows listField and its value is boundColumn (listField when
+// no bound column is set).
+class DataCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DataCombo(QWidget* parent = nullptr);
+    void setRowSource(Recordset* rs, const QString& listField, const QString& boundColumn = {});
+    void refreshItems();                 // ComboRefresh
+    QString boundText() const;           // ComboBoundText: key of the chosen item
+    void setBoundText(const QString& key); // choose the item with this key; none: empty
+signals:
+    // The user chose an item.
+    void chosen(const QString& key);
+
+private:
+    QPointer<Recordset> m_source;
+    QString m_list, m_bound;
+};
+
+class FieldBinder : public QObject {
+    Q_OBJECT
+public:
+    explicit FieldBinder(Recordset* rs, QObject* parent = nullptr);
+    // A text box; `format` like "0.00" for display.
+    void bind(QLineEdit* box, const QString& field, const QString& format = {});
+    void bind(QTextEdit* box, const QString& field);
+    // A plain choice box: its text is the value.
+    void bind(QComboBox* box, const QString& field);
+    // ComboChoiceToField: the chosen item's key goes into the field.
+    void bind(DataCombo* box, const QString& field);
+    // Show the current record again.
+    void refresh();
+    // Throws DataFormatError for the first box whose text its field cannot
+    // take (such a text is not written into the record). Windows call it
+    // before they save.
+    void check() const;
+
+private:
+    struct Binding {
+        QPointer<QWidget> widget;
+        QString field;
+        QString format;
+        std::function<void(const QString&)> show;
+        QString invalidText; // null when the box's text is in the record
+    };
+    void write(Binding* b, const QString& text);
+    QPointer<Recordset> m_rs;
+    QList<Binding> m_bindings;
+    bool m_showing = false;
+};

@@ -1,0 +1,46 @@
+#include "FormWindow.h"
+#include "Communal.h"
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+FormWindow::FormWindow(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+QWidget* FormWindow::frame() const
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
+    return const_cast<FormWindow*>(this);
+}
+
+void FormWindow::placeAt(int leftTwips, int topTwips)
+{
+    frame()->move(twips(leftTwips), twips(topTwips));
+}
+
+void FormWindow::setClientSizeTwips(int widthTwips, int heightTwips)
+{
+    resize(twips(widthTwips), twips(heightTwips));
+    if (frame() != this) frame()->adjustSize();
+}
+
+void FormWindow::closeForm()
+{
+    frame()->close();
+}
+
+void FormWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_loaded) {
+        m_loaded = true;
+        load();
+    }
+}
+
+void FormWindow::closeEvent(QCloseEvent* e)
+{
+    QWidget::closeEvent(e);
+    if (e->isAccepted()) emit closed();
+}

@@ -1,0 +1,54 @@
+#include "Frmczyqx.h"
+#include "EditGrid.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "frmMain.h"
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("Frmczyqx"));
+    setWindowTitle(QStringLiteral("操作员授权"));
+    VS = new EditGrid(this);
+    VS->setObjectName(QStringLiteral("VS"));
+    Adodc1 = new Recordset(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Command1 = new QPushButton(QStringLiteral("退出"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(VS);
+    l->addWidget(Command1, 0, Qt::AlignRight);
+
+    GridRules rules;
+    rules.clickEdits = GridRules::columns({3, 4, 5, 6, 7, 8});
+    rules.clickNeedsEditMode = false;
+    applyGridRules(VS, rules);
+    connect(VS, &EditGrid::gridAfterEdit, this, [this](int, int) {
+        try {
+            Adodc1->update();
+        } catch (const DbError& e) {
+            Prompt::error(e.message(), QStringLiteral("错误提示"));
+        }
+    });
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        if (frmMain* main = frmMain::existing()) ApplyOperatorRights(main, session().OperatorRole);
+        closeForm();
+    });
+}
+
+void Frmczyqx::load()
+{
+    placeAt(2000, 0);
+    setClientSizeTwips(10000, 7100);
+    try {
+        Adodc1->setQuery(QStringLiteral(
+            "select 菜单编号,菜单标题,管理员,收费员,抄表员,审核员,计量员,报装员,录入员 from czyqx  order by  菜单编号"));
+        Adodc1->requery();
+        VS->bind(Adodc1);
+        for (int c = 2; c < VS->cols(); ++c) VS->setColChoiceList(c, QStringLiteral("1|0"));
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+}

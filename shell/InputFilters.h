@@ -1,0 +1,14 @@
+#pragma once
+// Form-wide input conventions.
+#include <QObject>
+
+class QWidget;
+class QLineEdit;
+
+// Enter in any field of the window moves to the next field in tab order and
+// never reaches the field itself. Grids keep their own Enter handling.
+void EnterToTab(QWidget* window);
+
+// A numeric box takes only the characters from `lowest` ('.' = 46 by default,
+// '-' = 45 where negative amounts are typed) to '9', and Backspace.
+void NumericKeyFilter(QLineEdit* box, int lowest = 46);

@@ -1,0 +1,85 @@
+#include "Prompt.h"
+#include "Session.h"
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace Prompt {
+
+namespace {
+class BoxHandler : public Handler {
+public:
+    Answer ask(const Message& m) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        box.setText(m.text);
+        box.setWindowTitle(m.title);
+        switch (m.icon) {
+        case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+        }
+        QMessageBox::StandardButtons b;
+        switch (m.buttons) {
+        case Buttons::Ok: b = QMessageBox::Ok; break;
+        case Buttons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
+        case Buttons::YesNo: b = QMessageBox::Yes | QMessageBox::No; break;
+        case Buttons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+        case Buttons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
+        case Buttons::AbortRetryIgnore: b = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+        }
+        box.setStandardButtons(b);
+        switch (box.exec()) {
+        case QMessageBox::Ok: return Answer::Ok;
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Retry: return Answer::Retry;
+        case QMessageBox::Abort: return Answer::Abort;
+        case QMessageBox::Ignore: return Answer::Ignore;
+        default: break;
+        }
+        // Closing the box answers with its cancelling button.
+        switch (m.buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        default: return Answer::Cancel;
+        }
+    }
+
+    std::optional<QString> input(const QString& text, const QString& title, const QString& initial) override
+    {
+        bool ok = false;
+        QString v = QInputDialog::getText(QApplication::activeWindow(), title, text, QLineEdit::Normal, initial, &ok);
+        if (!ok) return std::nullopt;
+        return v;
+    }
+};
+
+Handler*& current()
+{
+    static Handler* h = nullptr;
+    return h;
+}
+} // namespace
+
+void setHandler(Handler* h) { current() = h; }
+
+Handler* handler()
+{
+    static BoxHandler box;
+    return current() ? current() : &box;
+}
+
+Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons)
+{
+    return handler()->ask({text, title.isEmpty() ? kProgramTitle : title, icon, buttons});
+}
+
+std::optional<QString> input(const QString& text, const QString& title, const QString& initial)
+{
+    return handler()->input(text, title.isEmpty() ? kProgramTitle : title, initial);
+}
+
+} // namespace Prompt

@@ -1,0 +1,59 @@
+#pragma once
+// Every message box and question of the program goes through here, so that
+// tests can answer them and read what was shown.
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace Prompt {
+
+enum class Icon { None, Information, Question, Exclamation, Critical };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct Message {
+    QString text;
+    QString title;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+};
+
+// Replaceable handler of all boxes; the default shows real message boxes.
+class Handler {
+public:
+    virtual ~Handler() = default;
+    virtual Answer ask(const Message& m) = 0;
+    // A one-line input box; nothing when cancelled.
+    virtual std::optional<QString> input(const QString& text, const QString& title, const QString& initial) = 0;
+};
+
+void setHandler(Handler* h); // nullptr restores the default
+Handler* handler();
+
+// Show a box; `title` empty means the program's title.
+Answer show(const QString& text, const QString& title = {}, Icon icon = Icon::None,
+            Buttons buttons = Buttons::Ok);
+std::optional<QString> input(const QString& text, const QString& title = {}, const QString& initial = {});
+
+// The usual shapes.
+inline void info(const QString& text, const QString& title = QStringLiteral("提示"))
+{
+    show(text, title, Icon::Information);
+}
+inline void warning(const QString& text, const QString& title = QStringLiteral("警告"))
+{
+    show(text, title, Icon::Exclamation);
+}
+inline void error(const QString& text, const QString& title = QStringLiteral("错误"))
+{
+    show(text, title, Icon::Critical);
+}
+inline bool yesNo(const QString& text, const QString& title = {}, Icon icon = Icon::Question)
+{
+    return show(text, title, icon, Buttons::YesNo) == Answer::Yes;
+}
+
+} // namespace Prompt

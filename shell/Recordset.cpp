@@ -1,0 +1,435 @@
+#include "Recordset.h"
+#include "Decimal.h"
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+DataFormatError::DataFormatError(const QString& field, const QString& text)
+    : DbError(QStringLiteral("数据格式错误：%1 不能取值 \"%2\"").arg(field, text)), m_field(field)
+{
+}
+
+Recordset::Recordset(QObject* parent) : QObject(parent) {}
+
+void Recordset::setConnection(QSqlDatabase db)
+{
+    m_db = db;
+    m_hasDb = true;
+}
+
+QSqlDatabase Recordset::connection() const { return m_hasDb ? m_db : Sql::db(); }
+
+void Recordset::setQuery(const QString& statement, const QVariantList& binds)
+{
+    m_query = statement;
+    m_binds = binds;
+}
+
+void Recordset::findTable()
+{
+    m_table.clear();
+    if (!m_tableOverride.isEmpty()) {
+        m_table = m_tableOverride;
+    } else {
+        static const QRegularExpression from(QStringLiteral("\\bfrom\\s+(?:dbo\\.)?([A-Za-z_][A-Za-z0-9_]*)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        auto m = from.match(m_query);
+        if (m.hasMatch()) m_table = m.captured(1).toLower();
+    }
+    m_schema = m_table.isEmpty() ? nullptr : Schema::find(m_table);
+}
+
+void Recordset::requery()
+{
+    findTable();
+    QSqlQuery q = Sql::run(connection(), m_query, m_binds);
+    QSqlRecord rec = q.record();
+    m_fields.clear();
+    m_tableColumn.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QString name = rec.fieldName(i);
+        m_fields << name;
+        m_tableColumn << (m_schema ? m_schema->indexOf(name) : -1);
+    }
+    m_rows.clear();
+    m_deleted.clear();
+    while (q.next()) {
+        Row r;
+        r.values.reserve(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i) r.values << normalise(i, q.value(i));
+        r.original = r.values;
+        m_rows << r;
+    }
+    m_open = true;
+    m_pos = m_rows.isEmpty() ? -1 : 0;
+    emit reset();
+    emit currentChanged(m_pos);
+}
+
+int Recordset::fieldIndex(const QString& name) const
+{
+    int i = m_fields.indexOf(name);
+    if (i >= 0) return i;
+    for (int k = 0; k < m_fields.size(); ++k)
+        if (m_fields[k].compare(name, Qt::CaseInsensitive) == 0) return k;
+    return -1;
+}
+
+Schema::Type Recordset::fieldType(int field) const
+{
+    int c = m_tableColumn.value(field, -1);
+    if (c < 0 || !m_schema) return Schema::Type::Text;
+    return m_schema->columns[c].type;
+}
+
+bool Recordset::fieldWritable(int field) const
+{
+    int c = m_tableColumn.value(field, -1);
+    return c >= 0 && m_schema && m_schema->columns[c].type != Schema::Type::Identity;
+}
+
+QVariant Recordset::normalise(int field, const QVariant& v) const
+{
+    if (v.isNull() || !v.isValid()) return QVariant();
+    switch (fieldType(field)) {
+    case Schema::Type::Decimal:
+        return Decimal::fromVariant(v).toString();
+    case Schema::Type::Integer:
+    case Schema::Type::Identity:
+        if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::Double) {
+            auto d = Decimal::parse(v.toString());
+            return d ? QVariant(qlonglong(d->toInt64())) : v;
+        }
+        return QVariant(v.toLongLong());
+    case Schema::Type::Bool:
+        return QVariant(qlonglong(v.toString() == QLatin1String("true") || v.toLongLong() != 0 ? 1 : 0));
+    case Schema::Type::Text:
+    case Schema::Type::DateTime:
+        return v.toString();
+    case Schema::Type::Blob:
+        return v;
+    }
+    return v;
+}
+
+namespace {
+std::optional<qlonglong> boolValue(const QString& t)
+{
+    const QString s = t.trimmed().toLower();
+    if (s == QLatin1String("1") || s == QLatin1String("-1") || s == QLatin1String("true") || s == QLatin1String("yes")
+        || s == QStringLiteral("是") || s == QStringLiteral("真"))
+        return 1;
+    if (s == QLatin1String("0") || s == QLatin1String("false") || s == QLatin1String("no") || s == QStringLiteral("否")
+        || s == QStringLiteral("假"))
+        return 0;
+    return std::nullopt;
+}
+}
+
+bool Recordset::fits(Schema::Type type, const QVariant& v)
+{
+    if (v.isNull() || !v.isValid()) return true;
+    if (v.typeId() != QMetaType::QString) return true;
+    const QString t = v.toString();
+    if (t.trimmed().isEmpty()) return type != Schema::Type::Identity || t.isEmpty();
+    switch (type) {
+    case Schema::Type::Integer:
+    case Schema::Type::Identity: {
+        auto d = Decimal::parse(t);
+        return d && d->fix() == *d;
+    }
+    case Schema::Type::Decimal:
+        return Decimal::parse(t).has_value();
+    case Schema::Type::Bool:
+        return boolValue(t).has_value();
+    default:
+        return true;
+    }
+}
+
+QVariant Recordset::toDb(int field, const QVariant& v) const
+{
+    if (v.isNull() || !v.isValid()) return QVariant();
+    const Schema::Type type = fieldType(field);
+    if (!fits(type, v)) throw DataFormatError(m_fields[field], v.toString());
+    const bool text = v.typeId() == QMetaType::QString;
+    switch (type) {
+    case Schema::Type::Decimal:
+        if (text && v.toString().trimmed().isEmpty()) return QVariant();
+        return Decimal::fromVariant(v).toVariant();
+    case Schema::Type::Integer:
+    case Schema::Type::Identity:
+        if (text && v.toString().trimmed().isEmpty()) return QVariant();
+        return QVariant(Decimal::fromVariant(v).toInt64());
+    case Schema::Type::Bool:
+        if (text) {
+            if (v.toString().trimmed().isEmpty()) return QVariant();
+            return QVariant(*boolValue(v.toString()));
+        }
+        return QVariant(qlonglong(v.toBool() ? 1 : 0));
+    default:
+        return v;
+    }
+}
+
+void Recordset::move(int record)
+{
+    if (record < 0 || record >= m_rows.size()) record = m_rows.isEmpty() ? -1 : qBound(-1, record, int(m_rows.size()));
+    if (record == m_pos) return;
+    if (m_locking == Locking::Optimistic && m_pos >= 0 && m_pos < m_rows.size()
+        && m_rows[m_pos].state != State::Unchanged)
+        update();
+    m_pos = record;
+    emit currentChanged(m_pos);
+}
+
+void Recordset::moveNext()
+{
+    if (m_pos + 1 < m_rows.size()) move(m_pos + 1);
+    else {
+        if (m_locking == Locking::Optimistic && m_pos >= 0 && m_rows[m_pos].state != State::Unchanged) update();
+        m_pos = m_rows.size(); // end of file
+        emit currentChanged(m_pos);
+    }
+}
+
+void Recordset::movePrevious()
+{
+    if (m_pos > 0) move(m_pos - 1);
+}
+
+QVariant Recordset::value(int field) const
+{
+    if (m_pos < 0 || m_pos >= m_rows.size()) return QVariant();
+    return m_rows[m_pos].values.value(field);
+}
+
+QVariant Recordset::value(const QString& field) const { return value(fieldIndex(field)); }
+
+QVariant Recordset::valueAt(int record, int field) const
+{
+    if (record < 0 || record >= m_rows.size()) return QVariant();
+    return m_rows[record].values.value(field);
+}
+
+QString Recordset::textAt(int record, int field) const { return valueAt(record, field).toString(); }
+
+void Recordset::setValue(int field, const QVariant& v) { setValueAt(m_pos, field, v); }
+
+void Recordset::setValue(const QString& field, const QVariant& v)
+{
+    int i = fieldIndex(field);
+    if (i < 0) throw DbError(QStringLiteral("没有字段 %1").arg(field));
+    setValue(i, v);
+}
+
+void Recordset::setValueAt(int record, int field, const QVariant& v)
+{
+    if (record < 0 || record >= m_rows.size()) throw DbError(QStringLiteral("没有当前记录"));
+    if (field < 0 || field >= m_fields.size()) throw DbError(QStringLiteral("没有该字段"));
+    if (!fits(fieldType(field), v)) throw DataFormatError(m_fields[field], v.toString());
+    Row& r = m_rows[record];
+    QVariant nv = v;
+    if (v.typeId() == QMetaType::QString && fieldType(field) != Schema::Type::Text
+        && fieldType(field) != Schema::Type::DateTime && v.toString().trimmed().isEmpty())
+        nv = QVariant();
+    else if (nv.isValid() && !nv.isNull())
+        nv = normalise(field, toDb(field, nv));
+    r.values[field] = nv;
+    if (r.state == State::Unchanged) r.state = State::Modified;
+    emit valueChanged(record, field);
+}
+
+void Recordset::addNew()
+{
+    if (m_locking == Locking::Optimistic && m_pos >= 0 && m_pos < m_rows.size()
+        && m_rows[m_pos].state != State::Unchanged)
+        update();
+    Row r;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        QVariant def;
+        int c = m_tableColumn.value(i, -1);
+        if (c >= 0 && m_schema) def = m_schema->columns[c].defaultValue;
+        r.values << (def.isValid() ? normalise(i, def) : QVariant());
+    }
+    r.original = QVariantList(m_fields.size());
+    r.state = State::Added;
+    m_rows << r;
+    emit recordInserted(m_rows.size() - 1);
+    m_pos = m_rows.size() - 1;
+    emit currentChanged(m_pos);
+}
+
+QString Recordset::whereKey(const Row& row, QVariantList& binds) const
+{
+    QStringList parts;
+    QStringList keys = m_schema ? m_schema->key : QStringList();
+    for (const Schema::Column& c : m_schema->columns)
+        if (c.type == Schema::Type::Identity && keys.isEmpty()) keys << c.name;
+    QList<int> fields;
+    if (!keys.isEmpty()) {
+        for (const QString& k : keys) {
+            int f = fieldIndex(k);
+            if (f < 0) { fields.clear(); break; }
+            fields << f;
+        }
+    }
+    if (fields.isEmpty())
+        for (int f = 0; f < m_fields.size(); ++f)
+            if (m_tableColumn[f] >= 0 && fieldType(f) != Schema::Type::Blob) fields << f;
+    for (int f : fields) {
+        const QVariant o = row.original.value(f);
+        if (o.isNull() || !o.isValid()) {
+            parts << Sql::quoted(m_fields[f]) + QStringLiteral(" IS NULL");
+        } else {
+            parts << Sql::quoted(m_fields[f]) + QStringLiteral(" = ?");
+            binds << toDb(f, o);
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void Recordset::writeRow(QSqlDatabase db, Row& row)
+{
+    if (!m_schema) throw DbError(QStringLiteral("这些数据不能修改。"));
+    if (row.state == State::Added) {
+        QStringList cols, marks;
+        QVariantList binds;
+        QString identity;
+        int identityField = -1;
+        for (int f = 0; f < m_fields.size(); ++f) {
+            if (m_tableColumn[f] < 0) continue;
+            if (m_schema->columns[m_tableColumn[f]].type == Schema::Type::Identity) {
+                identity = m_fields[f];
+                identityField = f;
+                if (row.values[f].isNull()) continue;
+            }
+            if (row.values[f].isNull() && m_schema->columns[m_tableColumn[f]].defaultValue.isValid()) continue;
+            cols << Sql::quoted(m_fields[f]);
+            marks << QStringLiteral("?");
+            binds << toDb(f, row.values[f]);
+        }
+        QString sql = cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(u','), marks.join(u','));
+        if (identityField >= 0) {
+            sql += QStringLiteral(" RETURNING ") + Sql::quoted(identity);
+            QSqlQuery q = Sql::run(db, sql, binds);
+            if (q.next()) row.values[identityField] = q.value(0).toLongLong();
+        } else {
+            Sql::exec(db, sql, binds);
+        }
+    } else if (row.state == State::Modified) {
+        QStringList sets;
+        QVariantList binds;
+        for (int f = 0; f < m_fields.size(); ++f) {
+            if (!fieldWritable(f)) continue;
+            if (row.values[f] == row.original[f] && row.values[f].isNull() == row.original[f].isNull()) continue;
+            sets << Sql::quoted(m_fields[f]) + QStringLiteral(" = ?");
+            binds << toDb(f, row.values[f]);
+        }
+        if (!sets.isEmpty()) {
+            const QString where = whereKey(row, binds);
+            const int n = Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(u','), where), binds);
+            if (n == 0) throw DbError(QStringLiteral("该记录已被其他工作站删除，无法保存。"));
+        }
+    }
+}
+
+void Recordset::deleteRow(QSqlDatabase db, const Row& row)
+{
+    if (!m_schema) throw DbError(QStringLiteral("这些数据不能删除。"));
+    QVariantList binds;
+    const QString where = whereKey(row, binds);
+    Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), binds);
+}
+
+void Recordset::update()
+{
+    if (m_locking == Locking::BatchOptimistic) return;
+    if (m_pos < 0 || m_pos >= m_rows.size()) return;
+    Row& r = m_rows[m_pos];
+    if (r.state == State::Unchanged) return;
+    Row copy = r;
+    writeRow(connection(), copy);
+    copy.original = copy.values;
+    copy.state = State::Unchanged;
+    r = copy;
+    emit valueChanged(m_pos, -1);
+}
+
+void Recordset::updateBatch()
+{
+    if (!hasPendingChanges()) return;
+    QSqlDatabase db = connection();
+    QList<Row> rows = m_rows;
+    {
+        Transaction tx(db);
+        for (const Row& d : m_deleted) deleteRow(db, d);
+        for (Row& r : rows) writeRow(db, r);
+        tx.commit();
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        rows[i].original = rows[i].values;
+        rows[i].state = State::Unchanged;
+    }
+    m_rows = rows;
+    m_deleted.clear();
+    emit valueChanged(-1, -1);
+}
+
+void Recordset::cancelBatch()
+{
+    for (int i = m_rows.size() - 1; i >= 0; --i) {
+        if (m_rows[i].state == State::Added) {
+            m_rows.removeAt(i);
+            emit recordRemoved(i);
+            if (m_pos >= i) m_pos = qMin(m_pos, int(m_rows.size()) - 1);
+        } else if (m_rows[i].state == State::Modified) {
+            m_rows[i].values = m_rows[i].original;
+            m_rows[i].state = State::Unchanged;
+            emit valueChanged(i, -1);
+        }
+    }
+    if (!m_deleted.isEmpty()) {
+        // Deleted rows come back at the end; a requery restores their order.
+        for (Row& d : m_deleted) {
+            d.values = d.original;
+            d.state = State::Unchanged;
+            m_rows << d;
+            emit recordInserted(m_rows.size() - 1);
+        }
+        m_deleted.clear();
+    }
+    if (m_pos < 0 && !m_rows.isEmpty()) m_pos = 0;
+    emit currentChanged(m_pos);
+}
+
+void Recordset::deleteCurrent()
+{
+    if (m_pos < 0 || m_pos >= m_rows.size()) return;
+    Row r = m_rows[m_pos];
+    if (r.state != State::Added) {
+        if (m_locking == Locking::Optimistic) deleteRow(connection(), r);
+        else m_deleted << r;
+    }
+    const int at = m_pos;
+    m_rows.removeAt(at);
+    emit recordRemoved(at);
+    m_pos = m_rows.isEmpty() ? -1 : qMin(at, int(m_rows.size()) - 1);
+    emit currentChanged(m_pos);
+}
+
+bool Recordset::hasPendingChanges() const
+{
+    if (!m_deleted.isEmpty()) return true;
+    for (const Row& r : m_rows)
+        if (r.state != State::Unchanged) return true;
+    return false;
+}
+
+bool Recordset::isRecordPending(int record) const
+{
+    return record >= 0 && record < m_rows.size() && m_rows[record].state != State::Unchanged;
+}

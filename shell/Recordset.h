@@ -1,0 +1,128 @@
+#pragma once
+// The data control behind every bound grid, field and list: a query, the rows
+// it returned, a current record, and the two ways of saving edits:
+//   Optimistic       an edited record is written when the current record moves
+//                    away from it, and by updateBatch();
+//   BatchOptimistic  every edit waits until updateBatch() writes them together.
+// cancelBatch() drops whatever is still pending in either mode.
+// Rows are written to the table named after the query's first "from"; the key
+// columns come from the schema (all original values when a table has no key).
+#include "Schema.h"
+#include "Sql.h"
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+// A value that does not fit its column (text in a number column ...).
+class DataFormatError : public DbError {
+public:
+    DataFormatError(const QString& field, const QString& text);
+    QString field() const { return m_field; }
+
+private:
+    QString m_field;
+};
+
+class Recordset : public QObject {
+    Q_OBJECT
+public:
+    enum class Locking { Optimistic, BatchOptimistic };
+
+    explicit Recordset(QObject* parent = nullptr);
+
+    void setConnection(QSqlDatabase db);
+    QSqlDatabase connection() const;
+    void setQuery(const QString& statement, const QVariantList& binds = {});
+    QString query() const { return m_query; }
+    void setLocking(Locking l) { m_locking = l; }
+    Locking locking() const { return m_locking; }
+    // Write to this table instead of the one named in the query.
+    void setTable(const QString& table) { m_tableOverride = table; }
+    QString table() const { return m_table; }
+
+    // Run (or run again) the query; pending edits are dropped. Throws DbError.
+    void requery();
+    bool isOpen() const { return m_open; }
+
+    int fieldCount() const { return m_fields.size(); }
+    QString fieldName(int field) const { return m_fields.value(field); }
+    int fieldIndex(const QString& name) const;
+    Schema::Type fieldType(int field) const;
+    bool fieldWritable(int field) const;
+
+    int recordCount() const { return m_rows.size(); }
+    int position() const { return m_pos; }
+    bool bof() const { return m_pos < 0; }
+    bool eof() const { return m_pos < 0 || m_pos >= m_rows.size(); }
+    // Makes `record` current; under optimistic locking the record left is
+    // written first (a failing write throws and the position stays).
+    void move(int record);
+    void moveFirst() { move(m_rows.isEmpty() ? -1 : 0); }
+    void moveLast() { move(m_rows.size() - 1); }
+    void moveNext();
+    void movePrevious();
+
+    QVariant value(int field) const;
+    QVariant value(const QString& field) const;
+    QVariant valueAt(int record, int field) const;
+    QString textAt(int record, int field) const;
+    // Set a field of the current record. A text that the column cannot take
+    // throws DataFormatError and changes nothing.
+    void setValue(int field, const QVariant& v);
+    void setValue(const QString& field, const QVariant& v);
+    void setValueAt(int record, int field, const QVariant& v);
+    // Whether a text fits a column type (the grid's data-format check).
+    static bool fits(Schema::Type type, const QVariant& v);
+
+    void addNew();
+    // Optimistic: write the current record if it has pending edits.
+    void update();
+    // Write every pending change (one transaction; on failure nothing is
+    // written and the changes stay pending). Throws DbError.
+    void updateBatch();
+    // Drop every pending change; added records disappear.
+    void cancelBatch();
+    // Optimistic: deleted at once. Batch: removed from view, deleted by updateBatch().
+    void deleteCurrent();
+    bool hasPendingChanges() const;
+    bool isRecordPending(int record) const;
+
+signals:
+    void reset();
+    void currentChanged(int record);
+    void valueChanged(int record, int field);
+    void recordInserted(int record);
+    void recordRemoved(int record);
+
+private:
+    enum class State { Unchanged, Modified, Added };
+    struct Row {
+        QVariantList values;
+        QVariantList original;
+        State state = State::Unchanged;
+    };
+
+    QVariant normalise(int field, const QVariant& v) const;
+    QVariant toDb(int field, const QVariant& v) const;
+    void writeRow(QSqlDatabase db, Row& row);
+    void deleteRow(QSqlDatabase db, const Row& row);
+    QString whereKey(const Row& row, QVariantList& binds) const;
+    void findTable();
+
+    QSqlDatabase m_db;
+    bool m_hasDb = false;
+    QString m_query;
+    QVariantList m_binds;
+    Locking m_locking = Locking::Optimistic;
+    QString m_tableOverride;
+    QString m_table;
+    const Schema::Table* m_schema = nullptr;
+    QStringList m_fields;
+    QList<int> m_tableColumn; // index in the schema table, -1 when not a column of it
+    QList<Row> m_rows;
+    QList<Row> m_deleted;     // batch deletions not yet written
+    int m_pos = -1;
+    bool m_open = false;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// The database layer every window and procedure goes through. Statements are
+// written once for both engines (SQLite, PostgreSQL); every value is bound
+// with "?" placeholders, never spliced into the text.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <stdexcept>
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& message, const QString& statement = {});
+    QString message() const { return m_message; }
+    QString statement() const { return m_statement; }
+    // True when the engine refused a duplicate key or a broken constraint.
+    bool isConstraintViolation() const { return m_constraint; }
+    void setConstraintViolation(bool v) { m_constraint = v; }
+
+private:
+    QString m_message;
+    QString m_statement;
+    bool m_constraint = false;
+};
+
+namespace Sql {
+// The program's database connection (opened by Db::open).
+QSqlDatabase db();
+
+// Prepare, bind and run; throws DbError on failure. The returned query is
+// positioned before its first row.
+QSqlQuery run(const QString& statement, const QVariantList& binds = {});
+QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+
+// Number of rows the statement changed.
+int exec(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+int exec(const QString& statement, const QVariantList& binds = {});
+
+// Whether the query returns at least one row.
+bool exists(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+bool exists(const QString& statement, const QVariantList& binds = {});
+
+// All rows, each as the list of its values.
+QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+
+// Quote an identifier for both engines ("名称", "1KV").
+QString quoted(const QString& identifier);
+
+// Translate a driver error into DbError.
+[[noreturn]] void fail(const QSqlQuery& q, const QString& statement);
+}
+
+// A transaction on one connection; rolled back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db = Sql::db());
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};

@@ -1,0 +1,358 @@
+#include "frmMain.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "FormWindow.h"
+#include "MenuTable.h"
+#include "OperationLog.h"
+#include "Platform.h"
+#include "Prompt.h"
+#include "Rights.h"
+#include "Session.h"
+#include "Sql.h"
+#include "WindowRegistry.h"
+#include "frmAbout.h"
+#include "frmClock.h"
+#include "frmlog.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+QPointer<frmMain>& theMain()
+{
+    static QPointer<frmMain> m;
+    return m;
+}
+
+std::function<void()>& endHook()
+{
+    static std::function<void()> h;
+    return h;
+}
+} // namespace
+
+void Shell::setEndProgramHook(std::function<void()> hook) { endHook() = std::move(hook); }
+
+void Shell::endProgram()
+{
+    if (endHook()) {
+        endHook()();
+        return;
+    }
+    std::exit(0);
+}
+
+frmMain* frmMain::instance()
+{
+    if (!theMain()) {
+        auto* m = new frmMain();
+        theMain() = m;
+        m->load();
+    }
+    return theMain();
+}
+
+frmMain* frmMain::existing() { return theMain(); }
+
+void frmMain::destroyInstance()
+{
+    if (theMain()) delete theMain().data();
+}
+
+frmMain::frmMain()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Quorvane（网络版）"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    m_mdi->setBackground(QColor(58, 110, 165));
+    setCentralWidget(m_mdi);
+    buildMenus();
+    buildToolbar();
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    const QStringList keys = {QStringLiteral("st_hsdw"), QStringLiteral("st_yyq"), QStringLiteral("st_czy")};
+    for (const QString& k : keys) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(k);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(l, 1);
+        m_panels << l;
+    }
+    setStatusBar(bar);
+    resize(800, 600);
+}
+
+void frmMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    QHash<QString, QMenu*> menus;
+    for (const TopMenu& t : topMenus()) {
+        QMenu* m = bar->addMenu(t.caption);
+        m->setObjectName(t.name);
+        m->menuAction()->setObjectName(t.name);
+        if (!t.array.isEmpty()) menus.insert(t.array, m);
+        else {
+            menus.insert(QStringLiteral("mH01"), m);
+            menus.insert(QStringLiteral("HA"), m);
+            menus.insert(QStringLiteral("mH02"), m);
+        }
+    }
+    for (const MenuItemDef& d : menuItems()) {
+        QMenu* parent = menus.value(d.array);
+        if (!parent) continue;
+        QAction* a = nullptr;
+        const QString name = d.array.startsWith(QLatin1String("mH0")) || d.array == QLatin1String("HA")
+            ? d.array
+            : d.objectName();
+        switch (d.kind) {
+        case MenuItemDef::Kind::Separator:
+            a = parent->addSeparator();
+            break;
+        case MenuItemDef::Kind::Submenu: {
+            QMenu* sub = parent->addMenu(d.caption);
+            sub->setObjectName(d.target);
+            menus.insert(d.target, sub);
+            a = sub->menuAction();
+            break;
+        }
+        case MenuItemDef::Kind::Window:
+        case MenuItemDef::Kind::Command:
+            a = parent->addAction(d.caption);
+            if (!d.shortcut.isEmpty()) {
+                a->setShortcut(QKeySequence(d.shortcut));
+                a->setShortcutContext(Qt::ApplicationShortcut);
+            }
+            if (d.checkedAtDesign) {
+                a->setCheckable(true);
+                a->setChecked(true);
+            }
+            if (d.kind == MenuItemDef::Kind::Window) {
+                const QString target = d.target;
+                connect(a, &QAction::triggered, this, [this, target] { openWindow(target); });
+            } else if (!d.target.isEmpty()) {
+                const QString cmd = d.target;
+                connect(a, &QAction::triggered, this, [this, cmd] { runCommand(cmd); });
+            }
+            break;
+        }
+        a->setObjectName(name);
+        if (d.disabledAtDesign) a->setEnabled(false);
+        m_items.insert(name, a);
+    }
+    // The accessory item keeps its own check mark.
+    if (QAction* acc = m_items.value(QStringLiteral("mxtgl(5)"))) {
+        disconnect(acc, &QAction::triggered, this, nullptr);
+        connect(acc, &QAction::triggered, this, [this] { toggleAccessoryPanel(); });
+    }
+}
+
+void frmMain::buildToolbar()
+{
+    auto* tb = new QToolBar(this);
+    tb->setObjectName(QStringLiteral("Toolbar1"));
+    tb->setMovable(false);
+    tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(tb);
+    static const QStyle::StandardPixmap images[] = {
+        QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView, QStyle::SP_DriveHDIcon,
+        QStyle::SP_FileDialogContentsView, QStyle::SP_DialogSaveButton, QStyle::SP_FileDialogInfoView,
+        QStyle::SP_BrowserReload, QStyle::SP_ComputerIcon, QStyle::SP_DialogHelpButton,
+        QStyle::SP_DialogCloseButton,
+    };
+    bool first = true;
+    for (const ToolButtonDef& b : toolButtons()) {
+        if (!first) tb->addSeparator();
+        first = false;
+        QAction* a = tb->addAction(style()->standardIcon(images[qBound(1, b.image, 10) - 1]), b.label);
+        a->setObjectName(b.key);
+        const QString target = b.target;
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (WindowRegistry::contains(target)) openWindow(target);
+            else runCommand(target);
+        });
+        m_buttons.insert(b.key, a);
+    }
+}
+
+QAction* frmMain::menuItem(const QString& objectName) const { return m_items.value(objectName); }
+
+QList<QAction*> frmMain::itemArray(const QString& array) const
+{
+    QList<QAction*> out;
+    for (const MenuItemDef& d : menuArray(array)) out << m_items.value(d.objectName());
+    return out;
+}
+
+QAction* frmMain::toolButton(const QString& key) const { return m_buttons.value(key); }
+
+QLabel* frmMain::statusPanel(int panel) const { return m_panels.value(panel - 1); }
+
+FormWindow* frmMain::accessoryPanel() const { return m_clock; }
+
+void frmMain::load()
+{
+    // 1. The accessory panel at the top left of the client area.
+    m_clock = new frmClock();
+    QMdiSubWindow* sub = m_mdi->addSubWindow(m_clock, Qt::Tool | Qt::FramelessWindowHint);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_clock->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->show();
+    sub->move(0, 0);
+    // 2. Whole-yuan rounding of bills.
+    try {
+        session().RoundCharging = int(
+            Decimal::fromVariant(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"), {QStringLiteral("取整收费")}))
+                .round(0)
+                .toInt64());
+    } catch (const DbError&) {
+        session().RoundCharging = 0;
+    }
+    // 3. The period check: a warning only.
+    if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod)
+        Prompt::show(QStringLiteral("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
+}
+
+void frmMain::openWindow(const QString& name)
+{
+    FormWindow* w = WindowRegistry::create(name);
+    if (!w) return;
+    ShowChildForm(w);
+    if (name == QLatin1String("frmXTCS")) {
+        try {
+            session().RoundCharging = int(Decimal::fromVariant(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"),
+                                                                         {QStringLiteral("取整收费")}))
+                                              .round(0)
+                                              .toInt64());
+        } catch (const DbError&) {
+        }
+    }
+}
+
+void frmMain::runCommand(const QString& command)
+{
+    if (command == QLatin1String("relogin")) relogin();
+    else if (command == QLatin1String("exit")) close();
+    else if (command == QLatin1String("accessory")) toggleAccessoryPanel();
+    else if (command == QLatin1String("help")) Platform::showHelp();
+    else if (command == QLatin1String("about")) showAbout();
+    else if (command == QLatin1String("calculator")) Platform::startCalculator();
+}
+
+void frmMain::relogin()
+{
+    if (!Prompt::yesNo(QStringLiteral("你一定要重新登陆吗？"), {}, Prompt::Icon::Information)) return;
+    emit aboutToRelogin();
+    // The next operator must not inherit the window the previous one opened.
+    if (session().CurrentChildForm) {
+        if (auto* f = qobject_cast<FormWindow*>(session().CurrentChildForm.data())) f->closeForm();
+        else session().CurrentChildForm->close();
+        session().CurrentChildForm = nullptr;
+    }
+    hide();
+    auto* login = new frmlog();
+    login->show();
+}
+
+void frmMain::toggleAccessoryPanel()
+{
+    QAction* item = menuItem(QStringLiteral("mxtgl(5)"));
+    if (!m_clock || !item) return;
+    QWidget* frame = m_clock->frame();
+    if (frame->isVisible()) {
+        item->setChecked(false);
+        frame->hide();
+    } else {
+        item->setChecked(true);
+        frame->show();
+    }
+}
+
+void frmMain::showAbout()
+{
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmMain::closeEvent(QCloseEvent* e)
+{
+    if (Prompt::yesNo(QStringLiteral("你一定要退出吗？"))) {
+        e->accept();
+        Shell::endProgram();
+        return;
+    }
+    e->ignore();
+}
+
+void frmMain::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) SyncToolbarWithMenus(this);
+}
+
+void ShowChildForm(FormWindow* form)
+{
+    if (!form) return;
+    Session& s = session();
+    bool logged = false;
+    try {
+        OperationLog::append(Sql::db(), WorkstationName(), s.OperatorName, Clock::now(), form->windowTitle());
+        logged = true;
+    } catch (const DbError&) {
+    }
+    if (logged && s.CurrentChildForm) {
+        if (auto* f = qobject_cast<FormWindow*>(s.CurrentChildForm.data())) f->closeForm();
+        else s.CurrentChildForm->close();
+    }
+    frmMain* main = frmMain::existing();
+    if (main) {
+        QMdiSubWindow* sub = main->mdiArea()->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowTitle(form->windowTitle());
+        sub->show();
+        form->show();
+    } else {
+        form->show();
+    }
+    s.CurrentChildForm = form;
+}
+
+void ApplyOperatorRights(frmMain* main, const QString& role)
+{
+    Session& s = session();
+    main->statusPanel(1)->setText(QStringLiteral("核算单位：") + s.BureauName + s.SupplyOfficeName);
+    main->statusPanel(2)->setText(QStringLiteral("营业期：") + s.BusinessPeriod.left(4) + QStringLiteral("年")
+                                  + s.BusinessPeriod.mid(4, 2) + QStringLiteral("期"));
+    main->statusPanel(3)->setText(QStringLiteral("操作员：") + s.OperatorName);
+    for (const RightsRow& r : Rights::forRole(Sql::db(), role)) {
+        const QString array = arrayOfTopMenu(r.menuCode);
+        if (array.isEmpty()) continue;
+        for (QAction* a : main->itemArray(array)) {
+            if (a && !a->isSeparator() && a->text() == r.caption) {
+                a->setEnabled(r.enabled);
+                break;
+            }
+        }
+    }
+    SyncToolbarWithMenus(main);
+}
+
+void SyncToolbarWithMenus(frmMain* main)
+{
+    for (const ToolButtonDef& b : toolButtons()) {
+        QAction* button = main->toolButton(b.key);
+        if (!button) continue;
+        if (b.followsItem.isEmpty()) {
+            button->setEnabled(true);
+            continue;
+        }
+        if (QAction* item = main->menuItem(b.followsItem)) button->setEnabled(item->isEnabled());
+    }
+}

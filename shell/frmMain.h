@@ -1,0 +1,67 @@
+#pragma once
+// The frame window: menus, toolbar, status bar, and the work windows inside.
+#include <QMainWindow>
+#include <QPointer>
+
+class QMdiArea;
+class QAction;
+class QLabel;
+class FormWindow;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The main window; its first use creates it and runs its load.
+    static frmMain* instance();
+    static frmMain* existing();   // nullptr before the first login
+    static void destroyInstance(); // tests
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+    // A menu item by its control name, e.g. "mxtgl(0)" or "mdfgl(2)".
+    QAction* menuItem(const QString& objectName) const;
+    QList<QAction*> itemArray(const QString& array) const;
+    QAction* toolButton(const QString& key) const;
+    QLabel* statusPanel(int panel) const; // 1..3
+    FormWindow* accessoryPanel() const;
+
+    // Menu and toolbar commands.
+    void openWindow(const QString& name);
+    void relogin();
+    void toggleAccessoryPanel();
+    void showAbout();
+
+signals:
+    void aboutToRelogin();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    frmMain();
+    void buildMenus();
+    void buildToolbar();
+    void load();
+    void runCommand(const QString& command);
+
+    QMdiArea* m_mdi = nullptr;
+    QList<QLabel*> m_panels;
+    QPointer<FormWindow> m_clock;
+    QHash<QString, QAction*> m_items;
+    QHash<QString, QAction*> m_buttons;
+};
+
+// Log the opening, close the window the previous menu command opened, and
+// show the new one inside the main window.
+void ShowChildForm(FormWindow* form);
+
+// Enable the menu items of the role, fill the status bar, follow with the toolbar.
+void ApplyOperatorRights(frmMain* main, const QString& role);
+// Copy the enabled state of six menu items onto their toolbar buttons.
+void SyncToolbarWithMenus(frmMain* main);
+
+// End the program at once (replaceable in tests).
+namespace Shell {
+void endProgram();
+void setEndProgramHook(std::function<void()> hook);
+}

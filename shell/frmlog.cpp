@@ -1,0 +1,271 @@
+#include "frmlog.h"
+#include "Database.h"
+#include "FieldBinder.h"
+#include "Password.h"
+#include "Platform.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "Sql.h"
+#include "frmMain.h"
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSqlQuery>
+
+namespace {
+QPixmap loginPicture()
+{
+    QPixmap pm(96, 96);
+    pm.fill(QColor(0, 84, 147));
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(255, 204, 0), 6));
+    p.drawLine(54, 10, 34, 50);
+    p.drawLine(34, 50, 62, 50);
+    p.drawLine(62, 50, 40, 88);
+    return pm;
+}
+}
+
+frmlog::frmlog(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmlog"));
+    setWindowTitle(QStringLiteral("用户登陆"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(loginPicture());
+    Label4 = new QLabel(QStringLiteral("Quorvane"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    QFont big = Label4->font();
+    big.setPointSize(big.pointSize() + 8);
+    big.setBold(true);
+    Label4->setFont(big);
+    Label1 = new QLabel(QStringLiteral("用户名"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Dcbouser = new DataCombo(this);
+    Dcbouser->setObjectName(QStringLiteral("Dcbouser"));
+    Dcbouser->setEditable(true);
+    Label2 = new QLabel(QStringLiteral("密 码"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    txtpassword = new QLineEdit(this);
+    txtpassword->setObjectName(QStringLiteral("txtpassword"));
+    txtpassword->setEchoMode(QLineEdit::Password);
+    Label5 = new QLabel(QStringLiteral("确认密码"), this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    txtconfirm = new QLineEdit(this);
+    txtconfirm->setObjectName(QStringLiteral("txtconfirm"));
+    txtconfirm->setEchoMode(QLineEdit::Password);
+    Label6 = new QLabel(QStringLiteral("系统中还没有操作员，请建立管理员的用户名和密码。"), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setWordWrap(true);
+    cmdOk = new QPushButton(QStringLiteral("确定"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    Command1 = new QPushButton(QStringLiteral("退出"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setAlignment(Qt::AlignCenter);
+    Adodc1 = new Recordset(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+
+    auto* g = new QGridLayout(this);
+    g->addWidget(Image1, 0, 0, 4, 1);
+    g->addWidget(Label4, 0, 1, 1, 2);
+    g->addWidget(Label1, 1, 1);
+    g->addWidget(Dcbouser, 1, 2);
+    g->addWidget(Label2, 2, 1);
+    g->addWidget(txtpassword, 2, 2);
+    g->addWidget(Label5, 3, 1);
+    g->addWidget(txtconfirm, 3, 2);
+    g->addWidget(Label6, 4, 0, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(Command1);
+    g->addLayout(buttons, 5, 0, 1, 3);
+    g->addWidget(Label3, 6, 0, 1, 3);
+    Label5->hide();
+    txtconfirm->hide();
+    Label6->hide();
+
+    connect(cmdOk, &QPushButton::clicked, this, &frmlog::cmdOk_Click);
+    connect(txtpassword, &QLineEdit::returnPressed, this, &frmlog::cmdOk_Click);
+    connect(txtconfirm, &QLineEdit::returnPressed, this, &frmlog::cmdOk_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmlog::Command1_Click);
+}
+
+void frmlog::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_loaded) {
+        m_loaded = true;
+        load();
+    }
+}
+
+void frmlog::load()
+{
+    // 1. The database of this program folder.
+    try {
+        if (!Db::isOpen()) Db::open(DbConfig::forProgramFolder(Paths::programFolder()));
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+        Shell::endProgram();
+        return;
+    }
+    session().ConnectionString = Db::config().description();
+    // 2. The operators.
+    try {
+        Adodc1->setQuery(QStringLiteral("select * from czy order by 名称"));
+        Adodc1->requery();
+        Dcbouser->setRowSource(Adodc1, QStringLiteral("名称"));
+        if (Dcbouser->count() > 0) Dcbouser->setCurrentIndex(0);
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+    m_firstStart = Adodc1->recordCount() == 0;
+    if (m_firstStart) {
+        Label5->show();
+        txtconfirm->show();
+        Label6->show();
+        Dcbouser->setEditText(QString());
+    }
+    // 3. The county bureau.
+    try {
+        QSqlQuery q = Sql::run(QStringLiteral("select 县局名称 from zd_xj"));
+        Label3->setText(q.next() ? q.value(0).toString() : QString());
+    } catch (const DbError&) {
+        Label3->clear();
+    }
+    session().BureauName = Label3->text();
+    // 4. The display must be 800×600.
+    checkDisplay();
+}
+
+void frmlog::checkDisplay()
+{
+    const QSize size = Platform::display().screenSize();
+    if (size.width() == 800 && size.height() == 600) return;
+    const QString text = QStringLiteral("您的显示器的分辨率是%1/%2本软件必须运行在800*600的模式下，需要程序自动调整吗？")
+                             .arg(size.width())
+                             .arg(size.height());
+    if (!Prompt::yesNo(text, QStringLiteral("提示"), Prompt::Icon::Information)) {
+        Shell::endProgram();
+        return;
+    }
+    switch (Platform::display().switchTo800x600(false)) {
+    case Platform::Display::SwitchResult::Done:
+        break;
+    case Platform::Display::SwitchResult::RestartNeeded:
+        if (Prompt::show(QStringLiteral("要重开机设定才能完成，重开？"), {}, Prompt::Icon::None, Prompt::Buttons::OkCancel)
+            == Prompt::Answer::Ok) {
+            Platform::display().switchTo800x600(true);
+            Platform::display().restartComputer();
+        }
+        break;
+    case Platform::Display::SwitchResult::Failed:
+        Prompt::show(QStringLiteral("设定有误"), {}, Prompt::Icon::Critical);
+        break;
+    }
+}
+
+bool frmlog::createFirstAdministrator()
+{
+    const QString name = Dcbouser->currentText().trimmed();
+    if (name.isEmpty() || txtpassword->text().isEmpty()) {
+        Prompt::info(QStringLiteral("请输入管理员的用户名和密码！"));
+        return false;
+    }
+    if (txtpassword->text() != txtconfirm->text()) {
+        Prompt::show(QStringLiteral("密码输入不一致，请重新输入！"), QStringLiteral("错误"), Prompt::Icon::Critical);
+        txtconfirm->setFocus();
+        txtconfirm->selectAll();
+        return false;
+    }
+    try {
+        Transaction tx;
+        // Only while there is still no operator: a second workstation cannot
+        // create another administrator in the meantime.
+        if (Sql::exists(QStringLiteral("select 1 from czy"))) {
+            tx.commit();
+            Prompt::info(QStringLiteral("已经有操作员了，请登录。"));
+            return false;
+        }
+        Sql::exec(QStringLiteral("insert into czy (名称, 密码, 角色) values (?, ?, ?)"),
+                  {name, Password::hash(txtpassword->text()), QStringLiteral("g")});
+        tx.commit();
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+        return false;
+    }
+    return true;
+}
+
+void frmlog::cmdOk_Click()
+{
+    if (m_firstStart) {
+        if (!createFirstAdministrator()) {
+            if (Adodc1->recordCount() == 0) {
+                try {
+                    Adodc1->requery();
+                    Dcbouser->refreshItems();
+                } catch (const DbError&) {
+                }
+            }
+            return;
+        }
+    }
+    const QString name = Dcbouser->currentText();
+    QString stored, role;
+    bool found = false;
+    try {
+        QSqlQuery q = Sql::run(QStringLiteral("select 名称, 密码, 角色 from czy where 名称 = ?"), {name});
+        if (q.next()) {
+            stored = q.value(1).toString();
+            role = q.value(2).toString();
+            found = true;
+        }
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+        return;
+    }
+    if (!found || !Password::verify(stored, txtpassword->text())) {
+        Prompt::info(QStringLiteral("密码错误，请重新输入"));
+        txtpassword->setFocus();
+        txtpassword->selectAll();
+        return;
+    }
+    loginAs(name, stored, role);
+}
+
+void frmlog::loginAs(const QString& name, const QString& storedPassword, const QString& role)
+{
+    Platform::SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
+    Session& s = session();
+    s.OperatorName = name;
+    s.OperatorRole = role;
+    s.OperatorPassword = storedPassword;
+    try {
+        QSqlQuery q = Sql::run(QStringLiteral("select 供电所名称, 营业期 from zd_gds"));
+        if (q.next()) {
+            s.SupplyOfficeName = q.value(0).toString();
+            s.BusinessPeriod = q.value(1).toString();
+        } else {
+            s.SupplyOfficeName.clear();
+            s.BusinessPeriod = QStringLiteral("190001");
+        }
+    } catch (const DbError&) {
+        s.SupplyOfficeName.clear();
+        s.BusinessPeriod = QStringLiteral("190001");
+    }
+    frmMain* main = frmMain::instance();
+    ApplyOperatorRights(main, role);
+    close();
+    main->show();
+}
+
+void frmlog::Command1_Click() { Shell::endProgram(); }

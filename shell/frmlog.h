@@ -1,0 +1,49 @@
+#pragma once
+// The login window: the first window of the program and the way back in for
+// the next operator. On a database without operators it first sets up the
+// administrator.
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class DataCombo;
+class Recordset;
+
+class frmlog : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmlog(QWidget* parent = nullptr);
+
+    // Whether this login sets up the first administrator.
+    bool isFirstStart() const { return m_firstStart; }
+    // 确定 (also Enter in the password box).
+    void cmdOk_Click();
+    // 退出.
+    void Command1_Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void load();
+    bool createFirstAdministrator();
+    void loginAs(const QString& name, const QString& storedPassword, const QString& role);
+    void checkDisplay();
+
+    bool m_loaded = false;
+    bool m_firstStart = false;
+    QLabel* Image1;
+    QLabel* Label4;
+    QLabel* Label1;
+    DataCombo* Dcbouser;
+    QLabel* Label2;
+    QLineEdit* txtpassword;
+    QLabel* Label5;
+    QLineEdit* txtconfirm;
+    QLabel* Label6;
+    QPushButton* cmdOk;
+    QPushButton* Command1;
+    QLabel* Label3;
+    Recordset* Adodc1;
+};

@@ -1,0 +1,355 @@
+// The shared procedures, the database layer, the schema and the record set.
+#include "Communal.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "Ini.h"
+#include "OperationLog.h"
+#include "Password.h"
+#include "Platform.h"
+#include "Recordset.h"
+#include "Schema.h"
+#include "Session.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include <QSettings>
+#include <QSqlQuery>
+
+class tst_foundation : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m_db = std::make_unique<TestDatabase>(); }
+    void cleanup() { m_db.reset(); }
+
+    void decimalArithmetic_data();
+    void decimalArithmetic();
+    void decimalRounding_data();
+    void decimalRounding();
+
+    void getScalarGivesZeroForNoRowAndNull();
+    void confirmDeleteAnswers();
+    void readIniString_data();
+    void readIniString();
+    void shortDateFormat();
+    void supplyOfficeName();
+    void installedParameters();
+    void operationLogKeepsFourHundredAndOne();
+    void schemaCreationIsRepeatableAndAddsColumns();
+    void daysBetweenOnBothEngines();
+    void passwordsAreSaltedHashes();
+
+    void optimisticWritesWhenTheRecordIsLeft();
+    void batchHoldsEditsUntilSaved();
+    void cancelDropsPendingEdits();
+    void valuesThatDoNotFitTheirColumnAreRefused();
+    void identityKeyComesBackOnInsert();
+    void deleteFollowsTheLockingMode();
+    void numbersStayExactThroughTheDatabase();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+void tst_foundation::decimalArithmetic_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("sum of cents") << "0.1" << "+" << "0.2" << "0.3";
+    QTest::newRow("price times energy") << "0.5283" << "*" << "1234" << "651.9222";
+    QTest::newRow("negative difference") << "12.05" << "-" << "12.5" << "-0.45";
+    QTest::newRow("division six places") << "1" << "/" << "3" << "0.333333";
+    QTest::newRow("division by zero gives 0") << "5" << "/" << "0" << "0";
+    QTest::newRow("large amount") << "987654321.12" << "+" << "0.88" << "987654322";
+}
+
+void tst_foundation::decimalArithmetic()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, op);
+    QFETCH(QString, b);
+    QFETCH(QString, result);
+    Decimal x = *Decimal::parse(a), y = *Decimal::parse(b);
+    Decimal r = op == "+" ? x + y : op == "-" ? x - y : op == "*" ? x * y : x / y;
+    QCOMPARE(r.toString(), result);
+}
+
+void tst_foundation::decimalRounding_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("halfEven");
+    QTest::addColumn<QString>("fixed");
+    QTest::newRow("half to even down") << "2.345" << 2 << "2.34" << "2";
+    QTest::newRow("half to even up") << "2.355" << 2 << "2.36" << "2";
+    QTest::newRow("whole half even") << "2.5" << 0 << "2" << "2";
+    QTest::newRow("whole half odd") << "3.5" << 0 << "4" << "3";
+    QTest::newRow("negative toward zero") << "-7.99" << 1 << "-8" << "-7";
+    QTest::newRow("exponent text") << "1E-05" << 5 << "0.00001" << "0";
+}
+
+void tst_foundation::decimalRounding()
+{
+    QFETCH(QString, value);
+    QFETCH(int, places);
+    QFETCH(QString, halfEven);
+    QFETCH(QString, fixed);
+    auto d = Decimal::parse(value);
+    QVERIFY(d);
+    QCOMPARE(d->round(places).toString(), halfEven);
+    QCOMPARE(d->fix().toString(), fixed);
+}
+
+void tst_foundation::getScalarGivesZeroForNoRowAndNull()
+{
+    QCOMPARE(GetScalar("select max(名称) from czy").toInt(), 0);
+    QCOMPARE(GetScalar("select 名称 from czy where 名称=?", {"nobody"}).toInt(), 0);
+    insertRow("czy", {"名称", "角色"}, {"张三", "c"});
+    QCOMPARE(GetScalar("select max(名称) from czy").toString(), QString("张三"));
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+    QVERIFY_THROWS_EXCEPTION(DbError, GetScalar("select nothing from nowhere"));
+}
+
+void tst_foundation::confirmDeleteAnswers()
+{
+    ScriptedPrompt prompt;
+    prompt.answer(Prompt::Answer::Yes);
+    QVERIFY(ConfirmDelete());
+    prompt.answer(Prompt::Answer::No);
+    QVERIFY(!ConfirmDelete());
+    QVERIFY(!ConfirmDelete()); // closed without an answer
+    QCOMPARE(prompt.shown.first().text, QString("确定要删除？ Y/N"));
+    QCOMPARE(prompt.shown.first().title, QString("提示"));
+    QCOMPARE(prompt.shown.first().icon, Prompt::Icon::Question);
+    QCOMPARE(prompt.shown.first().buttons, Prompt::Buttons::YesNo);
+}
+
+void tst_foundation::readIniString_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no file") << QString() << "null";
+    QTest::newRow("no section") << "[OTHER]\nNAME=x\n" << "null";
+    QTest::newRow("no key") << "[SERVER]\nHOST=x\n" << "null";
+    QTest::newRow("value") << "[server]\n name = 收费一号机 \n" << "收费一号机";
+    QTest::newRow("empty value") << "[SERVER]\nNAME=\n" << "";
+    QTest::newRow("cut to 49") << "[SERVER]\nNAME=" + QString(60, 'A') + "\n" << QString(49, 'A');
+}
+
+void tst_foundation::readIniString()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, expected);
+    if (!content.isNull()) m_db->writeSystemIni(content);
+    QCOMPARE(WorkstationName(), expected);
+}
+
+void tst_foundation::shortDateFormat()
+{
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Brellin").setValue("ShortDateFormat", "YYYY-MM-DD");
+    Platform::SetShortDateFormat("yyyy-MM-dd");
+    QCOMPARE(Platform::shortDateFormat(), QString("YYYY-MM-DD")); // equal ignoring case: left alone
+    QCOMPARE(Platform::shortDate(QDate(2026, 3, 5)), QString("2026-03-05"));
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Brellin").setValue("ShortDateFormat", "yyyy/M/d");
+    Platform::SetShortDateFormat("yyyy-MM-dd");
+    QCOMPARE(Platform::shortDateFormat(), QString("yyyy-MM-dd"));
+}
+
+void tst_foundation::supplyOfficeName()
+{
+    QCOMPARE(GetSupplyOfficeName(), QString());
+    insertRow("zd_gds", {"供电所编号", "供电所名称"}, {"D002", "乙所"});
+    insertRow("zd_gds", {"供电所编号", "供电所名称"}, {"D001", "甲所"});
+    QCOMPARE(GetSupplyOfficeName(), QString("甲所"));
+}
+
+void tst_foundation::installedParameters()
+{
+    // The four reading limits are the rows 05..08, in this order.
+    QStringList names;
+    QSqlQuery q = Sql::run("select 名称 from xtcs where 编号>='05' and 编号<='08' order by 编号");
+    while (q.next()) names << q.value(0).toString();
+    QCOMPARE(names, QStringList({"上月上限（%）", "上月下限（%）", "上年上限同期（%）", "上年下限同期（%）"}));
+    QCOMPARE(GetScalar("select count(*) from zd_xj").toInt(), 1);
+    QCOMPARE(GetScalar("select 县局名称 from zd_xj").toString(), QString());
+    // Period initialisation and the statistics build are the administrator's alone.
+    for (const char* item : {"月初始化(&A)", "生成报表"}) {
+        QSqlQuery r = Sql::run("select 管理员, 收费员, 抄表员, 审核员, 计量员, 报装员, 录入员 from czyqx where 菜单标题=?",
+                               {QString::fromUtf8(item)});
+        QVERIFY2(r.next(), item);
+        QCOMPARE(r.value(0).toInt(), 1);
+        for (int i = 1; i < 7; ++i) QCOMPARE(r.value(i).toInt(), 0);
+    }
+}
+
+void tst_foundation::operationLogKeepsFourHundredAndOne()
+{
+    const QDateTime t(QDate(2026, 12, 1), QTime(8, 0));
+    Transaction tx;
+    for (int i = 0; i < 400; ++i) OperationLog::append(Sql::db(), "ws", "op", t, QString::number(i));
+    tx.commit();
+    OperationLog::append(Sql::db(), "ws", "op", t, "401st");
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 401); // 400: nothing deleted
+    const int oldest = GetScalar("select min(序号) from czrz").toInt();
+    OperationLog::append(Sql::db(), "ws", "op", t, "402nd");
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 401); // 401: one deleted
+    QCOMPARE(GetScalar("select count(*) from czrz where 序号=?", {oldest}).toInt(), 0);
+    QCOMPARE(GetScalar("select 操作内容 from czrz where 序号=(select max(序号) from czrz)").toString(), QString("402nd"));
+}
+
+void tst_foundation::schemaCreationIsRepeatableAndAddsColumns()
+{
+    Schema::create(Sql::db()); // a second start changes nothing
+    QCOMPARE(GetScalar("select count(*) from xtcs").toInt(), 10);
+    Sql::exec("drop table zd_xj");
+    Sql::exec("create table zd_xj (other text)");
+    Schema::create(Sql::db());
+    QVERIFY(Dialect::tableColumns(Sql::db(), "zd_xj").contains("县局名称"));
+}
+
+void tst_foundation::daysBetweenOnBothEngines()
+{
+    const QString sql = "select " + Dialect::daysBetween(Sql::db(), "?", "?");
+    QCOMPARE(GetScalar(sql, {"2026-02-27", "2026-03-02"}).toInt(), 3);
+    QCOMPARE(GetScalar(sql, {"2026-12-13", "2025-12-13"}).toInt(), -365);
+}
+
+void tst_foundation::passwordsAreSaltedHashes()
+{
+    const QString a = Password::hash("secret"), b = Password::hash("secret");
+    QVERIFY(a != b);
+    QVERIFY(!a.contains("secret"));
+    QVERIFY(Password::verify(a, "secret"));
+    QVERIFY(!Password::verify(a, "Secret"));
+    QVERIFY(!Password::verify("secret", "secret")); // a plain-text row never logs in
+}
+
+void tst_foundation::optimisticWritesWhenTheRecordIsLeft()
+{
+    insertRow("czy", {"名称", "角色"}, {"a", "c"});
+    insertRow("czy", {"名称", "角色"}, {"b", "c"});
+    Recordset rs;
+    rs.setQuery("select 名称,角色 from czy order by 名称");
+    rs.requery();
+    rs.setValue("角色", "s");
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='a'").toString(), QString("c"));
+    rs.moveNext();
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='a'").toString(), QString("s"));
+    rs.setValue("角色", "h");
+    rs.updateBatch();
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='b'").toString(), QString("h"));
+}
+
+void tst_foundation::batchHoldsEditsUntilSaved()
+{
+    Recordset rs;
+    rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setQuery("select * from czy where 1=2");
+    rs.requery();
+    rs.addNew();
+    rs.setValue("名称", "x");
+    rs.addNew();
+    rs.setValue("名称", "y");
+    rs.setValue("角色", "L");
+    rs.moveFirst();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+    rs.updateBatch();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 2);
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='x'").toString(), QString("c")); // column default
+    // A refused batch writes nothing and keeps the edits.
+    rs.addNew();
+    rs.setValue("名称", "z");
+    rs.addNew();
+    rs.setValue("名称", "x"); // exists
+    try {
+        rs.updateBatch();
+        QFAIL("duplicate accepted");
+    } catch (const DbError& e) {
+        QVERIFY(e.isConstraintViolation());
+    }
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 2);
+    QVERIFY(rs.hasPendingChanges());
+}
+
+void tst_foundation::cancelDropsPendingEdits()
+{
+    insertRow("czy", {"名称", "角色"}, {"a", "c"});
+    Recordset rs;
+    rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setQuery("select * from czy");
+    rs.requery();
+    rs.setValue("角色", "g");
+    rs.addNew();
+    rs.setValue("名称", "b");
+    QCOMPARE(rs.recordCount(), 2);
+    rs.cancelBatch();
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.value("角色").toString(), QString("c"));
+    QVERIFY(!rs.hasPendingChanges());
+    rs.updateBatch();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+}
+
+void tst_foundation::valuesThatDoNotFitTheirColumnAreRefused()
+{
+    Recordset rs;
+    rs.setQuery("select * from xtcs order by 编号");
+    rs.requery();
+    QVERIFY(!Recordset::fits(Schema::Type::Decimal, QString("abc")));
+    QVERIFY(Recordset::fits(Schema::Type::Decimal, QString("")));
+    QVERIFY(!Recordset::fits(Schema::Type::Integer, QString("1.5")));
+    QVERIFY_THROWS_EXCEPTION(DataFormatError, rs.setValue("值", "abc"));
+    QVERIFY(!rs.hasPendingChanges());
+    rs.setValue("值", "30");
+    rs.update();
+    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='01'")), Decimal(30));
+}
+
+void tst_foundation::identityKeyComesBackOnInsert()
+{
+    Recordset rs;
+    rs.setQuery("select * from czrz where 1=2");
+    rs.requery();
+    rs.addNew();
+    rs.setValue("操作内容", "x");
+    rs.update();
+    QVERIFY(rs.value("序号").toInt() > 0);
+    rs.setValue("操作内容", "y");
+    rs.update();
+    QCOMPARE(GetScalar("select 操作内容 from czrz").toString(), QString("y"));
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 1);
+}
+
+void tst_foundation::deleteFollowsTheLockingMode()
+{
+    insertRow("czy", {"名称", "角色"}, {"a", "c"});
+    insertRow("czy", {"名称", "角色"}, {"b", "c"});
+    Recordset opt;
+    opt.setQuery("select * from czy order by 名称");
+    opt.requery();
+    opt.deleteCurrent();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+    Recordset batch;
+    batch.setLocking(Recordset::Locking::BatchOptimistic);
+    batch.setQuery("select * from czy");
+    batch.requery();
+    batch.deleteCurrent();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+    batch.updateBatch();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+}
+
+void tst_foundation::numbersStayExactThroughTheDatabase()
+{
+    Sql::exec("update xtcs set 值=? where 编号='01'", {Decimal::parse(u"1234567.89")->toVariant()});
+    Sql::exec("update xtcs set 值=? where 编号='02'", {Decimal::parse(u"0.01")->toVariant()});
+    const Decimal sum = Decimal::fromVariant(GetScalar("select sum(值) from xtcs where 编号 in ('01','02')"));
+    QCOMPARE(sum.toString(), QString("1234567.9"));
+    Recordset rs;
+    rs.setQuery("select 值 from xtcs where 编号='01'");
+    rs.requery();
+    QCOMPARE(rs.value(0).toString(), QString("1234567.89"));
+}
+
+QTEST_MAIN(tst_foundation)
+#include "tst_foundation.moc"

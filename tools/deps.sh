@@ -1,0 +1,15 @@
+#!/bin/sh
+# Install what building, running and testing need (Debian 12), when missing.
+set -e
+PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql \
+libqt6charts6-dev libgl1-mesa-dev libsodium-dev libshp-dev fonts-wqy-microhei"
+[ -n "$WITH_POSTGRES" ] && PACKAGES="$PACKAGES postgresql"
+missing=""
+for p in $PACKAGES; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
