@@ -2,6 +2,7 @@
 #include "Database.h"
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QHash>
 
 DbError::DbError(const QString& message, const QString& statement)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement)
@@ -86,19 +87,37 @@ QString quoted(const QString& identifier)
 
 } // namespace Sql
 
+namespace {
+QHash<QString, int>& depth()
+{
+    static QHash<QString, int> d;
+    return d;
+}
+}
+
 Transaction::Transaction(QSqlDatabase db) : m_db(db)
 {
-    if (!m_db.transaction())
-        throw DbError(QStringLiteral("无法开始事务：") + m_db.lastError().text());
+    int& d = depth()[m_db.connectionName()];
+    if (d == 0) {
+        if (!m_db.transaction())
+            throw DbError(QStringLiteral("无法开始事务：") + m_db.lastError().text());
+        m_outer = true;
+    }
+    ++d;
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done) m_db.rollback();
+    --depth()[m_db.connectionName()];
+    if (m_outer && !m_done) m_db.rollback();
 }
 
 void Transaction::commit()
 {
+    if (!m_outer) {
+        m_done = true;
+        return;
+    }
     if (!m_db.commit()) {
         QString text = m_db.lastError().text();
         m_db.rollback();

@@ -52,6 +52,7 @@ QString quoted(const QString& identifier);
 }
 
 // A transaction on one connection; rolled back unless commit() was called.
+// Transactions nest: an inner one joins the outer one, whose commit decides.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db = Sql::db());
@@ -63,4 +64,5 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_done = false;
+    bool m_outer = false;
 };

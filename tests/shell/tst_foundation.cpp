@@ -3,6 +3,7 @@
 #include "Decimal.h"
 #include "Dialect.h"
 #include "Ini.h"
+#include "Numbering.h"
 #include "OperationLog.h"
 #include "Password.h"
 #include "Platform.h"
@@ -36,6 +37,10 @@ private slots:
     void schemaCreationIsRepeatableAndAddsColumns();
     void daysBetweenOnBothEngines();
     void passwordsAreSaltedHashes();
+    void numbering_data();
+    void numbering();
+    void claimGivesTheNextFreeCodeWhenTaken();
+    void nestedTransactionsCommitOnce();
 
     void optimisticWritesWhenTheRecordIsLeft();
     void batchHoldsEditsUntilSaved();
@@ -222,6 +227,70 @@ void tst_foundation::passwordsAreSaltedHashes()
     QVERIFY(Password::verify(a, "secret"));
     QVERIFY(!Password::verify(a, "Secret"));
     QVERIFY(!Password::verify("secret", "secret")); // a plain-text row never logs in
+}
+
+void tst_foundation::numbering_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected"); // empty: the range is full
+    QTest::newRow("empty table") << QStringList() << "" << 2 << "01";
+    QTest::newRow("gaps are not reused") << QStringList{"01", "02", "05"} << "" << 2 << "06";
+    QTest::newRow("one digit") << QStringList{"1", "2"} << "" << 1 << "3";
+    QTest::newRow("other prefix ignored") << QStringList{"01017", "02001"} << "01" << 3 << "01018";
+    QTest::newRow("first of a prefix") << QStringList{"02001"} << "01" << 3 << "01001";
+    QTest::newRow("two digits full") << QStringList{"01", "99"} << "" << 2 << "";
+    QTest::newRow("one digit full") << QStringList{"0111", "0119"} << "011" << 1 << "";
+}
+
+void tst_foundation::numbering()
+{
+    QFETCH(QStringList, codes);
+    QFETCH(QString, prefix);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    for (const QString& c : codes) insertRow("xtcs", {"编号", "名称"}, {"T" + c, c});
+    Sql::exec("delete from xtcs where substr(编号,1,1)<>'T'");
+    Sql::exec("update xtcs set 编号=substr(编号,2)");
+    if (expected.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(Numbering::RangeFull, Numbering::next(Sql::db(), "xtcs", "编号", prefix, width));
+        return;
+    }
+    QCOMPARE(Numbering::next(Sql::db(), "xtcs", "编号", prefix, width), expected);
+}
+
+void tst_foundation::claimGivesTheNextFreeCodeWhenTaken()
+{
+    Transaction tx;
+    QCOMPARE(Numbering::claim(Sql::db(), "zd_yyz", "营业站编号", "", 2, "01"), QString("01"));
+    insertRow("zd_yyz", {"营业站编号"}, {"01"}); // another workstation saved "01" first
+    QCOMPARE(Numbering::claim(Sql::db(), "zd_yyz", "营业站编号", "", 2, "01"), QString("02"));
+    tx.commit();
+}
+
+void tst_foundation::nestedTransactionsCommitOnce()
+{
+    {
+        Transaction outer;
+        {
+            Transaction inner;
+            insertRow("czy", {"名称"}, {"a"});
+            inner.commit();
+        }
+        // The outer transaction is left without commit: everything goes.
+    }
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+    Transaction outer;
+    Recordset rs;
+    rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setQuery("select * from czy where 1=2");
+    rs.requery();
+    rs.addNew();
+    rs.setValue("名称", "b");
+    rs.updateBatch(); // joins the outer transaction
+    outer.commit();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
 }
 
 void tst_foundation::optimisticWritesWhenTheRecordIsLeft()

@@ -1,0 +1,1 @@
+// The organisation and reference data windows and their logic live here.
