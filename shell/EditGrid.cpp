@@ -126,6 +126,7 @@ void GridModel::bind(Recordset* rs)
     beginResetModel();
     m_rs = rs;
     endResetModel();
+    m_grid->resetRowHeights();
     if (!rs) return;
     connect(rs, &Recordset::reset, this, &GridModel::resetAll);
     connect(rs, &Recordset::recordInserted, this, &GridModel::resetAll);
@@ -158,6 +159,7 @@ void GridModel::resetAll()
     const int col = m_grid->currentIndex().isValid() ? m_grid->currentIndex().column() : 0;
     beginResetModel();
     endResetModel();
+    m_grid->resetRowHeights();
     if (m_rs && m_rs->position() >= 0 && m_rs->position() < rowCount()) m_grid->syncFromRecordset(m_rs->position());
     else if (rowCount() > 0 && columnCount() > 0) m_grid->selectCell(1, qMin(col, columnCount() - 1));
 }
@@ -175,11 +177,13 @@ public:
             auto* box = new QComboBox(parent);
             box->addItems(items);
             box->setObjectName(QStringLiteral("GridComboEditor"));
+            m_grid->m_editor = box;
             return box;
         }
         auto* line = new QLineEdit(parent);
         line->setObjectName(QStringLiteral("GridCellEditor"));
         line->setFrame(false);
+        m_grid->m_editor = line;
         return line;
     }
 
@@ -249,6 +253,12 @@ QString EditGrid::text(int row, int col) const { return m_model->text(row, col);
 
 void EditGrid::setText(int row, int col, const QString& t) { m_model->setText(row, col, t); }
 
+void EditGrid::resetRowHeights()
+{
+    const int h = verticalHeader()->defaultSectionSize();
+    for (int i = 0; i < verticalHeader()->count(); ++i) verticalHeader()->resizeSection(i, h);
+}
+
 void EditGrid::setHeaderHeightPx(int px) { horizontalHeader()->setFixedHeight(px); }
 
 void EditGrid::setRowHeightTwips(int row, int t)
@@ -282,7 +292,13 @@ void EditGrid::setColFormat(int col, const QString& format) { m_model->setColumn
 
 void EditGrid::editCell()
 {
-    if (currentIndex().isValid()) edit(currentIndex());
+    if (!currentIndex().isValid()) return;
+    const bool typed = !m_pendingEditorText.isNull();
+    edit(currentIndex());
+    // The view selects the whole text of a new editor; a typed character
+    // leaves the caret after it instead.
+    if (typed)
+        if (auto* line = qobject_cast<QLineEdit*>(m_editor.data())) line->end(false);
 }
 
 void EditGrid::selectCell(int row, int col)
@@ -299,10 +315,14 @@ void EditGrid::showCell(int row, int col)
 
 void EditGrid::bind(Recordset* rs)
 {
+    if (m_syncConnection) {
+        disconnect(m_syncConnection);
+        m_syncConnection = {};
+    }
     m_model->bind(rs);
     if (rs) {
-        connect(rs, &Recordset::currentChanged, this, [this](int record) { syncFromRecordset(record); },
-                Qt::UniqueConnection);
+        if (!m_syncConnection)
+            m_syncConnection = connect(rs, &Recordset::currentChanged, this, [this](int record) { syncFromRecordset(record); });
         syncFromRecordset(rs->position());
     }
 }
@@ -337,10 +357,13 @@ void EditGrid::moveToNextCell()
 
 QString EditGrid::editorText() const
 {
-    if (auto* line = findChild<QLineEdit*>(QStringLiteral("GridCellEditor"))) return line->text();
-    if (auto* box = findChild<QComboBox*>(QStringLiteral("GridComboEditor"))) return box->currentText();
+    if (!isEditing()) return {};
+    if (auto* line = qobject_cast<QLineEdit*>(m_editor.data())) return line->text();
+    if (auto* box = qobject_cast<QComboBox*>(m_editor.data())) return box->currentText();
     return {};
 }
+
+QWidget* EditGrid::cellEditor() const { return isEditing() ? m_editor.data() : nullptr; }
 
 QString EditGrid::takePendingEditorText()
 {
@@ -353,6 +376,16 @@ bool EditGrid::commitText(int row, int col, const QString& text)
 {
     Recordset* rs = m_model->recordset();
     if (rs) {
+        // An edit belongs to the current record: moving there first writes
+        // the record left, as a bound grid always does.
+        if (rs->position() != row - 1) {
+            try {
+                rs->move(row - 1);
+            } catch (const DbError& e) {
+                Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+                return false;
+            }
+        }
         if (!Recordset::fits(rs->fieldType(col), text)) {
             int response = 1;
             emit gridDataError(130, response);
@@ -406,6 +439,11 @@ void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 
 void EditGrid::keyPressEvent(QKeyEvent* e)
 {
+    // Keys the open cell editor passes on (Enter after its commit) are its own.
+    if (state() == QAbstractItemView::EditingState) {
+        e->accept();
+        return;
+    }
     int code = 0;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) code = 13;
     else if (e->key() == Qt::Key_Backspace) code = 8;

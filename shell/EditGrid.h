@@ -82,6 +82,9 @@ public:
     void moveToNextCell();
     // The editor's text while a cell is being edited.
     QString editorText() const;
+    QWidget* cellEditor() const;
+    // Data rows back to the grid's own height (after a new row set).
+    void resetRowHeights();
     GridModel* gridModel() const { return m_model; }
 
     // Events the windows handle.
@@ -116,6 +119,8 @@ private:
     GridModel* m_model;
     QHash<int, QStringList> m_choices;
     QString m_pendingEditorText;
+    QPointer<QWidget> m_editor;
+    QMetaObject::Connection m_syncConnection;
     bool m_syncing = false;
     bool m_clickPending = false;
     friend class GridModel;

@@ -6,6 +6,7 @@
 #include "Session.h"
 #include "Sql.h"
 #include "Startup.h"
+#include "EditGrid.h"
 #include "frmMain.h"
 #include <QApplication>
 #include <QFile>
@@ -120,6 +121,31 @@ void typeInto(QObject* parent, const QString& name, const QString& text)
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
     QTest::keyClicks(e, text);
+}
+
+void clickCell(EditGrid* grid, int row, int col)
+{
+    const QModelIndex idx = grid->model()->index(row - 1, col);
+    grid->scrollTo(idx);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(idx).center());
+}
+
+void typeIntoGrid(EditGrid* grid, const QString& text)
+{
+    grid->setFocus();
+    QTest::keyClicks(grid, text);
+}
+
+void commitCellEditor(EditGrid* grid, const QString& text)
+{
+    auto* editor = qobject_cast<QLineEdit*>(grid->cellEditor());
+    if (!editor) {
+        QTest::qFail("no cell editor is open", __FILE__, __LINE__);
+        return;
+    }
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!grid->isEditing()); // the commit is queued by the view
 }
 
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values)

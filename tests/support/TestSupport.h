@@ -113,6 +113,14 @@ void click(QObject* parent, const QString& name);
 // Replace the text of a line edit as a user types it.
 void typeInto(QObject* parent, const QString& name, const QString& text);
 
+class EditGrid;
+// Click a grid cell (grid coordinates: data rows from 1).
+void clickCell(EditGrid* grid, int row, int col);
+// Type text into the grid as keystrokes (not into an open editor).
+void typeIntoGrid(EditGrid* grid, const QString& text);
+// Commit the open cell editor with Enter.
+void commitCellEditor(EditGrid* grid, const QString& text);
+
 // Insert a row; values in the order of `columns`.
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
 
