@@ -38,7 +38,12 @@ QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& bin
         return q;
     }
     if (!q.prepare(statement)) fail(q, statement);
-    for (const QVariant& v : binds) q.addBindValue(v);
+    for (const QVariant& v : binds) {
+        // A text that Qt holds as "null" is still a text: store it empty.
+        // Only an invalid QVariant means NULL.
+        if (v.typeId() == QMetaType::QString && v.toString().isNull()) q.addBindValue(QStringLiteral(""));
+        else q.addBindValue(v);
+    }
     if (!q.exec()) fail(q, statement);
     return q;
 }

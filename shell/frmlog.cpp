@@ -207,18 +207,7 @@ bool frmlog::createFirstAdministrator()
 
 void frmlog::cmdOk_Click()
 {
-    if (m_firstStart) {
-        if (!createFirstAdministrator()) {
-            if (Adodc1->recordCount() == 0) {
-                try {
-                    Adodc1->requery();
-                    Dcbouser->refreshItems();
-                } catch (const DbError&) {
-                }
-            }
-            return;
-        }
-    }
+    if (m_firstStart && !createFirstAdministrator()) return;
     const QString name = Dcbouser->currentText();
     QString stored, role;
     bool found = false;

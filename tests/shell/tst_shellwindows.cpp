@@ -1,0 +1,507 @@
+// Login, the main window, its menus, rights, the operation log and the rights editor.
+#include "Clock.h"
+#include "Communal.h"
+#include "EditGrid.h"
+#include "FormWindow.h"
+#include "Password.h"
+#include "Session.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmlog.h"
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTimer>
+
+class tst_shellwindows : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    // Login
+    void firstStartCreatesTheAdministrator();
+    void wrongPasswordIsRefusedAndSelected();
+    void enterInThePasswordBoxLogsIn();
+    void passwordIsStoredOnlyAsAHash();
+    void quoteInNameOrPasswordSimplyFails();
+    void displayCheck_data();
+    void displayCheck();
+
+    // Main window
+    void mainWindowAfterLogin();
+    void periodWarningOnlyWhenTheMonthDiffers();
+    void rightsRows_data();
+    void rightsRows();
+    void submenuRightsFollowToTheToolbar();
+    void periodInitialisationNeedsARightsRow();
+    void menuWindowsOpenOneAtATimeAndAreLogged();
+    void captionsAreLoggedCharacterForCharacter_data();
+    void captionsAreLoggedCharacterForCharacter();
+    void windowOpensEvenWhenTheLogCannotBeWritten();
+    void exitAsksFirst();
+    void reloginAsksAndClosesThePreviousOperatorsWindow();
+    void accessoryPanelToggles();
+    void helpCalculatorAndAbout();
+
+    // Rights editor
+    void rightsEditorEditsRoleColumnsOnly();
+
+private:
+    frmlog* openLogin();
+    QSqlQuery rightsRow(const QString& caption);
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<FakeDisplay> m_display;
+    std::unique_ptr<EndProgramSpy> m_end;
+};
+
+void tst_shellwindows::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    m_display = std::make_unique<FakeDisplay>();
+    m_end = std::make_unique<EndProgramSpy>();
+    Clock::set(QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+}
+
+void tst_shellwindows::cleanup()
+{
+    closeAllWindows();
+    m_end.reset();
+    m_display.reset();
+    m_prompt.reset();
+    m_db.reset();
+}
+
+frmlog* tst_shellwindows::openLogin()
+{
+    auto* login = new frmlog();
+    login->show();
+    QApplication::setActiveWindow(login);
+    return login;
+}
+
+void tst_shellwindows::firstStartCreatesTheAdministrator()
+{
+    QPointer<frmlog> login = openLogin();
+    QVERIFY(login->isFirstStart());
+    QVERIFY(child<QLineEdit>(login, "txtconfirm")->isVisible());
+    child<QComboBox>(login, "Dcbouser")->setEditText("张管理");
+    typeInto(login, "txtpassword", "s3cret");
+    typeInto(login, "txtconfirm", "other");
+    click(login, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QString("密码输入不一致，请重新输入！"));
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+
+    typeInto(login, "txtconfirm", "s3cret");
+    click(login, "cmdOk");
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='张管理'").toString(), QString("g"));
+    QTRY_VERIFY(!login);
+    frmMain* main = frmMain::existing();
+    QVERIFY(main && main->isVisible());
+    QCOMPARE(session().OperatorName, QString("张管理"));
+    QCOMPARE(session().OperatorRole, QString("g"));
+}
+
+void tst_shellwindows::wrongPasswordIsRefusedAndSelected()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"李收费", Password::hash("right"), "s"});
+    QPointer<frmlog> login = openLogin();
+    QVERIFY(!login->isFirstStart());
+    QCOMPARE(child<QComboBox>(login, "Dcbouser")->currentText(), QString("李收费"));
+    typeInto(login, "txtpassword", "wrong");
+    click(login, "cmdOk");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown[0].text, QString("密码错误，请重新输入"));
+    QCOMPARE(m_prompt->shown[0].title, QString("提示"));
+    QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::Information);
+    auto* box = child<QLineEdit>(login, "txtpassword");
+    QVERIFY(login);
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->selectedText(), QString("wrong"));
+    QVERIFY(!frmMain::existing());
+}
+
+void tst_shellwindows::enterInThePasswordBoxLogsIn()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"王抄表", Password::hash("pw"), "c"});
+    QPointer<frmlog> login = openLogin();
+    typeInto(login, "txtpassword", "pw");
+    QTest::keyClick(child<QLineEdit>(login, "txtpassword"), Qt::Key_Return);
+    QTRY_VERIFY(!login);
+    QCOMPARE(session().OperatorName, QString("王抄表"));
+    QCOMPARE(session().OperatorRole, QString("c"));
+}
+
+void tst_shellwindows::passwordIsStoredOnlyAsAHash()
+{
+    QPointer<frmlog> login = openLogin();
+    child<QComboBox>(login, "Dcbouser")->setEditText("admin");
+    typeInto(login, "txtpassword", "plain-text");
+    typeInto(login, "txtconfirm", "plain-text");
+    click(login, "cmdOk");
+    const QString stored = GetScalar("select 密码 from czy where 名称='admin'").toString();
+    QVERIFY(!stored.contains("plain-text"));
+    QVERIFY(Password::verify(stored, "plain-text"));
+    QVERIFY(!session().OperatorPassword.contains("plain-text"));
+}
+
+void tst_shellwindows::quoteInNameOrPasswordSimplyFails()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"a", Password::hash("pw"), "g"});
+    QPointer<frmlog> login = openLogin();
+    child<QComboBox>(login, "Dcbouser")->setEditText("a' or '1'='1");
+    typeInto(login, "txtpassword", "x' or '1'='1");
+    click(login, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QString("密码错误，请重新输入"));
+    QVERIFY(login);
+}
+
+void tst_shellwindows::displayCheck_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("answer"); // -1: no question expected
+    QTest::addColumn<int>("switchResult");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QString>("message");
+    using R = Platform::Display::SwitchResult;
+    QTest::newRow("800x600 asks nothing") << QSize(800, 600) << -1 << int(R::Done) << false << "";
+    QTest::newRow("refused ends the program") << QSize(1024, 768) << int(Prompt::Answer::No) << int(R::Done) << true << "";
+    QTest::newRow("switched") << QSize(800, 768) << int(Prompt::Answer::Yes) << int(R::Done) << false << "";
+    QTest::newRow("switch fails") << QSize(1024, 600) << int(Prompt::Answer::Yes) << int(R::Failed) << false << "设定有误";
+}
+
+void tst_shellwindows::displayCheck()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, answer);
+    QFETCH(int, switchResult);
+    QFETCH(bool, ends);
+    QFETCH(QString, message);
+    m_display->size = screen;
+    m_display->result = Platform::Display::SwitchResult(switchResult);
+    if (answer >= 0) m_prompt->answer(Prompt::Answer(answer));
+    openLogin();
+    if (answer < 0) {
+        QVERIFY(m_prompt->shown.isEmpty());
+        return;
+    }
+    QCOMPARE(m_prompt->shown.first().text,
+             QString("您的显示器的分辨率是%1/%2本软件必须运行在800*600的模式下，需要程序自动调整吗？")
+                 .arg(screen.width())
+                 .arg(screen.height()));
+    QCOMPARE(m_end->calls, ends ? 1 : 0);
+    QCOMPARE(m_display->switches, answer == int(Prompt::Answer::Yes) ? 1 : 0);
+    if (!message.isEmpty()) {
+        QCOMPARE(m_prompt->lastText(), message);
+        QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Critical);
+    }
+}
+
+void tst_shellwindows::mainWindowAfterLogin()
+{
+    Sql::exec("update zd_xj set 县局名称='某县供电局'");
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "200310"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"赵", Password::hash("pw"), "g"});
+    QPointer<frmlog> login = openLogin();
+    QCOMPARE(child<QLabel>(login, "Label3")->text(), QString("某县供电局"));
+    typeInto(login, "txtpassword", "pw");
+    click(login, "cmdOk");
+    frmMain* main = frmMain::existing();
+    QVERIFY(main);
+    QCOMPARE(main->windowTitle(), QString("Quorvane（网络版）"));
+    QCOMPARE(main->statusPanel(1)->text(), QString("核算单位：某县供电局城关所"));
+    QCOMPARE(main->statusPanel(2)->text(), QString("营业期：2003年10期"));
+    QCOMPARE(main->statusPanel(3)->text(), QString("操作员：赵"));
+    QCOMPARE(session().BureauName, QString("某县供电局"));
+    QCOMPARE(session().SupplyOfficeName, QString("城关所"));
+    QCOMPARE(session().BusinessPeriod, QString("200310"));
+    QVERIFY(main->accessoryPanel() && main->accessoryPanel()->isVisible());
+    QCOMPARE(main->accessoryPanel()->frame()->pos(), QPoint(0, 0));
+    QCOMPARE(main->menuItem("mxtgl(10)")->shortcut(), QKeySequence("Ctrl+A"));
+    QCOMPARE(main->menuItem("mxtgl(0)")->text(), QString("操作员管理(&A)"));
+}
+
+void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
+{
+    // A new system: no office row, period 190001.
+    loginAs("a", "g");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown[0].text, QString("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
+    QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::None);
+    QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：1900年01期"));
+    closeAllWindows();
+    m_prompt->clear();
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "所", "202612"});
+    loginAs("a", "g");
+    QVERIFY(m_prompt->shown.isEmpty());
+}
+
+QSqlQuery tst_shellwindows::rightsRow(const QString& caption)
+{
+    return Sql::run("select 管理员 from czyqx where 菜单标题=?", {caption});
+}
+
+void tst_shellwindows::rightsRows_data()
+{
+    // Rows of czyqx for role s (收费员): menu code, caption, flag; then the item
+    // and whether it ends enabled.
+    QTest::addColumn<QVariantList>("rows");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("trailing blanks still match")
+        << QVariantList{QVariantList{"mS", "操作员管理(&A)   ", 0}} << "mxtgl(0)" << false;
+    QTest::newRow("without the access key governs nothing")
+        << QVariantList{QVariantList{"mS", "操作员管理", 0}} << "mxtgl(0)" << true;
+    QTest::newRow("null flag disables") << QVariantList{QVariantList{"mS", "操作员管理(&A)", QVariant()}} << "mxtgl(0)"
+                                        << false;
+    QTest::newRow("help menu code is ignored") << QVariantList{QVariantList{"mH", "帮助主题(&T)", 0}} << "mH01" << true;
+    QTest::newRow("unknown code is ignored") << QVariantList{QVariantList{"zz", "操作员管理(&A)", 0}} << "mxtgl(0)" << true;
+    QTest::newRow("later row decides")
+        << QVariantList{QVariantList{"mS", "操作员管理(&A)", 0}, QVariantList{"mS", "操作员管理(&A)", 1}} << "mxtgl(0)" << true;
+    QTest::newRow("flag enables a disabled item") << QVariantList{QVariantList{"mb", "生成报表", 1}} << "mbbgl(0)" << true;
+}
+
+void tst_shellwindows::rightsRows()
+{
+    QFETCH(QVariantList, rows);
+    QFETCH(QString, item);
+    QFETCH(bool, enabled);
+    Sql::exec("delete from czyqx");
+    int n = 0;
+    for (const QVariant& r : rows) {
+        const QVariantList row = r.toList();
+        insertRow("czyqx", {"菜单编号", "菜单代码", "菜单标题", "收费员"},
+                  {QString::number(++n).rightJustified(3, '0'), row[0], row[1], row[2]});
+    }
+    frmMain* main = loginAs("s1", "s");
+    QCOMPARE(main->menuItem(item)->isEnabled(), enabled);
+}
+
+void tst_shellwindows::submenuRightsFollowToTheToolbar()
+{
+    Sql::exec("update czyqx set 收费员=1");
+    Sql::exec("update czyqx set 收费员=0 where 菜单标题 in ('收费管理(&I)', '手工录入电量(&B)')");
+    frmMain* main = loginAs("s1", "s");
+    QVERIFY(!main->menuItem("mdfgl(12)")->isEnabled());
+    QVERIFY(!main->toolButton("DYFP")->isEnabled());
+    QVERIFY(!main->toolButton("CBGL")->isEnabled());
+    QVERIFY(main->toolButton("DFCX")->isEnabled());
+    for (const char* always : {"CXDL", "JSQ", "BANGZHU", "TC"}) QVERIFY(main->toolButton(always)->isEnabled());
+}
+
+void tst_shellwindows::periodInitialisationNeedsARightsRow()
+{
+    frmMain* main = loginAs("c1", "c");
+    QAction* init = main->menuItem("mdfgl(0)");
+    QCOMPARE(init->shortcut(), QKeySequence("Ctrl+J"));
+    QVERIFY(!init->isEnabled());
+    QTest::keyClick(main, Qt::Key_J, Qt::ControlModifier);
+    QVERIFY(!session().CurrentChildForm);
+    closeAllWindows();
+
+    main = loginAs("g1", "g");
+    QVERIFY(main->menuItem("mdfgl(0)")->isEnabled());
+    QApplication::setActiveWindow(main);
+    QTest::keyClick(main, Qt::Key_J, Qt::ControlModifier);
+    QVERIFY(session().CurrentChildForm);
+    QCOMPARE(session().CurrentChildForm->windowTitle(), QString("期初初始化"));
+}
+
+void tst_shellwindows::menuWindowsOpenOneAtATimeAndAreLogged()
+{
+    m_db->writeSystemIni("[SERVER]\nNAME=收费一号机\n");
+    frmMain* main = loginAs("op", "g");
+    main->menuItem("mjcxx(17)")->trigger(); // 系统参数设置
+    QPointer<QWidget> first = session().CurrentChildForm;
+    QVERIFY(first);
+    main->menuItem("mxtgl(2)")->trigger(); // 操作权限管理
+    QTRY_VERIFY(!first);
+    QCOMPARE(session().CurrentChildForm->objectName(), QString("Frmczyqx"));
+    QCOMPARE(main->mdiArea()->subWindowList().size(), 2); // the accessory panel and the one window
+    const auto rows = Sql::rows(Sql::db(), "select 工作站名, 操作员名, 访问时间, 操作内容 from czrz order by 序号");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][0].toString(), QString("收费一号机"));
+    QCOMPARE(rows[0][1].toString(), QString("op"));
+    QCOMPARE(rows[0][2].toString(), QString("2026-12-13 09:30:00"));
+    QCOMPARE(rows[0][3].toString(), QString("系统参数维护"));
+    QCOMPARE(rows[1][3].toString(), QString("操作员授权"));
+    // The same item again: closed and opened afresh.
+    QPointer<QWidget> second = session().CurrentChildForm;
+    main->menuItem("mxtgl(2)")->trigger();
+    QTRY_VERIFY(!second);
+    QVERIFY(session().CurrentChildForm);
+}
+
+void tst_shellwindows::captionsAreLoggedCharacterForCharacter_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("台区电量 has no caption") << "mdfgla(0)" << "";
+    QTest::newRow("预交费冲账 keeps its blank") << "mdfgl(13)" << "预交费冲帐 ";
+    QTest::newRow("单个初始化 keeps six blanks") << "mdfgl(18)" << "电表期初初始化      ";
+    QTest::newRow("toolbar 电费查询") << "DFCX" << "电费查询";
+}
+
+void tst_shellwindows::captionsAreLoggedCharacterForCharacter()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, logged);
+    frmMain* main = loginAs("op", "g");
+    QAction* a = main->menuItem(item) ? main->menuItem(item) : main->toolButton(item);
+    a->trigger();
+    QCOMPARE(GetScalar("select 操作内容 from czrz").toString(), logged);
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容=?", {logged}).toInt(), 1);
+}
+
+void tst_shellwindows::windowOpensEvenWhenTheLogCannotBeWritten()
+{
+    frmMain* main = loginAs("op", "g");
+    main->menuItem("mjcxx(17)")->trigger();
+    QPointer<QWidget> first = session().CurrentChildForm;
+    Sql::exec("drop table czrz");
+    main->menuItem("mxtgl(2)")->trigger();
+    QVERIFY(session().CurrentChildForm);
+    QCOMPARE(session().CurrentChildForm->objectName(), QString("Frmczyqx"));
+    QVERIFY(first); // the previous window stays open, no longer tracked
+}
+
+void tst_shellwindows::exitAsksFirst()
+{
+    frmMain* main = loginAs("op", "g");
+    m_prompt->answer(Prompt::Answer::No);
+    main->menuItem("mxtgl(12)")->trigger();
+    QCOMPARE(m_prompt->lastText(), QString("你一定要退出吗？"));
+    QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Question);
+    QVERIFY(main->isVisible());
+    QCOMPARE(m_end->calls, 0);
+    m_prompt->answer(Prompt::Answer::Yes);
+    main->toolButton("TC")->trigger();
+    QCOMPARE(m_end->calls, 1);
+}
+
+void tst_shellwindows::reloginAsksAndClosesThePreviousOperatorsWindow()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"b-cashier", Password::hash("pw2"), "s"});
+    Sql::exec("update czyqx set 收费员=0 where 菜单标题='操作权限管理(&C)'");
+    frmMain* main = loginAs("a-admin", "g");
+    main->menuItem("mxtgl(2)")->trigger();
+    QPointer<QWidget> opened = session().CurrentChildForm;
+
+    m_prompt->answer(Prompt::Answer::No);
+    main->menuItem("mxtgl(10)")->trigger();
+    QCOMPARE(m_prompt->lastText(), QString("你一定要重新登陆吗？"));
+    QVERIFY(main->isVisible());
+    QVERIFY(opened);
+
+    m_prompt->answer(Prompt::Answer::Yes);
+    main->toolButton("CXDL")->trigger();
+    QVERIFY(!main->isVisible());
+    QTRY_VERIFY(!opened); // the administrator's rights editor does not stay for the cashier
+    frmlog* login = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<frmlog*>(w); l && l->isVisible()) login = l;
+    QVERIFY(login);
+    child<QComboBox>(login, "Dcbouser")->setCurrentText("b-cashier");
+    typeInto(login, "txtpassword", "pw2");
+    click(login, "cmdOk");
+    QVERIFY(main->isVisible());
+    QCOMPARE(session().OperatorName, QString("b-cashier"));
+    QCOMPARE(main->statusPanel(3)->text(), QString("操作员：b-cashier"));
+    QVERIFY(!main->menuItem("mxtgl(2)")->isEnabled());
+}
+
+void tst_shellwindows::accessoryPanelToggles()
+{
+    frmMain* main = loginAs("op", "g");
+    QAction* item = main->menuItem("mxtgl(5)");
+    QVERIFY(item->isChecked());
+    QWidget* frame = main->accessoryPanel()->frame();
+    frame->move(40, 30);
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!frame->isVisible());
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(frame->isVisible());
+    QCOMPARE(frame->pos(), QPoint(40, 30));
+}
+
+void tst_shellwindows::helpCalculatorAndAbout()
+{
+    FakeLauncher launcher;
+    frmMain* main = loginAs("op", "g");
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(m_db->folder());
+    main->menuItem("mH01")->trigger();
+    QVERIFY(launcher.opened.isEmpty()); // no Help.hlp: nothing
+    QFile(QDir(m_db->folder()).filePath("Help.hlp")).open(QIODevice::WriteOnly);
+    main->toolButton("BANGZHU")->trigger();
+    QCOMPARE(launcher.opened.size(), 1);
+    QVERIFY(launcher.opened[0].endsWith("Help.hlp"));
+    QDir::setCurrent(oldCurrent);
+
+    QFile(QDir(m_db->folder()).filePath("CALC.EXE")).open(QIODevice::WriteOnly);
+    main->toolButton("JSQ")->trigger();
+    QCOMPARE(launcher.started, QStringList{QDir(m_db->folder()).filePath("CALC.EXE")});
+
+    QString title, product, version;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        title = about->windowTitle();
+        product = child<QLabel>(about, "lblTitle")->text();
+        version = child<QLabel>(about, "lblVersion")->text();
+        click(about, "cmdOk");
+    });
+    main->menuItem("mH02")->trigger();
+    QCOMPARE(title, QString("关于我的应用程序"));
+    QCOMPARE(product, QString("Quorvane（C/S版）"));
+    QCOMPARE(version, QString("版本V 4.40"));
+}
+
+void tst_shellwindows::rightsEditorEditsRoleColumnsOnly()
+{
+    frmMain* main = loginAs("c1", "c");
+    QVERIFY(main->menuItem("mdfgl(5)")->isEnabled() == false); // 电量审核 is not a reader's item
+    // The editor is the administrator's, but rights flags decide: let role c open it here.
+    ShowChildForm(WindowRegistry::create("Frmczyqx"));
+    QWidget* w = session().CurrentChildForm;
+    auto* grid = child<EditGrid>(w, "VS");
+    QCOMPARE(grid->cols(), 9);
+    QCOMPARE(grid->text(0, 4), QString("抄表员"));
+    int row = 0;
+    for (int r = 1; r < grid->rows(); ++r)
+        if (grid->text(r, 1) == "电量审核(&D)") row = r;
+    QVERIFY(row > 0);
+    clickCell(grid, row, 2); // 管理员: never editable here
+    QVERIFY(!grid->isEditing());
+    clickCell(grid, row, 1);
+    QVERIFY(!grid->isEditing());
+    clickCell(grid, row, 4);
+    QVERIFY(grid->isEditing());
+    auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
+    QVERIFY(combo);
+    combo->setCurrentText("1");
+    QTest::keyClick(combo, Qt::Key_Return);
+    QTRY_VERIFY(!grid->isEditing());
+    // Stored at once.
+    QCOMPARE(GetScalar("select 抄表员 from czyqx where 菜单标题='电量审核(&D)'").toInt(), 1);
+    QVERIFY(!main->menuItem("mdfgl(5)")->isEnabled()); // not applied before 退出
+    click(w, "Command1");
+    QVERIFY(main->menuItem("mdfgl(5)")->isEnabled());
+}
+
+QTEST_MAIN(tst_shellwindows)
+#include "tst_shellwindows.moc"
