@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 
 namespace {
@@ -142,6 +143,9 @@ void frmlog::load()
         Label3->clear();
     }
     session().BureauName = Label3->text();
+    if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    if (m_firstStart) Dcbouser->setFocus();
+    else txtpassword->setFocus();
     // 4. The display must be 800×600.
     checkDisplay();
 }
