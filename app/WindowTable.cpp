@@ -2,7 +2,13 @@
 // yet stands here as a placeholder with its caption; building it replaces the
 // placeholder line with the window's class.
 #include "WindowTable.h"
+#include "DictionaryWindows.h"
 #include "Frmczyqx.h"
+#include "frmGDS.h"
+#include "frmTQ.h"
+#include "frmXL.h"
+#include "frmYYZ.h"
+#include "frmpq.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -26,21 +32,21 @@ void registerWindows()
     placeholder("frmdbbf", "数据备份");
     placeholder("frmdbhf", "数据恢复");
     // 基础信息录入
-    placeholder("frmGDS", "供电所信息维护");
-    placeholder("frmYYZ", "营业站信息维护");
-    placeholder("frmXL", "线路信息维护");
-    placeholder("frmTQ", "台区信息维护");
-    placeholder("frmpq", "片区设置");
+    window<frmGDS>("frmGDS");
+    window<frmYYZ>("frmYYZ");
+    window<frmXL>("frmXL");
+    window<frmTQ>("frmTQ");
+    window<frmpq>("frmpq");
     placeholder("Frmzg", "职工信息管理");
     placeholder("FrmCDG", "电工信息维护");
-    placeholder("frmDFBZWH", "电价标准维护");
-    placeholder("frmJJXMWH", "加价项目维护");
-    placeholder("frmDJJJFSWH", "电价计价方式字典维护");
-    placeholder("frmDBXHWH", "电表型号/类型维护");
-    placeholder("frmBYQXHWH", "变压器型号/类型维护");
-    placeholder("frmGLYSWH", "功率因素维护");
-    placeholder("frmBSSC", "变损速查表");
-    placeholder("frmGDBS", "固定变损维护表");
+    window<frmDFBZWH>("frmDFBZWH");
+    window<frmJJXMWH>("frmJJXMWH");
+    window<frmDJJJFSWH>("frmDJJJFSWH");
+    window<frmDBXHWH>("frmDBXHWH");
+    window<frmBYQXHWH>("frmBYQXHWH");
+    window<frmGLYSWH>("frmGLYSWH");
+    window<frmBSSC>("frmBSSC");
+    window<frmGDBS>("frmGDBS");
     placeholder("frmXTCS", "系统参数维护");
     // 业扩报装
     placeholder("frmYKBZ", "业扩报装管理");

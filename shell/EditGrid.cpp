@@ -428,6 +428,12 @@ void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
             m_syncing = false;
         } catch (const DbError& e) {
             m_syncing = false;
+            if (m_writeFailure) {
+                QMetaObject::invokeMethod(this, [handler = m_writeFailure, error = e] { handler(error); },
+                                          Qt::QueuedConnection);
+                QTableView::currentChanged(current, previous);
+                return;
+            }
             Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
             // Stay on the record that could not be written.
             QMetaObject::invokeMethod(this, [this] { syncFromRecordset(m_model->recordset()->position()); },

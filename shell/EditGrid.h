@@ -86,6 +86,10 @@ public:
     // Data rows back to the grid's own height (after a new row set).
     void resetRowHeights();
     GridModel* gridModel() const { return m_model; }
+    // What follows when the record the user leaves cannot be written. Without
+    // a handler the grid shows the error and stays on that record; a handler
+    // is called (after the move has settled) in place of both.
+    void setWriteFailureHandler(std::function<void(const DbError&)> handler) { m_writeFailure = std::move(handler); }
 
     // Events the windows handle.
 signals:
@@ -123,6 +127,7 @@ private:
     QMetaObject::Connection m_syncConnection;
     bool m_syncing = false;
     bool m_clickPending = false;
+    std::function<void(const DbError&)> m_writeFailure;
     friend class GridModel;
     friend class GridDelegate;
 };

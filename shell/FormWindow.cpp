@@ -21,8 +21,16 @@ void FormWindow::placeAt(int leftTwips, int topTwips)
 
 void FormWindow::setClientSizeTwips(int widthTwips, int heightTwips)
 {
-    resize(twips(widthTwips), twips(heightTwips));
-    if (frame() != this) frame()->adjustSize();
+    // The layout's minimum still holds; otherwise the window takes this size
+    // whatever its layout would prefer.
+    const QSize client = QSize(twips(widthTwips), twips(heightTwips)).expandedTo(minimumSizeHint());
+    QWidget* f = frame();
+    if (f == this) {
+        resize(client);
+        return;
+    }
+    const QSize decoration = f->size() - size();
+    f->resize(client + decoration);
 }
 
 void FormWindow::closeForm()

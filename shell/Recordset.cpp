@@ -54,6 +54,8 @@ void Recordset::requery()
     }
     m_rows.clear();
     m_deleted.clear();
+    m_written.clear();
+    m_hasWritten = false;
     while (q.next()) {
         Row r;
         r.values.reserve(m_fields.size());
@@ -294,6 +296,7 @@ void Recordset::writeRow(QSqlDatabase db, Row& row)
 {
     if (!m_schema) throw DbError(QStringLiteral("这些数据不能修改。"));
     if (row.state == State::Added) {
+        if (m_beforeInsert) m_beforeInsert(db, row.values);
         QStringList cols, marks;
         QVariantList binds;
         QString identity;
@@ -352,7 +355,14 @@ void Recordset::update()
     Row& r = m_rows[m_pos];
     if (r.state == State::Unchanged) return;
     Row copy = r;
-    writeRow(connection(), copy);
+    if (copy.state == State::Added && m_beforeInsert) {
+        // What the hook reads and the insert share one transaction.
+        Transaction tx(connection());
+        writeRow(connection(), copy);
+        tx.commit();
+    } else {
+        writeRow(connection(), copy);
+    }
     copy.original = copy.values;
     copy.state = State::Unchanged;
     r = copy;
@@ -362,14 +372,34 @@ void Recordset::update()
 void Recordset::updateBatch()
 {
     if (!hasPendingChanges()) return;
-    QSqlDatabase db = connection();
-    QList<Row> rows = m_rows;
     {
-        Transaction tx(db);
-        for (const Row& d : m_deleted) deleteRow(db, d);
-        for (Row& r : rows) writeRow(db, r);
+        Transaction tx(connection());
+        writeBatch();
         tx.commit();
     }
+    acceptBatch();
+}
+
+void Recordset::writeBatch()
+{
+    m_hasWritten = false;
+    if (!hasPendingChanges()) return;
+    QSqlDatabase db = connection();
+    QList<Row> rows = m_rows;
+    Transaction tx(db);
+    for (const Row& d : m_deleted) deleteRow(db, d);
+    for (Row& r : rows) writeRow(db, r);
+    tx.commit();
+    m_written = rows;
+    m_hasWritten = true;
+}
+
+void Recordset::acceptBatch()
+{
+    if (!m_hasWritten) return;
+    m_hasWritten = false;
+    QList<Row> rows = m_written;
+    m_written.clear();
     for (int i = 0; i < rows.size(); ++i) {
         rows[i].original = rows[i].values;
         rows[i].state = State::Unchanged;
@@ -432,4 +462,9 @@ bool Recordset::hasPendingChanges() const
 bool Recordset::isRecordPending(int record) const
 {
     return record >= 0 && record < m_rows.size() && m_rows[record].state != State::Unchanged;
+}
+
+bool Recordset::isRecordAdded(int record) const
+{
+    return record >= 0 && record < m_rows.size() && m_rows[record].state == State::Added;
 }

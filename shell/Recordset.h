@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 // A value that does not fit its column (text in a number column ...).
 class DataFormatError : public DbError {
@@ -41,6 +42,11 @@ public:
     // Write to this table instead of the one named in the query.
     void setTable(const QString& table) { m_tableOverride = table; }
     QString table() const { return m_table; }
+    // Called for an added record right before it is inserted, inside the
+    // write's transaction, with the record's values by field: it may change
+    // them (a key numbered at save time) or throw to refuse the write.
+    using InsertHook = std::function<void(QSqlDatabase db, QVariantList& values)>;
+    void setBeforeInsert(InsertHook hook) { m_beforeInsert = std::move(hook); }
 
     // Run (or run again) the query; pending edits are dropped. Throws DbError.
     void requery();
@@ -82,12 +88,21 @@ public:
     // Write every pending change (one transaction; on failure nothing is
     // written and the changes stay pending). Throws DbError.
     void updateBatch();
+    // The two halves of updateBatch() for a save that writes several record
+    // sets in one transaction of its own: writeBatch() writes the pending
+    // changes inside the caller's transaction and keeps them pending;
+    // acceptBatch(), called after the caller's commit, marks them written.
+    // When the caller rolls back instead, the changes simply stay pending.
+    void writeBatch();
+    void acceptBatch();
     // Drop every pending change; added records disappear.
     void cancelBatch();
     // Optimistic: deleted at once. Batch: removed from view, deleted by updateBatch().
     void deleteCurrent();
     bool hasPendingChanges() const;
     bool isRecordPending(int record) const;
+    // A record added since the last query or save, not yet in the table.
+    bool isRecordAdded(int record) const;
 
 signals:
     void reset();
@@ -117,12 +132,15 @@ private:
     QVariantList m_binds;
     Locking m_locking = Locking::Optimistic;
     QString m_tableOverride;
+    InsertHook m_beforeInsert;
     QString m_table;
     const Schema::Table* m_schema = nullptr;
     QStringList m_fields;
     QList<int> m_tableColumn; // index in the schema table, -1 when not a column of it
     QList<Row> m_rows;
     QList<Row> m_deleted;     // batch deletions not yet written
+    QList<Row> m_written;     // rows as writeBatch() wrote them
+    bool m_hasWritten = false;
     int m_pos = -1;
     bool m_open = false;
 };

@@ -10,6 +10,7 @@
 #include "frmMain.h"
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -120,7 +121,17 @@ void typeInto(QObject* parent, const QString& name, const QString& text)
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
-    QTest::keyClicks(e, text);
+    for (QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(e, c.toLatin1());
+            continue;
+        }
+        // Chinese characters arrive as key events that carry only their text.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(e, &press);
+        QApplication::sendEvent(e, &release);
+    }
 }
 
 void clickCell(EditGrid* grid, int row, int col)

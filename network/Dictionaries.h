@@ -1,0 +1,45 @@
+#pragma once
+// The rules of the dictionary tables that do not depend on a window: how a
+// new row is numbered and what a refused write is called.
+#include "Sql.h"
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+class Recordset;
+
+// A statement with its bound values.
+struct DictionaryQuery {
+    QString statement;
+    QVariantList binds;
+};
+
+namespace Dictionaries {
+
+// The key column of the numbered dictionaries.
+inline const QString kCodeColumn = QStringLiteral("编号");
+
+// The code offered to a new row: the highest 编号 of the table plus one,
+// written with `width` digits ("01" … "99", or "1" … "9").
+// Throws Numbering::RangeFull when the range is used up.
+QString proposeCode(QSqlDatabase db, const QString& table, int width);
+
+// Number the added records of `rs` when they are written, inside the write's
+// transaction: a record keeps its offered 编号 while no row holds it, else it
+// takes the next free code, so that two workstations never store the same
+// code. A used-up range refuses the write (Numbering::RangeFull).
+void numberAtSave(Recordset* rs, int width);
+
+// The message for a write the database refused; `keyColumn` names the key
+// in the message.
+QString writeFailureMessage(const DbError& error, const QString& keyColumn);
+
+// The transformer-loss quick table, all rows in 编号 order.
+DictionaryQuery lossTableQuery();
+// Its rows of a model and a capacity (both must match), or of the one that is
+// given; nothing when both are empty. A capacity that is not a number matches
+// no row.
+std::optional<DictionaryQuery> lossTableFilter(const QString& model, const QString& capacity);
+
+}

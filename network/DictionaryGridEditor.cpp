@@ -1,0 +1,293 @@
+#include "DictionaryGridEditor.h"
+#include "Communal.h"
+#include "Dictionaries.h"
+#include "EditGrid.h"
+#include "Numbering.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+const QString kSave = QStringLiteral("保存");
+const QString kModify = QStringLiteral("修改");
+const QString kDelete = QStringLiteral("删除");
+const QString kUndo = QStringLiteral("撤消");
+
+void placeTwips(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget* parent)
+    : FormWindow(parent), m_settings(s)
+{
+    setObjectName(s.name);
+    setWindowTitle(s.caption);
+
+    VS = new EditGrid(this);
+    VS->setObjectName(QStringLiteral("VS"));
+    QFont f = VS->font();
+    f.setFamily(QStringLiteral("宋体"));
+    VS->setFont(f);
+    VS->setWholeRowSelection(true);
+    VS->setStripes(true);
+    VS->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    VS->horizontalHeader()->setStretchLastSection(true);
+    if (s.verticalScrollOnly) VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    Adodc1 = new Recordset(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    VS->bind(Adodc1);
+    if (s.newKey == DictionarySettings::NewKey::Next) Dictionaries::numberAtSave(Adodc1, s.codeWidth);
+
+    for (int i = 0; i < s.options.size(); ++i) {
+        auto* o = new QRadioButton(s.options[i].caption, this);
+        o->setObjectName(QStringLiteral("Option%1").arg(i + 1));
+        o->setChecked(i == s.optionAtOpen);
+        const DictionaryQuery q = s.options[i].query;
+        connect(o, &QRadioButton::toggled, this, [this, q](bool on) {
+            if (on) showRows(q);
+        });
+        optionButtons << o;
+    }
+
+    cmdadd = button(this, QStringLiteral("cmdadd"), QStringLiteral("增加"));
+    cmdsave = button(this, QStringLiteral("cmdsave"), kModify);
+    cmddelete = button(this, QStringLiteral("cmddelete"), kDelete);
+    if (!s.helpButton.isEmpty()) cmdhelp = button(this, s.helpButton, QStringLiteral("帮助")); // no action
+    cmdexit = button(this, QStringLiteral("cmdexit"), QStringLiteral("退出"));
+    connect(cmdadd, &QPushButton::clicked, this, &DictionaryGridEditor::addClicked);
+    connect(cmdsave, &QPushButton::clicked, this, &DictionaryGridEditor::saveClicked);
+    connect(cmddelete, &QPushButton::clicked, this, &DictionaryGridEditor::deleteClicked);
+    connect(cmdexit, &QPushButton::clicked, this, [this] { closeForm(); });
+
+    GridRules rules;
+    rules.editMode = [this] { return inEditMode(); };
+    if (s.simple) {
+        rules.clickEdits = GridRules::any();
+        rules.typing = GridRules::Typing::None;
+        rules.enterMovesNext = false;
+        rules.dataErrors = GridRules::DataErrors::GridMessage;
+    } else {
+        rules.clickEdits = s.editFirstColumn ? GridRules::dataRows() : GridRules::fromColumn(1);
+        rules.typing = GridRules::Typing::ReplaceText;
+        rules.typeEdits = s.editFirstColumn ? GridRules::any() : GridRules::fromColumn(1);
+        rules.dataErrors = GridRules::DataErrors::Silent;
+    }
+    applyGridRules(VS, rules);
+    VS->setWriteFailureHandler([this](const DbError& e) { writeFailed(e); });
+}
+
+QSize DictionaryGridEditor::sizeHint() const
+{
+    if (m_settings.width > 0) return QSize(twips(m_settings.width), twips(m_settings.height));
+    return FormWindow::sizeHint();
+}
+
+bool DictionaryGridEditor::inEditMode() const { return cmdsave->text() == kSave; }
+
+void DictionaryGridEditor::setEditMode(bool on)
+{
+    cmdsave->setText(on ? kSave : kModify);
+    cmddelete->setText(on ? kUndo : kDelete);
+}
+
+void DictionaryGridEditor::addToTopRow(QWidget* w, int widthTwips) { m_topRow << qMakePair(w, widthTwips); }
+
+void DictionaryGridEditor::arrange()
+{
+    const DictionarySettings& s = m_settings;
+    const int margin = 120, gap = 60, rowTop = 120, rowHeight = 360;
+    QList<QPushButton*> buttons{cmdadd, cmdsave, cmddelete};
+    if (cmdhelp) buttons << cmdhelp;
+    buttons << cmdexit;
+
+    int x = margin;
+    auto inRow = [&](QWidget* w, int widthTwips) {
+        const int wt = widthTwips > 0 ? widthTwips : w->sizeHint().width() * 15;
+        placeTwips(w, x, rowTop, wt, rowHeight);
+        x += wt + gap;
+    };
+    for (QRadioButton* o : optionButtons) inRow(o, 0);
+    for (const auto& [w, width] : m_topRow) inRow(w, width);
+    const bool rowAboveGrid = !optionButtons.isEmpty() || !m_topRow.isEmpty() || !s.buttonsAtRight;
+    const int gridTop = rowAboveGrid ? rowTop + rowHeight + margin : margin;
+
+    if (s.buttonsAtRight) {
+        const int bw = 1100, bh = 420, left = s.width - margin - bw;
+        int y = gridTop;
+        for (QPushButton* b : buttons) {
+            placeTwips(b, left, y, bw, bh);
+            y += bh + 120;
+        }
+        placeTwips(VS, margin, gridTop, left - 2 * margin, s.height - gridTop - margin);
+    } else {
+        for (QPushButton* b : buttons) inRow(b, 900);
+        placeTwips(VS, margin, gridTop, s.width - 2 * margin, s.height - gridTop - margin);
+    }
+}
+
+void DictionaryGridEditor::load()
+{
+    arrange();
+    setClientSizeTwips(m_settings.width, m_settings.height);
+    try {
+        loadGrid(m_settings.load);
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+    placeAt(m_settings.left, m_settings.top);
+}
+
+void DictionaryGridEditor::loadGrid(const DictionaryQuery& q)
+{
+    m_shown = q;
+    Adodc1->setQuery(q.statement, q.binds);
+    Adodc1->requery();
+    layoutGrid();
+}
+
+void DictionaryGridEditor::layoutGrid()
+{
+    if (!m_settings.simple) {
+        layoutBoundGrid(VS, m_settings.headerTwips);
+        return;
+    }
+    // The simple kind: header 500, every column centred and as wide as the
+    // grid shared out, less 120 twips.
+    VS->setRowHeightTwips(0, 500);
+    const int cols = VS->cols();
+    for (int c = 0; c < cols; ++c) {
+        VS->setColWidthTwips(c, qRound(double(VS->width() * 15) / cols - 120));
+        VS->setColAlignment(c, 4);
+    }
+    VS->refreshGrid();
+}
+
+void DictionaryGridEditor::reload()
+{
+    try {
+        loadGrid(m_shown);
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+}
+
+void DictionaryGridEditor::writeFailed(const DbError& e)
+{
+    Prompt::show(Dictionaries::writeFailureMessage(e, m_settings.keyColumn), QStringLiteral("错误提示"),
+                 Prompt::Icon::Exclamation);
+    reload();
+}
+
+void DictionaryGridEditor::showRows(const DictionaryQuery& q)
+{
+    commitOpenEditor();
+    try {
+        Adodc1->update(); // leaving the row writes it
+    } catch (const DbError& e) {
+        Prompt::show(Dictionaries::writeFailureMessage(e, m_settings.keyColumn), QStringLiteral("错误提示"),
+                     Prompt::Icon::Exclamation);
+    }
+    try {
+        loadGrid(q);
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+}
+
+void DictionaryGridEditor::commitOpenEditor()
+{
+    if (QWidget* editor = VS->cellEditor()) {
+        emit VS->itemDelegate()->commitData(editor);
+        emit VS->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void DictionaryGridEditor::discardOpenEditor()
+{
+    if (QWidget* editor = VS->cellEditor())
+        emit VS->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void DictionaryGridEditor::addClicked()
+{
+    commitOpenEditor();
+    try {
+        Adodc1->addNew(); // writes the record left, when it has edits
+    } catch (const DbError& e) {
+        writeFailed(e);
+        return;
+    }
+    try {
+        switch (m_settings.newKey) {
+        case DictionarySettings::NewKey::Fixed:
+            Adodc1->setValue(0, m_settings.fixedKey);
+            break;
+        case DictionarySettings::NewKey::Next:
+            Adodc1->setValue(Dictionaries::kCodeColumn,
+                             Dictionaries::proposeCode(Adodc1->connection(), Adodc1->table(), m_settings.codeWidth));
+            break;
+        case DictionarySettings::NewKey::None:
+            break;
+        }
+    } catch (const Numbering::RangeFull&) {
+        Adodc1->cancelBatch();
+        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    } catch (const DbError& e) {
+        Adodc1->cancelBatch();
+        Prompt::error(e.message());
+        return;
+    }
+    setEditMode(true);
+    if (!m_settings.simple) FormatGrid(VS);
+    VS->showCell(VS->rows() - 1, 0);
+}
+
+void DictionaryGridEditor::saveClicked()
+{
+    commitOpenEditor();
+    if (!inEditMode()) {
+        setEditMode(true);
+        return;
+    }
+    try {
+        Adodc1->updateBatch();
+    } catch (const DbError& e) {
+        writeFailed(e); // stays in edit mode: nothing was saved
+        return;
+    }
+    setEditMode(false);
+}
+
+void DictionaryGridEditor::deleteClicked()
+{
+    if (inEditMode()) {
+        discardOpenEditor();
+        Adodc1->cancelBatch();
+        setEditMode(false);
+        return;
+    }
+    if (!m_settings.simple && !ConfirmDelete()) return;
+    if (VS->rows() == 1) return; // no data row
+    try {
+        Adodc1->deleteCurrent();
+    } catch (const DbError& e) {
+        writeFailed(e);
+        return;
+    }
+    if (m_settings.layoutAfterDelete) layoutBoundGrid(VS, m_settings.headerTwips);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The dictionary windows of the 基础信息录入 menu are one design: a grid bound
+// to one dictionary table (or, by option buttons, to one of several row
+// sets), and the buttons 增加, 修改/保存, 删除/撤消 and 退出, whose captions
+// carry the window's edit mode. Each dictionary window is this editor with
+// its own settings.
+#include "Dictionaries.h"
+#include "FormWindow.h"
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+class DbError;
+class EditGrid;
+class Recordset;
+class QPushButton;
+class QRadioButton;
+
+struct DictionarySettings {
+    QString name;    // the window's name, e.g. "frmJJXMWH"
+    QString caption;
+    DictionaryQuery load;               // the row set at open
+    struct Option {
+        QString caption;
+        DictionaryQuery query;
+    };
+    QList<Option> options;              // Option1, Option2, … above the grid
+    int optionAtOpen = -1;              // the option button selected at open
+
+    // The key of a new row: none, a fixed text the user overwrites, or the
+    // next code of the shown table with `codeWidth` digits.
+    enum class NewKey { None, Fixed, Next };
+    NewKey newKey = NewKey::Next;
+    QString fixedKey;
+    int codeWidth = 2;
+    QString keyColumn = QStringLiteral("编号"); // named in messages
+
+    int headerTwips = 500;              // 0: the header keeps the grid's height
+    bool layoutAfterDelete = true;      // header, centring and row heights again
+    bool editFirstColumn = false;       // the key column is edited like the others
+    // The simple kind: no typing into cells, the grid's own message for a bad
+    // text, delete without a question, columns sharing the grid's width.
+    bool simple = false;
+
+    bool buttonsAtRight = true;         // else in one row above the grid
+    QString helpButton;                 // objectName of 帮助; empty: none
+    bool verticalScrollOnly = false;
+
+    int left = 0, top = 0;              // twips, inside the main window
+    int width = 0, height = 0;          // client area, twips
+};
+
+class DictionaryGridEditor : public FormWindow {
+    Q_OBJECT
+public:
+    explicit DictionaryGridEditor(const DictionarySettings& settings, QWidget* parent = nullptr);
+    const DictionarySettings& settings() const { return m_settings; }
+    bool inEditMode() const;
+    QSize sizeHint() const override;
+
+protected:
+    void load() override;
+    // Controls a window adds to the row above the grid, after the option
+    // buttons and before the buttons.
+    void addToTopRow(QWidget* w, int widthTwips = 0);
+    // Show another row set; the current record's edits are written first, as
+    // when the user leaves a row. The mode stays as it is.
+    void showRows(const DictionaryQuery& query);
+
+    EditGrid* VS;
+    Recordset* Adodc1;
+    QPushButton* cmdadd;
+    QPushButton* cmdsave;
+    QPushButton* cmddelete;
+    QPushButton* cmdexit;
+    QPushButton* cmdhelp = nullptr;
+    QList<QRadioButton*> optionButtons;
+
+private:
+    void loadGrid(const DictionaryQuery& query);
+    void layoutGrid();
+    void arrange();
+    void setEditMode(bool on);
+    void commitOpenEditor();
+    void discardOpenEditor();
+    void writeFailed(const DbError& e);
+    void reload();
+
+    void addClicked();
+    void saveClicked();
+    void deleteClicked();
+
+    DictionarySettings m_settings;
+    DictionaryQuery m_shown;
+    QList<QPair<QWidget*, int>> m_topRow;
+};

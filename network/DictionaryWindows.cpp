@@ -1,0 +1,147 @@
+#include "DictionaryWindows.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+using Key = DictionarySettings::NewKey;
+
+DictionaryQuery ordered(const char* table)
+{
+    return {QStringLiteral("select * from %1 order by 编号").arg(QLatin1String(table)), {}};
+}
+
+// The windows whose grid fills the left part, with the buttons at the right.
+DictionarySettings numbered(const char* name, const char* caption, const char* table, int width)
+{
+    DictionarySettings s;
+    s.name = QString::fromUtf8(name);
+    s.caption = QString::fromUtf8(caption);
+    s.load = ordered(table);
+    s.newKey = Key::Next;
+    s.codeWidth = width;
+    return s;
+}
+
+DictionarySettings tariffs()
+{
+    DictionarySettings s;
+    s.name = QStringLiteral("frmDFBZWH");
+    s.caption = QStringLiteral("电价标准维护");
+    s.load = {QStringLiteral("select * from zd_dj order by 电价号"), {}};
+    s.options = {
+        {QStringLiteral("综合分类电价"), {QStringLiteral("select * from zd_dj where substr(电价号,1,1)=? order by 电价号"), {QStringLiteral("3")}}},
+        {QStringLiteral("目录电价"), {QStringLiteral("select * from zd_dj where substr(电价号,1,1)<>? order by 电价号"), {QStringLiteral("3")}}},
+        {QStringLiteral("全部"), {QStringLiteral("select * from zd_dj"), {}}},
+    };
+    s.optionAtOpen = 2;
+    s.newKey = Key::Fixed;
+    s.fixedKey = QStringLiteral("00");
+    s.keyColumn = QStringLiteral("电价号");
+    s.editFirstColumn = true;
+    s.buttonsAtRight = false;
+    s.left = 2000, s.top = 0, s.width = 9855, s.height = 6600;
+    return s;
+}
+
+DictionarySettings surcharges()
+{
+    DictionarySettings s = numbered("frmJJXMWH", "加价项目维护", "zd_jjxm", 2);
+    s.left = 3000, s.top = 300, s.width = 6225, s.height = 3705;
+    return s;
+}
+
+DictionarySettings pricingMethods()
+{
+    DictionarySettings s = numbered("frmDJJJFSWH", "电价计价方式字典维护", "zd_jjfs", 1);
+    s.left = 3500, s.top = 300, s.width = 4695, s.height = 3615;
+    return s;
+}
+
+DictionarySettings meterModels()
+{
+    DictionarySettings s = numbered("frmDBXHWH", "电表型号/类型维护", "zd_dbxh", 2);
+    s.options = {{QStringLiteral("电表型号"), ordered("zd_dbxh")}, {QStringLiteral("电表类型"), ordered("zd_dblx")}};
+    s.optionAtOpen = 0;
+    s.headerTwips = 0;
+    s.helpButton = QStringLiteral("cmdhelp");
+    s.left = 4000, s.top = 400, s.width = 5475, s.height = 4035;
+    return s;
+}
+
+DictionarySettings transformerModels()
+{
+    DictionarySettings s = numbered("frmBYQXHWH", "变压器型号/类型维护", "zd_byqxh", 2);
+    s.options = {{QStringLiteral("变压器型号"), ordered("zd_byqxh")}, {QStringLiteral("变压器类型"), ordered("zd_byqlx")}};
+    s.optionAtOpen = 0;
+    s.headerTwips = 0;
+    s.helpButton = QStringLiteral("Command1");
+    s.left = 4000, s.top = 400, s.width = 5325, s.height = 3495;
+    return s;
+}
+
+DictionarySettings powerFactors()
+{
+    DictionarySettings s = numbered("frmGLYSWH", "功率因素维护", "zd_glys", 2);
+    s.layoutAfterDelete = false;
+    s.helpButton = QStringLiteral("cmdhelp");
+    s.verticalScrollOnly = true;
+    s.left = 4000, s.top = 400, s.width = 7095, s.height = 4860;
+    return s;
+}
+
+DictionarySettings lossTable(const char* name, const char* caption, const char* key, DictionaryQuery load, int width,
+                             int height)
+{
+    DictionarySettings s;
+    s.name = QString::fromUtf8(name);
+    s.caption = QString::fromUtf8(caption);
+    s.load = std::move(load);
+    s.newKey = Key::None;
+    s.keyColumn = QString::fromUtf8(key);
+    s.simple = true;
+    s.layoutAfterDelete = false;
+    s.buttonsAtRight = false;
+    s.helpButton = QStringLiteral("cmdhelp");
+    s.left = 2000, s.top = 0, s.width = width, s.height = height;
+    return s;
+}
+} // namespace
+
+frmDFBZWH::frmDFBZWH(QWidget* parent) : DictionaryGridEditor(tariffs(), parent) {}
+frmJJXMWH::frmJJXMWH(QWidget* parent) : DictionaryGridEditor(surcharges(), parent) {}
+frmDJJJFSWH::frmDJJJFSWH(QWidget* parent) : DictionaryGridEditor(pricingMethods(), parent) {}
+frmDBXHWH::frmDBXHWH(QWidget* parent) : DictionaryGridEditor(meterModels(), parent) {}
+frmBYQXHWH::frmBYQXHWH(QWidget* parent) : DictionaryGridEditor(transformerModels(), parent) {}
+frmGLYSWH::frmGLYSWH(QWidget* parent) : DictionaryGridEditor(powerFactors(), parent) {}
+
+frmBSSC::frmBSSC(QWidget* parent)
+    : DictionaryGridEditor(lossTable("frmBSSC", "变损速查表", "编号", Dictionaries::lossTableQuery(), 9870, 6270), parent)
+{
+    auto* capacityLabel = new QLabel(QStringLiteral("容量"), this);
+    txtrl = new QLineEdit(this);
+    txtrl->setObjectName(QStringLiteral("txtrl"));
+    auto* modelLabel = new QLabel(QStringLiteral("型号"), this);
+    txtxh = new QLineEdit(this);
+    txtxh->setObjectName(QStringLiteral("txtxh"));
+    auto* cmdfind = new QPushButton(QStringLiteral("查询"), this);
+    cmdfind->setObjectName(QStringLiteral("cmdfind"));
+    cmdfind->setAutoDefault(false);
+    addToTopRow(capacityLabel);
+    addToTopRow(txtrl, 900);
+    addToTopRow(modelLabel);
+    addToTopRow(txtxh, 900);
+    addToTopRow(cmdfind, 900);
+    connect(cmdfind, &QPushButton::clicked, this, &frmBSSC::findClicked);
+}
+
+void frmBSSC::findClicked()
+{
+    if (auto q = Dictionaries::lossTableFilter(txtxh->text().trimmed(), txtrl->text().trimmed())) showRows(*q);
+}
+
+frmGDBS::frmGDBS(QWidget* parent)
+    : DictionaryGridEditor(lossTable("frmGDBS", "固定变损维护表", "额定容量", {QStringLiteral("SELECT * FROM gdbs"), {}}, 9600, 6225),
+                           parent)
+{
+}

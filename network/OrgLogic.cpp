@@ -1,0 +1,140 @@
+#include "OrgLogic.h"
+#include "Communal.h"
+
+namespace {
+const QString kOffices = QStringLiteral("zd_yyz");
+const QString kLines = QStringLiteral("zd_xl");
+const QString kLineMeters = QStringLiteral("zd_xl_db");
+const QString kDistricts = QStringLiteral("zd_tq_byq");
+const QString kDistrictMeters = QStringLiteral("zd_tq_db");
+const QString kOfficeCode = QStringLiteral("营业站编号");
+const QString kLineCode = QStringLiteral("线路编号");
+const QString kLineMeterCode = QStringLiteral("线路电表编号");
+const QString kDistrictCode = QStringLiteral("变压器编号");
+const QString kDistrictMeterCode = QStringLiteral("台区电表编号");
+} // namespace
+
+QString NextOfficeCode(QSqlDatabase db) { return Numbering::next(db, kOffices, kOfficeCode, {}, 2); }
+
+QString ClaimOfficeCode(QSqlDatabase db, const QString& proposed)
+{
+    return Numbering::claim(db, kOffices, kOfficeCode, {}, 2, proposed);
+}
+
+QString NextLineCode(QSqlDatabase db) { return Numbering::next(db, kLines, kLineCode, {}, 2); }
+
+QString ClaimLineCode(QSqlDatabase db, const QString& proposed)
+{
+    return Numbering::claim(db, kLines, kLineCode, {}, 2, proposed);
+}
+
+QString LineMeterCode(const QString& lineCode) { return lineCode + QLatin1Char('1'); }
+
+QString NextDistrictCode(const QString& officeCode, QSqlDatabase db)
+{
+    return Numbering::next(db, kDistricts, kDistrictCode, officeCode, 3);
+}
+
+QString ClaimDistrictCode(QSqlDatabase db, const QString& proposed)
+{
+    return Numbering::claim(db, kDistricts, kDistrictCode, proposed.left(2), 3, proposed);
+}
+
+QString NextDistrictMeterCode(const QString& districtCode, QSqlDatabase db)
+{
+    return Numbering::next(db, kDistrictMeters, kDistrictMeterCode, districtCode, 1);
+}
+
+QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed)
+{
+    return Numbering::claim(db, kDistrictMeters, kDistrictMeterCode, proposed.left(5), 1, proposed);
+}
+
+QString FirstDistrictMeterCode(const QString& districtCode) { return districtCode + QLatin1Char('1'); }
+
+QString MeterCodeForDistrict(const QString& meterCode, const QString& districtCode)
+{
+    return districtCode + meterCode.right(1);
+}
+
+QString TotalMeterName(const QString& name) { return name + QStringLiteral("总表"); }
+
+bool OfficeHasDistricts(QSqlDatabase db, const QString& officeCode)
+{
+    return Sql::exists(db, QStringLiteral("select 1 from zd_tq_byq where substr(变压器编号,1,2)=?"), {officeCode});
+}
+
+bool LineHasDistricts(QSqlDatabase db, const QString& lineCode)
+{
+    return Sql::exists(db, QStringLiteral("select 1 from zd_tq_byq where 线路编号=?"), {lineCode});
+}
+
+bool DistrictHasCustomers(QSqlDatabase db, const QString& districtCode)
+{
+    return Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_yh where substr(用户编号,1,5)=?"), {districtCode});
+}
+
+bool AreaHasCustomers(QSqlDatabase db, const QString& areaCode)
+{
+    return Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_yh where 自编号=?"), {areaCode});
+}
+
+void DeleteLine(QSqlDatabase db, const QString& lineCode)
+{
+    Transaction tx(db);
+    Sql::exec(db, QStringLiteral("delete from zd_xl_db where substr(线路电表编号,1,2)=?"), {lineCode});
+    Sql::exec(db, QStringLiteral("delete from zd_xl where 线路编号=?"), {lineCode});
+    tx.commit();
+}
+
+void DeleteDistrict(QSqlDatabase db, const QString& districtCode)
+{
+    Transaction tx(db);
+    Sql::exec(db, QStringLiteral("delete from zd_tq_db where substr(台区电表编号,1,5)=?"), {districtCode});
+    Sql::exec(db, QStringLiteral("delete from zd_tq_byq where 变压器编号=?"), {districtCode});
+    tx.commit();
+}
+
+void DeleteDistrictMeter(QSqlDatabase db, const QString& meterCode)
+{
+    Sql::exec(db, QStringLiteral("delete from zd_tq_db where 台区电表编号=?"), {meterCode});
+}
+
+QList<CodeName> Offices(QSqlDatabase db)
+{
+    QList<CodeName> out;
+    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 营业站编号, 营业站名称 from zd_yyz order by 营业站编号")))
+        out << CodeName{r[0].toString(), r[1].toString()};
+    return out;
+}
+
+QList<CodeName> Lines(QSqlDatabase db)
+{
+    QList<CodeName> out;
+    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 线路编号, 线路名称 from zd_xl order by 线路编号")))
+        out << CodeName{r[0].toString(), r[1].toString()};
+    return out;
+}
+
+QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode)
+{
+    QList<DistrictEntry> out;
+    const auto rows = Sql::rows(db,
+        QStringLiteral("select t.变压器编号, t.变压器名称, x.名称 from zd_tq_byq t "
+                       "left join zd_byqlx x on x.编号 = t.变压器类型 "
+                       "where substr(t.变压器编号,1,2)=? order by t.变压器编号"),
+        {officeCode});
+    for (const QVariantList& r : rows) out << DistrictEntry{r[0].toString(), r[1].toString(), r[2].toString()};
+    return out;
+}
+
+QString DistrictPicture(const QString& typeName)
+{
+    return typeName.trimmed() == QStringLiteral("专用变") ? QStringLiteral("zb") : QStringLiteral("gb");
+}
+
+QString TransformerTypeName(QSqlDatabase db, const QString& typeCode)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称 from zd_byqlx where 编号=?"), {typeCode});
+    return q.next() ? q.value(0).toString() : QString();
+}

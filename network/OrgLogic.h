@@ -1,0 +1,85 @@
+#pragma once
+// The organisation register's rules, apart from any window: the numbering of
+// offices, lines, districts and their meters, the checks that keep a record
+// from being deleted while rows hang under it, the deletions themselves, and
+// what the organisation trees list.
+//
+// Numbering is the highest code plus one. The window proposes a code with a
+// Next... function when a record is added; the save claims it inside its own
+// transaction with the matching Claim... function, which gives back the next
+// free code when another workstation took the proposed one meanwhile. At the
+// top of a range both throw Numbering::RangeFull.
+#include "Numbering.h"
+#include "Sql.h"
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+// Business offices "01" .. "99".
+QString NextOfficeCode(QSqlDatabase db = Sql::db());
+QString ClaimOfficeCode(QSqlDatabase db, const QString& proposed);
+
+// Feeder lines "01" .. "99"; a line's total meter is its code followed by "1".
+QString NextLineCode(QSqlDatabase db = Sql::db());
+QString ClaimLineCode(QSqlDatabase db, const QString& proposed);
+QString LineMeterCode(const QString& lineCode);
+
+// Districts: the office code followed by "001" .. "999".
+QString NextDistrictCode(const QString& officeCode, QSqlDatabase db = Sql::db());
+QString ClaimDistrictCode(QSqlDatabase db, const QString& proposed);
+// District meters: the district code followed by "1" .. "9".
+QString NextDistrictMeterCode(const QString& districtCode, QSqlDatabase db = Sql::db());
+QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed);
+QString FirstDistrictMeterCode(const QString& districtCode);
+// A meter code carried over to a district that got another code at its save.
+QString MeterCodeForDistrict(const QString& meterCode, const QString& districtCode);
+
+// The name of a line's or district's total meter.
+QString TotalMeterName(const QString& name);
+
+// The values a new district starts with.
+struct NewDistrictDefaults {
+    static inline const QString name = QStringLiteral("新变压器");
+    static inline const QString type = QStringLiteral("01");
+    static inline const QString model = QStringLiteral("S7");
+    static inline const int capacity = 50;
+    static inline const QString line = QStringLiteral("01");
+    static inline const QString ownership = QStringLiteral("公有");
+};
+
+// Deletion guards: whether rows still hang under the record.
+bool OfficeHasDistricts(QSqlDatabase db, const QString& officeCode);
+bool LineHasDistricts(QSqlDatabase db, const QString& lineCode);
+bool DistrictHasCustomers(QSqlDatabase db, const QString& districtCode);
+bool AreaHasCustomers(QSqlDatabase db, const QString& areaCode);
+
+// The refusals the windows show (title "警告").
+inline const QString kOfficeInUse = QStringLiteral("该营业站下有台区存在，不能删除！");
+inline const QString kLineInUse = QStringLiteral("该线路下有台区存在，不能删除！");
+inline const QString kDistrictInUse = QStringLiteral("该台区下有用户存在，不能删除！");
+inline const QString kAreaInUse = QStringLiteral("该片区下有用户存在，不能删除！");
+
+// Deletions, each in one transaction.
+// A line with its total meters.
+void DeleteLine(QSqlDatabase db, const QString& lineCode);
+// A district with all its total meters.
+void DeleteDistrict(QSqlDatabase db, const QString& districtCode);
+void DeleteDistrictMeter(QSqlDatabase db, const QString& meterCode);
+
+// What the organisation trees list, in code order.
+struct CodeName {
+    QString code;
+    QString name;
+};
+QList<CodeName> Offices(QSqlDatabase db);
+QList<CodeName> Lines(QSqlDatabase db);
+struct DistrictEntry {
+    QString code;
+    QString name;
+    QString typeName; // 名称 of the district's transformer type
+};
+QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode);
+// The tree picture of a district: "zb" for a dedicated transformer, else "gb".
+QString DistrictPicture(const QString& typeName);
+// 名称 of a transformer type code; empty when unknown.
+QString TransformerTypeName(QSqlDatabase db, const QString& typeCode);

@@ -1,1 +1,0 @@
-// The organisation and reference data windows and their logic live here.

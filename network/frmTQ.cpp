@@ -1,0 +1,416 @@
+#include "frmTQ.h"
+#include "Communal.h"
+#include "EditGrid.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
+#include "InputFilters.h"
+#include "KeyedTree.h"
+#include "OrgForm.h"
+#include "OrgLogic.h"
+#include "OrgTrees.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+const QString kCode = QStringLiteral("变压器编号");
+const QString kMeterCode = QStringLiteral("台区电表编号");
+const QString kOwnership = QStringLiteral("产权");
+
+bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
+}
+
+frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmTQ"));
+    setWindowTitle(QStringLiteral("台区信息维护"));
+
+    TreeView1 = new KeyedTree(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    InstallOrgPictures(TreeView1);
+    Adodc1 = new Recordset(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
+    Adodc2 = new Recordset(this);
+    Adodc2->setObjectName(QStringLiteral("Adodc2"));
+    Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
+    VS = new EditGrid(this);
+    VS->setObjectName(QStringLiteral("VS"));
+    m_types = new Recordset(this);
+    m_models = new Recordset(this);
+    m_lines = new Recordset(this);
+    m_electricians = new Recordset(this);
+
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(Frame1);
+    for (int i = 1; i <= 22; ++i) Text[i] = OrgForm::box(Frame1, QStringLiteral("Text%1").arg(i).toLatin1().constData());
+    Text[1]->setReadOnly(true); // given by the system
+    auto dataCombo = [this](const char* name) {
+        auto* c = new DataCombo(Frame1);
+        c->setObjectName(QString::fromLatin1(name));
+        return c;
+    };
+    DataCombo1 = dataCombo("DataCombo1");
+    DataCombo2 = dataCombo("DataCombo2");
+    DataCombo3 = dataCombo("DataCombo3");
+    DataCombo4 = dataCombo("DataCombo4");
+    Combo1 = new QComboBox(Frame1);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->addItems({QStringLiteral("公有"), QStringLiteral("私有")});
+
+    auto* capacity = new QWidget(Frame1);
+    auto* capacityRow = new QHBoxLayout(capacity);
+    capacityRow->setContentsMargins(0, 0, 0, 0);
+    Text[12]->setParent(capacity);
+    capacityRow->addWidget(Text[12]);
+    capacityRow->addWidget(new QLabel(QStringLiteral("KVA"), capacity));
+
+    int row = 0;
+    OrgForm::place(grid, row, 0, QStringLiteral("台区编号"), Text[1]);
+    OrgForm::place(grid, row, 1, QStringLiteral("台区名称"), Text[2]);
+    OrgForm::place(grid, row++, 2, QStringLiteral("产权"), Combo1);
+    OrgForm::place(grid, row, 0, QStringLiteral("变压器类型"), DataCombo4);
+    OrgForm::place(grid, row, 1, QStringLiteral("变压器型号"), DataCombo1);
+    OrgForm::place(grid, row++, 2, QStringLiteral("额定容量"), capacity);
+    OrgForm::place(grid, row, 0, QStringLiteral("所属线路"), DataCombo3);
+    OrgForm::place(grid, row, 1, QStringLiteral("台区电工"), DataCombo2);
+    OrgForm::place(grid, row++, 2, QStringLiteral("额定电压"), Text[8]);
+    OrgForm::place(grid, row, 0, QStringLiteral("额定电流"), Text[14]);
+    OrgForm::place(grid, row, 1, QStringLiteral("阻抗电压"), Text[11]);
+    OrgForm::place(grid, row++, 2, QStringLiteral("相数"), Text[15]);
+    OrgForm::place(grid, row, 0, QStringLiteral("周率"), Text[16]);
+    OrgForm::place(grid, row, 1, QStringLiteral("低压侧电压"), Text[17]);
+    OrgForm::place(grid, row++, 2, QStringLiteral("高压侧电流"), Text[18]);
+    OrgForm::place(grid, row, 0, QStringLiteral("低压侧电流"), Text[19]);
+    OrgForm::place(grid, row, 1, QStringLiteral("自重"), Text[20]);
+    OrgForm::place(grid, row++, 2, QStringLiteral("油重"), Text[21]);
+    OrgForm::place(grid, row, 0, QStringLiteral("总重量"), Text[22]);
+    OrgForm::place(grid, row, 1, QStringLiteral("变压器用油"), Text[13]);
+    OrgForm::place(grid, row++, 2, QStringLiteral("线圈连接组别"), Text[7]);
+    OrgForm::place(grid, row, 0, QStringLiteral("出厂编号"), Text[9]);
+    OrgForm::place(grid, row, 1, QStringLiteral("运行年限"), Text[10]);
+    OrgForm::place(grid, row++, 2, QStringLiteral("出厂日期"), Text[3]);
+    OrgForm::place(grid, row, 0, QStringLiteral("安装日期"), Text[6]);
+    OrgForm::place(grid, row, 1, QStringLiteral("安装地点"), Text[4]);
+    OrgForm::place(grid, row++, 2, QStringLiteral("制造厂家"), Text[5]);
+    Frame1->setEnabled(false);
+
+    Command1 = OrgForm::button(this, "Command1", QStringLiteral("增加"));
+    Command2 = OrgForm::button(this, "Command2", QStringLiteral("修改"));
+    Command3 = OrgForm::button(this, "Command3", QStringLiteral("保存"));
+    Command4 = OrgForm::button(this, "Command4", QStringLiteral("撤消"));
+    Command5 = OrgForm::button(this, "Command5", QStringLiteral("新增电表"));
+    Command8 = OrgForm::button(this, "Command8", QStringLiteral("删除电表"));
+    Command7 = OrgForm::button(this, "Command7", QStringLiteral("删除"));
+    Command6 = OrgForm::button(this, "Command6", QStringLiteral("关闭"));
+    Command9 = OrgForm::button(this, "Command9", QStringLiteral("帮助"));
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(Frame1);
+    right->addWidget(VS, 1);
+    auto* top = new QHBoxLayout;
+    TreeView1->setMaximumWidth(twips(2400));
+    top->addWidget(TreeView1, 1);
+    top->addLayout(right, 4);
+    auto* editing = new QHBoxLayout;
+    editing->addStretch();
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command7}) editing->addWidget(b);
+    auto* others = new QHBoxLayout;
+    others->addStretch();
+    for (QPushButton* b : {Command5, Command8, Command9, Command6}) others->addWidget(b);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(top, 1);
+    l->addLayout(editing);
+    l->addLayout(others);
+
+    m_binder = new FieldBinder(Adodc1, this);
+    m_binder->bind(Text[1], kCode);
+    m_binder->bind(Text[2], QStringLiteral("变压器名称"));
+    m_binder->bind(DataCombo4, QStringLiteral("变压器类型"));
+    m_binder->bind(DataCombo1, QStringLiteral("变压器型号"));
+    m_binder->bind(DataCombo3, QStringLiteral("线路编号"));
+    m_binder->bind(DataCombo2, QStringLiteral("村电工编号"));
+    m_binder->bind(Text[12], QStringLiteral("额定容量"), QStringLiteral("0"));
+    m_binder->bind(Text[8], QStringLiteral("额定电压"));
+    m_binder->bind(Text[14], QStringLiteral("额定电流"));
+    m_binder->bind(Text[11], QStringLiteral("阻抗电压"), QStringLiteral("0"));
+    m_binder->bind(Text[15], QStringLiteral("相数"));
+    m_binder->bind(Text[16], QStringLiteral("周率"));
+    m_binder->bind(Text[17], QStringLiteral("低压侧电压"));
+    m_binder->bind(Text[18], QStringLiteral("高压侧电流"));
+    m_binder->bind(Text[19], QStringLiteral("低压侧电流"));
+    m_binder->bind(Text[20], QStringLiteral("自重"));
+    m_binder->bind(Text[21], QStringLiteral("油重"));
+    m_binder->bind(Text[22], QStringLiteral("总重量"));
+    m_binder->bind(Text[13], QStringLiteral("变压器用油"));
+    m_binder->bind(Text[7], QStringLiteral("线圈连接组别"), QStringLiteral("0.00"));
+    m_binder->bind(Text[9], QStringLiteral("出厂编号"), QStringLiteral("0"));
+    m_binder->bind(Text[10], QStringLiteral("运行年限"), QStringLiteral("0"));
+    m_binder->bind(Text[3], QStringLiteral("出厂日期"));
+    m_binder->bind(Text[6], QStringLiteral("安装日期"));
+    m_binder->bind(Text[4], QStringLiteral("安装地点"));
+    m_binder->bind(Text[5], QStringLiteral("制造厂家"));
+    EnterToTab(this);
+
+    GridRules rules;
+    rules.editMode = [this] { return Command3->isEnabled(); };
+    rules.clickEdits = GridRules::fromColumn(1); // every meter column but the code
+    rules.dataErrors = GridRules::DataErrors::Message;
+    rules.onlyFormatErrors = true;
+    rules.errorText = QStringLiteral("数据格式错误，请核对后重新输入！");
+    rules.errorTitle = QStringLiteral("错误提示");
+    rules.errorIcon = Prompt::Icon::Exclamation;
+    applyGridRules(VS, rules);
+
+    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
+                                       {Command1, Command2, Command3, Command4, Command7, Command6});
+    m_editor->setDataControls({Adodc2, Adodc1});
+    m_editor->addBinder(m_binder);
+    m_editor->setRequeryAfterSave(false);
+    m_editor->setSaveFailureMessage(QStringLiteral("数据输入有误，请核对后重新输入！"), QStringLiteral("提示"));
+    m_editor->onAdd = [this] { return addDistrict(); };
+    m_editor->afterAdd = [this] { setButtons(State::Adding); };
+    m_editor->afterModify = [this] { setButtons(State::Modifying); };
+    m_editor->prepareSave = [this] {
+        // The meter current in the grid is named after the district; without
+        // one the save cannot go on.
+        if (!hasCurrent(Adodc2)) throw DbError(QStringLiteral("没有台区总表"));
+        Adodc2->setValue(QStringLiteral("台区电表名称"), TotalMeterName(Text[2]->text()));
+        Adodc1->setValue(kOwnership, Combo1->currentText());
+    };
+    m_editor->claimKeys = [this](QSqlDatabase db) { claimKeys(db); };
+    m_editor->afterSave = [this] {
+        const QString code = Adodc1->value(kCode).toString();
+        m_addedKey.clear();
+        setButtons(State::Browsing);
+        rebuildTree();
+        showDistrict(code);
+        TreeView1->expandNode(TreeView1->parentKey(QStringLiteral("t") + code));
+        TreeView1->selectNode(QStringLiteral("t") + code);
+    };
+    m_editor->afterUndo = [this] {
+        setButtons(State::Browsing);
+        readMetersOfCurrentDistrict();
+        showOwnership();
+        if (m_editor->isAdding() && !m_addedKey.isEmpty()) TreeView1->removeNode(m_addedKey);
+        m_addedKey.clear();
+    };
+    m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
+    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return DistrictHasCustomers(db, code); };
+    m_editor->childrenMessage = kDistrictInUse;
+    m_editor->deleteRecord = [this](const QString& code) {
+        if (code.isEmpty()) return;
+        // The district goes with all its total meters, in one transaction.
+        DeleteDistrict(Adodc1->connection(), code);
+        Adodc1->cancelBatch();
+        Adodc2->cancelBatch();
+        try {
+            Adodc1->requery();
+            Adodc2->requery();
+        } catch (const DbError&) {
+        }
+        TreeView1->removeNode(QStringLiteral("t") + code);
+        Combo1->setCurrentIndex(-1);
+    };
+    m_editor->afterDelete = [this] { setButtons(State::Browsing); };
+
+    connect(Text[1], &QLineEdit::textChanged, this, &frmTQ::codeChanged);
+    connect(Command5, &QPushButton::clicked, this, &frmTQ::addMeter);
+    connect(Command8, &QPushButton::clicked, this, &frmTQ::deleteMeter);
+    connect(TreeView1, &KeyedTree::nodeClick, this, &frmTQ::nodeClicked);
+}
+
+void frmTQ::load()
+{
+    setClientSizeTwips(9900, 6900);
+    auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
+        try {
+            rs->setQuery(query);
+            rs->requery();
+            box->setRowSource(rs, shown, bound);
+        } catch (const DbError&) {
+        }
+    };
+    list(m_types, DataCombo4, QStringLiteral("select * from zd_byqlx order by 编号"), QStringLiteral("名称"),
+         QStringLiteral("编号"));
+    list(m_models, DataCombo1, QStringLiteral("select * from zd_byqxh order by 编号"), QStringLiteral("名称"),
+         QStringLiteral("名称"));
+    list(m_lines, DataCombo3, QStringLiteral("select * from zd_xl order by 线路编号"), QStringLiteral("线路名称"),
+         QStringLiteral("线路编号"));
+    list(m_electricians, DataCombo2, QStringLiteral("select * from cdg order by 电工编号"), QStringLiteral("电工名称"),
+         QStringLiteral("电工编号"));
+    try {
+        // The editor starts empty: a district is chosen in the tree.
+        Adodc1->setQuery(QStringLiteral("select * from zd_tq_byq where 1=2"));
+        Adodc1->requery();
+        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
+        Adodc2->requery();
+        VS->bind(Adodc2);
+    } catch (const DbError&) {
+    }
+    placeAt(2000, 0);
+    setButtons(State::Browsing);
+    rebuildTree();
+}
+
+void frmTQ::codeChanged()
+{
+    const bool shown = !Text[1]->text().trimmed().isEmpty();
+    Command2->setEnabled(shown);
+    Command7->setEnabled(shown);
+}
+
+void frmTQ::setButtons(State s)
+{
+    switch (s) {
+    case State::Browsing:
+        Command1->setEnabled(true);
+        Command2->setEnabled(true);
+        Command7->setEnabled(true);
+        Command5->setEnabled(false);
+        Command8->setEnabled(false);
+        TreeView1->setEnabled(true);
+        codeChanged(); // 修改 and 删除 only while a district is shown
+        break;
+    case State::Adding:
+        Command1->setEnabled(false);
+        Command2->setEnabled(false);
+        Command7->setEnabled(false);
+        TreeView1->setEnabled(false);
+        break;
+    case State::Modifying:
+        Command1->setEnabled(false);
+        Command2->setEnabled(false);
+        Command5->setEnabled(true);
+        Command8->setEnabled(true);
+        break;
+    case State::AddingMeter:
+        break;
+    }
+    // 保存, 撤消 and the frame follow the editor's edit mode.
+}
+
+void frmTQ::rebuildTree() { BuildDistrictTree(TreeView1, Adodc1->connection()); }
+
+void frmTQ::showOwnership() { Combo1->setCurrentIndex(Combo1->findText(Adodc1->value(kOwnership).toString().trimmed())); }
+
+void frmTQ::readMetersOfCurrentDistrict()
+{
+    if (!hasCurrent(Adodc1)) return;
+    try {
+        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where substr(台区电表编号,1,5)=? order by 台区电表编号"),
+                         {Adodc1->value(kCode).toString()});
+        Adodc2->requery();
+    } catch (const DbError&) {
+    }
+}
+
+void frmTQ::showDistrict(const QString& code)
+{
+    try {
+        Adodc1->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=? order by 变压器编号"), {code});
+        Adodc1->requery();
+        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where substr(台区电表编号,1,5)=? order by 台区电表编号"),
+                         {code});
+        Adodc2->requery();
+    } catch (const DbError&) {
+    }
+    showOwnership();
+}
+
+void frmTQ::nodeClicked(const QString& key)
+{
+    if (key.startsWith(u't')) showDistrict(key.right(5));
+    // A click while modifying drops the unsaved changes.
+    if (Command4->isEnabled()) m_editor->undo();
+}
+
+bool frmTQ::addDistrict()
+{
+    const QString key = TreeView1->selectedKey();
+    QString office;
+    if (key.startsWith(u'z')) office = key.mid(1);
+    else if (key.startsWith(u't')) office = TreeView1->parentKey(key).mid(1, 2);
+    else return false;
+    const QString code = NextDistrictCode(office, Adodc1->connection());
+    Adodc1->addNew();
+    Adodc1->setValue(kCode, code);
+    Adodc1->setValue(QStringLiteral("变压器名称"), NewDistrictDefaults::name);
+    Adodc1->setValue(QStringLiteral("变压器类型"), NewDistrictDefaults::type);
+    Adodc1->setValue(QStringLiteral("变压器型号"), NewDistrictDefaults::model);
+    Adodc1->setValue(QStringLiteral("额定容量"), NewDistrictDefaults::capacity);
+    Adodc1->setValue(QStringLiteral("线路编号"), NewDistrictDefaults::line);
+
+    m_addedKey = QStringLiteral("t") + code;
+    TreeView1->addNode(QStringLiteral("z") + office, m_addedKey, Text[2]->text().trimmed(),
+                       DistrictPicture(DataCombo4->currentText()));
+    TreeView1->expandNode(QStringLiteral("z") + office);
+    TreeView1->selectNode(m_addedKey);
+
+    Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
+    Adodc2->requery();
+    Adodc2->addNew();
+    Adodc2->setValue(kMeterCode, FirstDistrictMeterCode(Text[1]->text()));
+    Combo1->setCurrentIndex(Combo1->findText(NewDistrictDefaults::ownership));
+    return true;
+}
+
+void frmTQ::addMeter()
+{
+    QString code;
+    try {
+        code = NextDistrictMeterCode(Text[1]->text().trimmed(), Adodc2->connection());
+        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
+        Adodc2->requery();
+        Adodc2->addNew();
+        Adodc2->setValue(kMeterCode, code);
+    } catch (const Numbering::RangeFull&) {
+        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    } catch (const DbError&) {
+    }
+    // 产权 keeps what the district has or the user chose: a new meter does not
+    // change who owns the transformer.
+    setButtons(State::AddingMeter);
+}
+
+void frmTQ::deleteMeter()
+{
+    if (!hasCurrent(Adodc2)) return;
+    const QString code = Adodc2->value(kMeterCode).toString();
+    if (!Prompt::yesNo(QStringLiteral("确定要删除编号为") + code + QStringLiteral("的台区电表吗?"), QStringLiteral("提示")))
+        return;
+    try {
+        if (!Adodc2->isRecordAdded(Adodc2->position())) DeleteDistrictMeter(Adodc2->connection(), code);
+        Adodc2->requery();
+    } catch (const DbError& e) {
+        Prompt::show(QStringLiteral("删除失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+    }
+}
+
+void frmTQ::claimKeys(QSqlDatabase db)
+{
+    const int meterField = Adodc2->fieldIndex(kMeterCode);
+    if (m_editor->isAdding()) {
+        const QString proposed = Adodc1->value(kCode).toString();
+        const QString code = ClaimDistrictCode(db, proposed);
+        if (code != proposed) {
+            // Another workstation took the code meanwhile: the district and
+            // its new meters move on to the next free code.
+            Adodc1->setValue(kCode, code);
+            for (int r = 0; r < Adodc2->recordCount(); ++r)
+                if (Adodc2->isRecordAdded(r))
+                    Adodc2->setValueAt(r, meterField, MeterCodeForDistrict(Adodc2->textAt(r, meterField), code));
+        }
+    }
+    for (int r = 0; r < Adodc2->recordCount(); ++r) {
+        if (!Adodc2->isRecordAdded(r)) continue;
+        const QString proposed = Adodc2->textAt(r, meterField);
+        const QString code = ClaimDistrictMeterCode(db, proposed);
+        if (code != proposed) Adodc2->setValueAt(r, meterField, code);
+    }
+}

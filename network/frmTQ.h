@@ -1,0 +1,55 @@
+#pragma once
+// 台区信息维护: the business offices and their transformer districts in a
+// tree, the district's transformer in fields and its total meters in the
+// grid below.
+#include "FormWindow.h"
+#include <QSqlDatabase>
+
+class DataCombo;
+class EditGrid;
+class FieldBinder;
+class FieldEditorWithGrid;
+class KeyedTree;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class Recordset;
+
+class frmTQ : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmTQ(QWidget* parent = nullptr);
+    FieldEditorWithGrid* editor() const { return m_editor; }
+
+protected:
+    void load() override;
+
+private:
+    enum class State { Browsing, Adding, Modifying, AddingMeter };
+    void setButtons(State s);
+    void codeChanged();
+    void nodeClicked(const QString& key);
+    void showDistrict(const QString& code);
+    void showOwnership();
+    void readMetersOfCurrentDistrict();
+    void rebuildTree();
+    bool addDistrict();
+    void addMeter();
+    void deleteMeter();
+    void claimKeys(QSqlDatabase db);
+
+    KeyedTree* TreeView1;
+    Recordset* Adodc1;
+    Recordset* Adodc2;
+    EditGrid* VS;
+    QGroupBox* Frame1;
+    QLineEdit* Text[23] = {};
+    DataCombo *DataCombo1, *DataCombo2, *DataCombo3, *DataCombo4;
+    Recordset *m_types, *m_models, *m_lines, *m_electricians;
+    QComboBox* Combo1;
+    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7, *Command8, *Command9;
+    FieldBinder* m_binder;
+    FieldEditorWithGrid* m_editor;
+    QString m_addedKey; // the tree node 增加 put in, until 保存 or 撤消
+};

@@ -1,0 +1,233 @@
+#include "frmXL.h"
+#include "Communal.h"
+#include "EditGrid.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
+#include "InputFilters.h"
+#include "KeyedTree.h"
+#include "OrgForm.h"
+#include "OrgLogic.h"
+#include "OrgTrees.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+const QString kLineCode = QStringLiteral("线路编号");
+const QString kVoltage = QStringLiteral("电压等级");
+}
+
+frmXL::frmXL(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmXL"));
+    setWindowTitle(QStringLiteral("线路信息维护"));
+
+    TreeView1 = new KeyedTree(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    InstallOrgPictures(TreeView1);
+    Adodc1 = new Recordset(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc2 = new Recordset(this);
+    Adodc2->setObjectName(QStringLiteral("Adodc2"));
+    VS = new EditGrid(this);
+    VS->setObjectName(QStringLiteral("VS"));
+
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(Frame1);
+    static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7",
+                                        nullptr, "Text9", "Text10", "Text11", "Text12", "Text13"};
+    for (int i = 1; i <= 13; ++i)
+        if (names[i]) Text[i] = OrgForm::box(Frame1, names[i]);
+    Text[1]->setReadOnly(true); // given by the system
+    Combo1 = new QComboBox(Frame1);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->addItems({QStringLiteral("1KV"), QStringLiteral("10KV"), QStringLiteral("35KV"), QStringLiteral("110KV")});
+    OrgForm::place(grid, 0, 0, QStringLiteral("线路编号"), Text[1]);
+    OrgForm::place(grid, 0, 1, QStringLiteral("线路名称"), Text[2]);
+    OrgForm::place(grid, 1, 0, QStringLiteral("变电站名称"), Text[3]);
+    OrgForm::place(grid, 1, 1, QStringLiteral("电压等级"), Combo1);
+    OrgForm::place(grid, 2, 0, QStringLiteral("线路起点"), Text[4]);
+    OrgForm::place(grid, 2, 1, QStringLiteral("线路终点"), Text[5]);
+    OrgForm::place(grid, 3, 0, QStringLiteral("标示牌颜色"), Text[6]);
+    OrgForm::place(grid, 3, 1, QStringLiteral("线损率"), Text[7]);
+    OrgForm::place(grid, 4, 0, QStringLiteral("电容器个数"), Text[9]);
+    OrgForm::place(grid, 4, 1, QStringLiteral("电容器容量"), Text[10]);
+    OrgForm::place(grid, 5, 0, QStringLiteral("塔杆数量"), Text[11]);
+    OrgForm::place(grid, 5, 1, QStringLiteral("线路长度"), Text[12]);
+    OrgForm::place(grid, 6, 0, QStringLiteral("备     注"), Text[13], 2);
+
+    Command1 = OrgForm::button(this, "Command1", QStringLiteral("增加"));
+    Command2 = OrgForm::button(this, "Command2", QStringLiteral("修改"));
+    Command3 = OrgForm::button(this, "Command3", QStringLiteral("保存"));
+    Command4 = OrgForm::button(this, "Command4", QStringLiteral("撤消"));
+    Command7 = OrgForm::button(this, "Command7", QStringLiteral("删除"));
+    Command5 = OrgForm::button(this, "Command5", QStringLiteral("帮助"));
+    Command6 = OrgForm::button(this, "Command6", QStringLiteral("关闭"));
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(Frame1);
+    right->addWidget(VS, 1);
+    auto* top = new QHBoxLayout;
+    TreeView1->setMaximumWidth(twips(2400));
+    top->addWidget(TreeView1, 1);
+    top->addLayout(right, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command7, Command5, Command6}) buttons->addWidget(b);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(top, 1);
+    l->addLayout(buttons);
+
+    m_binder = new FieldBinder(Adodc1, this);
+    m_binder->bind(Text[1], kLineCode);
+    m_binder->bind(Text[2], QStringLiteral("线路名称"));
+    m_binder->bind(Text[3], QStringLiteral("变电站"));
+    m_binder->bind(Text[4], QStringLiteral("线路起点"));
+    m_binder->bind(Text[5], QStringLiteral("线路终点"));
+    m_binder->bind(Text[6], QStringLiteral("标示牌颜色"));
+    m_binder->bind(Text[7], QStringLiteral("线损率"), QStringLiteral("0.00"));
+    m_binder->bind(Text[9], QStringLiteral("电容器个数"), QStringLiteral("0"));
+    m_binder->bind(Text[10], QStringLiteral("电容器容量"), QStringLiteral("0"));
+    m_binder->bind(Text[11], QStringLiteral("塔杆数量"), QStringLiteral("0"));
+    m_binder->bind(Text[12], QStringLiteral("线路长度"), QStringLiteral("0"));
+    m_binder->bind(Text[13], QStringLiteral("备注"));
+    for (int i : {7, 9, 10, 11, 12}) NumericKeyFilter(Text[i]);
+    EnterToTab(this);
+
+    GridRules rules;
+    rules.editMode = [this] { return Command3->isEnabled(); };
+    rules.clickEdits = GridRules::fromColumn(2); // the meter's code and name are never typed
+    rules.dataErrors = GridRules::DataErrors::Message;
+    rules.onlyFormatErrors = true;
+    rules.errorText = QStringLiteral("数据格式错误，请核对后重新输入！");
+    rules.errorTitle = QStringLiteral("错误提示");
+    rules.errorIcon = Prompt::Icon::Exclamation;
+    applyGridRules(VS, rules);
+
+    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
+                                       {Command1, Command2, Command3, Command4, Command7, Command6});
+    // The meter first, then the line, in one transaction.
+    m_editor->setDataControls({Adodc2, Adodc1});
+    m_editor->addBinder(m_binder);
+    m_editor->onAdd = [this] {
+        const QString code = NextLineCode(Adodc1->connection());
+        Adodc1->addNew();
+        Adodc1->setValue(kLineCode, code);
+        Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
+        Adodc2->requery();
+        Adodc2->addNew();
+        Adodc2->setValue(QStringLiteral("线路电表编号"), LineMeterCode(Text[1]->text()));
+        Combo1->setCurrentIndex(0);
+        return true;
+    };
+    m_editor->prepareSave = [this] {
+        if (Adodc2->position() >= 0 && Adodc2->position() < Adodc2->recordCount())
+            Adodc2->setValue(QStringLiteral("线路电表名称"), TotalMeterName(Text[2]->text()));
+        if (Adodc1->position() >= 0 && Adodc1->position() < Adodc1->recordCount())
+            Adodc1->setValue(kVoltage, Combo1->currentText());
+    };
+    m_editor->claimKeys = [this](QSqlDatabase db) {
+        if (!m_editor->isAdding()) return;
+        const QString proposed = Adodc1->value(kLineCode).toString();
+        const QString code = ClaimLineCode(db, proposed);
+        if (code == proposed) return;
+        // Another workstation took the code meanwhile: the line and its meter move on.
+        Adodc1->setValue(kLineCode, code);
+        for (int r = 0; r < Adodc2->recordCount(); ++r)
+            if (Adodc2->isRecordAdded(r))
+                Adodc2->setValueAt(r, Adodc2->fieldIndex(QStringLiteral("线路电表编号")), LineMeterCode(code));
+    };
+    m_editor->afterSave = [this] { rebuildTree(); };
+    m_editor->afterUndo = [this] {
+        readMetersOfCurrentLine();
+        showVoltage();
+    };
+    m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
+    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return LineHasDistricts(db, code); };
+    m_editor->childrenMessage = kLineInUse;
+    m_editor->deleteRecord = [this](const QString& code) {
+        // The line goes with its total meter.
+        DeleteLine(Adodc1->connection(), code);
+        Adodc1->cancelBatch();
+        Adodc1->requery();
+        Adodc2->cancelBatch();
+        Adodc2->requery();
+        Combo1->setCurrentIndex(-1);
+    };
+    // The tree is rebuilt after a delete and after a refused delete alike.
+    connect(Command7, &QPushButton::clicked, this, [this] { rebuildTree(); });
+
+    connect(TreeView1, &KeyedTree::nodeClick, this, &frmXL::nodeClicked);
+}
+
+void frmXL::load()
+{
+    setClientSizeTwips(9900, 6600);
+    try {
+        Adodc1->setQuery(QStringLiteral("select * from zd_xl order by 线路编号"));
+        Adodc1->requery();
+        showVoltage();
+    } catch (const DbError&) {
+    }
+    try {
+        Adodc2->setQuery(QStringLiteral("select * from zd_xl_db order by 线路电表编号"));
+        Adodc2->requery();
+        VS->bind(Adodc2);
+    } catch (const DbError&) {
+    }
+    placeAt(2000, 0);
+    rebuildTree();
+}
+
+void frmXL::showVoltage()
+{
+    const int i = Combo1->findText(Adodc1->value(kVoltage).toString().trimmed());
+    Combo1->setCurrentIndex(i);
+}
+
+void frmXL::readMetersOfCurrentLine()
+{
+    try {
+        if (Adodc1->recordCount() == 0 || Adodc1->eof()) {
+            Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
+        } else {
+            Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where substr(线路电表编号,1,2)=? order by 线路电表编号"),
+                             {Adodc1->value(kLineCode).toString()});
+        }
+        Adodc2->requery();
+    } catch (const DbError&) {
+    }
+}
+
+void frmXL::rebuildTree()
+{
+    BuildLineTree(TreeView1, Adodc1->connection());
+    if (!m_editor->isEditing()) readMetersOfCurrentLine();
+}
+
+void frmXL::nodeClicked(const QString& key)
+{
+    // While a line is being added or modified the edit stays open: the click
+    // would otherwise drop the unsaved line without a word.
+    if (m_editor->isEditing()) {
+        const QString shown = QStringLiteral("x") + Adodc1->value(kLineCode).toString();
+        if (TreeView1->hasNode(shown)) TreeView1->selectNode(shown);
+        else TreeView1->clearSelection();
+        return;
+    }
+    if (!key.startsWith(u'x')) return;
+    const QString code = key.right(2);
+    try {
+        Adodc1->setQuery(QStringLiteral("select * from zd_xl where 线路编号=?"), {code});
+        Adodc1->requery();
+        Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where substr(线路电表编号,1,2)=? order by 线路电表编号"),
+                         {code});
+        Adodc2->requery();
+    } catch (const DbError&) {
+    }
+    showVoltage();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// 线路信息维护: the feeder lines in a tree, the line shown in fields and its
+// total meter in the grid below.
+#include "FormWindow.h"
+
+class EditGrid;
+class FieldBinder;
+class FieldEditorWithGrid;
+class KeyedTree;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class Recordset;
+
+class frmXL : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmXL(QWidget* parent = nullptr);
+    FieldEditorWithGrid* editor() const { return m_editor; }
+
+protected:
+    void load() override;
+
+private:
+    void nodeClicked(const QString& key);
+    void showVoltage();
+    void rebuildTree();
+    void readMetersOfCurrentLine();
+
+    KeyedTree* TreeView1;
+    Recordset* Adodc1;
+    Recordset* Adodc2;
+    EditGrid* VS;
+    QGroupBox* Frame1;
+    QLineEdit* Text[14] = {};
+    QComboBox* Combo1;
+    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7;
+    FieldBinder* m_binder;
+    FieldEditorWithGrid* m_editor;
+};

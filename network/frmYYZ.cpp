@@ -1,0 +1,119 @@
+#include "frmYYZ.h"
+#include "Clock.h"
+#include "EditGrid.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
+#include "InputFilters.h"
+#include "OrgForm.h"
+#include "OrgLogic.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmYYZ"));
+    setWindowTitle(QStringLiteral("营业站信息维护"));
+
+    Adodc1 = new Recordset(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    VS = new EditGrid(this);
+    VS->setObjectName(QStringLiteral("VS"));
+    VS->setWholeRowSelection(true);
+
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(Frame1);
+    static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8",
+                                        "Text9", "Text10", "Text11", "Text12", "Text13", "Text14", "Text15"};
+    for (int i = 1; i <= 15; ++i) {
+        if (i == 4) continue;
+        Text[i] = OrgForm::box(Frame1, names[i]);
+    }
+    // The business period: the session's, whatever office is shown; outside the frame and never typed.
+    Text[4] = OrgForm::box(this, "Text4");
+    Text[4]->setEnabled(false);
+    Text[1]->setReadOnly(true); // given by the system
+    OrgForm::place(grid, 0, 0, QStringLiteral("营业站编号"), Text[1]);
+    OrgForm::place(grid, 0, 1, QStringLiteral("营业站名称"), Text[2]);
+    OrgForm::place(grid, 0, 2, QStringLiteral("建立日期"), Text[3]);
+    OrgForm::place(grid, 1, 0, QStringLiteral("负责人"), Text[5]);
+    OrgForm::place(grid, 1, 1, QStringLiteral("联系电话"), Text[6]);
+    OrgForm::place(grid, 1, 2, QStringLiteral("正式职工"), Text[7]);
+    OrgForm::place(grid, 2, 0, QStringLiteral("临时职工"), Text[8]);
+    OrgForm::place(grid, 2, 1, QStringLiteral("所辖台区数"), Text[9]);
+    OrgForm::place(grid, 2, 2, QStringLiteral("容    量"), Text[10]);
+    OrgForm::place(grid, 3, 0, QStringLiteral("所辖户数"), Text[11]);
+    OrgForm::place(grid, 3, 1, QStringLiteral("所辖电表数"), Text[12]);
+    OrgForm::place(grid, 3, 2, QStringLiteral("塔杆数"), Text[13]);
+    OrgForm::place(grid, 4, 0, QStringLiteral("线路里程"), Text[14]);
+    OrgForm::place(grid, 4, 1, QStringLiteral("备     注"), Text[15], 2);
+
+    Command1 = OrgForm::button(this, "Command1", QStringLiteral("增加"));
+    Command2 = OrgForm::button(this, "Command2", QStringLiteral("修改"));
+    Command3 = OrgForm::button(this, "Command3", QStringLiteral("保存"));
+    Command4 = OrgForm::button(this, "Command4", QStringLiteral("撤消"));
+    Command7 = OrgForm::button(this, "Command7", QStringLiteral("删除"));
+    Command5 = OrgForm::button(this, "Command5", QStringLiteral("帮助"));
+    Command6 = OrgForm::button(this, "Command6", QStringLiteral("关闭"));
+
+    auto* period = new QHBoxLayout;
+    auto* periodLabel = new QLabel(QStringLiteral("营业期"), this);
+    periodLabel->setBuddy(Text[4]);
+    period->addWidget(periodLabel);
+    period->addWidget(Text[4]);
+    period->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command7, Command5, Command6}) buttons->addWidget(b);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(VS, 1);
+    l->addLayout(period);
+    l->addWidget(Frame1);
+    l->addLayout(buttons);
+
+    m_binder = new FieldBinder(Adodc1, this);
+    static const char* const columns[] = {nullptr, "营业站编号", "营业站名称", "建立日期", nullptr, "负责人",
+                                          "联系电话", "正式职工数", "临时职工数", "所辖台区数", "辖区总容量",
+                                          "所辖用户数", "所辖电表数", "塔杆数", "线路里程", "备注"};
+    for (int i = 1; i <= 15; ++i)
+        if (columns[i]) m_binder->bind(Text[i], QString::fromUtf8(columns[i]));
+    for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
+    EnterToTab(this);
+
+    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
+                                       {Command1, Command2, Command3, Command4, Command7, Command6});
+    m_editor->addBinder(m_binder);
+    m_editor->onAdd = [this] {
+        const QString code = NextOfficeCode(Adodc1->connection());
+        Adodc1->addNew();
+        Adodc1->setValue(QStringLiteral("营业站编号"), code);
+        Adodc1->setValue(QStringLiteral("建立日期"), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+        return true;
+    };
+    m_editor->claimKeys = [this](QSqlDatabase db) {
+        if (!m_editor->isAdding()) return;
+        const QString proposed = Adodc1->value(QStringLiteral("营业站编号")).toString();
+        const QString code = ClaimOfficeCode(db, proposed);
+        if (code != proposed) Adodc1->setValue(QStringLiteral("营业站编号"), code);
+    };
+    m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
+    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OfficeHasDistricts(db, code); };
+    m_editor->childrenMessage = kOfficeInUse;
+}
+
+void frmYYZ::load()
+{
+    setClientSizeTwips(9600, 6600);
+    try {
+        Adodc1->setQuery(QStringLiteral("select * from zd_yyz order by 营业站编号"));
+        Adodc1->requery();
+        VS->bind(Adodc1);
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+    Text[4]->setText(session().BusinessPeriod);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// 营业站信息维护: the business offices, listed in a grid and edited in fields.
+#include "FormWindow.h"
+
+class EditGrid;
+class FieldBinder;
+class FieldEditorWithGrid;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class Recordset;
+
+class frmYYZ : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmYYZ(QWidget* parent = nullptr);
+    FieldEditorWithGrid* editor() const { return m_editor; }
+
+protected:
+    void load() override;
+
+private:
+    Recordset* Adodc1;
+    EditGrid* VS;
+    QGroupBox* Frame1;
+    QLineEdit* Text[16] = {};
+    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7;
+    FieldBinder* m_binder;
+    FieldEditorWithGrid* m_editor;
+};

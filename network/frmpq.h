@@ -1,0 +1,33 @@
+#pragma once
+// 片区设置: the reading areas and the meter reader of each.
+#include "FormWindow.h"
+
+class DataCombo;
+class EditGrid;
+class FieldBinder;
+class FieldEditorWithGrid;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class Recordset;
+
+class frmpq : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmpq(QWidget* parent = nullptr);
+    FieldEditorWithGrid* editor() const { return m_editor; }
+
+protected:
+    void load() override;
+
+private:
+    Recordset* Adodc1;
+    Recordset* Adodc2;
+    EditGrid* VS;
+    QGroupBox* Frame1;
+    QLineEdit *Text1, *Text2, *Text3;
+    DataCombo* DataCombo1;
+    QPushButton *Command1, *Command2, *Command3, *Command4, *Command6, *Command7;
+    FieldBinder* m_binder;
+    FieldEditorWithGrid* m_editor;
+};

@@ -1,0 +1,329 @@
+// The organisation register's rules: numbering of offices, lines, districts
+// and district meters, the deletion guards, the deletions, the trees, and the
+// record set's save in a caller's transaction.
+#include "Communal.h"
+#include "KeyedTree.h"
+#include "OrgLogic.h"
+#include "OrgTrees.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include <QSignalSpy>
+
+class tst_orglogic : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m_db = std::make_unique<TestDatabase>(); }
+    void cleanup() { m_db.reset(); }
+
+    void numbering_data();
+    void numbering();
+    void claimMovesOnWhenTheCodeWasTaken_data();
+    void claimMovesOnWhenTheCodeWasTaken();
+    void derivedCodes();
+    void guards_data();
+    void guards();
+    void deletingADistrictTakesAllItsMeters();
+    void deletingALineTakesItsMeter();
+    void districtTree();
+    void lineTree();
+    void keyedTreeFindsAndForgetsByKey();
+    void rolledBackSaveKeepsEditsPending();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+namespace {
+// Table and code column of each kind of numbered record.
+struct Kind {
+    QString table, column;
+};
+Kind kind(const QString& k)
+{
+    if (k == "office") return {"zd_yyz", "营业站编号"};
+    if (k == "line") return {"zd_xl", "线路编号"};
+    if (k == "district") return {"zd_tq_byq", "变压器编号"};
+    return {"zd_tq_db", "台区电表编号"};
+}
+
+void insertCodes(const QString& k, const QStringList& codes)
+{
+    const Kind t = kind(k);
+    for (const QString& c : codes) insertRow(t.table, {t.column}, {c});
+}
+
+QString nextCode(const QString& k, const QString& of)
+{
+    if (k == "office") return NextOfficeCode();
+    if (k == "line") return NextLineCode();
+    if (k == "district") return NextDistrictCode(of);
+    return NextDistrictMeterCode(of);
+}
+} // namespace
+
+void tst_orglogic::numbering_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("of");       // office of a district, district of a meter
+    QTest::addColumn<QString>("expected"); // empty: the range is full
+    QTest::newRow("first office") << "office" << QStringList() << "" << "01";
+    QTest::newRow("office after a gap") << "office" << QStringList{"01", "02", "05"} << "" << "06";
+    QTest::newRow("last office") << "office" << QStringList{"98"} << "" << "99";
+    QTest::newRow("no office beyond 99") << "office" << QStringList{"01", "99"} << "" << "";
+    QTest::newRow("first line") << "line" << QStringList() << "" << "01";
+    QTest::newRow("line after 07") << "line" << QStringList{"01", "07"} << "" << "08";
+    QTest::newRow("no line beyond 99") << "line" << QStringList{"99"} << "" << "";
+    QTest::newRow("first district of an office") << "district" << QStringList{"01001", "01002"} << "02" << "02001";
+    QTest::newRow("district after a gap") << "district" << QStringList{"02001", "02002", "02005"} << "02" << "02006";
+    QTest::newRow("other offices do not count") << "district" << QStringList{"01017", "02009", "03001"} << "01"
+                                                << "01018";
+    QTest::newRow("no district beyond 999") << "district" << QStringList{"01999"} << "01" << "";
+    QTest::newRow("first meter of a district") << "meter" << QStringList{"010021"} << "01001" << "010011";
+    QTest::newRow("meter after 1 and 2") << "meter" << QStringList{"010011", "010012"} << "01001" << "010013";
+    QTest::newRow("no meter beyond 9") << "meter" << QStringList{"010011", "010019"} << "01001" << "";
+}
+
+void tst_orglogic::numbering()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, of);
+    QFETCH(QString, expected);
+    insertCodes(kind, existing);
+    if (expected.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(Numbering::RangeFull, nextCode(kind, of));
+        return;
+    }
+    QCOMPARE(nextCode(kind, of), expected);
+}
+
+void tst_orglogic::claimMovesOnWhenTheCodeWasTaken_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("takenMeanwhile");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("expected"); // empty: the range is full
+    QTest::newRow("office still free") << "office" << QStringList() << "03" << "03";
+    QTest::newRow("office taken") << "office" << QStringList{"03"} << "03" << "04";
+    QTest::newRow("line taken") << "line" << QStringList{"01"} << "01" << "02";
+    QTest::newRow("district taken") << "district" << QStringList{"02001", "01005"} << "02001" << "02002";
+    QTest::newRow("meter taken") << "meter" << QStringList{"020011"} << "020011" << "020012";
+    QTest::newRow("office taken at the top") << "office" << QStringList{"99"} << "99" << "";
+    QTest::newRow("district taken at the top") << "district" << QStringList{"02999"} << "02999" << "";
+}
+
+void tst_orglogic::claimMovesOnWhenTheCodeWasTaken()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, takenMeanwhile);
+    QFETCH(QString, proposed);
+    QFETCH(QString, expected);
+    insertCodes(kind, takenMeanwhile);
+    auto claim = [&] {
+        QSqlDatabase db = Sql::db();
+        Transaction tx(db);
+        QString c;
+        if (kind == "office") c = ClaimOfficeCode(db, proposed);
+        else if (kind == "line") c = ClaimLineCode(db, proposed);
+        else if (kind == "district") c = ClaimDistrictCode(db, proposed);
+        else c = ClaimDistrictMeterCode(db, proposed);
+        tx.commit();
+        return c;
+    };
+    if (expected.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(Numbering::RangeFull, claim());
+        return;
+    }
+    QCOMPARE(claim(), expected);
+}
+
+void tst_orglogic::derivedCodes()
+{
+    QCOMPARE(LineMeterCode("07"), QString("071"));
+    QCOMPARE(FirstDistrictMeterCode("02001"), QString("020011"));
+    QCOMPARE(MeterCodeForDistrict("020013", "02004"), QString("020043"));
+    QCOMPARE(TotalMeterName("东线"), QString("东线总表"));
+    QCOMPARE(DistrictPicture(" 专用变 "), QString("zb"));
+    QCOMPARE(DistrictPicture("农改"), QString("gb"));
+    QCOMPARE(DistrictPicture(""), QString("gb"));
+}
+
+void tst_orglogic::guards_data()
+{
+    QTest::addColumn<QString>("guard");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("inUse");
+    QTest::newRow("office with a district") << "office" << "01" << true;
+    QTest::newRow("office without") << "office" << "03" << false;
+    QTest::newRow("line a district hangs on") << "line" << "02" << true;
+    QTest::newRow("line without") << "line" << "01" << false;
+    QTest::newRow("district with a customer") << "district" << "01001" << true;
+    QTest::newRow("district without") << "district" << "01002" << false;
+    QTest::newRow("district code is a prefix of the customer") << "district" << "01000" << false;
+    QTest::newRow("area of a customer") << "area" << "A1" << true;
+    QTest::newRow("area without") << "area" << "A2" << false;
+}
+
+void tst_orglogic::guards()
+{
+    QFETCH(QString, guard);
+    QFETCH(QString, code);
+    QFETCH(bool, inUse);
+    insertRow("zd_tq_byq", {"变压器编号", "线路编号"}, {"01001", "02"});
+    insertRow("zd_tq_byq", {"变压器编号", "线路编号"}, {"01002", "02"});
+    insertRow("zd_tq_byq", {"变压器编号", "线路编号"}, {"02001", "03"});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "自编号"}, {"010010001", "张三", "A1"});
+    QSqlDatabase db = Sql::db();
+    bool result = false;
+    if (guard == "office") result = OfficeHasDistricts(db, code);
+    else if (guard == "line") result = LineHasDistricts(db, code);
+    else if (guard == "district") result = DistrictHasCustomers(db, code);
+    else result = AreaHasCustomers(db, code);
+    QCOMPARE(result, inUse);
+}
+
+void tst_orglogic::deletingADistrictTakesAllItsMeters()
+{
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01002"});
+    for (const char* m : {"010011", "010012", "010013", "010021"}) insertRow("zd_tq_db", {"台区电表编号"}, {m});
+    DeleteDistrict(Sql::db(), "01001");
+    QCOMPARE(GetScalar("select count(*) from zd_tq_byq where 变压器编号='01001'").toInt(), 0);
+    QCOMPARE(GetScalar("select count(*) from zd_tq_db where substr(台区电表编号,1,5)='01001'").toInt(), 0);
+    // The neighbour keeps its row and its meter.
+    QCOMPARE(GetScalar("select count(*) from zd_tq_byq").toInt(), 1);
+    QCOMPARE(GetScalar("select 台区电表编号 from zd_tq_db").toString(), QString("010021"));
+}
+
+void tst_orglogic::deletingALineTakesItsMeter()
+{
+    insertRow("zd_xl", {"线路编号"}, {"01"});
+    insertRow("zd_xl", {"线路编号"}, {"02"});
+    insertRow("zd_xl_db", {"线路电表编号"}, {"011"});
+    insertRow("zd_xl_db", {"线路电表编号"}, {"021"});
+    DeleteLine(Sql::db(), "01");
+    QCOMPARE(GetScalar("select count(*) from zd_xl").toInt(), 1);
+    QCOMPARE(GetScalar("select 线路电表编号 from zd_xl_db").toString(), QString("021"));
+}
+
+void tst_orglogic::districtTree()
+{
+    session().SupplyOfficeName = "城关供电所";
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "西站 "});
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "东站"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "二号变", "03"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", " 一号变 ", "01"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01003", "三号变", "99"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"02001", "西变", "01"});
+    KeyedTree tree;
+    BuildDistrictTree(&tree, Sql::db());
+    QCOMPARE(tree.nodeText("root"), QString("城关供电所"));
+    QCOMPARE(tree.childKeys("root"), (QStringList{"z01", "z02"}));
+    QCOMPARE(tree.nodeText("z02"), QString("西站"));
+    QCOMPARE(tree.nodePicture("z01"), QString("yyz"));
+    QCOMPARE(tree.childKeys("z01"), (QStringList{"t01001", "t01002", "t01003"}));
+    QCOMPARE(tree.nodeText("t01001"), QString("一号变"));
+    QCOMPARE(tree.nodePicture("t01001"), QString("gb"));
+    QCOMPARE(tree.nodePicture("t01002"), QString("zb")); // type 03 is 专用变
+    QCOMPARE(tree.nodePicture("t01003"), QString("gb")); // an unknown type
+    QCOMPARE(tree.childKeys("z02"), QStringList{"t02001"});
+    QVERIFY(tree.isNodeExpanded("root"));
+    QVERIFY(tree.isNodeExpanded("z02")); // the office of the last district added
+    QVERIFY(!tree.isNodeExpanded("z01"));
+}
+
+void tst_orglogic::lineTree()
+{
+    session().SupplyOfficeName = "城关供电所";
+    insertRow("zd_xl", {"线路编号", "线路名称"}, {"02", " 西线 "});
+    insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "东线"});
+    KeyedTree tree;
+    BuildLineTree(&tree, Sql::db());
+    QCOMPARE(tree.childKeys("root"), (QStringList{"x01", "x02"}));
+    QCOMPARE(tree.nodeText("x02"), QString("西线"));
+    QCOMPARE(tree.nodePicture("x01"), QString("xl"));
+    QVERIFY(tree.isNodeExpanded("root"));
+    // A rebuild starts afresh.
+    Sql::exec("delete from zd_xl where 线路编号='01'");
+    BuildLineTree(&tree, Sql::db());
+    QCOMPARE(tree.childKeys("root"), QStringList{"x02"});
+}
+
+void tst_orglogic::keyedTreeFindsAndForgetsByKey()
+{
+    KeyedTree tree;
+    QVERIFY(tree.addNode({}, "root", "所"));
+    QVERIFY(tree.addNode("root", "z01", "站"));
+    QVERIFY(tree.addNode("z01", "t01001", "变"));
+    QVERIFY(!tree.addNode("root", "z01", "again"));   // a key is used once
+    QVERIFY(!tree.addNode("z09", "t09001", "orphan")); // no such parent
+    QCOMPARE(tree.parentKey("t01001"), QString("z01"));
+    QSignalSpy clicks(&tree, &KeyedTree::nodeClick);
+    tree.clickNode("t01001");
+    QCOMPARE(tree.selectedKey(), QString("t01001"));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(clicks.first().first().toString(), QString("t01001"));
+    tree.selectNode("z01"); // selecting is not clicking
+    QCOMPARE(clicks.count(), 1);
+    tree.expandNode("root");
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.node("root")).center());
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(clicks.last().first().toString(), QString("root"));
+    tree.removeNode("z01");
+    QVERIFY(!tree.hasNode("z01"));
+    QVERIFY(!tree.hasNode("t01001"));
+    QVERIFY(tree.addNode("root", "z01", "站")); // the key is free again
+}
+
+void tst_orglogic::rolledBackSaveKeepsEditsPending()
+{
+    // Two record sets saved in one transaction: when the second write fails,
+    // the first one's rows are not taken as written.
+    Recordset meters, lines;
+    meters.setLocking(Recordset::Locking::BatchOptimistic);
+    lines.setLocking(Recordset::Locking::BatchOptimistic);
+    meters.setQuery("select * from zd_xl_db where 1=2");
+    lines.setQuery("select * from zd_xl where 1=2");
+    meters.requery();
+    lines.requery();
+    insertRow("zd_xl", {"线路编号"}, {"01"});
+    meters.addNew();
+    meters.setValue("线路电表编号", "011");
+    lines.addNew();
+    lines.setValue("线路编号", "01"); // refused: the key exists
+    bool failed = false;
+    try {
+        Transaction tx;
+        meters.writeBatch();
+        lines.writeBatch();
+        tx.commit();
+        meters.acceptBatch();
+        lines.acceptBatch();
+    } catch (const DbError&) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(GetScalar("select count(*) from zd_xl_db").toInt(), 0);
+    QVERIFY(meters.hasPendingChanges());
+    // Corrected, the same save writes both.
+    lines.setValue("线路编号", "02");
+    {
+        Transaction tx;
+        meters.writeBatch();
+        lines.writeBatch();
+        tx.commit();
+    }
+    meters.acceptBatch();
+    lines.acceptBatch();
+    QVERIFY(!meters.hasPendingChanges());
+    QCOMPARE(GetScalar("select count(*) from zd_xl_db").toInt(), 1);
+    QCOMPARE(GetScalar("select count(*) from zd_xl").toInt(), 2);
+}
+
+QTEST_MAIN(tst_orglogic)
+#include "tst_orglogic.moc"
