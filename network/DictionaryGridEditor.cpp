@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "DictionaryGridEditor.h"
 #include "Communal.h"
 #include "Dictionaries.h"
@@ -36,8 +37,7 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
     setObjectName(s.name);
     setWindowTitle(s.caption);
 
-    VS = new EditGrid(this);
-    VS->setObjectName(QStringLiteral("VS"));
+    VS = Form::control<EditGrid>(this, "VS");
     QFont f = VS->font();
     f.setFamily(QStringLiteral("宋体"));
     VS->setFont(f);
@@ -47,8 +47,7 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
     VS->horizontalHeader()->setStretchLastSection(true);
     if (s.verticalScrollOnly) VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
     VS->bind(Adodc1);
     if (s.newKey == DictionarySettings::NewKey::Next) Dictionaries::numberAtSave(Adodc1, s.codeWidth);
 

@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "DictionaryWindows.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -119,11 +120,9 @@ frmBSSC::frmBSSC(QWidget* parent)
     : DictionaryGridEditor(lossTable("frmBSSC", "变损速查表", "编号", Dictionaries::lossTableQuery(), 9870, 6270), parent)
 {
     auto* capacityLabel = new QLabel(QStringLiteral("容量"), this);
-    txtrl = new QLineEdit(this);
-    txtrl->setObjectName(QStringLiteral("txtrl"));
+    txtrl = Form::control<QLineEdit>(this, "txtrl");
     auto* modelLabel = new QLabel(QStringLiteral("型号"), this);
-    txtxh = new QLineEdit(this);
-    txtxh->setObjectName(QStringLiteral("txtxh"));
+    txtxh = Form::control<QLineEdit>(this, "txtxh");
     auto* cmdfind = new QPushButton(QStringLiteral("查询"), this);
     cmdfind->setObjectName(QStringLiteral("cmdfind"));
     cmdfind->setAutoDefault(false);

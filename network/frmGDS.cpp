@@ -5,7 +5,7 @@
 #include "FieldEditorWithGrid.h"
 #include "InputFilters.h"
 #include "KeyedTree.h"
-#include "OrgForm.h"
+#include "Form.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
@@ -23,44 +23,41 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmGDS"));
     setWindowTitle(QStringLiteral("供电所信息维护"));
 
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
 
-    Frame1 = new QGroupBox(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);
     static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8",
                                         "Text9", "Text10", "Text11", "Text12", "Text13", "Text14", "Text15"};
-    for (int i = 1; i <= 15; ++i) Text[i] = OrgForm::box(Frame1, names[i]);
-    OrgForm::place(grid, 0, 0, QStringLiteral("供电所代号"), Text[1]);
-    OrgForm::place(grid, 0, 1, QStringLiteral("供电所名称"), Text[2]);
-    OrgForm::place(grid, 1, 0, QStringLiteral("启用日期"), Text[3]);
-    OrgForm::place(grid, 1, 1, QStringLiteral("营业期"), Text[4]);
-    OrgForm::place(grid, 2, 0, QStringLiteral("负责人"), Text[5]);
-    OrgForm::place(grid, 2, 1, QStringLiteral("联系电话"), Text[6]);
-    OrgForm::place(grid, 3, 0, QStringLiteral("正式职工"), Text[7]);
-    OrgForm::place(grid, 3, 1, QStringLiteral("临时职工"), Text[8]);
-    OrgForm::place(grid, 4, 0, QStringLiteral("所辖台区数"), Text[9]);
-    OrgForm::place(grid, 4, 1, QStringLiteral("容    量"), Text[10]);
-    OrgForm::place(grid, 5, 0, QStringLiteral("所辖户数"), Text[11]);
-    OrgForm::place(grid, 5, 1, QStringLiteral("所辖电表数"), Text[12]);
-    OrgForm::place(grid, 6, 0, QStringLiteral("线路条数"), Text[13]);
-    OrgForm::place(grid, 6, 1, QStringLiteral("线路里程"), Text[14]);
-    OrgForm::place(grid, 7, 0, QStringLiteral("备     注"), Text[15], 2);
+    for (int i = 1; i <= 15; ++i) Text[i] = Form::box(Frame1, names[i]);
+    Form::place(grid, 0, 0, QStringLiteral("供电所代号"), Text[1]);
+    Form::place(grid, 0, 1, QStringLiteral("供电所名称"), Text[2]);
+    Form::place(grid, 1, 0, QStringLiteral("启用日期"), Text[3]);
+    Form::place(grid, 1, 1, QStringLiteral("营业期"), Text[4]);
+    Form::place(grid, 2, 0, QStringLiteral("负责人"), Text[5]);
+    Form::place(grid, 2, 1, QStringLiteral("联系电话"), Text[6]);
+    Form::place(grid, 3, 0, QStringLiteral("正式职工"), Text[7]);
+    Form::place(grid, 3, 1, QStringLiteral("临时职工"), Text[8]);
+    Form::place(grid, 4, 0, QStringLiteral("所辖台区数"), Text[9]);
+    Form::place(grid, 4, 1, QStringLiteral("容    量"), Text[10]);
+    Form::place(grid, 5, 0, QStringLiteral("所辖户数"), Text[11]);
+    Form::place(grid, 5, 1, QStringLiteral("所辖电表数"), Text[12]);
+    Form::place(grid, 6, 0, QStringLiteral("线路条数"), Text[13]);
+    Form::place(grid, 6, 1, QStringLiteral("线路里程"), Text[14]);
+    Form::place(grid, 7, 0, QStringLiteral("备     注"), Text[15], 2);
     // The business period is shown, never typed: the period initialisation moves it on.
     Text[4]->setReadOnly(true);
     Frame1->setEnabled(false);
 
-    Picture1 = new QLabel(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1 = Form::control<QLabel>(this, "Picture1");
     Picture1->setPixmap(KeyedTree::letterPicture(QColor(40, 110, 180), QStringLiteral("电"), 48).pixmap(48, 48));
     Picture1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    Command1 = OrgForm::button(this, "Command1", kModify);
-    Command2 = OrgForm::button(this, "Command2", QStringLiteral("保存"));
-    Command3 = OrgForm::button(this, "Command3", QStringLiteral("撤消"));
-    Command4 = OrgForm::button(this, "Command4", QStringLiteral("帮助"));
-    Command5 = OrgForm::button(this, "Command5", QStringLiteral("关闭"));
+    Command1 = Form::button(this, "Command1", kModify);
+    Command2 = Form::button(this, "Command2", QStringLiteral("保存"));
+    Command3 = Form::button(this, "Command3", QStringLiteral("撤消"));
+    Command4 = Form::button(this, "Command4", QStringLiteral("帮助"));
+    Command5 = Form::button(this, "Command5", QStringLiteral("关闭"));
     Command2->setEnabled(false);
     Command3->setEnabled(false);
 

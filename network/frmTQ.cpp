@@ -5,7 +5,7 @@
 #include "FieldEditorWithGrid.h"
 #include "InputFilters.h"
 #include "KeyedTree.h"
-#include "OrgForm.h"
+#include "Form.h"
 #include "OrgLogic.h"
 #include "OrgTrees.h"
 #include "Prompt.h"
@@ -28,26 +28,21 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmTQ"));
     setWindowTitle(QStringLiteral("台区信息维护"));
 
-    TreeView1 = new KeyedTree(this);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
     Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc2 = new Recordset(this);
-    Adodc2->setObjectName(QStringLiteral("Adodc2"));
+    Adodc2 = Form::control<Recordset>(this, "Adodc2");
     Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
-    VS = new EditGrid(this);
-    VS->setObjectName(QStringLiteral("VS"));
+    VS = Form::control<EditGrid>(this, "VS");
     m_types = new Recordset(this);
     m_models = new Recordset(this);
     m_lines = new Recordset(this);
     m_electricians = new Recordset(this);
 
-    Frame1 = new QGroupBox(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);
-    for (int i = 1; i <= 22; ++i) Text[i] = OrgForm::box(Frame1, QStringLiteral("Text%1").arg(i).toLatin1().constData());
+    for (int i = 1; i <= 22; ++i) Text[i] = Form::box(Frame1, QStringLiteral("Text%1").arg(i).toLatin1().constData());
     Text[1]->setReadOnly(true); // given by the system
     auto dataCombo = [this](const char* name) {
         auto* c = new DataCombo(Frame1);
@@ -58,8 +53,7 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     DataCombo2 = dataCombo("DataCombo2");
     DataCombo3 = dataCombo("DataCombo3");
     DataCombo4 = dataCombo("DataCombo4");
-    Combo1 = new QComboBox(Frame1);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1 = Form::control<QComboBox>(Frame1, "Combo1");
     Combo1->addItems({QStringLiteral("公有"), QStringLiteral("私有")});
 
     auto* capacity = new QWidget(Frame1);
@@ -70,44 +64,44 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     capacityRow->addWidget(new QLabel(QStringLiteral("KVA"), capacity));
 
     int row = 0;
-    OrgForm::place(grid, row, 0, QStringLiteral("台区编号"), Text[1]);
-    OrgForm::place(grid, row, 1, QStringLiteral("台区名称"), Text[2]);
-    OrgForm::place(grid, row++, 2, QStringLiteral("产权"), Combo1);
-    OrgForm::place(grid, row, 0, QStringLiteral("变压器类型"), DataCombo4);
-    OrgForm::place(grid, row, 1, QStringLiteral("变压器型号"), DataCombo1);
-    OrgForm::place(grid, row++, 2, QStringLiteral("额定容量"), capacity);
-    OrgForm::place(grid, row, 0, QStringLiteral("所属线路"), DataCombo3);
-    OrgForm::place(grid, row, 1, QStringLiteral("台区电工"), DataCombo2);
-    OrgForm::place(grid, row++, 2, QStringLiteral("额定电压"), Text[8]);
-    OrgForm::place(grid, row, 0, QStringLiteral("额定电流"), Text[14]);
-    OrgForm::place(grid, row, 1, QStringLiteral("阻抗电压"), Text[11]);
-    OrgForm::place(grid, row++, 2, QStringLiteral("相数"), Text[15]);
-    OrgForm::place(grid, row, 0, QStringLiteral("周率"), Text[16]);
-    OrgForm::place(grid, row, 1, QStringLiteral("低压侧电压"), Text[17]);
-    OrgForm::place(grid, row++, 2, QStringLiteral("高压侧电流"), Text[18]);
-    OrgForm::place(grid, row, 0, QStringLiteral("低压侧电流"), Text[19]);
-    OrgForm::place(grid, row, 1, QStringLiteral("自重"), Text[20]);
-    OrgForm::place(grid, row++, 2, QStringLiteral("油重"), Text[21]);
-    OrgForm::place(grid, row, 0, QStringLiteral("总重量"), Text[22]);
-    OrgForm::place(grid, row, 1, QStringLiteral("变压器用油"), Text[13]);
-    OrgForm::place(grid, row++, 2, QStringLiteral("线圈连接组别"), Text[7]);
-    OrgForm::place(grid, row, 0, QStringLiteral("出厂编号"), Text[9]);
-    OrgForm::place(grid, row, 1, QStringLiteral("运行年限"), Text[10]);
-    OrgForm::place(grid, row++, 2, QStringLiteral("出厂日期"), Text[3]);
-    OrgForm::place(grid, row, 0, QStringLiteral("安装日期"), Text[6]);
-    OrgForm::place(grid, row, 1, QStringLiteral("安装地点"), Text[4]);
-    OrgForm::place(grid, row++, 2, QStringLiteral("制造厂家"), Text[5]);
+    Form::place(grid, row, 0, QStringLiteral("台区编号"), Text[1]);
+    Form::place(grid, row, 1, QStringLiteral("台区名称"), Text[2]);
+    Form::place(grid, row++, 2, QStringLiteral("产权"), Combo1);
+    Form::place(grid, row, 0, QStringLiteral("变压器类型"), DataCombo4);
+    Form::place(grid, row, 1, QStringLiteral("变压器型号"), DataCombo1);
+    Form::place(grid, row++, 2, QStringLiteral("额定容量"), capacity);
+    Form::place(grid, row, 0, QStringLiteral("所属线路"), DataCombo3);
+    Form::place(grid, row, 1, QStringLiteral("台区电工"), DataCombo2);
+    Form::place(grid, row++, 2, QStringLiteral("额定电压"), Text[8]);
+    Form::place(grid, row, 0, QStringLiteral("额定电流"), Text[14]);
+    Form::place(grid, row, 1, QStringLiteral("阻抗电压"), Text[11]);
+    Form::place(grid, row++, 2, QStringLiteral("相数"), Text[15]);
+    Form::place(grid, row, 0, QStringLiteral("周率"), Text[16]);
+    Form::place(grid, row, 1, QStringLiteral("低压侧电压"), Text[17]);
+    Form::place(grid, row++, 2, QStringLiteral("高压侧电流"), Text[18]);
+    Form::place(grid, row, 0, QStringLiteral("低压侧电流"), Text[19]);
+    Form::place(grid, row, 1, QStringLiteral("自重"), Text[20]);
+    Form::place(grid, row++, 2, QStringLiteral("油重"), Text[21]);
+    Form::place(grid, row, 0, QStringLiteral("总重量"), Text[22]);
+    Form::place(grid, row, 1, QStringLiteral("变压器用油"), Text[13]);
+    Form::place(grid, row++, 2, QStringLiteral("线圈连接组别"), Text[7]);
+    Form::place(grid, row, 0, QStringLiteral("出厂编号"), Text[9]);
+    Form::place(grid, row, 1, QStringLiteral("运行年限"), Text[10]);
+    Form::place(grid, row++, 2, QStringLiteral("出厂日期"), Text[3]);
+    Form::place(grid, row, 0, QStringLiteral("安装日期"), Text[6]);
+    Form::place(grid, row, 1, QStringLiteral("安装地点"), Text[4]);
+    Form::place(grid, row++, 2, QStringLiteral("制造厂家"), Text[5]);
     Frame1->setEnabled(false);
 
-    Command1 = OrgForm::button(this, "Command1", QStringLiteral("增加"));
-    Command2 = OrgForm::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = OrgForm::button(this, "Command3", QStringLiteral("保存"));
-    Command4 = OrgForm::button(this, "Command4", QStringLiteral("撤消"));
-    Command5 = OrgForm::button(this, "Command5", QStringLiteral("新增电表"));
-    Command8 = OrgForm::button(this, "Command8", QStringLiteral("删除电表"));
-    Command7 = OrgForm::button(this, "Command7", QStringLiteral("删除"));
-    Command6 = OrgForm::button(this, "Command6", QStringLiteral("关闭"));
-    Command9 = OrgForm::button(this, "Command9", QStringLiteral("帮助"));
+    Command1 = Form::button(this, "Command1", QStringLiteral("增加"));
+    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
+    Command3 = Form::button(this, "Command3", QStringLiteral("保存"));
+    Command4 = Form::button(this, "Command4", QStringLiteral("撤消"));
+    Command5 = Form::button(this, "Command5", QStringLiteral("新增电表"));
+    Command8 = Form::button(this, "Command8", QStringLiteral("删除电表"));
+    Command7 = Form::button(this, "Command7", QStringLiteral("删除"));
+    Command6 = Form::button(this, "Command6", QStringLiteral("关闭"));
+    Command9 = Form::button(this, "Command9", QStringLiteral("帮助"));
 
     auto* right = new QVBoxLayout;
     right->addWidget(Frame1);

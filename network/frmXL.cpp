@@ -5,7 +5,7 @@
 #include "FieldEditorWithGrid.h"
 #include "InputFilters.h"
 #include "KeyedTree.h"
-#include "OrgForm.h"
+#include "Form.h"
 #include "OrgLogic.h"
 #include "OrgTrees.h"
 #include "Prompt.h"
@@ -25,48 +25,42 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmXL"));
     setWindowTitle(QStringLiteral("线路信息维护"));
 
-    TreeView1 = new KeyedTree(this);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
-    Adodc2 = new Recordset(this);
-    Adodc2->setObjectName(QStringLiteral("Adodc2"));
-    VS = new EditGrid(this);
-    VS->setObjectName(QStringLiteral("VS"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    VS = Form::control<EditGrid>(this, "VS");
 
-    Frame1 = new QGroupBox(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);
     static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7",
                                         nullptr, "Text9", "Text10", "Text11", "Text12", "Text13"};
     for (int i = 1; i <= 13; ++i)
-        if (names[i]) Text[i] = OrgForm::box(Frame1, names[i]);
+        if (names[i]) Text[i] = Form::box(Frame1, names[i]);
     Text[1]->setReadOnly(true); // given by the system
-    Combo1 = new QComboBox(Frame1);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1 = Form::control<QComboBox>(Frame1, "Combo1");
     Combo1->addItems({QStringLiteral("1KV"), QStringLiteral("10KV"), QStringLiteral("35KV"), QStringLiteral("110KV")});
-    OrgForm::place(grid, 0, 0, QStringLiteral("线路编号"), Text[1]);
-    OrgForm::place(grid, 0, 1, QStringLiteral("线路名称"), Text[2]);
-    OrgForm::place(grid, 1, 0, QStringLiteral("变电站名称"), Text[3]);
-    OrgForm::place(grid, 1, 1, QStringLiteral("电压等级"), Combo1);
-    OrgForm::place(grid, 2, 0, QStringLiteral("线路起点"), Text[4]);
-    OrgForm::place(grid, 2, 1, QStringLiteral("线路终点"), Text[5]);
-    OrgForm::place(grid, 3, 0, QStringLiteral("标示牌颜色"), Text[6]);
-    OrgForm::place(grid, 3, 1, QStringLiteral("线损率"), Text[7]);
-    OrgForm::place(grid, 4, 0, QStringLiteral("电容器个数"), Text[9]);
-    OrgForm::place(grid, 4, 1, QStringLiteral("电容器容量"), Text[10]);
-    OrgForm::place(grid, 5, 0, QStringLiteral("塔杆数量"), Text[11]);
-    OrgForm::place(grid, 5, 1, QStringLiteral("线路长度"), Text[12]);
-    OrgForm::place(grid, 6, 0, QStringLiteral("备     注"), Text[13], 2);
+    Form::place(grid, 0, 0, QStringLiteral("线路编号"), Text[1]);
+    Form::place(grid, 0, 1, QStringLiteral("线路名称"), Text[2]);
+    Form::place(grid, 1, 0, QStringLiteral("变电站名称"), Text[3]);
+    Form::place(grid, 1, 1, QStringLiteral("电压等级"), Combo1);
+    Form::place(grid, 2, 0, QStringLiteral("线路起点"), Text[4]);
+    Form::place(grid, 2, 1, QStringLiteral("线路终点"), Text[5]);
+    Form::place(grid, 3, 0, QStringLiteral("标示牌颜色"), Text[6]);
+    Form::place(grid, 3, 1, QStringLiteral("线损率"), Text[7]);
+    Form::place(grid, 4, 0, QStringLiteral("电容器个数"), Text[9]);
+    Form::place(grid, 4, 1, QStringLiteral("电容器容量"), Text[10]);
+    Form::place(grid, 5, 0, QStringLiteral("塔杆数量"), Text[11]);
+    Form::place(grid, 5, 1, QStringLiteral("线路长度"), Text[12]);
+    Form::place(grid, 6, 0, QStringLiteral("备     注"), Text[13], 2);
 
-    Command1 = OrgForm::button(this, "Command1", QStringLiteral("增加"));
-    Command2 = OrgForm::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = OrgForm::button(this, "Command3", QStringLiteral("保存"));
-    Command4 = OrgForm::button(this, "Command4", QStringLiteral("撤消"));
-    Command7 = OrgForm::button(this, "Command7", QStringLiteral("删除"));
-    Command5 = OrgForm::button(this, "Command5", QStringLiteral("帮助"));
-    Command6 = OrgForm::button(this, "Command6", QStringLiteral("关闭"));
+    Command1 = Form::button(this, "Command1", QStringLiteral("增加"));
+    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
+    Command3 = Form::button(this, "Command3", QStringLiteral("保存"));
+    Command4 = Form::button(this, "Command4", QStringLiteral("撤消"));
+    Command7 = Form::button(this, "Command7", QStringLiteral("删除"));
+    Command5 = Form::button(this, "Command5", QStringLiteral("帮助"));
+    Command6 = Form::button(this, "Command6", QStringLiteral("关闭"));
 
     auto* right = new QVBoxLayout;
     right->addWidget(Frame1);

@@ -4,7 +4,7 @@
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
 #include "InputFilters.h"
-#include "OrgForm.h"
+#include "Form.h"
 #include "OrgLogic.h"
 #include "Prompt.h"
 #include "Recordset.h"
@@ -18,47 +18,44 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmYYZ"));
     setWindowTitle(QStringLiteral("营业站信息维护"));
 
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
-    VS = new EditGrid(this);
-    VS->setObjectName(QStringLiteral("VS"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
 
-    Frame1 = new QGroupBox(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);
     static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8",
                                         "Text9", "Text10", "Text11", "Text12", "Text13", "Text14", "Text15"};
     for (int i = 1; i <= 15; ++i) {
         if (i == 4) continue;
-        Text[i] = OrgForm::box(Frame1, names[i]);
+        Text[i] = Form::box(Frame1, names[i]);
     }
     // The business period: the session's, whatever office is shown; outside the frame and never typed.
-    Text[4] = OrgForm::box(this, "Text4");
+    Text[4] = Form::box(this, "Text4");
     Text[4]->setEnabled(false);
     Text[1]->setReadOnly(true); // given by the system
-    OrgForm::place(grid, 0, 0, QStringLiteral("营业站编号"), Text[1]);
-    OrgForm::place(grid, 0, 1, QStringLiteral("营业站名称"), Text[2]);
-    OrgForm::place(grid, 0, 2, QStringLiteral("建立日期"), Text[3]);
-    OrgForm::place(grid, 1, 0, QStringLiteral("负责人"), Text[5]);
-    OrgForm::place(grid, 1, 1, QStringLiteral("联系电话"), Text[6]);
-    OrgForm::place(grid, 1, 2, QStringLiteral("正式职工"), Text[7]);
-    OrgForm::place(grid, 2, 0, QStringLiteral("临时职工"), Text[8]);
-    OrgForm::place(grid, 2, 1, QStringLiteral("所辖台区数"), Text[9]);
-    OrgForm::place(grid, 2, 2, QStringLiteral("容    量"), Text[10]);
-    OrgForm::place(grid, 3, 0, QStringLiteral("所辖户数"), Text[11]);
-    OrgForm::place(grid, 3, 1, QStringLiteral("所辖电表数"), Text[12]);
-    OrgForm::place(grid, 3, 2, QStringLiteral("塔杆数"), Text[13]);
-    OrgForm::place(grid, 4, 0, QStringLiteral("线路里程"), Text[14]);
-    OrgForm::place(grid, 4, 1, QStringLiteral("备     注"), Text[15], 2);
+    Form::place(grid, 0, 0, QStringLiteral("营业站编号"), Text[1]);
+    Form::place(grid, 0, 1, QStringLiteral("营业站名称"), Text[2]);
+    Form::place(grid, 0, 2, QStringLiteral("建立日期"), Text[3]);
+    Form::place(grid, 1, 0, QStringLiteral("负责人"), Text[5]);
+    Form::place(grid, 1, 1, QStringLiteral("联系电话"), Text[6]);
+    Form::place(grid, 1, 2, QStringLiteral("正式职工"), Text[7]);
+    Form::place(grid, 2, 0, QStringLiteral("临时职工"), Text[8]);
+    Form::place(grid, 2, 1, QStringLiteral("所辖台区数"), Text[9]);
+    Form::place(grid, 2, 2, QStringLiteral("容    量"), Text[10]);
+    Form::place(grid, 3, 0, QStringLiteral("所辖户数"), Text[11]);
+    Form::place(grid, 3, 1, QStringLiteral("所辖电表数"), Text[12]);
+    Form::place(grid, 3, 2, QStringLiteral("塔杆数"), Text[13]);
+    Form::place(grid, 4, 0, QStringLiteral("线路里程"), Text[14]);
+    Form::place(grid, 4, 1, QStringLiteral("备     注"), Text[15], 2);
 
-    Command1 = OrgForm::button(this, "Command1", QStringLiteral("增加"));
-    Command2 = OrgForm::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = OrgForm::button(this, "Command3", QStringLiteral("保存"));
-    Command4 = OrgForm::button(this, "Command4", QStringLiteral("撤消"));
-    Command7 = OrgForm::button(this, "Command7", QStringLiteral("删除"));
-    Command5 = OrgForm::button(this, "Command5", QStringLiteral("帮助"));
-    Command6 = OrgForm::button(this, "Command6", QStringLiteral("关闭"));
+    Command1 = Form::button(this, "Command1", QStringLiteral("增加"));
+    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
+    Command3 = Form::button(this, "Command3", QStringLiteral("保存"));
+    Command4 = Form::button(this, "Command4", QStringLiteral("撤消"));
+    Command7 = Form::button(this, "Command7", QStringLiteral("删除"));
+    Command5 = Form::button(this, "Command5", QStringLiteral("帮助"));
+    Command6 = Form::button(this, "Command6", QStringLiteral("关闭"));
 
     auto* period = new QHBoxLayout;
     auto* periodLabel = new QLabel(QStringLiteral("营业期"), this);

@@ -2,7 +2,7 @@
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
-#include "OrgForm.h"
+#include "Form.h"
 #include "OrgLogic.h"
 #include "Prompt.h"
 #include "Recordset.h"
@@ -15,33 +15,28 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmpq"));
     setWindowTitle(QStringLiteral("片区设置"));
 
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
-    Adodc2 = new Recordset(this);
-    Adodc2->setObjectName(QStringLiteral("Adodc2"));
-    VS = new EditGrid(this);
-    VS->setObjectName(QStringLiteral("VS"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
 
-    Frame1 = new QGroupBox(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);
-    Text1 = OrgForm::box(Frame1, "Text1");
-    Text2 = OrgForm::box(Frame1, "Text2");
-    Text3 = OrgForm::box(Frame1, "Text3");
-    DataCombo1 = new DataCombo(Frame1);
-    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
-    OrgForm::place(grid, 0, 0, QStringLiteral("片区编号"), Text1);
-    OrgForm::place(grid, 0, 1, QStringLiteral("片区名称"), Text2);
-    OrgForm::place(grid, 1, 0, QStringLiteral("片区描述"), Text3);
-    OrgForm::place(grid, 1, 1, QStringLiteral("抄表员"), DataCombo1);
+    Text1 = Form::box(Frame1, "Text1");
+    Text2 = Form::box(Frame1, "Text2");
+    Text3 = Form::box(Frame1, "Text3");
+    DataCombo1 = Form::control<DataCombo>(Frame1, "DataCombo1");
+    Form::place(grid, 0, 0, QStringLiteral("片区编号"), Text1);
+    Form::place(grid, 0, 1, QStringLiteral("片区名称"), Text2);
+    Form::place(grid, 1, 0, QStringLiteral("片区描述"), Text3);
+    Form::place(grid, 1, 1, QStringLiteral("抄表员"), DataCombo1);
 
-    Command1 = OrgForm::button(this, "Command1", QStringLiteral("增加"));
-    Command2 = OrgForm::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = OrgForm::button(this, "Command3", QStringLiteral("保存"));
-    Command4 = OrgForm::button(this, "Command4", QStringLiteral("撤消"));
-    Command7 = OrgForm::button(this, "Command7", QStringLiteral("删除"));
-    Command6 = OrgForm::button(this, "Command6", QStringLiteral("关闭"));
+    Command1 = Form::button(this, "Command1", QStringLiteral("增加"));
+    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
+    Command3 = Form::button(this, "Command3", QStringLiteral("保存"));
+    Command4 = Form::button(this, "Command4", QStringLiteral("撤消"));
+    Command7 = Form::button(this, "Command7", QStringLiteral("删除"));
+    Command6 = Form::button(this, "Command6", QStringLiteral("关闭"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "EditGrid.h"
 #include "Communal.h"
 #include "Decimal.h"
@@ -180,8 +181,7 @@ public:
             m_grid->m_editor = box;
             return box;
         }
-        auto* line = new QLineEdit(parent);
-        line->setObjectName(QStringLiteral("GridCellEditor"));
+        auto* line = Form::control<QLineEdit>(parent, "GridCellEditor");
         line->setFrame(false);
         m_grid->m_editor = line;
         return line;

@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "Frmczyqx.h"
 #include "EditGrid.h"
 #include "Prompt.h"
@@ -11,10 +12,8 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("Frmczyqx"));
     setWindowTitle(QStringLiteral("操作员授权"));
-    VS = new EditGrid(this);
-    VS->setObjectName(QStringLiteral("VS"));
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    VS = Form::control<EditGrid>(this, "VS");
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
     Command1 = new QPushButton(QStringLiteral("退出"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     auto* l = new QVBoxLayout(this);

@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "frmAbout.h"
 #include <QApplication>
 #include <QGridLayout>
@@ -9,8 +10,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("关于我的应用程序"));
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("picIcon"));
+    auto* icon = Form::control<QLabel>(this, "picIcon");
     icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
     auto* title = new QLabel(QStringLiteral("Quorvane（C/S版）"), this);
     title->setObjectName(QStringLiteral("lblTitle"));

@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "frmClock.h"
 #include "Clock.h"
 #include <QLabel>
@@ -9,8 +10,7 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmClock"));
     setWindowTitle(QStringLiteral("附件箱"));
     auto* l = new QVBoxLayout(this);
-    m_time = new QLabel(this);
-    m_time->setObjectName(QStringLiteral("lblTime"));
+    m_time = Form::control<QLabel>(this, "lblTime");
     m_time->setAlignment(Qt::AlignCenter);
     QFont f = m_time->font();
     f.setPointSize(f.pointSize() + 6);

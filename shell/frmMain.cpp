@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "frmMain.h"
 #include "Clock.h"
 #include "Communal.h"
@@ -70,14 +71,12 @@ frmMain::frmMain()
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quorvane（网络版）"));
-    m_mdi = new QMdiArea(this);
-    m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    m_mdi = Form::control<QMdiArea>(this, "MDIClient");
     m_mdi->setBackground(QColor(58, 110, 165));
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
-    auto* bar = new QStatusBar(this);
-    bar->setObjectName(QStringLiteral("StatusBar1"));
+    auto* bar = Form::control<QStatusBar>(this, "StatusBar1");
     const QStringList keys = {QStringLiteral("st_hsdw"), QStringLiteral("st_yyq"), QStringLiteral("st_czy")};
     for (const QString& k : keys) {
         auto* l = new QLabel(bar);
@@ -156,8 +155,7 @@ void frmMain::buildMenus()
 
 void frmMain::buildToolbar()
 {
-    auto* tb = new QToolBar(this);
-    tb->setObjectName(QStringLiteral("Toolbar1"));
+    auto* tb = Form::control<QToolBar>(this, "Toolbar1");
     tb->setMovable(false);
     tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     addToolBar(tb);

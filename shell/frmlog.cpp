@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "frmlog.h"
 #include "Database.h"
 #include "FieldBinder.h"
@@ -36,8 +37,7 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("用户登陆"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1 = Form::control<QLabel>(this, "Image1");
     Image1->setPixmap(loginPicture());
     Label4 = new QLabel(QStringLiteral("Quorvane"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
@@ -47,18 +47,15 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     Label4->setFont(big);
     Label1 = new QLabel(QStringLiteral("用户名"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Dcbouser = new DataCombo(this);
-    Dcbouser->setObjectName(QStringLiteral("Dcbouser"));
+    Dcbouser = Form::control<DataCombo>(this, "Dcbouser");
     Dcbouser->setEditable(true);
     Label2 = new QLabel(QStringLiteral("密 码"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    txtpassword = new QLineEdit(this);
-    txtpassword->setObjectName(QStringLiteral("txtpassword"));
+    txtpassword = Form::control<QLineEdit>(this, "txtpassword");
     txtpassword->setEchoMode(QLineEdit::Password);
     Label5 = new QLabel(QStringLiteral("确认密码"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
-    txtconfirm = new QLineEdit(this);
-    txtconfirm->setObjectName(QStringLiteral("txtconfirm"));
+    txtconfirm = Form::control<QLineEdit>(this, "txtconfirm");
     txtconfirm->setEchoMode(QLineEdit::Password);
     Label6 = new QLabel(QStringLiteral("系统中还没有操作员，请建立管理员的用户名和密码。"), this);
     Label6->setObjectName(QStringLiteral("Label6"));
@@ -67,11 +64,9 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     Command1 = new QPushButton(QStringLiteral("退出"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Label3 = new QLabel(this);
-    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3 = Form::control<QLabel>(this, "Label3");
     Label3->setAlignment(Qt::AlignCenter);
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
 
     auto* g = new QGridLayout(this);
     g->addWidget(Image1, 0, 0, 4, 1);

@@ -1,15 +1,25 @@
 #pragma once
-// Small helpers the organisation windows build their controls with: every
-// control gets its name as objectName, fields sit in a grid of label/field
-// pairs.
-#include "Communal.h"
-#include "FormWindow.h"
+// Small helpers every window builds its controls with: each control gets its
+// name as objectName, fields sit in a grid of label/field pairs.
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace OrgForm {
+#include <type_traits>
+
+namespace Form {
+
+// A control (or data control) named `name`, owned by `parent`.
+template <typename T>
+T* control(QObject* parent, const char* name)
+{
+    T* c;
+    if constexpr (std::is_base_of_v<QWidget, T>) c = new T(qobject_cast<QWidget*>(parent));
+    else c = new T(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    return c;
+}
 
 inline QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
