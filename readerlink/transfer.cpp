@@ -22,13 +22,8 @@ int32_t send(int32_t port, const char *rawPath)
     const std::string path = localPath(rawPath);
     setcommbps(port, kTransferSpeed);
 
-    closePort();
-    pauseMs(200);
-    if (handshake(port) != kDone) {
-        closePort();
+    if (!beginCommand(port, 500))
         return kNoTerminal;
-    }
-    pauseMs(500);
 
     File file(path, "rb");
     auto fail = [&](int32_t code) {
@@ -117,13 +112,8 @@ int32_t fetch(int32_t port, const char *rawPath, const char *destination)
     if (fileExists(path))
         std::remove(path.c_str());
 
-    closePort();
-    pauseMs(200);
-    if (handshake(port) != kDone) {
-        closePort();
+    if (!beginCommand(port, 500))
         return kNoTerminal;
-    }
-    pauseMs(500);
     splitName(rawPath);
 
     File mem(kFetchFile, "wb");
