@@ -1,3 +1,4 @@
+#include "MessageBoxes.h"
 #include "Startup.h"
 #include "frmlog.h"
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brellin"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    Prompt::installMessageBoxes();
     Startup::registerEverything();
     auto* login = new frmlog();
     login->show();

@@ -1,5 +1,6 @@
 #include "Form.h"
 #include "DictionaryWindows.h"
+#include "LossTables.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

@@ -8,6 +8,9 @@
 
 #include <type_traits>
 
+// Twips (1/15 pixel at 96 dpi) to pixels: the windows keep their designed layout in twips.
+constexpr int twips(int t) { return (t + (t >= 0 ? 7 : -7)) / 15; }
+
 namespace Form {
 
 // A control (or data control) named `name`, owned by `parent`.

@@ -1,3 +1,4 @@
+#include "Form.h"
 #include "FormWindow.h"
 #include "Communal.h"
 #include <QCloseEvent>

@@ -13,7 +13,6 @@
 #include "WindowRegistry.h"
 #include "frmAbout.h"
 #include "frmClock.h"
-#include "frmlog.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -37,7 +36,21 @@ std::function<void()>& endHook()
     static std::function<void()> h;
     return h;
 }
+
+std::function<void()>& loginFactory()
+{
+    static std::function<void()> f;
+    return f;
+}
 } // namespace
+
+QPointer<QWidget>& Shell::currentChildForm()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+void Shell::setLoginWindowFactory(std::function<void()> showLogin) { loginFactory() = std::move(showLogin); }
 
 void Shell::setEndProgramHook(std::function<void()> hook) { endHook() = std::move(hook); }
 
@@ -249,14 +262,13 @@ void frmMain::relogin()
     if (!Prompt::yesNo(QStringLiteral("你一定要重新登陆吗？"), {}, Prompt::Icon::Information)) return;
     emit aboutToRelogin();
     // The next operator must not inherit the window the previous one opened.
-    if (session().CurrentChildForm) {
-        if (auto* f = qobject_cast<FormWindow*>(session().CurrentChildForm.data())) f->closeForm();
-        else session().CurrentChildForm->close();
-        session().CurrentChildForm = nullptr;
+    if (Shell::currentChildForm()) {
+        if (auto* f = qobject_cast<FormWindow*>(Shell::currentChildForm().data())) f->closeForm();
+        else Shell::currentChildForm()->close();
+        Shell::currentChildForm() = nullptr;
     }
     hide();
-    auto* login = new frmlog();
-    login->show();
+    if (loginFactory()) loginFactory()();
 }
 
 void frmMain::toggleAccessoryPanel()
@@ -305,9 +317,9 @@ void ShowChildForm(FormWindow* form)
         logged = true;
     } catch (const DbError&) {
     }
-    if (logged && s.CurrentChildForm) {
-        if (auto* f = qobject_cast<FormWindow*>(s.CurrentChildForm.data())) f->closeForm();
-        else s.CurrentChildForm->close();
+    if (logged && Shell::currentChildForm()) {
+        if (auto* f = qobject_cast<FormWindow*>(Shell::currentChildForm().data())) f->closeForm();
+        else Shell::currentChildForm()->close();
     }
     frmMain* main = frmMain::existing();
     if (main) {
@@ -319,7 +331,7 @@ void ShowChildForm(FormWindow* form)
     } else {
         form->show();
     }
-    s.CurrentChildForm = form;
+    Shell::currentChildForm() = form;
 }
 
 void ApplyOperatorRights(frmMain* main, const QString& role)

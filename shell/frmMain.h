@@ -2,6 +2,7 @@
 // The frame window: menus, toolbar, status bar, and the work windows inside.
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QMdiArea;
 class QAction;
@@ -60,8 +61,13 @@ void ApplyOperatorRights(frmMain* main, const QString& role);
 // Copy the enabled state of six menu items onto their toolbar buttons.
 void SyncToolbarWithMenus(frmMain* main);
 
-// End the program at once (replaceable in tests).
 namespace Shell {
+// The window the last menu command opened (ShowChildForm closes it before
+// it shows the next one).
+QPointer<QWidget>& currentChildForm();
+// How re-login shows the login window again (set once by the program).
+void setLoginWindowFactory(std::function<void()> showLogin);
+// End the program at once (replaceable in tests).
 void endProgram();
 void setEndProgramHook(std::function<void()> hook);
 }

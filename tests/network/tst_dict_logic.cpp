@@ -5,11 +5,12 @@
 #include "Communal.h"
 #include "Decimal.h"
 #include "Dictionaries.h"
+#include "LossTables.h"
 #include "Numbering.h"
 #include "Recordset.h"
 #include "Sql.h"
 #include "TariffColumns.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 
 class tst_dict_logic : public QObject {
     Q_OBJECT

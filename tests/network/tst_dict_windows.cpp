@@ -1,6 +1,7 @@
 // The dictionary windows driven as a user drives them: open from the menu
 // table, click buttons and cells, type, answer the questions, then look at
 // the database.
+#include "Form.h"
 #include "Communal.h"
 #include "Decimal.h"
 #include "DictionaryGridEditor.h"
@@ -111,7 +112,7 @@ void tst_dict_windows::cleanup()
 DictionaryGridEditor* tst_dict_windows::open(const QString& name)
 {
     frmMain::instance()->openWindow(name);
-    auto* w = qobject_cast<DictionaryGridEditor*>(session().CurrentChildForm.data());
+    auto* w = qobject_cast<DictionaryGridEditor*>(Shell::currentChildForm().data());
     if (!w) qWarning("%s is not a dictionary window", qPrintable(name));
     return w;
 }
@@ -163,7 +164,7 @@ void tst_dict_windows::windowsOpenAsDesigned()
     insertRow("gdbs", {"额定容量", "月损耗"}, {100, 200});
 
     frmMain::instance()->menuItem(QString("mjcxx(%1)").arg(menu))->trigger();
-    auto* w = qobject_cast<DictionaryGridEditor*>(session().CurrentChildForm.data());
+    auto* w = qobject_cast<DictionaryGridEditor*>(Shell::currentChildForm().data());
     QVERIFY(w);
     QCOMPARE(w->objectName(), name);
     QCOMPARE(w->windowTitle(), title);
@@ -196,7 +197,7 @@ void tst_dict_windows::windowsOpenAsDesigned()
     QCOMPARE(g->horizontalScrollBarPolicy(), name == "frmGLYSWH" ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 
     click(w, "cmdexit");
-    QTRY_VERIFY(!session().CurrentChildForm);
+    QTRY_VERIFY(!Shell::currentChildForm());
 }
 
 void tst_dict_windows::addProposesTheNextCode_data()
@@ -370,7 +371,7 @@ void tst_dict_windows::refusedTariffIsReportedAndTheRowsReloaded()
     QCOMPARE(m_prompt->shown.size(), 1);
     QCOMPARE(m_prompt->lastText(), QString("电价号已经存在，不能重复，这一行没有保存！"));
     QCOMPARE(m_prompt->shown.last().title, QString("错误提示"));
-    QCOMPARE(session().CurrentChildForm.data(), w); // the window stays open
+    QCOMPARE(Shell::currentChildForm().data(), w); // the window stays open
     QCOMPARE(column(g, 0), (QStringList{"00", "21"})); // reloaded
     QVERIFY(!g->recordset()->hasPendingChanges());
     QCOMPARE(caption(w, "cmdsave"), QString("保存")); // not saved: still in edit mode

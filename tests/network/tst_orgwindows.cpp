@@ -1,5 +1,6 @@
 // The organisation windows driven as a user drives them: the supply office,
 // business offices, feeder lines, districts and areas.
+#include "Form.h"
 #include "Clock.h"
 #include "Communal.h"
 #include "EditGrid.h"
@@ -99,7 +100,7 @@ FormWindow* tst_orgwindows::open(const QString& name)
     loginAs("admin", "g");
     m_prompt->clear(); // the main window's period warning
     frmMain::instance()->openWindow(name);
-    auto* w = qobject_cast<FormWindow*>(session().CurrentChildForm.data());
+    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
     if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
     return w;
 }
@@ -112,7 +113,7 @@ void tst_orgwindows::supplyOfficeCreatedOnEmptyDatabase()
     m_prompt->clear();
     QCOMPARE(session().BusinessPeriod, QString("190001"));
     frmMain::instance()->menuItem("mjcxx(0)")->trigger(); // 供电所维护
-    auto* w = qobject_cast<FormWindow*>(session().CurrentChildForm.data());
+    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
     QVERIFY(w);
     QCOMPARE(w->objectName(), QString("frmGDS"));
     QCOMPARE(w->windowTitle(), QString("供电所信息维护"));

@@ -1,4 +1,5 @@
 // The editable grid and the input conventions every window shares.
+#include "Form.h"
 #include "EditGrid.h"
 #include "InputFilters.h"
 #include "Recordset.h"

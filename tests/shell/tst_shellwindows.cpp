@@ -10,6 +10,8 @@
 #include "WindowRegistry.h"
 #include "frmMain.h"
 #include "frmlog.h"
+#include "Platform.h"
+#include <QSettings>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -57,6 +59,8 @@ private slots:
     // Rights editor
     void rightsEditorEditsRoleColumnsOnly();
 
+    void shortDateFormat();
+
 private:
     frmlog* openLogin();
     QSqlQuery rightsRow(const QString& caption);
@@ -86,6 +90,7 @@ void tst_shellwindows::cleanup()
 
 frmlog* tst_shellwindows::openLogin()
 {
+    registerProgram();
     auto* login = new frmlog();
     login->show();
     QApplication::setActiveWindow(login);
@@ -308,15 +313,15 @@ void tst_shellwindows::periodInitialisationNeedsARightsRow()
     QCOMPARE(init->shortcut(), QKeySequence("Ctrl+J"));
     QVERIFY(!init->isEnabled());
     QTest::keyClick(main, Qt::Key_J, Qt::ControlModifier);
-    QVERIFY(!session().CurrentChildForm);
+    QVERIFY(!Shell::currentChildForm());
     closeAllWindows();
 
     main = loginAs("g1", "g");
     QVERIFY(main->menuItem("mdfgl(0)")->isEnabled());
     QApplication::setActiveWindow(main);
     QTest::keyClick(main, Qt::Key_J, Qt::ControlModifier);
-    QVERIFY(session().CurrentChildForm);
-    QCOMPARE(session().CurrentChildForm->windowTitle(), QString("期初初始化"));
+    QVERIFY(Shell::currentChildForm());
+    QCOMPARE(Shell::currentChildForm()->windowTitle(), QString("期初初始化"));
 }
 
 void tst_shellwindows::menuWindowsOpenOneAtATimeAndAreLogged()
@@ -324,11 +329,11 @@ void tst_shellwindows::menuWindowsOpenOneAtATimeAndAreLogged()
     m_db->writeSystemIni("[SERVER]\nNAME=收费一号机\n");
     frmMain* main = loginAs("op", "g");
     main->menuItem("mjcxx(17)")->trigger(); // 系统参数设置
-    QPointer<QWidget> first = session().CurrentChildForm;
+    QPointer<QWidget> first = Shell::currentChildForm();
     QVERIFY(first);
     main->menuItem("mxtgl(2)")->trigger(); // 操作权限管理
     QTRY_VERIFY(!first);
-    QCOMPARE(session().CurrentChildForm->objectName(), QString("Frmczyqx"));
+    QCOMPARE(Shell::currentChildForm()->objectName(), QString("Frmczyqx"));
     QCOMPARE(main->mdiArea()->subWindowList().size(), 2); // the accessory panel and the one window
     const auto rows = Sql::rows(Sql::db(), "select 工作站名, 操作员名, 访问时间, 操作内容 from czrz order by 序号");
     QCOMPARE(rows.size(), 2);
@@ -338,10 +343,10 @@ void tst_shellwindows::menuWindowsOpenOneAtATimeAndAreLogged()
     QCOMPARE(rows[0][3].toString(), QString("系统参数维护"));
     QCOMPARE(rows[1][3].toString(), QString("操作员授权"));
     // The same item again: closed and opened afresh.
-    QPointer<QWidget> second = session().CurrentChildForm;
+    QPointer<QWidget> second = Shell::currentChildForm();
     main->menuItem("mxtgl(2)")->trigger();
     QTRY_VERIFY(!second);
-    QVERIFY(session().CurrentChildForm);
+    QVERIFY(Shell::currentChildForm());
 }
 
 void tst_shellwindows::captionsAreLoggedCharacterForCharacter_data()
@@ -369,11 +374,11 @@ void tst_shellwindows::windowOpensEvenWhenTheLogCannotBeWritten()
 {
     frmMain* main = loginAs("op", "g");
     main->menuItem("mjcxx(17)")->trigger();
-    QPointer<QWidget> first = session().CurrentChildForm;
+    QPointer<QWidget> first = Shell::currentChildForm();
     Sql::exec("drop table czrz");
     main->menuItem("mxtgl(2)")->trigger();
-    QVERIFY(session().CurrentChildForm);
-    QCOMPARE(session().CurrentChildForm->objectName(), QString("Frmczyqx"));
+    QVERIFY(Shell::currentChildForm());
+    QCOMPARE(Shell::currentChildForm()->objectName(), QString("Frmczyqx"));
     QVERIFY(first); // the previous window stays open, no longer tracked
 }
 
@@ -397,7 +402,7 @@ void tst_shellwindows::reloginAsksAndClosesThePreviousOperatorsWindow()
     Sql::exec("update czyqx set 收费员=0 where 菜单标题='操作权限管理(&C)'");
     frmMain* main = loginAs("a-admin", "g");
     main->menuItem("mxtgl(2)")->trigger();
-    QPointer<QWidget> opened = session().CurrentChildForm;
+    QPointer<QWidget> opened = Shell::currentChildForm();
 
     m_prompt->answer(Prompt::Answer::No);
     main->menuItem("mxtgl(10)")->trigger();
@@ -477,7 +482,7 @@ void tst_shellwindows::rightsEditorEditsRoleColumnsOnly()
     QVERIFY(main->menuItem("mdfgl(5)")->isEnabled() == false); // 电量审核 is not a reader's item
     // The editor is the administrator's, but rights flags decide: let role c open it here.
     ShowChildForm(WindowRegistry::create("Frmczyqx"));
-    QWidget* w = session().CurrentChildForm;
+    QWidget* w = Shell::currentChildForm();
     auto* grid = child<EditGrid>(w, "VS");
     QCOMPARE(grid->cols(), 9);
     QCOMPARE(grid->text(0, 4), QString("抄表员"));
@@ -501,6 +506,17 @@ void tst_shellwindows::rightsEditorEditsRoleColumnsOnly()
     QVERIFY(!main->menuItem("mdfgl(5)")->isEnabled()); // not applied before 退出
     click(w, "Command1");
     QVERIFY(main->menuItem("mdfgl(5)")->isEnabled());
+}
+
+void tst_shellwindows::shortDateFormat()
+{
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Brellin").setValue("ShortDateFormat", "YYYY-MM-DD");
+    Platform::SetShortDateFormat("yyyy-MM-dd");
+    QCOMPARE(Platform::shortDateFormat(), QString("YYYY-MM-DD")); // equal ignoring case: left alone
+    QCOMPARE(Platform::shortDate(QDate(2026, 3, 5)), QString("2026-03-05"));
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Brellin").setValue("ShortDateFormat", "yyyy/M/d");
+    Platform::SetShortDateFormat("yyyy-MM-dd");
+    QCOMPARE(Platform::shortDateFormat(), QString("yyyy-MM-dd"));
 }
 
 QTEST_MAIN(tst_shellwindows)

@@ -1,12 +1,7 @@
 #pragma once
-// What the tests share: a fresh database per test (SQLite by default,
-// PostgreSQL when BRELLIN_TEST_DB=postgres), a scripted prompt service, a
-// fake display and launcher, and small helpers to drive windows.
-//
-// PostgreSQL: the server of PGHOST/PGPORT (local socket by default), database
-// BRELLIN_TEST_PG_DATABASE (default brellin_test), user PGUSER; each test gets
-// a schema of its own that is dropped afterwards.
-#include "Prompt.h"
+// What the window tests share besides the database: a fake display and
+// launcher, and small helpers to drive windows.
+#include "CoreTestSupport.h"
 #include "Platform.h"
 #include <QAbstractButton>
 #include <QDateTime>
@@ -15,48 +10,6 @@
 #include <QTest>
 #include <QWidget>
 #include <memory>
-
-class TestDatabase {
-public:
-    // Registers every table, opens a fresh empty database and makes its
-    // folder the program folder.
-    TestDatabase();
-    ~TestDatabase();
-    QString folder() const { return m_dir.path(); }
-    QSqlDatabase db() const;
-    bool isPostgres() const { return m_pg; }
-    // Write system.ini in the program folder.
-    void writeSystemIni(const QString& text) const;
-
-private:
-    QTemporaryDir m_dir;
-    bool m_pg = false;
-    QString m_schema;
-};
-
-// Answers message boxes from a script and records what was shown.
-class ScriptedPrompt : public Prompt::Handler {
-public:
-    ScriptedPrompt();
-    ~ScriptedPrompt() override;
-    // Answers for the next questions, in order. Boxes with only OK need none.
-    void answer(Prompt::Answer a) { m_answers << a; }
-    void answerInput(const std::optional<QString>& text) { m_inputs << text; }
-    QList<Prompt::Message> shown;
-    QStringList inputPrompts;
-    // A question for which no answer was scripted (answered No / Cancel).
-    QStringList unanswered;
-    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-    bool saw(const QString& text) const;
-    void clear() { shown.clear(); unanswered.clear(); inputPrompts.clear(); }
-
-    Prompt::Answer ask(const Prompt::Message& m) override;
-    std::optional<QString> input(const QString& text, const QString& title, const QString& initial) override;
-
-private:
-    QList<Prompt::Answer> m_answers;
-    QList<std::optional<QString>> m_inputs;
-};
 
 class FakeDisplay : public Platform::Display {
 public:
@@ -121,8 +74,10 @@ void typeIntoGrid(EditGrid* grid, const QString& text);
 // Commit the open cell editor with Enter.
 void commitCellEditor(EditGrid* grid, const QString& text);
 
-// Insert a row; values in the order of `columns`.
-void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
+
+// The windows of the menus, the tables, and how re-login shows the login
+// window (loginAs does it; a test that opens the login window first calls it).
+void registerProgram();
 
 // Log in an operator as the login window does: creates the operator with a
 // known password hash when missing, fills the session, opens the main window

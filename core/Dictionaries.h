@@ -5,7 +5,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
-#include <optional>
 
 class Recordset;
 
@@ -34,12 +33,5 @@ void numberAtSave(Recordset* rs, int width);
 // The message for a write the database refused; `keyColumn` names the key
 // in the message.
 QString writeFailureMessage(const DbError& error, const QString& keyColumn);
-
-// The transformer-loss quick table, all rows in 编号 order.
-DictionaryQuery lossTableQuery();
-// Its rows of a model and a capacity (both must match), or of the one that is
-// given; nothing when both are empty. A capacity that is not a number matches
-// no row.
-std::optional<DictionaryQuery> lossTableFilter(const QString& model, const QString& capacity);
 
 }

@@ -2,16 +2,13 @@
 // The session values every window shares. Filled by the login window, they
 // live until the program ends; nothing else is shared between windows.
 #include "Decimal.h"
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 struct Session {
     QString ConnectionString;   // description of the database in use
     QString OperatorName;       // czy.名称 of the logged-in operator
     QString OperatorPassword;   // czy.密码 as stored: the salted hash, never the plain text
     QString OperatorRole;       // one letter: g h c s j b L
-    QPointer<QWidget> CurrentChildForm; // the window the last menu command opened
     QString BureauName;         // zd_xj.县局名称
     QString SupplyOfficeName;   // zd_gds.供电所名称
     QString BusinessPeriod;     // "yyyymm"

@@ -6,12 +6,11 @@
 #include "Numbering.h"
 #include "OperationLog.h"
 #include "Password.h"
-#include "Platform.h"
 #include "Recordset.h"
 #include "Schema.h"
 #include "Session.h"
 #include "Sql.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 #include <QSettings>
 #include <QSqlQuery>
 
@@ -30,7 +29,6 @@ private slots:
     void confirmDeleteAnswers();
     void readIniString_data();
     void readIniString();
-    void shortDateFormat();
     void supplyOfficeName();
     void installedParameters();
     void operationLogKeepsFourHundredAndOne();
@@ -147,17 +145,6 @@ void tst_foundation::readIniString()
     QFETCH(QString, expected);
     if (!content.isNull()) m_db->writeSystemIni(content);
     QCOMPARE(WorkstationName(), expected);
-}
-
-void tst_foundation::shortDateFormat()
-{
-    QSettings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Brellin").setValue("ShortDateFormat", "YYYY-MM-DD");
-    Platform::SetShortDateFormat("yyyy-MM-dd");
-    QCOMPARE(Platform::shortDateFormat(), QString("YYYY-MM-DD")); // equal ignoring case: left alone
-    QCOMPARE(Platform::shortDate(QDate(2026, 3, 5)), QString("2026-03-05"));
-    QSettings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Brellin").setValue("ShortDateFormat", "yyyy/M/d");
-    Platform::SetShortDateFormat("yyyy-MM-dd");
-    QCOMPARE(Platform::shortDateFormat(), QString("yyyy-MM-dd"));
 }
 
 void tst_foundation::supplyOfficeName()

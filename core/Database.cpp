@@ -6,7 +6,7 @@
 #include <QSqlError>
 
 namespace {
-const char* const kConnection = "brellin";
+const QLatin1StringView kConnection = Sql::kConnectionName;
 DbConfig& current()
 {
     static DbConfig c;
@@ -51,11 +51,11 @@ QSqlDatabase open(const DbConfig& config)
     close();
     QSqlDatabase db;
     if (config.engine == DbConfig::Engine::SQLite) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnection));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
         db.setDatabaseName(config.file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QLatin1String(kConnection));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kConnection);
         if (!config.host.isEmpty()) db.setHostName(config.host);
         db.setPort(config.port);
         db.setDatabaseName(config.database);
@@ -84,21 +84,21 @@ QSqlDatabase open(const DbConfig& config)
 
 QSqlDatabase connection()
 {
-    return QSqlDatabase::database(QLatin1String(kConnection), false);
+    return QSqlDatabase::database(kConnection, false);
 }
 
 const DbConfig& config() { return current(); }
 
-bool isOpen() { return QSqlDatabase::contains(QLatin1String(kConnection)) && connection().isOpen(); }
+bool isOpen() { return QSqlDatabase::contains(kConnection) && connection().isOpen(); }
 
 void close()
 {
-    if (!QSqlDatabase::contains(QLatin1String(kConnection))) return;
+    if (!QSqlDatabase::contains(kConnection)) return;
     {
-        QSqlDatabase db = QSqlDatabase::database(QLatin1String(kConnection), false);
+        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (db.isOpen()) db.close();
     }
-    QSqlDatabase::removeDatabase(QLatin1String(kConnection));
+    QSqlDatabase::removeDatabase(kConnection);
 }
 
 } // namespace Db

@@ -6,8 +6,6 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
-
 namespace Prompt {
 
 enum class Icon { None, Information, Question, Exclamation, Critical };
@@ -30,7 +28,10 @@ public:
     virtual std::optional<QString> input(const QString& text, const QString& title, const QString& initial) = 0;
 };
 
+// The handler in use: the one set with setHandler (tests), else the default
+// the window system installed (message boxes), else one that only logs.
 void setHandler(Handler* h); // nullptr restores the default
+void setDefaultHandler(Handler* h);
 Handler* handler();
 
 // Show a box; `title` empty means the program's title.

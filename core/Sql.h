@@ -25,7 +25,9 @@ private:
 };
 
 namespace Sql {
-// The program's database connection (opened by Db::open).
+// The name of the program's one connection (opened by Db::open).
+inline constexpr QLatin1StringView kConnectionName{"brellin"};
+// The program's database connection.
 QSqlDatabase db();
 
 // Prepare, bind and run; throws DbError on failure. The returned query is

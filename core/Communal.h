@@ -22,6 +22,3 @@ QString ReadIniString(const QString& section, const QString& key, int size, cons
 
 // This workstation's name for the operation log: [SERVER] NAME of system.ini.
 QString WorkstationName();
-
-// Twips (1/15 pixel at 96 dpi) to pixels.
-constexpr int twips(int t) { return (t + (t >= 0 ? 7 : -7)) / 15; }

@@ -1,5 +1,4 @@
 #include "Sql.h"
-#include "Database.h"
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QHash>
@@ -11,7 +10,7 @@ DbError::DbError(const QString& message, const QString& statement)
 
 namespace Sql {
 
-QSqlDatabase db() { return Db::connection(); }
+QSqlDatabase db() { return QSqlDatabase::database(kConnectionName, false); }
 
 [[noreturn]] void fail(const QSqlQuery& q, const QString& statement)
 {

@@ -1,5 +1,5 @@
+#include "MessageBoxes.h"
 #include "Prompt.h"
-#include "Session.h"
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -56,30 +56,13 @@ public:
         return v;
     }
 };
-
-Handler*& current()
-{
-    static Handler* h = nullptr;
-    return h;
-}
 } // namespace
 
-void setHandler(Handler* h) { current() = h; }
 
-Handler* handler()
+void installMessageBoxes()
 {
     static BoxHandler box;
-    return current() ? current() : &box;
-}
-
-Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons)
-{
-    return handler()->ask({text, title.isEmpty() ? kProgramTitle : title, icon, buttons});
-}
-
-std::optional<QString> input(const QString& text, const QString& title, const QString& initial)
-{
-    return handler()->input(text, title.isEmpty() ? kProgramTitle : title, initial);
+    setDefaultHandler(&box);
 }
 
 } // namespace Prompt

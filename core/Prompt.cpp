@@ -1,0 +1,57 @@
+#include "Prompt.h"
+#include "Session.h"
+#include <QDebug>
+
+namespace Prompt {
+
+namespace {
+Handler*& current()
+{
+    static Handler* h = nullptr;
+    return h;
+}
+
+Handler*& fallback()
+{
+    static Handler* h = nullptr;
+    return h;
+}
+
+// Without a window system nobody can answer: the text goes to the log and the
+// box gets its cancelling answer, so that nothing is done that was not agreed.
+class LogHandler : public Handler {
+public:
+    Answer ask(const Message& m) override
+    {
+        qWarning().noquote() << m.title << ":" << m.text;
+        switch (m.buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        default: return Answer::Cancel;
+        }
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+};
+} // namespace
+
+void setHandler(Handler* h) { current() = h; }
+void setDefaultHandler(Handler* h) { fallback() = h; }
+
+Handler* handler()
+{
+    static LogHandler log;
+    if (current()) return current();
+    return fallback() ? fallback() : &log;
+}
+
+Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons)
+{
+    return handler()->ask({text, title.isEmpty() ? kProgramTitle : title, icon, buttons});
+}
+
+std::optional<QString> input(const QString& text, const QString& title, const QString& initial)
+{
+    return handler()->input(text, title.isEmpty() ? kProgramTitle : title, initial);
+}
+
+} // namespace Prompt
