@@ -20,7 +20,9 @@ QString typeName(const QSqlDatabase& db, Type t)
 {
     const bool pg = Dialect::isPostgres(db);
     switch (t) {
-    case Type::Text: return QStringLiteral("TEXT");
+    // Texts compare and sort by character code on both engines, so that
+    // codes, names and prefix ranges order alike everywhere.
+    case Type::Text: return pg ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
     case Type::Integer: return pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
     case Type::Decimal: return QStringLiteral("NUMERIC");
     case Type::Bool: return QStringLiteral("INTEGER");
