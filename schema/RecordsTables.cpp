@@ -9,6 +9,8 @@ Schema::Part schema::recordsTables()
 {
     Schema::Part p;
     p.owner = QStringLiteral("records");
-    p.tables << Table{"yh_jbxx_yh", {{"用户编号", T::Text, {}, true}, {"用户名称", T::Text}, {"自编号", T::Text}}, {"用户编号"}};
+    Table yh{"yh_jbxx_yh", {{"用户编号", T::Text, {}, true}, {"用户名称", T::Text}, {"自编号", T::Text}}, {"用户编号"}};
+    yh.indexes = {{"ix_yh_jbxx_yh_area", {"自编号"}}}; // customers of an area
+    p.tables << yh;
     return p;
 }
