@@ -253,10 +253,10 @@ void tst_grid::numericKeyFilter_data()
     QTest::addColumn<int>("lowest");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("decimal") << 46 << "1.5" << "1.5";
-    QTest::newRow("fraction") << 46 << "2/3" << "2/3";
-    QTest::newRow("refused") << 46 << "-a 7" << "7";
-    QTest::newRow("minus where allowed") << 45 << "-12" << "-12";
+    QTest::newRow("decimal") << KeyCode::Dot << "1.5" << "1.5";
+    QTest::newRow("fraction") << KeyCode::Dot << "2/3" << "2/3";
+    QTest::newRow("refused") << KeyCode::Dot << "-a 7" << "7";
+    QTest::newRow("minus where allowed") << KeyCode::Minus << "-12" << "-12";
 }
 
 void tst_grid::numericKeyFilter()

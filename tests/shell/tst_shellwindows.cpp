@@ -1,6 +1,7 @@
 // Login, the main window, its menus, rights, the operation log and the rights editor.
 #include "Clock.h"
 #include "Communal.h"
+#include "Database.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
 #include "Password.h"
@@ -28,6 +29,30 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
+
+namespace {
+// Another workstation on the same database: a connection of its own.
+class OtherWorkstation {
+public:
+    OtherWorkstation()
+    {
+        m_db = QSqlDatabase::cloneDatabase(Db::connection(), QStringLiteral("other-workstation"));
+        if (!m_db.open()) QTest::qFail("the second connection does not open", __FILE__, __LINE__);
+        if (!Db::config().schema.isEmpty())
+            Sql::exec(m_db, QStringLiteral("SET search_path TO ") + Sql::quoted(Db::config().schema));
+    }
+    ~OtherWorkstation()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+    }
+    void exec(const QString& statement, const QVariantList& binds = {}) { Sql::exec(m_db, statement, binds); }
+
+private:
+    QSqlDatabase m_db;
+};
+} // namespace
 
 class tst_shellwindows : public QObject {
     Q_OBJECT
@@ -216,7 +241,10 @@ void tst_shellwindows::firstStartNameRuleAndLeavingFirstStart()
     Sql::exec("delete from czy");
     login = openLogin();
     QVERIFY(login->isFirstStart());
-    insertRow("czy", {"名称", "密码", "角色"}, {"boss", Password::hash("pw2"), "g"});
+    {
+        OtherWorkstation other;
+        other.exec("insert into czy (名称, 密码, 角色) values (?, ?, ?)", {"boss", Password::hash("pw2"), "g"});
+    }
     child<QComboBox>(login, "Dcbouser")->setEditText("boss");
     typeInto(login, "txtpassword", "mine");
     typeInto(login, "txtconfirm", "mine");
@@ -658,6 +686,19 @@ void tst_shellwindows::windowIsRefusedWithoutTheRight()
     // A window of the role opens.
     main->openWindow("frmDFCX");
     QVERIFY(Shell::currentChildForm());
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 1);
+    // The right taken away on another workstation: the menu item still looks
+    // usable here, the window is refused all the same.
+    {
+        OtherWorkstation other;
+        other.exec("update czyqx set 收费员=0 where 菜单标题='电费查询(&K)'");
+    }
+    QVERIFY(main->menuItem("mdfgl(14)")->isEnabled());
+    m_prompt->clear();
+    QPointer<QWidget> before = Shell::currentChildForm();
+    main->menuItem("mdfgl(14)")->trigger();
+    QCOMPARE(m_prompt->lastText(), kNoRightMessage);
+    QCOMPARE(Shell::currentChildForm().data(), before.data());
     QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 1);
 }
 
