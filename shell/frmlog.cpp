@@ -268,7 +268,10 @@ void frmlog::login(const QString& name)
 {
     Platform::SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
     try {
-        if (!startSession(Sql::db(), name)) return;
+        if (!startSession(Sql::db(), name)) { // deleted on another workstation meanwhile
+            Prompt::info(QStringLiteral("密码错误，请重新输入"));
+            return;
+        }
     } catch (const DbError& e) {
         Prompt::error(e.message());
         return;
