@@ -2,6 +2,7 @@
 #include "Ini.h"
 #include "Prompt.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QSqlQuery>
 
@@ -29,8 +30,7 @@ bool ConfirmDelete()
 QString GetSupplyOfficeName()
 {
     try {
-        QSqlQuery q = Sql::run(QStringLiteral("select 供电所名称 from zd_gds order by 供电所编号"));
-        if (q.next()) return q.value(0).toString();
+        return readSupplyOffice(Sql::db()).name;
     } catch (...) {
     }
     return {};

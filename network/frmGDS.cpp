@@ -9,6 +9,8 @@
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "SessionStart.h"
+#include "Sql.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -136,8 +138,11 @@ void frmGDS::save()
         return;
     }
     if (Command1->text() == kAdd) {
-        session().SupplyOfficeName = Adodc1->value(1).toString();
-        session().BusinessPeriod = Adodc1->value(QStringLiteral("营业期")).toString();
+        try {
+            reloadSupplyOffice(Sql::db());
+        } catch (const DbError& e) {
+            Prompt::error(e.message());
+        }
     }
     Command1->setText(kModify);
     setEditing(false);

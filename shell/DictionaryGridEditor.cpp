@@ -171,7 +171,7 @@ void DictionaryGridEditor::layoutGrid()
     const int cols = VS->cols();
     for (int c = 0; c < cols; ++c) {
         VS->setColWidthTwips(c, qRound(double(VS->width() * 15) / cols - 120));
-        VS->setColAlignment(c, 4);
+        VS->setColAlignment(c, CellAlign::CenterCenter);
     }
     VS->refreshGrid();
 }

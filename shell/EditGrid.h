@@ -6,6 +6,7 @@
 //
 // The grid never starts editing by itself: the window opens the cell editor
 // (editCell) from its click and key handlers, usually through GridRules.
+#include "Codes.h"
 #include "Prompt.h"
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -65,7 +66,7 @@ public:
     void setRowHeightTwips(int row, int twips);
     int rowHeightTwips(int row) const;
     void setColWidthTwips(int col, int twips);
-    void setColAlignment(int col, int vbAlignment); // 4 = centred, both header and data
+    void setColAlignment(int col, int vbAlignment); // CellAlign::..., both header and data
     void setColChoiceList(int col, const QString& items); // "a|b|c"
     QStringList colChoiceList(int col) const { return m_choices.value(col); }
     void setColFormat(int col, const QString& format);  // "0.00", "0"
@@ -99,13 +100,16 @@ signals:
     void gridKeyPress(int& key);
     void gridMouseDown(Qt::MouseButton button, QPoint pos);
     void gridAfterEdit(int row, int col);
-    // A cell text the bound field cannot take (code 130). A handler sets
+    // A cell text the bound field cannot take (GridError::DataFormat). A handler sets
     // response to 0 to suppress the grid's own message.
     void gridDataError(int code, int& response);
 
 public:
     // Called by the model when an edited text is committed.
     bool commitText(int row, int col, const QString& text);
+    // Whether the column's field takes the text; reports a data error as a
+    // commit would, without changing anything.
+    bool checkText(int col, const QString& text);
     void setPendingEditorText(const QString& t) { m_pendingEditorText = t; }
     QString takePendingEditorText();
     void setHeaderHeightPx(int px);
@@ -136,8 +140,8 @@ private:
 // form of the click-to-edit, type-to-edit and data-error handlers, which each
 // window configures instead of copying.
 struct GridRules {
-    // Edit mode of the window (a button's caption or enabled state). Windows
-    // without an edit mode leave it empty.
+    // Edit mode of the window. Windows without an edit mode leave it empty
+    // and count as not editing: typing and edit-mode clicks open nothing.
     std::function<bool()> editMode;
     // GridClickToEdit: the cells a click opens (edit mode is tested separately
     // when clickNeedsEditMode is set).
@@ -152,7 +156,7 @@ struct GridRules {
     // HandleGridDataError.
     enum class DataErrors { GridMessage, Silent, Message };
     DataErrors dataErrors = DataErrors::GridMessage;
-    bool onlyFormatErrors = false; // the message only for code 130
+    bool onlyFormatErrors = false; // the message only for GridError::DataFormat
     QString errorText;
     QString errorTitle;            // empty: the program's title
     Prompt::Icon errorIcon = Prompt::Icon::None;

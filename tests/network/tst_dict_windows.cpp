@@ -270,7 +270,8 @@ void tst_dict_windows::deleteAsksFirst()
     DictionaryGridEditor* w = open("frmJJXMWH");
     EditGrid* g = grid(w);
     clickCell(g, 2, 1);
-    click(w, "cmddelete"); // answered No
+    m_prompt->answer(Prompt::Answer::No);
+    click(w, "cmddelete");
     QCOMPARE(m_prompt->shown.size(), 1);
     const Prompt::Message asked = m_prompt->shown.first();
     QCOMPARE(asked.text, QString("确定要删除？ Y/N"));

@@ -147,6 +147,9 @@ void tst_orgwindows::supplyOfficeCreatedOnEmptyDatabase()
     QCOMPARE(count("select 正式职工数 from zd_gds"), 12);
     QCOMPARE(session().SupplyOfficeName, QString("城关供电所"));
     QCOMPARE(session().BusinessPeriod, QString("202403"));
+    // The status bar follows at once.
+    QCOMPARE(frmMain::existing()->statusPanel(1)->text(), QString("核算单位：城关供电所"));
+    QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：2024年03期"));
     QCOMPARE(child<QPushButton>(w, "Command1")->text(), QString("修改"));
     QVERIFY(!on(w, "Frame1"));
     QVERIFY(!on(w, "Command2") && !on(w, "Command3"));
@@ -605,8 +608,9 @@ void tst_orgwindows::districtMeterDelete()
     QVERIFY(!on(w, "Command8")); // only while modifying
     click(w, "Command2");
     clickCell(grid, 2, 0);
-    click(w, "Command8"); // answered No
-    QCOMPARE(m_prompt->unanswered, QStringList{"确定要删除编号为010012的台区电表吗?"});
+    m_prompt->answer(Prompt::Answer::No);
+    click(w, "Command8");
+    QCOMPARE(m_prompt->lastText(), QString("确定要删除编号为010012的台区电表吗?"));
     QCOMPARE(count("select count(*) from zd_tq_db"), 2);
     m_prompt->answer(Prompt::Answer::Yes);
     click(w, "Command8");

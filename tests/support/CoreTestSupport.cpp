@@ -62,7 +62,37 @@ void TestDatabase::writeSystemIni(const QString& text) const
 }
 
 ScriptedPrompt::ScriptedPrompt() { Prompt::setHandler(this); }
-ScriptedPrompt::~ScriptedPrompt() { Prompt::setHandler(nullptr); }
+
+ScriptedPrompt::~ScriptedPrompt()
+{
+    Prompt::setHandler(nullptr);
+    verify();
+}
+
+QStringList ScriptedPrompt::faults() const
+{
+    QStringList out;
+    for (const QString& q : unanswered) out << QStringLiteral("asked without a scripted answer: \"%1\"").arg(q);
+    for (Prompt::Answer a : m_answers) out << QStringLiteral("scripted answer %1 never used").arg(int(a));
+    for (const auto& i : m_inputs) out << QStringLiteral("scripted input \"%1\" never used").arg(i.value_or(QStringLiteral("<cancel>")));
+    return out;
+}
+
+QStringList ScriptedPrompt::takeFaults()
+{
+    const QStringList f = faults();
+    unanswered.clear();
+    m_answers.clear();
+    m_inputs.clear();
+    return f;
+}
+
+void ScriptedPrompt::verify()
+{
+    const QStringList f = takeFaults();
+    if (f.isEmpty() || !QTest::currentTestFunction()) return;
+    QTest::qFail(qPrintable(QStringLiteral("prompt script: ") + f.join(QStringLiteral("; "))), __FILE__, __LINE__);
+}
 
 bool ScriptedPrompt::saw(const QString& text) const
 {
@@ -87,7 +117,10 @@ Prompt::Answer ScriptedPrompt::ask(const Prompt::Message& m)
 std::optional<QString> ScriptedPrompt::input(const QString& text, const QString&, const QString&)
 {
     inputPrompts << text;
-    if (m_inputs.isEmpty()) return std::nullopt;
+    if (m_inputs.isEmpty()) {
+        unanswered << text;
+        return std::nullopt;
+    }
     return m_inputs.takeFirst();
 }
 
