@@ -1,4 +1,5 @@
 #include "Communal.h"
+#include "DbErrors.h"
 #include "Ini.h"
 #include "Prompt.h"
 #include "Session.h"
@@ -28,12 +29,11 @@ bool ConfirmDelete()
 
 QString GetSupplyOfficeName()
 {
-    try {
+    // Only a caption is lost when the name cannot be read: logged, not shown.
+    return DbErrors::orDefault(QStringLiteral("读取供电所名称"), QString(), [] {
         QSqlQuery q = Sql::run(QStringLiteral("select 供电所名称 from zd_gds order by 供电所编号"));
-        if (q.next()) return q.value(0).toString();
-    } catch (...) {
-    }
-    return {};
+        return q.next() ? q.value(0).toString() : QString();
+    });
 }
 
 QString ReadIniString(const QString& section, const QString& key, int size, const QString& path)

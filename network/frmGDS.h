@@ -4,6 +4,7 @@
 #include "FormWindow.h"
 
 class FieldBinder;
+class FieldEditorWithGrid;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -18,16 +19,15 @@ public:
 protected:
     void load() override;
 
-private:
-    void addOrModify();
-    void save();
-    void undo();
-    void setEditing(bool on);
+public:
+    FieldEditorWithGrid* editor() const { return m_editor; }
 
+private:
     Recordset* Adodc1;
     FieldBinder* m_binder;
     QGroupBox* Frame1;
     QLineEdit* Text[16] = {};
     QPushButton *Command1, *Command2, *Command3, *Command4, *Command5;
     QLabel* Picture1;
+    FieldEditorWithGrid* m_editor;
 };

@@ -31,7 +31,7 @@ private:
     void codeChanged();
     void nodeClicked(const QString& key);
     void showDistrict(const QString& code);
-    void showOwnership();
+    void showMeters(const QString& districtCode);
     void readMetersOfCurrentDistrict();
     void rebuildTree();
     bool addDistrict();

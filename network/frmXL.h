@@ -24,7 +24,6 @@ protected:
 
 private:
     void nodeClicked(const QString& key);
-    void showVoltage();
     void rebuildTree();
     void readMetersOfCurrentLine();
 

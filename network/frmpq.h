@@ -21,6 +21,9 @@ protected:
     void load() override;
 
 private:
+    // The code of the record shown as it is stored; empty for a new one.
+    QString storedCode() const;
+
     Recordset* Adodc1;
     Recordset* Adodc2;
     EditGrid* VS;

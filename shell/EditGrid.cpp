@@ -505,6 +505,16 @@ std::function<bool(int, int)> GridRules::columns(QList<int> cols)
     return [cols](int, int col) { return cols.contains(col); };
 }
 
+GridRules& GridRules::withFormatErrorMessage()
+{
+    dataErrors = DataErrors::Message;
+    onlyFormatErrors = true;
+    errorText = kFormatErrorMessage;
+    errorTitle = QStringLiteral("错误提示");
+    errorIcon = Prompt::Icon::Exclamation;
+    return *this;
+}
+
 std::function<bool(int, int)> GridRules::any()
 {
     return [](int, int) { return true; };

@@ -55,6 +55,27 @@ void TestDatabase::writeSystemIni(const QString& text) const
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
 }
 
+OtherWorkstation::OtherWorkstation() : m_name(QStringLiteral("other workstation"))
+{
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(Db::connection(), m_name);
+    if (!db.open()) qFatal("the second connection does not open");
+    if (!Db::config().schema.isEmpty())
+        Sql::exec(db, QStringLiteral("SET search_path TO ") + Sql::quoted(Db::config().schema));
+}
+
+OtherWorkstation::~OtherWorkstation()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase OtherWorkstation::db() const { return QSqlDatabase::database(m_name, false); }
+
+void OtherWorkstation::insertRow(const QString& table, const QStringList& columns, const QVariantList& values) const
+{
+    ::insertRow(db(), table, columns, values);
+}
+
 ScriptedPrompt::ScriptedPrompt() { Prompt::setHandler(this); }
 ScriptedPrompt::~ScriptedPrompt() { Prompt::setHandler(nullptr); }
 
@@ -87,10 +108,15 @@ std::optional<QString> ScriptedPrompt::input(const QString& text, const QString&
 
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values)
 {
+    insertRow(Sql::db(), table, columns, values);
+}
+
+void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values)
+{
     QStringList q, m;
     for (const QString& c : columns) {
         q << Sql::quoted(c);
         m << QStringLiteral("?");
     }
-    Sql::exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), values);
+    Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), values);
 }
