@@ -47,20 +47,15 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     Picture1->setPixmap(KeyedTree::letterPicture(QColor(40, 110, 180), QStringLiteral("电"), 48).pixmap(48, 48));
     Picture1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    const RecordButtons b = makeRecordButtons(
+    m_buttons = makeRecordButtons(
         this, {.modify = "Command1", .save = "Command2", .undo = "Command3", .help = "Command4", .close = "Command5"});
-    Command1 = b.modify;
-    Command2 = b.save;
-    Command3 = b.undo;
-    Command4 = b.help;
-    Command5 = b.close;
 
     auto* top = new QHBoxLayout;
     top->addWidget(Picture1);
     top->addWidget(Frame1, 1);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top);
-    l->addLayout(b.row());
+    l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(Adodc1, this);
     static const char* const columns[] = {nullptr, "供电所编号", "供电所名称", "启用日期", "营业期", "负责人",
@@ -73,7 +68,7 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     EnterToTab(this);
 
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
-                                       b.forEditor());
+                                       m_buttons.forEditor());
     m_editor->setSingleRecord(true);
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);

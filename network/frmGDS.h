@@ -1,6 +1,7 @@
 #pragma once
 // 供电所信息维护: the one row of the supply office, created once and edited
 // afterwards. Its name and business period feed the session.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 
 class FieldBinder;
@@ -27,7 +28,7 @@ private:
     FieldBinder* m_binder;
     QGroupBox* Frame1;
     QLineEdit* Text[16] = {};
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5;
+    RecordButtons m_buttons;
     QLabel* Picture1;
     FieldEditorWithGrid* m_editor;
 };

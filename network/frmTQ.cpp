@@ -98,16 +98,9 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     Form::place(grid, row++, 2, QStringLiteral("制造厂家"), Text[5]);
     Frame1->setEnabled(false);
 
-    const RecordButtons b = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
-                                                     .undo = "Command4", .remove = "Command7", .help = "Command9",
-                                                     .close = "Command6"});
-    Command1 = b.add;
-    Command2 = b.modify;
-    Command3 = b.save;
-    Command4 = b.undo;
-    Command7 = b.remove;
-    Command9 = b.help;
-    Command6 = b.close;
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
+                                  .undo = "Command4", .remove = "Command7", .help = "Command9",
+                                  .close = "Command6"});
     Command5 = Form::button(this, "Command5", QStringLiteral("新增电表"));
     Command8 = Form::button(this, "Command8", QStringLiteral("删除电表"));
 
@@ -120,8 +113,8 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     top->addLayout(right, 4);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top, 1);
-    l->addLayout(buttonRow({Command1, Command2, Command3, Command4, Command7}));
-    l->addLayout(buttonRow({Command5, Command8, Command9, Command6}));
+    l->addLayout(buttonRow({m_buttons.add, m_buttons.modify, m_buttons.save, m_buttons.undo, m_buttons.remove}));
+    l->addLayout(buttonRow({Command5, Command8, m_buttons.help, m_buttons.close}));
 
     m_binder = new FieldBinder(Adodc1, this);
     m_binder->bind(Text[1], kCode);
@@ -154,7 +147,7 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     EnterToTab(this);
 
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
-                                       b.forEditor());
+                                       m_buttons.forEditor());
     GridRules rules;
     rules.clickEdits = GridRules::fromColumn(1); // every meter column but the code
     m_editor->applyGridRules(rules.withFormatErrorMessage());
@@ -245,31 +238,31 @@ void frmTQ::load()
 void frmTQ::codeChanged()
 {
     const bool shown = !Text[1]->text().trimmed().isEmpty();
-    Command2->setEnabled(shown);
-    Command7->setEnabled(shown);
+    m_buttons.modify->setEnabled(shown);
+    m_buttons.remove->setEnabled(shown);
 }
 
 void frmTQ::setButtons(State s)
 {
     switch (s) {
     case State::Browsing:
-        Command1->setEnabled(true);
-        Command2->setEnabled(true);
-        Command7->setEnabled(true);
+        m_buttons.add->setEnabled(true);
+        m_buttons.modify->setEnabled(true);
+        m_buttons.remove->setEnabled(true);
         Command5->setEnabled(false);
         Command8->setEnabled(false);
         TreeView1->setEnabled(true);
         codeChanged(); // 修改 and 删除 only while a district is shown
         break;
     case State::Adding:
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
-        Command7->setEnabled(false);
+        m_buttons.add->setEnabled(false);
+        m_buttons.modify->setEnabled(false);
+        m_buttons.remove->setEnabled(false);
         TreeView1->setEnabled(false);
         break;
     case State::Modifying:
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
+        m_buttons.add->setEnabled(false);
+        m_buttons.modify->setEnabled(false);
         Command5->setEnabled(true);
         Command8->setEnabled(true);
         break;

@@ -55,16 +55,9 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     Form::place(grid, 5, 1, QStringLiteral("线路长度"), Text[12]);
     Form::place(grid, 6, 0, QStringLiteral("备     注"), Text[13], 2);
 
-    const RecordButtons b = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
-                                                     .undo = "Command4", .remove = "Command7", .help = "Command5",
-                                                     .close = "Command6"});
-    Command1 = b.add;
-    Command2 = b.modify;
-    Command3 = b.save;
-    Command4 = b.undo;
-    Command7 = b.remove;
-    Command5 = b.help;
-    Command6 = b.close;
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
+                                  .undo = "Command4", .remove = "Command7", .help = "Command5",
+                                  .close = "Command6"});
 
     auto* right = new QVBoxLayout;
     right->addWidget(Frame1);
@@ -75,7 +68,7 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     top->addLayout(right, 3);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top, 1);
-    l->addLayout(b.row());
+    l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(Adodc1, this);
     m_binder->bind(Text[1], kLineCode);
@@ -95,7 +88,7 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     EnterToTab(this);
 
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
-                                       b.forEditor());
+                                       m_buttons.forEditor());
     GridRules rules;
     rules.clickEdits = GridRules::fromColumn(2); // the meter's code and name are never typed
     m_editor->applyGridRules(rules.withFormatErrorMessage());
@@ -145,7 +138,7 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
         Adodc2->requery();
     };
     // The tree is rebuilt after a delete and after a refused delete alike.
-    connect(Command7, &QPushButton::clicked, this, [this] { rebuildTree(); });
+    connect(m_buttons.remove, &QPushButton::clicked, this, [this] { rebuildTree(); });
 
     connect(TreeView1, &KeyedTree::nodeClick, this, &frmXL::nodeClicked);
 }

@@ -50,16 +50,9 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     Form::place(grid, 4, 0, QStringLiteral("线路里程"), Text[14]);
     Form::place(grid, 4, 1, QStringLiteral("备     注"), Text[15], 2);
 
-    const RecordButtons b = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
-                                                     .undo = "Command4", .remove = "Command7", .help = "Command5",
-                                                     .close = "Command6"});
-    Command1 = b.add;
-    Command2 = b.modify;
-    Command3 = b.save;
-    Command4 = b.undo;
-    Command7 = b.remove;
-    Command5 = b.help;
-    Command6 = b.close;
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
+                                  .undo = "Command4", .remove = "Command7", .help = "Command5",
+                                  .close = "Command6"});
 
     auto* period = new QHBoxLayout;
     auto* periodLabel = new QLabel(QStringLiteral("营业期"), this);
@@ -71,7 +64,7 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     l->addWidget(VS, 1);
     l->addLayout(period);
     l->addWidget(Frame1);
-    l->addLayout(b.row());
+    l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(Adodc1, this);
     static const char* const columns[] = {nullptr, "营业站编号", "营业站名称", "建立日期", nullptr, "负责人",
@@ -84,7 +77,7 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     EnterToTab(this);
 
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
-                                       b.forEditor());
+                                       m_buttons.forEditor());
     m_editor->addBinder(m_binder);
     m_editor->onAdd = [this] {
         const QString code = OrgLogic::NextOfficeCode(Adodc1->connection());

@@ -36,19 +36,13 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     Form::place(grid, 1, 0, QStringLiteral("片区描述"), Text3);
     Form::place(grid, 1, 1, QStringLiteral("抄表员"), DataCombo1);
 
-    const RecordButtons b = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
-                                                     .undo = "Command4", .remove = "Command7", .close = "Command6"});
-    Command1 = b.add;
-    Command2 = b.modify;
-    Command3 = b.save;
-    Command4 = b.undo;
-    Command7 = b.remove;
-    Command6 = b.close;
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
+                                  .undo = "Command4", .remove = "Command7", .close = "Command6"});
 
     auto* l = new QVBoxLayout(this);
     l->addWidget(VS, 1);
     l->addWidget(Frame1);
-    l->addLayout(b.row());
+    l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(Adodc1, this);
     m_binder->bind(Text1, kAreaCode);
@@ -58,7 +52,7 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     m_binder->bind(DataCombo1, QStringLiteral("抄表员"));
 
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
-                                       b.forEditor());
+                                       m_buttons.forEditor());
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
     m_editor->onAdd = [this] {

@@ -1,5 +1,6 @@
 #pragma once
 // 片区设置: the reading areas and the meter reader of each.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 
 class DataCombo;
@@ -30,7 +31,7 @@ private:
     QGroupBox* Frame1;
     QLineEdit *Text1, *Text2, *Text3;
     DataCombo* DataCombo1;
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command6, *Command7;
+    RecordButtons m_buttons;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;
 };

@@ -1,5 +1,6 @@
 #include "Form.h"
 #include "EditGrid.h"
+#include "DbErrors.h"
 #include "Communal.h"
 #include "Decimal.h"
 #include "Recordset.h"
@@ -382,7 +383,7 @@ bool EditGrid::commitText(int row, int col, const QString& text)
             try {
                 rs->move(row - 1);
             } catch (const DbError& e) {
-                Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+                DbErrors::report(e, QStringLiteral("保存"));
                 return false;
             }
         }
@@ -434,7 +435,7 @@ void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
                 QTableView::currentChanged(current, previous);
                 return;
             }
-            Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+            DbErrors::report(e, QStringLiteral("保存"));
             // Stay on the record that could not be written.
             QMetaObject::invokeMethod(this, [this] { syncFromRecordset(m_model->recordset()->position()); },
                                       Qt::QueuedConnection);

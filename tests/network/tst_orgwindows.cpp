@@ -69,6 +69,10 @@ private slots:
 
 private:
     FormWindow* open(const QString& name);
+    // 片区设置 over areas A1 (a customer's) and A2 (nobody's).
+    FormWindow* openAreas();
+    // 台区信息维护 showing district 01001 一号变 with its meter 010011.
+    FormWindow* openDistrict();
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<ScriptedPrompt> m_prompt;
 };
@@ -114,6 +118,24 @@ FormWindow* tst_orgwindows::open(const QString& name)
     frmMain::instance()->openWindow(name);
     auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
     if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
+    return w;
+}
+
+FormWindow* tst_orgwindows::openAreas()
+{
+    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A1", "东片"});
+    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A2", "西片"});
+    insertRow("yh_jbxx_yh", {"用户编号", "自编号"}, {"010010001", "A1"});
+    return open("frmpq");
+}
+
+FormWindow* tst_orgwindows::openDistrict()
+{
+    offices({"01"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01001", "一号变"});
+    insertRow("zd_tq_db", {"台区电表编号", "台区电表名称"}, {"010011", "一号变总表"});
+    FormWindow* w = open("frmTQ");
+    child<KeyedTree>(w, "TreeView1")->clickNode("t01001");
     return w;
 }
 
@@ -793,12 +815,8 @@ void tst_orgwindows::districtRangeFull()
 
 void tst_orgwindows::districtMeterCodeIsNeverTyped()
 {
-    offices({"01"});
-    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01001", "一号变"});
-    insertRow("zd_tq_db", {"台区电表编号", "台区电表名称"}, {"010011", "一号变总表"});
-    FormWindow* w = open("frmTQ");
+    FormWindow* w = openDistrict();
     auto* grid = child<EditGrid>(w, "VS");
-    child<KeyedTree>(w, "TreeView1")->clickNode("t01001");
     clickCell(grid, 1, 1);
     QVERIFY(!grid->isEditing()); // not in edit mode
     click(w, "Command2");
@@ -810,12 +828,8 @@ void tst_orgwindows::districtMeterCodeIsNeverTyped()
 
 void tst_orgwindows::districtMeterCodeTakenMeanwhileMovesOn()
 {
-    offices({"01"});
-    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01001", "一号变"});
-    insertRow("zd_tq_db", {"台区电表编号", "台区电表名称"}, {"010011", "一号变总表"});
-    FormWindow* w = open("frmTQ");
+    FormWindow* w = openDistrict();
     auto* grid = child<EditGrid>(w, "VS");
-    child<KeyedTree>(w, "TreeView1")->clickNode("t01001");
     click(w, "Command2");
     click(w, "Command5");
     QCOMPARE(grid->text(1, 0), QString("010012"));
@@ -877,10 +891,7 @@ void tst_orgwindows::areas()
 
 void tst_orgwindows::areaDeleteGuardAndEmptyCode()
 {
-    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A1", "东片"});
-    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A2", "西片"});
-    insertRow("yh_jbxx_yh", {"用户编号", "自编号"}, {"010010001", "A1"});
-    FormWindow* w = open("frmpq");
+    FormWindow* w = openAreas();
     auto* grid = child<EditGrid>(w, "VS");
     clickCell(grid, 1, 0);
     click(w, "Command7");
@@ -903,10 +914,7 @@ void tst_orgwindows::areaDeleteGuardAndEmptyCode()
 
 void tst_orgwindows::areaGuardGoesByTheStoredCode()
 {
-    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A1", "东片"});
-    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A2", "西片"});
-    insertRow("yh_jbxx_yh", {"用户编号", "自编号"}, {"010010001", "A1"});
-    FormWindow* w = open("frmpq");
+    FormWindow* w = openAreas();
     auto* grid = child<EditGrid>(w, "VS");
     clickCell(grid, 1, 0);
     click(w, "Command2");

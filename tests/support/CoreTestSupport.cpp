@@ -41,6 +41,8 @@ TestDatabase::~TestDatabase()
         try {
             Sql::exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(Sql::quoted(m_schema)));
         } catch (const DbError&) {
+            // A schema left behind holds only this test's rows; the next
+            // test makes a schema of its own.
         }
     }
     Db::close();
