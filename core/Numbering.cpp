@@ -18,7 +18,7 @@ QString next(QSqlDatabase db, const QString& table, const QString& column, const
     }
     const QString highest = GetScalar(db, sql, binds).toString();
     // The number part reads like Val(): its leading digits, 0 when none.
-    const QString tail = highest == QLatin1String("0") && prefix.isEmpty() ? QString() : highest.mid(prefix.size());
+    const QString tail = highest == QLatin1String("0") && prefix.isEmpty() ? QString() : OrgCode::ownDigits(highest, int(prefix.size()));
     qlonglong n = 0;
     for (QChar c : tail) {
         if (!c.isDigit()) break;
