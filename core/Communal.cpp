@@ -1,4 +1,5 @@
 #include "Communal.h"
+#include "DbErrors.h"
 #include "Ini.h"
 #include "Prompt.h"
 #include "Session.h"
@@ -29,11 +30,8 @@ bool ConfirmDelete()
 
 QString GetSupplyOfficeName()
 {
-    try {
-        return readSupplyOffice(Sql::db()).name;
-    } catch (...) {
-    }
-    return {};
+    // Only a caption is lost when the name cannot be read: logged, not shown.
+    return DbErrors::orDefault(QStringLiteral("读取供电所名称"), QString(), [] { return readSupplyOffice(Sql::db()).name; });
 }
 
 QString ReadIniString(const QString& section, const QString& key, int size, const QString& path)

@@ -55,7 +55,7 @@ class DictionaryGridEditor : public FormWindow {
 public:
     explicit DictionaryGridEditor(const DictionarySettings& settings, QWidget* parent = nullptr);
     const DictionarySettings& settings() const { return m_settings; }
-    bool inEditMode() const;
+    bool inEditMode() const { return m_editing; }
     QSize sizeHint() const override;
 
 protected:
@@ -84,6 +84,7 @@ private:
     void commitOpenEditor();
     void discardOpenEditor();
     void writeFailed(const DbError& e);
+    void showWriteFailure(const DbError& e);
     void reload();
 
     void addClicked();
@@ -92,5 +93,6 @@ private:
 
     DictionarySettings m_settings;
     DictionaryQuery m_shown;
+    bool m_editing = false;
     QList<QPair<QWidget*, int>> m_topRow;
 };

@@ -1,6 +1,7 @@
 #include "Form.h"
 #include "EditGrid.h"
 #include "Codes.h"
+#include "DbErrors.h"
 #include "Communal.h"
 #include "Decimal.h"
 #include "Recordset.h"
@@ -397,7 +398,7 @@ bool EditGrid::commitText(int row, int col, const QString& text)
             try {
                 rs->move(row - 1);
             } catch (const DbError& e) {
-                Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+                DbErrors::report(e, QStringLiteral("保存"));
                 return false;
             }
         }
@@ -449,7 +450,7 @@ void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
                 QTableView::currentChanged(current, previous);
                 return;
             }
-            Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+            DbErrors::report(e, QStringLiteral("保存"));
             // Stay on the record that could not be written.
             QMetaObject::invokeMethod(this, [this] { syncFromRecordset(m_model->recordset()->position()); },
                                       Qt::QueuedConnection);
@@ -518,6 +519,16 @@ std::function<bool(int, int)> GridRules::fromColumn(int first)
 std::function<bool(int, int)> GridRules::columns(QList<int> cols)
 {
     return [cols](int, int col) { return cols.contains(col); };
+}
+
+GridRules& GridRules::withFormatErrorMessage()
+{
+    dataErrors = DataErrors::Message;
+    onlyFormatErrors = true;
+    errorText = kFormatErrorMessage;
+    errorTitle = QStringLiteral("错误提示");
+    errorIcon = Prompt::Icon::Exclamation;
+    return *this;
 }
 
 std::function<bool(int, int)> GridRules::any()

@@ -140,8 +140,10 @@ private:
 // form of the click-to-edit, type-to-edit and data-error handlers, which each
 // window configures instead of copying.
 struct GridRules {
-    // Edit mode of the window. Windows without an edit mode leave it empty
-    // and count as not editing: typing and edit-mode clicks open nothing.
+    // Edit mode of the window: its record editor's isEditing(), wired by
+    // FieldEditorWithGrid::applyGridRules, never a button's caption or state.
+    // Windows without an edit mode leave it empty and count as not editing:
+    // typing and edit-mode clicks open nothing.
     std::function<bool()> editMode;
     // GridClickToEdit: the cells a click opens (edit mode is tested separately
     // when clickNeedsEditMode is set).
@@ -161,6 +163,11 @@ struct GridRules {
     QString errorTitle;            // empty: the program's title
     Prompt::Icon errorIcon = Prompt::Icon::None;
 
+    // The record windows' answer to a cell text its column cannot take:
+    // "数据格式错误，请核对后重新输入！" under "错误提示", other grid errors
+    // left to the grid.
+    GridRules& withFormatErrorMessage();
+
     // Column conditions.
     static std::function<bool(int, int)> fromColumn(int first);
     static std::function<bool(int, int)> columns(QList<int> cols);
@@ -177,5 +184,7 @@ void FormatGrid(EditGrid* grid);
 // centred, FormatGrid from two data rows on.
 void layoutBoundGrid(EditGrid* grid, int headerTwips = 500);
 
+// The record windows' message for a text a field cannot take.
+inline const QString kFormatErrorMessage = QStringLiteral("数据格式错误，请核对后重新输入！");
 // The grid's own message for a text its field cannot take.
 inline const QString kGridFormatMessage = QStringLiteral("输入的数据与字段类型不符。");

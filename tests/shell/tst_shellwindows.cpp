@@ -30,30 +30,6 @@
 #include <QSqlQuery>
 #include <QTimer>
 
-namespace {
-// Another workstation on the same database: a connection of its own.
-class OtherWorkstation {
-public:
-    OtherWorkstation()
-    {
-        m_db = QSqlDatabase::cloneDatabase(Db::connection(), QStringLiteral("other-workstation"));
-        if (!m_db.open()) QTest::qFail("the second connection does not open", __FILE__, __LINE__);
-        if (!Db::config().schema.isEmpty())
-            Sql::exec(m_db, QStringLiteral("SET search_path TO ") + Sql::quoted(Db::config().schema));
-    }
-    ~OtherWorkstation()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
-    }
-    void exec(const QString& statement, const QVariantList& binds = {}) { Sql::exec(m_db, statement, binds); }
-
-private:
-    QSqlDatabase m_db;
-};
-} // namespace
-
 class tst_shellwindows : public QObject {
     Q_OBJECT
 private slots:
@@ -243,7 +219,7 @@ void tst_shellwindows::firstStartNameRuleAndLeavingFirstStart()
     QVERIFY(login->isFirstStart());
     {
         OtherWorkstation other;
-        other.exec("insert into czy (名称, 密码, 角色) values (?, ?, ?)", {"boss", Password::hash("pw2"), "g"});
+        Sql::exec(other.db(), "insert into czy (名称, 密码, 角色) values (?, ?, ?)", {"boss", Password::hash("pw2"), "g"});
     }
     child<QComboBox>(login, "Dcbouser")->setEditText("boss");
     typeInto(login, "txtpassword", "mine");
@@ -691,7 +667,7 @@ void tst_shellwindows::windowIsRefusedWithoutTheRight()
     // usable here, the window is refused all the same.
     {
         OtherWorkstation other;
-        other.exec("update czyqx set 收费员=0 where 菜单标题='电费查询(&K)'");
+        Sql::exec(other.db(), "update czyqx set 收费员=0 where 菜单标题='电费查询(&K)'");
     }
     QVERIFY(main->menuItem("mdfgl(14)")->isEnabled());
     m_prompt->clear();

@@ -42,6 +42,8 @@ TestDatabase::~TestDatabase()
         try {
             Sql::exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(Sql::quoted(m_schema)));
         } catch (const DbError&) {
+            // A schema left behind holds only this test's rows; the next
+            // test makes a schema of its own.
         }
     }
     Db::close();
@@ -59,6 +61,27 @@ void TestDatabase::writeSystemIni(const QString& text) const
 {
     QFile f(m_dir.filePath(QStringLiteral("system.ini")));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
+}
+
+OtherWorkstation::OtherWorkstation() : m_name(QStringLiteral("other workstation"))
+{
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(Db::connection(), m_name);
+    if (!db.open()) qFatal("the second connection does not open");
+    if (!Db::config().schema.isEmpty())
+        Sql::exec(db, QStringLiteral("SET search_path TO ") + Sql::quoted(Db::config().schema));
+}
+
+OtherWorkstation::~OtherWorkstation()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase OtherWorkstation::db() const { return QSqlDatabase::database(m_name, false); }
+
+void OtherWorkstation::insertRow(const QString& table, const QStringList& columns, const QVariantList& values) const
+{
+    ::insertRow(db(), table, columns, values);
 }
 
 ScriptedPrompt::ScriptedPrompt() { Prompt::setHandler(this); }
@@ -126,6 +149,11 @@ std::optional<QString> ScriptedPrompt::input(const QString& text, const QString&
 
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values)
 {
+    insertRow(Sql::db(), table, columns, values);
+}
+
+void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values)
+{
     QStringList q, m;
     QVariantList binds;
     const Schema::Table* t = Schema::find(table);
@@ -135,5 +163,5 @@ void insertRow(const QString& table, const QStringList& columns, const QVariantL
         const Schema::Column* c = t ? t->column(columns[i]) : nullptr;
         binds << (c ? Schema::toStored(c->type, values.value(i)) : values.value(i));
     }
-    Sql::exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), binds);
+    Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), binds);
 }

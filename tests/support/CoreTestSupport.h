@@ -79,6 +79,20 @@ private:
     QList<std::optional<QString>> m_inputs;
 };
 
+// A second connection to the test database: what another workstation
+// writes meanwhile, committed at once.
+class OtherWorkstation {
+public:
+    OtherWorkstation();
+    ~OtherWorkstation();
+    QSqlDatabase db() const;
+    void insertRow(const QString& table, const QStringList& columns, const QVariantList& values) const;
+
+private:
+    QString m_name;
+};
+
 // Insert a row; values in the order of `columns`. Values of Decimal columns
 // are given in units ("0.5", 20) and stored as the database layer stores them.
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
+void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values);
