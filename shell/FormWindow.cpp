@@ -2,6 +2,7 @@
 #include "FormWindow.h"
 #include "Communal.h"
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 
 FormWindow::FormWindow(QWidget* parent) : QWidget(parent)
@@ -18,6 +19,7 @@ QWidget* FormWindow::frame() const
 void FormWindow::placeAt(int leftTwips, int topTwips)
 {
     frame()->move(twips(leftTwips), twips(topTwips));
+    keepInsideWorkArea();
 }
 
 void FormWindow::setClientSizeTwips(int widthTwips, int heightTwips)
@@ -32,6 +34,21 @@ void FormWindow::setClientSizeTwips(int widthTwips, int heightTwips)
     }
     const QSize decoration = f->size() - size();
     f->resize(client + decoration);
+    keepInsideWorkArea();
+}
+
+void FormWindow::keepInsideWorkArea()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area || !area->isVisible()) return;
+    const QSize work = area->viewport()->size();
+    QRect r = sub->geometry();
+    r.setSize(r.size().boundedTo(work));
+    if (r.right() >= work.width()) r.moveRight(work.width() - 1);
+    if (r.bottom() >= work.height()) r.moveBottom(work.height() - 1);
+    r.moveTopLeft(QPoint(qMax(0, r.left()), qMax(0, r.top())));
+    if (r != sub->geometry()) sub->setGeometry(r);
 }
 
 void FormWindow::closeForm()
