@@ -43,11 +43,17 @@ void FormWindow::keepInsideWorkArea()
     QMdiArea* area = sub ? sub->mdiArea() : nullptr;
     if (!area || !area->isVisible()) return;
     const QSize work = area->viewport()->size();
+    // The frame keeps its place and gives up size first, as far as the
+    // layout allows (a window placing its controls itself keeps its size);
+    // only then does it move back towards the top left.
+    const QSize least = layout() ? minimumSizeHint().expandedTo(minimumSize()) : size();
+    const QSize smallest = least + (sub->size() - size());
     QRect r = sub->geometry();
+    if (r.right() >= work.width()) r.setWidth(qMax(smallest.width(), work.width() - r.left()));
+    if (r.bottom() >= work.height()) r.setHeight(qMax(smallest.height(), work.height() - r.top()));
     r.setSize(r.size().boundedTo(work));
     if (r.right() >= work.width()) r.moveRight(work.width() - 1);
     if (r.bottom() >= work.height()) r.moveBottom(work.height() - 1);
-    r.moveTopLeft(QPoint(qMax(0, r.left()), qMax(0, r.top())));
     if (r != sub->geometry()) sub->setGeometry(r);
 }
 

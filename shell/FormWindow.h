@@ -12,7 +12,8 @@ public:
     void placeAt(int leftTwips, int topTwips);
     void setClientSizeTwips(int widthTwips, int heightTwips);
     // Inside the main window the frame never reaches past the work area's
-    // right or bottom edge: it moves back, and shrinks when it is larger.
+    // right or bottom edge: it shrinks as far as its layout allows, then
+    // moves back.
     // Close the window (its frame too, inside the main window).
     void closeForm();
     // The frame that shows the window: itself, or its frame in the main window.

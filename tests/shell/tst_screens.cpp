@@ -87,6 +87,16 @@ QStringList layoutProblems(QWidget* window)
         if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap() && l->heightForWidth(l->width()) > l->height())
             out << QStringLiteral("caption cut: %1 needs height %2, has %3").arg(describe(w)).arg(l->heightForWidth(l->width())).arg(l->height());
         if (auto* table = qobject_cast<QTableView*>(w)) {
+            // Titles and the texts of the first rows are shown whole.
+            QAbstractItemModel* m = table->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const int width = table->columnWidth(c);
+                QStringList texts{m->headerData(c, Qt::Horizontal).toString()};
+                for (int r = 0; r < qMin(m->rowCount(), 20); ++r) texts << m->index(r, c).data().toString();
+                for (const QString& t : texts)
+                    if (table->fontMetrics().horizontalAdvance(t) + 6 > width)
+                        out << QStringLiteral("cell cut: %1 column %2 \"%3\" in %4").arg(describe(w)).arg(c).arg(t).arg(width);
+            }
             const int needed = table->horizontalHeader()->length();
             if (needed > table->viewport()->width() && table->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
                 out << QStringLiteral("columns overflow without a scroll bar: %1 needs %2, shows %3")
