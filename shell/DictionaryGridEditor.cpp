@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 namespace {
 const QString kSave = QStringLiteral("保存");
@@ -39,7 +40,7 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
     VS->setStripes(true);
     VS->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     VS->horizontalHeader()->setStretchLastSection(true);
-    if (s.verticalScrollOnly) VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
     VS->bind(Adodc1);
@@ -155,6 +156,7 @@ void DictionaryGridEditor::layoutGrid()
 {
     if (!m_settings.simple) {
         layoutBoundGrid(VS, m_settings.headerTwips);
+        if (m_settings.verticalScrollOnly) fitColumnsToWidth();
         return;
     }
     // The simple kind: header 500, every column centred and as wide as the
@@ -166,6 +168,17 @@ void DictionaryGridEditor::layoutGrid()
         VS->setColAlignment(c, CellAlign::CenterCenter);
     }
     VS->refreshGrid();
+}
+
+void DictionaryGridEditor::fitColumnsToWidth()
+{
+    QHeaderView* header = VS->horizontalHeader();
+    const int cols = VS->cols();
+    // Room for the vertical scroll bar is kept whether it shows yet or not.
+    const int room = VS->maximumViewportSize().width() - VS->verticalScrollBar()->sizeHint().width();
+    const int total = header->length();
+    if (cols == 0 || total <= room) return;
+    for (int c = 0; c < cols; ++c) header->resizeSection(c, header->sectionSize(c) * room / total);
 }
 
 void DictionaryGridEditor::reload()

@@ -44,6 +44,8 @@ struct DictionarySettings {
 
     bool buttonsAtRight = true;         // else in one row above the grid
     QString helpButton;                 // objectName of 帮助; empty: none
+    // Only the vertical scroll bar is meant to show: the columns are shared
+    // out to fit the grid's width (a column the user widens still scrolls).
     bool verticalScrollOnly = false;
 
     int left = 0, top = 0;              // twips, inside the main window
@@ -79,6 +81,7 @@ protected:
 private:
     void loadGrid(const DictionaryQuery& query);
     void layoutGrid();
+    void fitColumnsToWidth();
     void arrange();
     void setEditMode(bool on);
     void commitOpenEditor();

@@ -130,6 +130,7 @@ void GridModel::bind(Recordset* rs)
     m_rs = rs;
     endResetModel();
     m_grid->resetRowHeights();
+    m_grid->widenColumnsToContents();
     if (!rs) return;
     connect(rs, &Recordset::reset, this, &GridModel::resetAll);
     connect(rs, &Recordset::recordInserted, this, &GridModel::resetAll);
@@ -163,6 +164,7 @@ void GridModel::resetAll()
     beginResetModel();
     endResetModel();
     m_grid->resetRowHeights();
+    m_grid->widenColumnsToContents();
     if (m_rs && m_rs->position() >= 0 && m_rs->position() < rowCount()) m_grid->syncFromRecordset(m_rs->position());
     else if (rowCount() > 0 && columnCount() > 0) m_grid->selectCell(1, qMin(col, columnCount() - 1));
 }
@@ -263,6 +265,15 @@ void EditGrid::resetRowHeights()
 {
     const int h = verticalHeader()->defaultSectionSize();
     for (int i = 0; i < verticalHeader()->count(); ++i) verticalHeader()->resizeSection(i, h);
+}
+
+void EditGrid::widenColumnsToContents()
+{
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        const int needed = qMax(header->sectionSizeHint(c), sizeHintForColumn(c));
+        if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
+    }
 }
 
 void EditGrid::setHeaderHeightPx(int px) { horizontalHeader()->setFixedHeight(px); }

@@ -86,6 +86,9 @@ public:
     QWidget* cellEditor() const;
     // Data rows back to the grid's own height (after a new row set).
     void resetRowHeights();
+    // Widen every column that is narrower than its title or the texts on
+    // screen (after a new row set); a column is never made narrower.
+    void widenColumnsToContents();
     GridModel* gridModel() const { return m_model; }
     // What follows when the record the user leaves cannot be written. Without
     // a handler the grid shows the error and stays on that record; a handler
