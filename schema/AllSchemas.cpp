@@ -10,4 +10,5 @@ void schema::registerAll()
     Schema::add(networkTables());
     Schema::add(recordsTables());
     Schema::add(collectionTables());
+    Schema::add(inspectionTables());
 }
