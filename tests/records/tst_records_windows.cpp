@@ -298,7 +298,7 @@ void tst_records_windows::newMeterWithDefaults()
     QCOMPARE(tariffs->currentText(), "0.52");
     click(w, "cmdsave");
     const auto row = Sql::rows(Sql::db(),
-                               "select 电表类型,型号,电表状态,电价号,子母表标志,CT变比,抄算周期,倍率,位数,用电性质,"
+                               "select 电表类型,型号,电表状态,电价号,子母表标志,\"CT变比\",抄算周期,倍率,位数,用电性质,"
                                "拆表标志,定比定量标志,装表日期,校验日期,是否峰谷表 from yh_jbxx_db where 电表编号='01001000113'");
     QCOMPARE(row.size(), 1);
     const QStringList expected{"01", "01", "启用", "21", "非子母表", "30/5", "1", "1", "6", "0",
