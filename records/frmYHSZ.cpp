@@ -129,7 +129,9 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     for (int r = 0; r < left.size(); ++r) {
         Form::place(g, r, 0, left[r].first, left[r].second);
         Form::place(g, r, 1, right[r].first, right[r].second);
+        for (QWidget* f : {left[r].second, right[r].second}) f->setMinimumWidth(60);
     }
+    for (QComboBox* c : Frame1->findChildren<QComboBox*>()) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
     Frame1->setEnabled(false);
@@ -146,7 +148,11 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     leftCol->addWidget(Frame6);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton* b : {cmdadd, cmdundo, cmdsave, cmdexit, cmdhelp}) buttons->addWidget(b);
+    for (QPushButton* b : {cmdadd, cmdundo, cmdsave, cmdexit, cmdhelp}) {
+        b->setMinimumWidth(60);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        buttons->addWidget(b);
+    }
     auto* rightCol = new QVBoxLayout;
     rightCol->addWidget(Frame1, 1);
     rightCol->addLayout(buttons);
@@ -154,8 +160,8 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     l->setContentsMargins(4, 4, 4, 4);
     l->addLayout(leftCol, 0);
     l->addLayout(rightCol, 1);
-    TreeView1->setFixedWidth(twips(2600));
-    Frame6->setFixedWidth(twips(2600));
+    TreeView1->setFixedWidth(twips(2300));
+    Frame6->setFixedWidth(twips(2300));
 
     m_binder = new FieldBinder(Adodc1, this);
     m_binder->bind(txtRoute, QStringLiteral("抄表序号"));
@@ -220,7 +226,7 @@ QSqlDatabase frmYHSZ::db() const { return Adodc1->connection(); }
 
 void frmYHSZ::load()
 {
-    setClientSizeTwips(10500, 7000);
+    setClientSizeTwips(9800, 7000);
     m_tree->setConnection(db());
     auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
         try {
