@@ -24,6 +24,7 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("供电所信息维护"));
 
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_gds"));
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);

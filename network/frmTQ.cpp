@@ -31,8 +31,10 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_tq_byq"));
     Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
     Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    Adodc2->setTable(QStringLiteral("zd_tq_db"));
     Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
     VS = Form::control<EditGrid>(this, "VS");
     m_types = new Recordset(this);

@@ -28,7 +28,9 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_xl"));
     Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    Adodc2->setTable(QStringLiteral("zd_xl_db"));
     VS = Form::control<EditGrid>(this, "VS");
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");

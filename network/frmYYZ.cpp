@@ -19,6 +19,7 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("营业站信息维护"));
 
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_yyz"));
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
 

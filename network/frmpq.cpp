@@ -16,6 +16,7 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("片区设置"));
 
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_pq"));
     Adodc2 = Form::control<Recordset>(this, "Adodc2");
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
@@ -81,7 +82,7 @@ void frmpq::load()
     } catch (const DbError&) {
     }
     try {
-        Adodc2->setQuery(QStringLiteral("select * from czy where 角色='c' or 角色='C' order by 名称"));
+        Adodc2->setQuery(QStringLiteral("select 名称 from czy where 角色='c' or 角色='C' order by 名称"));
         Adodc2->requery();
         DataCombo1->setRowSource(Adodc2, QStringLiteral("名称"));
         m_binder->refresh();

@@ -161,7 +161,7 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
     QSqlQuery q = Sql::run(db, QStringLiteral("select 电价号, %1 from zd_dj order by 电价号").arg(Sql::quoted(column)));
     while (q.next()) {
         if (q.value(1).isNull()) continue;
-        const Decimal price = Decimal::fromVariant(q.value(1));
+        const Decimal price = Sql::decimal(q, 1);
         out << TariffChoice{q.value(0).toString().trimmed(), price, price.toString()};
     }
     return out;

@@ -104,10 +104,21 @@ Schema::Part schema::recordsTables()
 {
     Schema::Part p;
     p.owner = QStringLiteral("records");
-    p.tables << Table{"yh_jbxx_yh", customerColumns(), {"用户编号"}};
-    p.tables << archiveOf("yh_xh_yh", customerColumns(), {"销户日期", "销户原因", "经办人"});
-    p.tables << Table{"yh_jbxx_db", meterColumns(), {"电表编号"}};
-    p.tables << archiveOf("yh_xh_db", meterColumns(), {"拆换日期", "拆换原因", "拆换人"});
+    // Customers and meters are found by number (the key): a district's
+    // customers and a customer's meters by a range on the number.
+    Table yh{"yh_jbxx_yh", customerColumns(), {"用户编号"}};
+    yh.indexes = {{"ix_yh_jbxx_yh_area", {"自编号"}}}; // customers of an area
+    p.tables << yh;
+    Table closed = archiveOf("yh_xh_yh", customerColumns(), {"销户日期", "销户原因", "经办人"});
+    closed.indexes = {{"ix_yh_xh_yh_number", {"用户编号"}}}; // numbering looks here too
+    p.tables << closed;
+    Table db{"yh_jbxx_db", meterColumns(), {"电表编号"}};
+    db.indexes = {{"ix_yh_jbxx_db_parent_flag", {"子母表标志"}}, // the master meters
+                  {"ix_yh_jbxx_db_parent", {"母表编号"}}};       // a master's sub-meters
+    p.tables << db;
+    Table removed = archiveOf("yh_xh_db", meterColumns(), {"拆换日期", "拆换原因", "拆换人"});
+    removed.indexes = {{"ix_yh_xh_db_number", {"电表编号"}}};
+    p.tables << removed;
 
     // Split items; the grid and the bill calculation address their first four
     // columns by position.
@@ -120,6 +131,7 @@ Schema::Part schema::recordsTables()
                       {{"定量编号", T::Text}, {"电价", T::Decimal}, {"电价号", T::Text}, {"电量", T::Decimal},
                        {"记录号", T::Identity}},
                       {"记录号"}};
+    p.tables.last().indexes = {{"ix_yh_jbxx_dl_key", {"定量编号"}}}; // a meter's items, the tiers
 
     Table hyfl{"zd_hyfl", {{"编号", T::Text, {}, true}, {"行业分类名称", T::Text}}, {"编号"}};
     hyfl.rowColumns = {"编号", "行业分类名称"};

@@ -153,6 +153,7 @@ void DictionaryGridEditor::load()
 void DictionaryGridEditor::loadGrid(const DictionaryQuery& q)
 {
     m_shown = q;
+    Adodc1->setTable(q.table);
     Adodc1->setQuery(q.statement, q.binds);
     Adodc1->requery();
     layoutGrid();

@@ -14,6 +14,7 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("操作员授权"));
     VS = Form::control<EditGrid>(this, "VS");
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("czyqx"));
     Command1 = new QPushButton(QStringLiteral("退出"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     auto* l = new QVBoxLayout(this);

@@ -220,7 +220,7 @@ void frmMain::load()
     // 2. Whole-yuan rounding of bills.
     try {
         session().RoundCharging = int(
-            Decimal::fromVariant(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"), {QStringLiteral("取整收费")}))
+            Decimal::fromStored(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"), {QStringLiteral("取整收费")}))
                 .round(0)
                 .toInt64());
     } catch (const DbError&) {
@@ -238,7 +238,7 @@ void frmMain::openWindow(const QString& name)
     ShowChildForm(w);
     if (name == QLatin1String("frmXTCS")) {
         try {
-            session().RoundCharging = int(Decimal::fromVariant(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"),
+            session().RoundCharging = int(Decimal::fromStored(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"),
                                                                          {QStringLiteral("取整收费")}))
                                               .round(0)
                                               .toInt64());

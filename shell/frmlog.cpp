@@ -2,6 +2,7 @@
 #include "frmlog.h"
 #include "Database.h"
 #include "FieldBinder.h"
+#include "Operators.h"
 #include "Password.h"
 #include "Platform.h"
 #include "Prompt.h"
@@ -116,7 +117,7 @@ void frmlog::load()
     session().ConnectionString = Db::config().description();
     // 2. The operators.
     try {
-        Adodc1->setQuery(QStringLiteral("select * from czy order by 名称"));
+        Adodc1->setQuery(QStringLiteral("select 名称 from czy order by 名称"));
         Adodc1->requery();
         Dcbouser->setRowSource(Adodc1, QStringLiteral("名称"));
         if (Dcbouser->count() > 0) Dcbouser->setCurrentIndex(0);
@@ -186,17 +187,12 @@ bool frmlog::createFirstAdministrator()
         return false;
     }
     try {
-        Transaction tx;
         // Only while there is still no operator: a second workstation cannot
         // create another administrator in the meantime.
-        if (Sql::exists(QStringLiteral("select 1 from czy"))) {
-            tx.commit();
+        if (!Operators::createFirstAdministrator(Sql::db(), name, Password::hash(txtpassword->text()))) {
             Prompt::info(QStringLiteral("已经有操作员了，请登录。"));
             return false;
         }
-        Sql::exec(QStringLiteral("insert into czy (名称, 密码, 角色) values (?, ?, ?)"),
-                  {name, Password::hash(txtpassword->text()), QStringLiteral("g")});
-        tx.commit();
     } catch (const DbError& e) {
         Prompt::error(e.message());
         return false;

@@ -210,7 +210,9 @@ void tst_orglogic::rolledBackSaveKeepsEditsPending()
     Recordset meters, lines;
     meters.setLocking(Recordset::Locking::BatchOptimistic);
     lines.setLocking(Recordset::Locking::BatchOptimistic);
+    meters.setTable("zd_xl_db");
     meters.setQuery("select * from zd_xl_db where 1=2");
+    lines.setTable("zd_xl");
     lines.setQuery("select * from zd_xl where 1=2");
     meters.requery();
     lines.requery();

@@ -3,6 +3,7 @@
 #include "Form.h"
 #include "Clock.h"
 #include "Communal.h"
+#include "Decimal.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FormWindow.h"
@@ -66,6 +67,8 @@ QString box(QObject* w, const QString& name) { return child<QLineEdit>(w, name)-
 bool on(QObject* w, const QString& name) { return child<QWidget>(w, name)->isEnabled(); }
 int count(const QString& sql, const QVariantList& binds = {}) { return GetScalar(sql, binds).toInt(); }
 QString scalar(const QString& sql, const QVariantList& binds = {}) { return GetScalar(sql, binds).toString(); }
+// An amount, energy or rate column, in units.
+QString amount(const QString& sql, const QVariantList& binds = {}) { return Decimal::fromStored(GetScalar(sql, binds)).toString(); }
 
 void choose(QComboBox* box, const QString& text)
 {
@@ -235,7 +238,7 @@ void tst_orgwindows::officeNumbering()
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(scalar("select 营业站名称 from zd_yyz where 营业站编号=?", {expected}), QString("新站"));
     QCOMPARE(scalar("select 建立日期 from zd_yyz where 营业站编号=?", {expected}), QString("2024-03-15"));
-    QCOMPARE(scalar("select 线路里程 from zd_yyz where 营业站编号=?", {expected}).toDouble(), 12.5);
+    QCOMPARE(amount("select 线路里程 from zd_yyz where 营业站编号=?", {expected}), QString("12.5"));
     QVERIFY(!on(w, "Frame1") && grid->isEnabled());
     QVERIFY(!on(w, "Command3") && !on(w, "Command4"));
     QCOMPARE(grid->rows(), existing.size() + 2);
@@ -332,7 +335,7 @@ void tst_orgwindows::lineAddedWithItsMeter()
     QCOMPARE(scalar("select 线路名称 from zd_xl where 线路编号='01'"), QString("东线"));
     QCOMPARE(scalar("select 电压等级 from zd_xl where 线路编号='01'"), QString("10KV"));
     QCOMPARE(scalar("select 线路电表名称 from zd_xl_db where 线路电表编号='011'"), QString("东线总表"));
-    QCOMPARE(count("select 倍率 from zd_xl_db where 线路电表编号='011'"), 40);
+    QCOMPARE(amount("select 倍率 from zd_xl_db where 线路电表编号='011'"), QString("40"));
     QCOMPARE(tree->childKeys("root"), QStringList{"x01"});
     QCOMPARE(tree->nodeText("x01"), QString("东线"));
     QVERIFY(!on(w, "Frame1") && !on(w, "Command3"));
@@ -397,7 +400,7 @@ void tst_orgwindows::lineGridFormatError()
     clickCell(grid, 1, 2);
     commitCellEditor(grid, "123.5");
     click(w, "Command3");
-    QCOMPARE(scalar("select 有功初值 from zd_xl_db").toDouble(), 123.5);
+    QCOMPARE(amount("select 有功初值 from zd_xl_db"), QString("123.5"));
 }
 
 // ---------------------------------------------------------------- districts
@@ -446,7 +449,7 @@ void tst_orgwindows::districtAddedWithDefaults()
     QCOMPARE(row[0][0].toString(), QString("新变压器"));
     QCOMPARE(row[0][1].toString(), QString("01"));
     QCOMPARE(row[0][2].toString(), QString("S7"));
-    QCOMPARE(row[0][3].toDouble(), 50.0);
+    QCOMPARE(Decimal::fromStored(row[0][3]), Decimal(50));
     QCOMPARE(row[0][4].toString(), QString("01"));
     QCOMPARE(row[0][5].toString(), QString("公有"));
     QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='020011'"), QString("新变压器总表"));
@@ -535,8 +538,8 @@ void tst_orgwindows::districtSecondMeterKeepsOwnership()
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(scalar("select 产权 from zd_tq_byq"), QString("私有"));
     QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='010012'"), QString("一号变总表"));
-    QCOMPARE(count("select 倍率 from zd_tq_db where 台区电表编号='010012'"), 30);
-    QCOMPARE(count("select 倍率 from zd_tq_db where 台区电表编号='010011'"), 20);
+    QCOMPARE(amount("select 倍率 from zd_tq_db where 台区电表编号='010012'"), QString("30"));
+    QCOMPARE(amount("select 倍率 from zd_tq_db where 台区电表编号='010011'"), QString("20"));
     QCOMPARE(grid->rows(), 3); // both meters shown again
 }
 

@@ -133,7 +133,7 @@ void tst_records_logic::createStoresTheDefaults()
     const QStringList expected{"新用户", "01001", "01", "1KV", "低供低计", "单一制", "85",
                                "已开征", "不分摊", "000", "0", "2004-03-05", "010011"};
     for (int i = 0; i < expected.size(); ++i) QCOMPARE(row[0][i].toString(), expected[i]);
-    QCOMPARE(Decimal::fromVariant(row[0][13]), Decimal(0));
+    QCOMPARE(Decimal::fromStored(row[0][13]), Decimal(0));
     // The dictionaries know the codes of the defaults.
     QVERIFY(!GetScalar("select 行业分类名称 from zd_hyfl where 编号='85'").toString().isEmpty());
     QVERIFY(!GetScalar("select 用户性质 from zd_yhxz where 编号='0'").toString().isEmpty());
@@ -395,7 +395,7 @@ void tst_records_logic::meterCaptionsAndModes()
     insertRow("yh_jbxx_dl", {"定量编号", "电量"}, {"优待1", "50"});
     auto keys = [this](const ItemQuery& q) {
         QStringList out;
-        for (const auto& r : Sql::rows(m_db->db(), q.sql, q.binds)) out << r[0].toString() + ":" + Decimal::fromVariant(r[3]).toString();
+        for (const auto& r : Sql::rows(m_db->db(), q.sql, q.binds)) out << r[0].toString() + ":" + Decimal::fromStored(r[3]).toString();
         return out;
     };
     QCOMPARE(keys(ItemsOf("2", m)), QStringList{m + "1:0.4"});

@@ -188,7 +188,7 @@ void tst_records_windows::newCustomerSaveFailureKeepsTheEdits()
     typeInto(w, "txtLossShare", "0.5");
     click(w, "cmdsave");
     QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'"), "王五");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 变损比例 from yh_jbxx_yh")), Decimal::fromRaw(500000));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 变损比例 from yh_jbxx_yh")), Decimal::fromRaw(500000));
 }
 
 void tst_records_windows::newCustomerLinksTheApplication()
@@ -304,7 +304,7 @@ void tst_records_windows::newMeterWithDefaults()
     const QStringList expected{"01", "01", "启用", "21", "非子母表", "30/5", "1", "1", "6", "0",
                                "0", "1", "2024-03-15", "2024-03-15", "0"};
     for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(i == 7 ? Decimal::fromVariant(row[0][i]).toString() : row[0][i].toString(), expected[i]);
+        QCOMPARE(i == 7 ? Decimal::fromStored(row[0][i]).toString() : row[0][i].toString(), expected[i]);
     QVERIFY(tree->isEnabled());
     QVERIFY(!on(w, "Frame2"));
     QVERIFY(m_prompt->shown.isEmpty());
@@ -378,9 +378,9 @@ void tst_records_windows::fixedRatioItems()
     const auto items = Sql::rows(Sql::db(), "select 定比编号, 电价, 电价号, 定比值 from yh_jbxx_dbi order by 定比编号");
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[0][0].toString(), "010010001011");
-    QCOMPARE(Decimal::fromVariant(items[0][1]).toString(), "0.52");
+    QCOMPARE(Decimal::fromStored(items[0][1]).toString(), "0.52");
     QCOMPARE(items[1][2].toString(), "22");
-    QCOMPARE(Decimal::fromVariant(items[1][3]).toString(), "0.7");
+    QCOMPARE(Decimal::fromStored(items[1][3]).toString(), "0.7");
     QVERIFY(!on(w, "Frame3"));
 }
 

@@ -49,6 +49,7 @@ void tst_grid::init()
     m_grid = new EditGrid(m_window);
     l->addWidget(m_grid);
     m_rs = new Recordset(m_window);
+    m_rs->setTable("xtcs");
     m_rs->setQuery("select * from xtcs order by 编号");
     m_rs->requery();
     m_grid->bind(m_rs);
@@ -139,7 +140,7 @@ void tst_grid::typingOutsideEditModeChangesNothing()
     QVERIFY(!m_grid->isEditing());
     clickCell(m_grid, 3, 2); // leave the row: nothing may be written
     QVERIFY(!m_rs->hasPendingChanges());
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='01'")).toString(), QString("0.001"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='01'")).toString(), QString("0.001"));
 }
 
 void tst_grid::enterMovesToTheNextCell()
@@ -188,9 +189,9 @@ void tst_grid::editedRowIsWrittenWhenTheGridLeavesIt()
     applyGridRules(m_grid, r);
     clickCell(m_grid, 5, 2);
     commitCellEditor(m_grid, "30");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(50));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(50));
     clickCell(m_grid, 6, 2);
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(30));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(30));
 }
 
 void tst_grid::enterToTabMovesToTheNextField()

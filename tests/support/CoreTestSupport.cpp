@@ -31,6 +31,7 @@ TestDatabase::TestDatabase()
     } else {
         c.file = m_dir.filePath(QStringLiteral("VREX.db"));
     }
+    m_config = c;
     Db::open(c);
     session().ConnectionString = c.description();
 }
@@ -48,6 +49,11 @@ TestDatabase::~TestDatabase()
 }
 
 QSqlDatabase TestDatabase::db() const { return Db::connection(); }
+
+QSqlDatabase TestDatabase::openAnother(const QString& connectionName) const
+{
+    return Db::connect(m_config, connectionName);
+}
 
 void TestDatabase::writeSystemIni(const QString& text) const
 {
@@ -88,9 +94,13 @@ std::optional<QString> ScriptedPrompt::input(const QString& text, const QString&
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values)
 {
     QStringList q, m;
-    for (const QString& c : columns) {
-        q << Sql::quoted(c);
+    QVariantList binds;
+    const Schema::Table* t = Schema::find(table);
+    for (int i = 0; i < columns.size(); ++i) {
+        q << Sql::quoted(columns[i]);
         m << QStringLiteral("?");
+        const Schema::Column* c = t ? t->column(columns[i]) : nullptr;
+        binds << (c ? Schema::toStored(c->type, values.value(i)) : values.value(i));
     }
-    Sql::exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), values);
+    Sql::exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), binds);
 }

@@ -7,6 +7,7 @@
 // PostgreSQL: the server of PGHOST/PGPORT (local socket by default), database
 // BRELLIN_TEST_PG_DATABASE (default brellin_test), user PGUSER; each test gets
 // a schema of its own that is dropped afterwards.
+#include "Database.h"
 #include "Prompt.h"
 #include <QList>
 #include <QSqlDatabase>
@@ -26,8 +27,12 @@ public:
     bool isPostgres() const { return m_pg; }
     // Write system.ini in the program folder.
     void writeSystemIni(const QString& text) const;
+    // A second connection to the same database (another workstation), opened
+    // in the calling thread; remove it with QSqlDatabase::removeDatabase.
+    QSqlDatabase openAnother(const QString& connectionName) const;
 
 private:
+    DbConfig m_config;
     QTemporaryDir m_dir;
     bool m_pg = false;
     QString m_schema;
@@ -57,5 +62,6 @@ private:
     QList<std::optional<QString>> m_inputs;
 };
 
-// Insert a row; values in the order of `columns`.
+// Insert a row; values in the order of `columns`. Values of Decimal columns
+// are given in units ("0.5", 20) and stored as the database layer stores them.
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
