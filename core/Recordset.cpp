@@ -215,6 +215,14 @@ QVariant Recordset::valueAt(int record, int field) const
     return m_rows[record].values.value(field);
 }
 
+QVariant Recordset::originalValue(const QString& field) const
+{
+    if (m_pos < 0 || m_pos >= m_rows.size() || m_rows[m_pos].state == State::Added) return QVariant();
+    const Row& row = m_rows[m_pos];
+    const int f = fieldIndex(field);
+    return row.state == State::Modified ? row.original.value(f) : row.values.value(f);
+}
+
 QString Recordset::textAt(int record, int field) const { return valueAt(record, field).toString(); }
 
 void Recordset::setValue(int field, const QVariant& v) { setValueAt(m_pos, field, v); }

@@ -82,6 +82,9 @@ public:
     QVariant value(int field) const;
     QVariant value(const QString& field) const;
     QVariant valueAt(int record, int field) const;
+    // The current record's value as read from the database, before any
+    // pending change; null for an added record or none.
+    QVariant originalValue(const QString& field) const;
     QString textAt(int record, int field) const;
     // Set a field of the current record. A text that the column cannot take
     // throws DataFormatError and changes nothing.

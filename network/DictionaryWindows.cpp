@@ -1,6 +1,8 @@
 #include "Form.h"
 #include "DictionaryWindows.h"
 #include "LossTables.h"
+#include "OrgCode.h"
+#include "Sql.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,9 +34,13 @@ DictionarySettings tariffs()
     s.caption = QStringLiteral("电价标准维护");
     const QString table = QStringLiteral("zd_dj");
     s.load = {QStringLiteral("select * from zd_dj order by 电价号"), {}, table};
+    // Combined tariffs are the numbers beginning with 3.
+    const OrgCode::Condition combined = OrgCode::startsWith(Sql::quoted(QStringLiteral("电价号")), QStringLiteral("3"));
     s.options = {
-        {QStringLiteral("综合分类电价"), {QStringLiteral("select * from zd_dj where substr(电价号,1,1)=? order by 电价号"), {QStringLiteral("3")}, table}},
-        {QStringLiteral("目录电价"), {QStringLiteral("select * from zd_dj where substr(电价号,1,1)<>? order by 电价号"), {QStringLiteral("3")}, table}},
+        {QStringLiteral("综合分类电价"),
+         {QStringLiteral("select * from zd_dj where %1 order by 电价号").arg(combined.sql), combined.binds, table}},
+        {QStringLiteral("目录电价"),
+         {QStringLiteral("select * from zd_dj where not %1 order by 电价号").arg(combined.sql), combined.binds, table}},
         {QStringLiteral("全部"), {QStringLiteral("select * from zd_dj"), {}, table}},
     };
     s.optionAtOpen = 2;

@@ -1,5 +1,6 @@
 #include "Form.h"
 #include "Frmczyqx.h"
+#include "DbErrors.h"
 #include "EditGrid.h"
 #include "Prompt.h"
 #include "Recordset.h"
@@ -29,7 +30,7 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
         try {
             Adodc1->update();
         } catch (const DbError& e) {
-            Prompt::error(e.message(), QStringLiteral("错误提示"));
+            DbErrors::report(e, QStringLiteral("保存"));
         }
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
@@ -49,6 +50,6 @@ void Frmczyqx::load()
         VS->bind(Adodc1);
         for (int c = 2; c < VS->cols(); ++c) VS->setColChoiceList(c, QStringLiteral("1|0"));
     } catch (const DbError& e) {
-        Prompt::error(e.message());
+        DbErrors::report(e, QStringLiteral("读取权限"));
     }
 }

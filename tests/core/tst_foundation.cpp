@@ -128,7 +128,8 @@ void tst_foundation::confirmDeleteAnswers()
     QVERIFY(ConfirmDelete());
     prompt.answer(Prompt::Answer::No);
     QVERIFY(!ConfirmDelete());
-    QVERIFY(!ConfirmDelete()); // closed without an answer
+    prompt.answer(Prompt::Answer::Cancel); // the box closed without Yes or No
+    QVERIFY(!ConfirmDelete());
     QCOMPARE(prompt.shown.first().text, QString("确定要删除？ Y/N"));
     QCOMPARE(prompt.shown.first().title, QString("提示"));
     QCOMPARE(prompt.shown.first().icon, Prompt::Icon::Question);

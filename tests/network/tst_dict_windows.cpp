@@ -194,7 +194,10 @@ void tst_dict_windows::windowsOpenAsDesigned()
     if (header) QCOMPARE(g->rowHeightTwips(0), twips(header) * 15);
     if (name != "frmBSSC" && name != "frmGDBS")
         for (int r = 1; r < g->rows(); ++r) QCOMPARE(g->rowHeightTwips(r), twips(400) * 15);
-    QCOMPARE(g->horizontalScrollBarPolicy(), name == "frmGLYSWH" ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // Columns wider than the grid scroll; the power factors share out the
+    // grid's width so that only the vertical scroll bar is needed.
+    QCOMPARE(g->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    if (name == "frmGLYSWH") QVERIFY(g->horizontalHeader()->length() <= g->viewport()->width());
 
     click(w, "cmdexit");
     QTRY_VERIFY(!Shell::currentChildForm());
@@ -270,7 +273,8 @@ void tst_dict_windows::deleteAsksFirst()
     DictionaryGridEditor* w = open("frmJJXMWH");
     EditGrid* g = grid(w);
     clickCell(g, 2, 1);
-    click(w, "cmddelete"); // answered No
+    m_prompt->answer(Prompt::Answer::No);
+    click(w, "cmddelete");
     QCOMPARE(m_prompt->shown.size(), 1);
     const Prompt::Message asked = m_prompt->shown.first();
     QCOMPARE(asked.text, QString("确定要删除？ Y/N"));
