@@ -193,7 +193,7 @@ MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
     rules.typeEdits = GridRules::columns({3});
     rules.dataErrors = GridRules::DataErrors::Message;
     rules.onlyFormatErrors = true;
-    rules.errorText = QStringLiteral("数据格式错误，请核对后重新输入！");
+    rules.errorText = kFormatErrorMessage;
     rules.errorTitle = QStringLiteral("错误提示");
     rules.errorIcon = Prompt::Icon::Exclamation;
     applyGridRules(VS, rules);
