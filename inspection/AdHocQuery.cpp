@@ -217,72 +217,70 @@ Statement compose(const QString& table, const QString& display, const QList<Cond
     return s;
 }
 
-namespace {
-
-// A connection of its own that cannot write, closed and removed at the end.
-class ReadOnlyConnection {
-public:
-    explicit ReadOnlyConnection(QSqlDatabase source)
+ReadOnlyConnection::ReadOnlyConnection(QSqlDatabase source)
+{
+    static QAtomicInt serial;
+    m_name = QStringLiteral("adhoc query %1").arg(serial.fetchAndAddRelaxed(1));
+    QString searchPath;
+    if (Dialect::isPostgres(source)) {
+        QSqlQuery q = Sql::run(source, QStringLiteral("select current_setting('search_path')"));
+        if (q.next()) searchPath = q.value(0).toString();
+    }
     {
-        static QAtomicInt serial;
-        m_name = QStringLiteral("adhoc query %1").arg(serial.fetchAndAddRelaxed(1));
-        QString searchPath;
-        if (Dialect::isPostgres(source)) {
-            QSqlQuery q = Sql::run(source, QStringLiteral("select current_setting('search_path')"));
-            if (q.next()) searchPath = q.value(0).toString();
-        }
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, m_name);
-            if (!db.open()) {
-                const QString why = db.lastError().text();
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase(m_name);
-                throw DbError(QStringLiteral("数据库打不开：") + why);
-            }
-        }
-        try {
-            QSqlDatabase db = this->db();
-            if (Dialect::isPostgres(db)) {
-                Sql::run(db, QStringLiteral("select set_config('search_path', ?, false)"), {searchPath});
-                Sql::exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-                Sql::exec(db, QStringLiteral("SET statement_timeout = 30000"));
-            } else {
-                Sql::exec(db, QStringLiteral("PRAGMA query_only = ON"));
-            }
-            if (!db.transaction()) throw DbError(db.lastError().text());
-            if (Dialect::isPostgres(db)) Sql::exec(db, QStringLiteral("SET TRANSACTION READ ONLY"));
-        } catch (const DbError&) {
-            close();
-            throw;
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, m_name);
+        if (!db.open()) {
+            const QString why = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw DbError(QStringLiteral("数据库打不开：") + why);
         }
     }
-    ~ReadOnlyConnection() { close(); }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    void close()
-    {
-        if (!QSqlDatabase::contains(m_name)) return;
-        {
-            QSqlDatabase db = this->db();
-            if (db.isOpen()) {
-                db.rollback(); // it wrote nothing; the transaction only ends
-                db.close();
-            }
+    try {
+        QSqlDatabase db = this->db();
+        if (Dialect::isPostgres(db)) {
+            Sql::run(db, QStringLiteral("select set_config('search_path', ?, false)"), {searchPath});
+            Sql::exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+            Sql::exec(db, QStringLiteral("SET statement_timeout = 30000"));
+        } else {
+            Sql::exec(db, QStringLiteral("PRAGMA query_only = ON"));
         }
-        QSqlDatabase::removeDatabase(m_name);
+        if (!db.transaction()) throw DbError(db.lastError().text());
+        if (Dialect::isPostgres(db)) Sql::exec(db, QStringLiteral("SET TRANSACTION READ ONLY"));
+    } catch (const DbError&) {
+        close();
+        throw;
     }
-    QString m_name;
-};
+}
 
-} // namespace
+ReadOnlyConnection::~ReadOnlyConnection() { close(); }
+
+QSqlDatabase ReadOnlyConnection::db() const { return QSqlDatabase::database(m_name, false); }
+
+void ReadOnlyConnection::close()
+{
+    if (!QSqlDatabase::contains(m_name)) return;
+    {
+        QSqlDatabase db = this->db();
+        if (db.isOpen()) {
+            db.rollback(); // it wrote nothing; the transaction only ends
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
 
 Rows run(QSqlDatabase db, const Statement& statement, int rowCap)
 {
     if (!statement.text.startsWith(QLatin1String("select "), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("只能执行查询语句。"), statement.text);
     ReadOnlyConnection ro(db);
-    QSqlQuery q = Sql::run(ro.db(), statement.text, statement.binds);
+    // Prepared, so that the engine takes exactly one statement.
+    QSqlQuery q(ro.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(statement.text)) Sql::fail(q, statement.text);
+    for (const QVariant& v : statement.binds)
+        q.addBindValue(v.metaType() == QMetaType::fromType<Decimal>() ? QVariant(qlonglong(v.value<Decimal>().stored())) : v);
+    if (!q.exec()) Sql::fail(q, statement.text);
     Rows out = Inspection::readRows(q, statement.decimalFields, rowCap);
     q.finish();
     return out;

@@ -72,6 +72,22 @@ Statement compose(const QString& table, const QString& display, const QList<Cond
 
 using Rows = Inspection::Rows;
 
+// A connection of its own to the database of `source` that cannot write
+// (SQLite query_only, PostgreSQL read-only transactions), inside a
+// transaction that is rolled back; closed and removed at the end.
+class ReadOnlyConnection {
+public:
+    explicit ReadOnlyConnection(QSqlDatabase source);
+    ~ReadOnlyConnection();
+    ReadOnlyConnection(const ReadOnlyConnection&) = delete;
+    ReadOnlyConnection& operator=(const ReadOnlyConnection&) = delete;
+    QSqlDatabase db() const;
+
+private:
+    void close();
+    QString m_name;
+};
+
 // Run a composed statement read-only on a connection of its own to the
 // database of `db`; at most `rowCap` rows. Throws DbError.
 Rows run(QSqlDatabase db, const Statement& statement, int rowCap = kRowCap);
