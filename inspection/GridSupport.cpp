@@ -1,6 +1,7 @@
 #include "GridSupport.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
+#include "FieldEditorWithGrid.h"
 #include "Form.h"
 #include "FormWindow.h"
 #include "Prompt.h"
@@ -16,7 +17,13 @@ namespace InspectionGrid {
 bool save(EditGrid* grid, Recordset* rs)
 {
     grid->commitEditor();
-    return DbErrors::attempt(QStringLiteral("保存"), [rs] { rs->updateBatch(); });
+    try {
+        rs->updateBatch();
+        return true;
+    } catch (const DbError& e) {
+        ShowSaveFailure(e);
+        return false;
+    }
 }
 
 bool settlePending(EditGrid* grid, Recordset* rs)
