@@ -9,6 +9,7 @@
 #include "frmXL.h"
 #include "frmYYZ.h"
 #include "frmpq.h"
+#include "frmYKBZ.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -49,7 +50,7 @@ void registerWindows()
     window<frmGDBS>("frmGDBS");
     placeholder("frmXTCS", "系统参数维护");
     // 业扩报装
-    placeholder("frmYKBZ", "业扩报装管理");
+    window<frmYKBZ>("frmYKBZ");
     placeholder("frmYHSZ", "新建用户信息");
     placeholder("frmDBSZ", "新增电表信息管理");
     placeholder("frmYHDAGL", "用电客户档案管理");
