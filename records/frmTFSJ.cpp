@@ -17,7 +17,7 @@ frmTFSJ::frmTFSJ(const FeeReceiptData& data, QWidget* parent)
 
 void frmTFSJ::load()
 {
-    setClientSizeTwips(9300, 6000);
+    setClientSizeTwips(9600, 6900);
     FillFeeReceipt();
 }
 

@@ -98,6 +98,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     DataCombo1 = Form::control<DataCombo>(Frame3, "DataCombo1");
     Form::place(g3, 6, 0, QStringLiteral("行业代码"), DataCombo1);
     Form::place(g3, 6, 1, QStringLiteral("申请日期"), dated(Frame3, 25, DTPicker3, "DTPicker3"));
+    g3->setRowStretch(7, 1);
     Text[2]->setReadOnly(true); // given by the system
 
     auto* g4 = new QGridLayout(Frame4);
@@ -133,6 +134,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     Form::place(g2, 4, 1, QStringLiteral("负荷等级"), combo(Frame2, 5, {"一级", "二级", "三级", "四级"}));
     Form::place(g2, 5, 0, QStringLiteral("是否专线"), combo(Frame2, 3, {"专用线", "非专线"}));
     Form::place(g2, 5, 1, QStringLiteral("抄表日期"), box(Frame2, 19));
+    g2->setRowStretch(6, 1);
 
     Command1 = Form::button(this, "Command1", QStringLiteral("新增申请"));
     Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
@@ -145,6 +147,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     txthh = Form::box(this, "txthh");
     txthm = Form::box(this, "txthm");
 
+    for (QLineEdit* e : {txthh, txthm}) e->setMinimumWidth(twips(1100));
     auto* search = new QHBoxLayout;
     search->addWidget(new QLabel(QStringLiteral("申请编号"), this));
     search->addWidget(txthh);
@@ -159,7 +162,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     right->addLayout(search);
     right->addLayout(Frame1);
     auto* l = new QHBoxLayout(this);
-    TreeView1->setMinimumWidth(twips(2400));
+    TreeView1->setMinimumWidth(twips(1800));
     l->addWidget(TreeView1, 1);
     l->addLayout(right, 3);
 
@@ -237,7 +240,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
 
 void frmYKBZ::load()
 {
-    setClientSizeTwips(11400, 6900);
+    setClientSizeTwips(9600, 6900);
     try {
         Adodc1->setQuery(QStringLiteral("select * from yk_yhsq order by 申请编号"));
         Adodc1->requery();

@@ -20,6 +20,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        p.fillRect(rect(), Qt::white);
         p.translate(4, 4);
         ReportRenderer::paintSheet(p, *m_report);
     }
