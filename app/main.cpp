@@ -1,3 +1,4 @@
+#include "Looks.h"
 #include "MessageBoxes.h"
 #include "Startup.h"
 #include "frmlog.h"
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brellin"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    Shell::installLookAndLanguage(app);
     Prompt::installMessageBoxes();
     Startup::registerEverything();
     auto* login = new frmlog();

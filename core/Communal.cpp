@@ -1,7 +1,9 @@
 #include "Communal.h"
+#include "DbErrors.h"
 #include "Ini.h"
 #include "Prompt.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QSqlQuery>
 
@@ -28,12 +30,8 @@ bool ConfirmDelete()
 
 QString GetSupplyOfficeName()
 {
-    try {
-        QSqlQuery q = Sql::run(QStringLiteral("select 供电所名称 from zd_gds order by 供电所编号"));
-        if (q.next()) return q.value(0).toString();
-    } catch (...) {
-    }
-    return {};
+    // Only a caption is lost when the name cannot be read: logged, not shown.
+    return DbErrors::orDefault(QStringLiteral("读取供电所名称"), QString(), [] { return readSupplyOffice(Sql::db()).name; });
 }
 
 QString ReadIniString(const QString& section, const QString& key, int size, const QString& path)

@@ -46,16 +46,15 @@ QString DbConfig::description() const
 
 namespace Db {
 
-QSqlDatabase open(const DbConfig& config)
+QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
 {
-    close();
     QSqlDatabase db;
     if (config.engine == DbConfig::Engine::SQLite) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(config.file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kConnection);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
         if (!config.host.isEmpty()) db.setHostName(config.host);
         db.setPort(config.port);
         db.setDatabaseName(config.database);
@@ -63,21 +62,40 @@ QSqlDatabase open(const DbConfig& config)
         db.setConnectOptions(QStringLiteral("connect_timeout=15"));
     }
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!db.open()) {
-        QString text = db.lastError().text();
-        close();
+    auto refuse = [&](const QString& text) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
         throw DbError(QStringLiteral("数据库打不开：") + text);
-    }
-    if (config.engine == DbConfig::Engine::SQLite) {
-        Sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
-    } else {
-        Sql::exec(db, QStringLiteral("SET client_min_messages TO warning"));
-        if (!config.schema.isEmpty()) {
-            Sql::exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + Sql::quoted(config.schema));
-            Sql::exec(db, QStringLiteral("SET search_path TO ") + Sql::quoted(config.schema));
+    };
+    if (!db.open()) refuse(db.lastError().text());
+    try {
+        if (config.engine == DbConfig::Engine::SQLite) {
+            Sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        } else {
+            Sql::exec(db, QStringLiteral("SET client_min_messages TO warning"));
+            if (!config.schema.isEmpty()) {
+                Sql::exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + Sql::quoted(config.schema));
+                Sql::exec(db, QStringLiteral("SET search_path TO ") + Sql::quoted(config.schema));
+            }
         }
+    } catch (const DbError& e) {
+        db.close();
+        refuse(e.message());
     }
-    Schema::create(db);
+    return db;
+}
+
+QSqlDatabase open(const DbConfig& config)
+{
+    close();
+    QSqlDatabase db = connect(config, kConnection);
+    try {
+        Schema::create(db);
+    } catch (const DbError&) {
+        db = QSqlDatabase();
+        close();
+        throw;
+    }
     current() = config;
     return db;
 }

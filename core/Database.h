@@ -31,9 +31,13 @@ struct DbConfig {
 };
 
 namespace Db {
-// Open the program's connection, create missing tables, and make it the
-// connection of Sql::db(). Throws DbError.
+// Open the program's connection, bring its tables to the current version
+// (Schema::create), and make it the connection of Sql::db(). Throws DbError.
 QSqlDatabase open(const DbConfig& config);
+// Open another connection to the same database under `connectionName`, in
+// the thread that will use it (batch jobs, tests of two workstations). It
+// neither creates nor upgrades tables. Throws DbError.
+QSqlDatabase connect(const DbConfig& config, const QString& connectionName);
 QSqlDatabase connection();
 // The configuration of the open connection.
 const DbConfig& config();

@@ -118,6 +118,45 @@ Decimal Decimal::fromVariant(const QVariant& v)
     }
 }
 
+std::optional<Decimal> Decimal::fromStoredOrNull(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>();
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return fromRaw(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) return Decimal();
+        return fromRaw(int64_t(std::nearbyint(d))); // the default rounding is half to even
+    }
+    default: {
+        // Numeric text of a count of millionths, e.g. PostgreSQL's sum():
+        // read it as units shifted six places.
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty()) return std::nullopt;
+        bool ok = false;
+        const qlonglong whole = t.toLongLong(&ok);
+        if (ok) return fromRaw(whole);
+        if (t.contains(u'e') || t.contains(u'E')) return fromRaw(int64_t(std::nearbyint(t.toDouble())));
+        return parse(QString(t + QStringLiteral("e-6"))).value_or(Decimal());
+    }
+    }
+}
+
+Decimal Decimal::fromStored(const QVariant& v) { return fromStoredOrNull(v).value_or(Decimal()); }
+
+namespace {
+// A Decimal held in a QVariant reads as its text.
+const bool kTextConverter = QMetaType::registerConverter<Decimal, QString>([](const Decimal& d) { return d.toString(); });
+}
+
 Decimal Decimal::round(int places) const
 {
     if (places >= Scale) return *this;

@@ -26,8 +26,16 @@ public:
     // Nearest value at six decimals (half to even); used for values that come
     // back from the database engine as binary doubles.
     static Decimal fromDouble(double v);
-    // Null, empty text and unreadable text read as 0.
+    // A value in units (text "12.5", a number, a Decimal). Null, empty text
+    // and unreadable text read as 0. Not for values read from the database:
+    // those are stored millionths, read with fromStored().
     static Decimal fromVariant(const QVariant& v);
+    // A value as the database keeps it: a 64-bit count of millionths (or a
+    // sum or average of such counts, which an engine may give as numeric
+    // text or a double; a fraction of a millionth rounds half to even).
+    // Null reads as 0; fromStoredOrNull keeps null apart.
+    static Decimal fromStored(const QVariant& v);
+    static std::optional<Decimal> fromStoredOrNull(const QVariant& v);
 
     constexpr int64_t raw() const { return m_raw; }
     bool isZero() const { return m_raw == 0; }
@@ -44,8 +52,11 @@ public:
     QString toString(int minDecimals = 0) const;
     // Exactly `decimals` places, rounded half away from zero as display formats do.
     QString toFixed(int decimals) const;
-    // Value to bind into SQL.
-    QVariant toVariant() const { return toString(); }
+    // The value to bind into SQL: the database layer binds it as its stored
+    // millionths (see Sql::run). toString() of the variant gives the text.
+    QVariant toVariant() const { return QVariant::fromValue(*this); }
+    // The stored form: the count of millionths.
+    qint64 stored() const { return m_raw; }
 
     Decimal operator-() const { return fromRaw(-m_raw); }
     Decimal operator+(Decimal o) const { return fromRaw(m_raw + o.m_raw); }

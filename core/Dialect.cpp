@@ -73,6 +73,37 @@ QStringList tableColumns(QSqlDatabase db, const QString& table)
     return out;
 }
 
+QString columnType(QSqlDatabase db, const QString& table, const QString& column)
+{
+    QSqlQuery q = isPostgres(db)
+        ? Sql::run(db,
+              QStringLiteral("select data_type from information_schema.columns where table_schema = current_schema() "
+                             "and table_name = ? and column_name = ?"),
+              {table, column})
+        : Sql::run(db, QStringLiteral("select type from pragma_table_info(?) where name = ?"), {table, column});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QStringList indexNames(QSqlDatabase db, const QString& table)
+{
+    QStringList out;
+    QSqlQuery q = isPostgres(db)
+        ? Sql::run(db,
+              QStringLiteral("select c.relname from pg_index i join pg_class c on c.oid = i.indexrelid "
+                             "join pg_class t on t.oid = i.indrelid join pg_namespace n on n.oid = t.relnamespace "
+                             "where n.nspname = current_schema() and t.relname = ? and not i.indisprimary "
+                             "order by c.relname"),
+              {table})
+        : Sql::run(db,
+              QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = ? "
+                             "and name not like 'sqlite_autoindex%' order by name"),
+              {table});
+    while (q.next()) out << q.value(0).toString();
+    return out;
+}
+
+void lockTable(QSqlDatabase db, const QString& table) { lockForNumbering(db, table); }
+
 void lockForNumbering(QSqlDatabase db, const QString& table)
 {
     if (isPostgres(db))

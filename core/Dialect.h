@@ -23,6 +23,14 @@ QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& 
 bool tableExists(QSqlDatabase db, const QString& table);
 // Column names of an existing table, in table order.
 QStringList tableColumns(QSqlDatabase db, const QString& table);
+// Declared type of a column ("NUMERIC", "bigint" ...); empty when missing.
+QString columnType(QSqlDatabase db, const QString& table, const QString& column);
+// Names of the secondary indexes of a table (not the primary key's), sorted.
+QStringList indexNames(QSqlDatabase db, const QString& table);
+// Lock a table against other writers until the transaction ends, so that a
+// check and the write it decides are one step for every workstation. Call
+// inside a Transaction, before the check.
+void lockTable(QSqlDatabase db, const QString& table);
 // Serialise numbering within a transaction: on PostgreSQL the table is locked
 // against other writers until the transaction ends; on SQLite the file's
 // write lock is taken at once.

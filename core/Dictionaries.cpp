@@ -30,7 +30,8 @@ QString writeFailureMessage(const DbError& e, const QString& keyColumn)
             return QStringLiteral("%1不能为空，这一行没有保存！").arg(keyColumn);
         return QStringLiteral("%1已经存在，不能重复，这一行没有保存！").arg(keyColumn);
     }
-    return QStringLiteral("数据没有保存：%1").arg(text);
+    // The engine's own report goes along as the message's detail.
+    return QStringLiteral("数据出错，这一行没有保存！");
 }
 
 }

@@ -8,10 +8,12 @@
 
 class Recordset;
 
-// A statement with its bound values.
+// A statement with its bound values, and the table its rows are edited in
+// (empty: shown read-only).
 struct DictionaryQuery {
     QString statement;
     QVariantList binds;
+    QString table;
 };
 
 namespace Dictionaries {

@@ -1,6 +1,7 @@
 #include "Numbering.h"
 #include "Communal.h"
 #include "Dialect.h"
+#include "OrgCode.h"
 
 namespace Numbering {
 
@@ -11,12 +12,13 @@ QString next(QSqlDatabase db, const QString& table, const QString& column, const
     QString sql = QStringLiteral("select max(%1) from %2").arg(Sql::quoted(column), table);
     QVariantList binds;
     if (!prefix.isEmpty()) {
-        sql += QStringLiteral(" where substr(%1,1,%2)=?").arg(Sql::quoted(column)).arg(prefix.size());
-        binds << prefix;
+        const OrgCode::Condition under = OrgCode::startsWith(Sql::quoted(column), prefix);
+        sql += QStringLiteral(" where ") + under.sql;
+        binds << under.binds;
     }
     const QString highest = GetScalar(db, sql, binds).toString();
     // The number part reads like Val(): its leading digits, 0 when none.
-    const QString tail = highest == QLatin1String("0") && prefix.isEmpty() ? QString() : highest.mid(prefix.size());
+    const QString tail = highest == QLatin1String("0") && prefix.isEmpty() ? QString() : OrgCode::ownDigits(highest, int(prefix.size()));
     qlonglong n = 0;
     for (QChar c : tail) {
         if (!c.isDigit()) break;

@@ -23,7 +23,7 @@ class LogHandler : public Handler {
 public:
     Answer ask(const Message& m) override
     {
-        qWarning().noquote() << m.title << ":" << m.text;
+        qWarning().noquote() << m.title << ":" << m.text << (m.detail.isEmpty() ? QString() : " (" + m.detail + ")");
         switch (m.buttons) {
         case Buttons::Ok: return Answer::Ok;
         case Buttons::YesNo: return Answer::No;
@@ -47,6 +47,12 @@ Handler* handler()
 Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons)
 {
     return handler()->ask({text, title.isEmpty() ? kProgramTitle : title, icon, buttons});
+}
+
+Answer show(Message m)
+{
+    if (m.title.isEmpty()) m.title = kProgramTitle;
+    return handler()->ask(m);
 }
 
 std::optional<QString> input(const QString& text, const QString& title, const QString& initial)

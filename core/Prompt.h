@@ -17,6 +17,9 @@ struct Message {
     QString title;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    // More about the message for whoever looks into it (a database's own
+    // report); shown apart from the text.
+    QString detail = {};
 };
 
 // Replaceable handler of all boxes; the default shows real message boxes.
@@ -38,6 +41,8 @@ Handler* handler();
 Answer show(const QString& text, const QString& title = {}, Icon icon = Icon::None,
             Buttons buttons = Buttons::Ok);
 std::optional<QString> input(const QString& text, const QString& title = {}, const QString& initial = {});
+// A message with its detail, the title filled in as show() does.
+Answer show(Message m);
 
 // The usual shapes.
 inline void info(const QString& text, const QString& title = QStringLiteral("提示"))

@@ -1,6 +1,5 @@
 #include "Recordset.h"
 #include "Decimal.h"
-#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -28,16 +27,10 @@ void Recordset::setQuery(const QString& statement, const QVariantList& binds)
 
 void Recordset::findTable()
 {
-    m_table.clear();
-    if (!m_tableOverride.isEmpty()) {
-        m_table = m_tableOverride;
-    } else {
-        static const QRegularExpression from(QStringLiteral("\\bfrom\\s+(?:dbo\\.)?([A-Za-z_][A-Za-z0-9_]*)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        auto m = from.match(m_query);
-        if (m.hasMatch()) m_table = m.captured(1).toLower();
-    }
-    m_schema = m_table.isEmpty() ? nullptr : Schema::find(m_table);
+    m_schema = m_tableName.isEmpty() ? nullptr : Schema::find(m_tableName);
+    if (!m_tableName.isEmpty() && !m_schema)
+        throw DbError(QStringLiteral("没有数据表 %1").arg(m_tableName));
+    m_table = m_schema ? m_schema->name : QString();
 }
 
 void Recordset::requery()
@@ -59,7 +52,7 @@ void Recordset::requery()
     while (q.next()) {
         Row r;
         r.values.reserve(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i) r.values << normalise(i, q.value(i));
+        for (int i = 0; i < m_fields.size(); ++i) r.values << fromDb(i, q.value(i));
         r.original = r.values;
         m_rows << r;
     }
@@ -81,7 +74,7 @@ int Recordset::fieldIndex(const QString& name) const
 Schema::Type Recordset::fieldType(int field) const
 {
     int c = m_tableColumn.value(field, -1);
-    if (c < 0 || !m_schema) return Schema::Type::Text;
+    if (c < 0 || !m_schema) return m_extraTypes.value(m_fields.value(field), Schema::Type::Text);
     return m_schema->columns[c].type;
 }
 
@@ -113,6 +106,13 @@ QVariant Recordset::normalise(int field, const QVariant& v) const
         return v;
     }
     return v;
+}
+
+QVariant Recordset::fromDb(int field, const QVariant& v) const
+{
+    if (v.isNull() || !v.isValid()) return QVariant();
+    if (fieldType(field) == Schema::Type::Decimal) return Decimal::fromStored(v).toString();
+    return normalise(field, v);
 }
 
 namespace {
@@ -159,7 +159,7 @@ QVariant Recordset::toDb(int field, const QVariant& v) const
     switch (type) {
     case Schema::Type::Decimal:
         if (text && v.toString().trimmed().isEmpty()) return QVariant();
-        return Decimal::fromVariant(v).toVariant();
+        return Decimal::fromVariant(v).toVariant(); // bound as stored millionths
     case Schema::Type::Integer:
     case Schema::Type::Identity:
         if (text && v.toString().trimmed().isEmpty()) return QVariant();
@@ -215,6 +215,14 @@ QVariant Recordset::valueAt(int record, int field) const
     return m_rows[record].values.value(field);
 }
 
+QVariant Recordset::originalValue(const QString& field) const
+{
+    if (m_pos < 0 || m_pos >= m_rows.size() || m_rows[m_pos].state == State::Added) return QVariant();
+    const Row& row = m_rows[m_pos];
+    const int f = fieldIndex(field);
+    return row.state == State::Modified ? row.original.value(f) : row.values.value(f);
+}
+
 QString Recordset::textAt(int record, int field) const { return valueAt(record, field).toString(); }
 
 void Recordset::setValue(int field, const QVariant& v) { setValueAt(m_pos, field, v); }
@@ -226,8 +234,14 @@ void Recordset::setValue(const QString& field, const QVariant& v)
     setValue(i, v);
 }
 
+void Recordset::refuseIfReadOnly() const
+{
+    if (!m_schema) throw DbError(QStringLiteral("这些数据是只读的，不能修改。"));
+}
+
 void Recordset::setValueAt(int record, int field, const QVariant& v)
 {
+    refuseIfReadOnly();
     if (record < 0 || record >= m_rows.size()) throw DbError(QStringLiteral("没有当前记录"));
     if (field < 0 || field >= m_fields.size()) throw DbError(QStringLiteral("没有该字段"));
     if (!fits(fieldType(field), v)) throw DataFormatError(m_fields[field], v.toString());
@@ -245,6 +259,7 @@ void Recordset::setValueAt(int record, int field, const QVariant& v)
 
 void Recordset::addNew()
 {
+    refuseIfReadOnly();
     if (m_locking == Locking::Optimistic && m_pos >= 0 && m_pos < m_rows.size()
         && m_rows[m_pos].state != State::Unchanged)
         update();
@@ -294,7 +309,7 @@ QString Recordset::whereKey(const Row& row, QVariantList& binds) const
 
 void Recordset::writeRow(QSqlDatabase db, Row& row)
 {
-    if (!m_schema) throw DbError(QStringLiteral("这些数据不能修改。"));
+    refuseIfReadOnly();
     if (row.state == State::Added) {
         if (m_beforeInsert) m_beforeInsert(db, row.values);
         QStringList cols, marks;
@@ -342,7 +357,7 @@ void Recordset::writeRow(QSqlDatabase db, Row& row)
 
 void Recordset::deleteRow(QSqlDatabase db, const Row& row)
 {
-    if (!m_schema) throw DbError(QStringLiteral("这些数据不能删除。"));
+    refuseIfReadOnly();
     QVariantList binds;
     const QString where = whereKey(row, binds);
     Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), binds);
@@ -439,6 +454,7 @@ void Recordset::cancelBatch()
 void Recordset::deleteCurrent()
 {
     if (m_pos < 0 || m_pos >= m_rows.size()) return;
+    refuseIfReadOnly();
     Row r = m_rows[m_pos];
     if (r.state != State::Added) {
         if (m_locking == Locking::Optimistic) deleteRow(connection(), r);

@@ -5,10 +5,14 @@
 //                    away from it, and by updateBatch();
 //   BatchOptimistic  every edit waits until updateBatch() writes them together.
 // cancelBatch() drops whatever is still pending in either mode.
-// Rows are written to the table named after the query's first "from"; the key
-// columns come from the schema (all original values when a table has no key).
+// Rows are written only to the table named by setTable(); a record set
+// without one is read-only and every write throws DbError. The column types
+// and the key columns come from that table's schema (all original values when
+// the table has no key). Fields that are not columns of the table (joins,
+// computed values) are read as text unless setFieldType() says otherwise.
 #include "Schema.h"
 #include "Sql.h"
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -39,9 +43,14 @@ public:
     QString query() const { return m_query; }
     void setLocking(Locking l) { m_locking = l; }
     Locking locking() const { return m_locking; }
-    // Write to this table instead of the one named in the query.
-    void setTable(const QString& table) { m_tableOverride = table; }
+    // The table that edits are written to (a registered table); empty: the
+    // record set is read-only.
+    void setTable(const QString& table) { m_tableName = table.toLower(); }
     QString table() const { return m_table; }
+    bool isReadOnly() const { return m_schema == nullptr; }
+    // The type of a field that is not a column of the table (a joined or
+    // computed value), e.g. a sum of amounts read as Decimal.
+    void setFieldType(const QString& field, Schema::Type type) { m_extraTypes.insert(field, type); }
     // Called for an added record right before it is inserted, inside the
     // write's transaction, with the record's values by field: it may change
     // them (a key numbered at save time) or throw to refuse the write.
@@ -73,6 +82,9 @@ public:
     QVariant value(int field) const;
     QVariant value(const QString& field) const;
     QVariant valueAt(int record, int field) const;
+    // The current record's value as read from the database, before any
+    // pending change; null for an added record or none.
+    QVariant originalValue(const QString& field) const;
     QString textAt(int record, int field) const;
     // Set a field of the current record. A text that the column cannot take
     // throws DataFormatError and changes nothing.
@@ -121,6 +133,8 @@ private:
 
     QVariant normalise(int field, const QVariant& v) const;
     QVariant toDb(int field, const QVariant& v) const;
+    QVariant fromDb(int field, const QVariant& v) const;
+    void refuseIfReadOnly() const;
     void writeRow(QSqlDatabase db, Row& row);
     void deleteRow(QSqlDatabase db, const Row& row);
     QString whereKey(const Row& row, QVariantList& binds) const;
@@ -131,7 +145,8 @@ private:
     QString m_query;
     QVariantList m_binds;
     Locking m_locking = Locking::Optimistic;
-    QString m_tableOverride;
+    QString m_tableName;
+    QHash<QString, Schema::Type> m_extraTypes;
     InsertHook m_beforeInsert;
     QString m_table;
     const Schema::Table* m_schema = nullptr;

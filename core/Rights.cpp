@@ -1,5 +1,6 @@
 #include "Rights.h"
 #include "Decimal.h"
+#include "MenuTable.h"
 #include "Sql.h"
 #include <QSqlQuery>
 
@@ -18,8 +19,9 @@ QList<RightsRow> Rights::forRole(QSqlDatabase db, const QString& role)
 {
     QList<RightsRow> out;
     const QString col = roleColumn(role);
-    if (col.isEmpty()) return out;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 菜单代码, 菜单标题, %1 from czyqx order by 菜单编号").arg(Sql::quoted(col)));
+    // An unknown role reads a flag that is never set.
+    const QString flag = col.isEmpty() ? QStringLiteral("null") : Sql::quoted(col);
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 菜单代码, 菜单标题, %1 from czyqx order by 菜单编号").arg(flag));
     while (q.next()) {
         RightsRow r;
         r.menuCode = q.value(0).toString();
@@ -29,4 +31,39 @@ QList<RightsRow> Rights::forRole(QSqlDatabase db, const QString& role)
         out << r;
     }
     return out;
+}
+
+QList<QPair<QString, bool>> Rights::governedItems(QSqlDatabase db, const QString& role)
+{
+    QList<QPair<QString, bool>> out;
+    for (const RightsRow& r : forRole(db, role)) {
+        const QString array = arrayOfTopMenu(r.menuCode);
+        if (array.isEmpty()) continue;
+        for (const MenuItemDef& d : menuArray(array)) {
+            if (d.kind == MenuItemDef::Kind::Separator || d.caption != r.caption) continue;
+            out << qMakePair(d.objectName(), r.enabled);
+            break;
+        }
+    }
+    return out;
+}
+
+bool Rights::mayOpenWindow(QSqlDatabase db, const QString& role, const QString& window)
+{
+    QHash<QString, bool> usable;
+    for (const MenuItemDef& d : menuItems()) usable.insert(d.objectName(), !d.disabledAtDesign);
+    for (const auto& g : governedItems(db, role)) usable.insert(g.first, g.second);
+    // The item of a submenu: the submenu's own item in the array above it.
+    QHash<QString, QString> parentOf;
+    for (const MenuItemDef& d : menuItems())
+        if (d.kind == MenuItemDef::Kind::Submenu) parentOf.insert(d.target, d.objectName());
+    bool opened = false;
+    for (const MenuItemDef& d : menuItems()) {
+        if (d.kind != MenuItemDef::Kind::Window || d.target != window) continue;
+        opened = true;
+        bool ok = usable.value(d.objectName());
+        if (parentOf.contains(d.array)) ok = ok && usable.value(parentOf.value(d.array));
+        if (ok) return true;
+    }
+    return !opened;
 }

@@ -13,7 +13,18 @@ struct RightsRow {
 namespace Rights {
 // The flag column of a role letter (case-sensitive); empty for an unknown role.
 QString roleColumn(const QString& role);
-// The rows in table order with the role's flag (null reads as false).
-// Nothing for an unknown role.
+// The rows in table order with the role's flag (null reads as false). A role
+// outside the seven letters may use nothing: every row reads as false.
 QList<RightsRow> forRole(QSqlDatabase db, const QString& role);
+
+// The governed menu items (their object names, "mxtgl(0)") with the role's
+// flag, in table order: a row governs the first item of its top menu's array
+// whose caption equals the row's caption; later rows decide.
+QList<QPair<QString, bool>> governedItems(QSqlDatabase db, const QString& role);
+
+// Whether the role may open the window of that name: one of the menu items
+// that open it is usable. A governed item is usable when its flag says so,
+// another one when it is enabled as designed; an item of a submenu needs its
+// submenu's item too. A window that no menu item opens is not governed.
+bool mayOpenWindow(QSqlDatabase db, const QString& role, const QString& window);
 }

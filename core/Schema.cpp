@@ -1,7 +1,10 @@
 #include "Schema.h"
+#include "Decimal.h"
 #include "Dialect.h"
 #include "Sql.h"
 #include <QHash>
+#include <QSqlQuery>
+#include <functional>
 
 namespace Schema {
 
@@ -20,9 +23,11 @@ QString typeName(const QSqlDatabase& db, Type t)
 {
     const bool pg = Dialect::isPostgres(db);
     switch (t) {
-    case Type::Text: return QStringLiteral("TEXT");
+    // Texts compare and sort by character code on both engines, so that
+    // codes, names and prefix ranges order alike everywhere.
+    case Type::Text: return pg ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
     case Type::Integer: return pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
-    case Type::Decimal: return QStringLiteral("NUMERIC");
+    case Type::Decimal: return pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER"); // millionths
     case Type::Bool: return QStringLiteral("INTEGER");
     case Type::DateTime: return QStringLiteral("TEXT");
     case Type::Blob: return pg ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
@@ -33,6 +38,7 @@ QString typeName(const QSqlDatabase& db, Type t)
 
 QString literal(const QVariant& v)
 {
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return QString::number(v.value<Decimal>().stored());
     if (v.typeId() == QMetaType::QString) {
         QString s = v.toString();
         s.replace(u'\'', QLatin1String("''"));
@@ -46,7 +52,7 @@ QString columnDef(const QSqlDatabase& db, const Column& c)
     if (c.type == Type::Identity) return Dialect::identityColumn(db, Sql::quoted(c.name));
     QString s = Sql::quoted(c.name) + u' ' + typeName(db, c.type);
     if (c.notNull) s += QStringLiteral(" NOT NULL");
-    if (c.defaultValue.isValid()) s += QStringLiteral(" DEFAULT ") + literal(c.defaultValue);
+    if (c.defaultValue.isValid()) s += QStringLiteral(" DEFAULT ") + literal(toStored(c.type, c.defaultValue));
     return s;
 }
 
@@ -59,7 +65,82 @@ void installRows(QSqlDatabase db, const Table& t)
         marks << QStringLiteral("?");
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.name, cols.join(u','), marks.join(u','));
-    for (const QVariantList& r : t.rows) Sql::exec(db, sql, r);
+    for (const QVariantList& r : t.rows) {
+        QVariantList binds;
+        for (int i = 0; i < r.size(); ++i) {
+            const Column* c = t.column(t.rowColumns.value(i));
+            binds << (c ? toStored(c->type, r[i]) : r[i]);
+        }
+        Sql::exec(db, sql, binds);
+    }
+}
+
+void createIndexes(QSqlDatabase db, const Table& t)
+{
+    for (const Index& ix : t.indexes) {
+        QStringList cols;
+        for (const QString& c : ix.columns) cols << Sql::quoted(c);
+        Sql::exec(db, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                          .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), Sql::quoted(ix.name), t.name,
+                               cols.join(u',')));
+    }
+}
+
+const QString kVersionTable = QStringLiteral("schema_version");
+
+// Upgrade steps, in version order. Each brings a database of the version
+// before it to its own version; they run inside the start's one transaction.
+// A new step goes at the end with the next number, and currentVersion()
+// follows the last one.
+struct Upgrade {
+    int version;
+    std::function<void(QSqlDatabase)> apply;
+};
+
+// Version 1: Decimal columns hold a count of millionths instead of a NUMERIC
+// value (which SQLite kept as a binary fraction).
+void decimalsToMillionths(QSqlDatabase db)
+{
+    const bool pg = Dialect::isPostgres(db);
+    for (const Table& t : registry().tables) {
+        if (!Dialect::tableExists(db, t.name)) continue;
+        for (const Column& c : t.columns) {
+            if (c.type != Type::Decimal) continue;
+            const QString type = Dialect::columnType(db, t.name, c.name).toLower();
+            if (!type.startsWith(QLatin1String("numeric"))) continue; // missing, or already converted
+            const QString col = Sql::quoted(c.name);
+            if (pg) {
+                Sql::exec(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP DEFAULT").arg(t.name, col));
+                Sql::exec(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE BIGINT USING round(%2 * 1000000)")
+                                  .arg(t.name, col));
+                if (c.defaultValue.isValid())
+                    Sql::exec(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3")
+                                      .arg(t.name, col, literal(toStored(c.type, c.defaultValue))));
+            } else {
+                // Whole numbers multiply exactly; a fraction kept as a double
+                // is rounded to the nearest millionth (exact below 2^53
+                // millionths). Texts that are no number stay as they are.
+                Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = CASE WHEN typeof(%2) = 'integer' THEN %2 * 1000000 "
+                                             "ELSE CAST(round(%2 * 1000000) AS INTEGER) END "
+                                             "WHERE typeof(%2) IN ('integer', 'real')")
+                                  .arg(t.name, col));
+            }
+        }
+    }
+}
+
+const QList<Upgrade>& upgrades()
+{
+    static const QList<Upgrade> steps{
+        {1, decimalsToMillionths},
+    };
+    return steps;
+}
+
+void writeVersion(QSqlDatabase db, int v)
+{
+    Sql::exec(db, QStringLiteral("DELETE FROM %1").arg(kVersionTable));
+    Sql::exec(db, QStringLiteral("INSERT INTO %1 (version) VALUES (?)").arg(kVersionTable), {v});
 }
 } // namespace
 
@@ -125,13 +206,44 @@ QString createStatement(const QSqlDatabase& db, const Table& t)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, parts.join(QStringLiteral(", ")));
 }
 
+QVariant toStored(Type type, const QVariant& value)
+{
+    if (type != Type::Decimal || !value.isValid() || value.isNull()) return value;
+    if (value.metaType() == QMetaType::fromType<Decimal>()) return value;
+    if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) return QVariant();
+    return Decimal::fromVariant(value).toVariant();
+}
+
+int currentVersion() { return upgrades().last().version; }
+
+int version(QSqlDatabase db)
+{
+    if (!Dialect::tableExists(db, kVersionTable)) return 0;
+    QSqlQuery q = Sql::run(db, QStringLiteral("SELECT max(version) FROM %1").arg(kVersionTable));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 void create(QSqlDatabase db)
 {
     Transaction tx(db);
+    int have = 0;
+    if (Dialect::tableExists(db, kVersionTable)) {
+        have = version(db);
+    } else {
+        bool older = false; // tables without a version: written before versions were kept
+        for (const Table& t : registry().tables) older = older || Dialect::tableExists(db, t.name);
+        have = older ? 0 : currentVersion();
+        Sql::exec(db, QStringLiteral("CREATE TABLE %1 (version INTEGER NOT NULL)").arg(kVersionTable));
+    }
+    if (have > currentVersion())
+        throw DbError(QStringLiteral("数据库的版本（%1）比本程序（%2）新，请使用新版程序。").arg(have).arg(currentVersion()));
+    for (const Upgrade& u : upgrades())
+        if (u.version > have) u.apply(db);
     for (const Table& t : registry().tables) {
         if (!Dialect::tableExists(db, t.name)) {
             Sql::exec(db, createStatement(db, t));
             installRows(db, t);
+            createIndexes(db, t);
             continue;
         }
         const QStringList have = Dialect::tableColumns(db, t.name);
@@ -142,7 +254,9 @@ void create(QSqlDatabase db)
             added.notNull = false;
             Sql::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, columnDef(db, added)));
         }
+        createIndexes(db, t);
     }
+    writeVersion(db, currentVersion());
     tx.commit();
 }
 
@@ -150,6 +264,7 @@ void dropAll(QSqlDatabase db)
 {
     for (const Table& t : registry().tables)
         if (Dialect::tableExists(db, t.name)) Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(t.name));
+    if (Dialect::tableExists(db, kVersionTable)) Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(kVersionTable));
 }
 
 } // namespace Schema

@@ -13,7 +13,8 @@ namespace Schema {
 enum class Type {
     Text,     // codes, names, dates "yyyy-mm-dd", periods "yyyymm"
     Integer,  // counts and flags
-    Decimal,  // money, energy, readings, rates: exact
+    Decimal,  // money, energy, readings, rates: exact; stored as a 64-bit
+              // count of millionths (see Decimal::fromStored)
     Bool,     // yes/no flags, stored as 0/1
     DateTime, // "yyyy-MM-dd hh:mm:ss"
     Blob,
@@ -27,12 +28,22 @@ struct Column {
     bool notNull = false;
 };
 
+// A secondary index: every lookup key and code prefix that a window or a
+// batch job searches by has one (the primary key indexes itself).
+struct Index {
+    QString name;               // unique in the database
+    QStringList columns;
+    bool unique = false;
+};
+
 struct Table {
     QString name;               // lower case
     QList<Column> columns;      // in table order
     QStringList key;            // primary key columns; empty: none
     QStringList rowColumns;     // columns of the installed rows
-    QList<QVariantList> rows;   // installed when the table is created
+    QList<QVariantList> rows;   // installed when the table is created;
+                                // Decimal values given in units ("0.001")
+    QList<Index> indexes;       // created with the table and at every start
 
     const Column* column(const QString& name) const;
     int indexOf(const QString& name) const;
@@ -52,11 +63,22 @@ QList<const Table*> tables();
 // DDL of one table for the connection's engine.
 QString createStatement(const QSqlDatabase& db, const Table& table);
 
-// Create every registered table that is missing, with its installed rows,
-// and add columns that a newer program defines to existing tables.
-// Runs inside one transaction.
+// A value for a column as it is stored: a Decimal column takes its stored
+// millionths (a value given in units, as text or number), others as given.
+QVariant toStored(Type type, const QVariant& value);
+
+// The version of the tables this program writes, and the version of a
+// database (0: tables of the program before versions were kept, or none).
+int currentVersion();
+int version(QSqlDatabase db);
+
+// Bring the database to the current version in one transaction: apply the
+// upgrade steps newer than its version, in order; create every registered
+// table that is missing, with its installed rows; add columns that a newer
+// program defines to existing tables; create missing indexes; record the
+// version. A new database gets the current version at once.
 void create(QSqlDatabase db);
 
-// Drop every registered table (tests only).
+// Drop every registered table and the version (tests only).
 void dropAll(QSqlDatabase db);
 }

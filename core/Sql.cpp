@@ -1,4 +1,5 @@
 #include "Sql.h"
+#include "Decimal.h"
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QHash>
@@ -41,6 +42,7 @@ QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& bin
         // A text that Qt holds as "null" is still a text: store it empty.
         // Only an invalid QVariant means NULL.
         if (v.typeId() == QMetaType::QString && v.toString().isNull()) q.addBindValue(QStringLiteral(""));
+        else if (v.metaType() == QMetaType::fromType<Decimal>()) q.addBindValue(qlonglong(v.value<Decimal>().stored()));
         else q.addBindValue(v);
     }
     if (!q.exec()) fail(q, statement);
@@ -82,6 +84,8 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVaria
     return out;
 }
 
+Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
+
 QString quoted(const QString& identifier)
 {
     QString s = identifier;
@@ -92,41 +96,79 @@ QString quoted(const QString& identifier)
 } // namespace Sql
 
 namespace {
-QHash<QString, int>& depth()
+// The transaction state of each connection: how deep the nesting is, and
+// whether an inner level ended without commit.
+struct Nesting {
+    int depth = 0;
+    bool failed = false;
+};
+QHash<QString, Nesting>& nesting()
 {
-    static QHash<QString, int> d;
-    return d;
+    // A connection is used by the thread that opened it.
+    thread_local QHash<QString, Nesting> n;
+    return n;
+}
+
+QString savepointName(int depth) { return QStringLiteral("sp_level_%1").arg(depth); }
+
+// Statements of the destructor: never throw, the stack may be unwinding.
+void quietly(QSqlDatabase db, const QString& statement)
+{
+    QSqlQuery q(db);
+    q.exec(statement);
 }
 }
 
 Transaction::Transaction(QSqlDatabase db) : m_db(db)
 {
-    int& d = depth()[m_db.connectionName()];
-    if (d == 0) {
+    Nesting& n = nesting()[m_db.connectionName()];
+    if (n.depth == 0) {
         if (!m_db.transaction())
             throw DbError(QStringLiteral("无法开始事务：") + m_db.lastError().text());
         m_outer = true;
+        n.failed = false;
+    } else {
+        Sql::exec(m_db, QStringLiteral("SAVEPOINT ") + savepointName(n.depth));
     }
-    ++d;
+    m_level = n.depth;
+    ++n.depth;
 }
 
 Transaction::~Transaction()
 {
-    --depth()[m_db.connectionName()];
-    if (m_outer && !m_done) m_db.rollback();
+    Nesting& n = nesting()[m_db.connectionName()];
+    n.depth = m_level;
+    if (m_done) return;
+    if (m_outer) {
+        m_db.rollback();
+        n.failed = false;
+        return;
+    }
+    // An inner level left without commit takes back its own work, and the
+    // outer transaction can no longer be committed.
+    quietly(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName(m_level));
+    quietly(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
+    n.failed = true;
 }
 
 void Transaction::commit()
 {
+    if (m_done) return;
+    Nesting& n = nesting()[m_db.connectionName()];
     if (!m_outer) {
+        Sql::exec(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
         m_done = true;
         return;
+    }
+    m_done = true;
+    if (n.failed) {
+        m_db.rollback();
+        n.failed = false;
+        throw DbError(QStringLiteral("事务中有一步没有完成，全部撤消。"));
     }
     if (!m_db.commit()) {
         QString text = m_db.lastError().text();
         m_db.rollback();
-        m_done = true;
         throw DbError(text);
     }
-    m_done = true;
 }

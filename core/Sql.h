@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <stdexcept>
 
+class Decimal;
+
 class DbError : public std::runtime_error {
 public:
     DbError(const QString& message, const QString& statement = {});
@@ -31,7 +33,9 @@ inline constexpr QLatin1StringView kConnectionName{"brellin"};
 QSqlDatabase db();
 
 // Prepare, bind and run; throws DbError on failure. The returned query is
-// positioned before its first row.
+// positioned before its first row. A bound Decimal (Decimal::toVariant())
+// is bound as its stored count of millionths, the form of every Decimal
+// column; read such columns back with Sql::decimal() or Decimal::fromStored().
 QSqlQuery run(const QString& statement, const QVariantList& binds = {});
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
@@ -46,6 +50,9 @@ bool exists(const QString& statement, const QVariantList& binds = {});
 // All rows, each as the list of its values.
 QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
+// The Decimal column `field` of the current row (stored millionths).
+Decimal decimal(const QSqlQuery& q, int field);
+
 // Quote an identifier for both engines ("名称", "1KV").
 QString quoted(const QString& identifier);
 
@@ -54,7 +61,10 @@ QString quoted(const QString& identifier);
 }
 
 // A transaction on one connection; rolled back unless commit() was called.
-// Transactions nest: an inner one joins the outer one, whose commit decides.
+// Transactions nest as savepoints: an inner one that ends without commit
+// takes back its own work and marks the outer one failed, whose commit then
+// rolls everything back and throws DbError. Only the outer commit makes the
+// work durable.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db = Sql::db());
@@ -67,4 +77,5 @@ private:
     QSqlDatabase m_db;
     bool m_done = false;
     bool m_outer = false;
+    int m_level = 0;
 };

@@ -1,6 +1,8 @@
 #include "Form.h"
 #include "DictionaryWindows.h"
 #include "LossTables.h"
+#include "OrgCode.h"
+#include "Sql.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,7 +12,7 @@ using Key = DictionarySettings::NewKey;
 
 DictionaryQuery ordered(const char* table)
 {
-    return {QStringLiteral("select * from %1 order by 编号").arg(QLatin1String(table)), {}};
+    return {QStringLiteral("select * from %1 order by 编号").arg(QLatin1String(table)), {}, QLatin1String(table)};
 }
 
 // The windows whose grid fills the left part, with the buttons at the right.
@@ -30,11 +32,16 @@ DictionarySettings tariffs()
     DictionarySettings s;
     s.name = QStringLiteral("frmDFBZWH");
     s.caption = QStringLiteral("电价标准维护");
-    s.load = {QStringLiteral("select * from zd_dj order by 电价号"), {}};
+    const QString table = QStringLiteral("zd_dj");
+    s.load = {QStringLiteral("select * from zd_dj order by 电价号"), {}, table};
+    // Combined tariffs are the numbers beginning with 3.
+    const OrgCode::Condition combined = OrgCode::startsWith(Sql::quoted(QStringLiteral("电价号")), QStringLiteral("3"));
     s.options = {
-        {QStringLiteral("综合分类电价"), {QStringLiteral("select * from zd_dj where substr(电价号,1,1)=? order by 电价号"), {QStringLiteral("3")}}},
-        {QStringLiteral("目录电价"), {QStringLiteral("select * from zd_dj where substr(电价号,1,1)<>? order by 电价号"), {QStringLiteral("3")}}},
-        {QStringLiteral("全部"), {QStringLiteral("select * from zd_dj"), {}}},
+        {QStringLiteral("综合分类电价"),
+         {QStringLiteral("select * from zd_dj where %1 order by 电价号").arg(combined.sql), combined.binds, table}},
+        {QStringLiteral("目录电价"),
+         {QStringLiteral("select * from zd_dj where not %1 order by 电价号").arg(combined.sql), combined.binds, table}},
+        {QStringLiteral("全部"), {QStringLiteral("select * from zd_dj"), {}, table}},
     };
     s.optionAtOpen = 2;
     s.newKey = Key::Fixed;
@@ -141,7 +148,7 @@ void frmBSSC::findClicked()
 }
 
 frmGDBS::frmGDBS(QWidget* parent)
-    : DictionaryGridEditor(lossTable("frmGDBS", "固定变损维护表", "额定容量", {QStringLiteral("SELECT * FROM gdbs"), {}}, 9600, 6225),
+    : DictionaryGridEditor(lossTable("frmGDBS", "固定变损维护表", "额定容量", {QStringLiteral("SELECT * FROM gdbs"), {}, QStringLiteral("gdbs")}, 9600, 6225),
                            parent)
 {
 }

@@ -14,54 +14,72 @@ const QString kDistrictCode = QStringLiteral("变压器编号");
 const QString kDistrictMeterCode = QStringLiteral("台区电表编号");
 } // namespace
 
-QString NextOfficeCode(QSqlDatabase db) { return Numbering::next(db, kOffices, kOfficeCode, {}, 2); }
+namespace OrgLogic {
+
+using namespace OrgCode;
+
+QString NextOfficeCode(QSqlDatabase db) { return Numbering::next(db, kOffices, kOfficeCode, {}, kOfficeWidth); }
 
 QString ClaimOfficeCode(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kOffices, kOfficeCode, {}, 2, proposed);
+    return Numbering::claim(db, kOffices, kOfficeCode, {}, kOfficeWidth, proposed);
 }
 
-QString NextLineCode(QSqlDatabase db) { return Numbering::next(db, kLines, kLineCode, {}, 2); }
+QString NextLineCode(QSqlDatabase db) { return Numbering::next(db, kLines, kLineCode, {}, kLineWidth); }
 
 QString ClaimLineCode(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kLines, kLineCode, {}, 2, proposed);
+    return Numbering::claim(db, kLines, kLineCode, {}, kLineWidth, proposed);
 }
 
 QString LineMeterCode(const QString& lineCode) { return lineCode + QLatin1Char('1'); }
 
-QString NextDistrictCode(const QString& officeCode, QSqlDatabase db)
+QString NextDistrictCode(QSqlDatabase db, const QString& officeCode)
 {
-    return Numbering::next(db, kDistricts, kDistrictCode, officeCode, 3);
+    return Numbering::next(db, kDistricts, kDistrictCode, officeCode, kDistrictDigits);
 }
 
 QString ClaimDistrictCode(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kDistricts, kDistrictCode, proposed.left(2), 3, proposed);
+    return Numbering::claim(db, kDistricts, kDistrictCode, officeOf(proposed), kDistrictDigits, proposed);
 }
 
-QString NextDistrictMeterCode(const QString& districtCode, QSqlDatabase db)
+QString NextDistrictMeterCode(QSqlDatabase db, const QString& districtCode)
 {
-    return Numbering::next(db, kDistrictMeters, kDistrictMeterCode, districtCode, 1);
+    return Numbering::next(db, kDistrictMeters, kDistrictMeterCode, districtCode, kDistrictMeterDigits);
 }
 
 QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kDistrictMeters, kDistrictMeterCode, proposed.left(5), 1, proposed);
+    return Numbering::claim(db, kDistrictMeters, kDistrictMeterCode, districtOf(proposed), kDistrictMeterDigits,
+                            proposed);
 }
 
 QString FirstDistrictMeterCode(const QString& districtCode) { return districtCode + QLatin1Char('1'); }
 
 QString MeterCodeForDistrict(const QString& meterCode, const QString& districtCode)
 {
-    return districtCode + meterCode.right(1);
+    return districtCode + ownDigits(meterCode, kDistrictWidth);
 }
 
 QString TotalMeterName(const QString& name) { return name + QStringLiteral("总表"); }
 
+namespace {
+// "select … where <code column starts with prefix> <rest>" with its binds.
+QString under(const QString& head, const QString& quotedColumn, const QString& prefix, const QString& rest,
+              QVariantList& binds)
+{
+    const Condition c = startsWith(quotedColumn, prefix);
+    binds = c.binds;
+    return head + QStringLiteral(" where ") + c.sql + rest;
+}
+}
+
 bool OfficeHasDistricts(QSqlDatabase db, const QString& officeCode)
 {
-    return Sql::exists(db, QStringLiteral("select 1 from zd_tq_byq where substr(变压器编号,1,2)=?"), {officeCode});
+    QVariantList binds;
+    const QString sql = under(QStringLiteral("select 1 from zd_tq_byq"), Sql::quoted(kDistrictCode), officeCode, {}, binds);
+    return Sql::exists(db, sql, binds);
 }
 
 bool LineHasDistricts(QSqlDatabase db, const QString& lineCode)
@@ -71,7 +89,9 @@ bool LineHasDistricts(QSqlDatabase db, const QString& lineCode)
 
 bool DistrictHasCustomers(QSqlDatabase db, const QString& districtCode)
 {
-    return Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_yh where substr(用户编号,1,5)=?"), {districtCode});
+    QVariantList binds;
+    const QString sql = under(QStringLiteral("select 1 from yh_jbxx_yh"), Sql::quoted(QStringLiteral("用户编号")), districtCode, {}, binds);
+    return Sql::exists(db, sql, binds);
 }
 
 bool AreaHasCustomers(QSqlDatabase db, const QString& areaCode)
@@ -82,7 +102,8 @@ bool AreaHasCustomers(QSqlDatabase db, const QString& areaCode)
 void DeleteLine(QSqlDatabase db, const QString& lineCode)
 {
     Transaction tx(db);
-    Sql::exec(db, QStringLiteral("delete from zd_xl_db where substr(线路电表编号,1,2)=?"), {lineCode});
+    QVariantList binds;
+    Sql::exec(db, under(QStringLiteral("delete from zd_xl_db"), Sql::quoted(kLineMeterCode), lineCode, {}, binds), binds);
     Sql::exec(db, QStringLiteral("delete from zd_xl where 线路编号=?"), {lineCode});
     tx.commit();
 }
@@ -90,7 +111,8 @@ void DeleteLine(QSqlDatabase db, const QString& lineCode)
 void DeleteDistrict(QSqlDatabase db, const QString& districtCode)
 {
     Transaction tx(db);
-    Sql::exec(db, QStringLiteral("delete from zd_tq_db where substr(台区电表编号,1,5)=?"), {districtCode});
+    QVariantList binds;
+    Sql::exec(db, under(QStringLiteral("delete from zd_tq_db"), Sql::quoted(kDistrictMeterCode), districtCode, {}, binds), binds);
     Sql::exec(db, QStringLiteral("delete from zd_tq_byq where 变压器编号=?"), {districtCode});
     tx.commit();
 }
@@ -119,13 +141,26 @@ QList<CodeName> Lines(QSqlDatabase db)
 QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode)
 {
     QList<DistrictEntry> out;
-    const auto rows = Sql::rows(db,
-        QStringLiteral("select t.变压器编号, t.变压器名称, x.名称 from zd_tq_byq t "
-                       "left join zd_byqlx x on x.编号 = t.变压器类型 "
-                       "where substr(t.变压器编号,1,2)=? order by t.变压器编号"),
-        {officeCode});
+    QVariantList binds;
+    const QString sql = under(QStringLiteral("select t.变压器编号, t.变压器名称, x.名称 from zd_tq_byq t "
+                                             "left join zd_byqlx x on x.编号 = t.变压器类型"),
+                              QStringLiteral("t.") + Sql::quoted(kDistrictCode), officeCode, QStringLiteral(" order by t.变压器编号"),
+                              binds);
+    const auto rows = Sql::rows(db, sql, binds);
     for (const QVariantList& r : rows) out << DistrictEntry{r[0].toString(), r[1].toString(), r[2].toString()};
     return out;
+}
+
+QString LineMetersQuery(const QString& lineCode, QVariantList& binds)
+{
+    return under(QStringLiteral("select * from zd_xl_db"), Sql::quoted(kLineMeterCode), lineCode, QStringLiteral(" order by 线路电表编号"),
+                 binds);
+}
+
+QString DistrictMetersQuery(const QString& districtCode, QVariantList& binds)
+{
+    return under(QStringLiteral("select * from zd_tq_db"), Sql::quoted(kDistrictMeterCode), districtCode,
+                 QStringLiteral(" order by 台区电表编号"), binds);
 }
 
 QString DistrictPicture(const QString& typeName)
@@ -137,4 +172,6 @@ QString TransformerTypeName(QSqlDatabase db, const QString& typeCode)
 {
     QSqlQuery q = Sql::run(db, QStringLiteral("select 名称 from zd_byqlx where 编号=?"), {typeCode});
     return q.next() ? q.value(0).toString() : QString();
+}
+
 }

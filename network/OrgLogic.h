@@ -10,10 +10,13 @@
 // free code when another workstation took the proposed one meanwhile. At the
 // top of a range both throw Numbering::RangeFull.
 #include "Numbering.h"
+#include "OrgCode.h"
 #include "Sql.h"
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+
+namespace OrgLogic {
 
 // Business offices "01" .. "99".
 QString NextOfficeCode(QSqlDatabase db = Sql::db());
@@ -25,10 +28,10 @@ QString ClaimLineCode(QSqlDatabase db, const QString& proposed);
 QString LineMeterCode(const QString& lineCode);
 
 // Districts: the office code followed by "001" .. "999".
-QString NextDistrictCode(const QString& officeCode, QSqlDatabase db = Sql::db());
+QString NextDistrictCode(QSqlDatabase db, const QString& officeCode);
 QString ClaimDistrictCode(QSqlDatabase db, const QString& proposed);
 // District meters: the district code followed by "1" .. "9".
-QString NextDistrictMeterCode(const QString& districtCode, QSqlDatabase db = Sql::db());
+QString NextDistrictMeterCode(QSqlDatabase db, const QString& districtCode);
 QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed);
 QString FirstDistrictMeterCode(const QString& districtCode);
 // A meter code carried over to a district that got another code at its save.
@@ -58,6 +61,7 @@ inline const QString kOfficeInUse = QStringLiteral("该营业站下有台区存�
 inline const QString kLineInUse = QStringLiteral("该线路下有台区存在，不能删除！");
 inline const QString kDistrictInUse = QStringLiteral("该台区下有用户存在，不能删除！");
 inline const QString kAreaInUse = QStringLiteral("该片区下有用户存在，不能删除！");
+inline const QString kAreaCodeInUse = QStringLiteral("该片区下有用户存在，不能修改片区编号！");
 
 // Deletions, each in one transaction.
 // A line with its total meters.
@@ -79,7 +83,12 @@ struct DistrictEntry {
     QString typeName; // 名称 of the district's transformer type
 };
 QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode);
+// The total meters of a line and of a district, in code order ("select *").
+QString LineMetersQuery(const QString& lineCode, QVariantList& binds);
+QString DistrictMetersQuery(const QString& districtCode, QVariantList& binds);
 // The tree picture of a district: "zb" for a dedicated transformer, else "gb".
 QString DistrictPicture(const QString& typeName);
 // 名称 of a transformer type code; empty when unknown.
 QString TransformerTypeName(QSqlDatabase db, const QString& typeCode);
+
+}

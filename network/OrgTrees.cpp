@@ -1,4 +1,5 @@
 #include "OrgTrees.h"
+#include "DbErrors.h"
 #include "KeyedTree.h"
 #include "OrgLogic.h"
 #include "Session.h"
@@ -11,42 +12,38 @@ void InstallOrgPictures(KeyedTree* tree)
     tree->setPicture(QStringLiteral("zb"), KeyedTree::letterPicture(QColor(170, 50, 50), QStringLiteral("专")));
 }
 
-namespace {
-const QString kRoot = QStringLiteral("root");
-}
+using OrgCode::kRootKey;
+using OrgCode::Node;
+using OrgCode::treeKey;
 
 void BuildLineTree(KeyedTree* tree, QSqlDatabase db)
 {
     tree->clearNodes();
-    tree->addNode({}, kRoot, session().SupplyOfficeName);
-    try {
-        for (const CodeName& l : Lines(db))
-            tree->addNode(kRoot, QStringLiteral("x") + l.code, l.name.trimmed(), QStringLiteral("xl"));
-    } catch (const DbError&) {
-    }
-    tree->expandNode(kRoot);
+    tree->addNode({}, kRootKey, session().SupplyOfficeName);
+    DbErrors::attempt(QStringLiteral("读取线路"), [&] {
+        for (const OrgLogic::CodeName& l : OrgLogic::Lines(db))
+            tree->addNode(kRootKey, treeKey(Node::Line, l.code), l.name.trimmed(), QStringLiteral("xl"));
+    });
+    tree->expandNode(kRootKey);
 }
 
 QString BuildDistrictTree(KeyedTree* tree, QSqlDatabase db)
 {
     tree->clearNodes();
-    tree->addNode({}, kRoot, session().SupplyOfficeName);
-    QString last = kRoot;
-    try {
-        for (const CodeName& o : Offices(db)) {
-            const QString officeKey = QStringLiteral("z") + o.code;
-            if (tree->addNode(kRoot, officeKey, o.name.trimmed(), QStringLiteral("yyz"))) last = officeKey;
-            try {
-                for (const DistrictEntry& d : DistrictsOfOffice(db, o.code)) {
-                    const QString key = QStringLiteral("t") + d.code;
-                    if (tree->addNode(officeKey, key, d.name.trimmed(), DistrictPicture(d.typeName))) last = key;
-                }
-            } catch (const DbError&) {
+    tree->addNode({}, kRootKey, session().SupplyOfficeName);
+    QString last = kRootKey;
+    // One failure ends the whole reading: the tree shows what was read.
+    DbErrors::attempt(QStringLiteral("读取台区"), [&] {
+        for (const OrgLogic::CodeName& o : OrgLogic::Offices(db)) {
+            const QString officeKey = treeKey(Node::Office, o.code);
+            if (tree->addNode(kRootKey, officeKey, o.name.trimmed(), QStringLiteral("yyz"))) last = officeKey;
+            for (const OrgLogic::DistrictEntry& d : OrgLogic::DistrictsOfOffice(db, o.code)) {
+                const QString key = treeKey(Node::District, d.code);
+                if (tree->addNode(officeKey, key, d.name.trimmed(), OrgLogic::DistrictPicture(d.typeName))) last = key;
             }
         }
-    } catch (const DbError&) {
-    }
-    tree->expandNode(kRoot);
+    });
+    tree->expandNode(kRootKey);
     tree->expandNode(tree->parentKey(last));
     return last;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // 供电所信息维护: the one row of the supply office, created once and edited
 // afterwards. Its name and business period feed the session.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 
 class FieldBinder;
+class FieldEditorWithGrid;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -18,16 +20,15 @@ public:
 protected:
     void load() override;
 
-private:
-    void addOrModify();
-    void save();
-    void undo();
-    void setEditing(bool on);
+public:
+    FieldEditorWithGrid* editor() const { return m_editor; }
 
+private:
     Recordset* Adodc1;
     FieldBinder* m_binder;
     QGroupBox* Frame1;
     QLineEdit* Text[16] = {};
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5;
+    RecordButtons m_buttons;
     QLabel* Picture1;
+    FieldEditorWithGrid* m_editor;
 };

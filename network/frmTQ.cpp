@@ -1,5 +1,6 @@
 #include "frmTQ.h"
 #include "Communal.h"
+#include "DbErrors.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
@@ -14,6 +15,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+using namespace OrgLogic;
+using OrgCode::Node;
+using OrgCode::treeKey;
 
 namespace {
 const QString kCode = QStringLiteral("变压器编号");
@@ -31,8 +36,10 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_tq_byq"));
     Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
     Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    Adodc2->setTable(QStringLiteral("zd_tq_db"));
     Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
     VS = Form::control<EditGrid>(this, "VS");
     m_types = new Recordset(this);
@@ -93,15 +100,11 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     Form::place(grid, row++, 2, QStringLiteral("制造厂家"), Text[5]);
     Frame1->setEnabled(false);
 
-    Command1 = Form::button(this, "Command1", QStringLiteral("增加"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("保存"));
-    Command4 = Form::button(this, "Command4", QStringLiteral("撤消"));
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
+                                  .undo = "Command4", .remove = "Command7", .help = "Command9",
+                                  .close = "Command6"});
     Command5 = Form::button(this, "Command5", QStringLiteral("新增电表"));
     Command8 = Form::button(this, "Command8", QStringLiteral("删除电表"));
-    Command7 = Form::button(this, "Command7", QStringLiteral("删除"));
-    Command6 = Form::button(this, "Command6", QStringLiteral("关闭"));
-    Command9 = Form::button(this, "Command9", QStringLiteral("帮助"));
 
     auto* right = new QVBoxLayout;
     right->addWidget(Frame1);
@@ -110,16 +113,10 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     TreeView1->setMaximumWidth(twips(2400));
     top->addWidget(TreeView1, 1);
     top->addLayout(right, 4);
-    auto* editing = new QHBoxLayout;
-    editing->addStretch();
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command7}) editing->addWidget(b);
-    auto* others = new QHBoxLayout;
-    others->addStretch();
-    for (QPushButton* b : {Command5, Command8, Command9, Command6}) others->addWidget(b);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top, 1);
-    l->addLayout(editing);
-    l->addLayout(others);
+    l->addLayout(buttonRow({m_buttons.add, m_buttons.modify, m_buttons.save, m_buttons.undo, m_buttons.remove}));
+    l->addLayout(buttonRow({Command5, Command8, m_buttons.help, m_buttons.close}));
 
     m_binder = new FieldBinder(Adodc1, this);
     m_binder->bind(Text[1], kCode);
@@ -144,24 +141,18 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     m_binder->bind(Text[7], QStringLiteral("线圈连接组别"), QStringLiteral("0.00"));
     m_binder->bind(Text[9], QStringLiteral("出厂编号"), QStringLiteral("0"));
     m_binder->bind(Text[10], QStringLiteral("运行年限"), QStringLiteral("0"));
-    m_binder->bind(Text[3], QStringLiteral("出厂日期"));
-    m_binder->bind(Text[6], QStringLiteral("安装日期"));
+    m_binder->bindDate(Text[3], QStringLiteral("出厂日期"));
+    m_binder->bindDate(Text[6], QStringLiteral("安装日期"));
     m_binder->bind(Text[4], QStringLiteral("安装地点"));
     m_binder->bind(Text[5], QStringLiteral("制造厂家"));
+    m_binder->bind(Combo1, kOwnership);
     EnterToTab(this);
 
-    GridRules rules;
-    rules.editMode = [this] { return Command3->isEnabled(); };
-    rules.clickEdits = GridRules::fromColumn(1); // every meter column but the code
-    rules.dataErrors = GridRules::DataErrors::Message;
-    rules.onlyFormatErrors = true;
-    rules.errorText = QStringLiteral("数据格式错误，请核对后重新输入！");
-    rules.errorTitle = QStringLiteral("错误提示");
-    rules.errorIcon = Prompt::Icon::Exclamation;
-    applyGridRules(VS, rules);
-
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
-                                       {Command1, Command2, Command3, Command4, Command7, Command6});
+                                       m_buttons.forEditor());
+    GridRules rules;
+    rules.clickEdits = GridRules::fromColumn(1); // every meter column but the code
+    m_editor->applyGridRules(rules.withFormatErrorMessage());
     m_editor->setDataControls({Adodc2, Adodc1});
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
@@ -183,13 +174,12 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
         setButtons(State::Browsing);
         rebuildTree();
         showDistrict(code);
-        TreeView1->expandNode(TreeView1->parentKey(QStringLiteral("t") + code));
-        TreeView1->selectNode(QStringLiteral("t") + code);
+        TreeView1->expandNode(TreeView1->parentKey(treeKey(Node::District, code)));
+        TreeView1->selectNode(treeKey(Node::District, code));
     };
     m_editor->afterUndo = [this] {
         setButtons(State::Browsing);
         readMetersOfCurrentDistrict();
-        showOwnership();
         if (m_editor->isAdding() && !m_addedKey.isEmpty()) TreeView1->removeNode(m_addedKey);
         m_addedKey.clear();
     };
@@ -202,13 +192,11 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
         DeleteDistrict(Adodc1->connection(), code);
         Adodc1->cancelBatch();
         Adodc2->cancelBatch();
-        try {
+        DbErrors::attempt(QStringLiteral("读取台区"), [this] {
             Adodc1->requery();
             Adodc2->requery();
-        } catch (const DbError&) {
-        }
-        TreeView1->removeNode(QStringLiteral("t") + code);
-        Combo1->setCurrentIndex(-1);
+        });
+        TreeView1->removeNode(treeKey(Node::District, code));
     };
     m_editor->afterDelete = [this] { setButtons(State::Browsing); };
 
@@ -222,12 +210,11 @@ void frmTQ::load()
 {
     setClientSizeTwips(9900, 6900);
     auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
-        try {
+        DbErrors::attempt(QStringLiteral("读取列表"), [&] {
             rs->setQuery(query);
             rs->requery();
             box->setRowSource(rs, shown, bound);
-        } catch (const DbError&) {
-        }
+        });
     };
     list(m_types, DataCombo4, QStringLiteral("select * from zd_byqlx order by 编号"), QStringLiteral("名称"),
          QStringLiteral("编号"));
@@ -237,15 +224,14 @@ void frmTQ::load()
          QStringLiteral("线路编号"));
     list(m_electricians, DataCombo2, QStringLiteral("select * from cdg order by 电工编号"), QStringLiteral("电工名称"),
          QStringLiteral("电工编号"));
-    try {
-        // The editor starts empty: a district is chosen in the tree.
+    // The editor starts empty: a district is chosen in the tree.
+    DbErrors::attempt(QStringLiteral("读取台区"), [this] {
         Adodc1->setQuery(QStringLiteral("select * from zd_tq_byq where 1=2"));
         Adodc1->requery();
         Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
         Adodc2->requery();
-        VS->bind(Adodc2);
-    } catch (const DbError&) {
-    }
+    });
+    VS->bind(Adodc2);
     placeAt(2000, 0);
     setButtons(State::Browsing);
     rebuildTree();
@@ -254,31 +240,31 @@ void frmTQ::load()
 void frmTQ::codeChanged()
 {
     const bool shown = !Text[1]->text().trimmed().isEmpty();
-    Command2->setEnabled(shown);
-    Command7->setEnabled(shown);
+    m_buttons.modify->setEnabled(shown);
+    m_buttons.remove->setEnabled(shown);
 }
 
 void frmTQ::setButtons(State s)
 {
     switch (s) {
     case State::Browsing:
-        Command1->setEnabled(true);
-        Command2->setEnabled(true);
-        Command7->setEnabled(true);
+        m_buttons.add->setEnabled(true);
+        m_buttons.modify->setEnabled(true);
+        m_buttons.remove->setEnabled(true);
         Command5->setEnabled(false);
         Command8->setEnabled(false);
         TreeView1->setEnabled(true);
         codeChanged(); // 修改 and 删除 only while a district is shown
         break;
     case State::Adding:
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
-        Command7->setEnabled(false);
+        m_buttons.add->setEnabled(false);
+        m_buttons.modify->setEnabled(false);
+        m_buttons.remove->setEnabled(false);
         TreeView1->setEnabled(false);
         break;
     case State::Modifying:
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
+        m_buttons.add->setEnabled(false);
+        m_buttons.modify->setEnabled(false);
         Command5->setEnabled(true);
         Command8->setEnabled(true);
         break;
@@ -290,47 +276,45 @@ void frmTQ::setButtons(State s)
 
 void frmTQ::rebuildTree() { BuildDistrictTree(TreeView1, Adodc1->connection()); }
 
-void frmTQ::showOwnership() { Combo1->setCurrentIndex(Combo1->findText(Adodc1->value(kOwnership).toString().trimmed())); }
-
 void frmTQ::readMetersOfCurrentDistrict()
 {
     if (!hasCurrent(Adodc1)) return;
-    try {
-        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where substr(台区电表编号,1,5)=? order by 台区电表编号"),
-                         {Adodc1->value(kCode).toString()});
-        Adodc2->requery();
-    } catch (const DbError&) {
-    }
+    showMeters(Adodc1->value(kCode).toString());
+}
+
+void frmTQ::showMeters(const QString& districtCode)
+{
+    QVariantList binds;
+    const QString sql = DistrictMetersQuery(districtCode, binds);
+    Adodc2->setQuery(sql, binds);
+    Adodc2->requery();
 }
 
 void frmTQ::showDistrict(const QString& code)
 {
-    try {
+    DbErrors::attempt(QStringLiteral("读取台区"), [&] {
         Adodc1->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=? order by 变压器编号"), {code});
         Adodc1->requery();
-        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where substr(台区电表编号,1,5)=? order by 台区电表编号"),
-                         {code});
-        Adodc2->requery();
-    } catch (const DbError&) {
-    }
-    showOwnership();
+        showMeters(code);
+    });
 }
 
 void frmTQ::nodeClicked(const QString& key)
 {
-    if (key.startsWith(u't')) showDistrict(key.right(5));
+    const QString code = OrgCode::codeOfKey(key, Node::District);
+    if (!code.isEmpty()) showDistrict(code);
     // A click while modifying drops the unsaved changes.
-    if (Command4->isEnabled()) m_editor->undo();
+    if (m_editor->isEditing()) m_editor->undo();
 }
 
 bool frmTQ::addDistrict()
 {
-    const QString key = TreeView1->selectedKey();
+    const auto node = OrgCode::decodeTreeKey(TreeView1->selectedKey());
     QString office;
-    if (key.startsWith(u'z')) office = key.mid(1);
-    else if (key.startsWith(u't')) office = TreeView1->parentKey(key).mid(1, 2);
+    if (node && node->kind == Node::Office) office = node->code;
+    else if (node && node->kind == Node::District) office = OrgCode::officeOf(node->code);
     else return false;
-    const QString code = NextDistrictCode(office, Adodc1->connection());
+    const QString code = NextDistrictCode(Adodc1->connection(), office);
     Adodc1->addNew();
     Adodc1->setValue(kCode, code);
     Adodc1->setValue(QStringLiteral("变压器名称"), NewDistrictDefaults::name);
@@ -338,35 +322,32 @@ bool frmTQ::addDistrict()
     Adodc1->setValue(QStringLiteral("变压器型号"), NewDistrictDefaults::model);
     Adodc1->setValue(QStringLiteral("额定容量"), NewDistrictDefaults::capacity);
     Adodc1->setValue(QStringLiteral("线路编号"), NewDistrictDefaults::line);
+    Adodc1->setValue(kOwnership, NewDistrictDefaults::ownership);
 
-    m_addedKey = QStringLiteral("t") + code;
-    TreeView1->addNode(QStringLiteral("z") + office, m_addedKey, Text[2]->text().trimmed(),
+    const QString officeKey = treeKey(Node::Office, office);
+    m_addedKey = treeKey(Node::District, code);
+    TreeView1->addNode(officeKey, m_addedKey, Text[2]->text().trimmed(),
                        DistrictPicture(DataCombo4->currentText()));
-    TreeView1->expandNode(QStringLiteral("z") + office);
+    TreeView1->expandNode(officeKey);
     TreeView1->selectNode(m_addedKey);
 
     Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
     Adodc2->requery();
     Adodc2->addNew();
     Adodc2->setValue(kMeterCode, FirstDistrictMeterCode(Text[1]->text()));
-    Combo1->setCurrentIndex(Combo1->findText(NewDistrictDefaults::ownership));
     return true;
 }
 
 void frmTQ::addMeter()
 {
-    QString code;
-    try {
-        code = NextDistrictMeterCode(Text[1]->text().trimmed(), Adodc2->connection());
+    const bool added = DbErrors::attempt(QStringLiteral("新增电表"), [this] {
+        const QString code = NextDistrictMeterCode(Adodc2->connection(), Text[1]->text().trimmed());
         Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
         Adodc2->requery();
         Adodc2->addNew();
         Adodc2->setValue(kMeterCode, code);
-    } catch (const Numbering::RangeFull&) {
-        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
-        return;
-    } catch (const DbError&) {
-    }
+    });
+    if (!added) return;
     // 产权 keeps what the district has or the user chose: a new meter does not
     // change who owns the transformer.
     setButtons(State::AddingMeter);
@@ -382,7 +363,7 @@ void frmTQ::deleteMeter()
         if (!Adodc2->isRecordAdded(Adodc2->position())) DeleteDistrictMeter(Adodc2->connection(), code);
         Adodc2->requery();
     } catch (const DbError& e) {
-        Prompt::show(QStringLiteral("删除失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        DbErrors::report(e, QStringLiteral("删除电表"));
     }
 }
 

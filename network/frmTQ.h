@@ -2,6 +2,7 @@
 // 台区信息维护: the business offices and their transformer districts in a
 // tree, the district's transformer in fields and its total meters in the
 // grid below.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 #include <QSqlDatabase>
 
@@ -31,7 +32,7 @@ private:
     void codeChanged();
     void nodeClicked(const QString& key);
     void showDistrict(const QString& code);
-    void showOwnership();
+    void showMeters(const QString& districtCode);
     void readMetersOfCurrentDistrict();
     void rebuildTree();
     bool addDistrict();
@@ -48,7 +49,8 @@ private:
     DataCombo *DataCombo1, *DataCombo2, *DataCombo3, *DataCombo4;
     Recordset *m_types, *m_models, *m_lines, *m_electricians;
     QComboBox* Combo1;
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7, *Command8, *Command9;
+    RecordButtons m_buttons;
+    QPushButton *Command5, *Command8; // 新增电表, 删除电表
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;
     QString m_addedKey; // the tree node 增加 put in, until 保存 or 撤消

@@ -1,5 +1,6 @@
 #include "frmXL.h"
 #include "Communal.h"
+#include "DbErrors.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
@@ -28,7 +29,9 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_xl"));
     Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    Adodc2->setTable(QStringLiteral("zd_xl_db"));
     VS = Form::control<EditGrid>(this, "VS");
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
@@ -54,13 +57,9 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     Form::place(grid, 5, 1, QStringLiteral("线路长度"), Text[12]);
     Form::place(grid, 6, 0, QStringLiteral("备     注"), Text[13], 2);
 
-    Command1 = Form::button(this, "Command1", QStringLiteral("增加"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("保存"));
-    Command4 = Form::button(this, "Command4", QStringLiteral("撤消"));
-    Command7 = Form::button(this, "Command7", QStringLiteral("删除"));
-    Command5 = Form::button(this, "Command5", QStringLiteral("帮助"));
-    Command6 = Form::button(this, "Command6", QStringLiteral("关闭"));
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
+                                  .undo = "Command4", .remove = "Command7", .help = "Command5",
+                                  .close = "Command6"});
 
     auto* right = new QVBoxLayout;
     right->addWidget(Frame1);
@@ -69,12 +68,9 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     TreeView1->setMaximumWidth(twips(2400));
     top->addWidget(TreeView1, 1);
     top->addLayout(right, 3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command7, Command5, Command6}) buttons->addWidget(b);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top, 1);
-    l->addLayout(buttons);
+    l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(Adodc1, this);
     m_binder->bind(Text[1], kLineCode);
@@ -89,71 +85,62 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     m_binder->bind(Text[11], QStringLiteral("塔杆数量"), QStringLiteral("0"));
     m_binder->bind(Text[12], QStringLiteral("线路长度"), QStringLiteral("0"));
     m_binder->bind(Text[13], QStringLiteral("备注"));
+    m_binder->bind(Combo1, kVoltage);
     for (int i : {7, 9, 10, 11, 12}) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    GridRules rules;
-    rules.editMode = [this] { return Command3->isEnabled(); };
-    rules.clickEdits = GridRules::fromColumn(2); // the meter's code and name are never typed
-    rules.dataErrors = GridRules::DataErrors::Message;
-    rules.onlyFormatErrors = true;
-    rules.errorText = QStringLiteral("数据格式错误，请核对后重新输入！");
-    rules.errorTitle = QStringLiteral("错误提示");
-    rules.errorIcon = Prompt::Icon::Exclamation;
-    applyGridRules(VS, rules);
-
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
-                                       {Command1, Command2, Command3, Command4, Command7, Command6});
+                                       m_buttons.forEditor());
+    GridRules rules;
+    rules.clickEdits = GridRules::fromColumn(2); // the meter's code and name are never typed
+    m_editor->applyGridRules(rules.withFormatErrorMessage());
     // The meter first, then the line, in one transaction.
     m_editor->setDataControls({Adodc2, Adodc1});
     m_editor->addBinder(m_binder);
     m_editor->onAdd = [this] {
-        const QString code = NextLineCode(Adodc1->connection());
+        const QString code = OrgLogic::NextLineCode(Adodc1->connection());
         Adodc1->addNew();
         Adodc1->setValue(kLineCode, code);
+        Adodc1->setValue(kVoltage, Combo1->itemText(0));
         Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
         Adodc2->requery();
         Adodc2->addNew();
-        Adodc2->setValue(QStringLiteral("线路电表编号"), LineMeterCode(Text[1]->text()));
-        Combo1->setCurrentIndex(0);
+        Adodc2->setValue(QStringLiteral("线路电表编号"), OrgLogic::LineMeterCode(Text[1]->text()));
         return true;
     };
     m_editor->prepareSave = [this] {
         if (Adodc2->position() >= 0 && Adodc2->position() < Adodc2->recordCount())
-            Adodc2->setValue(QStringLiteral("线路电表名称"), TotalMeterName(Text[2]->text()));
+            Adodc2->setValue(QStringLiteral("线路电表名称"), OrgLogic::TotalMeterName(Text[2]->text()));
+        // The voltage as the list shows it.
         if (Adodc1->position() >= 0 && Adodc1->position() < Adodc1->recordCount())
             Adodc1->setValue(kVoltage, Combo1->currentText());
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
         const QString proposed = Adodc1->value(kLineCode).toString();
-        const QString code = ClaimLineCode(db, proposed);
+        const QString code = OrgLogic::ClaimLineCode(db, proposed);
         if (code == proposed) return;
         // Another workstation took the code meanwhile: the line and its meter move on.
         Adodc1->setValue(kLineCode, code);
         for (int r = 0; r < Adodc2->recordCount(); ++r)
             if (Adodc2->isRecordAdded(r))
-                Adodc2->setValueAt(r, Adodc2->fieldIndex(QStringLiteral("线路电表编号")), LineMeterCode(code));
+                Adodc2->setValueAt(r, Adodc2->fieldIndex(QStringLiteral("线路电表编号")), OrgLogic::LineMeterCode(code));
     };
     m_editor->afterSave = [this] { rebuildTree(); };
-    m_editor->afterUndo = [this] {
-        readMetersOfCurrentLine();
-        showVoltage();
-    };
+    m_editor->afterUndo = [this] { readMetersOfCurrentLine(); };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
-    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return LineHasDistricts(db, code); };
-    m_editor->childrenMessage = kLineInUse;
+    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OrgLogic::LineHasDistricts(db, code); };
+    m_editor->childrenMessage = OrgLogic::kLineInUse;
     m_editor->deleteRecord = [this](const QString& code) {
         // The line goes with its total meter.
-        DeleteLine(Adodc1->connection(), code);
+        OrgLogic::DeleteLine(Adodc1->connection(), code);
         Adodc1->cancelBatch();
         Adodc1->requery();
         Adodc2->cancelBatch();
         Adodc2->requery();
-        Combo1->setCurrentIndex(-1);
     };
     // The tree is rebuilt after a delete and after a refused delete alike.
-    connect(Command7, &QPushButton::clicked, this, [this] { rebuildTree(); });
+    connect(m_buttons.remove, &QPushButton::clicked, this, [this] { rebuildTree(); });
 
     connect(TreeView1, &KeyedTree::nodeClick, this, &frmXL::nodeClicked);
 }
@@ -161,40 +148,29 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
 void frmXL::load()
 {
     setClientSizeTwips(9900, 6600);
-    try {
+    DbErrors::attempt(QStringLiteral("读取线路"), [this] {
         Adodc1->setQuery(QStringLiteral("select * from zd_xl order by 线路编号"));
         Adodc1->requery();
-        showVoltage();
-    } catch (const DbError&) {
-    }
-    try {
         Adodc2->setQuery(QStringLiteral("select * from zd_xl_db order by 线路电表编号"));
         Adodc2->requery();
-        VS->bind(Adodc2);
-    } catch (const DbError&) {
-    }
+    });
+    VS->bind(Adodc2);
     placeAt(2000, 0);
     rebuildTree();
 }
 
-void frmXL::showVoltage()
-{
-    const int i = Combo1->findText(Adodc1->value(kVoltage).toString().trimmed());
-    Combo1->setCurrentIndex(i);
-}
-
 void frmXL::readMetersOfCurrentLine()
 {
-    try {
+    DbErrors::attempt(QStringLiteral("读取线路电表"), [this] {
         if (Adodc1->recordCount() == 0 || Adodc1->eof()) {
             Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
         } else {
-            Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where substr(线路电表编号,1,2)=? order by 线路电表编号"),
-                             {Adodc1->value(kLineCode).toString()});
+            QVariantList binds;
+            const QString sql = OrgLogic::LineMetersQuery(Adodc1->value(kLineCode).toString(), binds);
+            Adodc2->setQuery(sql, binds);
         }
         Adodc2->requery();
-    } catch (const DbError&) {
-    }
+    });
 }
 
 void frmXL::rebuildTree()
@@ -208,20 +184,19 @@ void frmXL::nodeClicked(const QString& key)
     // While a line is being added or modified the edit stays open: the click
     // would otherwise drop the unsaved line without a word.
     if (m_editor->isEditing()) {
-        const QString shown = QStringLiteral("x") + Adodc1->value(kLineCode).toString();
+        const QString shown = OrgCode::treeKey(OrgCode::Node::Line, Adodc1->value(kLineCode).toString());
         if (TreeView1->hasNode(shown)) TreeView1->selectNode(shown);
         else TreeView1->clearSelection();
         return;
     }
-    if (!key.startsWith(u'x')) return;
-    const QString code = key.right(2);
-    try {
+    const QString code = OrgCode::codeOfKey(key, OrgCode::Node::Line);
+    if (code.isEmpty()) return;
+    DbErrors::attempt(QStringLiteral("读取线路"), [&] {
         Adodc1->setQuery(QStringLiteral("select * from zd_xl where 线路编号=?"), {code});
         Adodc1->requery();
-        Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where substr(线路电表编号,1,2)=? order by 线路电表编号"),
-                         {code});
+        QVariantList binds;
+        const QString sql = OrgLogic::LineMetersQuery(code, binds);
+        Adodc2->setQuery(sql, binds);
         Adodc2->requery();
-    } catch (const DbError&) {
-    }
-    showVoltage();
+    });
 }

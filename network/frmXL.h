@@ -1,6 +1,7 @@
 #pragma once
 // 线路信息维护: the feeder lines in a tree, the line shown in fields and its
 // total meter in the grid below.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 
 class EditGrid;
@@ -24,7 +25,6 @@ protected:
 
 private:
     void nodeClicked(const QString& key);
-    void showVoltage();
     void rebuildTree();
     void readMetersOfCurrentLine();
 
@@ -35,7 +35,7 @@ private:
     QGroupBox* Frame1;
     QLineEdit* Text[14] = {};
     QComboBox* Combo1;
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7;
+    RecordButtons m_buttons;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;
 };

@@ -1,5 +1,6 @@
 #include "frmYYZ.h"
 #include "Clock.h"
+#include "DbErrors.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
@@ -19,6 +20,7 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("营业站信息维护"));
 
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("zd_yyz"));
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
 
@@ -49,13 +51,9 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     Form::place(grid, 4, 0, QStringLiteral("线路里程"), Text[14]);
     Form::place(grid, 4, 1, QStringLiteral("备     注"), Text[15], 2);
 
-    Command1 = Form::button(this, "Command1", QStringLiteral("增加"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("保存"));
-    Command4 = Form::button(this, "Command4", QStringLiteral("撤消"));
-    Command7 = Form::button(this, "Command7", QStringLiteral("删除"));
-    Command5 = Form::button(this, "Command5", QStringLiteral("帮助"));
-    Command6 = Form::button(this, "Command6", QStringLiteral("关闭"));
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
+                                  .undo = "Command4", .remove = "Command7", .help = "Command5",
+                                  .close = "Command6"});
 
     auto* period = new QHBoxLayout;
     auto* periodLabel = new QLabel(QStringLiteral("营业期"), this);
@@ -63,29 +61,27 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     period->addWidget(periodLabel);
     period->addWidget(Text[4]);
     period->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command7, Command5, Command6}) buttons->addWidget(b);
     auto* l = new QVBoxLayout(this);
     l->addWidget(VS, 1);
     l->addLayout(period);
     l->addWidget(Frame1);
-    l->addLayout(buttons);
+    l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(Adodc1, this);
     static const char* const columns[] = {nullptr, "营业站编号", "营业站名称", "建立日期", nullptr, "负责人",
                                           "联系电话", "正式职工数", "临时职工数", "所辖台区数", "辖区总容量",
                                           "所辖用户数", "所辖电表数", "塔杆数", "线路里程", "备注"};
     for (int i = 1; i <= 15; ++i)
-        if (columns[i]) m_binder->bind(Text[i], QString::fromUtf8(columns[i]));
+        if (columns[i] && i != 3) m_binder->bind(Text[i], QString::fromUtf8(columns[i]));
+    m_binder->bindDate(Text[3], QString::fromUtf8(columns[3]));
     for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
     m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
-                                       {Command1, Command2, Command3, Command4, Command7, Command6});
+                                       m_buttons.forEditor());
     m_editor->addBinder(m_binder);
     m_editor->onAdd = [this] {
-        const QString code = NextOfficeCode(Adodc1->connection());
+        const QString code = OrgLogic::NextOfficeCode(Adodc1->connection());
         Adodc1->addNew();
         Adodc1->setValue(QStringLiteral("营业站编号"), code);
         Adodc1->setValue(QStringLiteral("建立日期"), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
@@ -94,23 +90,21 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
         const QString proposed = Adodc1->value(QStringLiteral("营业站编号")).toString();
-        const QString code = ClaimOfficeCode(db, proposed);
+        const QString code = OrgLogic::ClaimOfficeCode(db, proposed);
         if (code != proposed) Adodc1->setValue(QStringLiteral("营业站编号"), code);
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
-    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OfficeHasDistricts(db, code); };
-    m_editor->childrenMessage = kOfficeInUse;
+    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OrgLogic::OfficeHasDistricts(db, code); };
+    m_editor->childrenMessage = OrgLogic::kOfficeInUse;
 }
 
 void frmYYZ::load()
 {
     setClientSizeTwips(9600, 6600);
-    try {
+    DbErrors::attempt(QStringLiteral("读取营业站"), [this] {
         Adodc1->setQuery(QStringLiteral("select * from zd_yyz order by 营业站编号"));
         Adodc1->requery();
-        VS->bind(Adodc1);
-    } catch (const DbError& e) {
-        Prompt::error(e.message());
-    }
+    });
+    VS->bind(Adodc1);
     Text[4]->setText(session().BusinessPeriod);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // 营业站信息维护: the business offices, listed in a grid and edited in fields.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 
 class EditGrid;
@@ -24,7 +25,7 @@ private:
     EditGrid* VS;
     QGroupBox* Frame1;
     QLineEdit* Text[16] = {};
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7;
+    RecordButtons m_buttons;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // 片区设置: the reading areas and the meter reader of each.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 
 class DataCombo;
@@ -21,13 +22,16 @@ protected:
     void load() override;
 
 private:
+    // The code of the record shown as it is stored; empty for a new one.
+    QString storedCode() const;
+
     Recordset* Adodc1;
     Recordset* Adodc2;
     EditGrid* VS;
     QGroupBox* Frame1;
     QLineEdit *Text1, *Text2, *Text3;
     DataCombo* DataCombo1;
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command6, *Command7;
+    RecordButtons m_buttons;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;
 };

@@ -49,7 +49,7 @@ Schema::Part schema::networkTables()
                       {{"线路电表编号", T::Text, {}, true}, {"线路电表名称", T::Text}, {"有功初值", T::Decimal},
                        {"无功初值", T::Decimal}, {"倍率", T::Decimal}, {"电价号", T::Text}, {"功率因数", T::Decimal}},
                       {"线路电表编号"}};
-    p.tables << Table{"zd_tq_byq",
+    Table byq{"zd_tq_byq",
                       {{"变压器编号", T::Text, {}, true}, {"变压器名称", T::Text}, {"变压器类型", T::Text}, {"变压器型号", T::Text},
                        {"额定容量", T::Decimal}, {"线路编号", T::Text}, {"村电工编号", T::Integer}, {"产权", T::Text},
                        {"额定电压", T::Text}, {"额定电流", T::Text}, {"阻抗电压", T::Text}, {"相数", T::Text}, {"周率", T::Text},
@@ -59,6 +59,10 @@ Schema::Part schema::networkTables()
                        {"安装地点", T::Text}, {"制造厂家", T::Text}, {"结余变损", T::Decimal, 0}, {"累加标志", T::Integer, 0},
                        {"已分摊", T::Integer, 0}},
                       {"变压器编号"}};
+    // Districts by line (a line in use is not deleted); by office and by code
+    // the key serves.
+    byq.indexes = {{"ix_zd_tq_byq_line", {"线路编号"}}};
+    p.tables << byq;
     p.tables << Table{"zd_tq_db",
                       {{"台区电表编号", T::Text, {}, true}, {"台区电表名称", T::Text}, {"有功初值", T::Decimal},
                        {"无功初值", T::Decimal}, {"倍率", T::Decimal}, {"电价号", T::Text}, {"电价", T::Decimal},
@@ -108,10 +112,13 @@ Schema::Part schema::networkTables()
                       {{"编号", T::Text, {}, true}, {"功率因数", T::Text}, {"标准80", T::Decimal}, {"标准85", T::Decimal},
                        {"标准90", T::Decimal}},
                       {"编号"}};
-    p.tables << Table{"zd_bsb",
-                      {{"编号", T::Text, {}, true}, {"电量范围", T::Decimal}, {"变压器型号", T::Text}, {"容量", T::Decimal},
-                       {"有功变损", T::Decimal}, {"无功变损", T::Decimal}},
-                      {"编号"}};
+    Table bsb{"zd_bsb",
+              {{"编号", T::Text, {}, true}, {"电量范围", T::Decimal}, {"变压器型号", T::Text}, {"容量", T::Decimal},
+               {"有功变损", T::Decimal}, {"无功变损", T::Decimal}},
+              {"编号"}};
+    // The loss look-up searches by model, by capacity, or both.
+    bsb.indexes = {{"ix_zd_bsb_model", {"变压器型号", "容量"}}, {"ix_zd_bsb_capacity", {"容量"}}};
+    p.tables << bsb;
     p.tables << Table{"gdbs", {{"额定容量", T::Decimal, {}, true}, {"月损耗", T::Decimal}}, {"额定容量"}};
     return p;
 }

@@ -44,14 +44,19 @@ Schema::Part schema::shellTables()
 {
     Schema::Part p;
     p.owner = QStringLiteral("shell");
-    p.tables << Table{"czy", {{"名称", T::Text, {}, true}, {"密码", T::Text, QString()}, {"角色", T::Text, QStringLiteral("c")}}, {"名称"}};
+    Table czy{"czy", {{"名称", T::Text, {}, true}, {"密码", T::Text, QString()}, {"角色", T::Text, QStringLiteral("c")}}, {"名称"}};
+    czy.indexes = {{"ix_czy_role", {"角色"}}}; // the meter readers of the area editor
+    p.tables << czy;
     p.tables << rightsTable();
-    p.tables << Table{"czrz",
-                      {{"序号", T::Identity}, {"工作站名", T::Text}, {"操作员名", T::Text}, {"访问时间", T::DateTime}, {"操作内容", T::Text}},
-                      {"序号"}};
+    Table czrz{"czrz",
+               {{"序号", T::Identity}, {"工作站名", T::Text}, {"操作员名", T::Text}, {"访问时间", T::DateTime}, {"操作内容", T::Text}},
+               {"序号"}};
+    czrz.indexes = {{"ix_czrz_time", {"访问时间"}}};
+    p.tables << czrz;
     Table xtcs{"xtcs", {{"编号", T::Text, {}, true}, {"名称", T::Text}, {"值", T::Decimal}}, {"编号"}};
     // Row 01 is the lighting late-fee rate: the single-customer notice prints
     // the first row's value as the late fee per day.
+    xtcs.indexes = {{"ix_xtcs_name", {"名称"}}}; // parameters are read by name
     xtcs.rowColumns = {"编号", "名称", "值"};
     xtcs.rows = {
         {"01", "照明户滞纳金标准", "0.001"},

@@ -1,6 +1,7 @@
 #include "Form.h"
 #include "DictionaryGridEditor.h"
 #include "Communal.h"
+#include "DbErrors.h"
 #include "Dictionaries.h"
 #include "EditGrid.h"
 #include "Numbering.h"
@@ -10,9 +11,11 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 namespace {
 const QString kSave = QStringLiteral("保存");
+const QString kRead = QStringLiteral("读取数据");
 const QString kModify = QStringLiteral("修改");
 const QString kDelete = QStringLiteral("删除");
 const QString kUndo = QStringLiteral("撤消");
@@ -20,14 +23,6 @@ const QString kUndo = QStringLiteral("撤消");
 void placeTwips(QWidget* w, int left, int top, int width, int height)
 {
     w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 } // namespace
 
@@ -45,7 +40,7 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
     VS->setStripes(true);
     VS->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     VS->horizontalHeader()->setStretchLastSection(true);
-    if (s.verticalScrollOnly) VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
     VS->bind(Adodc1);
@@ -62,11 +57,14 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
         optionButtons << o;
     }
 
-    cmdadd = button(this, QStringLiteral("cmdadd"), QStringLiteral("增加"));
-    cmdsave = button(this, QStringLiteral("cmdsave"), kModify);
-    cmddelete = button(this, QStringLiteral("cmddelete"), kDelete);
-    if (!s.helpButton.isEmpty()) cmdhelp = button(this, s.helpButton, QStringLiteral("帮助")); // no action
-    cmdexit = button(this, QStringLiteral("cmdexit"), QStringLiteral("退出"));
+    cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加"));
+    cmdsave = Form::button(this, "cmdsave", kModify);
+    cmddelete = Form::button(this, "cmddelete", kDelete);
+    if (!s.helpButton.isEmpty()) { // no action
+        cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助"));
+        cmdhelp->setObjectName(s.helpButton);
+    }
+    cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出"));
     connect(cmdadd, &QPushButton::clicked, this, &DictionaryGridEditor::addClicked);
     connect(cmdsave, &QPushButton::clicked, this, &DictionaryGridEditor::saveClicked);
     connect(cmddelete, &QPushButton::clicked, this, &DictionaryGridEditor::deleteClicked);
@@ -95,10 +93,9 @@ QSize DictionaryGridEditor::sizeHint() const
     return FormWindow::sizeHint();
 }
 
-bool DictionaryGridEditor::inEditMode() const { return cmdsave->text() == kSave; }
-
 void DictionaryGridEditor::setEditMode(bool on)
 {
+    m_editing = on;
     cmdsave->setText(on ? kSave : kModify);
     cmddelete->setText(on ? kUndo : kDelete);
 }
@@ -142,17 +139,14 @@ void DictionaryGridEditor::load()
 {
     arrange();
     setClientSizeTwips(m_settings.width, m_settings.height);
-    try {
-        loadGrid(m_settings.load);
-    } catch (const DbError& e) {
-        Prompt::error(e.message());
-    }
+    DbErrors::attempt(kRead, [this] { loadGrid(m_settings.load); });
     placeAt(m_settings.left, m_settings.top);
 }
 
 void DictionaryGridEditor::loadGrid(const DictionaryQuery& q)
 {
     m_shown = q;
+    Adodc1->setTable(q.table);
     Adodc1->setQuery(q.statement, q.binds);
     Adodc1->requery();
     layoutGrid();
@@ -162,6 +156,7 @@ void DictionaryGridEditor::layoutGrid()
 {
     if (!m_settings.simple) {
         layoutBoundGrid(VS, m_settings.headerTwips);
+        if (m_settings.verticalScrollOnly) fitColumnsToWidth();
         return;
     }
     // The simple kind: header 500, every column centred and as wide as the
@@ -170,24 +165,40 @@ void DictionaryGridEditor::layoutGrid()
     const int cols = VS->cols();
     for (int c = 0; c < cols; ++c) {
         VS->setColWidthTwips(c, qRound(double(VS->width() * 15) / cols - 120));
-        VS->setColAlignment(c, 4);
+        VS->setColAlignment(c, CellAlign::CenterCenter);
     }
     VS->refreshGrid();
 }
 
+void DictionaryGridEditor::fitColumnsToWidth()
+{
+    QHeaderView* header = VS->horizontalHeader();
+    const int cols = VS->cols();
+    // Room for the vertical scroll bar is kept whether it shows yet or not.
+    const int room = VS->maximumViewportSize().width() - VS->verticalScrollBar()->sizeHint().width();
+    const int total = header->length();
+    if (cols == 0 || total <= room) return;
+    for (int c = 0; c < cols; ++c) header->resizeSection(c, header->sectionSize(c) * room / total);
+}
+
 void DictionaryGridEditor::reload()
 {
-    try {
-        loadGrid(m_shown);
-    } catch (const DbError& e) {
-        Prompt::error(e.message());
-    }
+    DbErrors::attempt(kRead, [this] { loadGrid(m_shown); });
+}
+
+void DictionaryGridEditor::showWriteFailure(const DbError& e)
+{
+    Prompt::Message m;
+    m.text = Dictionaries::writeFailureMessage(e, m_settings.keyColumn);
+    m.title = QStringLiteral("错误提示");
+    m.icon = Prompt::Icon::Exclamation;
+    m.detail = e.message();
+    Prompt::show(m);
 }
 
 void DictionaryGridEditor::writeFailed(const DbError& e)
 {
-    Prompt::show(Dictionaries::writeFailureMessage(e, m_settings.keyColumn), QStringLiteral("错误提示"),
-                 Prompt::Icon::Exclamation);
+    showWriteFailure(e);
     reload();
 }
 
@@ -197,14 +208,9 @@ void DictionaryGridEditor::showRows(const DictionaryQuery& q)
     try {
         Adodc1->update(); // leaving the row writes it
     } catch (const DbError& e) {
-        Prompt::show(Dictionaries::writeFailureMessage(e, m_settings.keyColumn), QStringLiteral("错误提示"),
-                     Prompt::Icon::Exclamation);
+        showWriteFailure(e);
     }
-    try {
-        loadGrid(q);
-    } catch (const DbError& e) {
-        Prompt::error(e.message());
-    }
+    DbErrors::attempt(kRead, [this, &q] { loadGrid(q); });
 }
 
 void DictionaryGridEditor::commitOpenEditor()
@@ -242,13 +248,9 @@ void DictionaryGridEditor::addClicked()
         case DictionarySettings::NewKey::None:
             break;
         }
-    } catch (const Numbering::RangeFull&) {
-        Adodc1->cancelBatch();
-        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
-        return;
     } catch (const DbError& e) {
         Adodc1->cancelBatch();
-        Prompt::error(e.message());
+        DbErrors::report(e, QStringLiteral("增加"));
         return;
     }
     setEditMode(true);

@@ -44,6 +44,8 @@ struct DictionarySettings {
 
     bool buttonsAtRight = true;         // else in one row above the grid
     QString helpButton;                 // objectName of 帮助; empty: none
+    // Only the vertical scroll bar is meant to show: the columns are shared
+    // out to fit the grid's width (a column the user widens still scrolls).
     bool verticalScrollOnly = false;
 
     int left = 0, top = 0;              // twips, inside the main window
@@ -55,7 +57,7 @@ class DictionaryGridEditor : public FormWindow {
 public:
     explicit DictionaryGridEditor(const DictionarySettings& settings, QWidget* parent = nullptr);
     const DictionarySettings& settings() const { return m_settings; }
-    bool inEditMode() const;
+    bool inEditMode() const { return m_editing; }
     QSize sizeHint() const override;
 
 protected:
@@ -79,11 +81,13 @@ protected:
 private:
     void loadGrid(const DictionaryQuery& query);
     void layoutGrid();
+    void fitColumnsToWidth();
     void arrange();
     void setEditMode(bool on);
     void commitOpenEditor();
     void discardOpenEditor();
     void writeFailed(const DbError& e);
+    void showWriteFailure(const DbError& e);
     void reload();
 
     void addClicked();
@@ -92,5 +96,6 @@ private:
 
     DictionarySettings m_settings;
     DictionaryQuery m_shown;
+    bool m_editing = false;
     QList<QPair<QWidget*, int>> m_topRow;
 };

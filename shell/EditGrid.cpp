@@ -1,5 +1,7 @@
 #include "Form.h"
 #include "EditGrid.h"
+#include "Codes.h"
+#include "DbErrors.h"
 #include "Communal.h"
 #include "Decimal.h"
 #include "Recordset.h"
@@ -13,15 +15,15 @@ namespace {
 Qt::Alignment vbAlignment(int a)
 {
     switch (a) {
-    case 0: return Qt::AlignLeft | Qt::AlignTop;
-    case 1: return Qt::AlignLeft | Qt::AlignVCenter;
-    case 2: return Qt::AlignLeft | Qt::AlignBottom;
-    case 3: return Qt::AlignHCenter | Qt::AlignTop;
-    case 4: return Qt::AlignCenter;
-    case 5: return Qt::AlignHCenter | Qt::AlignBottom;
-    case 6: return Qt::AlignRight | Qt::AlignTop;
-    case 7: return Qt::AlignRight | Qt::AlignVCenter;
-    case 8: return Qt::AlignRight | Qt::AlignBottom;
+    case CellAlign::LeftTop: return Qt::AlignLeft | Qt::AlignTop;
+    case CellAlign::LeftCenter: return Qt::AlignLeft | Qt::AlignVCenter;
+    case CellAlign::LeftBottom: return Qt::AlignLeft | Qt::AlignBottom;
+    case CellAlign::CenterTop: return Qt::AlignHCenter | Qt::AlignTop;
+    case CellAlign::CenterCenter: return Qt::AlignCenter;
+    case CellAlign::CenterBottom: return Qt::AlignHCenter | Qt::AlignBottom;
+    case CellAlign::RightTop: return Qt::AlignRight | Qt::AlignTop;
+    case CellAlign::RightCenter: return Qt::AlignRight | Qt::AlignVCenter;
+    case CellAlign::RightBottom: return Qt::AlignRight | Qt::AlignBottom;
     default: return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
@@ -128,6 +130,7 @@ void GridModel::bind(Recordset* rs)
     m_rs = rs;
     endResetModel();
     m_grid->resetRowHeights();
+    m_grid->widenColumnsToContents();
     if (!rs) return;
     connect(rs, &Recordset::reset, this, &GridModel::resetAll);
     connect(rs, &Recordset::recordInserted, this, &GridModel::resetAll);
@@ -161,6 +164,7 @@ void GridModel::resetAll()
     beginResetModel();
     endResetModel();
     m_grid->resetRowHeights();
+    m_grid->widenColumnsToContents();
     if (m_rs && m_rs->position() >= 0 && m_rs->position() < rowCount()) m_grid->syncFromRecordset(m_rs->position());
     else if (rowCount() > 0 && columnCount() > 0) m_grid->selectCell(1, qMin(col, columnCount() - 1));
 }
@@ -192,8 +196,9 @@ public:
         const QString pending = m_grid->takePendingEditorText();
         const QString text = pending.isNull() ? idx.data(Qt::EditRole).toString() : pending;
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
-            int i = box->findText(text);
-            box->setCurrentIndex(i >= 0 ? i : 0);
+            // A cell without one of the choices shows none: only a choice the
+            // user makes is written.
+            box->setCurrentIndex(box->findText(text));
             return;
         }
         auto* line = static_cast<QLineEdit*>(editor);
@@ -205,7 +210,10 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& idx) const override
     {
         QString text;
-        if (auto* box = qobject_cast<QComboBox*>(editor)) text = box->currentText();
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            if (box->currentIndex() < 0) return; // nothing chosen
+            text = box->currentText();
+        }
         else text = static_cast<QLineEdit*>(editor)->text();
         if (text == idx.data(Qt::EditRole).toString()) return; // nothing changed
         model->setData(idx, text, Qt::EditRole);
@@ -257,6 +265,15 @@ void EditGrid::resetRowHeights()
 {
     const int h = verticalHeader()->defaultSectionSize();
     for (int i = 0; i < verticalHeader()->count(); ++i) verticalHeader()->resizeSection(i, h);
+}
+
+void EditGrid::widenColumnsToContents()
+{
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        const int needed = qMax(header->sectionSizeHint(c), sizeHintForColumn(c));
+        if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
+    }
 }
 
 void EditGrid::setHeaderHeightPx(int px) { horizontalHeader()->setFixedHeight(px); }
@@ -372,6 +389,16 @@ QString EditGrid::takePendingEditorText()
     return t;
 }
 
+bool EditGrid::checkText(int col, const QString& text)
+{
+    Recordset* rs = m_model->recordset();
+    if (!rs || Recordset::fits(rs->fieldType(col), text)) return true;
+    int response = 1;
+    emit gridDataError(GridError::DataFormat, response);
+    if (response != 0) Prompt::show(kGridFormatMessage);
+    return false;
+}
+
 bool EditGrid::commitText(int row, int col, const QString& text)
 {
     Recordset* rs = m_model->recordset();
@@ -382,13 +409,13 @@ bool EditGrid::commitText(int row, int col, const QString& text)
             try {
                 rs->move(row - 1);
             } catch (const DbError& e) {
-                Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+                DbErrors::report(e, QStringLiteral("保存"));
                 return false;
             }
         }
         if (!Recordset::fits(rs->fieldType(col), text)) {
             int response = 1;
-            emit gridDataError(130, response);
+            emit gridDataError(GridError::DataFormat, response);
             if (response != 0) Prompt::show(kGridFormatMessage);
             return false;
         }
@@ -396,7 +423,7 @@ bool EditGrid::commitText(int row, int col, const QString& text)
             rs->setValueAt(row - 1, col, text);
         } catch (const DbError& e) {
             int response = 1;
-            emit gridDataError(130, response);
+            emit gridDataError(GridError::DataFormat, response);
             if (response != 0) Prompt::show(kGridFormatMessage);
             return false;
         }
@@ -434,7 +461,7 @@ void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
                 QTableView::currentChanged(current, previous);
                 return;
             }
-            Prompt::show(e.message(), QStringLiteral("错误提示"), Prompt::Icon::Critical);
+            DbErrors::report(e, QStringLiteral("保存"));
             // Stay on the record that could not be written.
             QMetaObject::invokeMethod(this, [this] { syncFromRecordset(m_model->recordset()->position()); },
                                       Qt::QueuedConnection);
@@ -451,11 +478,11 @@ void EditGrid::keyPressEvent(QKeyEvent* e)
         return;
     }
     int code = 0;
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) code = 13;
-    else if (e->key() == Qt::Key_Backspace) code = 8;
-    else if (e->key() == Qt::Key_Escape) code = 27;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) code = KeyCode::Enter;
+    else if (e->key() == Qt::Key_Backspace) code = KeyCode::Backspace;
+    else if (e->key() == Qt::Key_Escape) code = KeyCode::Escape;
     else if (!e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-             && e->text().at(0).unicode() >= 32)
+             && e->text().at(0).unicode() >= KeyCode::Space)
         code = e->text().at(0).unicode();
     if (code != 0) {
         emit gridKeyPress(code);
@@ -463,7 +490,7 @@ void EditGrid::keyPressEvent(QKeyEvent* e)
             e->accept();
             return;
         }
-        if (code >= 32 || code == 8 || code == 13) { // a character the grid does not take by itself
+        if (code >= KeyCode::Space || code == KeyCode::Backspace || code == KeyCode::Enter) { // a character the grid does not take by itself
             e->accept();
             return;
         }
@@ -505,6 +532,16 @@ std::function<bool(int, int)> GridRules::columns(QList<int> cols)
     return [cols](int, int col) { return cols.contains(col); };
 }
 
+GridRules& GridRules::withFormatErrorMessage()
+{
+    dataErrors = DataErrors::Message;
+    onlyFormatErrors = true;
+    errorText = kFormatErrorMessage;
+    errorTitle = QStringLiteral("错误提示");
+    errorIcon = Prompt::Icon::Exclamation;
+    return *this;
+}
+
 std::function<bool(int, int)> GridRules::any()
 {
     return [](int, int) { return true; };
@@ -518,7 +555,8 @@ std::function<bool(int, int)> GridRules::dataRows()
 void applyGridRules(EditGrid* grid, const GridRules& rules)
 {
     auto r = std::make_shared<GridRules>(rules);
-    auto inEditMode = [r] { return !r->editMode || r->editMode(); };
+    // Without a test of its own a window is not editing.
+    auto inEditMode = [r] { return r->editMode && r->editMode(); };
 
     QObject::connect(grid, &EditGrid::gridClick, grid, [grid, r, inEditMode] {
         const int row = grid->currentRow(), col = grid->currentCol();
@@ -528,24 +566,24 @@ void applyGridRules(EditGrid* grid, const GridRules& rules)
     });
 
     QObject::connect(grid, &EditGrid::gridKeyPress, grid, [grid, r, inEditMode](int& key) {
-        if (key == 13) {
+        if (key == KeyCode::Enter) {
             if (r->enterMovesNext) {
                 grid->moveToNextCell();
                 key = 0;
             }
             return;
         }
-        if (key == 27 || r->typing == GridRules::Typing::None) return;
+        if (key == KeyCode::Escape || r->typing == GridRules::Typing::None) return;
         const int row = grid->currentRow(), col = grid->currentCol();
         if (row < 1 || !r->typeEdits || !r->typeEdits(row, col)) return;
         // A keystroke outside edit mode never changes a stored row.
         if (!inEditMode()) return;
-        const QString ch = key == 8 ? QString(QLatin1String("")) : QString(QChar(key));
-        if (r->typing == GridRules::Typing::ReplaceText) {
-            if (!grid->commitText(row, col, ch)) {
-                key = 0;
-                return;
-            }
+        const QString ch = key == KeyCode::Backspace ? QString(QLatin1String("")) : QString(QChar(key));
+        // The typed character replaces the cell's text in the editor; the
+        // cell itself changes only when the editor commits (Escape keeps it).
+        if (r->typing == GridRules::Typing::ReplaceText && !grid->checkText(col, ch)) {
+            key = 0;
+            return;
         }
         grid->setPendingEditorText(ch);
         grid->editCell();
@@ -560,7 +598,7 @@ void applyGridRules(EditGrid* grid, const GridRules& rules)
             response = 0;
             return;
         case GridRules::DataErrors::Message:
-            if (r->onlyFormatErrors && code != 130) return;
+            if (r->onlyFormatErrors && code != GridError::DataFormat) return;
             Prompt::show(r->errorText, r->errorTitle, r->errorIcon);
             response = 0;
             return;
@@ -576,7 +614,7 @@ void FormatGrid(EditGrid* grid)
 void layoutBoundGrid(EditGrid* grid, int headerTwips)
 {
     if (headerTwips > 0) grid->setRowHeightTwips(0, headerTwips);
-    for (int c = 0; c < grid->cols(); ++c) grid->setColAlignment(c, 4);
+    for (int c = 0; c < grid->cols(); ++c) grid->setColAlignment(c, CellAlign::CenterCenter);
     if (grid->rows() > 2) FormatGrid(grid);
     grid->refreshGrid();
 }

@@ -6,6 +6,7 @@
 //
 // The grid never starts editing by itself: the window opens the cell editor
 // (editCell) from its click and key handlers, usually through GridRules.
+#include "Codes.h"
 #include "Prompt.h"
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -65,7 +66,7 @@ public:
     void setRowHeightTwips(int row, int twips);
     int rowHeightTwips(int row) const;
     void setColWidthTwips(int col, int twips);
-    void setColAlignment(int col, int vbAlignment); // 4 = centred, both header and data
+    void setColAlignment(int col, int vbAlignment); // CellAlign::..., both header and data
     void setColChoiceList(int col, const QString& items); // "a|b|c"
     QStringList colChoiceList(int col) const { return m_choices.value(col); }
     void setColFormat(int col, const QString& format);  // "0.00", "0"
@@ -85,6 +86,9 @@ public:
     QWidget* cellEditor() const;
     // Data rows back to the grid's own height (after a new row set).
     void resetRowHeights();
+    // Widen every column that is narrower than its title or the texts on
+    // screen (after a new row set); a column is never made narrower.
+    void widenColumnsToContents();
     GridModel* gridModel() const { return m_model; }
     // What follows when the record the user leaves cannot be written. Without
     // a handler the grid shows the error and stays on that record; a handler
@@ -99,13 +103,16 @@ signals:
     void gridKeyPress(int& key);
     void gridMouseDown(Qt::MouseButton button, QPoint pos);
     void gridAfterEdit(int row, int col);
-    // A cell text the bound field cannot take (code 130). A handler sets
+    // A cell text the bound field cannot take (GridError::DataFormat). A handler sets
     // response to 0 to suppress the grid's own message.
     void gridDataError(int code, int& response);
 
 public:
     // Called by the model when an edited text is committed.
     bool commitText(int row, int col, const QString& text);
+    // Whether the column's field takes the text; reports a data error as a
+    // commit would, without changing anything.
+    bool checkText(int col, const QString& text);
     void setPendingEditorText(const QString& t) { m_pendingEditorText = t; }
     QString takePendingEditorText();
     void setHeaderHeightPx(int px);
@@ -136,8 +143,10 @@ private:
 // form of the click-to-edit, type-to-edit and data-error handlers, which each
 // window configures instead of copying.
 struct GridRules {
-    // Edit mode of the window (a button's caption or enabled state). Windows
-    // without an edit mode leave it empty.
+    // Edit mode of the window: its record editor's isEditing(), wired by
+    // FieldEditorWithGrid::applyGridRules, never a button's caption or state.
+    // Windows without an edit mode leave it empty and count as not editing:
+    // typing and edit-mode clicks open nothing.
     std::function<bool()> editMode;
     // GridClickToEdit: the cells a click opens (edit mode is tested separately
     // when clickNeedsEditMode is set).
@@ -152,10 +161,15 @@ struct GridRules {
     // HandleGridDataError.
     enum class DataErrors { GridMessage, Silent, Message };
     DataErrors dataErrors = DataErrors::GridMessage;
-    bool onlyFormatErrors = false; // the message only for code 130
+    bool onlyFormatErrors = false; // the message only for GridError::DataFormat
     QString errorText;
     QString errorTitle;            // empty: the program's title
     Prompt::Icon errorIcon = Prompt::Icon::None;
+
+    // The record windows' answer to a cell text its column cannot take:
+    // "数据格式错误，请核对后重新输入！" under "错误提示", other grid errors
+    // left to the grid.
+    GridRules& withFormatErrorMessage();
 
     // Column conditions.
     static std::function<bool(int, int)> fromColumn(int first);
@@ -173,5 +187,7 @@ void FormatGrid(EditGrid* grid);
 // centred, FormatGrid from two data rows on.
 void layoutBoundGrid(EditGrid* grid, int headerTwips = 500);
 
+// The record windows' message for a text a field cannot take.
+inline const QString kFormatErrorMessage = QStringLiteral("数据格式错误，请核对后重新输入！");
 // The grid's own message for a text its field cannot take.
 inline const QString kGridFormatMessage = QStringLiteral("输入的数据与字段类型不符。");

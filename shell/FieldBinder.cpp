@@ -2,6 +2,7 @@
 #include "Decimal.h"
 #include "Prompt.h"
 #include "Recordset.h"
+#include <QDate>
 #include <QLineEdit>
 #include <QTextEdit>
 
@@ -97,8 +98,43 @@ void FieldBinder::bind(QLineEdit* box, const QString& field, const QString& form
               }};
     box->setProperty("displayFormat", format);
     m_bindings << b;
-    const int i = m_bindings.size() - 1;
-    connect(box, &QLineEdit::textEdited, this, [this, i](const QString& t) { write(&m_bindings[i], t); });
+    connectBox(box, int(m_bindings.size() - 1), false);
+}
+
+namespace {
+// The date a text gives, as stored; null when the text is not a date.
+QString storedDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return QLatin1String("");
+    for (const char* format : {"yyyy-M-d", "yyyy/M/d"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(format));
+        if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return {};
+}
+}
+
+void FieldBinder::bindDate(QLineEdit* box, const QString& field)
+{
+    m_bindings << Binding{box, field, {}, [box](const QString& v) {
+                              box->setText(v);
+                              box->setCursorPosition(0);
+                          }};
+    connectBox(box, int(m_bindings.size() - 1), true);
+}
+
+void FieldBinder::connectBox(QLineEdit* box, int i, bool isDate)
+{
+    connect(box, &QLineEdit::textEdited, this, [this, i, isDate](const QString& t) {
+        if (!isDate) {
+            write(&m_bindings[i], t);
+            return;
+        }
+        const QString date = storedDate(t);
+        if (date.isNull()) m_bindings[i].invalidText = t; // reported by check() at the save
+        else write(&m_bindings[i], date);
+    });
     refresh();
 }
 

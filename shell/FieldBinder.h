@@ -37,6 +37,9 @@ public:
     // A text box; `format` like "0.00" for display.
     void bind(QLineEdit* box, const QString& field, const QString& format = {});
     void bind(QTextEdit* box, const QString& field);
+    // A date box: only a date (2024-03-05, 2024-3-5 or 2024/3/5) or nothing
+    // is taken, stored as yyyy-MM-dd; any other text fails check().
+    void bindDate(QLineEdit* box, const QString& field);
     // A plain choice box: its text is the value.
     void bind(QComboBox* box, const QString& field);
     // ComboChoiceToField: the chosen item's key goes into the field.
@@ -57,6 +60,7 @@ private:
         QString invalidText; // null when the box's text is in the record
     };
     void write(Binding* b, const QString& text);
+    void connectBox(QLineEdit* box, int index, bool isDate);
     QPointer<Recordset> m_rs;
     QList<Binding> m_bindings;
     bool m_showing = false;

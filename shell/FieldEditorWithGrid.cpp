@@ -5,22 +5,24 @@
 #include "Numbering.h"
 #include "Prompt.h"
 #include "Recordset.h"
+#include "Form.h"
 #include <QAbstractButton>
+#include <QHBoxLayout>
+
+namespace {
+const QString kAddCaption = QStringLiteral("增加");
+const QString kModifyCaption = QStringLiteral("修改");
+}
 
 void ShowSaveFailure(const DbError& e)
 {
-    if (dynamic_cast<const SaveRefused*>(&e)) {
-        Prompt::show(e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
-    } else if (dynamic_cast<const Numbering::RangeFull*>(&e)) {
-        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
-    } else if (dynamic_cast<const DataFormatError*>(&e)) {
-        Prompt::show(QStringLiteral("数据格式错误，请核对后重新输入！"), QStringLiteral("错误提示"),
-                     Prompt::Icon::Exclamation);
+    if (dynamic_cast<const DataFormatError*>(&e)) {
+        Prompt::show(kFormatErrorMessage, QStringLiteral("错误提示"), Prompt::Icon::Exclamation);
     } else if (e.isConstraintViolation()) {
         Prompt::show(QStringLiteral("编号已经存在或必填项为空，不能保存！"), QStringLiteral("提示"),
                      Prompt::Icon::Exclamation);
     } else {
-        Prompt::show(QStringLiteral("数据保存失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        DbErrors::report(e, QStringLiteral("保存"));
     }
 }
 
@@ -43,6 +45,25 @@ FieldEditorWithGrid::FieldEditorWithGrid(FormWindow* window, Recordset* master, 
 }
 
 Recordset* FieldEditorWithGrid::master() const { return m_master.data(); }
+
+void FieldEditorWithGrid::applyGridRules(GridRules rules)
+{
+    rules.editMode = [this] { return isEditing(); };
+    if (m_grid) ::applyGridRules(m_grid, rules);
+}
+
+void FieldEditorWithGrid::setSingleRecord(bool on)
+{
+    m_single = on;
+    if (on && m_master) connect(m_master, &Recordset::reset, this, &FieldEditorWithGrid::showSingleRecordCaption);
+    showSingleRecordCaption();
+}
+
+void FieldEditorWithGrid::showSingleRecordCaption()
+{
+    if (m_single && m_buttons.modify && m_master)
+        m_buttons.modify->setText(m_master->recordCount() != 1 ? kAddCaption : kModifyCaption);
+}
 
 void FieldEditorWithGrid::setDataControls(const QList<Recordset*>& controls)
 {
@@ -83,11 +104,8 @@ void FieldEditorWithGrid::add()
     if (m_editing) return;
     try {
         if (onAdd && !onAdd()) return;
-    } catch (const Numbering::RangeFull&) {
-        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
-        return;
     } catch (const DbError& e) {
-        Prompt::show(e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        DbErrors::report(e, kAddCaption);
         return;
     }
     m_adding = true;
@@ -97,6 +115,16 @@ void FieldEditorWithGrid::add()
 
 void FieldEditorWithGrid::modify()
 {
+    if (m_editing) return;
+    if (m_single && m_master && m_master->recordCount() != 1) {
+        add();
+        return;
+    }
+    // Without a record shown, what would be typed has nowhere to go.
+    if (m_master && m_master->eof()) {
+        Prompt::show(QStringLiteral("没有可修改的记录，请先增加！"), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    }
     setEditMode(true);
     if (afterModify) afterModify();
 }
@@ -118,34 +146,34 @@ bool FieldEditorWithGrid::save()
         for (Recordset* r : controls) r->acceptBatch();
     } catch (const DbError& e) {
         // Nothing was written; every change stays pending in edit mode.
-        if (!m_failureText.isEmpty() && !dynamic_cast<const Numbering::RangeFull*>(&e))
+        if (!m_failureText.isEmpty() && !dynamic_cast<const Numbering::RangeFull*>(&e)
+            && !dynamic_cast<const SaveRefused*>(&e))
             Prompt::show(m_failureText, m_failureTitle, Prompt::Icon::Exclamation);
         else
             ShowSaveFailure(e);
         return false;
     }
-    if (m_requeryAfterSave)
-        for (Recordset* r : controls) {
-            try {
-                r->requery();
-            } catch (const DbError&) {
-            }
-        }
-    m_adding = false;
+    if (m_requeryAfterSave) requeryAll();
     setEditMode(false);
+    showSingleRecordCaption();
     if (afterSave) afterSave();
+    m_adding = false;
     return true;
+}
+
+void FieldEditorWithGrid::requeryAll()
+{
+    // The save itself is done; a list that cannot be read again is reported
+    // and the window stays usable.
+    DbErrors::attempt(QStringLiteral("读取数据"), [this] {
+        for (Recordset* r : dataControls()) r->requery();
+    });
 }
 
 void FieldEditorWithGrid::dropPending()
 {
-    for (Recordset* r : dataControls()) {
-        r->cancelBatch();
-        try {
-            r->requery();
-        } catch (const DbError&) {
-        }
-    }
+    for (Recordset* r : dataControls()) r->cancelBatch();
+    requeryAll();
 }
 
 void FieldEditorWithGrid::undo()
@@ -172,7 +200,7 @@ void FieldEditorWithGrid::remove()
             m_master->requery();
         }
     } catch (const DbError& e) {
-        Prompt::show(QStringLiteral("删除失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        DbErrors::report(e, QStringLiteral("删除"));
         return;
     }
     // The record being edited is gone: nothing is left to save.
@@ -182,4 +210,36 @@ void FieldEditorWithGrid::remove()
         setEditMode(false);
     }
     if (afterDelete) afterDelete();
+}
+
+FieldEditorWithGrid::Buttons RecordButtons::forEditor() const { return {add, modify, save, undo, remove, close}; }
+
+QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons)
+        if (b) row->addWidget(b);
+    return row;
+}
+
+QHBoxLayout* RecordButtons::row(const QList<QPushButton*>& extra) const
+{
+    return buttonRow(QList<QPushButton*>{add, modify, save, undo, remove} + extra + QList<QPushButton*>{help, close});
+}
+
+RecordButtons makeRecordButtons(QWidget* parent, const RecordButtonNames& n)
+{
+    auto make = [parent](const char* name, const QString& caption) {
+        return name ? Form::button(parent, name, caption) : nullptr;
+    };
+    RecordButtons b;
+    b.add = make(n.add, kAddCaption);
+    b.modify = make(n.modify, kModifyCaption);
+    b.save = make(n.save, QStringLiteral("保存"));
+    b.undo = make(n.undo, QStringLiteral("撤消"));
+    b.remove = make(n.remove, QStringLiteral("删除"));
+    b.help = make(n.help, QStringLiteral("帮助"));
+    b.close = make(n.close, QStringLiteral("关闭"));
+    return b;
 }

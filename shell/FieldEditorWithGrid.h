@@ -13,6 +13,14 @@
 //   关闭  close the window
 // A window builds its controls, hands them to one FieldEditorWithGrid and
 // fills in the hooks for what is its own.
+//
+// Single-record mode (setSingleRecord) serves a table of one row: one button
+// reads 增加 while the table is empty and adds, and 修改 afterwards.
+//
+// The edit state lives here alone: windows, their grid rules and their
+// buttons ask isEditing(), never a caption or a button's state.
+#include "DbErrors.h"
+#include "EditGrid.h"
 #include "Sql.h"
 #include <QList>
 #include <QObject>
@@ -23,17 +31,13 @@ class EditGrid;
 class FieldBinder;
 class FormWindow;
 class QAbstractButton;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 class Recordset;
 
-// A save the window itself refuses, with the sentence to show.
-class SaveRefused : public DbError {
-public:
-    using DbError::DbError;
-};
-
-// Tell the user why a save failed (duplicate key, a value its column cannot
-// take, the database's own refusal).
+// Tell the user why a save failed (a refusal of the window, duplicate key, a
+// value its column cannot take, the database's own refusal as detail).
 void ShowSaveFailure(const DbError& e);
 
 class FieldEditorWithGrid : public QObject {
@@ -56,6 +60,11 @@ public:
                         const Buttons& buttons);
 
     Recordset* master() const;
+    // The grid follows the rules, its edit mode being this editor's.
+    void applyGridRules(GridRules rules);
+    // Single-record mode: the 修改 button adds while the master holds no
+    // record (reading 增加 then) and modifies the one record otherwise.
+    void setSingleRecord(bool on);
     // The data controls that 保存 writes, in this order, and 撤消 drops; the
     // master alone unless set.
     void setDataControls(const QList<Recordset*>& controls);
@@ -92,7 +101,8 @@ public:
     std::function<void()> afterDelete;
 
     bool isEditing() const { return m_editing; }
-    // Between 增加 and the 保存 or 撤消 that follows it.
+    // Between 增加 and the 保存 or 撤消 that follows it (still true in
+    // afterSave and afterUndo).
     bool isAdding() const { return m_adding; }
 
 public slots:
@@ -108,6 +118,8 @@ signals:
 private:
     void setEditMode(bool on);
     void dropPending();
+    void requeryAll();
+    void showSingleRecordCaption();
 
     QPointer<FormWindow> m_window;
     QPointer<Recordset> m_master;
@@ -121,4 +133,35 @@ private:
     QString m_failureText, m_failureTitle;
     bool m_editing = false;
     bool m_adding = false;
+    bool m_single = false;
 };
+
+// The standard button row of a record window: 增加 修改 保存 撤消 删除 帮助
+// 关闭, each with the window's own objectName (nullptr: the window has no
+// such button). 帮助 has no action.
+struct RecordButtonNames {
+    const char* add = nullptr;
+    const char* modify = nullptr;
+    const char* save = nullptr;
+    const char* undo = nullptr;
+    const char* remove = nullptr;
+    const char* help = nullptr;
+    const char* close = nullptr;
+};
+struct RecordButtons {
+    QPushButton* add = nullptr;
+    QPushButton* modify = nullptr;
+    QPushButton* save = nullptr;
+    QPushButton* undo = nullptr;
+    QPushButton* remove = nullptr;
+    QPushButton* help = nullptr;
+    QPushButton* close = nullptr;
+    // What FieldEditorWithGrid drives.
+    FieldEditorWithGrid::Buttons forEditor() const;
+    // The buttons right-aligned in one row, in the standard order with
+    // `extra` before 帮助 and 关闭.
+    QHBoxLayout* row(const QList<QPushButton*>& extra = {}) const;
+};
+RecordButtons makeRecordButtons(QWidget* parent, const RecordButtonNames& names);
+// Any buttons right-aligned in one row.
+QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons);

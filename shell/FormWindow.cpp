@@ -2,6 +2,7 @@
 #include "FormWindow.h"
 #include "Communal.h"
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 
 FormWindow::FormWindow(QWidget* parent) : QWidget(parent)
@@ -18,6 +19,7 @@ QWidget* FormWindow::frame() const
 void FormWindow::placeAt(int leftTwips, int topTwips)
 {
     frame()->move(twips(leftTwips), twips(topTwips));
+    keepInsideWorkArea();
 }
 
 void FormWindow::setClientSizeTwips(int widthTwips, int heightTwips)
@@ -32,6 +34,27 @@ void FormWindow::setClientSizeTwips(int widthTwips, int heightTwips)
     }
     const QSize decoration = f->size() - size();
     f->resize(client + decoration);
+    keepInsideWorkArea();
+}
+
+void FormWindow::keepInsideWorkArea()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area || !area->isVisible()) return;
+    const QSize work = area->viewport()->size();
+    // The frame keeps its place and gives up size first, as far as the
+    // layout allows (a window placing its controls itself keeps its size);
+    // only then does it move back towards the top left.
+    const QSize least = layout() ? minimumSizeHint().expandedTo(minimumSize()) : size();
+    const QSize smallest = least + (sub->size() - size());
+    QRect r = sub->geometry();
+    if (r.right() >= work.width()) r.setWidth(qMax(smallest.width(), work.width() - r.left()));
+    if (r.bottom() >= work.height()) r.setHeight(qMax(smallest.height(), work.height() - r.top()));
+    r.setSize(r.size().boundedTo(work));
+    if (r.right() >= work.width()) r.moveRight(work.width() - 1);
+    if (r.bottom() >= work.height()) r.moveBottom(work.height() - 1);
+    if (r != sub->geometry()) sub->setGeometry(r);
 }
 
 void FormWindow::closeForm()

@@ -11,6 +11,9 @@ public:
     // The window's spec name (frmGDS ...) is its objectName.
     void placeAt(int leftTwips, int topTwips);
     void setClientSizeTwips(int widthTwips, int heightTwips);
+    // Inside the main window the frame never reaches past the work area's
+    // right or bottom edge: it shrinks as far as its layout allows, then
+    // moves back.
     // Close the window (its frame too, inside the main window).
     void closeForm();
     // The frame that shows the window: itself, or its frame in the main window.
@@ -27,5 +30,6 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void keepInsideWorkArea();
     bool m_loaded = false;
 };

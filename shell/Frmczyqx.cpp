@@ -1,5 +1,6 @@
 #include "Form.h"
 #include "Frmczyqx.h"
+#include "DbErrors.h"
 #include "EditGrid.h"
 #include "Prompt.h"
 #include "Recordset.h"
@@ -14,6 +15,7 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("操作员授权"));
     VS = Form::control<EditGrid>(this, "VS");
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("czyqx"));
     Command1 = new QPushButton(QStringLiteral("退出"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     auto* l = new QVBoxLayout(this);
@@ -28,7 +30,7 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
         try {
             Adodc1->update();
         } catch (const DbError& e) {
-            Prompt::error(e.message(), QStringLiteral("错误提示"));
+            DbErrors::report(e, QStringLiteral("保存"));
         }
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
@@ -48,6 +50,6 @@ void Frmczyqx::load()
         VS->bind(Adodc1);
         for (int c = 2; c < VS->cols(); ++c) VS->setColChoiceList(c, QStringLiteral("1|0"));
     } catch (const DbError& e) {
-        Prompt::error(e.message());
+        DbErrors::report(e, QStringLiteral("读取权限"));
     }
 }

@@ -53,7 +53,8 @@ protected:
         if (t.isEmpty()) return false; // arrows, Delete, Home ... are not characters
         if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
         const ushort c = t.at(0).unicode();
-        if (c >= m_lowest && c <= 57) return false;
+        if (c < KeyCode::Space) return false; // Tab, Enter, Escape: focus and window keys
+        if (c >= m_lowest && c <= KeyCode::Nine) return false;
         return true; // refused
     }
 

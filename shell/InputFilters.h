@@ -1,5 +1,6 @@
 #pragma once
 // Form-wide input conventions.
+#include "Codes.h"
 #include <QObject>
 
 class QWidget;
@@ -9,6 +10,7 @@ class QLineEdit;
 // never reaches the field itself. Grids keep their own Enter handling.
 void EnterToTab(QWidget* window);
 
-// A numeric box takes only the characters from `lowest` ('.' = 46 by default,
-// '-' = 45 where negative amounts are typed) to '9', and Backspace.
-void NumericKeyFilter(QLineEdit* box, int lowest = 46);
+// A numeric box takes only the characters from `lowest` ('.' by default, '-'
+// where negative amounts are typed) to '9', and Backspace. Keys that are no
+// characters (Tab, Enter, Escape, arrows) keep their own meaning.
+void NumericKeyFilter(QLineEdit* box, int lowest = KeyCode::Dot);

@@ -14,6 +14,7 @@ public:
         QMessageBox box(QApplication::activeWindow());
         box.setText(m.text);
         box.setWindowTitle(m.title);
+        if (!m.detail.isEmpty()) box.setDetailedText(m.detail);
         switch (m.icon) {
         case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
         case Icon::Information: box.setIcon(QMessageBox::Information); break;

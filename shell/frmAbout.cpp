@@ -1,5 +1,6 @@
 #include "Form.h"
 #include "frmAbout.h"
+#include "Looks.h"
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("关于我的应用程序"));
     auto* icon = Form::control<QLabel>(this, "picIcon");
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
+    icon->setPixmap(Shell::programIcon().pixmap(48, 48));
     auto* title = new QLabel(QStringLiteral("Quorvane（C/S版）"), this);
     title->setObjectName(QStringLiteral("lblTitle"));
     QFont f = title->font();

@@ -9,6 +9,7 @@
 #include "Prompt.h"
 #include "Rights.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include "WindowRegistry.h"
 #include "frmAbout.h"
@@ -41,6 +42,24 @@ std::function<void()>& loginFactory()
 {
     static std::function<void()> f;
     return f;
+}
+
+// Whether the logged-in role may open the window; says why not.
+bool allowedToOpen(const QString& name)
+{
+    try {
+        if (Rights::mayOpenWindow(Sql::db(), session().OperatorRole, name)) return true;
+        Prompt::show(kNoRightMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+    return false;
+}
+
+void closeWindow(QWidget* w)
+{
+    if (auto* f = qobject_cast<FormWindow*>(w)) f->closeForm();
+    else w->close();
 }
 } // namespace
 
@@ -100,6 +119,7 @@ frmMain::frmMain()
     }
     setStatusBar(bar);
     resize(800, 600);
+    connect(sessionEvents(), &SessionEvents::sessionChanged, this, &frmMain::showSession);
 }
 
 void frmMain::buildMenus()
@@ -217,15 +237,7 @@ void frmMain::load()
     m_clock->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->show();
     sub->move(0, 0);
-    // 2. Whole-yuan rounding of bills.
-    try {
-        session().RoundCharging = int(
-            Decimal::fromVariant(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"), {QStringLiteral("取整收费")}))
-                .round(0)
-                .toInt64());
-    } catch (const DbError&) {
-        session().RoundCharging = 0;
-    }
+    // 2. The system parameters came with the session (startSession).
     // 3. The period check: a warning only.
     if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod)
         Prompt::show(QStringLiteral("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
@@ -233,18 +245,8 @@ void frmMain::load()
 
 void frmMain::openWindow(const QString& name)
 {
-    FormWindow* w = WindowRegistry::create(name);
-    if (!w) return;
-    ShowChildForm(w);
-    if (name == QLatin1String("frmXTCS")) {
-        try {
-            session().RoundCharging = int(Decimal::fromVariant(GetScalar(QStringLiteral("select 值 from xtcs where 名称=?"),
-                                                                         {QStringLiteral("取整收费")}))
-                                              .round(0)
-                                              .toInt64());
-        } catch (const DbError&) {
-        }
-    }
+    if (!WindowRegistry::contains(name) || !allowedToOpen(name)) return;
+    ShowChildForm(WindowRegistry::create(name));
 }
 
 void frmMain::runCommand(const QString& command)
@@ -261,12 +263,14 @@ void frmMain::relogin()
 {
     if (!Prompt::yesNo(QStringLiteral("你一定要重新登陆吗？"), {}, Prompt::Icon::Information)) return;
     emit aboutToRelogin();
-    // The next operator must not inherit the window the previous one opened.
-    if (Shell::currentChildForm()) {
-        if (auto* f = qobject_cast<FormWindow*>(Shell::currentChildForm().data())) f->closeForm();
-        else Shell::currentChildForm()->close();
-        Shell::currentChildForm() = nullptr;
+    // The next operator must not inherit any window the previous one opened;
+    // only the accessory panel stays.
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (m_clock && sub->widget() == m_clock.data()) continue;
+        closeWindow(sub->widget() ? sub->widget() : sub);
     }
+    if (Shell::currentChildForm()) closeWindow(Shell::currentChildForm());
+    Shell::currentChildForm() = nullptr;
     hide();
     if (loginFactory()) loginFactory()();
 }
@@ -307,9 +311,13 @@ void frmMain::changeEvent(QEvent* e)
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) SyncToolbarWithMenus(this);
 }
 
-void ShowChildForm(FormWindow* form)
+bool ShowChildForm(FormWindow* form)
 {
-    if (!form) return;
+    if (!form) return false;
+    if (!allowedToOpen(form->objectName())) {
+        delete form;
+        return false;
+    }
     Session& s = session();
     bool logged = false;
     try {
@@ -317,10 +325,7 @@ void ShowChildForm(FormWindow* form)
         logged = true;
     } catch (const DbError&) {
     }
-    if (logged && Shell::currentChildForm()) {
-        if (auto* f = qobject_cast<FormWindow*>(Shell::currentChildForm().data())) f->closeForm();
-        else Shell::currentChildForm()->close();
-    }
+    if (logged && Shell::currentChildForm()) closeWindow(Shell::currentChildForm());
     frmMain* main = frmMain::existing();
     if (main) {
         QMdiSubWindow* sub = main->mdiArea()->addSubWindow(form);
@@ -332,25 +337,23 @@ void ShowChildForm(FormWindow* form)
         form->show();
     }
     Shell::currentChildForm() = form;
+    return true;
+}
+
+void frmMain::showSession()
+{
+    const Session& s = session();
+    statusPanel(1)->setText(QStringLiteral("核算单位：") + s.BureauName + s.SupplyOfficeName);
+    statusPanel(2)->setText(QStringLiteral("营业期：") + s.BusinessPeriod.left(4) + QStringLiteral("年")
+                            + s.BusinessPeriod.mid(4, 2) + QStringLiteral("期"));
+    statusPanel(3)->setText(QStringLiteral("操作员：") + s.OperatorName);
 }
 
 void ApplyOperatorRights(frmMain* main, const QString& role)
 {
-    Session& s = session();
-    main->statusPanel(1)->setText(QStringLiteral("核算单位：") + s.BureauName + s.SupplyOfficeName);
-    main->statusPanel(2)->setText(QStringLiteral("营业期：") + s.BusinessPeriod.left(4) + QStringLiteral("年")
-                                  + s.BusinessPeriod.mid(4, 2) + QStringLiteral("期"));
-    main->statusPanel(3)->setText(QStringLiteral("操作员：") + s.OperatorName);
-    for (const RightsRow& r : Rights::forRole(Sql::db(), role)) {
-        const QString array = arrayOfTopMenu(r.menuCode);
-        if (array.isEmpty()) continue;
-        for (QAction* a : main->itemArray(array)) {
-            if (a && !a->isSeparator() && a->text() == r.caption) {
-                a->setEnabled(r.enabled);
-                break;
-            }
-        }
-    }
+    main->showSession();
+    for (const auto& item : Rights::governedItems(Sql::db(), role))
+        if (QAction* a = main->menuItem(item.first)) a->setEnabled(item.second);
     SyncToolbarWithMenus(main);
 }
 

@@ -25,11 +25,14 @@ public:
     QLabel* statusPanel(int panel) const; // 1..3
     FormWindow* accessoryPanel() const;
 
-    // Menu and toolbar commands.
+    // Menu and toolbar commands. A window the operator's role may not use is
+    // refused with a message, whatever state its menu item is in.
     void openWindow(const QString& name);
     void relogin();
     void toggleAccessoryPanel();
     void showAbout();
+    // The status bar panels from the session values (unit, period, operator).
+    void showSession();
 
 signals:
     void aboutToRelogin();
@@ -53,8 +56,12 @@ private:
 };
 
 // Log the opening, close the window the previous menu command opened, and
-// show the new one inside the main window.
-void ShowChildForm(FormWindow* form);
+// show the new one inside the main window. A window the role may not use is
+// refused (and deleted); false then.
+bool ShowChildForm(FormWindow* form);
+
+// The refusal message of a window the operator's role may not use.
+inline const QString kNoRightMessage = QStringLiteral("对不起，您没有使用此功能的权限！");
 
 // Enable the menu items of the role, fill the status bar, follow with the toolbar.
 void ApplyOperatorRights(frmMain* main, const QString& role);

@@ -2,11 +2,13 @@
 #include "frmlog.h"
 #include "Database.h"
 #include "FieldBinder.h"
+#include "Operators.h"
 #include "Password.h"
 #include "Platform.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include "frmMain.h"
 #include <QGridLayout>
@@ -116,29 +118,22 @@ void frmlog::load()
     session().ConnectionString = Db::config().description();
     // 2. The operators.
     try {
-        Adodc1->setQuery(QStringLiteral("select * from czy order by 名称"));
+        Adodc1->setQuery(QStringLiteral("select 名称 from czy order by 名称"));
         Adodc1->requery();
         Dcbouser->setRowSource(Adodc1, QStringLiteral("名称"));
         if (Dcbouser->count() > 0) Dcbouser->setCurrentIndex(0);
     } catch (const DbError& e) {
         Prompt::error(e.message());
     }
-    m_firstStart = Adodc1->recordCount() == 0;
-    if (m_firstStart) {
-        Label5->show();
-        txtconfirm->show();
-        Label6->show();
-        Dcbouser->setEditText(QString());
-    }
+    setFirstStart(Adodc1->recordCount() == 0);
     // 3. The county bureau.
     try {
-        QSqlQuery q = Sql::run(QStringLiteral("select 县局名称 from zd_xj"));
-        Label3->setText(q.next() ? q.value(0).toString() : QString());
+        Label3->setText(readBureauName(Sql::db()));
     } catch (const DbError&) {
         Label3->clear();
     }
     session().BureauName = Label3->text();
-    if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    placeCentred();
     if (m_firstStart) Dcbouser->setFocus();
     else txtpassword->setFocus();
     // 4. The display must be 800×600.
@@ -172,9 +167,44 @@ void frmlog::checkDisplay()
     }
 }
 
+void frmlog::setFirstStart(bool on)
+{
+    m_firstStart = on;
+    Label5->setVisible(on);
+    txtconfirm->setVisible(on);
+    Label6->setVisible(on);
+    if (on) Dcbouser->setEditText(QString());
+    placeCentred();
+}
+
+void frmlog::leaveFirstStart()
+{
+    const QString typed = Dcbouser->currentText();
+    try {
+        Adodc1->requery();
+        Dcbouser->setRowSource(Adodc1, QStringLiteral("名称"));
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
+    setFirstStart(false);
+    Dcbouser->setEditText(typed);
+}
+
+void frmlog::placeCentred()
+{
+    // The size the layout needs, every line of the first-start hint included,
+    // centred on the screen.
+    setFixedSize(QSize(kWidth, 0).expandedTo(sizeHint()).expandedTo(QSize(kWidth, heightForWidth(kWidth))));
+    if (QScreen* screen = this->screen()) {
+        QRect outer = frameGeometry(); // the frame, title bar included
+        outer.moveCenter(screen->availableGeometry().center());
+        move(outer.topLeft());
+    }
+}
+
 bool frmlog::createFirstAdministrator()
 {
-    const QString name = Dcbouser->currentText().trimmed();
+    const QString name = operatorNameKey(Dcbouser->currentText());
     if (name.isEmpty() || txtpassword->text().isEmpty()) {
         Prompt::info(QStringLiteral("请输入管理员的用户名和密码！"));
         return false;
@@ -186,17 +216,13 @@ bool frmlog::createFirstAdministrator()
         return false;
     }
     try {
-        Transaction tx;
         // Only while there is still no operator: a second workstation cannot
         // create another administrator in the meantime.
-        if (Sql::exists(QStringLiteral("select 1 from czy"))) {
-            tx.commit();
+        if (!Operators::createFirstAdministrator(Sql::db(), name, Password::hash(txtpassword->text()))) {
             Prompt::info(QStringLiteral("已经有操作员了，请登录。"));
+            leaveFirstStart();
             return false;
         }
-        Sql::exec(QStringLiteral("insert into czy (名称, 密码, 角色) values (?, ?, ?)"),
-                  {name, Password::hash(txtpassword->text()), QStringLiteral("g")});
-        tx.commit();
     } catch (const DbError& e) {
         Prompt::error(e.message());
         return false;
@@ -206,15 +232,19 @@ bool frmlog::createFirstAdministrator()
 
 void frmlog::cmdOk_Click()
 {
-    if (m_firstStart && !createFirstAdministrator()) return;
-    const QString name = Dcbouser->currentText();
-    QString stored, role;
+    if (m_firstStart) {
+        if (!createFirstAdministrator()) return;
+        // From here on the operator exists: a refused login below must not
+        // try to set up the administrator a second time.
+        leaveFirstStart();
+    }
+    const QString name = operatorNameKey(Dcbouser->currentText());
+    QString stored;
     bool found = false;
     try {
-        QSqlQuery q = Sql::run(QStringLiteral("select 名称, 密码, 角色 from czy where 名称 = ?"), {name});
+        QSqlQuery q = Sql::run(QStringLiteral("select 密码 from czy where 名称 = ?"), {name});
         if (q.next()) {
-            stored = q.value(1).toString();
-            role = q.value(2).toString();
+            stored = q.value(0).toString();
             found = true;
         }
     } catch (const DbError& e) {
@@ -227,31 +257,23 @@ void frmlog::cmdOk_Click()
         txtpassword->selectAll();
         return;
     }
-    loginAs(name, stored, role);
+    login(name);
 }
 
-void frmlog::loginAs(const QString& name, const QString& storedPassword, const QString& role)
+void frmlog::login(const QString& name)
 {
     Platform::SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
-    Session& s = session();
-    s.OperatorName = name;
-    s.OperatorRole = role;
-    s.OperatorPassword = storedPassword;
     try {
-        QSqlQuery q = Sql::run(QStringLiteral("select 供电所名称, 营业期 from zd_gds"));
-        if (q.next()) {
-            s.SupplyOfficeName = q.value(0).toString();
-            s.BusinessPeriod = q.value(1).toString();
-        } else {
-            s.SupplyOfficeName.clear();
-            s.BusinessPeriod = QStringLiteral("190001");
+        if (!startSession(Sql::db(), name)) { // deleted on another workstation meanwhile
+            Prompt::info(QStringLiteral("密码错误，请重新输入"));
+            return;
         }
-    } catch (const DbError&) {
-        s.SupplyOfficeName.clear();
-        s.BusinessPeriod = QStringLiteral("190001");
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+        return;
     }
     frmMain* main = frmMain::instance();
-    ApplyOperatorRights(main, role);
+    ApplyOperatorRights(main, session().OperatorRole);
     close();
     main->show();
 }

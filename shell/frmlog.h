@@ -28,8 +28,14 @@ protected:
 private:
     void load();
     bool createFirstAdministrator();
-    void loginAs(const QString& name, const QString& storedPassword, const QString& role);
+    void login(const QString& name);
     void checkDisplay();
+    // First-start mode shows the confirmation box and the hint.
+    void setFirstStart(bool on);
+    // An operator exists now: the list again, and an ordinary login.
+    void leaveFirstStart();
+    void placeCentred();
+    static constexpr int kWidth = 420; // pixels; the height follows the layout
 
     bool m_loaded = false;
     bool m_firstStart = false;

@@ -4,6 +4,7 @@
 #include "Dialect.h"
 #include "Ini.h"
 #include "Numbering.h"
+#include "Operators.h"
 #include "OperationLog.h"
 #include "Password.h"
 #include "Recordset.h"
@@ -13,6 +14,7 @@
 #include "CoreTestSupport.h"
 #include <QSettings>
 #include <QSqlQuery>
+#include <QThread>
 
 class tst_foundation : public QObject {
     Q_OBJECT
@@ -39,6 +41,7 @@ private slots:
     void numbering();
     void claimGivesTheNextFreeCodeWhenTaken();
     void nestedTransactionsCommitOnce();
+    void innerTransactionLeftOpenFailsTheOuter();
 
     void optimisticWritesWhenTheRecordIsLeft();
     void batchHoldsEditsUntilSaved();
@@ -47,6 +50,11 @@ private slots:
     void identityKeyComesBackOnInsert();
     void deleteFollowsTheLockingMode();
     void numbersStayExactThroughTheDatabase();
+    void recordsetWithoutTableIsReadOnly();
+    void amountsSumExactlyOnBothEngines();
+    void olderDatabaseIsUpgradedOnce();
+    void indexesExistOnBothEngines();
+    void firstAdministratorIsCreatedOnce();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -120,7 +128,8 @@ void tst_foundation::confirmDeleteAnswers()
     QVERIFY(ConfirmDelete());
     prompt.answer(Prompt::Answer::No);
     QVERIFY(!ConfirmDelete());
-    QVERIFY(!ConfirmDelete()); // closed without an answer
+    prompt.answer(Prompt::Answer::Cancel); // the box closed without Yes or No
+    QVERIFY(!ConfirmDelete());
     QCOMPARE(prompt.shown.first().text, QString("确定要删除？ Y/N"));
     QCOMPARE(prompt.shown.first().title, QString("提示"));
     QCOMPARE(prompt.shown.first().icon, Prompt::Icon::Question);
@@ -271,6 +280,7 @@ void tst_foundation::nestedTransactionsCommitOnce()
     Transaction outer;
     Recordset rs;
     rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setTable("czy");
     rs.setQuery("select * from czy where 1=2");
     rs.requery();
     rs.addNew();
@@ -280,11 +290,54 @@ void tst_foundation::nestedTransactionsCommitOnce()
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
 }
 
+void tst_foundation::innerTransactionLeftOpenFailsTheOuter()
+{
+    {
+        Transaction outer;
+        insertRow("czy", {"名称"}, {"before"});
+        {
+            Transaction inner;
+            insertRow("czy", {"名称"}, {"inner"});
+            // left without commit: its row goes back at once
+        }
+        QCOMPARE(GetScalar("select count(*) from czy where 名称='inner'").toInt(), 0);
+        QCOMPARE(GetScalar("select count(*) from czy where 名称='before'").toInt(), 1);
+        insertRow("czy", {"名称"}, {"after"});
+        QVERIFY_THROWS_EXCEPTION(DbError, outer.commit());
+    }
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+    // A failed statement inside an inner level (refused duplicate) is taken
+    // back too, and the next transaction on the connection starts clean.
+    insertRow("czy", {"名称"}, {"x"});
+    {
+        Transaction outer;
+        try {
+            Transaction inner;
+            insertRow("czy", {"名称"}, {"x"});
+            inner.commit();
+            QFAIL("duplicate accepted");
+        } catch (const DbError&) {
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, outer.commit());
+    }
+    {
+        Transaction tx;
+        {
+            Transaction inner;
+            insertRow("czy", {"名称"}, {"y"});
+            inner.commit();
+        }
+        tx.commit();
+    }
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 2);
+}
+
 void tst_foundation::optimisticWritesWhenTheRecordIsLeft()
 {
     insertRow("czy", {"名称", "角色"}, {"a", "c"});
     insertRow("czy", {"名称", "角色"}, {"b", "c"});
     Recordset rs;
+    rs.setTable("czy");
     rs.setQuery("select 名称,角色 from czy order by 名称");
     rs.requery();
     rs.setValue("角色", "s");
@@ -300,6 +353,7 @@ void tst_foundation::batchHoldsEditsUntilSaved()
 {
     Recordset rs;
     rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setTable("czy");
     rs.setQuery("select * from czy where 1=2");
     rs.requery();
     rs.addNew();
@@ -332,6 +386,7 @@ void tst_foundation::cancelDropsPendingEdits()
     insertRow("czy", {"名称", "角色"}, {"a", "c"});
     Recordset rs;
     rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setTable("czy");
     rs.setQuery("select * from czy");
     rs.requery();
     rs.setValue("角色", "g");
@@ -349,6 +404,7 @@ void tst_foundation::cancelDropsPendingEdits()
 void tst_foundation::valuesThatDoNotFitTheirColumnAreRefused()
 {
     Recordset rs;
+    rs.setTable("xtcs");
     rs.setQuery("select * from xtcs order by 编号");
     rs.requery();
     QVERIFY(!Recordset::fits(Schema::Type::Decimal, QString("abc")));
@@ -358,12 +414,13 @@ void tst_foundation::valuesThatDoNotFitTheirColumnAreRefused()
     QVERIFY(!rs.hasPendingChanges());
     rs.setValue("值", "30");
     rs.update();
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='01'")), Decimal(30));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='01'")), Decimal(30));
 }
 
 void tst_foundation::identityKeyComesBackOnInsert()
 {
     Recordset rs;
+    rs.setTable("czrz");
     rs.setQuery("select * from czrz where 1=2");
     rs.requery();
     rs.addNew();
@@ -381,12 +438,14 @@ void tst_foundation::deleteFollowsTheLockingMode()
     insertRow("czy", {"名称", "角色"}, {"a", "c"});
     insertRow("czy", {"名称", "角色"}, {"b", "c"});
     Recordset opt;
+    opt.setTable("czy");
     opt.setQuery("select * from czy order by 名称");
     opt.requery();
     opt.deleteCurrent();
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
     Recordset batch;
     batch.setLocking(Recordset::Locking::BatchOptimistic);
+    batch.setTable("czy");
     batch.setQuery("select * from czy");
     batch.requery();
     batch.deleteCurrent();
@@ -399,12 +458,173 @@ void tst_foundation::numbersStayExactThroughTheDatabase()
 {
     Sql::exec("update xtcs set 值=? where 编号='01'", {Decimal::parse(u"1234567.89")->toVariant()});
     Sql::exec("update xtcs set 值=? where 编号='02'", {Decimal::parse(u"0.01")->toVariant()});
-    const Decimal sum = Decimal::fromVariant(GetScalar("select sum(值) from xtcs where 编号 in ('01','02')"));
+    const Decimal sum = Decimal::fromStored(GetScalar("select sum(值) from xtcs where 编号 in ('01','02')"));
     QCOMPARE(sum.toString(), QString("1234567.9"));
     Recordset rs;
+    rs.setTable("xtcs");
     rs.setQuery("select 值 from xtcs where 编号='01'");
     rs.requery();
     QCOMPARE(rs.value(0).toString(), QString("1234567.89"));
+}
+
+void tst_foundation::recordsetWithoutTableIsReadOnly()
+{
+    insertRow("czy", {"名称", "角色"}, {"a", "c"});
+    Recordset rs;
+    rs.setQuery("select * from czy"); // names a table, but none is set
+    rs.requery();
+    QVERIFY(rs.isReadOnly());
+    QCOMPARE(rs.value("名称").toString(), QString("a"));
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.setValue("角色", "g"));
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.addNew());
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.deleteCurrent());
+    QCOMPARE(GetScalar("select 角色 from czy").toString(), QString("c"));
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+    Recordset unknown;
+    unknown.setTable("nosuchtable");
+    unknown.setQuery("select * from czy");
+    QVERIFY_THROWS_EXCEPTION(DbError, unknown.requery());
+}
+
+void tst_foundation::amountsSumExactlyOnBothEngines()
+{
+    using T = Schema::Type;
+    Schema::Table bills{"test_bills", {{"序号", T::Identity}, {"户号", T::Text}, {"应收", T::Decimal}, {"实收", T::Decimal}}, {"序号"}};
+    Schema::add(Schema::Part{"test", {bills}});
+    Schema::create(Sql::db());
+    // Installed rows are stored as millionths.
+    QCOMPARE(GetScalar("select 值 from xtcs where 编号='01'").toLongLong(), 1000LL);
+    {
+        Transaction tx;
+        const QVariant dime = Decimal::parse(u"0.10")->toVariant();
+        for (int i = 0; i < 10000; ++i)
+            Sql::exec("insert into test_bills (户号, 应收, 实收) values (?, ?, ?)", {"0001", dime, dime});
+        // Another account: 0.10 + 0.20 billed, paid at once with 0.30.
+        insertRow("test_bills", {"户号", "应收", "实收"}, {"0002", "0.1", 0});
+        insertRow("test_bills", {"户号", "应收", "实收"}, {"0002", "0.2", "0.3"});
+        tx.commit();
+    }
+    QCOMPARE(Decimal::fromStored(GetScalar("select sum(应收) from test_bills where 户号='0001'")).toFixed(2),
+             QString("1000.00"));
+    for (const char* account : {"0001", "0002"}) {
+        const Decimal arrears = Decimal::fromStored(
+            GetScalar("select sum(应收) - sum(实收) from test_bills where 户号=?", {QString(account)}));
+        QCOMPARE(arrears.raw(), 0LL);
+    }
+    // SQL compares such sums exactly: both accounts are settled.
+    QCOMPARE(GetScalar("select count(*) from (select 户号 from test_bills group by 户号 "
+                       "having sum(应收) - sum(实收) = 0) s").toInt(), 2);
+    // The record set reads and writes them in units.
+    Recordset rs;
+    rs.setTable("test_bills");
+    rs.setQuery("select 户号, 应收, sum(实收) over () as 合计 from test_bills where 户号='0002' order by 序号");
+    rs.setFieldType("合计", T::Decimal);
+    rs.requery();
+    QCOMPARE(rs.value("应收").toString(), QString("0.1"));
+    QCOMPARE(rs.value("合计").toString(), QString("0.3"));
+    QVERIFY(!rs.fieldWritable(rs.fieldIndex("合计")));
+    QSqlQuery q = Sql::run("select 应收 from test_bills where 户号='0002' order by 序号");
+    QVERIFY(q.next());
+    QCOMPARE(Sql::decimal(q, 0), *Decimal::parse(u"0.1"));
+}
+
+void tst_foundation::olderDatabaseIsUpgradedOnce()
+{
+    QSqlDatabase db = Sql::db();
+    QCOMPARE(Schema::version(db), Schema::currentVersion());
+    // The tables as the program wrote them before versions were kept:
+    // decimals in NUMERIC columns, fractions held as binary numbers.
+    Schema::dropAll(db);
+    Sql::exec("create table xtcs (\"编号\" TEXT NOT NULL, \"名称\" TEXT, \"值\" NUMERIC, PRIMARY KEY (\"编号\"))");
+    Sql::exec("insert into xtcs values ('01', 'a', 0.001), ('02', 'b', 1234567.89), ('03', 'c', 30), ('04', 'd', NULL)");
+    Sql::exec("create table gdbs (\"额定容量\" NUMERIC NOT NULL, \"月损耗\" NUMERIC, PRIMARY KEY (\"额定容量\"))");
+    Sql::exec("insert into gdbs values (100, 180.5)");
+    Sql::exec("create table zd_tq_byq (\"变压器编号\" TEXT NOT NULL, \"结余变损\" NUMERIC DEFAULT 0, PRIMARY KEY (\"变压器编号\"))");
+    QCOMPARE(Schema::version(db), 0);
+
+    Schema::create(db);
+    Schema::create(db); // the next start converts nothing again
+    QCOMPARE(Schema::version(db), Schema::currentVersion());
+    auto stored = [](const char* code) {
+        return Decimal::fromStored(GetScalar("select 值 from xtcs where 编号=?", {QString(code)}));
+    };
+    QCOMPARE(stored("01"), *Decimal::parse(u"0.001"));
+    QCOMPARE(stored("02"), *Decimal::parse(u"1234567.89"));
+    QCOMPARE(stored("03"), Decimal(30));
+    QCOMPARE(GetScalar("select count(*) from xtcs where 编号='04' and 值 is null").toInt(), 1);
+    QCOMPARE(GetScalar("select count(*) from xtcs where 值 = 1000").toInt(), 1); // an exact whole number
+    QCOMPARE(Decimal::fromStored(GetScalar("select sum(值) from xtcs where 编号 in ('01','02')")).toString(),
+             QString("1234567.891"));
+    QCOMPARE(GetScalar("select count(*) from xtcs").toInt(), 4); // existing rows kept, none installed
+    QCOMPARE(Decimal::fromStored(GetScalar("select 月损耗 from gdbs where 额定容量=?", {Decimal(100).toVariant()})),
+             *Decimal::parse(u"180.5"));
+    // Missing tables, columns and indexes are created; the default follows.
+    QVERIFY(Dialect::tableExists(db, "czy"));
+    QVERIFY(Dialect::tableColumns(db, "zd_tq_byq").contains("线路编号"));
+    QVERIFY(Dialect::indexNames(db, "zd_tq_byq").contains("ix_zd_tq_byq_line"));
+    Sql::exec("insert into zd_tq_byq (变压器编号) values ('01001')");
+    QCOMPARE(GetScalar("select 结余变损 from zd_tq_byq").toLongLong(), 0LL);
+    if (Dialect::isPostgres(db)) QCOMPARE(Dialect::columnType(db, "xtcs", "值"), QString("bigint"));
+
+    // A database written by a newer program is refused and left as it is.
+    Sql::exec("update schema_version set version = ?", {Schema::currentVersion() + 1});
+    QVERIFY_THROWS_EXCEPTION(DbError, Schema::create(db));
+    QCOMPARE(Schema::version(db), Schema::currentVersion() + 1);
+}
+
+void tst_foundation::indexesExistOnBothEngines()
+{
+    QSqlDatabase db = Sql::db();
+    QCOMPARE(Dialect::indexNames(db, "xtcs"), QStringList{"ix_xtcs_name"});
+    QCOMPARE(Dialect::indexNames(db, "zd_bsb"), (QStringList{"ix_zd_bsb_capacity", "ix_zd_bsb_model"}));
+    int declared = 0;
+    for (const Schema::Table* t : Schema::tables())
+        for (const Schema::Index& ix : t->indexes) {
+            QVERIFY2(Dialect::indexNames(db, t->name).contains(ix.name), qPrintable(ix.name));
+            ++declared;
+        }
+    QVERIFY(declared >= 6);
+    // A lost index comes back at the next start.
+    Sql::exec("drop index ix_xtcs_name");
+    QVERIFY(Dialect::indexNames(db, "xtcs").isEmpty());
+    Schema::create(db);
+    QCOMPARE(Dialect::indexNames(db, "xtcs"), QStringList{"ix_xtcs_name"});
+}
+
+void tst_foundation::firstAdministratorIsCreatedOnce()
+{
+    // Workstation A is creating the administrator and has not committed yet;
+    // workstation B starts at the same moment and must wait, then refuse.
+    std::optional<Transaction> a;
+    a.emplace(Sql::db());
+    QVERIFY(Operators::createFirstAdministrator(Sql::db(), "甲", Password::hash("a")));
+    std::atomic<int> bResult{-1};
+    QString bError;
+    QThread* other = QThread::create([&] {
+        {
+            try {
+                QSqlDatabase b = m_db->openAnother("workstation-b");
+                bResult = Operators::createFirstAdministrator(b, "乙", Password::hash("b")) ? 1 : 0;
+                b.close();
+            } catch (const DbError& e) {
+                bError = e.message();
+            }
+        }
+        QSqlDatabase::removeDatabase("workstation-b");
+    });
+    other->start();
+    QVERIFY(!other->wait(700)); // B waits for A's lock
+    QCOMPARE(bResult.load(), -1);
+    a->commit();
+    a.reset();
+    QVERIFY(other->wait(20000));
+    delete other;
+    QCOMPARE(bError, QString());
+    QCOMPARE(bResult.load(), 0);
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+    QCOMPARE(GetScalar("select 名称 from czy").toString(), QString("甲"));
+    QCOMPARE(GetScalar("select 角色 from czy").toString(), QString("g"));
+    QVERIFY(!Operators::createFirstAdministrator(Sql::db(), "丙", Password::hash("c")));
 }
 
 QTEST_MAIN(tst_foundation)

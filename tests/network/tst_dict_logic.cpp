@@ -52,6 +52,7 @@ QList<QStringList> codeNames(const QString& table)
 std::unique_ptr<Recordset> dictionary(const QString& table, int width)
 {
     auto rs = std::make_unique<Recordset>();
+    rs->setTable(table);
     rs->setQuery(QStringLiteral("select * from %1 order by 编号").arg(table));
     rs->requery();
     Dictionaries::numberAtSave(rs.get(), width);
@@ -77,11 +78,11 @@ void tst_dict_logic::installedRows()
     QCOMPARE(jjxm.size(), 2);
     QCOMPARE(jjxm[0][0].toString(), QString("01"));
     QCOMPARE(jjxm[1][0].toString(), QString("02"));
-    QCOMPARE(Decimal::fromVariant(jjxm[0][2]), Decimal(0));
+    QCOMPARE(Decimal::fromStored(jjxm[0][2]), Decimal(0));
     // The price columns are read by their quoted names on both engines.
     insertRow("zd_dj", {"电价号", "电价类别", "1KV", "开征35KV", "高峰10KV", "高扬程50-100"},
               {"21", "居民生活", "0.52", "0.61", "0.8", "0.33"});
-    QCOMPARE(Decimal::fromVariant(GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted("高扬程50-100")), {"21"})),
+    QCOMPARE(Decimal::fromStored(GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted("高扬程50-100")), {"21"})),
              *Decimal::parse(u"0.33"));
 }
 
@@ -158,6 +159,7 @@ void tst_dict_logic::refusedWritesAreNamed()
 {
     insertRow("zd_dj", {"电价号"}, {"00"});
     Recordset rs;
+    rs.setTable("zd_dj");
     rs.setQuery("select * from zd_dj order by 电价号");
     rs.requery();
     rs.addNew();
@@ -210,7 +212,7 @@ void tst_dict_logic::lossTableFilter()
     // The quick table's columns as the calculation reads them by position.
     const auto all = Sql::rows(Sql::db(), Dictionaries::lossTableQuery().statement);
     QCOMPARE(all.size(), 4);
-    QCOMPARE(Decimal::fromVariant(all[0][4]), *Decimal::parse(u"12.5"));
+    QCOMPARE(Decimal::fromStored(all[0][4]), *Decimal::parse(u"12.5"));
 }
 
 void tst_dict_logic::priceColumn_data()
@@ -253,7 +255,7 @@ void tst_dict_logic::priceColumn()
     insertRow("zd_dj", cols, values);
     const QString price = values.at(cols.indexOf(expected)).toString();
     const QVariant read = GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted(*col)), {"22"});
-    QCOMPARE(Decimal::fromVariant(read), *Decimal::parse(price));
+    QCOMPARE(Decimal::fromStored(read), *Decimal::parse(price));
 }
 
 void tst_dict_logic::unknownVoltageOrSlotHasNoColumn()
@@ -291,7 +293,7 @@ void tst_dict_logic::pumpingHeadColumn()
               {"36", "0.1", "0.2", "0.3", "0.4"});
     const QVariant read = GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted(*col)), {"36"});
     const QStringList bands{"高扬程50-100", "高扬程101-200", "高扬程201-300", "高扬程300以上"};
-    QCOMPARE(Decimal::fromVariant(read), *Decimal::parse(QString("0.%1").arg(bands.indexOf(expected) + 1)));
+    QCOMPARE(Decimal::fromStored(read), *Decimal::parse(QString("0.%1").arg(bands.indexOf(expected) + 1)));
 }
 
 void tst_dict_logic::powerFactorColumn_data()
@@ -318,7 +320,7 @@ void tst_dict_logic::powerFactorColumn()
     const QVariant read = GetScalar(
         QString("select %1 from zd_glys where 功率因数=? order by 编号").arg(Sql::quoted(*col)), {"0.7"});
     const QMap<QString, QString> rates{{"标准80", "-0.5"}, {"标准85", "1.5"}, {"标准90", "2.5"}};
-    QCOMPARE(Decimal::fromVariant(read), *Decimal::parse(rates.value(expected)));
+    QCOMPARE(Decimal::fromStored(read), *Decimal::parse(rates.value(expected)));
 }
 
 QTEST_MAIN(tst_dict_logic)

@@ -194,7 +194,10 @@ void tst_dict_windows::windowsOpenAsDesigned()
     if (header) QCOMPARE(g->rowHeightTwips(0), twips(header) * 15);
     if (name != "frmBSSC" && name != "frmGDBS")
         for (int r = 1; r < g->rows(); ++r) QCOMPARE(g->rowHeightTwips(r), twips(400) * 15);
-    QCOMPARE(g->horizontalScrollBarPolicy(), name == "frmGLYSWH" ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // Columns wider than the grid scroll; the power factors share out the
+    // grid's width so that only the vertical scroll bar is needed.
+    QCOMPARE(g->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    if (name == "frmGLYSWH") QVERIFY(g->horizontalHeader()->length() <= g->viewport()->width());
 
     click(w, "cmdexit");
     QTRY_VERIFY(!Shell::currentChildForm());
@@ -270,7 +273,8 @@ void tst_dict_windows::deleteAsksFirst()
     DictionaryGridEditor* w = open("frmJJXMWH");
     EditGrid* g = grid(w);
     clickCell(g, 2, 1);
-    click(w, "cmddelete"); // answered No
+    m_prompt->answer(Prompt::Answer::No);
+    click(w, "cmddelete");
     QCOMPARE(m_prompt->shown.size(), 1);
     const Prompt::Message asked = m_prompt->shown.first();
     QCOMPARE(asked.text, QString("确定要删除？ Y/N"));
@@ -319,7 +323,7 @@ void tst_dict_windows::clickAndTypingFollowTheMode()
     typeIntoCell(g, "0.004"); // the typed key replaces the whole text
     QCOMPARE(g->text(2, 2), QString("0.004"));
     click(w, "cmdsave"); // 保存
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 加价标准 from zd_jjxm where 编号='02'")), *Decimal::parse(u"0.004"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 加价标准 from zd_jjxm where 编号='02'")), *Decimal::parse(u"0.004"));
     clickCell(g, 1, 1);
     QTest::keyClick(g, Qt::Key_Return); // Enter moves to the next cell
     QCOMPARE(g->currentCol(), 2);
@@ -344,18 +348,18 @@ void tst_dict_windows::editsAreWrittenWhenTheRowIsLeft()
     EditGrid* g = grid(w);
     click(w, "cmdsave");
     editCell(g, 1, 2, "0.007");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 加价标准 from zd_jjxm where 编号='01'")), Decimal(0));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 加价标准 from zd_jjxm where 编号='01'")), Decimal(0));
     clickCell(g, 2, 1); // leaving the row writes it
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 加价标准 from zd_jjxm where 编号='01'")), *Decimal::parse(u"0.007"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 加价标准 from zd_jjxm where 编号='01'")), *Decimal::parse(u"0.007"));
     // 撤消 afterwards cannot take back what was written.
     click(w, "cmddelete");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 加价标准 from zd_jjxm where 编号='01'")), *Decimal::parse(u"0.007"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 加价标准 from zd_jjxm where 编号='01'")), *Decimal::parse(u"0.007"));
     // An open cell editor is taken over by 保存.
     click(w, "cmdsave");
     clickCell(g, 2, 2);
     cellEditor(g)->setText("0.002");
     click(w, "cmdsave");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 加价标准 from zd_jjxm where 编号='02'")), *Decimal::parse(u"0.002"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 加价标准 from zd_jjxm where 编号='02'")), *Decimal::parse(u"0.002"));
 }
 
 void tst_dict_windows::refusedTariffIsReportedAndTheRowsReloaded()
@@ -446,7 +450,7 @@ void tst_dict_windows::textInANumberColumnIsDroppedSilently()
     click(w, "cmdsave");
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(g->text(1, 2), QString("-0.5"));
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 标准80 from zd_glys")), *Decimal::parse(u"-0.5"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 标准80 from zd_glys")), *Decimal::parse(u"-0.5"));
     QCOMPARE(GetScalar("select 标准85 from zd_glys").toInt(), 0);
 }
 
@@ -508,7 +512,7 @@ void tst_dict_windows::lossTablesEditWithoutQuestions()
     QCOMPARE(m_prompt->lastText(), kGridFormatMessage);
     editCell(g, 1, 4, "13.5");
     click(w, "cmdsave");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 有功变损 from zd_bsb where 编号='1'")), *Decimal::parse(u"13.5"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 有功变损 from zd_bsb where 编号='1'")), *Decimal::parse(u"13.5"));
 
     m_prompt->clear();
     clickCell(g, 2, 1);
@@ -525,7 +529,7 @@ void tst_dict_windows::lossTablesEditWithoutQuestions()
     editCell(fg, 1, 0, "100");
     editCell(fg, 1, 1, "180");
     click(f, "cmdsave");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 月损耗 from gdbs where 额定容量=100")), Decimal(180));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 月损耗 from gdbs where 额定容量=?", {Decimal(100).toVariant()})), Decimal(180));
     click(f, "cmddelete");
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(count("gdbs"), 0);

@@ -22,12 +22,15 @@ private slots:
     void guards_data();
     void guards();
     void deletingADistrictTakesAllItsMeters();
+    void deletingADistrictIsAllOrNothing();
     void deletingALineTakesItsMeter();
     void rolledBackSaveKeepsEditsPending();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
 };
+
+using namespace OrgLogic;
 
 namespace {
 // Table and code column of each kind of numbered record.
@@ -52,8 +55,8 @@ QString nextCode(const QString& k, const QString& of)
 {
     if (k == "office") return NextOfficeCode();
     if (k == "line") return NextLineCode();
-    if (k == "district") return NextDistrictCode(of);
-    return NextDistrictMeterCode(of);
+    if (k == "district") return NextDistrictCode(Sql::db(), of);
+    return NextDistrictMeterCode(Sql::db(), of);
 }
 } // namespace
 
@@ -192,6 +195,25 @@ void tst_orglogic::deletingADistrictTakesAllItsMeters()
     QCOMPARE(GetScalar("select 台区电表编号 from zd_tq_db").toString(), QString("010021"));
 }
 
+void tst_orglogic::deletingADistrictIsAllOrNothing()
+{
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
+    for (const char* m : {"010011", "010012"}) insertRow("zd_tq_db", {"台区电表编号"}, {m});
+    // The district's own row cannot be deleted (its table is away): the
+    // meters deleted before it come back.
+    Sql::exec(Sql::db(), "alter table zd_tq_byq rename to zd_tq_byq_away");
+    bool failed = false;
+    try {
+        DeleteDistrict(Sql::db(), "01001");
+    } catch (const DbError&) {
+        failed = true;
+    }
+    Sql::exec(Sql::db(), "alter table zd_tq_byq_away rename to zd_tq_byq");
+    QVERIFY(failed);
+    QCOMPARE(GetScalar("select count(*) from zd_tq_db").toInt(), 2);
+    QCOMPARE(GetScalar("select count(*) from zd_tq_byq").toInt(), 1);
+}
+
 void tst_orglogic::deletingALineTakesItsMeter()
 {
     insertRow("zd_xl", {"线路编号"}, {"01"});
@@ -210,7 +232,9 @@ void tst_orglogic::rolledBackSaveKeepsEditsPending()
     Recordset meters, lines;
     meters.setLocking(Recordset::Locking::BatchOptimistic);
     lines.setLocking(Recordset::Locking::BatchOptimistic);
+    meters.setTable("zd_xl_db");
     meters.setQuery("select * from zd_xl_db where 1=2");
+    lines.setTable("zd_xl");
     lines.setQuery("select * from zd_xl where 1=2");
     meters.requery();
     lines.requery();

@@ -3,6 +3,7 @@
 #include "KeyedTree.h"
 #include "OrgTrees.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include <QSignalSpy>
@@ -18,12 +19,19 @@ private slots:
     void keyedTreeFindsAndForgetsByKey();
 
 private:
+    // A session on the office whose name heads the trees.
+    void startAt(const QString& office)
+    {
+        insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", office, "202601"});
+        insertRow("czy", {"名称", "密码", "角色"}, {"op", "", "g"});
+        QVERIFY(startSession(Sql::db(), "op"));
+    }
     std::unique_ptr<TestDatabase> m_db;
 };
 
 void tst_orgtrees::districtTree()
 {
-    session().SupplyOfficeName = "城关供电所";
+    startAt("城关供电所");
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "西站 "});
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "东站"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "二号变", "03"});
@@ -49,7 +57,7 @@ void tst_orgtrees::districtTree()
 
 void tst_orgtrees::lineTree()
 {
-    session().SupplyOfficeName = "城关供电所";
+    startAt("城关供电所");
     insertRow("zd_xl", {"线路编号", "线路名称"}, {"02", " 西线 "});
     insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "东线"});
     KeyedTree tree;

@@ -3,6 +3,7 @@
 #include "Form.h"
 #include "Clock.h"
 #include "Communal.h"
+#include "Decimal.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FormWindow.h"
@@ -17,6 +18,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -36,10 +38,18 @@ private slots:
     void officeCodeTakenMeanwhileMovesOn();
     void officeDeleteGuard();
     void officeUndo();
+    void officeModifyWithoutARecordSaysWhy();
+    void datesTakeOnlyDates_data();
+    void datesTakeOnlyDates();
+    void failedReadShowsTheProgramsSentence_data();
+    void failedReadShowsTheProgramsSentence();
 
     void lineAddedWithItsMeter();
     void lineDeleteGuardAndDelete();
     void lineGridFormatError();
+    void lineVoltageFollowsTheLineShown();
+    void lineRenumberedAtSaveTakesItsMeter();
+    void lineRenameRenamesItsMeter();
 
     void districtAddedWithDefaults();
     void districtAddNeedsAnOfficeOrDistrict();
@@ -51,12 +61,19 @@ private slots:
     void districtMeterDelete();
     void districtClickWhileModifyingDropsChanges();
     void districtRangeFull();
+    void districtMeterCodeIsNeverTyped();
+    void districtMeterCodeTakenMeanwhileMovesOn();
 
     void areas();
     void areaDeleteGuardAndEmptyCode();
+    void areaGuardGoesByTheStoredCode();
 
 private:
     FormWindow* open(const QString& name);
+    // 片区设置 over areas A1 (a customer's) and A2 (nobody's).
+    FormWindow* openAreas();
+    // 台区信息维护 showing district 01001 一号变 with its meter 010011.
+    FormWindow* openDistrict();
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<ScriptedPrompt> m_prompt;
 };
@@ -66,6 +83,8 @@ QString box(QObject* w, const QString& name) { return child<QLineEdit>(w, name)-
 bool on(QObject* w, const QString& name) { return child<QWidget>(w, name)->isEnabled(); }
 int count(const QString& sql, const QVariantList& binds = {}) { return GetScalar(sql, binds).toInt(); }
 QString scalar(const QString& sql, const QVariantList& binds = {}) { return GetScalar(sql, binds).toString(); }
+// An amount, energy or rate column, in units.
+QString amount(const QString& sql, const QVariantList& binds = {}) { return Decimal::fromStored(GetScalar(sql, binds)).toString(); }
 
 void choose(QComboBox* box, const QString& text)
 {
@@ -102,6 +121,24 @@ FormWindow* tst_orgwindows::open(const QString& name)
     frmMain::instance()->openWindow(name);
     auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
     if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
+    return w;
+}
+
+FormWindow* tst_orgwindows::openAreas()
+{
+    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A1", "东片"});
+    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A2", "西片"});
+    insertRow("yh_jbxx_yh", {"用户编号", "自编号"}, {"010010001", "A1"});
+    return open("frmpq");
+}
+
+FormWindow* tst_orgwindows::openDistrict()
+{
+    offices({"01"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01001", "一号变"});
+    insertRow("zd_tq_db", {"台区电表编号", "台区电表名称"}, {"010011", "一号变总表"});
+    FormWindow* w = open("frmTQ");
+    child<KeyedTree>(w, "TreeView1")->clickNode("t01001");
     return w;
 }
 
@@ -144,6 +181,9 @@ void tst_orgwindows::supplyOfficeCreatedOnEmptyDatabase()
     QCOMPARE(count("select 正式职工数 from zd_gds"), 12);
     QCOMPARE(session().SupplyOfficeName, QString("城关供电所"));
     QCOMPARE(session().BusinessPeriod, QString("202403"));
+    // The status bar follows at once.
+    QCOMPARE(frmMain::existing()->statusPanel(1)->text(), QString("核算单位：城关供电所"));
+    QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：2024年03期"));
     QCOMPARE(child<QPushButton>(w, "Command1")->text(), QString("修改"));
     QVERIFY(!on(w, "Frame1"));
     QVERIFY(!on(w, "Command2") && !on(w, "Command3"));
@@ -235,7 +275,7 @@ void tst_orgwindows::officeNumbering()
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(scalar("select 营业站名称 from zd_yyz where 营业站编号=?", {expected}), QString("新站"));
     QCOMPARE(scalar("select 建立日期 from zd_yyz where 营业站编号=?", {expected}), QString("2024-03-15"));
-    QCOMPARE(scalar("select 线路里程 from zd_yyz where 营业站编号=?", {expected}).toDouble(), 12.5);
+    QCOMPARE(amount("select 线路里程 from zd_yyz where 营业站编号=?", {expected}), QString("12.5"));
     QVERIFY(!on(w, "Frame1") && grid->isEnabled());
     QVERIFY(!on(w, "Command3") && !on(w, "Command4"));
     QCOMPARE(grid->rows(), existing.size() + 2);
@@ -303,6 +343,81 @@ void tst_orgwindows::officeUndo()
     QVERIFY(!on(w, "Frame1"));
 }
 
+void tst_orgwindows::officeModifyWithoutARecordSaysWhy()
+{
+    FormWindow* w = open("frmYYZ");
+    click(w, "Command2");
+    QCOMPARE(m_prompt->lastText(), QString("没有可修改的记录，请先增加！"));
+    // Nothing can be typed that would go nowhere.
+    QVERIFY(!on(w, "Frame1") && !on(w, "Command3"));
+    QCOMPARE(count("select count(*) from zd_yyz"), 0);
+}
+
+void tst_orgwindows::datesTakeOnlyDates_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // null: refused
+    QTest::newRow("word") << "yesterday" << QString();
+    QTest::newRow("letters") << "xyz" << QString();
+    QTest::newRow("no such day") << "2024-02-30" << QString();
+    QTest::newRow("short date") << "2024-3-5" << "2024-03-05";
+    QTest::newRow("slashes") << "2024/12/01" << "2024-12-01";
+}
+
+void tst_orgwindows::datesTakeOnlyDates()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    FormWindow* w = open("frmYYZ");
+    click(w, "Command1");
+    typeInto(w, "Text2", "北站");
+    typeInto(w, "Text3", typed);
+    click(w, "Command3");
+    if (stored.isNull()) {
+        QCOMPARE(m_prompt->lastText(), QString("数据格式错误，请核对后重新输入！"));
+        QCOMPARE(count("select count(*) from zd_yyz"), 0);
+        QVERIFY(on(w, "Command3"));
+        QCOMPARE(box(w, "Text3"), typed);
+    } else {
+        QVERIFY(m_prompt->shown.isEmpty());
+        QCOMPARE(scalar("select 建立日期 from zd_yyz"), stored);
+    }
+}
+
+void tst_orgwindows::failedReadShowsTheProgramsSentence_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("offices") << "frmYYZ" << "zd_yyz";
+    QTest::newRow("lines") << "frmXL" << "zd_xl";
+    QTest::newRow("areas") << "frmpq" << "zd_pq";
+    QTest::newRow("tariffs") << "frmDFBZWH" << "zd_dj";
+}
+
+void tst_orgwindows::failedReadShowsTheProgramsSentence()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, table);
+    loginAs("admin", "g");
+    m_prompt->clear();
+    Sql::exec(QString("alter table %1 rename to away").arg(table));
+    frmMain::instance()->openWindow(window);
+    Sql::exec(QString("alter table away rename to %1").arg(table));
+    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    QVERIFY(w);
+    QVERIFY(!m_prompt->shown.isEmpty());
+    for (const Prompt::Message& m : m_prompt->shown) {
+        // The program's own sentence; the engine's report only as detail.
+        QVERIFY2(m.text.contains("数据出错"), qPrintable(m.text));
+        QVERIFY2(!m.text.contains(table), qPrintable(m.text));
+        QVERIFY(!m.detail.isEmpty());
+    }
+    // The window is still there and closes as usual.
+    QPointer<FormWindow> alive(w);
+    w->closeForm();
+    QTRY_VERIFY(alive.isNull());
+}
+
 // ---------------------------------------------------------------- feeder lines
 
 void tst_orgwindows::lineAddedWithItsMeter()
@@ -332,7 +447,7 @@ void tst_orgwindows::lineAddedWithItsMeter()
     QCOMPARE(scalar("select 线路名称 from zd_xl where 线路编号='01'"), QString("东线"));
     QCOMPARE(scalar("select 电压等级 from zd_xl where 线路编号='01'"), QString("10KV"));
     QCOMPARE(scalar("select 线路电表名称 from zd_xl_db where 线路电表编号='011'"), QString("东线总表"));
-    QCOMPARE(count("select 倍率 from zd_xl_db where 线路电表编号='011'"), 40);
+    QCOMPARE(amount("select 倍率 from zd_xl_db where 线路电表编号='011'"), QString("40"));
     QCOMPARE(tree->childKeys("root"), QStringList{"x01"});
     QCOMPARE(tree->nodeText("x01"), QString("东线"));
     QVERIFY(!on(w, "Frame1") && !on(w, "Command3"));
@@ -397,7 +512,59 @@ void tst_orgwindows::lineGridFormatError()
     clickCell(grid, 1, 2);
     commitCellEditor(grid, "123.5");
     click(w, "Command3");
-    QCOMPARE(scalar("select 有功初值 from zd_xl_db").toDouble(), 123.5);
+    QCOMPARE(amount("select 有功初值 from zd_xl_db"), QString("123.5"));
+}
+
+void tst_orgwindows::lineVoltageFollowsTheLineShown()
+{
+    insertRow("zd_xl", {"线路编号", "线路名称", "电压等级"}, {"01", "东线", "10KV"});
+    insertRow("zd_xl_db", {"线路电表编号", "线路电表名称"}, {"011", "东线总表"});
+    FormWindow* w = open("frmXL");
+    auto* voltage = child<QComboBox>(w, "Combo1");
+    QCOMPARE(voltage->currentText(), QString("10KV"));
+    click(w, "Command1");
+    typeInto(w, "Text2", "西线");
+    choose(voltage, "35KV");
+    click(w, "Command3");
+    QCOMPARE(scalar("select 电压等级 from zd_xl where 线路编号='02'"), QString("35KV"));
+    // The form shows the first line again, with its own voltage.
+    QCOMPARE(box(w, "Text1"), QString("01"));
+    QCOMPARE(voltage->currentText(), QString("10KV"));
+    click(w, "Command2");
+    click(w, "Command3");
+    QCOMPARE(scalar("select 电压等级 from zd_xl where 线路编号='01'"), QString("10KV"));
+}
+
+void tst_orgwindows::lineRenumberedAtSaveTakesItsMeter()
+{
+    FormWindow* w = open("frmXL");
+    click(w, "Command1");
+    QCOMPARE(box(w, "Text1"), QString("01"));
+    typeInto(w, "Text2", "东线");
+    {
+        OtherWorkstation other; // saved line 01 first
+        other.insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "北线"});
+        other.insertRow("zd_xl_db", {"线路电表编号", "线路电表名称"}, {"011", "北线总表"});
+    }
+    click(w, "Command3");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(scalar("select 线路名称 from zd_xl where 线路编号='02'"), QString("东线"));
+    QCOMPARE(scalar("select 线路电表名称 from zd_xl_db where 线路电表编号='021'"), QString("东线总表"));
+    QCOMPARE(scalar("select 线路电表名称 from zd_xl_db where 线路电表编号='011'"), QString("北线总表"));
+}
+
+void tst_orgwindows::lineRenameRenamesItsMeter()
+{
+    insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "东线"});
+    insertRow("zd_xl_db", {"线路电表编号", "线路电表名称"}, {"011", "东线总表"});
+    FormWindow* w = open("frmXL");
+    child<KeyedTree>(w, "TreeView1")->clickNode("x01");
+    click(w, "Command2");
+    typeInto(w, "Text2", "西线");
+    click(w, "Command3");
+    QCOMPARE(scalar("select 线路名称 from zd_xl"), QString("西线"));
+    QCOMPARE(scalar("select 线路电表名称 from zd_xl_db where 线路电表编号='011'"), QString("西线总表"));
+    QCOMPARE(count("select count(*) from zd_xl_db"), 1);
 }
 
 // ---------------------------------------------------------------- districts
@@ -446,7 +613,7 @@ void tst_orgwindows::districtAddedWithDefaults()
     QCOMPARE(row[0][0].toString(), QString("新变压器"));
     QCOMPARE(row[0][1].toString(), QString("01"));
     QCOMPARE(row[0][2].toString(), QString("S7"));
-    QCOMPARE(row[0][3].toDouble(), 50.0);
+    QCOMPARE(Decimal::fromStored(row[0][3]), Decimal(50));
     QCOMPARE(row[0][4].toString(), QString("01"));
     QCOMPARE(row[0][5].toString(), QString("公有"));
     QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='020011'"), QString("新变压器总表"));
@@ -535,8 +702,8 @@ void tst_orgwindows::districtSecondMeterKeepsOwnership()
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(scalar("select 产权 from zd_tq_byq"), QString("私有"));
     QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='010012'"), QString("一号变总表"));
-    QCOMPARE(count("select 倍率 from zd_tq_db where 台区电表编号='010012'"), 30);
-    QCOMPARE(count("select 倍率 from zd_tq_db where 台区电表编号='010011'"), 20);
+    QCOMPARE(amount("select 倍率 from zd_tq_db where 台区电表编号='010012'"), QString("30"));
+    QCOMPARE(amount("select 倍率 from zd_tq_db where 台区电表编号='010011'"), QString("20"));
     QCOMPARE(grid->rows(), 3); // both meters shown again
 }
 
@@ -602,8 +769,9 @@ void tst_orgwindows::districtMeterDelete()
     QVERIFY(!on(w, "Command8")); // only while modifying
     click(w, "Command2");
     clickCell(grid, 2, 0);
-    click(w, "Command8"); // answered No
-    QCOMPARE(m_prompt->unanswered, QStringList{"确定要删除编号为010012的台区电表吗?"});
+    m_prompt->answer(Prompt::Answer::No);
+    click(w, "Command8");
+    QCOMPARE(m_prompt->lastText(), QString("确定要删除编号为010012的台区电表吗?"));
     QCOMPARE(count("select count(*) from zd_tq_db"), 2);
     m_prompt->answer(Prompt::Answer::Yes);
     click(w, "Command8");
@@ -650,6 +818,37 @@ void tst_orgwindows::districtRangeFull()
     QCOMPARE(child<EditGrid>(w, "VS")->rows(), 10); // the nine meters still shown
     click(w, "Command4");
     QCOMPARE(count("select count(*) from zd_tq_db"), 9);
+}
+
+void tst_orgwindows::districtMeterCodeIsNeverTyped()
+{
+    FormWindow* w = openDistrict();
+    auto* grid = child<EditGrid>(w, "VS");
+    clickCell(grid, 1, 1);
+    QVERIFY(!grid->isEditing()); // not in edit mode
+    click(w, "Command2");
+    clickCell(grid, 1, 0);
+    QVERIFY(!grid->isEditing());
+    clickCell(grid, 1, 1);
+    QVERIFY(grid->isEditing());
+}
+
+void tst_orgwindows::districtMeterCodeTakenMeanwhileMovesOn()
+{
+    FormWindow* w = openDistrict();
+    auto* grid = child<EditGrid>(w, "VS");
+    click(w, "Command2");
+    click(w, "Command5");
+    QCOMPARE(grid->text(1, 0), QString("010012"));
+    {
+        OtherWorkstation other;
+        other.insertRow("zd_tq_db", {"台区电表编号", "台区电表名称"}, {"010012", "别处的表"});
+    }
+    click(w, "Command3");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='010013'"), QString("一号变总表"));
+    QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='010012'"), QString("别处的表"));
+    QCOMPARE(count("select count(*) from zd_tq_db"), 3);
 }
 
 // ---------------------------------------------------------------- areas
@@ -699,10 +898,7 @@ void tst_orgwindows::areas()
 
 void tst_orgwindows::areaDeleteGuardAndEmptyCode()
 {
-    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A1", "东片"});
-    insertRow("zd_pq", {"片区编号", "片区名称"}, {"A2", "西片"});
-    insertRow("yh_jbxx_yh", {"用户编号", "自编号"}, {"010010001", "A1"});
-    FormWindow* w = open("frmpq");
+    FormWindow* w = openAreas();
     auto* grid = child<EditGrid>(w, "VS");
     clickCell(grid, 1, 0);
     click(w, "Command7");
@@ -721,6 +917,33 @@ void tst_orgwindows::areaDeleteGuardAndEmptyCode()
     QCOMPARE(m_prompt->lastText(), QString("片区编号不能为空！"));
     QVERIFY(on(w, "Command3"));
     QCOMPARE(count("select count(*) from zd_pq"), 1);
+}
+
+void tst_orgwindows::areaGuardGoesByTheStoredCode()
+{
+    FormWindow* w = openAreas();
+    auto* grid = child<EditGrid>(w, "VS");
+    clickCell(grid, 1, 0);
+    click(w, "Command2");
+    typeInto(w, "Text1", "B9");
+    // The box shows a code nobody uses; the area shown is still A1.
+    click(w, "Command7");
+    QCOMPARE(m_prompt->lastText(), QString("该片区下有用户存在，不能删除！"));
+    QCOMPARE(count("select count(*) from zd_pq where 片区编号='A1'"), 1);
+    // Its customers keep their code: the new one is not stored.
+    click(w, "Command3");
+    QCOMPARE(m_prompt->lastText(), QString("该片区下有用户存在，不能修改片区编号！"));
+    QCOMPARE(count("select count(*) from zd_pq where 片区编号='A1'"), 1);
+    QCOMPARE(count("select count(*) from zd_pq where 片区编号='B9'"), 0);
+    click(w, "Command4");
+    // An area nobody uses takes a new code.
+    m_prompt->clear();
+    clickCell(grid, 2, 0);
+    click(w, "Command2");
+    typeInto(w, "Text1", "B2");
+    click(w, "Command3");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(scalar("select 片区名称 from zd_pq where 片区编号='B2'"), QString("西片"));
 }
 
 QTEST_MAIN(tst_orgwindows)

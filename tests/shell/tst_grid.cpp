@@ -22,6 +22,8 @@ private slots:
     void clickOpensTheEditorOnlyWhereTheWindowSays();
     void typingReplacesTheCellInEditMode();
     void typingOutsideEditModeChangesNothing();
+    void typedEditCancelledWithEscapeWritesNothing();
+    void rulesWithoutEditModeTestAreNotEditing();
     void enterMovesToTheNextCell();
     void dataErrors_data();
     void dataErrors();
@@ -29,6 +31,7 @@ private slots:
     void enterToTabMovesToTheNextField();
     void numericKeyFilter_data();
     void numericKeyFilter();
+    void numericKeyFilterLetsTabMoveOn();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -49,6 +52,7 @@ void tst_grid::init()
     m_grid = new EditGrid(m_window);
     l->addWidget(m_grid);
     m_rs = new Recordset(m_window);
+    m_rs->setTable("xtcs");
     m_rs->setQuery("select * from xtcs order by 编号");
     m_rs->requery();
     m_grid->bind(m_rs);
@@ -139,7 +143,40 @@ void tst_grid::typingOutsideEditModeChangesNothing()
     QVERIFY(!m_grid->isEditing());
     clickCell(m_grid, 3, 2); // leave the row: nothing may be written
     QVERIFY(!m_rs->hasPendingChanges());
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='01'")).toString(), QString("0.001"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='01'")).toString(), QString("0.001"));
+}
+
+void tst_grid::typedEditCancelledWithEscapeWritesNothing()
+{
+    GridRules r;
+    r.editMode = [this] { return m_editMode; };
+    r.typing = GridRules::Typing::ReplaceText;
+    r.typeEdits = GridRules::fromColumn(2);
+    applyGridRules(m_grid, r);
+    m_editMode = true;
+    clickCell(m_grid, 1, 2);
+    typeIntoGrid(m_grid, "7");
+    QVERIFY(m_grid->isEditing());
+    QTest::keyClick(m_grid->cellEditor(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_grid->isEditing());
+    QCOMPARE(m_grid->text(1, 2), QString("0.001"));
+    clickCell(m_grid, 3, 2); // leave the row
+    QVERIFY(!m_rs->hasPendingChanges());
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='01'")).toString(), QString("0.001"));
+}
+
+void tst_grid::rulesWithoutEditModeTestAreNotEditing()
+{
+    GridRules r; // no edit-mode test
+    r.clickEdits = GridRules::fromColumn(2);
+    r.typing = GridRules::Typing::ReplaceText;
+    r.typeEdits = GridRules::fromColumn(2);
+    applyGridRules(m_grid, r);
+    clickCell(m_grid, 1, 2);
+    QVERIFY(!m_grid->isEditing());
+    typeIntoGrid(m_grid, "9");
+    QVERIFY(!m_grid->isEditing());
+    QCOMPARE(m_grid->text(1, 2), QString("0.001"));
 }
 
 void tst_grid::enterMovesToTheNextCell()
@@ -188,9 +225,9 @@ void tst_grid::editedRowIsWrittenWhenTheGridLeavesIt()
     applyGridRules(m_grid, r);
     clickCell(m_grid, 5, 2);
     commitCellEditor(m_grid, "30");
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(50));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(50));
     clickCell(m_grid, 6, 2);
-    QCOMPARE(Decimal::fromVariant(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(30));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='05'")), Decimal(30));
 }
 
 void tst_grid::enterToTabMovesToTheNextField()
@@ -217,10 +254,10 @@ void tst_grid::numericKeyFilter_data()
     QTest::addColumn<int>("lowest");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("decimal") << 46 << "1.5" << "1.5";
-    QTest::newRow("fraction") << 46 << "2/3" << "2/3";
-    QTest::newRow("refused") << 46 << "-a 7" << "7";
-    QTest::newRow("minus where allowed") << 45 << "-12" << "-12";
+    QTest::newRow("decimal") << KeyCode::Dot << "1.5" << "1.5";
+    QTest::newRow("fraction") << KeyCode::Dot << "2/3" << "2/3";
+    QTest::newRow("refused") << KeyCode::Dot << "-a 7" << "7";
+    QTest::newRow("minus where allowed") << KeyCode::Minus << "-12" << "-12";
 }
 
 void tst_grid::numericKeyFilter()
@@ -234,6 +271,25 @@ void tst_grid::numericKeyFilter()
     QCOMPARE(box.text(), kept);
     QTest::keyClick(&box, Qt::Key_Backspace);
     QCOMPARE(box.text(), kept.left(kept.size() - 1));
+}
+
+void tst_grid::numericKeyFilterLetsTabMoveOn()
+{
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    auto* a = new QLineEdit(&w);
+    auto* b = new QLineEdit(&w);
+    l->addWidget(a);
+    l->addWidget(b);
+    NumericKeyFilter(a);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Tab);
+    QVERIFY(b->hasFocus());
+    QTest::keyClick(b, Qt::Key_Backtab);
+    QVERIFY(a->hasFocus());
 }
 
 QTEST_MAIN(tst_grid)

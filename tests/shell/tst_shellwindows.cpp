@@ -1,10 +1,13 @@
 // Login, the main window, its menus, rights, the operation log and the rights editor.
 #include "Clock.h"
 #include "Communal.h"
+#include "Database.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
 #include "Password.h"
+#include "MenuTable.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -21,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
@@ -36,7 +41,10 @@ private slots:
     void wrongPasswordIsRefusedAndSelected();
     void enterInThePasswordBoxLogsIn();
     void passwordIsStoredOnlyAsAHash();
+    void quoteInNameOrPasswordSimplyFails_data();
     void quoteInNameOrPasswordSimplyFails();
+    void firstStartNameRuleAndLeavingFirstStart();
+    void loginWindowFitsAndIsCentred();
     void displayCheck_data();
     void displayCheck();
 
@@ -55,9 +63,14 @@ private slots:
     void reloginAsksAndClosesThePreviousOperatorsWindow();
     void accessoryPanelToggles();
     void helpCalculatorAndAbout();
+    void everyMenuWindowIsRegisteredAndReachable();
+    void windowIsRefusedWithoutTheRight();
+    void unknownRoleDisablesEveryGovernedItem();
+    void statusBarFollowsTheSession();
 
     // Rights editor
     void rightsEditorEditsRoleColumnsOnly();
+    void rightsEditorWritesOnlyAChosenFlag();
 
     void shortDateFormat();
 
@@ -162,17 +175,83 @@ void tst_shellwindows::passwordIsStoredOnlyAsAHash()
     QVERIFY(!session().OperatorPassword.contains("plain-text"));
 }
 
-void tst_shellwindows::quoteInNameOrPasswordSimplyFails()
+void tst_shellwindows::quoteInNameOrPasswordSimplyFails_data()
 {
-    insertRow("czy", {"名称", "密码", "角色"}, {"a", Password::hash("pw"), "g"});
-    QPointer<frmlog> login = openLogin();
-    child<QComboBox>(login, "Dcbouser")->setEditText("a' or '1'='1");
-    typeInto(login, "txtpassword", "x' or '1'='1");
-    click(login, "cmdOk");
-    QCOMPARE(m_prompt->lastText(), QString("密码错误，请重新输入"));
-    QVERIFY(login);
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("quotes in both") << "a' or '1'='1" << "x' or '1'='1";
+    // a's real password with a name that would select a's row if pasted in.
+    QTest::newRow("name selecting another row") << "x' or 名称='a" << "pw";
 }
 
+void tst_shellwindows::quoteInNameOrPasswordSimplyFails()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    insertRow("czy", {"名称", "密码", "角色"}, {"a", Password::hash("pw"), "g"});
+    QPointer<frmlog> login = openLogin();
+    child<QComboBox>(login, "Dcbouser")->setEditText(name);
+    typeInto(login, "txtpassword", password);
+    click(login, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QString("密码错误，请重新输入"));
+    QVERIFY(login && login->isVisible());
+    QVERIFY(!frmMain::existing());
+    QCOMPARE(session().OperatorName, QString());
+}
+
+void tst_shellwindows::firstStartNameRuleAndLeavingFirstStart()
+{
+    // The name is stored as looked up: blanks around it do not count.
+    QPointer<frmlog> login = openLogin();
+    child<QComboBox>(login, "Dcbouser")->setEditText("admin ");
+    typeInto(login, "txtpassword", "pw");
+    typeInto(login, "txtconfirm", "pw");
+    click(login, "cmdOk");
+    QTRY_VERIFY(!login);
+    QCOMPARE(session().OperatorName, QString("admin"));
+    QCOMPARE(GetScalar("select count(*) from czy where 名称='admin'").toInt(), 1);
+    closeAllWindows();
+
+    // Another workstation set up the administrator meanwhile: the refusal
+    // leaves first-start mode, and the next 确定 is an ordinary login.
+    Sql::exec("delete from czy");
+    login = openLogin();
+    QVERIFY(login->isFirstStart());
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "insert into czy (名称, 密码, 角色) values (?, ?, ?)", {"boss", Password::hash("pw2"), "g"});
+    }
+    child<QComboBox>(login, "Dcbouser")->setEditText("boss");
+    typeInto(login, "txtpassword", "mine");
+    typeInto(login, "txtconfirm", "mine");
+    click(login, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QString("已经有操作员了，请登录。"));
+    QVERIFY(!login->isFirstStart());
+    QVERIFY(!child<QLineEdit>(login, "txtconfirm")->isVisible());
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+    typeInto(login, "txtpassword", "pw2");
+    click(login, "cmdOk");
+    QTRY_VERIFY(!login);
+    QCOMPARE(session().OperatorName, QString("boss"));
+}
+
+void tst_shellwindows::loginWindowFitsAndIsCentred()
+{
+    QPointer<frmlog> login = openLogin();
+    QVERIFY(login->isFirstStart());
+    auto* hint = child<QLabel>(login, "Label6");
+    QVERIFY(hint->isVisible());
+    const QRect inside = login->rect();
+    for (const char* name : {"Label6", "txtconfirm", "cmdOk", "Command1", "Dcbouser"}) {
+        auto* w = child<QWidget>(login, name);
+        QVERIFY2(inside.contains(QRect(w->mapTo(login.data(), QPoint(0, 0)), w->size())), name);
+    }
+    QVERIFY(hint->height() >= hint->heightForWidth(hint->width())); // every line of the hint shows
+    QVERIFY(login->width() < 640 && login->height() < 480);
+    const QPoint centre = login->screen()->availableGeometry().center();
+    QVERIFY2((login->frameGeometry().center() - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2 %3x%4 centre %5,%6").arg(login->x()).arg(login->y()).arg(login->width()).arg(login->height()).arg(centre.x()).arg(centre.y())));
+}
 void tst_shellwindows::displayCheck_data()
 {
     QTest::addColumn<QSize>("screen");
@@ -403,6 +482,9 @@ void tst_shellwindows::reloginAsksAndClosesThePreviousOperatorsWindow()
     frmMain* main = loginAs("a-admin", "g");
     main->menuItem("mxtgl(2)")->trigger();
     QPointer<QWidget> opened = Shell::currentChildForm();
+    // A window that a window opened inside the main window, not tracked.
+    QPointer<FormWindow> other = new FormWindow;
+    main->mdiArea()->addSubWindow(other)->show();
 
     m_prompt->answer(Prompt::Answer::No);
     main->menuItem("mxtgl(10)")->trigger();
@@ -414,6 +496,10 @@ void tst_shellwindows::reloginAsksAndClosesThePreviousOperatorsWindow()
     main->toolButton("CXDL")->trigger();
     QVERIFY(!main->isVisible());
     QTRY_VERIFY(!opened); // the administrator's rights editor does not stay for the cashier
+    QTRY_VERIFY(!other);
+    QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
+    QVERIFY(main->accessoryPanel());
+    QCOMPARE(main->mdiArea()->subWindowList().first()->widget(), main->accessoryPanel());
     frmlog* login = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* l = qobject_cast<frmlog*>(w); l && l->isVisible()) login = l;
@@ -478,10 +564,11 @@ void tst_shellwindows::helpCalculatorAndAbout()
 
 void tst_shellwindows::rightsEditorEditsRoleColumnsOnly()
 {
+    // The editor is the administrator's, but rights flags decide: let role c open it here.
+    Sql::exec("update czyqx set 抄表员=1 where 菜单标题='操作权限管理(&C)'");
     frmMain* main = loginAs("c1", "c");
     QVERIFY(main->menuItem("mdfgl(5)")->isEnabled() == false); // 电量审核 is not a reader's item
-    // The editor is the administrator's, but rights flags decide: let role c open it here.
-    ShowChildForm(WindowRegistry::create("Frmczyqx"));
+    QVERIFY(ShowChildForm(WindowRegistry::create("Frmczyqx")));
     QWidget* w = Shell::currentChildForm();
     auto* grid = child<EditGrid>(w, "VS");
     QCOMPARE(grid->cols(), 9);
@@ -506,6 +593,109 @@ void tst_shellwindows::rightsEditorEditsRoleColumnsOnly()
     QVERIFY(!main->menuItem("mdfgl(5)")->isEnabled()); // not applied before 退出
     click(w, "Command1");
     QVERIFY(main->menuItem("mdfgl(5)")->isEnabled());
+}
+
+void tst_shellwindows::rightsEditorWritesOnlyAChosenFlag()
+{
+    Sql::exec("update czyqx set 收费员=null where 菜单标题='电量审核(&D)'");
+    frmMain* main = loginAs("admin", "g");
+    main->menuItem("mxtgl(2)")->trigger();
+    QWidget* w = Shell::currentChildForm();
+    auto* grid = child<EditGrid>(w, "VS");
+    int row = 0;
+    for (int r = 1; r < grid->rows(); ++r)
+        if (grid->text(r, 1) == "电量审核(&D)") row = r;
+    QVERIFY(row > 0);
+    auto isNull = [] { return Sql::rows(Sql::db(), "select 收费员 from czyqx where 菜单标题='电量审核(&D)'")[0][0].isNull(); };
+    QVERIFY(isNull()); // opening the list writes nothing
+    clickCell(grid, row, 3);
+    QVERIFY(grid->isEditing());
+    auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), QString()); // no choice shown for an empty flag
+    QTest::keyClick(combo, Qt::Key_Return);
+    QTRY_VERIFY(!grid->isEditing());
+    clickCell(grid, row + 1, 1); // and leave the row
+    QVERIFY(isNull());
+    // A choice made is stored.
+    clickCell(grid, row, 3);
+    combo = qobject_cast<QComboBox*>(grid->cellEditor());
+    QVERIFY(combo);
+    combo->setCurrentText("0");
+    QTest::keyClick(combo, Qt::Key_Return);
+    QTRY_VERIFY(!grid->isEditing());
+    QVERIFY(!isNull());
+    QCOMPARE(GetScalar("select 收费员 from czyqx where 菜单标题='电量审核(&D)'").toInt(), 0);
+}
+
+void tst_shellwindows::everyMenuWindowIsRegisteredAndReachable()
+{
+    registerProgram();
+    QSet<QString> reachable;
+    for (const MenuItemDef& d : menuItems())
+        if (d.kind == MenuItemDef::Kind::Window) {
+            QVERIFY2(WindowRegistry::contains(d.target), qPrintable(d.objectName() + " " + d.target));
+            reachable << d.target;
+        }
+    const QStringList commands = {"relogin", "calculator", "help", "exit"};
+    for (const ToolButtonDef& b : toolButtons()) {
+        if (commands.contains(b.target)) continue;
+        QVERIFY2(WindowRegistry::contains(b.target), qPrintable(b.key + " " + b.target));
+        reachable << b.target;
+    }
+    for (const QString& name : WindowRegistry::names()) QVERIFY2(reachable.contains(name), qPrintable(name));
+}
+
+void tst_shellwindows::windowIsRefusedWithoutTheRight()
+{
+    frmMain* main = loginAs("s1", "s");
+    QVERIFY(!main->menuItem("mxtgl(2)")->isEnabled());
+    // The disabled item is not the only guard: opening by name is refused too.
+    main->openWindow("Frmczyqx");
+    QCOMPARE(m_prompt->lastText(), kNoRightMessage);
+    QVERIFY(!Shell::currentChildForm());
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 0);
+    m_prompt->clear();
+    QVERIFY(!ShowChildForm(WindowRegistry::create("Frmczyqx")));
+    QCOMPARE(m_prompt->lastText(), kNoRightMessage);
+    QCOMPARE(main->mdiArea()->subWindowList().size(), 1); // the accessory panel only
+    // A window of the role opens.
+    main->openWindow("frmDFCX");
+    QVERIFY(Shell::currentChildForm());
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 1);
+    // The right taken away on another workstation: the menu item still looks
+    // usable here, the window is refused all the same.
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update czyqx set 收费员=0 where 菜单标题='电费查询(&K)'");
+    }
+    QVERIFY(main->menuItem("mdfgl(14)")->isEnabled());
+    m_prompt->clear();
+    QPointer<QWidget> before = Shell::currentChildForm();
+    main->menuItem("mdfgl(14)")->trigger();
+    QCOMPARE(m_prompt->lastText(), kNoRightMessage);
+    QCOMPARE(Shell::currentChildForm().data(), before.data());
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 1);
+}
+
+void tst_shellwindows::unknownRoleDisablesEveryGovernedItem()
+{
+    Sql::exec("update czyqx set 管理员=1, 收费员=1, 抄表员=1, 审核员=1, 计量员=1, 报装员=1, 录入员=1");
+    frmMain* main = loginAs("x", "G");
+    for (const char* item : {"mxtgl(0)", "mxtgl(8)", "mjcxx(0)", "mdfgl(14)"}) QVERIFY2(!main->menuItem(item)->isEnabled(), item);
+    QVERIFY(!main->toolButton("DFCX")->isEnabled());
+    QVERIFY(main->menuItem("mxtgl(10)")->isEnabled()); // re-login is not governed
+}
+
+void tst_shellwindows::statusBarFollowsTheSession()
+{
+    frmMain* main = loginAs("op", "g");
+    QCOMPARE(main->statusPanel(2)->text(), QString("营业期：1900年01期"));
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "202612"});
+    reloadSupplyOffice(Sql::db());
+    QCOMPARE(main->statusPanel(1)->text(), QString("核算单位：城关所"));
+    QCOMPARE(main->statusPanel(2)->text(), QString("营业期：2026年12期"));
+    QCOMPARE(main->statusPanel(3)->text(), QString("操作员：op"));
 }
 
 void tst_shellwindows::shortDateFormat()

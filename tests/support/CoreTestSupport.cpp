@@ -31,6 +31,7 @@ TestDatabase::TestDatabase()
     } else {
         c.file = m_dir.filePath(QStringLiteral("VREX.db"));
     }
+    m_config = c;
     Db::open(c);
     session().ConnectionString = c.description();
 }
@@ -41,6 +42,8 @@ TestDatabase::~TestDatabase()
         try {
             Sql::exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(Sql::quoted(m_schema)));
         } catch (const DbError&) {
+            // A schema left behind holds only this test's rows; the next
+            // test makes a schema of its own.
         }
     }
     Db::close();
@@ -49,14 +52,70 @@ TestDatabase::~TestDatabase()
 
 QSqlDatabase TestDatabase::db() const { return Db::connection(); }
 
+QSqlDatabase TestDatabase::openAnother(const QString& connectionName) const
+{
+    return Db::connect(m_config, connectionName);
+}
+
 void TestDatabase::writeSystemIni(const QString& text) const
 {
     QFile f(m_dir.filePath(QStringLiteral("system.ini")));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
 }
 
+OtherWorkstation::OtherWorkstation() : m_name(QStringLiteral("other workstation"))
+{
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(Db::connection(), m_name);
+    if (!db.open()) qFatal("the second connection does not open");
+    if (!Db::config().schema.isEmpty())
+        Sql::exec(db, QStringLiteral("SET search_path TO ") + Sql::quoted(Db::config().schema));
+}
+
+OtherWorkstation::~OtherWorkstation()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase OtherWorkstation::db() const { return QSqlDatabase::database(m_name, false); }
+
+void OtherWorkstation::insertRow(const QString& table, const QStringList& columns, const QVariantList& values) const
+{
+    ::insertRow(db(), table, columns, values);
+}
+
 ScriptedPrompt::ScriptedPrompt() { Prompt::setHandler(this); }
-ScriptedPrompt::~ScriptedPrompt() { Prompt::setHandler(nullptr); }
+
+ScriptedPrompt::~ScriptedPrompt()
+{
+    Prompt::setHandler(nullptr);
+    verify();
+}
+
+QStringList ScriptedPrompt::faults() const
+{
+    QStringList out;
+    for (const QString& q : unanswered) out << QStringLiteral("asked without a scripted answer: \"%1\"").arg(q);
+    for (Prompt::Answer a : m_answers) out << QStringLiteral("scripted answer %1 never used").arg(int(a));
+    for (const auto& i : m_inputs) out << QStringLiteral("scripted input \"%1\" never used").arg(i.value_or(QStringLiteral("<cancel>")));
+    return out;
+}
+
+QStringList ScriptedPrompt::takeFaults()
+{
+    const QStringList f = faults();
+    unanswered.clear();
+    m_answers.clear();
+    m_inputs.clear();
+    return f;
+}
+
+void ScriptedPrompt::verify()
+{
+    const QStringList f = takeFaults();
+    if (f.isEmpty() || !QTest::currentTestFunction()) return;
+    QTest::qFail(qPrintable(QStringLiteral("prompt script: ") + f.join(QStringLiteral("; "))), __FILE__, __LINE__);
+}
 
 bool ScriptedPrompt::saw(const QString& text) const
 {
@@ -81,16 +140,28 @@ Prompt::Answer ScriptedPrompt::ask(const Prompt::Message& m)
 std::optional<QString> ScriptedPrompt::input(const QString& text, const QString&, const QString&)
 {
     inputPrompts << text;
-    if (m_inputs.isEmpty()) return std::nullopt;
+    if (m_inputs.isEmpty()) {
+        unanswered << text;
+        return std::nullopt;
+    }
     return m_inputs.takeFirst();
 }
 
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values)
 {
+    insertRow(Sql::db(), table, columns, values);
+}
+
+void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values)
+{
     QStringList q, m;
-    for (const QString& c : columns) {
-        q << Sql::quoted(c);
+    QVariantList binds;
+    const Schema::Table* t = Schema::find(table);
+    for (int i = 0; i < columns.size(); ++i) {
+        q << Sql::quoted(columns[i]);
         m << QStringLiteral("?");
+        const Schema::Column* c = t ? t->column(columns[i]) : nullptr;
+        binds << (c ? Schema::toStored(c->type, values.value(i)) : values.value(i));
     }
-    Sql::exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), values);
+    Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), binds);
 }

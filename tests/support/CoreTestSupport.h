@@ -7,6 +7,7 @@
 // PostgreSQL: the server of PGHOST/PGPORT (local socket by default), database
 // BRELLIN_TEST_PG_DATABASE (default brellin_test), user PGUSER; each test gets
 // a schema of its own that is dropped afterwards.
+#include "Database.h"
 #include "Prompt.h"
 #include <QList>
 #include <QSqlDatabase>
@@ -26,28 +27,49 @@ public:
     bool isPostgres() const { return m_pg; }
     // Write system.ini in the program folder.
     void writeSystemIni(const QString& text) const;
+    // A second connection to the same database (another workstation), opened
+    // in the calling thread; remove it with QSqlDatabase::removeDatabase.
+    QSqlDatabase openAnother(const QString& connectionName) const;
 
 private:
+    DbConfig m_config;
     QTemporaryDir m_dir;
     bool m_pg = false;
     QString m_schema;
 };
 
 // Answers message boxes from a script and records what was shown.
+//
+// How to script: before the action, call answer() once for every question
+// the action asks (Yes/No, OK/Cancel ... boxes), in the order they come, and
+// answerInput() for every input box. Boxes with only OK need no answer.
+// The prompt is strict: when it goes away (the end of the test, or its
+// cleanup) the test fails if a question came without a scripted answer or a
+// scripted answer was never used. A test that means to check that nothing is
+// asked scripts nothing; one that expects a refusal scripts the No.
 class ScriptedPrompt : public Prompt::Handler {
 public:
     ScriptedPrompt();
     ~ScriptedPrompt() override;
-    // Answers for the next questions, in order. Boxes with only OK need none.
+    // Answers for the next questions, in order.
     void answer(Prompt::Answer a) { m_answers << a; }
     void answerInput(const std::optional<QString>& text) { m_inputs << text; }
     QList<Prompt::Message> shown;
     QStringList inputPrompts;
-    // A question for which no answer was scripted (answered No / Cancel).
+    // Questions and input boxes that came without a scripted answer (they
+    // were answered No / Cancel); each one fails the test at the end.
     QStringList unanswered;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
     bool saw(const QString& text) const;
-    void clear() { shown.clear(); unanswered.clear(); inputPrompts.clear(); }
+    // Forget what was shown; unused answers and unanswered questions still count.
+    void clear() { shown.clear(); inputPrompts.clear(); }
+    // The faults so far: unanswered questions and unused answers. Empty when
+    // the script matched.
+    QStringList faults() const;
+    // The faults, and a new script from here on.
+    QStringList takeFaults();
+    // Fail the running test on any fault, then start a new script.
+    void verify();
 
     Prompt::Answer ask(const Prompt::Message& m) override;
     std::optional<QString> input(const QString& text, const QString& title, const QString& initial) override;
@@ -57,5 +79,20 @@ private:
     QList<std::optional<QString>> m_inputs;
 };
 
-// Insert a row; values in the order of `columns`.
+// A second connection to the test database: what another workstation
+// writes meanwhile, committed at once.
+class OtherWorkstation {
+public:
+    OtherWorkstation();
+    ~OtherWorkstation();
+    QSqlDatabase db() const;
+    void insertRow(const QString& table, const QStringList& columns, const QVariantList& values) const;
+
+private:
+    QString m_name;
+};
+
+// Insert a row; values in the order of `columns`. Values of Decimal columns
+// are given in units ("0.5", 20) and stored as the database layer stores them.
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
+void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values);

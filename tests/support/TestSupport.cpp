@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "Password.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include "Startup.h"
 #include "EditGrid.h"
@@ -87,20 +88,14 @@ frmMain* loginAs(const QString& name, const QString& role)
     static const QString knownHash = Password::hash(QStringLiteral("pw"));
     if (!Sql::exists(QStringLiteral("select 1 from czy where 名称=?"), {name}))
         insertRow(QStringLiteral("czy"), {"名称", "密码", "角色"}, {name, knownHash, role});
-    Session& s = session();
-    s.OperatorName = name;
-    s.OperatorRole = role;
-    s.OperatorPassword = knownHash;
-    QSqlQuery q = Sql::run(QStringLiteral("select 供电所名称, 营业期 from zd_gds"));
-    if (q.next()) {
-        s.SupplyOfficeName = q.value(0).toString();
-        s.BusinessPeriod = q.value(1).toString();
-    } else {
-        s.SupplyOfficeName.clear();
-        s.BusinessPeriod = QStringLiteral("190001");
+    else
+        Sql::exec(QStringLiteral("update czy set 角色=? where 名称=?"), {role, name});
+    if (!startSession(Sql::db(), name)) {
+        QTest::qFail("the operator cannot start a session", __FILE__, __LINE__);
+        return nullptr;
     }
     frmMain* main = frmMain::instance();
-    ApplyOperatorRights(main, role);
+    ApplyOperatorRights(main, session().OperatorRole);
     main->show();
     return main;
 }

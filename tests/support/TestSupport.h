@@ -79,9 +79,9 @@ void commitCellEditor(EditGrid* grid, const QString& text);
 // window (loginAs does it; a test that opens the login window first calls it).
 void registerProgram();
 
-// Log in an operator as the login window does: creates the operator with a
-// known password hash when missing, fills the session, opens the main window
-// and applies the rights. Returns the main window.
+// Log in an operator as the login window does: creates the operator (password
+// "pw") when missing or gives it the role, starts the session (startSession),
+// opens the main window and applies the rights. Returns the main window.
 class frmMain;
 frmMain* loginAs(const QString& name, const QString& role);
 // Close every window and forget the main window (between tests).

@@ -1,0 +1,87 @@
+#include "SessionStart.h"
+#include "Decimal.h"
+#include "Sql.h"
+#include <QSqlQuery>
+
+QString operatorNameKey(const QString& typed) { return typed.trimmed(); }
+
+SupplyOfficeRow readSupplyOffice(QSqlDatabase db)
+{
+    SupplyOfficeRow r;
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 供电所名称, 营业期 from zd_gds order by 供电所编号"));
+    if (q.next()) {
+        r.found = true;
+        r.name = q.value(0).toString();
+        r.period = q.value(1).toString();
+    }
+    return r;
+}
+
+QString readBureauName(QSqlDatabase db)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 县局名称 from zd_xj order by 县局名称"));
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+namespace {
+Decimal parameter(QSqlDatabase db, const QString& name)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ? order by 编号"), {name});
+    if (!q.next() || q.value(0).isNull()) return Decimal();
+    return Decimal::fromStored(q.value(0));
+}
+
+void applyOffice(const SupplyOfficeRow& office, Session& s)
+{
+    s.SupplyOfficeName = office.found ? office.name : QString();
+    s.BusinessPeriod = office.found ? office.period : kNoPeriod;
+}
+} // namespace
+
+namespace {
+void fillSystemParameters(QSqlDatabase db, Session& s)
+{
+    s.RoundCharging = int(parameter(db, QStringLiteral("取整收费")).round(0).toInt64());
+    s.ReadingLimitUpperLastMonth = parameter(db, QStringLiteral("上月上限（%）"));
+    s.ReadingLimitLowerLastMonth = parameter(db, QStringLiteral("上月下限（%）"));
+    s.ReadingLimitUpperLastYear = parameter(db, QStringLiteral("上年上限同期（%）"));
+    s.ReadingLimitLowerLastYear = parameter(db, QStringLiteral("上年下限同期（%）"));
+}
+} // namespace
+
+void loadSystemParameters(QSqlDatabase db, Session& s)
+{
+    fillSystemParameters(db, s);
+    notifySessionChanged();
+}
+
+void reloadSupplyOffice(QSqlDatabase db, Session& s)
+{
+    applyOffice(readSupplyOffice(db), s);
+    notifySessionChanged();
+}
+
+bool startSession(QSqlDatabase db, const QString& operatorName, Session& s)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称, 密码, 角色 from czy where 名称 = ?"),
+                           {operatorNameKey(operatorName)});
+    if (!q.next()) return false;
+    Session next = s;
+    next.OperatorName = q.value(0).toString();
+    next.OperatorPassword = q.value(1).toString();
+    next.OperatorRole = q.value(2).toString();
+    next.BureauName = readBureauName(db);
+    applyOffice(readSupplyOffice(db), next);
+    fillSystemParameters(db, next);
+    s = next;
+    notifySessionChanged();
+    return true;
+}
+
+SessionEvents* sessionEvents()
+{
+    static SessionEvents events;
+    return &events;
+}
+
+void notifySessionChanged() { emit sessionEvents()->sessionChanged(); }

@@ -1,0 +1,52 @@
+#pragma once
+// How a session begins and how it follows the database afterwards. The login
+// and the tests start a session through startSession; windows that change
+// what the session shows (the supply office, the system parameters) reload
+// it through the functions here, which tell the listeners of sessionEvents().
+#include "Session.h"
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+// The rule for operator names, the same when an operator is stored and when
+// one is looked up: blanks around the name do not count.
+QString operatorNameKey(const QString& typed);
+
+// The business period of a database without a supply office row.
+inline const QString kNoPeriod = QStringLiteral("190001");
+
+// The one supply office row (smallest 供电所编号 first) and the county bureau
+// (first 县局名称 in name order): the same order for the login, the status bar
+// and the report headings.
+struct SupplyOfficeRow {
+    bool found = false;
+    QString name;
+    QString period;
+};
+SupplyOfficeRow readSupplyOffice(QSqlDatabase db);
+QString readBureauName(QSqlDatabase db);
+
+// Fill the session from the operator row of `operatorName` (looked up by
+// operatorNameKey), the office, the bureau and the system parameters.
+// False, with the session untouched, when there is no such operator.
+// Errors of the statements reach the caller as DbError.
+bool startSession(QSqlDatabase db, const QString& operatorName, Session& s = session());
+
+// The system parameters the session carries: 取整收费 and the four reading
+// limits. A missing row reads as 0.
+void loadSystemParameters(QSqlDatabase db, Session& s = session());
+
+// The office name and the business period again (after the office window
+// has stored the office).
+void reloadSupplyOffice(QSqlDatabase db, Session& s = session());
+
+// Tells whoever shows session values that they changed.
+class SessionEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void sessionChanged();
+};
+SessionEvents* sessionEvents();
+void notifySessionChanged();

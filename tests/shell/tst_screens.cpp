@@ -1,0 +1,292 @@
+// Every window of the menus, opened in the main window at 800×600 with the
+// program's look: nothing lies outside the visible area, no caption is cut,
+// grids and trees that are too narrow for their contents scroll sideways.
+// Each window is also saved as a picture (screens/<name>.png next to the test).
+#include "Clock.h"
+#include "FormWindow.h"
+#include "Looks.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmAbout.h"
+#include "frmMain.h"
+#include "frmlog.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeView>
+
+namespace {
+
+QString pictureFolder()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void savePicture(QWidget* w, const QString& name)
+{
+    w->grab().save(pictureFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString describe(const QWidget* w)
+{
+    QString text;
+    if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+    else if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+    return QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
+}
+
+// Widgets a scroll area moves about inside its viewport are not placed by the window.
+bool insideScrolledContent(const QWidget* w, const QWidget* top)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+            return true;
+    return false;
+}
+
+// The width a caption needs: a label's or a check box's size hint; a push
+// button's text and icon inside its margins (its hint has a floor of its own).
+int neededWidth(const QWidget* w)
+{
+    if (auto* b = qobject_cast<const QPushButton*>(w)) {
+        int need = b->fontMetrics().horizontalAdvance(b->text()) + 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) / 2;
+        if (!b->icon().isNull()) need += b->iconSize().width() + 4;
+        return need;
+    }
+    return w->sizeHint().width();
+}
+
+// Problems of one window, as readable lines.
+QStringList layoutProblems(QWidget* window)
+{
+    QStringList out;
+    const QRect area = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow() || insideScrolledContent(w, window)) continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!area.contains(r)) out << QStringLiteral("outside the window: %1 at %2,%3 %4x%5 in %6x%7")
+                                          .arg(describe(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                          .arg(area.width()).arg(area.height());
+        auto* label = qobject_cast<QLabel*>(w);
+        const bool oneLine = (label && !label->wordWrap()) || qobject_cast<QAbstractButton*>(w);
+        if (oneLine && neededWidth(w) > w->width())
+            out << QStringLiteral("caption cut: %1 needs %2, has %3").arg(describe(w)).arg(neededWidth(w)).arg(w->width());
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap() && l->heightForWidth(l->width()) > l->height())
+            out << QStringLiteral("caption cut: %1 needs height %2, has %3").arg(describe(w)).arg(l->heightForWidth(l->width())).arg(l->height());
+        if (auto* table = qobject_cast<QTableView*>(w)) {
+            // Titles and the texts of the first rows are shown whole.
+            QAbstractItemModel* m = table->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const int width = table->columnWidth(c);
+                QStringList texts{m->headerData(c, Qt::Horizontal).toString()};
+                for (int r = 0; r < qMin(m->rowCount(), 20); ++r) texts << m->index(r, c).data().toString();
+                for (const QString& t : texts)
+                    if (table->fontMetrics().horizontalAdvance(t) + 6 > width)
+                        out << QStringLiteral("cell cut: %1 column %2 \"%3\" in %4").arg(describe(w)).arg(c).arg(t).arg(width);
+            }
+            const int needed = table->horizontalHeader()->length();
+            if (needed > table->viewport()->width() && table->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                out << QStringLiteral("columns overflow without a scroll bar: %1 needs %2, shows %3")
+                           .arg(describe(w)).arg(needed).arg(table->viewport()->width());
+        }
+        if (auto* tree = qobject_cast<QTreeView*>(w)) {
+            // Every node's text is shown whole in its column, or the tree scrolls to it.
+            const int column = tree->header()->sectionSize(0);
+            const bool scrolls = tree->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            if (column > tree->viewport()->width() && !scrolls)
+                out << QStringLiteral("tree wider than its view without a scroll bar: %1").arg(describe(w));
+            for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i)) {
+                const int textLeft = tree->visualRect(i).x() + tree->horizontalScrollBar()->value()
+                    + (tree->model()->data(i, Qt::DecorationRole).isNull() ? 0 : tree->iconSize().width() + 4);
+                const int needed = textLeft + tree->fontMetrics().horizontalAdvance(i.data().toString()) + 4;
+                if (needed > column)
+                    out << QStringLiteral("tree cuts \"%1\": needs %2, column %3").arg(i.data().toString()).arg(needed).arg(column);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_screens : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void theLookIsInstalled();
+    void standardButtonsReadChinese();
+    void everyWindowFitsAt800x600_data();
+    void everyWindowFitsAt800x600();
+    void theMainWindowAndItsDialogs();
+    void dictionaryWindowsKeepTheirKeyInViewAfterAdd_data();
+    void dictionaryWindowsKeepTheirKeyInViewAfterAdd();
+
+private:
+    frmMain* openMain();
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<FakeDisplay> m_display;
+};
+
+void tst_screens::initTestCase()
+{
+    Shell::installLookAndLanguage(*qApp);
+    registerProgram();
+}
+
+void tst_screens::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    m_display = std::make_unique<FakeDisplay>();
+    Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
+}
+
+void tst_screens::cleanup()
+{
+    closeAllWindows();
+    m_display.reset();
+    m_prompt.reset();
+    m_db.reset();
+}
+
+// The main window at 800×600 over an office with names of a realistic length.
+frmMain* tst_screens::openMain()
+{
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关镇中心供电所", "202403"});
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关镇东关营业站"});
+    insertRow("zd_xl", {"线路编号", "线路名称", "电压等级"}, {"01", "十千伏城关东线", "10KV"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号"}, {"01001", "东关村第一台区变压器", "01"});
+    insertRow("zd_pq", {"片区编号", "片区名称"}, {"01", "东关村委会片区"});
+    frmMain* main = loginAs(QStringLiteral("管理员"), QStringLiteral("g"));
+    main->resize(800, 600);
+    QApplication::processEvents();
+    return main;
+}
+
+void tst_screens::theLookIsInstalled()
+{
+    const QString family = Shell::cjkFamily();
+    QVERIFY2(!family.isEmpty(), "no CJK font is installed");
+    QCOMPARE(QFontInfo(QApplication::font()).family(), family);
+    QCOMPARE(QApplication::font().pointSize(), Shell::kDesignPointSize);
+    // The layouts' face name finds the same font.
+    QCOMPARE(QFontInfo(QFont(QStringLiteral("宋体"), 9)).family(), family);
+    // The program's icon, not Qt's: the windows show the picture of our resource.
+    const QImage expected(QStringLiteral(":/brellin/icons/brellin-32.png"));
+    QVERIFY(!expected.isNull());
+    frmMain* main = openMain();
+    QCOMPARE(main->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+             expected.convertToFormat(QImage::Format_ARGB32));
+}
+
+void tst_screens::standardButtonsReadChinese()
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("你一定要退出吗？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    box.show();
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("是"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("否"));
+    QCOMPARE(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("取消"));
+}
+
+void tst_screens::everyWindowFitsAt800x600_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString& name : WindowRegistry::names()) QTest::newRow(qPrintable(name)) << name;
+}
+
+void tst_screens::everyWindowFitsAt800x600()
+{
+    QFETCH(QString, name);
+    frmMain* main = openMain();
+    main->openWindow(name);
+    QApplication::processEvents();
+    auto* form = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    savePicture(main, name);
+
+    // The window's frame lies within the main window's work area.
+    QStringList problems;
+    QWidget* viewport = main->mdiArea()->viewport();
+    const QRect frame(form->frame()->mapTo(viewport, QPoint(0, 0)), form->frame()->size());
+    if (!viewport->rect().contains(frame))
+        problems << QStringLiteral("outside the work area: at %1,%2 %3x%4 in %5x%6")
+                        .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                        .arg(viewport->width()).arg(viewport->height());
+    problems << layoutProblems(form);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_screens::theMainWindowAndItsDialogs()
+{
+    frmMain* main = openMain();
+    savePicture(main, QStringLiteral("frmMain"));
+    QStringList problems = layoutProblems(main);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+    {
+        frmAbout about;
+        about.show();
+        QApplication::processEvents();
+        savePicture(&about, QStringLiteral("frmAbout"));
+        problems = layoutProblems(&about);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    closeAllWindows();
+    auto* login = new frmlog();
+    login->show();
+    QApplication::processEvents();
+    savePicture(login, QStringLiteral("frmlog"));
+    problems = layoutProblems(login);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_screens::dictionaryWindowsKeepTheirKeyInViewAfterAdd_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* n : {"frmJJXMWH", "frmDJJJFSWH", "frmDBXHWH", "frmBYQXHWH", "frmGLYSWH"}) QTest::newRow(n) << QString(n);
+}
+
+void tst_screens::dictionaryWindowsKeepTheirKeyInViewAfterAdd()
+{
+    QFETCH(QString, name);
+    frmMain* main = openMain();
+    main->openWindow(name);
+    QApplication::processEvents();
+    auto* form = Shell::currentChildForm().data();
+    QVERIFY(form);
+    click(form, QStringLiteral("cmdadd"));
+    QApplication::processEvents();
+    savePicture(main, name + QStringLiteral("-add"));
+    auto* grid = child<QTableView>(form, QStringLiteral("VS"));
+    QVERIFY(grid);
+    // The new row's code column is on screen.
+    const QModelIndex code = grid->model()->index(grid->model()->rowCount() - 1, 0);
+    const QRect cell = grid->visualRect(code);
+    QVERIFY2(grid->viewport()->rect().contains(cell),
+             qPrintable(QStringLiteral("code cell at %1,%2 %3x%4, view %5x%6").arg(cell.x()).arg(cell.y())
+                            .arg(cell.width()).arg(cell.height()).arg(grid->viewport()->width()).arg(grid->viewport()->height())));
+}
+
+QTEST_MAIN(tst_screens)
+#include "tst_screens.moc"
