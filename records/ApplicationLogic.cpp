@@ -5,21 +5,32 @@
 namespace {
 const QString kTable = QStringLiteral("yk_yhsq");
 const QString kNo = QStringLiteral("申请编号");
+const QString kPrefix = QStringLiteral("A");
+constexpr int kSequenceDigits = 7;
+
+QString prefixOf(const QString& office) { return kPrefix + office; }
 }
 
 QString NextApplicationNumber(QSqlDatabase db, const QString& office)
 {
-    return Numbering::next(db, kTable, kNo, QStringLiteral("A") + office, 7);
+    return Numbering::next(db, kTable, kNo, prefixOf(office), kSequenceDigits);
 }
 
 QString ClaimApplicationNumber(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kTable, kNo, proposed.left(3), 7, proposed);
+    return Numbering::claim(db, kTable, kNo, prefixOf(OfficeOfApplication(proposed)), kSequenceDigits, proposed);
 }
 
 QString ReceiptNumberFor(const QString& applicationNo) { return QStringLiteral("S") + applicationNo.right(9); }
 
-QString OfficeOfApplication(const QString& applicationNo) { return applicationNo.mid(1, 2); }
+QString OfficeOfApplication(const QString& applicationNo)
+{
+    return OrgCode::officeOf(applicationNo.mid(kPrefix.size()));
+}
+
+bool IsApplicationNumber(const QString& key) { return key.startsWith(kPrefix); }
+
+OrgCode::Condition ApplicationsOfOffice(const QString& office) { return OrgCode::startsWith(kNo, prefixOf(office)); }
 
 Decimal SumConnectionFees(Decimal distribution, Decimal supply, Decimal supplementary, Decimal meterDeposit,
                           Decimal billDeposit)

@@ -1,12 +1,13 @@
 #include "frmYKBZ.h"
 #include "ApplicationLogic.h"
 #include "Clock.h"
+#include "DbErrors.h"
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
 #include "Form.h"
 #include "InputFilters.h"
 #include "KeyedTree.h"
-#include "Numbering.h"
+#include "OrgCode.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
@@ -43,6 +44,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     TreeView1->setPicture(QStringLiteral("yyz"), KeyedTree::letterPicture(QColor(0, 96, 160), QStringLiteral("站")));
     TreeView1->setPicture(QStringLiteral("yh"), KeyedTree::letterPicture(QColor(0, 128, 64), QStringLiteral("申")));
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("yk_yhsq"));
     m_industries = new Recordset(this);
 
     SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
@@ -136,14 +138,12 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     Form::place(g2, 5, 1, QStringLiteral("抄表日期"), box(Frame2, 19));
     g2->setRowStretch(6, 1);
 
-    Command1 = Form::button(this, "Command1", QStringLiteral("新增申请"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("修改"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("撤消"));
-    Command11 = Form::button(this, "Command11", QStringLiteral("删除"));
+    // 修改 turns into 保存 while editing: one button for both.
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .undo = "Command3",
+                                         .remove = "Command11", .help = "Command4", .close = "Command5"});
+    m_buttons.add->setText(QStringLiteral("新增申请"));
     Command9 = Form::button(this, "Command9", QStringLiteral("查找"));
     Command10 = Form::button(this, "Command10", QStringLiteral("继续查找"));
-    Command5 = Form::button(this, "Command5", QStringLiteral("关闭"));
-    Command4 = Form::button(this, "Command4", QStringLiteral("帮助"));
     txthh = Form::box(this, "txthh");
     txthm = Form::box(this, "txthm");
 
@@ -155,12 +155,10 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     search->addWidget(txthm);
     search->addWidget(Command9);
     search->addWidget(Command10);
-    auto* Frame1 = new QHBoxLayout;
-    for (QPushButton* b : {Command1, Command2, Command3, Command11, Command4, Command5}) Frame1->addWidget(b);
     auto* right = new QVBoxLayout;
     right->addWidget(SSTab1, 1);
     right->addLayout(search);
-    right->addLayout(Frame1);
+    right->addLayout(m_buttons.row());
     auto* l = new QHBoxLayout(this);
     TreeView1->setMinimumWidth(twips(1800));
     l->addWidget(TreeView1, 1);
@@ -182,8 +180,12 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     for (int i : {1, 7, 13, 14, 15, 16, 17, 18, 23, 24}) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame3, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
-                                       {Command1, nullptr, nullptr, Command3, nullptr, Command5});
+    // 修改/保存 and 删除 are the window's own (one button for both; the
+    // delete asks first and keeps applications with a customer).
+    FieldEditorWithGrid::Buttons driven = m_buttons.forEditor();
+    driven.modify = nullptr;
+    driven.remove = nullptr;
+    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame3, nullptr, FieldEditorWithGrid::GridShows::MasterRows, driven);
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
     m_editor->onAdd = [this] { return NewApplication(); };
@@ -209,7 +211,8 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
         const QString name = Adodc1->value(kName).toString().trimmed();
         if (!m_addedKey.isEmpty() && m_addedKey != no) {
             TreeView1->removeNode(m_addedKey);
-            TreeView1->addNode(QStringLiteral("z") + OfficeOfApplication(no), no, name, QStringLiteral("yh"));
+            TreeView1->addNode(OrgCode::treeKey(OrgCode::Node::Office, OfficeOfApplication(no)), no, name,
+                               QStringLiteral("yh"));
         }
         m_addedKey.clear();
         TreeView1->selectNode(no);
@@ -219,7 +222,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
         const QString selected = TreeView1->selectedKey();
         if (m_editor->isAdding() && !m_addedKey.isEmpty()) {
             TreeView1->removeNode(m_addedKey);
-        } else if (selected.startsWith(u'A')) {
+        } else if (IsApplicationNumber(selected)) {
             if (QTreeWidgetItem* n = TreeView1->node(selected)) n->setText(0, Text[3]->text().trimmed());
         }
         m_addedKey.clear();
@@ -227,8 +230,8 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     };
     connect(m_editor, &FieldEditorWithGrid::editModeChanged, this, &frmYKBZ::editModeChanged);
 
-    connect(Command2, &QPushButton::clicked, this, &frmYKBZ::EditOrSaveApplication);
-    connect(Command11, &QPushButton::clicked, this, &frmYKBZ::DeleteApplication);
+    connect(m_buttons.modify, &QPushButton::clicked, this, &frmYKBZ::EditOrSaveApplication);
+    connect(m_buttons.remove, &QPushButton::clicked, this, &frmYKBZ::DeleteApplication);
     connect(Command9, &QPushButton::clicked, this, &frmYKBZ::FindApplication);
     connect(Command10, &QPushButton::clicked, this, &frmYKBZ::FindNextApplication);
     connect(Command6, &QPushButton::clicked, this, &frmYKBZ::OpenFeeReceipt);
@@ -241,18 +244,15 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
 void frmYKBZ::load()
 {
     setClientSizeTwips(9600, 6900);
-    try {
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
         Adodc1->setQuery(QStringLiteral("select * from yk_yhsq order by 申请编号"));
         Adodc1->requery();
-    } catch (const DbError& e) {
-        Prompt::error(e.message());
-    }
-    try {
-        m_industries->setQuery(QStringLiteral("select * from zd_hyfl order by 编号"));
+    });
+    DbErrors::attempt(QStringLiteral("读取行业分类"), [this] {
+        m_industries->setQuery(QStringLiteral("select 编号, 行业分类名称 from zd_hyfl order by 编号"));
         m_industries->requery();
         DataCombo1->setRowSource(m_industries, QStringLiteral("行业分类名称"), QStringLiteral("编号"));
-    } catch (const DbError&) {
-    }
+    });
     m_binder->refresh();
     setPickersFromRecord();
     placeAt(2200, 200);
@@ -264,32 +264,30 @@ bool frmYKBZ::hasRecord() const { return Adodc1->position() >= 0 && Adodc1->posi
 void frmYKBZ::BuildApplicationTree()
 {
     TreeView1->clearNodes();
-    TreeView1->addNode({}, QStringLiteral("root"), session().SupplyOfficeName);
-    try {
+    TreeView1->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
         QSqlDatabase db = Adodc1->connection();
         for (const QVariantList& office :
              Sql::rows(db, QStringLiteral("select 营业站编号, 营业站名称 from zd_yyz order by 营业站编号"))) {
             const QString code = office[0].toString();
-            const QString officeKey = QStringLiteral("z") + code;
-            TreeView1->addNode(QStringLiteral("root"), officeKey, office[1].toString().trimmed(), QStringLiteral("yyz"));
-            for (const QVariantList& app : Sql::rows(db,
-                                                      QStringLiteral("select 申请编号, 用户名称 from yk_yhsq "
-                                                                     "where substr(申请编号,2,2)=? order by 申请编号"),
-                                                      {code}))
+            const QString officeKey = OrgCode::treeKey(OrgCode::Node::Office, code);
+            TreeView1->addNode(OrgCode::kRootKey, officeKey, office[1].toString().trimmed(), QStringLiteral("yyz"));
+            const OrgCode::Condition mine = ApplicationsOfOffice(code);
+            for (const QVariantList& app :
+                 Sql::rows(db, QStringLiteral("select 申请编号, 用户名称 from yk_yhsq where %1 order by 申请编号").arg(mine.sql),
+                           mine.binds))
                 TreeView1->addNode(officeKey, app[0].toString(), app[1].toString().trimmed(), QStringLiteral("yh"));
         }
-    } catch (const DbError&) {
-    }
-    TreeView1->expandNode(QStringLiteral("root"));
+    });
+    TreeView1->expandNode(OrgCode::kRootKey);
 }
 
 void frmYKBZ::showApplication(const QString& no)
 {
-    try {
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [&] {
         Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {no});
         Adodc1->requery();
-    } catch (const DbError&) {
-    }
+    });
     setPickersFromRecord();
 }
 
@@ -313,30 +311,28 @@ void frmYKBZ::ApplicationNodeClicked(const QString& key)
             return;
         }
     }
-    if (key.startsWith(u'A')) {
+    if (IsApplicationNumber(key)) {
         showApplication(key);
         return;
     }
-    try {
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
         Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 1=2"));
         Adodc1->requery();
-    } catch (const DbError&) {
-    }
+    });
 }
 
 bool frmYKBZ::NewApplication()
 {
     const QString key = TreeView1->selectedKey();
-    QString office;
-    if (key.startsWith(u'z')) office = key.mid(1, 2);
-    else if (key.startsWith(u'A')) office = TreeView1->parentKey(key).mid(1, 2);
-    else return false;
+    const QString officeKey = IsApplicationNumber(key) ? TreeView1->parentKey(key) : key;
+    const QString office = OrgCode::codeOfKey(officeKey, OrgCode::Node::Office);
+    if (office.isEmpty()) return false;
     if (Adodc1->hasPendingChanges()) Adodc1->updateBatch();
     const QString no = NextApplicationNumber(Adodc1->connection(), office);
 
     m_addedKey = no;
-    TreeView1->addNode(QStringLiteral("z") + office, no, QStringLiteral("新用户"), QStringLiteral("yh"));
-    TreeView1->expandNode(QStringLiteral("z") + office);
+    TreeView1->addNode(officeKey, no, QStringLiteral("新用户"), QStringLiteral("yh"));
+    TreeView1->expandNode(officeKey);
     TreeView1->selectNode(no);
 
     Adodc1->addNew();
@@ -353,10 +349,10 @@ bool frmYKBZ::NewApplication()
 
 void frmYKBZ::editModeChanged(bool editing)
 {
-    Command2->setText(editing ? QStringLiteral("保存") : QStringLiteral("修改"));
-    Command1->setEnabled(!editing);
+    m_buttons.modify->setText(editing ? QStringLiteral("保存") : QStringLiteral("修改"));
+    m_buttons.add->setEnabled(!editing);
     Command9->setEnabled(!editing);
-    Command11->setEnabled(!editing);
+    m_buttons.remove->setEnabled(!editing);
     Command10->setEnabled(false);
     TreeView1->setEnabled(!editing);
     for (QDateEdit* p : {DTPicker1, DTPicker2, DTPicker3}) p->setVisible(editing);
@@ -378,19 +374,20 @@ void frmYKBZ::DeleteApplication()
     if (!hasRecord()) return;
     // The record shown is the one deleted, with its own node.
     const QString no = Adodc1->value(kNo).toString();
-    try {
-        if (ApplicationHasCustomer(Adodc1->connection(), no)) {
-            Prompt::info(kApplicationHasCustomer);
-            return;
-        }
-        if (!Prompt::yesNo(QStringLiteral("确信要删除此份申请吗?"), QStringLiteral("提示"))) return;
-        DeletePendingApplication(Adodc1->connection(), no);
-        Adodc1->cancelBatch();
-        Adodc1->requery();
-    } catch (const DbError& e) {
-        Prompt::show(QStringLiteral("删除失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+    QSqlDatabase db = Adodc1->connection();
+    bool hasCustomer = false;
+    if (!DbErrors::attempt(QStringLiteral("删除"), [&] { hasCustomer = ApplicationHasCustomer(db, no); })) return;
+    if (hasCustomer) {
+        Prompt::info(kApplicationHasCustomer);
         return;
     }
+    if (!Prompt::yesNo(QStringLiteral("确信要删除此份申请吗?"), QStringLiteral("提示"))) return;
+    if (!DbErrors::attempt(QStringLiteral("删除"), [&] { DeletePendingApplication(db, no); })) return;
+    // The row is gone whatever the list shows next.
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
+        Adodc1->cancelBatch();
+        Adodc1->requery();
+    });
     TreeView1->removeNode(no);
     setPickersFromRecord();
 }
@@ -416,16 +413,15 @@ void frmYKBZ::FindApplication()
 {
     const QString name = txthm->text().trimmed();
     const QString number = txthh->text().trimmed();
-    try {
+    const bool read = DbErrors::attempt(QStringLiteral("查找"), [&] {
         if (!name.isEmpty())
             Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 用户名称 like ? order by 申请编号"),
                              {QStringLiteral("%") + name + QStringLiteral("%")});
         else if (!number.isEmpty())
             Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {number});
         Adodc1->requery();
-    } catch (const DbError&) {
-        return;
-    }
+    });
+    if (!read) return;
     setPickersFromRecord();
     if (Adodc1->recordCount() == 0) {
         Prompt::show(QStringLiteral("没有该用户!"));
@@ -463,10 +459,9 @@ void frmYKBZ::SumConnectionFees()
     if (!hasRecord()) return;
     Decimal f[5];
     for (int i = 0; i < 5; ++i) f[i] = Decimal::fromVariant(Adodc1->value(QString::fromUtf8(kFeeColumns[i])));
-    try {
+    DbErrors::attempt(kTotal, [&] {
         Adodc1->setValue(kTotal, ::SumConnectionFees(f[0], f[1], f[2], f[3], f[4]).toString());
-    } catch (const DbError&) {
-    }
+    });
 }
 
 void frmYKBZ::OpenFeeReceipt()

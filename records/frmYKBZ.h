@@ -4,6 +4,7 @@
 // sit in four tabs. A new application's number is drawn from the office's
 // sequence and claimed again when it is saved, so two workstations never
 // store one number.
+#include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
 #include "frmTFSJ.h"
 #include <QPointer>
@@ -11,7 +12,6 @@
 
 class DataCombo;
 class FieldBinder;
-class FieldEditorWithGrid;
 class KeyedTree;
 class QComboBox;
 class QDateEdit;
@@ -60,7 +60,8 @@ private:
     QComboBox* Combo[10] = {};
     DataCombo* DataCombo1;
     QDateEdit *DTPicker1, *DTPicker2, *DTPicker3;
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command9, *Command10, *Command11;
+    RecordButtons m_buttons; // Command1 新增申请, Command2 修改/保存, Command3, Command11, Command4, Command5
+    QPushButton *Command6, *Command9, *Command10;
     QLineEdit *txthh, *txthm;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;

@@ -1,5 +1,6 @@
 #include "ReportForm.h"
 #include "Communal.h"
+#include "DbErrors.h"
 #include "Form.h"
 #include "Printing.h"
 #include "Prompt.h"
@@ -74,6 +75,13 @@ QHBoxLayout* ReportForm::pickerRow()
     return m_pickers;
 }
 
+void ReportForm::setSourceTable(const QString& table) { m_records->setTable(table); }
+
+void ReportForm::setDecimalFields(const QStringList& fields)
+{
+    for (const QString& f : fields) m_records->setFieldType(f, Schema::Type::Decimal);
+}
+
 int ReportForm::fill(const QString& query, const QVariantList& binds, const QString& emptyMessage)
 {
     int rows = 0;
@@ -82,7 +90,7 @@ int ReportForm::fill(const QString& query, const QVariantList& binds, const QStr
         m_records->requery();
         rows = m_records->recordCount();
     } catch (const DbError& e) {
-        Prompt::show(e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        DbErrors::report(e, QStringLiteral("读取报表数据"));
         rows = 0;
     }
     Report& r = RsGrid1->report();
@@ -95,11 +103,8 @@ int ReportForm::fill(const QString& query, const QVariantList& binds, const QStr
     r.setRowCount(rows);
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < m_records->fieldCount(); ++j) {
-            const QVariant v = m_records->valueAt(i, j);
-            QString text;
-            if (v.typeId() == QMetaType::Double) text = Decimal::fromDouble(v.toDouble()).toString();
-            else if (!v.isNull()) text = v.toString();
-            r.SetCellText(i, j, text);
+            // Amount fields come as texts in units (see setSourceTable).
+            r.SetCellText(i, j, m_records->textAt(i, j));
         }
     RsGrid1->refresh();
     return rows;

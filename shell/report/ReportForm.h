@@ -8,6 +8,7 @@
 //       frmczrz() : ReportForm("frmczrz", "操作日志", ":/layouts/frmczrz.json") { standardButtons(); }
 //   protected:
 //       void load() override {
+//           // setSourceTable("czrz") when the query reads amounts of the table
 //           if (fill("select 工作站名, 操作员名, 访问时间, 操作内容 from czrz order by 序号", {},
 //                    "没有本月数据") == 0) return;
 //           placeAt(2000, 0);
@@ -50,10 +51,16 @@ public:
     // A row above the grid for a window's pickers.
     QHBoxLayout* pickerRow();
 
+    // Amounts are stored as millionths: a query's amount fields are shown in
+    // units when the report knows them. Fields named as columns of
+    // `table` take that column's type (also "sum(电量) as 电量"); computed
+    // amounts under other names are listed with setDecimalFields.
+    void setSourceTable(const QString& table);
+    void setDecimalFields(const QStringList& fields);
     // Run the query and show its rows: body column j shows field j. Returns the
     // number of rows; with none the body is emptied and, when given, the
-    // empty message is shown (title "提示"). A failing query is reported and
-    // counts as none.
+    // empty message is shown (title "提示"). A failing query is reported
+    // (DbErrors) and counts as none.
     int fill(const QString& query, const QVariantList& binds = {}, const QString& emptyMessage = {});
     // Append a totals row: `caption` in captionColumn and the sum of each of
     // `columns` over the rows above it (from row `fromRow` on).

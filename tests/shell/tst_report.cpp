@@ -23,6 +23,7 @@ private slots:
     void layoutFile();
     void bodyOperations();
     void filledReportPrintsToPdf();
+    void amountsShowInUnits();
     void emptyQueryKeepsDesignCaptions();
     void noPrinterOnlyTellsSo();
 
@@ -53,14 +54,6 @@ const char* kLayout = R"({
   ] }
 })";
 
-QString pdfText(const QString& file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-enc", "UTF-8", file, "-"});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) return "pdftotext failed";
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression("\\s"));
-}
-
 class ListReport : public ReportForm {
 public:
     explicit ListReport(const QString& layout) : ReportForm("repTest", "操作统计", layout) { standardButtons(); }
@@ -74,6 +67,22 @@ protected:
         addTotalsRow({1, 2});
         setUnitAndDate("Item7", "Item8");
         setCaption("Item7", "制表：管理员", false);
+    }
+};
+// Amounts of a table and a sum under a name of its own, with their total.
+class AmountReport : public ReportForm {
+public:
+    explicit AmountReport(const QString& layout) : ReportForm("repAmounts", "容量统计", layout) { standardButtons(); }
+
+protected:
+    void load() override
+    {
+        setSourceTable("zd_tq_byq");
+        setDecimalFields({"总容量"});
+        if (fill("select 线路编号, sum(额定容量) as 额定容量, sum(额定容量) as 总容量 from zd_tq_byq group by 线路编号 "
+                 "order by 线路编号")
+            > 0)
+            addTotalsRow({1, 2});
     }
 };
 } // namespace
@@ -217,6 +226,20 @@ void tst_report::filledReportPrintsToPdf()
     QVERIFY(info.waitForFinished(20000));
     const QString pages = QString::fromUtf8(info.readAllStandardOutput());
     QVERIFY2(pages.contains(QRegularExpression("Page size:\\s+1191 x 842")), qPrintable(pages));
+}
+
+void tst_report::amountsShowInUnits()
+{
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号", "额定容量"}, {"01001", "东关一台", "01", "100"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号", "额定容量"}, {"01002", "东关二台", "01", "250.5"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号", "额定容量"}, {"02001", "西关一台", "02", "0.001"});
+    AmountReport w(m_layoutFile);
+    w.show();
+    ReportView* g = w.grid();
+    QCOMPARE(g->RowCount(), 3);
+    const QStringList expected{"01", "350.5", "350.5", "02", "0.001", "0.001", "合计", "350.501", "350.501"};
+    for (int i = 0; i < expected.size(); ++i) QCOMPARE(g->cellText(i / 3, i % 3), expected[i]);
+    QVERIFY(m_prompt->shown.isEmpty());
 }
 
 void tst_report::emptyQueryKeepsDesignCaptions()
