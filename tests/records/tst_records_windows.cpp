@@ -17,7 +17,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -47,15 +46,6 @@ namespace {
 QString box(QObject* w, const QString& name) { return child<QLineEdit>(w, name)->text(); }
 QString scalar(const QString& sql, const QVariantList& binds = {}) { return GetScalar(sql, binds).toString(); }
 int count(const QString& sql) { return GetScalar(sql).toInt(); }
-
-// The text of a PDF file, without blanks and line breaks.
-QString pdfText(const QString& file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-enc", "UTF-8", file, "-"});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) return "pdftotext failed";
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression("\\s"));
-}
 } // namespace
 
 void tst_records_windows::init()
@@ -130,7 +120,8 @@ void tst_records_windows::newApplicationSavedAndReceiptPrinted()
     QCOMPARE(scalar("select 用户名称 from yk_yhsq where 申请编号='A010000001'"), QString("李四"));
     QCOMPARE(scalar("select 收据编号 from yk_yhsq"), QString("S010000001"));
     QCOMPARE(scalar("select 申请日期 from yk_yhsq"), QString("2024-03-15"));
-    QCOMPARE(GetScalar("select 贴费合计 from yk_yhsq").toDouble(), 350.0);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 贴费合计 from yk_yhsq")), Decimal(350));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 电表保证金 from yk_yhsq")), Decimal(200));
     QCOMPARE(scalar("select 用户编号 from yk_yhsq"), QString(""));
     QVERIFY(tree->isEnabled());
 
@@ -209,7 +200,7 @@ void tst_records_windows::failedSaveStaysInEditMode()
     typeInto(w, "Text7", "12");
     click(w, "Command2");
     QCOMPARE(count("select count(*) from yk_yhsq"), 1);
-    QCOMPARE(GetScalar("select 申请照明 from yk_yhsq").toInt(), 12);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 申请照明 from yk_yhsq")), Decimal(12));
     QVERIFY(!w->editor()->isEditing());
 }
 
