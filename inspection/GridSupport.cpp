@@ -4,7 +4,10 @@
 #include "FieldEditorWithGrid.h"
 #include "Form.h"
 #include "FormWindow.h"
+#include "Printing.h"
 #include "Prompt.h"
+#include "ReportLayout.h"
+#include "ReportRenderer.h"
 #include "Recordset.h"
 #include "frmMain.h"
 #include <QHeaderView>
@@ -69,6 +72,39 @@ void makeReadOnly(QTableView* view)
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+bool print(QTableView* view)
+{
+    if (!PrinterCheck()) return false;
+    const QAbstractItemModel* m = view->model();
+    // One head row of titles over the columns; layout units are pixels of
+    // the design screen, as the view's widths are.
+    ReportLayout layout;
+    layout.head.height = 24;
+    layout.rowHeight = 20;
+    int left = 0;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        ReportCell cell;
+        cell.name = QStringLiteral("Title%1").arg(c);
+        cell.caption = m->headerData(c, Qt::Horizontal).toString();
+        const int width = view->columnWidth(c);
+        cell.rect = QRect(QPoint(left, 0), QPoint(left + width, layout.head.height));
+        cell.lines = {1, 1, 1, 1, 0, 0};
+        cell.format = CellFormat::SingleLine | CellFormat::VCentre | CellFormat::Centre;
+        layout.head.cells << cell;
+        layout.columnWidths << width;
+        left += width;
+    }
+    const QSizeF a4 = ReportLayout::paperSizeMm(9);
+    layout.landscape = left * ReportLayout::kUnitMm > a4.width() - 20;
+    Report report(layout);
+    report.setColCount(m->columnCount());
+    report.setRowCount(m->rowCount());
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) report.SetCellText(r, c, m->index(r, c).data().toString());
+    return Printing::print(ReportRenderer::pageSetup(layout),
+                           [report](QPrinter* printer) { ReportRenderer::print(report, printer); }, view->window());
 }
 
 void placeWide(FormWindow* window, int heightTwips)

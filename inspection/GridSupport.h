@@ -27,6 +27,11 @@ void show(QTableView* view, QStandardItemModel* model, const Inspection::Rows& r
 // A table view that shows such a model: whole rows selected, nothing edited.
 void makeReadOnly(QTableView* view);
 
+// Print the table as it is shown (titles and rows, the columns as wide as
+// on screen) after the printer dialog; a missing printer is reported first.
+// False when nothing was printed.
+bool print(QTableView* view);
+
 // At the top left of the main window's work area, as wide as it less 200
 // twips; the height as designed.
 void placeWide(FormWindow* window, int heightTwips);

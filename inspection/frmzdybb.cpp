@@ -173,4 +173,4 @@ void frmzdybb::RunAdHocQuery()
     }
 }
 
-void frmzdybb::printResult() {}
+void frmzdybb::printResult() { InspectionGrid::print(VS); }

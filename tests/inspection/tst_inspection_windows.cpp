@@ -8,7 +8,9 @@
 #include "Schema.h"
 #include "Sql.h"
 #include "TestSupport.h"
+#include "Printing.h"
 #include "frmMain.h"
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +43,7 @@ private slots:
     void adHocQueryFromPicks();
     void adHocHostileValueFindsNothing();
     void adHocDisplayOfAnotherTableIsRefused();
+    void adHocResultIsPrinted();
 
 private:
     QWidget* open(const QString& name);
@@ -553,6 +556,28 @@ void tst_inspection_windows::adHocDisplayOfAnotherTableIsRefused()
     QCOMPARE(m_prompt->shown.size(), 1);
     QCOMPARE(m_prompt->lastText(), QString("“自编号”不是表 yh_jbxx_db 的字段。"));
     QCOMPARE(w->findChild<QLineEdit*>("Text3")->text(), QString()); // emptied all the same
+}
+
+void tst_inspection_windows::adHocResultIsPrinted()
+{
+    addCustomers();
+    QTemporaryDir out;
+    PdfPrinterService printer(out.path());
+    Printing::setService(&printer);
+    QWidget* w = open("frmzdybb");
+    click(w, "Option5");
+    choose(w->findChild<QComboBox*>("Combo2"), "用户名称");
+    click(w, "Command2");
+    click(w, "Command3");
+    QCOMPARE(printer.prints, 1);
+    QCOMPARE(pdfText(printer.files.value(0)), QString("用户名称张三李四王五"));
+
+    // Without a printer the user is told so and nothing is printed.
+    printer.printerInstalled = false;
+    click(w, "Command3");
+    QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
+    QCOMPARE(printer.prints, 1);
+    Printing::setService(nullptr);
 }
 
 QTEST_MAIN(tst_inspection_windows)
