@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTableView>
 
 namespace InspectionGrid {
@@ -36,6 +37,15 @@ bool settlePending(EditGrid* grid, Recordset* rs)
     if (Prompt::yesNo(QStringLiteral("数据已修改，是否保存？"), QStringLiteral("提示"))) return save(grid, rs);
     rs->cancelBatch();
     return true;
+}
+
+QTabBar* makePageTabs(QWidget* parent)
+{
+    auto* tabs = Form::control<QTabBar>(parent, "SSTab1");
+    for (const Inspection::RegisterPage& p : Inspection::registerPages()) tabs->addTab(p.caption);
+    tabs->setExpanding(false);
+    tabs->setUsesScrollButtons(true);
+    return tabs;
 }
 
 void show(QTableView* view, QStandardItemModel* model, const Inspection::Rows& rows)

@@ -7,7 +7,9 @@
 class EditGrid;
 class FormWindow;
 class QStandardItemModel;
+class QTabBar;
 class QTableView;
+class QWidget;
 class Recordset;
 
 namespace InspectionGrid {
@@ -20,6 +22,9 @@ bool save(EditGrid* grid, Recordset* rs);
 // pending, ask whether to save them; yes saves (false when that fails: stay
 // where you are), no drops them.
 bool settlePending(EditGrid* grid, Recordset* rs);
+
+// The tabs of the metering pages (SSTab1), in their order.
+QTabBar* makePageTabs(QWidget* parent);
 
 // Show rows in a model that cannot be edited, shown by `view` (whose
 // columns then fit their texts).

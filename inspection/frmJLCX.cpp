@@ -20,10 +20,7 @@ frmJLCX::frmJLCX(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmJLCX"));
     setWindowTitle(QStringLiteral("计量信息查询"));
 
-    SSTab1 = Form::control<QTabBar>(this, "SSTab1");
-    for (const Inspection::RegisterPage& p : Inspection::registerPages()) SSTab1->addTab(p.caption);
-    SSTab1->setExpanding(false);
-    SSTab1->setUsesScrollButtons(true);
+    SSTab1 = InspectionGrid::makePageTabs(this);
     VS = Form::control<QTableView>(this, "VS");
     m_rows = new QStandardItemModel(this);
     m_filter = new QSortFilterProxyModel(this);

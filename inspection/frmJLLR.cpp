@@ -19,10 +19,7 @@ frmJLLR::frmJLLR(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmJLLR"));
     setWindowTitle(QStringLiteral("计量信息录入"));
 
-    SSTab1 = Form::control<QTabBar>(this, "SSTab1");
-    for (const Inspection::RegisterPage& p : Inspection::registerPages()) SSTab1->addTab(p.caption);
-    SSTab1->setExpanding(false);
-    SSTab1->setUsesScrollButtons(true);
+    SSTab1 = InspectionGrid::makePageTabs(this);
     VS = Form::control<EditGrid>(this, "VS");
     VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Adodc1 = Form::control<Recordset>(this, "Adodc1");

@@ -24,6 +24,8 @@ private slots:
     void init();
     void cleanup();
 
+    void windowsStayBehindTheirRights_data();
+    void windowsStayBehindTheirRights();
     void booksOpenSortedByDate_data();
     void booksOpenSortedByDate();
     void bookCellsOpenOnlyInEditMode();
@@ -141,6 +143,30 @@ QWidget* tst_inspection_windows::open(const QString& name)
     QWidget* w = Shell::currentChildForm().data();
     if (!w || w->objectName() != name) qWarning("%s did not open", qPrintable(name));
     return w;
+}
+
+void tst_inspection_windows::windowsStayBehindTheirRights_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("query, auditor") << "frmzdybb" << "h" << true;
+    QTest::newRow("query, meter reader") << "frmzdybb" << "c" << false;
+    QTest::newRow("entry, metering staff") << "frmJLLR" << "j" << true;
+    QTest::newRow("entry, cashier") << "frmJLLR" << "s" << false;
+    QTest::newRow("book, cashier") << "frmWZQD" << "s" << false;
+}
+
+void tst_inspection_windows::windowsStayBehindTheirRights()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, role);
+    QFETCH(bool, opens);
+    loginAs("someone", role);
+    frmMain::instance()->openWindow(window);
+    QWidget* w = Shell::currentChildForm().data();
+    QCOMPARE(w && w->objectName() == window, opens);
+    QCOMPARE(m_prompt->shown.size(), opens ? 0 : 1);
 }
 
 // ------------------------------------------------------------ record books
