@@ -8,6 +8,8 @@
 #include "frmTQ.h"
 #include "frmXL.h"
 #include "frmYYZ.h"
+#include "frmYHSZ.h"
+#include "frmDBSZ.h"
 #include "frmpq.h"
 #include "WindowRegistry.h"
 
@@ -50,8 +52,8 @@ void registerWindows()
     placeholder("frmXTCS", "系统参数维护");
     // 业扩报装
     placeholder("frmYKBZ", "业扩报装管理");
-    placeholder("frmYHSZ", "新建用户信息");
-    placeholder("frmDBSZ", "新增电表信息管理");
+    window<frmYHSZ>("frmYHSZ");
+    window<frmDBSZ>("frmDBSZ");
     placeholder("frmYHDAGL", "用电客户档案管理");
     placeholder("frmXHGL", "销户管理");
     placeholder("frmCBGL", "拆表管理");
