@@ -14,6 +14,7 @@
 #include "frmDataInit.h"
 #include "frmDGdatainit.h"
 #include "frmYHCB.h"
+#include "frmYKBZ.h"
 #include "frmZBCB.h"
 #include "WindowRegistry.h"
 
@@ -55,7 +56,7 @@ void registerWindows()
     window<frmGDBS>("frmGDBS");
     placeholder("frmXTCS", "系统参数维护");
     // 业扩报装
-    placeholder("frmYKBZ", "业扩报装管理");
+    window<frmYKBZ>("frmYKBZ");
     window<frmYHSZ>("frmYHSZ");
     window<frmDBSZ>("frmDBSZ");
     placeholder("frmYHDAGL", "用电客户档案管理");
