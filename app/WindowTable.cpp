@@ -11,11 +11,15 @@
 #include "frmYHSZ.h"
 #include "frmDBSZ.h"
 #include "frmpq.h"
+#include "frmDataInit.h"
+#include "frmDGdatainit.h"
+#include "frmYHCB.h"
 #include "InspectionRecordBook.h"
 #include "frmJLCX.h"
 #include "frmJLLR.h"
 #include "frmzdybb.h"
 #include "frmYKBZ.h"
+#include "frmZBCB.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -69,9 +73,9 @@ void registerWindows()
     placeholder("frmcskp", "用电抄算卡片");
     placeholder("frmXLTQ", "线路台区对照表");
     // 电费管理
-    placeholder("frmDataInit", "期初初始化");
-    placeholder("frmZBCB", "");
-    placeholder("frmYHCB", "录入用户电表抄见数");
+    window<frmDataInit>("frmDataInit");
+    window<frmZBCB>("frmZBCB");
+    window<frmYHCB>("frmYHCB");
     placeholder("frmCBJLR", "抄表器管理");
     placeholder("frmSH", "电费审核");
     placeholder("frmDFJS", "电费计算");
@@ -86,7 +90,7 @@ void registerWindows()
     placeholder("frmDFCX", "电费查询");
     placeholder("frmqfqd", "欠费用户清单");
     window<frmzdybb>("frmzdybb");
-    placeholder("frmDGdatainit", "电表期初初始化      ");
+    window<frmDGdatainit>("frmDGdatainit");
     // 计量管理
     window<frmJLLR>("frmJLLR");
     window<frmJLCX>("frmJLCX");

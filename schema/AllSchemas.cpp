@@ -10,5 +10,7 @@ void schema::registerAll()
     Schema::add(networkTables());
     Schema::add(recordsTables());
     Schema::add(collectionTables());
+    Schema::add(cycleTables());
+    Schema::add(billingTables());
     Schema::add(inspectionTables());
 }

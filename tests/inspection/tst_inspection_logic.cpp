@@ -1,7 +1,6 @@
 // The rules of the inspection books, the meter list and the ad-hoc query,
 // against a fresh database of either engine.
 #include "AdHocQuery.h"
-#include "AllSchemas.h"
 #include "CoreTestSupport.h"
 #include "Decimal.h"
 #include "Dialect.h"
@@ -15,7 +14,6 @@ Q_DECLARE_METATYPE(AdHocQuery::Condition)
 class tst_inspection_logic : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -61,23 +59,6 @@ QStringList column(const AdHocQuery::Rows& r, int c)
     for (const QStringList& row : r.rows) out << row.value(c);
     return out;
 }
-}
-
-void tst_inspection_logic::initTestCase()
-{
-    // The reading rows of the month belong to the monthly cycle; where the
-    // program does not have them yet, a stand-in with a few of their
-    // columns lets the query be composed over them.
-    schema::registerAll();
-    if (!Schema::find("yh_dbdf")) {
-        Schema::Part p;
-        p.owner = QStringLiteral("test");
-        p.tables << Schema::Table{"yh_dbdf",
-                                  {{"电表编号", Schema::Type::Text}, {"峰平谷", Schema::Type::Text},
-                                   {"抄算标志", Schema::Type::Integer}, {"本月电量", Schema::Type::Decimal}},
-                                  {}};
-        Schema::add(p);
-    }
 }
 
 void tst_inspection_logic::init()
@@ -221,7 +202,7 @@ void tst_inspection_logic::onlyTheTablesTheProgramHasAreOffered()
 {
     QStringList offered;
     for (const AdHocQuery::Source& s : AdHocQuery::availableSources()) offered << s.table;
-    QCOMPARE(offered, (QStringList{"yh_dbdf", "yh_jbxx_db", "yh_jbxx_yh"})); // the stand-in counts here
+    QCOMPARE(offered, (QStringList{"yh_dbdf", "yh_jbxx_db", "yh_jbxx_yh"}));
     QVERIFY(AdHocQuery::columnsOf("czy").isEmpty());
     QVERIFY_THROWS_EXCEPTION(SaveRefused, AdHocQuery::compose("czy", "*", {}));
 }
