@@ -1,6 +1,7 @@
 #include "Backup.h"
 #include "DbErrors.h"
 #include "Schema.h"
+#include "Session.h"
 #include "Sql.h"
 #include <QDir>
 #include <QFile>
@@ -171,6 +172,12 @@ Outcome restorePostgres(const DbConfig& c, const QString& file)
 QString copyFile(const DbConfig& config, const QString& folder, const QString& day)
 {
     return QDir(folder).filePath(day + (isSqlite(config) ? QStringLiteral("data.db") : QStringLiteral("data.dump")));
+}
+
+QString safetyFile(const DbConfig& config, const QDateTime& now)
+{
+    return copyFile(config, Paths::inProgramFolder(QStringLiteral("恢复前备份")),
+                    now.toString(QStringLiteral("yyyyMMddhhmmss")));
 }
 
 Outcome copyTo(QSqlDatabase db, const DbConfig& config, const QString& file)

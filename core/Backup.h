@@ -10,6 +10,7 @@
 // A copy is first written beside its final name and only then put in place,
 // so that a failed backup never spoils an earlier copy of the same day.
 #include "Database.h"
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,6 +19,10 @@ namespace Backup {
 // The file of a day's copy in `folder`: <yyyymmdd>data.db (SQLite) or
 // <yyyymmdd>data.dump (PostgreSQL).
 QString copyFile(const DbConfig& config, const QString& folder, const QString& day);
+
+// Where a restore keeps the data it replaces: the folder 恢复前备份 in the
+// program folder, the copy named after the moment.
+QString safetyFile(const DbConfig& config, const QDateTime& now);
 
 struct Outcome {
     bool ok = false;
