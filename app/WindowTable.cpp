@@ -5,6 +5,7 @@
 #include "DictionaryWindows.h"
 #include "DocumentViewer.h"
 #include "Frmczyqx.h"
+#include "PersonCards.h"
 #include "frmCZYWH.h"
 #include "frmMMXG.h"
 #include "frmXTCS.h"
@@ -48,8 +49,8 @@ void registerWindows()
     window<frmXL>("frmXL");
     window<frmTQ>("frmTQ");
     window<frmpq>("frmpq");
-    placeholder("Frmzg", "职工信息管理");
-    placeholder("FrmCDG", "电工信息维护");
+    window<Frmzg>("Frmzg");
+    window<FrmCDG>("FrmCDG");
     window<frmDFBZWH>("frmDFBZWH");
     window<frmJJXMWH>("frmJJXMWH");
     window<frmDJJJFSWH>("frmDJJJFSWH");
