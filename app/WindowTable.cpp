@@ -14,7 +14,10 @@
 #include "frmTQ.h"
 #include "frmXL.h"
 #include "frmYYZ.h"
+#include "frmYHSZ.h"
+#include "frmDBSZ.h"
 #include "frmpq.h"
+#include "frmYKBZ.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -61,9 +64,9 @@ void registerWindows()
     window<frmGDBS>("frmGDBS");
     window<frmXTCS>("frmXTCS");
     // 业扩报装
-    placeholder("frmYKBZ", "业扩报装管理");
-    placeholder("frmYHSZ", "新建用户信息");
-    placeholder("frmDBSZ", "新增电表信息管理");
+    window<frmYKBZ>("frmYKBZ");
+    window<frmYHSZ>("frmYHSZ");
+    window<frmDBSZ>("frmDBSZ");
     placeholder("frmYHDAGL", "用电客户档案管理");
     placeholder("frmXHGL", "销户管理");
     placeholder("frmCBGL", "拆表管理");

@@ -2,6 +2,7 @@
 #include "frmMain.h"
 #include "Clock.h"
 #include "Communal.h"
+#include "DbErrors.h"
 #include "FormWindow.h"
 #include "MenuTable.h"
 #include "OperationLog.h"
@@ -319,12 +320,13 @@ bool ShowChildForm(FormWindow* form)
         return false;
     }
     Session& s = session();
-    bool logged = false;
-    try {
+    // A log row that cannot be written does not keep the operator from the
+    // window; the failure goes to the program's log, and the previous window
+    // stays open as it did when the row was missing.
+    const bool logged = DbErrors::orDefault(QStringLiteral("写操作日志"), false, [&] {
         OperationLog::append(Sql::db(), WorkstationName(), s.OperatorName, Clock::now(), form->windowTitle());
-        logged = true;
-    } catch (const DbError&) {
-    }
+        return true;
+    });
     if (logged && Shell::currentChildForm()) closeWindow(Shell::currentChildForm());
     frmMain* main = frmMain::existing();
     if (main) {

@@ -1,0 +1,546 @@
+#include "MeterPane.h"
+#include "Clock.h"
+#include "EditGrid.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
+#include "Form.h"
+#include "MeterLogic.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Sql.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kMode = QStringLiteral("定比定量标志");
+const QString kTariff = QStringLiteral("电价号");
+const QString kType = QStringLiteral("电表类型");
+const QString kPeak = QStringLiteral("峰表初值");
+const QString kValley = QStringLiteral("谷表初值");
+const QString kHead = QStringLiteral("扬程高度");
+const QString kTimeOfUse = QStringLiteral("是否峰谷表");
+const QString kHighLift = QStringLiteral("是否高扬程");
+const QString kInstalled = QStringLiteral("装表日期");
+const QString kTested = QStringLiteral("校验日期");
+const QString kParentFlag = QStringLiteral("子母表标志");
+const QString kParent = QStringLiteral("母表编号");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
+
+QDate dateOf(const QVariant& v)
+{
+    const QDate d = QDate::fromString(v.toString().trimmed(), kDateFormat);
+    return d.isValid() ? d : Clock::today();
+}
+} // namespace
+
+MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MeterPane"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
+    Adodc1->setTable(Meter::kTable);
+    Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
+    Adodc2->setTable(Meter::kRatioItems);
+    m_types = new Recordset(this);
+    m_models = new Recordset(this);
+    m_tariffs = new Recordset(this);
+    m_masters = new Recordset(this);
+
+    // 电表信息
+    Frame2 = Form::control<QGroupBox>(this, "Frame2");
+    Frame2->setTitle(QStringLiteral("电表信息"));
+    auto* g = new QGridLayout(Frame2);
+    g->setContentsMargins(4, 2, 4, 2);
+    g->setVerticalSpacing(2);
+    g->setHorizontalSpacing(4);
+    for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
+        const QString name = i == 7 ? QStringLiteral("txtws") : i == 9 ? QStringLiteral("txtDBZT")
+                                                                        : QStringLiteral("txtFields%1").arg(i);
+        txtFields[i] = Form::box(Frame2, name.toLatin1().constData());
+    }
+    txtFields[0]->setReadOnly(true);
+    for (int i : {13, 14, 15}) txtFields[i]->setReadOnly(true);
+    DataCombo1 = Form::control<DataCombo>(Frame2, "DataCombo1");
+    DataCombo2 = Form::control<DataCombo>(Frame2, "DataCombo2");
+    DataCombo3 = Form::control<DataCombo>(Frame2, "DataCombo3");
+    DataCombo4 = Form::control<DataCombo>(Frame2, "DataCombo4");
+    cbozmbbz = Form::control<QComboBox>(Frame2, "cbozmbbz");
+    cbozmbbz->addItems(Meter::kParentFlags);
+    cbocszq = Form::control<QComboBox>(Frame2, "cbocszq");
+    cbocszq->addItems(Meter::kCycles);
+    Combo1 = Form::control<QComboBox>(Frame2, "Combo1");
+    Combo1->addItems(Meter::kStates);
+    cboctbb = Form::control<QComboBox>(Frame2, "cboctbb");
+    cboctbb->addItems(Meter::kCtRatios);
+    DTPzbrq = Form::control<QDateEdit>(Frame2, "DTPzbrq");
+    DTP = Form::control<QDateEdit>(Frame2, "DTP");
+    for (QDateEdit* d : {DTPzbrq, DTP}) {
+        d->setDisplayFormat(kDateFormat);
+        d->setCalendarPopup(true);
+    }
+    Check1 = Form::control<QCheckBox>(Frame2, "Check1");
+    Check1->setText(QStringLiteral("是否峰谷表"));
+    Check2 = Form::control<QCheckBox>(Frame2, "Check2");
+    Check2->setText(QStringLiteral("是否高扬程"));
+
+    auto withUnit = [this](QWidget* field, const QString& unit) {
+        auto* w = new QWidget(Frame2);
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(2);
+        field->setParent(w);
+        l->addWidget(field, 1);
+        l->addWidget(new QLabel(unit, w));
+        return w;
+    };
+    const QList<std::pair<QString, QWidget*>> fields{
+        {"电表编号:", txtFields[0]},  {"电表量程:", txtFields[9]},  {"电表类型:", DataCombo1},
+        {"型号:", DataCombo2},        {"生产厂家:", txtFields[2]},  {"表号:", txtFields[3]},
+        {"电价:", DataCombo3},        {"电表初值:", txtFields[4]},  {"子母标志:", cbozmbbz},
+        {"母表编号:", DataCombo4},    {"装表日期", DTPzbrq},        {"校验日期:", DTP},
+        {"最大用电量:", withUnit(txtFields[5], QStringLiteral("KWH"))}, {"倍率:", txtFields[6]}, {"位数:", txtFields[7]},
+        {"抄算周期:", withUnit(cbocszq, QStringLiteral("个月"))}, {"电表状态:", Combo1}, {"CT变比:", cboctbb},
+        {"CT变比值:", txtFields[8]},  {"PT变比:", txtFields[10]},   {"PT变比值:", txtFields[11]},
+        {"产权分界:", txtFields[12]}, {"峰表初值:", txtFields[13]}, {"谷表初值:", txtFields[14]}};
+    for (int i = 0; i < fields.size(); ++i) Form::place(g, i / 3, i % 3, fields[i].first, fields[i].second);
+    const int last = int(fields.size() + 2) / 3;
+    g->addWidget(Check1, last, 1);
+    g->addWidget(Check2, last, 2, 1, 2);
+    Form::place(g, last, 2, QStringLiteral("扬程高度"), txtFields[15]);
+    for (int c : {1, 3, 5}) g->setColumnStretch(c, 1);
+
+    // 定比设置
+    Frame3 = Form::control<QGroupBox>(this, "Frame3");
+    Frame3->setTitle(QStringLiteral("定比设置"));
+    opf = Form::control<QRadioButton>(Frame3, "opf");
+    opf->setText(QStringLiteral("非定比定量"));
+    opb = Form::control<QRadioButton>(Frame3, "opb");
+    opb->setText(QStringLiteral("定比"));
+    opl = Form::control<QRadioButton>(Frame3, "opl");
+    opl->setText(QStringLiteral("定量"));
+    Option1 = Form::control<QRadioButton>(Frame3, "Option1");
+    Option1->setText(QStringLiteral("居民优待"));
+    cmdadd = Form::button(Frame3, "cmdadd", QStringLiteral("增加"));
+    cmddelete = Form::button(Frame3, "cmddelete", QStringLiteral("删除"));
+    cmdadd->setEnabled(false);
+    cmddelete->setEnabled(false);
+    VS = Form::control<EditGrid>(Frame3, "VS");
+    VS->bind(Adodc2);
+    cboDJ = Form::control<QComboBox>(VS->viewport(), "cboDJ");
+    cboDJ->hide();
+    auto* f3 = new QHBoxLayout(Frame3);
+    f3->setContentsMargins(4, 2, 4, 2);
+    auto* modes = new QVBoxLayout;
+    modes->addWidget(new QLabel(QStringLiteral("定比定量设置"), Frame3));
+    for (QWidget* w : {static_cast<QWidget*>(opf), static_cast<QWidget*>(opb), static_cast<QWidget*>(opl),
+                       static_cast<QWidget*>(Option1)})
+        modes->addWidget(w);
+    auto* itemButtons = new QHBoxLayout;
+    itemButtons->addWidget(cmdadd);
+    itemButtons->addWidget(cmddelete);
+    modes->addLayout(itemButtons);
+    modes->addStretch();
+    f3->addLayout(modes);
+    f3->addWidget(VS, 1);
+
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(Frame2);
+    l->addWidget(Frame3, 1);
+    Frame2->setEnabled(false);
+    Frame3->setEnabled(false);
+
+    m_binder = new FieldBinder(Adodc1, this);
+    m_binder->bind(txtFields[0], Meter::kNumber);
+    m_binder->bind(txtFields[9], QStringLiteral("电表铭牌号"));
+    m_binder->bind(DataCombo1, kType);
+    m_binder->bind(DataCombo2, QStringLiteral("型号"));
+    m_binder->bind(txtFields[2], QStringLiteral("生产厂家"));
+    m_binder->bind(txtFields[3], QStringLiteral("出厂编号"));
+    m_binder->bind(DataCombo3, kTariff);
+    m_binder->bind(txtFields[4], QStringLiteral("电表初值"));
+    m_binder->bind(cbozmbbz, kParentFlag);
+    m_binder->bind(DataCombo4, kParent);
+    m_binder->bind(txtFields[5], QStringLiteral("最大用电量"));
+    m_binder->bind(txtFields[6], QStringLiteral("倍率"));
+    m_binder->bind(txtFields[7], QStringLiteral("位数"));
+    m_binder->bind(cbocszq, QStringLiteral("抄算周期"));
+    m_binder->bind(Combo1, QStringLiteral("电表状态"));
+    m_binder->bind(cboctbb, QStringLiteral("CT变比"));
+    m_binder->bind(txtFields[8], QStringLiteral("CT变比值"));
+    m_binder->bind(txtFields[10], QStringLiteral("PT变比"));
+    m_binder->bind(txtFields[11], QStringLiteral("PT变比值"));
+    m_binder->bind(txtFields[12], QStringLiteral("产权分界点"));
+    m_binder->bind(txtFields[13], kPeak);
+    m_binder->bind(txtFields[14], kValley);
+    m_binder->bind(txtFields[15], kHead);
+
+    GridRules rules;
+    rules.editMode = [this] { return m_editing; };
+    rules.clickEdits = GridRules::columns({3}); // the price and tariff come from the list
+    rules.typing = GridRules::Typing::OpenEditor;
+    rules.typeEdits = GridRules::columns({3});
+    rules.dataErrors = GridRules::DataErrors::Message;
+    rules.onlyFormatErrors = true;
+    rules.errorText = kFormatErrorMessage;
+    rules.errorTitle = QStringLiteral("错误提示");
+    rules.errorIcon = Prompt::Icon::Exclamation;
+    applyGridRules(VS, rules);
+
+    connect(Adodc1, &Recordset::reset, this, &MeterPane::recordShown);
+    connect(Adodc1, &Recordset::currentChanged, this, &MeterPane::recordShown);
+    connect(opf, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kOrdinary); });
+    connect(opb, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kFixedRatio); });
+    connect(opl, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kFixedQuantity); });
+    connect(Option1, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kPreferential); });
+    connect(cmdadd, &QPushButton::clicked, this, &MeterPane::addSplitItem);
+    connect(cmddelete, &QPushButton::clicked, this, &MeterPane::deleteSplitItem);
+    connect(VS, &EditGrid::gridClick, this, &MeterPane::gridClicked);
+    connect(cboDJ, qOverload<int>(&QComboBox::activated), this, &MeterPane::chooseItemTariff);
+    connect(VS->selectionModel(), &QItemSelectionModel::currentChanged, cboDJ, &QWidget::hide);
+    connect(cbozmbbz, &QComboBox::textActivated, this, &MeterPane::parentMeterFlagChosen);
+    connect(Check1, &QCheckBox::clicked, this, &MeterPane::timeOfUseToggled);
+    connect(Check2, &QCheckBox::clicked, this, &MeterPane::highLiftToggled);
+}
+
+void MeterPane::setConnection(QSqlDatabase db)
+{
+    for (Recordset* rs : {Adodc1, Adodc2, m_types, m_models, m_tariffs, m_masters}) rs->setConnection(db);
+    auto list = [](Recordset* rs, DataCombo* box, const QString& query) {
+        try {
+            rs->setQuery(query);
+            rs->requery();
+            box->setRowSource(rs, QStringLiteral("名称"), QStringLiteral("编号"));
+        } catch (const DbError&) {
+        }
+    };
+    list(m_types, DataCombo1, QStringLiteral("select 编号, 名称 from zd_dblx order by 编号"));
+    list(m_models, DataCombo2, QStringLiteral("select 编号, 名称 from zd_dbxh order by 编号"));
+    showNothing();
+}
+
+QSqlDatabase MeterPane::connection() const { return Adodc1->connection(); }
+
+bool MeterPane::hasMeter() const { return hasCurrent(Adodc1); }
+
+QString MeterPane::meterNumber() const
+{
+    return hasMeter() ? Adodc1->value(Meter::kNumber).toString().trimmed() : QString();
+}
+
+QString MeterPane::currentMode() const
+{
+    return hasMeter() ? EffectiveMode(Adodc1->value(kMode).toString()) : Meter::kOrdinary;
+}
+
+void MeterPane::showMeters(const QString& where, const QVariantList& binds)
+{
+    try {
+        Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_db where %1 order by 电表编号").arg(where), binds);
+        Adodc1->requery();
+        Adodc1->moveFirst();
+    } catch (const DbError&) {
+    }
+}
+
+void MeterPane::showNothing() { showMeters(QStringLiteral("1=2"), {}); }
+
+void MeterPane::showCustomerMeters(const QString& customerNumber)
+{
+    const auto c = OrgCode::startsWith(Sql::quoted(Meter::kNumber), customerNumber);
+    showMeters(c.sql, c.binds);
+}
+
+void MeterPane::showMeter(const QString& meterNumber) { showMeters(QStringLiteral("电表编号=?"), {meterNumber}); }
+
+void MeterPane::showMetersOfShortNumber(const QString& shortNumber)
+{
+    showMeters(QStringLiteral("substr(电表编号,%1,%2)=?")
+                   .arg(OrgCode::kOfficeWidth + 1)
+                   .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
+               {shortNumber.trimmed()});
+}
+
+void MeterPane::recordShown()
+{
+    // The date pickers, check boxes and locks always follow the shown
+    // meter, so that no meter is saved with another meter's dates.
+    m_showing = true;
+    const bool has = hasMeter();
+    DTPzbrq->setDate(has ? dateOf(Adodc1->value(kInstalled)) : Clock::today());
+    DTP->setDate(has ? dateOf(Adodc1->value(kTested)) : Clock::today());
+    const bool tou = has && Adodc1->value(kTimeOfUse).toLongLong() == 1;
+    const bool lift = has && Adodc1->value(kHighLift).toLongLong() == 1;
+    Check1->setChecked(tou);
+    Check2->setChecked(lift);
+    txtFields[13]->setReadOnly(!tou);
+    txtFields[14]->setReadOnly(!tou);
+    txtFields[15]->setReadOnly(!lift);
+    if (has && Adodc1->value(kParentFlag).toString().trimmed() == Meter::kSubMeter)
+        parentMeterFlagChosen(Meter::kSubMeter);
+    m_showing = false;
+}
+
+void MeterPane::loadTariffChoices(const QString& customerNumber)
+{
+    m_customer = customerNumber;
+    cboDJ->clear();
+    DataCombo3->clear();
+    QList<TariffChoice> choices;
+    try {
+        choices = LoadTariffChoices(connection(), customerNumber);
+    } catch (const DbError&) {
+    }
+    for (const TariffChoice& c : choices) {
+        cboDJ->addItem(c.text, c.code);
+        DataCombo3->addItem(c.text, c.code);
+    }
+    m_binder->refresh();
+}
+
+void MeterPane::showRatioItems()
+{
+    cboDJ->hide();
+    QString mode = Meter::kOrdinary;
+    if (hasMeter()) {
+        mode = EffectiveMode(Adodc1->value(kMode).toString());
+        // A meter always carries one of the four modes.
+        if (Adodc1->value(kMode).toString() != mode) Adodc1->setValue(kMode, mode);
+    }
+    const ItemQuery q = ItemsOf(mode, meterNumber());
+    try {
+        Adodc2->setTable(q.table);
+        Adodc2->setQuery(q.sql, q.binds);
+        Adodc2->requery();
+    } catch (const DbError&) {
+    }
+    QRadioButton* option = mode == Meter::kFixedRatio       ? opb
+                           : mode == Meter::kFixedQuantity  ? opl
+                           : mode == Meter::kPreferential   ? Option1
+                                                            : opf;
+    option->setChecked(true);
+    cmdadd->setEnabled(hasMeter() && q.editable);
+    cmddelete->setEnabled(hasMeter() && q.editable);
+    for (int c = 0; c < VS->cols(); ++c) VS->setColumnHidden(c, c > 3); // the row key stays out of sight
+    VS->setColWidthTwips(0, 2000);
+    for (int c = 1; c <= 3; ++c) VS->setColWidthTwips(c, 1000);
+}
+
+void MeterPane::chooseBillingMode(const QString& mode)
+{
+    if (!hasMeter()) return;
+    Adodc1->setValue(kMode, mode);
+    showRatioItems();
+}
+
+QStringList MeterPane::pendingItemKeys() const
+{
+    QStringList keys;
+    for (int r = 0; r < Adodc2->recordCount(); ++r) keys << Adodc2->textAt(r, 0).trimmed();
+    return keys;
+}
+
+void MeterPane::addSplitItem()
+{
+    if (!hasMeter()) return;
+    QString key;
+    try {
+        if (currentMode() == Meter::kPreferential) {
+            // An allowance tier row of the meter's reading cycle.
+            const QString cycle = Adodc1->value(QStringLiteral("抄算周期")).toString().trimmed();
+            key = Meter::kPreferentialKey + (cycle.isEmpty() ? Meter::kCycles.first() : cycle);
+        } else {
+            key = NextItemKey(connection(), Adodc2->table(), meterNumber(), pendingItemKeys());
+        }
+        Adodc2->addNew();
+        Adodc2->setValue(0, key);
+    } catch (const DbError&) {
+        return;
+    }
+    VS->setColWidthTwips(0, 2000);
+    for (int c = 1; c <= 3; ++c) VS->setColWidthTwips(c, 1000);
+    VS->refreshGrid();
+}
+
+void MeterPane::deleteSplitItem()
+{
+    if (!hasCurrent(Adodc2)) return;
+    if (!Prompt::yesNo(kConfirmDeleteItem, QStringLiteral("提示"), Prompt::Icon::Exclamation)) return;
+    Adodc2->deleteCurrent();
+}
+
+void MeterPane::gridClicked()
+{
+    if (!m_editing || VS->currentRow() < 1 || VS->currentCol() != 1) return;
+    const QRect cell = VS->visualRect(VS->model()->index(VS->currentRow() - 1, 1));
+    cboDJ->setGeometry(cell.left(), cell.top(), qMax(cell.width(), 80), cell.height());
+    cboDJ->setCurrentIndex(-1);
+    cboDJ->show();
+    cboDJ->raise();
+    cboDJ->setFocus();
+}
+
+void MeterPane::chooseItemTariff(int index)
+{
+    cboDJ->hide();
+    const int row = VS->currentRow();
+    if (index < 0 || row < 1 || !hasCurrent(Adodc2)) return;
+    const QString code = cboDJ->itemData(index).toString();
+    for (int r = 1; r < VS->rows(); ++r)
+        if (VS->text(r, 2).trimmed() == code) {
+            Prompt::show(kDuplicateTariff);
+            return;
+        }
+    try {
+        Adodc2->setValueAt(row - 1, 1, cboDJ->itemText(index));
+        Adodc2->setValueAt(row - 1, 2, code);
+    } catch (const DbError&) {
+    }
+    VS->refreshGrid();
+}
+
+void MeterPane::parentMeterFlagChosen(const QString& flag)
+{
+    if (flag.trimmed() != Meter::kSubMeter) {
+        if (hasMeter() && !m_showing) Adodc1->setValue(kParent, QString());
+        return;
+    }
+    try {
+        m_masters->setQuery(QStringLiteral("select 电表编号 from yh_jbxx_db where 子母表标志=? order by 电表编号"),
+                            {Meter::kMasterMeter});
+        m_masters->requery();
+        DataCombo4->setRowSource(m_masters, Meter::kNumber, Meter::kNumber);
+        if (!m_showing) m_binder->refresh();
+    } catch (const DbError&) {
+    }
+}
+
+void MeterPane::timeOfUseToggled(bool on)
+{
+    if (!hasMeter()) return;
+    Adodc1->setValue(kTimeOfUse, on ? 1 : 0);
+    if (!on) {
+        Adodc1->setValue(kPeak, 0);
+        Adodc1->setValue(kValley, 0);
+    }
+    txtFields[13]->setReadOnly(!on);
+    txtFields[14]->setReadOnly(!on);
+}
+
+void MeterPane::highLiftToggled(bool on)
+{
+    if (!hasMeter()) return;
+    Adodc1->setValue(kHighLift, on ? 1 : 0);
+    if (!on) Adodc1->setValue(kHead, 0);
+    txtFields[15]->setReadOnly(!on);
+}
+
+QString MeterPane::addMeter(const QString& customerNumber)
+{
+    const QString number = NextMeterNumber(connection(), customerNumber);
+    const auto values = NewMeterValues(connection(), number);
+    Adodc2->cancelBatch();
+    Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_db where 1=2"));
+    Adodc1->requery();
+    Adodc1->addNew();
+    for (const auto& [column, value] : values) Adodc1->setValue(column, value);
+    m_newMeter = true;
+    recordShown();
+    showRatioItems();
+    return number;
+}
+
+void MeterPane::setEditing(bool on)
+{
+    m_editing = on;
+    Frame2->setEnabled(on);
+    Frame3->setEnabled(on);
+    if (!on) cboDJ->hide();
+}
+
+void MeterPane::claimKeys(QSqlDatabase db)
+{
+    const QString table = Adodc2->table();
+    if (m_newMeter) {
+        const QString proposed = meterNumber();
+        const QString number = ClaimMeterNumber(db, proposed);
+        if (number != proposed) {
+            // Another workstation took the number meanwhile: the meter and
+            // its new items move on to the next free one.
+            Adodc1->setValue(Meter::kNumber, number);
+            for (int r = 0; r < Adodc2->recordCount(); ++r) {
+                const QString key = Adodc2->textAt(r, 0).trimmed();
+                if (Adodc2->isRecordAdded(r) && key.startsWith(proposed))
+                    Adodc2->setValueAt(r, 0, number + key.mid(proposed.size()));
+            }
+        }
+    }
+    const QString meter = meterNumber();
+    for (int r = 0; r < Adodc2->recordCount(); ++r) {
+        const QString key = Adodc2->textAt(r, 0).trimmed();
+        if (!Adodc2->isRecordAdded(r) || !key.startsWith(meter) || !ItemKeyTaken(db, table, key)) continue;
+        QStringList others = pendingItemKeys();
+        others.removeAt(r);
+        Adodc2->setValueAt(r, 0, NextItemKey(db, table, meter, others));
+    }
+}
+
+bool MeterPane::saveMeter()
+{
+    m_savedNumber.clear();
+    // Only an edit is written: a meter shown for browsing stays as stored.
+    if (!m_editing || !hasMeter()) return false;
+    if (currentMode() == Meter::kFixedRatio && Adodc2->recordCount() > 0) {
+        QStringList ratios;
+        for (int r = 0; r < Adodc2->recordCount(); ++r) ratios << Adodc2->textAt(r, 3);
+        if (!RatiosSumToOne(ratios)) {
+            Prompt::show(kRatioSumWrong);
+            VS->selectCell(1, 3);
+            VS->editCell();
+            return false;
+        }
+    }
+    try {
+        m_binder->check();
+        if (m_newMeter && IsReactiveMeterType(Adodc1->value(kType).toString())) Adodc1->setValue(kTariff, Meter::kNoTariff);
+        Adodc1->setValue(kInstalled, DTPzbrq->date().toString(kDateFormat));
+        Adodc1->setValue(kTested, DTP->date().toString(kDateFormat));
+        QSqlDatabase db = connection();
+        Transaction tx(db);
+        claimKeys(db);
+        Adodc2->writeBatch();
+        Adodc1->writeBatch();
+        tx.commit();
+        Adodc2->acceptBatch();
+        Adodc1->acceptBatch();
+    } catch (const DbError& e) {
+        // Nothing was written; the meter and its items stay as edited.
+        ShowSaveFailure(e);
+        return false;
+    }
+    m_savedNumber = meterNumber();
+    m_newMeter = false;
+    setEditing(false);
+    return true;
+}
+
+void MeterPane::cancelMeterEdit()
+{
+    Adodc1->cancelBatch();
+    Adodc2->cancelBatch();
+    m_newMeter = false;
+    setEditing(false);
+    recordShown();
+    showRatioItems();
+}

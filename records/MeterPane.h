@@ -1,0 +1,107 @@
+#pragma once
+// The meter pane of the meter windows: one meter record in bound fields
+// (frame 电表信息) and its billing mode with the split items (frame 定比设置).
+// The pane holds the meter and item record sets; edits wait in them until
+// saveMeter() writes the items and the meter in one transaction, or
+// cancelMeterEdit() drops them.
+//
+// The window around it keeps the tree and says which customer the tariff
+// lists are for, and whether the shown meter is a new one.
+#include "Decimal.h"
+#include <QSqlDatabase>
+#include <QWidget>
+
+class DataCombo;
+class EditGrid;
+class FieldBinder;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class Recordset;
+
+class MeterPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeterPane(QWidget* parent = nullptr);
+
+    // The window's connection; fills the meter-type and model lists.
+    void setConnection(QSqlDatabase db);
+    QSqlDatabase connection() const;
+
+    Recordset* meterRecords() const { return Adodc1; }
+    Recordset* itemRecords() const { return Adodc2; }
+    EditGrid* itemGrid() const { return VS; }
+    QGroupBox* meterFrame() const { return Frame2; }
+    QGroupBox* itemFrame() const { return Frame3; }
+
+    // What the pane shows: nothing, the meters of a customer (the first one
+    // current), one meter, or the meters of a customer by short number.
+    void showNothing();
+    void showCustomerMeters(const QString& customerNumber);
+    void showMeter(const QString& meterNumber);
+    void showMetersOfShortNumber(const QString& shortNumber);
+    bool hasMeter() const;
+    QString meterNumber() const;
+
+    // LoadTariffChoices: the item list and the 电价 list offer the tariffs at
+    // the customer's prices.
+    void loadTariffChoices(const QString& customerNumber);
+    // ShowRatioItems: the billing mode of the current meter and its items.
+    void showRatioItems();
+
+    // A new meter of the customer with the next number and the defaults,
+    // pending until saved; returns its number. Throws DbError (RangeFull).
+    QString addMeter(const QString& customerNumber);
+    bool isNewMeter() const { return m_newMeter; }
+
+    // Edit mode: both frames enabled.
+    void setEditing(bool on);
+    bool isEditing() const { return m_editing; }
+
+    // SaveMeter: checks the fixed ratios, then writes the items and the
+    // meter in one transaction. On a refusal or a failure it tells why and
+    // keeps everything pending; returns whether it saved. A new meter whose
+    // number another workstation took meanwhile is saved under the next
+    // free number (see savedNumber()).
+    bool saveMeter();
+    QString savedNumber() const { return m_savedNumber; }
+    // CancelMeterEdit: drops the pending meter and item changes.
+    void cancelMeterEdit();
+
+private:
+    void chooseBillingMode(const QString& mode);
+    void addSplitItem();
+    void deleteSplitItem();
+    void gridClicked();
+    void chooseItemTariff(int index);
+    void parentMeterFlagChosen(const QString& flag);
+    void timeOfUseToggled(bool on);
+    void highLiftToggled(bool on);
+    void recordShown();
+    void showMeters(const QString& where, const QVariantList& binds);
+    void claimKeys(QSqlDatabase db);
+    QString currentMode() const;
+    QStringList pendingItemKeys() const;
+
+    Recordset *Adodc1, *Adodc2;
+    Recordset *m_types, *m_models, *m_tariffs, *m_masters;
+    FieldBinder* m_binder;
+    QGroupBox *Frame2, *Frame3;
+    QLineEdit* txtFields[16] = {};
+    DataCombo *DataCombo1, *DataCombo2, *DataCombo3, *DataCombo4;
+    QComboBox *cbozmbbz, *cbocszq, *Combo1, *cboctbb, *cboDJ;
+    QDateEdit *DTPzbrq, *DTP;
+    QCheckBox *Check1, *Check2;
+    QRadioButton *opf, *opb, *opl, *Option1;
+    QPushButton *cmdadd, *cmddelete;
+    EditGrid* VS;
+    QString m_customer;   // the customer the tariff lists are for
+    QString m_savedNumber;
+    bool m_newMeter = false;
+    bool m_editing = false;
+    bool m_showing = false;
+};

@@ -1,0 +1,174 @@
+#include "StationTree.h"
+#include "CustomerLogic.h"
+#include "KeyedTree.h"
+#include "MeterLogic.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Session.h"
+#include <QEvent>
+#include <QLineEdit>
+#include <QTreeWidgetItemIterator>
+
+void InstallStationPictures(KeyedTree* tree)
+{
+    tree->setPicture(QStringLiteral("yyz"), KeyedTree::letterPicture(QColor(40, 110, 180), QStringLiteral("站")));
+    tree->setPicture(QStringLiteral("gb"), KeyedTree::letterPicture(QColor(40, 150, 70), QStringLiteral("公")));
+    tree->setPicture(QStringLiteral("zb"), KeyedTree::letterPicture(QColor(170, 50, 50), QStringLiteral("专")));
+    tree->setPicture(QStringLiteral("yh"), KeyedTree::letterPicture(QColor(120, 90, 170), QStringLiteral("户")));
+    tree->setPicture(QStringLiteral("db"), KeyedTree::letterPicture(QColor(0, 140, 150), QStringLiteral("表")));
+    tree->setPicture(QStringLiteral("ty"), KeyedTree::letterPicture(QColor(140, 140, 140), QStringLiteral("停")));
+    tree->setPicture(QStringLiteral("cc"), KeyedTree::letterPicture(QColor(200, 120, 0), QStringLiteral("拆")));
+}
+
+void BuildStationTree(KeyedTree* tree, QSqlDatabase db)
+{
+    using OrgCode::Node;
+    tree->clearNodes();
+    tree->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
+    try {
+        for (const StationEntry& o : StationOffices(db)) {
+            const QString officeKey = OrgCode::treeKey(Node::Office, o.code);
+            tree->addNode(OrgCode::kRootKey, officeKey, o.name, o.picture);
+            try {
+                for (const StationEntry& d : StationDistricts(db, o.code))
+                    tree->addNode(officeKey, OrgCode::treeKey(Node::District, d.code), d.name, d.picture);
+            } catch (const DbError&) {
+            }
+        }
+    } catch (const DbError&) {
+    }
+}
+
+namespace {
+// Every key of the tree in display order (depth first).
+QStringList keysInOrder(const KeyedTree* tree)
+{
+    QStringList out;
+    for (QTreeWidgetItemIterator it(const_cast<KeyedTree*>(tree)); *it; ++it) out << tree->keyOf(*it);
+    return out;
+}
+} // namespace
+
+StationTree::StationTree(KeyedTree* tree, Levels levels, QObject* parent)
+    : QObject(parent), m_tree(tree), m_levels(levels)
+{
+    InstallStationPictures(tree);
+}
+
+void StationTree::build(const QString& selectKey)
+{
+    BuildStationTree(m_tree, m_db);
+    QString key = selectKey;
+    if (key.isEmpty()) {
+        const QStringList offices = m_tree->childKeys(OrgCode::kRootKey);
+        key = offices.isEmpty() ? OrgCode::kRootKey : offices.first();
+    }
+    m_tree->expandNode(OrgCode::kRootKey);
+    m_tree->selectNode(key);
+    m_tree->expandNode(key);
+}
+
+void StationTree::loadChildren(const QString& key)
+{
+    using OrgCode::Node;
+    const auto d = OrgCode::decodeTreeKey(key);
+    if (!d) return;
+    try {
+        if (d->kind == Node::District) {
+            for (const StationEntry& c : CustomersOfDistrict(m_db, d->code))
+                m_tree->addNode(key, OrgCode::treeKey(Node::Customer, c.code), c.name, c.picture);
+        } else if (d->kind == Node::Customer && m_levels == Levels::CustomersAndMeters) {
+            for (const MeterEntry& m : MetersOfCustomer(m_db, d->code))
+                m_tree->addNode(key, OrgCode::treeKey(Node::Meter, m.number), MeterCaption(m.number),
+                                MeterPicture(m.removalFlag, m.state, m_meterPictures == MeterPictures::Archive));
+        }
+    } catch (const DbError&) {
+    }
+}
+
+int StationTree::matchFrom(int from, const QString& customerNumber)
+{
+    // Only customer nodes match, by the whole number: a short number that
+    // two offices share finds each office's customer at its own node.
+    const QStringList keys = keysInOrder(m_tree);
+    for (int i = qMax(0, from); i < keys.size(); ++i) {
+        if (OrgCode::codeOfKey(keys[i], OrgCode::Node::Customer) == customerNumber) {
+            m_tree->selectNode(keys[i]);
+            m_tree->expandNode(keys[i]);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void StationTree::setCanFindNext(bool on)
+{
+    m_canFindNext = on;
+    emit findNextEnabled(on);
+}
+
+QString StationTree::find(const QString& shortNumber, const QString& name)
+{
+    try {
+        if (auto found = FindCustomers(m_db, shortNumber, name)) m_results = *found;
+    } catch (const DbError&) {
+        m_results.clear();
+    }
+    setCanFindNext(false);
+    if (m_results.isEmpty()) {
+        m_resultRow = -1;
+        Prompt::show(kNoSuchCustomer);
+        return {};
+    }
+    m_resultRow = 0;
+    const int at = matchFrom(0, m_results.first());
+    if (at < 0) {
+        m_position = 0;
+        const QStringList offices = m_tree->childKeys(OrgCode::kRootKey);
+        if (!offices.isEmpty()) m_tree->selectNode(offices.first());
+        Prompt::show(kCustomerNotLoaded);
+    } else {
+        m_position = at + 1;
+    }
+    m_tree->setFocus();
+    if (m_results.size() >= 2) setCanFindNext(true);
+    return m_results.first();
+}
+
+QString StationTree::findNext()
+{
+    if (m_resultRow < 0) return {};
+    ++m_resultRow;
+    if (m_resultRow >= m_results.size()) {
+        m_resultRow = m_results.size();
+        setCanFindNext(false);
+        m_position = 0;
+        Prompt::info(kEndOfResults);
+        return {};
+    }
+    const int at = matchFrom(m_position, m_results[m_resultRow]);
+    if (at >= 0) m_position = at + 1;
+    m_tree->setFocus();
+    return m_results[m_resultRow];
+}
+
+namespace {
+class ClearOnClick : public QObject {
+public:
+    ClearOnClick(QLineEdit* other, QObject* parent) : QObject(parent), m_other(other) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) m_other->clear();
+        return false;
+    }
+
+private:
+    QLineEdit* m_other;
+};
+} // namespace
+
+void ClearOtherSearchFields(QLineEdit* numberBox, QLineEdit* nameBox)
+{
+    numberBox->installEventFilter(new ClearOnClick(nameBox, numberBox));
+    nameBox->installEventFilter(new ClearOnClick(numberBox, nameBox));
+}

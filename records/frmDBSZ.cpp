@@ -1,0 +1,180 @@
+#include "frmDBSZ.h"
+#include "Form.h"
+#include "KeyedTree.h"
+#include "MeterLogic.h"
+#include "MeterPane.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Sql.h"
+#include "StationTree.h"
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using OrgCode::Node;
+
+frmDBSZ::frmDBSZ(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmDBSZ"));
+    setWindowTitle(QStringLiteral("新增电表信息管理"));
+
+    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
+    m_tree = new StationTree(TreeView1, StationTree::Levels::CustomersAndMeters, this);
+    m_pane = new MeterPane(this);
+
+    Frame6 = Form::control<QGroupBox>(this, "Frame6");
+    Frame6->setTitle(QStringLiteral("查询"));
+    txtid = Form::box(Frame6, "txtid");
+    txtname = Form::box(Frame6, "txtname");
+    cmdfind = Form::button(Frame6, "cmdfind", QStringLiteral("查找"));
+    cmdnextfind = Form::button(Frame6, "cmdnextfind", QStringLiteral("继续查找"));
+    cmdnextfind->setEnabled(false);
+    auto* sg = new QGridLayout(Frame6);
+    sg->setContentsMargins(4, 2, 4, 2);
+    Form::place(sg, 0, 0, QStringLiteral("用户编号"), txtid);
+    Form::place(sg, 1, 0, QStringLiteral("用户名称"), txtname);
+    auto* sb = new QHBoxLayout;
+    sb->addWidget(cmdfind);
+    sb->addWidget(cmdnextfind);
+    sg->addLayout(sb, 2, 0, 1, 2);
+    ClearOtherSearchFields(txtid, txtname);
+
+    cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
+    cmdcancel = Form::button(this, "cmdcancel", QStringLiteral("撤消"));
+    cmdcancel->setEnabled(false);
+    cmddadd = Form::button(this, "cmddadd", QStringLiteral("增加电表"));
+    cmdsave = Form::button(this, "cmdsave", QStringLiteral("保存"));
+    cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出"));
+
+    auto* leftCol = new QVBoxLayout;
+    leftCol->addWidget(TreeView1, 1);
+    leftCol->addWidget(Frame6);
+    TreeView1->setFixedWidth(twips(2500));
+    Frame6->setFixedWidth(twips(2500));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {cmddadd, cmdsave, cmdcancel, cmdhelp, cmdexit}) buttons->addWidget(b);
+    auto* rightCol = new QVBoxLayout;
+    rightCol->addWidget(m_pane, 1);
+    rightCol->addLayout(buttons);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addLayout(leftCol, 0);
+    l->addLayout(rightCol, 1);
+
+    connect(TreeView1, &KeyedTree::nodeClick, this, &frmDBSZ::ArchiveNodeClicked);
+    connect(cmddadd, &QPushButton::clicked, this, &frmDBSZ::AddMeter);
+    connect(cmdsave, &QPushButton::clicked, this, &frmDBSZ::SaveMeter);
+    connect(cmdcancel, &QPushButton::clicked, this, &frmDBSZ::CancelMeterEdit);
+    connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(m_tree, &StationTree::findNextEnabled, cmdnextfind, &QWidget::setEnabled);
+    // A found customer's meters show in the pane; the tariff lists stay with
+    // the last clicked customer, to whom 增加电表 adds.
+    connect(cmdfind, &QPushButton::clicked, this, [this] {
+        const QString number = m_tree->find(txtid->text(), txtname->text());
+        if (number.isEmpty()) return;
+        m_pane->showCustomerMeters(number);
+        m_pane->showRatioItems();
+    });
+    connect(cmdnextfind, &QPushButton::clicked, this, [this] {
+        const QString number = m_tree->findNext();
+        if (number.isEmpty()) return;
+        m_pane->showCustomerMeters(number);
+        m_pane->showRatioItems();
+    });
+}
+
+void frmDBSZ::load()
+{
+    setClientSizeTwips(11900, 7000);
+    placeAt(0, 0);
+    m_pane->setConnection(Sql::db());
+    m_tree->setConnection(m_pane->connection());
+    m_tree->build(OrgCode::kRootKey);
+    m_pane->showRatioItems();
+}
+
+QString frmDBSZ::lastCustomer() const
+{
+    const auto d = OrgCode::decodeTreeKey(m_lastKey);
+    if (!d) return {};
+    if (d->kind == Node::Customer) return d->code;
+    if (d->kind == Node::Meter) return OrgCode::customerOf(d->code);
+    return {};
+}
+
+void frmDBSZ::ArchiveNodeClicked(const QString& key)
+{
+    m_lastKey = key;
+    const auto d = OrgCode::decodeTreeKey(key);
+    if (d && d->kind == Node::District) {
+        m_tree->loadChildren(key);
+        TreeView1->expandNode(key);
+    } else if (d && d->kind == Node::Customer) {
+        m_tree->loadChildren(key);
+        TreeView1->expandNode(key);
+        m_pane->showCustomerMeters(d->code);
+    } else if (d && d->kind == Node::Meter) {
+        m_pane->showMeter(d->code);
+    }
+    const QString customer = lastCustomer();
+    if (!customer.isEmpty()) m_pane->loadTariffChoices(customer);
+    m_pane->showRatioItems();
+}
+
+void frmDBSZ::setAdding(bool on)
+{
+    m_pane->setEditing(on);
+    Frame6->setEnabled(!on);
+    cmddadd->setEnabled(!on);
+    TreeView1->setEnabled(!on);
+    cmdcancel->setEnabled(on);
+}
+
+void frmDBSZ::AddMeter()
+{
+    const QString customer = lastCustomer();
+    if (customer.isEmpty()) return;
+    const QString customerKey = OrgCode::treeKey(Node::Customer, customer);
+    QString number;
+    try {
+        number = m_pane->addMeter(customer);
+    } catch (const Numbering::RangeFull&) {
+        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    } catch (const DbError& e) {
+        Prompt::show(QStringLiteral("增加电表失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    }
+    m_pane->loadTariffChoices(customer);
+    TreeView1->expandNode(customerKey);
+    m_newKey = OrgCode::treeKey(Node::Meter, number);
+    TreeView1->addNode(customerKey, m_newKey, AddedMeterCaption(number), QStringLiteral("db"));
+    TreeView1->expandNode(customerKey);
+    TreeView1->selectNode(m_newKey);
+    setAdding(true);
+}
+
+void frmDBSZ::SaveMeter()
+{
+    if (!m_pane->saveMeter()) return;
+    const QString saved = OrgCode::treeKey(Node::Meter, m_pane->savedNumber());
+    if (!m_newKey.isEmpty() && m_newKey != saved) {
+        // Saved under the next free number: the node follows it.
+        const QString parent = TreeView1->parentKey(m_newKey);
+        TreeView1->removeNode(m_newKey);
+        TreeView1->addNode(parent, saved, AddedMeterCaption(m_pane->savedNumber()), QStringLiteral("db"));
+        TreeView1->selectNode(saved);
+    }
+    m_newKey.clear();
+    setAdding(false);
+    TreeView1->setFocus();
+}
+
+void frmDBSZ::CancelMeterEdit()
+{
+    m_pane->cancelMeterEdit();
+    if (!m_newKey.isEmpty()) TreeView1->removeNode(m_newKey);
+    m_newKey.clear();
+    setAdding(false);
+}

@@ -1,0 +1,390 @@
+#include "frmYHSZ.h"
+#include "CustomerLogic.h"
+#include "FieldBinder.h"
+#include "Form.h"
+#include "InputFilters.h"
+#include "KeyedTree.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "StationTree.h"
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using OrgCode::Node;
+
+namespace {
+const QString kSaveFailed = QStringLiteral("数据类型错误，请检查！");
+const QString kPowerFactor = QStringLiteral("力率标准");
+
+bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
+
+QComboBox* fixedList(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* c = Form::control<QComboBox>(parent, name);
+    c->addItems(items);
+    return c;
+}
+
+DataCombo* dataCombo(QWidget* parent, const char* name)
+{
+    auto* c = Form::control<DataCombo>(parent, name);
+    return c;
+}
+} // namespace
+
+frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmYHSZ"));
+    setWindowTitle(QStringLiteral("新建用户信息"));
+
+    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
+    m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
+    Adodc1->setTable(Customer::kTable);
+    m_areas = new Recordset(this);
+    m_industries = new Recordset(this);
+    m_natures = new Recordset(this);
+    m_districtMeters = new Recordset(this);
+
+    // The search frame.
+    Frame6 = Form::control<QGroupBox>(this, "Frame6");
+    Frame6->setTitle(QStringLiteral("查询"));
+    txtid = Form::box(Frame6, "txtid");
+    txtname = Form::box(Frame6, "txtname");
+    cmdfind = Form::button(Frame6, "cmdfind", QStringLiteral("查找"));
+    cmdnextfind = Form::button(Frame6, "cmdnextfind", QStringLiteral("继续查找"));
+    cmdnextfind->setEnabled(false);
+    auto* sg = new QGridLayout(Frame6);
+    sg->setContentsMargins(4, 2, 4, 2);
+    Form::place(sg, 0, 0, QStringLiteral("用户编号"), txtid);
+    Form::place(sg, 1, 0, QStringLiteral("用户名称"), txtname);
+    auto* sb = new QHBoxLayout;
+    sb->addWidget(cmdfind);
+    sb->addWidget(cmdnextfind);
+    sg->addLayout(sb, 2, 0, 1, 2);
+    ClearOtherSearchFields(txtid, txtname);
+
+    // The customer's fields.
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    Frame1->setTitle(QStringLiteral("用户基本信息"));
+    auto* g = new QGridLayout(Frame1);
+    g->setContentsMargins(4, 2, 4, 2);
+    g->setVerticalSpacing(3);
+    auto* txtRoute = Form::box(Frame1, "txtRoute");
+    txtName = Form::box(Frame1, "txtName");
+    Command1 = Form::button(Frame1, "Command1", QStringLiteral("↓"));
+    Command1->setFixedWidth(22);
+    // The application picker will open from "↓"; until then it stays off.
+    Command1->setEnabled(false);
+    auto* nameRow = new QWidget(Frame1);
+    auto* nl = new QHBoxLayout(nameRow);
+    nl->setContentsMargins(0, 0, 0, 0);
+    nl->setSpacing(1);
+    txtName->setParent(nameRow);
+    Command1->setParent(nameRow);
+    nl->addWidget(txtName);
+    nl->addWidget(Command1);
+    txtNumber = Form::box(Frame1, "txtNumber");
+    txtNumber->setReadOnly(true);
+    txtNumber->setStyleSheet(QStringLiteral("color: red"));
+    auto* txtLegal = Form::box(Frame1, "txtLegal");
+    cboArea = dataCombo(Frame1, "cboArea");
+    auto* txtAddress = Form::box(Frame1, "txtAddress");
+    txtDistrict = Form::box(Frame1, "txtDistrict");
+    txtDistrict->setReadOnly(true);
+    auto* txtBank = Form::box(Frame1, "txtBank");
+    auto* txtPhone = Form::box(Frame1, "txtPhone");
+    auto* txtTaxNo = Form::box(Frame1, "txtTaxNo");
+    auto* txtAccount = Form::box(Frame1, "txtAccount");
+    cboIndustry = dataCombo(Frame1, "cboIndustry");
+    txtPrepaid = Form::box(Frame1, "txtPrepaid");
+    txtPrepaid->setReadOnly(true);
+    cboVoltage = fixedList(Frame1, "cboVoltage", Customer::kVoltages);
+    cboPowerFactor = fixedList(Frame1, "cboPowerFactor", Customer::kPowerFactorStandards);
+    cboCharging = fixedList(Frame1, "cboCharging", Customer::kChargingMethods);
+    cboMetering = fixedList(Frame1, "cboMetering", Customer::kMeteringMethods);
+    cboNature = dataCombo(Frame1, "cboNature");
+    txtCapacity = Form::box(Frame1, "txtCapacity");
+    cboDistrictMeter = dataCombo(Frame1, "cboDistrictMeter");
+    auto* txtReadingDay = Form::box(Frame1, "txtReadingDay");
+    cboLossSharing = fixedList(Frame1, "cboLossSharing", Customer::kLossSharing);
+    cboLevy = fixedList(Frame1, "cboLevy", Customer::kLevyStates);
+    txtLossShare = Form::box(Frame1, "txtLossShare");
+    NumericKeyFilter(txtCapacity);
+    NumericKeyFilter(txtLossShare);
+
+    const QList<std::pair<QString, QWidget*>> left{
+        {"抄表序号:", txtRoute},     {"用户编号:", txtNumber},   {"所属片区:", cboArea},       {"所属台区:", txtDistrict},
+        {"联系电话:", txtPhone},     {"银行账号:", txtAccount},  {"预交费余额:", txtPrepaid},  {"力率标准:", cboPowerFactor},
+        {"计量方式:", cboMetering},  {"用户容量:", txtCapacity}, {"抄表时间:", txtReadingDay}, {"开征方式:", cboLevy}};
+    const QList<std::pair<QString, QWidget*>> right{
+        {"用户名称:", nameRow},      {"法人代表:", txtLegal},        {"联系地址:", txtAddress},    {"开户银行:", txtBank},
+        {"税   号:", txtTaxNo},      {"行业类型:", cboIndustry},     {"供电电压:", cboVoltage},    {"计费方式:", cboCharging},
+        {"用户性质:", cboNature},    {"台区电表编号:", cboDistrictMeter}, {"变损分摊:", cboLossSharing}, {"分摊比例:", txtLossShare}};
+    for (int r = 0; r < left.size(); ++r) {
+        Form::place(g, r, 0, left[r].first, left[r].second);
+        Form::place(g, r, 1, right[r].first, right[r].second);
+        for (QWidget* f : {left[r].second, right[r].second}) f->setMinimumWidth(60);
+    }
+    for (QComboBox* c : Frame1->findChildren<QComboBox*>()) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    Frame1->setEnabled(false);
+
+    cmdadd = Form::button(this, "cmdadd", QStringLiteral("新建(&N)"));
+    cmdundo = Form::button(this, "cmdundo", QStringLiteral("撤消(&U)"));
+    cmdundo->setEnabled(false);
+    cmdsave = Form::button(this, "cmdsave", QStringLiteral("保存"));
+    cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出(&X)"));
+    cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
+
+    auto* leftCol = new QVBoxLayout;
+    leftCol->addWidget(TreeView1, 1);
+    leftCol->addWidget(Frame6);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {cmdadd, cmdundo, cmdsave, cmdexit, cmdhelp}) {
+        b->setMinimumWidth(60);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        buttons->addWidget(b);
+    }
+    auto* rightCol = new QVBoxLayout;
+    rightCol->addWidget(Frame1, 1);
+    rightCol->addLayout(buttons);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addLayout(leftCol, 0);
+    l->addLayout(rightCol, 1);
+    TreeView1->setFixedWidth(twips(2300));
+    Frame6->setFixedWidth(twips(2300));
+
+    m_binder = new FieldBinder(Adodc1, this);
+    m_binder->bind(txtRoute, QStringLiteral("抄表序号"));
+    m_binder->bind(txtName, Customer::kName);
+    m_binder->bind(txtNumber, Customer::kNumber);
+    m_binder->bind(txtLegal, QStringLiteral("法人代表"));
+    m_binder->bind(cboArea, QStringLiteral("自编号"));
+    m_binder->bind(txtAddress, QStringLiteral("联系地址"));
+    m_binder->bind(txtDistrict, QStringLiteral("台区编号"));
+    m_binder->bind(txtBank, QStringLiteral("开户银行"));
+    m_binder->bind(txtPhone, QStringLiteral("联系电话"));
+    m_binder->bind(txtTaxNo, QStringLiteral("税号"));
+    m_binder->bind(txtAccount, QStringLiteral("银行账号"));
+    m_binder->bind(cboIndustry, QStringLiteral("行业类型"));
+    m_binder->bind(txtPrepaid, QStringLiteral("预交费余额"), QStringLiteral("0.00"));
+    m_binder->bind(cboVoltage, QStringLiteral("供电电压"));
+    m_binder->bind(cboCharging, QStringLiteral("计费方式"));
+    m_binder->bind(cboMetering, QStringLiteral("计量方式"));
+    m_binder->bind(cboNature, QStringLiteral("用户性质"));
+    m_binder->bind(txtCapacity, QStringLiteral("用户容量"));
+    m_binder->bind(cboDistrictMeter, QStringLiteral("台区电表编号"));
+    m_binder->bind(txtReadingDay, QStringLiteral("抄表日期"));
+    m_binder->bind(cboLossSharing, QStringLiteral("变损分摊"));
+    m_binder->bind(cboLevy, QStringLiteral("开征方式"));
+    m_binder->bind(txtLossShare, QStringLiteral("变损比例"));
+    EnterToTab(this);
+
+    // 力率标准 is a number: the list item of equal value shows it.
+    auto showPowerFactor = [this] {
+        int found = -1;
+        if (hasCurrent(Adodc1) && !Adodc1->value(kPowerFactor).isNull()) {
+            const Decimal v = Decimal::fromVariant(Adodc1->value(kPowerFactor));
+            for (int i = 0; i < cboPowerFactor->count(); ++i)
+                if (Decimal::parse(cboPowerFactor->itemText(i)) == v) found = i;
+        }
+        cboPowerFactor->setCurrentIndex(found);
+    };
+    connect(Adodc1, &Recordset::reset, this, showPowerFactor);
+    connect(Adodc1, &Recordset::currentChanged, this, showPowerFactor);
+    connect(cboPowerFactor, &QComboBox::textActivated, this, [this](const QString& t) {
+        if (hasCurrent(Adodc1)) Adodc1->setValue(kPowerFactor, t);
+    });
+
+    connect(txtName, &QLineEdit::textChanged, this, &frmYHSZ::RenameCustomerNode);
+    connect(cmdadd, &QPushButton::clicked, this, &frmYHSZ::CreateCustomer);
+    connect(cmdsave, &QPushButton::clicked, this, &frmYHSZ::SaveNewCustomer);
+    connect(cmdundo, &QPushButton::clicked, this, &frmYHSZ::UndoNewCustomer);
+    connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(TreeView1, &KeyedTree::nodeClick, this, &frmYHSZ::ArchiveNodeClicked);
+    connect(m_tree, &StationTree::findNextEnabled, cmdnextfind, &QWidget::setEnabled);
+    connect(cmdfind, &QPushButton::clicked, this, [this] {
+        const QString number = m_tree->find(txtid->text(), txtname->text());
+        if (!number.isEmpty()) showCustomer(number);
+    });
+    connect(cmdnextfind, &QPushButton::clicked, this, [this] {
+        const QString number = m_tree->findNext();
+        if (!number.isEmpty()) showCustomer(number);
+    });
+}
+
+QSqlDatabase frmYHSZ::db() const { return Adodc1->connection(); }
+
+void frmYHSZ::load()
+{
+    setClientSizeTwips(9800, 7000);
+    m_tree->setConnection(db());
+    auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
+        try {
+            rs->setQuery(query);
+            rs->requery();
+            box->setRowSource(rs, shown, bound);
+        } catch (const DbError&) {
+        }
+    };
+    list(m_industries, cboIndustry, QStringLiteral("select 行业分类名称, 编号 from zd_hyfl order by 编号"),
+         QStringLiteral("行业分类名称"), QStringLiteral("编号"));
+    list(m_areas, cboArea, QStringLiteral("select * from zd_pq order by 片区编号"), QStringLiteral("片区名称"),
+         QStringLiteral("片区编号"));
+    list(m_natures, cboNature, QStringLiteral("select * from zd_yhxz order by 编号"), QStringLiteral("用户性质"),
+         QStringLiteral("编号"));
+    try {
+        // Nothing is shown until a customer is chosen (the register can be large).
+        Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
+        Adodc1->requery();
+    } catch (const DbError&) {
+    }
+    session().CurrentApplicationNo.clear();
+    m_adding = false;
+    m_tree->build();
+    placeAt(2000, 200);
+}
+
+void frmYHSZ::fillDistrictMeters(const QString& districtCode)
+{
+    try {
+        const auto c = OrgCode::startsWith(QStringLiteral("台区电表编号"), districtCode.trimmed());
+        m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where %1 order by 台区电表编号").arg(c.sql), c.binds);
+        m_districtMeters->requery();
+        cboDistrictMeter->setRowSource(m_districtMeters, QStringLiteral("台区电表编号"), QStringLiteral("台区电表编号"));
+        m_binder->refresh();
+    } catch (const DbError&) {
+    }
+}
+
+void frmYHSZ::showCustomer(const QString& number)
+{
+    try {
+        if (number.isEmpty()) {
+            Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
+        } else {
+            Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
+        }
+        Adodc1->requery();
+    } catch (const DbError&) {
+    }
+    if (!number.isEmpty()) fillDistrictMeters(OrgCode::districtOf(number));
+}
+
+void frmYHSZ::ArchiveNodeClicked(const QString& key)
+{
+    const auto d = OrgCode::decodeTreeKey(key);
+    if (d && d->kind == Node::District) {
+        m_tree->loadChildren(key);
+        TreeView1->expandNode(key);
+        showCustomer({});
+    } else if (d && d->kind == Node::Customer) {
+        showCustomer(d->code);
+    } else {
+        showCustomer({});
+    }
+}
+
+void frmYHSZ::RenameCustomerNode(const QString& name)
+{
+    if (!hasCurrent(Adodc1)) return;
+    const QString key = TreeView1->selectedKey();
+    // Only the shown customer's own node follows the name.
+    if (key != OrgCode::treeKey(Node::Customer, Adodc1->value(Customer::kNumber).toString())) return;
+    if (QTreeWidgetItem* item = TreeView1->node(key)) item->setText(0, name);
+}
+
+void frmYHSZ::setCreating(bool on)
+{
+    m_adding = on;
+    cmdadd->setEnabled(!on);
+    Frame6->setEnabled(!on);
+    TreeView1->setEnabled(!on);
+    cmdundo->setEnabled(on);
+    Frame1->setEnabled(on);
+}
+
+void frmYHSZ::CreateCustomer()
+{
+    const QString selected = TreeView1->selectedKey();
+    const auto d = OrgCode::decodeTreeKey(selected);
+    QString districtKey;
+    if (d && d->kind == Node::District) districtKey = selected;
+    else if (d && d->kind == Node::Customer) districtKey = TreeView1->parentKey(selected);
+    const QString district = OrgCode::codeOfKey(districtKey, Node::District);
+    if (district.isEmpty()) return;
+
+    QString number;
+    try {
+        number = ::CreateCustomer(db(), district);
+    } catch (const Numbering::RangeFull&) {
+        Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    } catch (const DbError& e) {
+        Prompt::show(QStringLiteral("新建用户失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    }
+    m_newKey = OrgCode::treeKey(Node::Customer, number);
+    TreeView1->addNode(districtKey, m_newKey, Customer::kNewName, QStringLiteral("yh"));
+    TreeView1->expandNode(districtKey);
+    TreeView1->selectNode(m_newKey);
+    showCustomer(number);
+    setCreating(true);
+    txtName->setFocus();
+    txtName->selectAll();
+}
+
+void frmYHSZ::SaveNewCustomer()
+{
+    if (!hasCurrent(Adodc1)) return;
+    const QString number = Adodc1->value(Customer::kNumber).toString();
+    const QString application = session().CurrentApplicationNo;
+    try {
+        m_binder->check();
+        // The customer and the application it was taken from are written together.
+        Transaction tx(db());
+        Adodc1->writeBatch();
+        if (!application.isEmpty()) LinkApplication(db(), application, number);
+        tx.commit();
+        Adodc1->acceptBatch();
+    } catch (const DbError&) {
+        // Nothing was written: the fields keep what was typed for another try.
+        Prompt::show(kSaveFailed);
+        return;
+    }
+    session().CurrentApplicationNo.clear();
+    m_newKey.clear();
+    setCreating(false);
+    TreeView1->setFocus();
+}
+
+void frmYHSZ::UndoNewCustomer()
+{
+    if (!hasCurrent(Adodc1)) return;
+    Adodc1->cancelBatch();
+    if (m_adding) {
+        // The number was stored at 新建; the customer has no meters yet, so
+        // taking it back deletes its row.
+        const QString number = Adodc1->value(Customer::kNumber).toString();
+        try {
+            DiscardNewCustomer(db(), number);
+        } catch (const DbError&) {
+        }
+        TreeView1->removeNode(m_newKey);
+        m_newKey.clear();
+        showCustomer({});
+    }
+    session().CurrentApplicationNo.clear();
+    setCreating(false);
+    TreeView1->expandNode(OrgCode::kRootKey);
+    TreeView1->setFocus();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// 新建用户信息: the network tree with the customer search at the left, the
+// customer's fields at the right. 新建 stores a customer of the selected
+// district at once under its next number with the standard defaults; the
+// fields open for editing until 保存 stores them or 撤消 takes the new
+// customer back.
+#include "FormWindow.h"
+#include <QSqlDatabase>
+
+class DataCombo;
+class FieldBinder;
+class KeyedTree;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class Recordset;
+class StationTree;
+
+class frmYHSZ : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmYHSZ(QWidget* parent = nullptr);
+    bool isAdding() const { return m_adding; }
+
+protected:
+    void load() override;
+
+private:
+    void CreateCustomer();
+    void SaveNewCustomer();
+    void UndoNewCustomer();
+    void ArchiveNodeClicked(const QString& key);
+    void RenameCustomerNode(const QString& name);
+    void showCustomer(const QString& number);
+    void fillDistrictMeters(const QString& districtCode);
+    void setCreating(bool on);
+    QSqlDatabase db() const;
+
+    KeyedTree* TreeView1;
+    StationTree* m_tree;
+    Recordset* Adodc1;
+    Recordset *m_areas, *m_industries, *m_natures, *m_districtMeters;
+    FieldBinder* m_binder;
+    QGroupBox *Frame1, *Frame6;
+    QLineEdit *txtid, *txtname;
+    QLineEdit *txtName, *txtNumber, *txtDistrict, *txtPrepaid, *txtCapacity, *txtLossShare;
+    DataCombo *cboArea, *cboIndustry, *cboNature, *cboDistrictMeter;
+    QComboBox *cboVoltage, *cboPowerFactor, *cboCharging, *cboMetering, *cboLossSharing, *cboLevy;
+    QPushButton *cmdadd, *cmdundo, *cmdsave, *cmdexit, *cmdhelp, *Command1, *cmdfind, *cmdnextfind;
+    bool m_adding = false;
+    QString m_newKey; // the node of the customer being created
+};
