@@ -9,6 +9,7 @@
 #include "frmCZYWH.h"
 #include "frmMMXG.h"
 #include "frmXTCS.h"
+#include "frmczrz.h"
 #include "frmdbbf.h"
 #include "frmGDS.h"
 #include "frmTQ.h"
@@ -37,7 +38,7 @@ void registerWindows()
     window<frmCZYWH>("frmCZYWH");
     window<frmMMXG>("frmMMXG");
     window<Frmczyqx>("Frmczyqx");
-    placeholder("frmczrz", "操作日志");
+    window<frmczrz>("frmczrz");
     window<frmdbbf>("frmdbbf");
     window<frmdbhf>("frmdbhf");
     // The accessory panel's reference documents

@@ -42,26 +42,18 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
     Label1->setText(today.toString(QStringLiteral("yyyy年MM月dd日")));
     placeTwips(Label1, 120, 2520, 1700, 375);
 
-    const struct {
-        QPushButton*& button;
-        const char* name;
-        const char* caption;
-        const char* window;
-    } buttons[] = {
-        {Command1, "Command1", "基本概况", "frmyygk"}, {Command2, "Command2", "业务规程", "frmywgc"},
-        {Command3, "Command3", "收费指南", "frmsfzn"}, {Command4, "Command4", "电力法规", "frmzcfg"},
-        {Command5, "Command5", "安全管理", "frmaqgl"}, {Command6, "Command6", "退出", nullptr},
-    };
+    QList<QPushButton**> buttons{&Command1, &Command2, &Command3, &Command4, &Command5};
     int top = 3600;
-    for (const auto& b : buttons) {
-        b.button = Form::button(this, b.name, QString::fromUtf8(b.caption));
-        placeTwips(b.button, 360, top, 1215, 375);
+    for (int i = 0; i < buttons.size(); ++i) {
+        const DocumentButton& d = documentButtons()[i];
+        QPushButton* b = *buttons[i] = Form::button(this, d.name, QString::fromUtf8(d.caption));
+        placeTwips(b, 360, top, 1215, 375);
         top += 480;
-        if (b.window) {
-            const QString window = QString::fromLatin1(b.window);
-            connect(b.button, &QPushButton::clicked, this, [this, window] { openDocument(window); });
-        }
+        const QString window = QString::fromLatin1(d.window);
+        connect(b, &QPushButton::clicked, this, [this, window] { openDocument(window); });
     }
+    Command6 = Form::button(this, "Command6", QStringLiteral("退出"));
+    placeTwips(Command6, 360, top, 1215, 375);
     connect(Command6, &QPushButton::clicked, this, [] {
         if (Prompt::yesNo(QStringLiteral("你一定要退出吗？"))) Shell::endProgram();
     });
@@ -72,6 +64,15 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
     trmClock->start(100);
     tick();
     setFixedSize(twips(1900), twips(7200));
+}
+
+const QList<frmClock::DocumentButton>& frmClock::documentButtons()
+{
+    static const QList<DocumentButton> buttons{
+        {"Command1", "基本概况", "frmyygk"}, {"Command2", "业务规程", "frmywgc"}, {"Command3", "收费指南", "frmsfzn"},
+        {"Command4", "电力法规", "frmzcfg"}, {"Command5", "安全管理", "frmaqgl"},
+    };
+    return buttons;
 }
 
 void frmClock::tick()

@@ -16,6 +16,14 @@ class frmClock : public FormWindow {
 public:
     explicit frmClock(QWidget* parent = nullptr);
 
+    // The reference-document buttons: control name, caption, the window it opens.
+    struct DocumentButton {
+        const char* name;
+        const char* caption;
+        const char* window;
+    };
+    static const QList<DocumentButton>& documentButtons();
+
     // The fifteen lines of the face as drawn now, and how often the hands
     // have moved.
     QList<QLineF> faceLines() const { return m_lines; }

@@ -10,6 +10,8 @@
 #include "EditGrid.h"
 #include "FormWindow.h"
 #include "Password.h"
+#include "Printing.h"
+#include "ReportForm.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTabWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -43,6 +47,7 @@ private slots:
     void deletingOperators();
     void passwordChange_data();
     void passwordChange();
+    void operationLogListsItsOwnOpeningAndPrints();
     void parameterSaveReachesTheSessionAtOnce();
     void undoDropsPendingEdits();
     void badParameterTextIsRefused();
@@ -230,6 +235,37 @@ void tst_adminwindows::passwordChange()
     QCOMPARE(Password::verify(stored, "pw"), !changed);
     QCOMPARE(session().OperatorPassword, stored);
     QVERIFY(w->isVisible()); // the window stays open
+}
+
+void tst_adminwindows::operationLogListsItsOwnOpeningAndPrints()
+{
+    QTemporaryDir out;
+    PdfPrinterService printer(out.path());
+    Printing::setService(&printer);
+    auto restore = qScopeGuard([] { Printing::setService(nullptr); });
+    m_db->writeSystemIni("[SERVER]\nNAME=营业厅一号机\n");
+    open("frmMMXG");
+    auto* w = qobject_cast<ReportForm*>(open("frmczrz"));
+    QVERIFY(w);
+    Report& r = w->report();
+    QCOMPARE(r.RowCount(), count("czrz"));
+    QCOMPARE(r.RowCount(), 2);
+    const int last = r.RowCount() - 1;
+    QCOMPARE(r.cellText(last, 1), QString("营业厅一号机"));
+    QCOMPARE(r.cellText(last, 2), QString("管理员"));
+    QCOMPARE(r.cellText(last, 3), QString("2024-03-08 09:30:00"));
+    QCOMPARE(r.cellText(last, 4), QString("操作日志"));
+    QCOMPARE(r.cellText(0, 4), QString("密码修改"));
+    QVERIFY(r.cellText(0, 0).toInt() < r.cellText(last, 0).toInt());
+    QCOMPARE(r.caption("Item7"), QString("单位:城关所"));
+    QCOMPARE(r.caption("Item8"), QString("打印日期 ：2024年03月08日"));
+    QCOMPARE(caption(w, "cmdpreview"), QString("预揽(&V)"));
+    click(w, "cmdprint");
+    QCOMPARE(printer.files.size(), 1);
+    const QString text = pdfText(printer.files.last());
+    for (const QString& s : {"Quorvane操作日志", "工作站名", "营业厅一号机", "密码修改", "操作日志", "单位:城关所"})
+        QVERIFY2(text.contains(s), qPrintable(s));
+    QVERIFY(m_prompt->shown.isEmpty());
 }
 
 void tst_adminwindows::parameterSaveReachesTheSessionAtOnce()
