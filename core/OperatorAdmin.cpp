@@ -39,28 +39,27 @@ PasswordChangeResult changePassword(QSqlDatabase db, const QString& name, const 
                                     const QString& newPassword, const QString& confirmation)
 {
     PasswordChangeResult r;
-    {
-        QSqlQuery q = Sql::run(db, QStringLiteral("select 密码 from czy where 名称=?"), {name});
-        const bool found = q.next();
-        const QString stored = found ? q.value(0).toString() : QString();
-        if (!found || !Password::verify(stored, oldPassword)) {
-            r.outcome = PasswordChange::WrongOldPassword;
-            return r;
-        }
-        if (newPassword != confirmation) {
-            r.outcome = PasswordChange::Mismatch;
-            return r;
-        }
-        if (newPassword.isEmpty()) {
-            r.outcome = PasswordChange::EmptyNewPassword;
-            return r;
-        }
-        const QString hash = Password::hash(newPassword);
-        const int n = Sql::exec(db, QStringLiteral("update czy set 密码=? where 名称=? and 密码=?"), {hash, name, stored});
-        if (n != 1) return r; // changed or removed meanwhile: Failed, nothing written
-        r.outcome = PasswordChange::Changed;
-        r.newHash = hash;
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 密码 from czy where 名称=?"), {name});
+    const bool found = q.next();
+    const QString stored = found ? q.value(0).toString() : QString();
+    if (!found || !Password::verify(stored, oldPassword)) {
+        r.outcome = PasswordChange::WrongOldPassword;
+        return r;
     }
+    if (newPassword != confirmation) {
+        r.outcome = PasswordChange::Mismatch;
+        return r;
+    }
+    if (newPassword.isEmpty()) {
+        r.outcome = PasswordChange::EmptyNewPassword;
+        return r;
+    }
+    const QString hash = Password::hash(newPassword);
+    // Only over the hash just checked: a change made meanwhile elsewhere wins.
+    if (Sql::exec(db, QStringLiteral("update czy set 密码=? where 名称=? and 密码=?"), {hash, name, stored}) != 1)
+        return r; // Failed, nothing written
+    r.outcome = PasswordChange::Changed;
+    r.newHash = hash;
     return r;
 }
 

@@ -54,6 +54,9 @@ private slots:
 
 private:
     int count(const QString& table, QSqlDatabase db = Sql::db());
+    // The file of the day's copy in the folder bak of the test, and that copy taken.
+    QString copyPath();
+    QString backedUp();
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<ScriptedPrompt> m_prompt;
 };
@@ -74,6 +77,21 @@ int tst_admin::count(const QString& table, QSqlDatabase db)
 {
     QSqlQuery q = Sql::run(db, QStringLiteral("select count(*) from ") + table);
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+QString tst_admin::copyPath()
+{
+    const QString folder = QDir(m_db->folder()).filePath("bak");
+    QDir().mkpath(folder);
+    return Backup::copyFile(Db::config(), folder, "20240308");
+}
+
+QString tst_admin::backedUp()
+{
+    const QString file = copyPath();
+    const Backup::Outcome o = Backup::copyTo(m_db->db(), Db::config(), file);
+    if (!o.ok) qWarning("backup failed: %s %s", qPrintable(o.reason), qPrintable(o.detail));
+    return file;
 }
 
 void tst_admin::passwordChange_data()
@@ -271,9 +289,8 @@ void tst_admin::backupCopyOpensWithTheSameRows()
 {
     insertRow("czy", {"名称", "密码", "角色"}, {"张三", "h", "c"});
     insertRow("zgb", {"职工名称"}, {"李四"});
-    const QString folder = QDir(m_db->folder()).filePath("bak");
-    QDir().mkpath(folder);
-    const QString file = Backup::copyFile(Db::config(), folder, "20240308");
+    const QString file = copyPath();
+    const QString folder = QFileInfo(file).absolutePath();
     QVERIFY(QFileInfo(file).fileName().startsWith("20240308"));
     for (int round = 0; round < 2; ++round) { // the second replaces the first
         const Backup::Outcome o = Backup::copyTo(m_db->db(), Db::config(), file);
@@ -308,10 +325,8 @@ void tst_admin::restoreBringsTheCopyBackAfterASafetyCopy()
 {
     insertRow("czy", {"名称", "密码", "角色"}, {"张三", "h", "c"});
     insertRow("zgb", {"职工名称"}, {"备份前"});
-    const QString folder = QDir(m_db->folder()).filePath("bak");
-    QDir().mkpath(folder);
-    const QString file = Backup::copyFile(Db::config(), folder, "20240308");
-    QVERIFY(Backup::copyTo(m_db->db(), Db::config(), file).ok);
+    const QString file = backedUp();
+    QVERIFY(Backup::checkCopy(Db::config(), file).ok);
 
     // After the backup: a changed row, a new row, a deleted row.
     Sql::exec("update zgb set 职工名称='改过'");
@@ -338,10 +353,8 @@ void tst_admin::restoreBringsTheCopyBackAfterASafetyCopy()
 void tst_admin::restoreRefusedWhileAnotherWorkstationIsConnected()
 {
     insertRow("zgb", {"职工名称"}, {"备份前"});
-    const QString folder = QDir(m_db->folder()).filePath("bak");
-    QDir().mkpath(folder);
-    const QString file = Backup::copyFile(Db::config(), folder, "20240308");
-    QVERIFY(Backup::copyTo(m_db->db(), Db::config(), file).ok);
+    const QString file = backedUp();
+    QVERIFY(Backup::checkCopy(Db::config(), file).ok);
     Sql::exec("update zgb set 职工名称='备份后'");
     const QString safety = QDir(m_db->folder()).filePath("safety/s");
     {
@@ -372,9 +385,7 @@ void tst_admin::restoreRefusedWhileAnotherWorkstationIsConnected()
 void tst_admin::restoreRefusesABrokenCopy()
 {
     insertRow("zgb", {"职工名称"}, {"现在"});
-    const QString folder = QDir(m_db->folder()).filePath("bak");
-    QDir().mkpath(folder);
-    const QString file = Backup::copyFile(Db::config(), folder, "20240308");
+    const QString file = copyPath();
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
