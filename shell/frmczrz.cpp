@@ -10,6 +10,7 @@ frmczrz::frmczrz(QWidget* parent)
 
 void frmczrz::load()
 {
+    setClientSizeTwips(10000, 7100);
     if (fill(QStringLiteral("select 序号, 工作站名, 操作员名, 访问时间, 操作内容 from czrz order by 序号"), {},
              QStringLiteral("没有本月数据"))
         == 0)
