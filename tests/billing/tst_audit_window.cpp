@@ -2,6 +2,7 @@
 // column, the popup's 全部审核 / 全部销审, and 关闭 with rows still to audit.
 #include "Clock.h"
 #include "Communal.h"
+#include "Decimal.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
 #include "Sql.h"
@@ -10,6 +11,7 @@
 #include "frmMain.h"
 #include "frmSH.h"
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,7 +85,9 @@ frmSH* tst_audit_window::open()
 {
     frmMain* main = loginAs(QStringLiteral("审核员甲"), QStringLiteral("h"));
     m_prompt->clear();
-    QTest::keyClick(main, Qt::Key_F6);
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : main, Qt::Key_F6);
     auto* w = qobject_cast<frmSH*>(Shell::currentChildForm().data());
     if (!w) qWarning("frmSH did not open");
     return w;
@@ -137,7 +141,7 @@ void tst_audit_window::typingAFlagAuditsTheRow()
 
 void tst_audit_window::unauditRefusedOnceCalculated()
 {
-    Sql::exec("update yh_dbdf set 审核标志 = 1 where 电表编号 = '01001000201'");
+    Sql::exec("update yh_dbdf set 审核标志 = 1 where 电表编号 in ('01001000201', '01001000101')");
     frmSH* w = open();
     auto* g = child<EditGrid>(w, "VS");
     const int r = gridRow(g, "01001000201", "峰");
@@ -153,7 +157,6 @@ void tst_audit_window::unauditRefusedOnceCalculated()
 
     // A row whose reading is not entered (抄算标志 0) is refused too.
     m_prompt->clear();
-    Sql::exec("update yh_dbdf set 审核标志 = 1 where 电表编号 = '01001000101'");
     const int z = gridRow(g, "01001000101");
     type(g, z, "0");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("此用户已计算完毕，不能销审！"));
