@@ -180,7 +180,7 @@ SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const 
 QString previousPeriod(const QString& period)
 {
     const int y = period.left(4).toInt(), m = period.mid(4, 2).toInt();
-    return m <= 1 ? QStringLiteral("%112").arg(y - 1, 4, 10, QLatin1Char('0'))
+    return m <= 1 ? QStringLiteral("%1").arg(y - 1, 4, 10, QLatin1Char('0')) + QStringLiteral("12")
                   : QStringLiteral("%1%2").arg(y, 4, 10, QLatin1Char('0')).arg(m - 1, 2, 10, QLatin1Char('0'));
 }
 

@@ -36,7 +36,7 @@ Schema::Table schema::billLinesTable()
     Table t{"yh_dbfp", c, {}};
     // One line per period, meter and segment, also when two workstations
     // calculate the same meter at once.
-    t.indexes = {{"ix_yh_dbfp_meter", {"电表编号", "峰平谷", "营业期"}, true}};
+    t.indexes = {{"ix_yh_dbfp_key", {"电表编号", "峰平谷", "营业期"}, true}};
     return t;
 }
 
