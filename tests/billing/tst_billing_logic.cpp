@@ -984,6 +984,21 @@ void tst_billing_logic::officeRunListsFailingMeters()
     QCOMPARE(Decimal::fromStored(lineValue(broken, "", "合计金额")), Decimal(5));
     QCOMPARE(rowState(broken, ""), 1);
     for (const char* m : {"01001000103", "01001000104", "01001000105"}) QCOMPARE(lines(m), 0);
+
+    // A meter whose last row fails keeps none of its rows' new figures.
+    const QString tou = "01001000106";
+    addMeter(tou, {{"是否峰谷表", 1}});
+    addRow(tou, "峰", {{"合计电量", 10}});
+    addRow(tou, "平", {{"合计电量", 10}});
+    addRow(tou, "谷", {{"合计电量", 10}, {"电价号", "22"}}); // tariff 22 has no valley price
+    const RunResult again = c.calculateCustomer("0010001");
+    QCOMPARE(again.failures.size(), 2);
+    QCOMPARE(again.failures[1].code, tou);
+    QCOMPARE(lines(tou), 0);
+    for (const char* s : {"峰", "平", "谷"}) {
+        QCOMPARE(rowState(tou, s), 1);
+        QCOMPARE(rowValue(tou, s, "电费合计"), Decimal());
+    }
 }
 
 void tst_billing_logic::twoWorkstationsOneLine()
