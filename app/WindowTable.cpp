@@ -26,6 +26,7 @@
 #include "frmJLLR.h"
 #include "frmzdybb.h"
 #include "frmYKBZ.h"
+#include "frmSH.h"
 #include "frmZBCB.h"
 #include "WindowRegistry.h"
 
@@ -90,7 +91,7 @@ void registerWindows()
     window<frmZBCB>("frmZBCB");
     window<frmYHCB>("frmYHCB");
     placeholder("frmCBJLR", "抄表器管理");
-    placeholder("frmSH", "电费审核");
+    window<frmSH>("frmSH");
     placeholder("frmDFJS", "电费计算");
     placeholder("frmYJFLR", "预交费录入");
     placeholder("frmZSJZ", "走收电费入账");
