@@ -379,7 +379,8 @@ void tst_admin::restoreRefusedWhileAnotherWorkstationIsConnected()
             QCOMPARE(GetScalar(other.db(), "select 职工名称 from zgb").toString(), QString("备份前"));
         }
     }
-    QVERIFY(!Backup::othersConnected(m_db->db(), Db::config()));
+    // The server ends the other session's process a moment after it closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!Backup::othersConnected(m_db->db(), Db::config()), 10000);
 }
 
 void tst_admin::restoreRefusesABrokenCopy()
