@@ -11,6 +11,7 @@
 #include "frmYHSZ.h"
 #include "frmDBSZ.h"
 #include "frmpq.h"
+#include "frmYKBZ.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -51,7 +52,7 @@ void registerWindows()
     window<frmGDBS>("frmGDBS");
     placeholder("frmXTCS", "系统参数维护");
     // 业扩报装
-    placeholder("frmYKBZ", "业扩报装管理");
+    window<frmYKBZ>("frmYKBZ");
     window<frmYHSZ>("frmYHSZ");
     window<frmDBSZ>("frmDBSZ");
     placeholder("frmYHDAGL", "用电客户档案管理");

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 
 FakeDisplay::FakeDisplay() { Platform::setDisplay(this); }
 FakeDisplay::~FakeDisplay() { Platform::setDisplay(nullptr); }
@@ -109,4 +111,12 @@ void closeAllWindows()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Shell::currentChildForm() = nullptr;
+}
+
+QString pdfText(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("pdftotext failed");
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
 }

@@ -86,3 +86,6 @@ class frmMain;
 frmMain* loginAs(const QString& name, const QString& role);
 // Close every window and forget the main window (between tests).
 void closeAllWindows();
+
+// The text of a printed PDF file (pdftotext), without blanks and line breaks.
+QString pdfText(const QString& file);

@@ -1,0 +1,479 @@
+#include "frmYKBZ.h"
+#include "ApplicationLogic.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
+#include "Form.h"
+#include "InputFilters.h"
+#include "KeyedTree.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "frmTFSJ.h"
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace {
+const QString kNo = QStringLiteral("申请编号");
+const QString kName = QStringLiteral("用户名称");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const char* const kFeeColumns[5] = {"配电贴费", "供电贴费", "补充贴费", "电表保证金", "电费保证金"};
+const QString kTotal = QStringLiteral("贴费合计");
+
+QDate storedDate(const QVariant& v)
+{
+    const QDate d = QDate::fromString(v.toString().trimmed(), kDateFormat);
+    return d.isValid() ? d : Clock::today();
+}
+} // namespace
+
+frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmYKBZ"));
+    setWindowTitle(QStringLiteral("业扩报装管理"));
+
+    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
+    TreeView1->setPicture(QStringLiteral("yyz"), KeyedTree::letterPicture(QColor(0, 96, 160), QStringLiteral("站")));
+    TreeView1->setPicture(QStringLiteral("yh"), KeyedTree::letterPicture(QColor(0, 128, 64), QStringLiteral("申")));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("yk_yhsq"));
+    m_industries = new Recordset(this);
+
+    SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
+    Frame3 = Form::control<QGroupBox>(this, "Frame3");
+    Frame4 = Form::control<QGroupBox>(this, "Frame4");
+    Frame5 = Form::control<QGroupBox>(this, "Frame5");
+    Frame2 = Form::control<QGroupBox>(this, "Frame2");
+    SSTab1->addTab(Frame3, QStringLiteral("用户申请受理"));
+    SSTab1->addTab(Frame4, QStringLiteral("现场勘察"));
+    SSTab1->addTab(Frame5, QStringLiteral("收取贴费"));
+    SSTab1->addTab(Frame2, QStringLiteral("供电方案"));
+
+    auto box = [this](QWidget* frame, int i) {
+        Text[i] = Form::box(frame, QStringLiteral("Text%1").arg(i).toLatin1().constData());
+        return Text[i];
+    };
+    auto combo = [this](QWidget* frame, int i, const QStringList& items) {
+        Combo[i] = Form::control<QComboBox>(frame, QStringLiteral("Combo%1").arg(i).toLatin1().constData());
+        Combo[i]->addItems(items);
+        Combo[i]->setCurrentIndex(-1);
+        return Combo[i];
+    };
+    // A date box with its picker laid over it: the picker shows while editing.
+    auto dated = [this, &box](QWidget* frame, int textIndex, QDateEdit*& picker, const char* pickerName) {
+        auto* holder = new QWidget(frame);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        QLineEdit* t = box(holder, textIndex);
+        picker = Form::control<QDateEdit>(holder, pickerName);
+        picker->setDisplayFormat(kDateFormat);
+        picker->setCalendarPopup(true);
+        picker->setDate(Clock::today());
+        picker->hide();
+        row->addWidget(t);
+        row->addWidget(picker);
+        return holder;
+    };
+
+    auto* g3 = new QGridLayout(Frame3);
+    Form::place(g3, 0, 0, QStringLiteral("申请编号"), box(Frame3, 2));
+    Form::place(g3, 0, 1, QStringLiteral("用户名称"), box(Frame3, 3));
+    Form::place(g3, 1, 0, QStringLiteral("联系人"), box(Frame3, 4));
+    Form::place(g3, 1, 1, QStringLiteral("联系电话"), box(Frame3, 6));
+    Form::place(g3, 2, 0, QStringLiteral("用户地址"), box(Frame3, 5), 2);
+    Form::place(g3, 3, 0, QStringLiteral("申请类别"),
+                combo(Frame3, 1, {"新装", "增容", "减容", "暂停", "恢复", "暂换", "迁址", "移表", "暂拆", "过户", "芬户",
+                                  "并户", "销户", "改压", "改类"}));
+    Form::place(g3, 3, 1, QStringLiteral("电力用途"), combo(Frame3, 2, {"照明", "动力", "农业", "趸售"}));
+    Form::place(g3, 4, 0, QStringLiteral("申请照明"), box(Frame3, 7));
+    Form::place(g3, 4, 1, QStringLiteral("申请动力"), box(Frame3, 1));
+    Form::place(g3, 5, 0, QStringLiteral("用电时间"), box(Frame3, 8));
+    Form::place(g3, 5, 1, QStringLiteral("技术要求"), box(Frame3, 9));
+    DataCombo1 = Form::control<DataCombo>(Frame3, "DataCombo1");
+    Form::place(g3, 6, 0, QStringLiteral("行业代码"), DataCombo1);
+    Form::place(g3, 6, 1, QStringLiteral("申请日期"), dated(Frame3, 25, DTPicker3, "DTPicker3"));
+    g3->setRowStretch(7, 1);
+    Text[2]->setReadOnly(true); // given by the system
+
+    auto* g4 = new QGridLayout(Frame4);
+    Form::place(g4, 0, 0, QStringLiteral("勘察人"), box(Frame4, 10));
+    Form::place(g4, 0, 1, QStringLiteral("勘察日期"), dated(Frame4, 26, DTPicker1, "DTPicker1"));
+    Form::place(g4, 1, 0, QStringLiteral("勘察结果"), combo(Frame4, 4, {"同意", "不同意"}));
+    Form::place(g4, 2, 0, QStringLiteral("现场勘察意见"), box(Frame4, 11), 2);
+    g4->setRowStretch(3, 1);
+
+    auto* g5 = new QGridLayout(Frame5);
+    Form::place(g5, 0, 0, QStringLiteral("票据编号"), box(Frame5, 12));
+    Form::place(g5, 0, 1, QStringLiteral("收款日期"), dated(Frame5, 27, DTPicker2, "DTPicker2"));
+    Form::place(g5, 1, 0, QStringLiteral("配电贴费"), box(Frame5, 13));
+    Form::place(g5, 1, 1, QStringLiteral("供电贴费"), box(Frame5, 14));
+    Form::place(g5, 2, 0, QStringLiteral("补充贴费"), box(Frame5, 15));
+    Form::place(g5, 2, 1, QStringLiteral("电表保证"), box(Frame5, 16));
+    Form::place(g5, 3, 0, QStringLiteral("电费保证"), box(Frame5, 17));
+    Form::place(g5, 3, 1, QStringLiteral("贴费合计"), box(Frame5, 18));
+    Command6 = Form::button(Frame5, "Command6", QStringLiteral("打印收据"));
+    g5->addWidget(Command6, 4, 3);
+    g5->setRowStretch(5, 1);
+
+    auto* g2 = new QGridLayout(Frame2);
+    Form::place(g2, 0, 0, QStringLiteral("计量方式"), combo(Frame2, 9, {"低供低计", "高供低计", "高供高计"}));
+    Form::place(g2, 0, 1, QStringLiteral("力率标准"), combo(Frame2, 8, {"0.00", "0.80", "0.85", "0.90"}));
+    Form::place(g2, 1, 0, QStringLiteral("计费方式"), combo(Frame2, 7, {"单一制", "最大容量", "最大需量"}));
+    Form::place(g2, 1, 1, QStringLiteral("收费方式"), combo(Frame2, 6, {"现金", "托收", "储蓄"}));
+    Form::place(g2, 2, 0, QStringLiteral("核准动力"), box(Frame2, 24));
+    Form::place(g2, 2, 1, QStringLiteral("核准照明"), box(Frame2, 23));
+    Form::place(g2, 3, 0, QStringLiteral("供电电压"), box(Frame2, 22));
+    Form::place(g2, 3, 1, QStringLiteral("进线保护"), box(Frame2, 21));
+    Form::place(g2, 4, 0, QStringLiteral("计量点"), box(Frame2, 20));
+    Form::place(g2, 4, 1, QStringLiteral("负荷等级"), combo(Frame2, 5, {"一级", "二级", "三级", "四级"}));
+    Form::place(g2, 5, 0, QStringLiteral("是否专线"), combo(Frame2, 3, {"专用线", "非专线"}));
+    Form::place(g2, 5, 1, QStringLiteral("抄表日期"), box(Frame2, 19));
+    g2->setRowStretch(6, 1);
+
+    // 修改 turns into 保存 while editing: one button for both.
+    m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .undo = "Command3",
+                                         .remove = "Command11", .help = "Command4", .close = "Command5"});
+    m_buttons.add->setText(QStringLiteral("新增申请"));
+    Command9 = Form::button(this, "Command9", QStringLiteral("查找"));
+    Command10 = Form::button(this, "Command10", QStringLiteral("继续查找"));
+    txthh = Form::box(this, "txthh");
+    txthm = Form::box(this, "txthm");
+
+    for (QLineEdit* e : {txthh, txthm}) e->setMinimumWidth(twips(1100));
+    auto* search = new QHBoxLayout;
+    search->addWidget(new QLabel(QStringLiteral("申请编号"), this));
+    search->addWidget(txthh);
+    search->addWidget(new QLabel(QStringLiteral("用户名称"), this));
+    search->addWidget(txthm);
+    search->addWidget(Command9);
+    search->addWidget(Command10);
+    auto* right = new QVBoxLayout;
+    right->addWidget(SSTab1, 1);
+    right->addLayout(search);
+    right->addLayout(m_buttons.row());
+    auto* l = new QHBoxLayout(this);
+    TreeView1->setMinimumWidth(twips(1800));
+    l->addWidget(TreeView1, 1);
+    l->addLayout(right, 3);
+
+    m_binder = new FieldBinder(Adodc1, this);
+    const QList<QPair<int, const char*>> boxes = {
+        {2, "申请编号"}, {3, "用户名称"}, {4, "联系人"}, {5, "用户地址"}, {6, "联系电话"}, {7, "申请照明"},
+        {1, "申请动力"}, {8, "用电时间"}, {9, "技术要求"}, {25, "申请日期"}, {10, "勘察人"}, {26, "勘察日期"},
+        {11, "勘察意见"}, {12, "收据编号"}, {13, "配电贴费"}, {14, "供电贴费"}, {15, "补充贴费"}, {16, "电表保证金"},
+        {17, "电费保证金"}, {18, "贴费合计"}, {27, "收款日期"}, {24, "核准动力"}, {23, "核准照明"}, {22, "供电电压"},
+        {21, "进线保护"}, {20, "计量点"}, {19, "抄表日期"}};
+    for (const auto& [i, column] : boxes) m_binder->bind(Text[i], QString::fromUtf8(column));
+    const QList<QPair<int, const char*>> combos = {{1, "申请类型"}, {2, "电力用途"}, {4, "勘察结果"}, {9, "计量方式"},
+                                                   {8, "力率标准"}, {7, "计费方式"}, {6, "收费方式"}, {5, "负荷等级"},
+                                                   {3, "是否专线"}};
+    for (const auto& [i, column] : combos) m_binder->bind(Combo[i], QString::fromUtf8(column));
+    m_binder->bind(DataCombo1, QStringLiteral("行业代码"));
+    for (int i : {1, 7, 13, 14, 15, 16, 17, 18, 23, 24}) NumericKeyFilter(Text[i]);
+    EnterToTab(this);
+
+    // 修改/保存 and 删除 are the window's own (one button for both; the
+    // delete asks first and keeps applications with a customer).
+    FieldEditorWithGrid::Buttons driven = m_buttons.forEditor();
+    driven.modify = nullptr;
+    driven.remove = nullptr;
+    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame3, nullptr, FieldEditorWithGrid::GridShows::MasterRows, driven);
+    m_editor->addBinder(m_binder);
+    m_editor->setRequeryAfterSave(false);
+    m_editor->onAdd = [this] { return NewApplication(); };
+    m_editor->prepareSave = [this] {
+        // The dates are those the pickers show.
+        Adodc1->setValue(QStringLiteral("申请日期"), DTPicker3->date().toString(kDateFormat));
+        Adodc1->setValue(QStringLiteral("勘察日期"), DTPicker1->date().toString(kDateFormat));
+        Adodc1->setValue(QStringLiteral("收款日期"), DTPicker2->date().toString(kDateFormat));
+    };
+    m_editor->claimKeys = [this](QSqlDatabase db) {
+        if (!m_editor->isAdding()) return;
+        const QString proposed = Adodc1->value(kNo).toString();
+        const QString no = ClaimApplicationNumber(db, proposed);
+        if (no == proposed) return;
+        // Another workstation saved this number meanwhile: the application
+        // takes the next free one, and its receipt number follows unless it was typed.
+        Adodc1->setValue(kNo, no);
+        if (Adodc1->value(QStringLiteral("收据编号")).toString() == ReceiptNumberFor(proposed))
+            Adodc1->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
+    };
+    m_editor->afterSave = [this] {
+        const QString no = Adodc1->value(kNo).toString();
+        const QString name = Adodc1->value(kName).toString().trimmed();
+        if (!m_addedKey.isEmpty() && m_addedKey != no) {
+            TreeView1->removeNode(m_addedKey);
+            TreeView1->addNode(OrgCode::treeKey(OrgCode::Node::Office, OfficeOfApplication(no)), no, name,
+                               QStringLiteral("yh"));
+        }
+        m_addedKey.clear();
+        TreeView1->selectNode(no);
+        showApplication(no);
+    };
+    m_editor->afterUndo = [this] {
+        const QString selected = TreeView1->selectedKey();
+        if (m_editor->isAdding() && !m_addedKey.isEmpty()) {
+            TreeView1->removeNode(m_addedKey);
+        } else if (IsApplicationNumber(selected)) {
+            if (QTreeWidgetItem* n = TreeView1->node(selected)) n->setText(0, Text[3]->text().trimmed());
+        }
+        m_addedKey.clear();
+        setPickersFromRecord();
+    };
+    connect(m_editor, &FieldEditorWithGrid::editModeChanged, this, &frmYKBZ::editModeChanged);
+
+    connect(m_buttons.modify, &QPushButton::clicked, this, &frmYKBZ::EditOrSaveApplication);
+    connect(m_buttons.remove, &QPushButton::clicked, this, &frmYKBZ::DeleteApplication);
+    connect(Command9, &QPushButton::clicked, this, &frmYKBZ::FindApplication);
+    connect(Command10, &QPushButton::clicked, this, &frmYKBZ::FindNextApplication);
+    connect(Command6, &QPushButton::clicked, this, &frmYKBZ::OpenFeeReceipt);
+    connect(TreeView1, &KeyedTree::nodeClick, this, &frmYKBZ::ApplicationNodeClicked);
+    connect(Text[3], &QLineEdit::textChanged, this, &frmYKBZ::RenameApplicationNode);
+    for (int i = 13; i <= 17; ++i) connect(Text[i], &QLineEdit::editingFinished, this, &frmYKBZ::SumConnectionFees);
+    Command10->setEnabled(false);
+}
+
+void frmYKBZ::load()
+{
+    setClientSizeTwips(9600, 6900);
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
+        Adodc1->setQuery(QStringLiteral("select * from yk_yhsq order by 申请编号"));
+        Adodc1->requery();
+    });
+    DbErrors::attempt(QStringLiteral("读取行业分类"), [this] {
+        m_industries->setQuery(QStringLiteral("select 编号, 行业分类名称 from zd_hyfl order by 编号"));
+        m_industries->requery();
+        DataCombo1->setRowSource(m_industries, QStringLiteral("行业分类名称"), QStringLiteral("编号"));
+    });
+    m_binder->refresh();
+    setPickersFromRecord();
+    placeAt(2200, 200);
+    BuildApplicationTree();
+}
+
+bool frmYKBZ::hasRecord() const { return Adodc1->position() >= 0 && Adodc1->position() < Adodc1->recordCount(); }
+
+void frmYKBZ::BuildApplicationTree()
+{
+    TreeView1->clearNodes();
+    TreeView1->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
+        QSqlDatabase db = Adodc1->connection();
+        for (const QVariantList& office :
+             Sql::rows(db, QStringLiteral("select 营业站编号, 营业站名称 from zd_yyz order by 营业站编号"))) {
+            const QString code = office[0].toString();
+            const QString officeKey = OrgCode::treeKey(OrgCode::Node::Office, code);
+            TreeView1->addNode(OrgCode::kRootKey, officeKey, office[1].toString().trimmed(), QStringLiteral("yyz"));
+            const OrgCode::Condition mine = ApplicationsOfOffice(code);
+            for (const QVariantList& app :
+                 Sql::rows(db, QStringLiteral("select 申请编号, 用户名称 from yk_yhsq where %1 order by 申请编号").arg(mine.sql),
+                           mine.binds))
+                TreeView1->addNode(officeKey, app[0].toString(), app[1].toString().trimmed(), QStringLiteral("yh"));
+        }
+    });
+    TreeView1->expandNode(OrgCode::kRootKey);
+}
+
+void frmYKBZ::showApplication(const QString& no)
+{
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [&] {
+        Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {no});
+        Adodc1->requery();
+    });
+    setPickersFromRecord();
+}
+
+void frmYKBZ::setPickersFromRecord()
+{
+    if (!hasRecord()) return;
+    DTPicker1->setDate(storedDate(Adodc1->value(QStringLiteral("勘察日期"))));
+    DTPicker2->setDate(storedDate(Adodc1->value(QStringLiteral("收款日期"))));
+    DTPicker3->setDate(storedDate(Adodc1->value(QStringLiteral("申请日期"))));
+}
+
+void frmYKBZ::ApplicationNodeClicked(const QString& key)
+{
+    // Fees and plans typed outside edit mode are written before another
+    // application is shown, as the record is left.
+    if (!m_editor->isEditing() && Adodc1->hasPendingChanges()) {
+        try {
+            Adodc1->updateBatch();
+        } catch (const DbError& e) {
+            ShowSaveFailure(e);
+            return;
+        }
+    }
+    if (IsApplicationNumber(key)) {
+        showApplication(key);
+        return;
+    }
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
+        Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 1=2"));
+        Adodc1->requery();
+    });
+}
+
+bool frmYKBZ::NewApplication()
+{
+    const QString key = TreeView1->selectedKey();
+    const QString officeKey = IsApplicationNumber(key) ? TreeView1->parentKey(key) : key;
+    const QString office = OrgCode::codeOfKey(officeKey, OrgCode::Node::Office);
+    if (office.isEmpty()) return false;
+    if (Adodc1->hasPendingChanges()) Adodc1->updateBatch();
+    const QString no = NextApplicationNumber(Adodc1->connection(), office);
+
+    m_addedKey = no;
+    TreeView1->addNode(officeKey, no, QStringLiteral("新用户"), QStringLiteral("yh"));
+    TreeView1->expandNode(officeKey);
+    TreeView1->selectNode(no);
+
+    Adodc1->addNew();
+    Adodc1->setValue(kNo, no);
+    Adodc1->setValue(kName, QStringLiteral("新用户"));
+    Adodc1->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
+    Adodc1->setValue(QStringLiteral("申请日期"), Clock::today().toString(kDateFormat));
+    // A new application starts from today, not from the application shown before.
+    DTPicker1->setDate(Clock::today());
+    DTPicker2->setDate(Clock::today());
+    DTPicker3->setDate(Clock::today());
+    return true;
+}
+
+void frmYKBZ::editModeChanged(bool editing)
+{
+    m_buttons.modify->setText(editing ? QStringLiteral("保存") : QStringLiteral("修改"));
+    m_buttons.add->setEnabled(!editing);
+    Command9->setEnabled(!editing);
+    m_buttons.remove->setEnabled(!editing);
+    Command10->setEnabled(false);
+    TreeView1->setEnabled(!editing);
+    for (QDateEdit* p : {DTPicker1, DTPicker2, DTPicker3}) p->setVisible(editing);
+    for (int i : {25, 26, 27}) Text[i]->setVisible(!editing);
+}
+
+void frmYKBZ::EditOrSaveApplication()
+{
+    if (m_editor->isEditing()) {
+        if (m_editor->save()) Command10->setEnabled(true);
+        return;
+    }
+    if (!hasRecord()) return;
+    m_editor->modify();
+}
+
+void frmYKBZ::DeleteApplication()
+{
+    if (!hasRecord()) return;
+    // The record shown is the one deleted, with its own node.
+    const QString no = Adodc1->value(kNo).toString();
+    QSqlDatabase db = Adodc1->connection();
+    bool hasCustomer = false;
+    if (!DbErrors::attempt(QStringLiteral("删除"), [&] { hasCustomer = ApplicationHasCustomer(db, no); })) return;
+    if (hasCustomer) {
+        Prompt::info(kApplicationHasCustomer);
+        return;
+    }
+    if (!Prompt::yesNo(QStringLiteral("确信要删除此份申请吗?"), QStringLiteral("提示"))) return;
+    if (!DbErrors::attempt(QStringLiteral("删除"), [&] { DeletePendingApplication(db, no); })) return;
+    // The row is gone whatever the list shows next.
+    DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
+        Adodc1->cancelBatch();
+        Adodc1->requery();
+    });
+    TreeView1->removeNode(no);
+    setPickersFromRecord();
+}
+
+bool frmYKBZ::selectMatchingNode(int fromIndex, const QString& name, const QString& number)
+{
+    int i = 0;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+        ++i;
+        if (i < fromIndex) continue;
+        const QString key = TreeView1->keyOf(*it);
+        if ((!name.isEmpty() && (*it)->text(0).trimmed() == name) || (!number.isEmpty() && key == number)) {
+            TreeView1->selectNode(key);
+            m_foundIndex = i;
+            m_nextIndex = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmYKBZ::FindApplication()
+{
+    const QString name = txthm->text().trimmed();
+    const QString number = txthh->text().trimmed();
+    const bool read = DbErrors::attempt(QStringLiteral("查找"), [&] {
+        if (!name.isEmpty())
+            Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 用户名称 like ? order by 申请编号"),
+                             {QStringLiteral("%") + name + QStringLiteral("%")});
+        else if (!number.isEmpty())
+            Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {number});
+        Adodc1->requery();
+    });
+    if (!read) return;
+    setPickersFromRecord();
+    if (Adodc1->recordCount() == 0) {
+        Prompt::show(QStringLiteral("没有该用户!"));
+        return;
+    }
+    m_nextIndex = 1;
+    selectMatchingNode(1, name, number);
+    if (QTreeWidgetItem* n = TreeView1->selectedItems().value(0)) TreeView1->expandItem(n);
+    TreeView1->setFocus();
+    if (Adodc1->recordCount() > 1) Command10->setEnabled(true);
+}
+
+void frmYKBZ::FindNextApplication()
+{
+    Adodc1->moveNext();
+    setPickersFromRecord();
+    selectMatchingNode(m_nextIndex, txthm->text().trimmed(), txthh->text().trimmed());
+    TreeView1->setFocus();
+    if (Adodc1->eof()) {
+        Command10->setEnabled(false);
+        Prompt::info(QStringLiteral("已到文件未！"));
+    }
+}
+
+void frmYKBZ::RenameApplicationNode(const QString& text)
+{
+    if (!m_editor->isEditing() || !hasRecord()) return;
+    const QString key = TreeView1->selectedKey();
+    if (!key.startsWith(u'A')) return;
+    if (QTreeWidgetItem* n = TreeView1->node(key)) n->setText(0, text);
+}
+
+void frmYKBZ::SumConnectionFees()
+{
+    if (!hasRecord()) return;
+    Decimal f[5];
+    for (int i = 0; i < 5; ++i) f[i] = Decimal::fromVariant(Adodc1->value(QString::fromUtf8(kFeeColumns[i])));
+    DbErrors::attempt(kTotal, [&] {
+        Adodc1->setValue(kTotal, ::SumConnectionFees(f[0], f[1], f[2], f[3], f[4]).toString());
+    });
+}
+
+void frmYKBZ::OpenFeeReceipt()
+{
+    FeeReceiptData data;
+    if (hasRecord()) {
+        data.applicantName = Adodc1->value(kName).toString();
+        for (int i = 0; i < 5; ++i) data.fees[i] = Decimal::fromVariant(Adodc1->value(QString::fromUtf8(kFeeColumns[i])));
+        data.total = Decimal::fromVariant(Adodc1->value(kTotal));
+    }
+    // The receipt is modal: this window waits until it is closed.
+    m_receipt = new frmTFSJ(data);
+    m_receipt->setWindowModality(Qt::ApplicationModal);
+    m_receipt->show();
+}
