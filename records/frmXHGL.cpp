@@ -52,7 +52,7 @@ frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
         auto* box = Form::box(Frame1, name);
         box->setReadOnly(true);
         box->setMinimumWidth(60);
-        m_binder->bind(box, column, column == QLatin1String("预交费余额") ? QStringLiteral("0.00") : QString());
+        m_binder->bind(box, column, column == QStringLiteral("预交费余额") ? QStringLiteral("0.00") : QString());
         Form::place(g, i / 2, i % 2, caption, box);
     }
     g->setColumnStretch(1, 1);

@@ -284,7 +284,7 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
                 Adodc3->setValue(kDistrict, m_moveTo);
             });
         } catch (const DbError& e) {
-            DbErrors::logFailure(e, Archive::kConfirmMove);
+            DbErrors::logFailure(e, QStringLiteral("改变用户所属台区"));
             throw SaveRefused(Archive::kMoveFailed);
         }
     };
