@@ -566,9 +566,16 @@ void tst_archive_windows::replacement()
     typeInto(pane, "txtFields4", "0");
     typeInto(pane, "txtFields2", "新厂");
     QCOMPARE(count("select count(*) from yh_xh_db"), 0);
+    // Leaving the window asks first; No keeps the replacement open.
+    m_prompt->answer(Prompt::Answer::No);
+    w->closeForm();
+    m_prompt->verify();
+    QCOMPARE(Shell::currentChildForm().data(), w);
+    QVERIFY(w->isVisible());
+    m_prompt->clear();
 
     click(w, "Command4");
-    QVERIFY(m_prompt->shown.size() == 1);
+    QVERIFY(m_prompt->shown.isEmpty()); // stored without a word
     const QString live = " from yh_jbxx_db where 电表编号='01001000101'";
     QCOMPARE(stored("select 用电量" + live), Decimal(200));
     QCOMPARE(stored("select 电表终值" + live), Decimal(5000));
