@@ -63,24 +63,9 @@ void renumber(QSqlDatabase db, const QString& table, const QString& column, cons
 qlonglong copyStamped(QSqlDatabase db, const QString& table, const QString& archive, const QString& keyColumn,
                       const QString& key, const QStringList& stampColumns, const QVariantList& stamps)
 {
-    const Schema::Table* from = Schema::find(table);
-    const Schema::Table* to = Schema::find(archive);
-    if (!from || !to) throw DbError(QStringLiteral("没有表") + (from ? archive : table));
-    QStringList cols;
-    for (const Schema::Column& c : from->columns)
-        if (to->column(c.name)) cols << Sql::quoted(c.name);
-    QStringList stampCols, marks;
-    for (const QString& s : stampColumns) {
-        stampCols << Sql::quoted(s);
-        marks << QStringLiteral("?");
-    }
     QVariantList binds = stamps;
     binds << key;
-    const int n = Sql::exec(db,
-                            QStringLiteral("insert into %1 (%2,%3) select %2,%4 from %5 where %6=?")
-                                .arg(archive, cols.join(u','), stampCols.join(u','), marks.join(u','), table,
-                                     Sql::quoted(keyColumn)),
-                            binds);
+    const int n = Sql::exec(db, ArchiveCopyStatement(table, archive, keyColumn, stampColumns), binds);
     if (n != 1) throw DbError(QStringLiteral("复制到") + archive + QStringLiteral("的记录数不是1"));
     // The copy just made has the highest key of its number.
     QSqlQuery q = Sql::run(db, QStringLiteral("select max(记录号) from %1 where %2=?").arg(archive, Sql::quoted(keyColumn)),

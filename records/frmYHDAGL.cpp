@@ -1,5 +1,6 @@
 #include "frmYHDAGL.h"
 #include "ArchiveLogic.h"
+#include "CustomerFields.h"
 #include "CustomerLogic.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
@@ -24,7 +25,6 @@
 using OrgCode::Node;
 
 namespace {
-const QString kPowerFactor = QStringLiteral("力率标准");
 const QString kDistrict = QStringLiteral("台区编号");
 const QString kDistrictMeter = QStringLiteral("台区电表编号");
 const QString kBrowse = QStringLiteral("用户浏览");
@@ -72,22 +72,12 @@ frmYHDAGL::frmYHDAGL(QWidget* parent) : FormWindow(parent)
     m_districtMeters = new Recordset(this);
 
     // The search frame.
-    Frame6 = Form::control<QGroupBox>(this, "Frame6");
-    Frame6->setTitle(QStringLiteral("查询"));
-    txtid = Form::box(Frame6, "txtid");
-    txtname = Form::box(Frame6, "txtname");
-    cmdfind = Form::button(Frame6, "cmdfind", QStringLiteral("查找"));
-    cmdnextfind = Form::button(Frame6, "cmdnextfind", QStringLiteral("继续查找"));
-    cmdnextfind->setEnabled(false);
-    auto* sg = new QGridLayout(Frame6);
-    sg->setContentsMargins(4, 2, 4, 2);
-    Form::place(sg, 0, 0, QStringLiteral("用户编号"), txtid);
-    Form::place(sg, 1, 0, QStringLiteral("用户名称"), txtname);
-    auto* sb = new QHBoxLayout;
-    sb->addWidget(cmdfind);
-    sb->addWidget(cmdnextfind);
-    sg->addLayout(sb, 2, 0, 1, 2);
-    ClearOtherSearchFields(txtid, txtname);
+    const SearchFrame search = makeSearchFrame(this, m_tree);
+    Frame6 = search.frame;
+    txtid = search.txtid;
+    txtname = search.txtname;
+    cmdfind = search.cmdfind;
+    cmdnextfind = search.cmdnextfind;
 
     SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
     const QStringList captions{QStringLiteral("基本概况"), QStringLiteral("台区档案"), QStringLiteral("用户档案"),
@@ -117,7 +107,6 @@ frmYHDAGL::frmYHDAGL(QWidget* parent) : FormWindow(parent)
     EnterToTab(this);
 
     connect(TreeView1, &KeyedTree::nodeClick, this, &frmYHDAGL::ArchiveNodeClicked);
-    connect(m_tree, &StationTree::findNextEnabled, cmdnextfind, &QWidget::setEnabled);
     connect(cmdfind, &QPushButton::clicked, this, [this] { find(false); });
     connect(cmdnextfind, &QPushButton::clicked, this, [this] { find(true); });
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
@@ -252,21 +241,7 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
     m_customerBinder->bind(Combo4, QStringLiteral("计费方式"));
     m_customerBinder->bind(Text23, QStringLiteral("抄表日期"));
 
-    // 力率标准 is a number: the list item of equal value shows it.
-    auto showPowerFactor = [this] {
-        int found = -1;
-        if (hasCurrent(Adodc3) && !Adodc3->value(kPowerFactor).isNull()) {
-            const Decimal v = Decimal::fromVariant(Adodc3->value(kPowerFactor));
-            for (int i = 0; i < cboLLBZ->count(); ++i)
-                if (Decimal::parse(cboLLBZ->itemText(i)) == v) found = i;
-        }
-        cboLLBZ->setCurrentIndex(found);
-    };
-    connect(Adodc3, &Recordset::reset, this, showPowerFactor);
-    connect(Adodc3, &Recordset::currentChanged, this, showPowerFactor);
-    connect(cboLLBZ, &QComboBox::textActivated, this, [this](const QString& t) {
-        if (hasCurrent(Adodc3)) Adodc3->setValue(kPowerFactor, t);
-    });
+    bindPowerFactor(Adodc3, cboLLBZ);
 
     cmdxg = Form::button(page, "cmdxg", QStringLiteral("修改"));
     cmdbc = Form::button(page, "cmdbc", QStringLiteral("保存"));

@@ -5,7 +5,7 @@
 #include "ArchiveLogic.h"
 #include "Clock.h"
 #include "Communal.h"
-#include "CurrentPeriodRows.h"
+#include "ArchiveTestSupport.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "Sql.h"
@@ -62,23 +62,8 @@ void meter(const QString& number, const QVariantList& more = {}, const QStringLi
               QVariantList{number, "0", "启用", 0} + more);
 }
 
-// Every row of the tables a move touches, in a fixed order, as text.
-QStringList snapshot()
-{
-    QStringList out;
-    for (const QString& t : {QStringLiteral("yh_jbxx_yh"), QStringLiteral("yh_jbxx_db"), QStringLiteral("yh_jbxx_dbi"),
-                             QStringLiteral("yh_jbxx_dl"), QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp")}) {
-        QStringList rows;
-        for (const QVariantList& r : Sql::rows(Sql::db(), "select * from " + t)) {
-            QStringList cells;
-            for (const QVariant& v : r) cells << v.toString();
-            rows << t + ":" + cells.join('|');
-        }
-        rows.sort();
-        out << rows;
-    }
-    return out;
-}
+// The tables a move touches.
+QStringList snapshot() { return tableRows({"yh_jbxx_yh", "yh_jbxx_db", "yh_jbxx_dbi", "yh_jbxx_dl", "yh_dbdf", "yh_dbfp"}); }
 
 // A customer with two meters, ratio items on meter 01, a quantity item on
 // meter 02, a sub-meter of another customer under meter 01, and rows of the
@@ -99,26 +84,6 @@ void moveFixture()
     readingRow("01001000102", 0);
     readingRow("01001000201", 1);
     insertRow("yh_dbfp", {"电表编号", "峰平谷"}, {"01001000101", ""});
-}
-
-QSqlDatabase openConnection(const QString& name)
-{
-    const DbConfig& c = Db::config();
-    QSqlDatabase db;
-    if (c.engine == DbConfig::Engine::SQLite) {
-        db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(c.file);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=20000");
-    } else {
-        db = QSqlDatabase::addDatabase("QPSQL", name);
-        if (!c.host.isEmpty()) db.setHostName(c.host);
-        db.setPort(c.port);
-        db.setDatabaseName(c.database);
-        db.setUserName(c.user);
-    }
-    if (!db.open()) qWarning("cannot open %s: %s", qPrintable(name), qPrintable(db.lastError().text()));
-    if (c.engine == DbConfig::Engine::PostgreSQL) Sql::exec(db, "SET search_path TO " + Sql::quoted(c.schema));
-    return db;
 }
 } // namespace
 
@@ -223,7 +188,7 @@ void tst_archive_logic::twoWorkstationsMoveIntoOneDistrict()
     auto work = [&](int w) {
         const QString name = QStringLiteral("move%1").arg(w);
         {
-            QSqlDatabase db = openConnection(name);
+            QSqlDatabase db = m_db->openAnother(name);
             try {
                 for (const QString& c : from[w]) made[w] << MoveCustomer(db, c, "01002");
             } catch (const DbError& e) {

@@ -5,7 +5,7 @@
 // lists of what left the register.
 #include "Clock.h"
 #include "Communal.h"
-#include "CurrentPeriodRows.h"
+#include "ArchiveTestSupport.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FormWindow.h"
@@ -75,24 +75,8 @@ void choose(QComboBox* box, const QString& text)
     emit box->textActivated(box->itemText(i));
 }
 
-// Every row of the register's tables, in a fixed order, as text.
-QStringList snapshot()
-{
-    QStringList out;
-    for (const QString& t : {QStringLiteral("yh_jbxx_yh"), QStringLiteral("yh_jbxx_db"), QStringLiteral("yh_jbxx_dbi"),
-                             QStringLiteral("yh_jbxx_dl"), QStringLiteral("yh_dbdf"), QStringLiteral("yh_xh_db"),
-                             QStringLiteral("yh_xh_yh")}) {
-        QStringList rows;
-        for (const QVariantList& r : Sql::rows(Sql::db(), "select * from " + t)) {
-            QStringList cells;
-            for (const QVariant& v : r) cells << v.toString();
-            rows << t + ":" + cells.join('|');
-        }
-        rows.sort();
-        out << rows;
-    }
-    return out;
-}
+// The register's tables.
+QStringList snapshot() { return tableRows({"yh_jbxx_yh", "yh_jbxx_db", "yh_jbxx_dbi", "yh_jbxx_dl", "yh_dbdf", "yh_xh_db", "yh_xh_yh"}); }
 
 void network()
 {
