@@ -17,7 +17,11 @@
 #include "frmZXYHQD.h"
 #include "frmCHDBQD.h"
 #include "frmpq.h"
+#include "frmDataInit.h"
+#include "frmDGdatainit.h"
+#include "frmYHCB.h"
 #include "frmYKBZ.h"
+#include "frmZBCB.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -71,9 +75,9 @@ void registerWindows()
     placeholder("frmcskp", "用电抄算卡片");
     window<frmXLTQ>("frmXLTQ");
     // 电费管理
-    placeholder("frmDataInit", "期初初始化");
-    placeholder("frmZBCB", "");
-    placeholder("frmYHCB", "录入用户电表抄见数");
+    window<frmDataInit>("frmDataInit");
+    window<frmZBCB>("frmZBCB");
+    window<frmYHCB>("frmYHCB");
     placeholder("frmCBJLR", "抄表器管理");
     placeholder("frmSH", "电费审核");
     placeholder("frmDFJS", "电费计算");
@@ -88,7 +92,7 @@ void registerWindows()
     placeholder("frmDFCX", "电费查询");
     placeholder("frmqfqd", "欠费用户清单");
     placeholder("frmzdybb", "用户自定义报表");
-    placeholder("frmDGdatainit", "电表期初初始化      ");
+    window<frmDGdatainit>("frmDGdatainit");
     // 计量管理
     placeholder("frmJLLR", "计量信息录入");
     placeholder("frmJLCX", "计量信息查询");

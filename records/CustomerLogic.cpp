@@ -54,9 +54,12 @@ bool DiscardNewCustomer(QSqlDatabase db, const QString& customerNumber)
 
 void LinkApplication(QSqlDatabase db, const QString& applicationNo, const QString& customerNumber)
 {
-    const int n = Sql::exec(db, QStringLiteral("update yk_yhsq set 用户编号=? where 申请编号=?"),
-                            {customerNumber, applicationNo});
-    if (n == 0) throw DbError(QStringLiteral("申请编号") + applicationNo + QStringLiteral("不存在"));
+    // Only a pending application is linked: one that another workstation made
+    // a customer from meanwhile keeps its customer.
+    const int n = Sql::exec(
+        db, QStringLiteral("update yk_yhsq set 用户编号=? where 申请编号=? and rtrim(coalesce(用户编号,''))=''"),
+        {customerNumber, applicationNo});
+    if (n == 0) throw DbError(QStringLiteral("申请编号") + applicationNo + QStringLiteral("不存在或已建立用户档案"));
 }
 
 QString ArchiveCopyStatement(const QString& table, const QString& archive, const QString& keyColumn,

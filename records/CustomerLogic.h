@@ -60,8 +60,8 @@ QString CreateCustomer(QSqlDatabase db, const QString& districtCode);
 bool DiscardNewCustomer(QSqlDatabase db, const QString& customerNumber);
 
 // Write the customer's number into the service application it was created
-// from; throws DbError when the application is not there. Runs inside the
-// caller's transaction (the customer's save).
+// from; throws DbError when the application is not there or already has a
+// customer. Runs inside the caller's transaction (the customer's save).
 void LinkApplication(QSqlDatabase db, const QString& applicationNo, const QString& customerNumber);
 
 // Copy a row into its archive table, naming the columns they share (the

@@ -1,6 +1,8 @@
 #include "frmYHSZ.h"
+#include "ApplicationLogic.h"
 #include "CustomerFields.h"
 #include "CustomerLogic.h"
+#include "DbErrors.h"
 #include "FieldBinder.h"
 #include "Form.h"
 #include "InputFilters.h"
@@ -10,6 +12,7 @@
 #include "Recordset.h"
 #include "Session.h"
 #include "StationTree.h"
+#include "frmSQXZ.h"
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +22,7 @@ using OrgCode::Node;
 
 namespace {
 const QString kSaveFailed = QStringLiteral("数据类型错误，请检查！");
+const QString kApplicationTaken = QStringLiteral("该申请已建立用户档案，请重新选择！");
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
@@ -69,7 +73,7 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     txtName = Form::box(Frame1, "txtName");
     Command1 = Form::button(Frame1, "Command1", QStringLiteral("↓"));
     Command1->setFixedWidth(22);
-    // The application picker will open from "↓"; until then it stays off.
+    // "↓" takes a pending application, only while a customer is being created.
     Command1->setEnabled(false);
     auto* nameRow = new QWidget(Frame1);
     auto* nl = new QHBoxLayout(nameRow);
@@ -185,6 +189,7 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     connect(cmdadd, &QPushButton::clicked, this, &frmYHSZ::CreateCustomer);
     connect(cmdsave, &QPushButton::clicked, this, &frmYHSZ::SaveNewCustomer);
     connect(cmdundo, &QPushButton::clicked, this, &frmYHSZ::UndoNewCustomer);
+    connect(Command1, &QPushButton::clicked, this, &frmYHSZ::OpenApplicationPicker);
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
     connect(TreeView1, &KeyedTree::nodeClick, this, &frmYHSZ::ArchiveNodeClicked);
     connect(cmdfind, &QPushButton::clicked, this, [this] {
@@ -286,6 +291,14 @@ void frmYHSZ::setCreating(bool on)
     TreeView1->setEnabled(!on);
     cmdundo->setEnabled(on);
     Frame1->setEnabled(on);
+    Command1->setEnabled(on);
+}
+
+void frmYHSZ::OpenApplicationPicker()
+{
+    if (!m_adding || !hasCurrent(Adodc1)) return;
+    frmSQXZ picker(Adodc1, this);
+    picker.exec();
 }
 
 void frmYHSZ::CreateCustomer()
@@ -333,7 +346,12 @@ void frmYHSZ::SaveNewCustomer()
         Adodc1->acceptBatch();
     } catch (const DbError&) {
         // Nothing was written: the fields keep what was typed for another try.
-        Prompt::show(kSaveFailed);
+        // An application another workstation made a customer from meanwhile
+        // is not taken twice: the operator picks another or none.
+        const bool taken = !application.isEmpty()
+            && DbErrors::orDefault(QStringLiteral("读取用户申请"), false,
+                                   [&] { return ApplicationHasCustomer(db(), application); });
+        Prompt::show(taken ? kApplicationTaken : kSaveFailed);
         return;
     }
     session().CurrentApplicationNo.clear();

@@ -30,6 +30,7 @@ private:
     void CreateCustomer();
     void SaveNewCustomer();
     void UndoNewCustomer();
+    void OpenApplicationPicker();
     void ArchiveNodeClicked(const QString& key);
     void RenameCustomerNode(const QString& name);
     void showCustomer(const QString& number);

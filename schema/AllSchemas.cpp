@@ -10,4 +10,6 @@ void schema::registerAll()
     Schema::add(networkTables());
     Schema::add(recordsTables());
     Schema::add(collectionTables());
+    Schema::add(cycleTables());
+    Schema::add(billingTables());
 }

@@ -36,6 +36,12 @@ Table rightsTable()
         for (const QString& r : order) row << (d.roles.contains(r) ? 1 : 0);
         t.rows << row;
     }
+    // A right that no menu item carries: correcting a month's previous
+    // reading in the reading window, the administrator's by default.
+    QVariantList extra{QStringLiteral("%1").arg(++n, 3, 10, QLatin1Char('0')), QStringLiteral("md"),
+                       QStringLiteral("修改上期抄见")};
+    for (const QString& r : order) extra << (r == QStringLiteral("g") ? 1 : 0);
+    t.rows << extra;
     return t;
 }
 } // namespace

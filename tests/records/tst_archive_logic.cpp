@@ -17,7 +17,6 @@
 class tst_archive_logic : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ensureCurrentPeriodTables(); }
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
@@ -109,7 +108,11 @@ void tst_archive_logic::paidLock()
     QFETCH(QList<QVariantList>, rows);
     QFETCH(bool, customerLocked);
     QFETCH(bool, meterLocked);
-    for (const QVariantList& r : rows) readingRow(r[0].toString(), r[1].toInt(), r[2].toInt());
+    // A meter's rows are its time-of-use slots.
+    const QStringList slots{"平", "峰", "谷"};
+    QHash<QString, int> used;
+    for (const QVariantList& r : rows)
+        readingRow(r[0].toString(), r[1].toInt(), r[2].toInt(), slots[used[r[0].toString()]++]);
     QCOMPARE(CustomerHasPaidRows(Sql::db(), "010010001"), customerLocked);
     QCOMPARE(MeterHasPaidRows(Sql::db(), "01001000101"), meterLocked);
 }

@@ -30,7 +30,6 @@
 class tst_archive_windows : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ensureCurrentPeriodTables(); }
     void init();
     void cleanup();
     void archivePagesFollowTheTree();
@@ -217,7 +216,7 @@ void tst_archive_windows::archivePagesFollowTheTree()
 void tst_archive_windows::paidRowsRefuseTheEdit()
 {
     archiveFixture();
-    readingRow("01001000102", 3); // a later row of the other meter is invoiced
+    readingRow("01001000102", 3, 0, "峰"); // a later row of the other meter is invoiced
     customer("010010003", "赵六");
     auto* w = qobject_cast<frmYHDAGL*>(open("frmYHDAGL"));
     KeyedTree* tree = treeOf(w);

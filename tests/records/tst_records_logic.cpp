@@ -180,6 +180,10 @@ void tst_records_logic::applicationLinkedInTheSaveTransaction()
     } catch (const DbError&) {
     }
     QCOMPARE(GetScalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'").toString(), "李四");
+
+    // An application that has its customer is not linked to a second one.
+    QVERIFY_THROWS_EXCEPTION(DbError, LinkApplication(db, "0100001", "010010002"));
+    QCOMPARE(GetScalar("select 用户编号 from yk_yhsq where 申请编号='0100001'").toString(), "010010001");
 }
 
 void tst_records_logic::meterNumbers_data()

@@ -1,0 +1,41 @@
+#pragma once
+// The yearly history tables: the reading rows and bill lines of closed
+// periods live in "dbdf" + yyyy and "dbfp" + yyyy, one table per year, the
+// periods told apart by 营业期. A period's rows are always in the table of
+// the period's own year (its first four characters), December included.
+//
+// Every reader and the one writer (the period initialisation) go through
+// here: the year is checked before it becomes part of a table name, a
+// reader finds no table for a year that has none (its periods read as
+// empty), and the writer creates the year's table the first time it writes.
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+namespace History {
+
+enum class Kind { Readings, Bills }; // dbdf, dbfp
+
+// "dbdf2024" / "dbfp2024" for a year already checked.
+QString HistoryTableName(Kind kind, int year);
+
+// The year of a period ("yyyymm") when it is four digits from the office's
+// start year (zd_gds.启用日期; 1900 when unset) to the current period's year
+// (zd_gds.营业期); nothing otherwise.
+std::optional<int> periodYear(QSqlDatabase db, const QString& period);
+
+// The table holding the period's rows for a reader, or empty when the year
+// is out of range or its table does not exist (nothing to read).
+QString tableForReading(QSqlDatabase db, Kind kind, const QString& period);
+
+// The table that receives the period's rows; created (with its indexes) when
+// missing, and given any column the current table has gained since. Throws
+// DbError for a year out of range. Call inside the writer's transaction.
+QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period);
+
+// The columns shared by the current table and its history form, in order.
+QStringList columns(Kind kind);
+// The current table of a kind: yh_dbdf / yh_dbfp.
+QString currentTable(Kind kind);
+
+}

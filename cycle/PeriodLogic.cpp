@@ -1,0 +1,240 @@
+#include "PeriodLogic.h"
+#include "Clock.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "History.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Sql.h"
+#include <QSqlQuery>
+
+namespace Cycle {
+
+namespace {
+
+const QString kSeedColumns = QStringLiteral(
+    "电表编号, 用户名称, 用户地址, 台区电表编号, 倍率, 上期抄见, 是否子母表, 母表编号, 力率标准, 电价号, "
+    "定比定量标志, 计量方式, 计费类型, 预交费余额, 电表类型, 峰平谷, 换表电量, 营业期, 自编号, 线路编号, 抄表序号");
+
+// The whole meter record's columns, for the archive of retired meters.
+QStringList meterColumns(QSqlDatabase db)
+{
+    QStringList out;
+    for (const QString& c : Dialect::tableColumns(db, QStringLiteral("yh_jbxx_db"))) out << Sql::quoted(c);
+    return out;
+}
+
+int periodNumber(const QString& p) { return p.trimmed().toInt(); }
+
+} // namespace
+
+QString stageText(int stage)
+{
+    static const QStringList texts = {
+        QStringLiteral("正在结转欠费"),         QStringLiteral("正在备份数据"),
+        QStringLiteral("正在清理电费数据库"),   QStringLiteral("正在设置预交费初始值"),
+        QStringLiteral("正在初始化电费数据表"), QStringLiteral("正在初始化电表信息表"),
+        QStringLiteral("正在初始化核算单位参数"), QStringLiteral("正在初始化线路总表"),
+        QStringLiteral("正在初始化台区总表")};
+    return texts.value(stage - 1);
+}
+
+void dbinit(QSqlDatabase db, const QString& period, const QString& customer)
+{
+    // The segments a meter gets: '' for an ordinary meter, 平 峰 谷 for a
+    // time-of-use meter; the 峰 and 谷 rows start from their own registers.
+    QString statement = QStringLiteral(
+        "insert into yh_dbdf (%1) "
+        "select m.电表编号, c.用户名称, c.联系地址, c.台区电表编号, coalesce(m.倍率, 0), "
+        "case s.seg when '峰' then coalesce(m.峰表初值, 0) when '谷' then coalesce(m.谷表初值, 0) "
+        "else coalesce(m.电表初值, 0) end, "
+        "m.子母表标志, m.母表编号, coalesce(c.力率标准, 0), m.电价号, m.定比定量标志, c.计量方式, c.计费方式, "
+        "coalesce(c.预交费余额, 0), m.电表类型, s.seg, "
+        "case s.seg when '峰' then coalesce(m.峰用电量, 0) when '谷' then coalesce(m.谷用电量, 0) "
+        "else coalesce(m.用电量, 0) end, "
+        "?, c.自编号, b.线路编号, c.抄表序号 "
+        "from yh_jbxx_db m "
+        "join yh_jbxx_yh c on c.用户编号 = substr(m.电表编号, 1, %2) "
+        "left join zd_tq_byq b on b.变压器编号 = substr(m.电表编号, 1, %3) "
+        "join (select '' as seg, 0 as tou union all select '平', 1 union all select '峰', 1 "
+        "union all select '谷', 1) s on s.tou = case when m.是否峰谷表 = 1 then 1 else 0 end "
+        "where m.电表状态 = '启用' and m.拆表标志 in ('0', '1')")
+                            .arg(kSeedColumns)
+                            .arg(OrgCode::kCustomerWidth)
+                            .arg(OrgCode::kDistrictWidth);
+    QVariantList binds{period};
+    if (!customer.isEmpty()) {
+        statement += QStringLiteral(" and c.用户编号 = ?");
+        binds << customer;
+    }
+    Sql::exec(db, statement, binds);
+}
+
+InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
+{
+    InitResult result;
+    if (!Prompt::yesNo(QStringLiteral("真的要进行初始化吗？"), QStringLiteral("提示"))) return result;
+    const QString today = Clock::today().toString(QStringLiteral("yyyyMM"));
+    result.newPeriod = today;
+    auto stage = [&](int n) {
+        if (progress) progress(n, n * 10, stageText(n));
+    };
+    try {
+        Transaction tx(db);
+        // The guard reads the office's period itself, under a lock that
+        // keeps every other workstation's run waiting until this one ends.
+        Dialect::lockTable(db, QStringLiteral("zd_gds"));
+        QSqlQuery office = Sql::run(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
+        const QString closing = office.next() ? office.value(0).toString().trimmed() : QStringLiteral("190001");
+        result.closedPeriod = closing;
+        const int gap = periodNumber(today) - periodNumber(closing);
+        if (gap != 1 && gap != 89) {
+            tx.commit(); // nothing written; ends the lock
+            result.outcome = gap <= 0 ? InitOutcome::AlreadyDone : InitOutcome::SkipsMonth;
+            Prompt::info(gap <= 0 ? QStringLiteral("本月已经初始化了！")
+                                  : QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
+            return result;
+        }
+
+        stage(1);
+        // Unpaid charges become arrears.
+        Sql::exec(db, QStringLiteral(
+                          "update yh_jbxx_db set 欠费 = coalesce(欠费, 0) + (select sum(d.电费合计) from yh_dbdf d "
+                          "where d.电表编号 = yh_jbxx_db.电表编号 and d.记账标志 = 0) "
+                          "where exists (select 1 from yh_dbdf d where d.电表编号 = yh_jbxx_db.电表编号 and d.记账标志 = 0)"));
+        // The small change of every meter billed this period is this
+        // period's change, 0 included: the bill already used the earlier one.
+        Sql::exec(db, QStringLiteral(
+                          "update yh_jbxx_db set 存零 = (select coalesce(sum(d.存零), 0) from yh_dbdf d "
+                          "where d.电表编号 = yh_jbxx_db.电表编号 and d.抄算标志 in (2, 3, 4)) "
+                          "where exists (select 1 from yh_dbdf d where d.电表编号 = yh_jbxx_db.电表编号 "
+                          "and d.抄算标志 in (2, 3, 4))"));
+        Sql::exec(db, QStringLiteral(
+                          "update yh_jbxx_db set 抄表日期 = (select max(d.抄表日期) from yh_dbdf d "
+                          "where d.电表编号 = yh_jbxx_db.电表编号 and d.本期抄见 > 0) "
+                          "where exists (select 1 from yh_dbdf d where d.电表编号 = yh_jbxx_db.电表编号 and d.本期抄见 > 0)"));
+
+        stage(2);
+        for (History::Kind kind : {History::Kind::Readings, History::Kind::Bills}) {
+            const QString table = History::tableForWriting(db, kind, closing);
+            QStringList cols;
+            for (const QString& c : History::columns(kind)) cols << Sql::quoted(c);
+            Sql::exec(db, QStringLiteral("insert into %1 (%2) select %2 from %3")
+                              .arg(table, cols.join(QStringLiteral(", ")), History::currentTable(kind)));
+        }
+
+        stage(3);
+        Sql::exec(db, QStringLiteral("delete from yh_dbdf"));
+        Sql::exec(db, QStringLiteral("delete from yh_dbfp"));
+
+        stage(4);
+        Sql::exec(db, QStringLiteral("update zd_gds set 预交费冲账 = 0"));
+        Sql::exec(db, QStringLiteral("update zd_tq_byq set 累加标志 = 0"));
+        Sql::exec(db, QStringLiteral("update zd_tq_byq set 结余变损 = 0 where 已分摊 = 1"));
+
+        stage(5);
+        dbinit(db, today);
+
+        stage(6);
+        Sql::exec(db, QStringLiteral("update yh_jbxx_db set 用电量 = 0, 峰用电量 = 0, 谷用电量 = 0"));
+        const QString cols = meterColumns(db).join(QStringLiteral(", "));
+        Sql::exec(db, QStringLiteral("insert into yh_xh_db (%1) select %1 from yh_jbxx_db where 拆表标志 = '2'").arg(cols));
+        Sql::exec(db, QStringLiteral("delete from yh_jbxx_db where 拆表标志 = '2'"));
+        Sql::exec(db, QStringLiteral("update yh_jbxx_db set 拆表标志 = '2' where 拆表标志 = '1'"));
+
+        stage(7);
+        Sql::exec(db, QStringLiteral("update zd_gds set 营业期 = ?"), {today});
+
+        stage(8);
+        Sql::exec(db, QStringLiteral("insert into xl_db_ds (线路电表编号, 线路电表名称, 有功上期抄见, 无功上期抄见, 倍率, "
+                                     "电价号, 功率因数, 年月) select 线路电表编号, 线路电表名称, coalesce(有功初值, 0), "
+                                     "coalesce(无功初值, 0), coalesce(倍率, 0), 电价号, coalesce(功率因数, 0), ? from zd_xl_db"),
+                  {today});
+
+        stage(9);
+        Sql::exec(db, QStringLiteral("insert into tq_db_ds (台区电表编号, 台区电表名称, 有功上期抄见, 无功上期抄见, 倍率, "
+                                     "电价号, 电价, 功率因数, 年月) select 台区电表编号, 台区电表名称, coalesce(有功初值, 0), "
+                                     "coalesce(无功初值, 0), coalesce(倍率, 0), 电价号, coalesce(电价, 0), "
+                                     "coalesce(功率因数, 0), ? from zd_tq_db"),
+                  {today});
+        tx.commit();
+    } catch (const DbError& e) {
+        result.outcome = InitOutcome::Failed;
+        result.error = e.message();
+        Prompt::Message m{QStringLiteral("初始化错误"), QStringLiteral("提示")};
+        m.detail = e.message();
+        Prompt::show(m);
+        return result;
+    }
+    result.outcome = InitOutcome::Done;
+    return result;
+}
+
+ReinitOutcome ReinitialiseCustomer(QSqlDatabase db, const QString& typed, const QString& period)
+{
+    const QString s = typed.trimmed();
+    const int shortWidth = OrgCode::kCustomerWidth - OrgCode::kOfficeWidth;
+    if (s.size() != shortWidth) {
+        Prompt::show(QStringLiteral("请输入用户编号的后七位"));
+        return ReinitOutcome::WrongLength;
+    }
+    // Every customer whose number ends in the typed text, in any office.
+    QList<QPair<QString, QString>> candidates;
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 用户编号, 用户名称 from yh_jbxx_yh where 用户编号 like ? order by 用户编号"),
+                           {QStringLiteral("%") + s});
+    while (q.next()) {
+        const QString number = q.value(0).toString().trimmed();
+        if (number.size() == OrgCode::kCustomerWidth && number.endsWith(s))
+            candidates << qMakePair(number, q.value(1).toString().trimmed());
+    }
+    if (candidates.isEmpty()) {
+        Prompt::show(QStringLiteral("不存在该用户编号"));
+        return ReinitOutcome::NotFound;
+    }
+    QString customer;
+    for (const auto& c : candidates) {
+        const QString question = candidates.size() == 1
+                                     ? QStringLiteral("用户名称是%1吗?").arg(c.second)
+                                     : QStringLiteral("用户名称是%1（用户编号%2）吗?").arg(c.second, c.first);
+        if (Prompt::show(question, QStringLiteral("提示"), Prompt::Icon::None, Prompt::Buttons::YesNo) ==
+            Prompt::Answer::Yes) {
+            customer = c.first;
+            break;
+        }
+    }
+    if (customer.isEmpty()) return ReinitOutcome::Declined;
+
+    const OrgCode::Condition rows = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
+    Transaction tx(db);
+    const bool charged =
+        Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where %1 and (抄算标志 in (3, 4) or 记账标志 <> 0)").arg(rows.sql),
+                    rows.binds) ||
+        Sql::exists(db, QStringLiteral("select 1 from yh_dbfp where %1 and (抄算标志 in (3, 4) or 记账标志 <> 0)").arg(rows.sql),
+                    rows.binds);
+    if (charged) {
+        tx.commit();
+        Prompt::show(QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！"));
+        return ReinitOutcome::Charged;
+    }
+    // What the replaced rows keep: the month's readings and the carried consumption.
+    const QList<QVariantList> kept = Sql::rows(
+        db, QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 换表电量 from yh_dbdf where %1").arg(rows.sql),
+        rows.binds);
+    Sql::exec(db, QStringLiteral("delete from yh_dbdf where %1").arg(rows.sql), rows.binds);
+    Sql::exec(db, QStringLiteral("delete from yh_dbfp where %1").arg(rows.sql), rows.binds);
+    dbinit(db, period, customer);
+    // Consumption a removal or replacement left in the meter record belongs to
+    // the next period, which seeds it; only a replaced row's carry stays here.
+    Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = 0 where %1").arg(rows.sql), rows.binds);
+    for (const QVariantList& k : kept)
+        Sql::exec(db,
+                  QStringLiteral("update yh_dbdf set 上期抄见 = ?, 本期抄见 = ?, 换表电量 = ? "
+                                 "where 电表编号 = ? and 峰平谷 = ?"),
+                  {Decimal::fromStored(k[2]).toVariant(), Decimal::fromStored(k[3]).toVariant(),
+                   Decimal::fromStored(k[4]).toVariant(), k[0], k[1]});
+    tx.commit();
+    Prompt::show(typed + QStringLiteral("初始化完毕"));
+    return ReinitOutcome::Done;
+}
+
+} // namespace Cycle

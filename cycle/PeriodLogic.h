@@ -1,0 +1,59 @@
+#pragma once
+// The month's turn: the period initialisation that closes the current
+// business period and opens the next, and the re-seeding of one customer's
+// rows within a period.
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace Cycle {
+
+// Seed the reading rows of `period` (what the routine dbinit leaves behind):
+// one row per in-service meter ('启用', 拆表标志 '0' or '1'), three for a
+// time-of-use meter, from the meter and customer records. With a customer
+// number only that customer's meters. One statement; call inside the
+// caller's transaction.
+void dbinit(QSqlDatabase db, const QString& period, const QString& customer = {});
+
+enum class InitOutcome {
+    Declined,    // the operator answered No
+    AlreadyDone, // "本月已经初始化了！"
+    SkipsMonth,  // "不能跨月初始化，请检查系统当前日期！"
+    Failed,      // rolled back, "初始化错误" shown
+    Done
+};
+
+struct InitResult {
+    InitOutcome outcome = InitOutcome::Declined;
+    QString closedPeriod;
+    QString newPeriod;
+    QString error; // the engine's report of a failure
+};
+
+// Told at the start of each stage: its number (1..9), the bar's value and its text.
+using InitProgress = std::function<void(int stage, int percent, const QString& text)>;
+
+// The stage texts, by stage number 1..9.
+QString stageText(int stage);
+
+// Run the period initialisation: the question, then in one transaction the
+// month guard (the office's 营业期 read under a lock, so that a second
+// workstation cannot run it twice in a month), the carries, the archive
+// into the history tables of the closing period's year, the clearing, the
+// monthly flags, dbinit, the meter stage, the new 营业期 and the master
+// meters' month rows. Messages go through the prompt service. The session's
+// period is left to the caller (reloadSupplyOffice after a Done).
+InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress = {});
+
+enum class ReinitOutcome { WrongLength, NotFound, Declined, Charged, Done };
+
+// Re-seed one customer's rows of the current period from the records. The
+// typed text is the customer number's last seven characters; it is resolved
+// to one customer (the operator confirms the name, one candidate after the
+// other when business offices share the number). Refused when any of the
+// customer's rows or bill lines is invoiced, settled or paid. The readings
+// of the month (上期抄见, 本期抄见) and the carried consumption (换表电量)
+// of the rows it replaces stay. One transaction.
+ReinitOutcome ReinitialiseCustomer(QSqlDatabase db, const QString& typed, const QString& period);
+
+}

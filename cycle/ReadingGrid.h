@@ -1,0 +1,21 @@
+#pragma once
+// What the two reading windows share: an unbound grid filled from a query,
+// each finished edit saved at once, typing only digits, "." and "/".
+#include "Decimal.h"
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+
+class EditGrid;
+
+namespace ReadingGrid {
+// Fill the grid with the rows of a query (header from the given titles);
+// Decimal columns come as stored millionths and are shown as numbers.
+void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<bool>& decimal);
+// Let the keys 46..57 (".", "/", digits) start an edit in the given columns.
+void typeToEdit(EditGrid* grid, std::function<bool(int col)> editable);
+// The number in a cell, or nothing (and the grid's message) when it is none.
+std::optional<Decimal> number(const QString& text);
+inline const QString kBadValue = QStringLiteral("你输入的数据不合法,请重新输入!");
+}

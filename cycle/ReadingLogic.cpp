@@ -1,0 +1,297 @@
+#include "ReadingLogic.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "History.h"
+#include "OperationLog.h"
+#include "Prompt.h"
+#include "OrgCode.h"
+#include "Rights.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QSqlQuery>
+#include <optional>
+
+namespace Cycle {
+
+namespace {
+
+enum class MeterKind { Reactive, Ordinary, Master };
+
+MeterKind kindOf(const QString& meterType, const QString& parentMark)
+{
+    const QString t = meterType.trimmed();
+    if (t == QStringLiteral("02") || t == QStringLiteral("04")) return MeterKind::Reactive;
+    const QString p = parentMark.trimmed();
+    if (p == QStringLiteral("非子母表") || p == QStringLiteral("子表")) return MeterKind::Ordinary;
+    return MeterKind::Master;
+}
+
+// The start-reading column of the meter record a segment moves on.
+QString startColumn(const QString& segment)
+{
+    if (segment == kPeak) return QStringLiteral("峰表初值");
+    if (segment == kValley) return QStringLiteral("谷表初值");
+    return QStringLiteral("电表初值");
+}
+
+Decimal pow10(int k)
+{
+    int64_t v = 1;
+    for (int i = 0; i < k; ++i) v *= 10;
+    return Decimal(static_cast<long long>(v));
+}
+
+} // namespace
+
+Decimal rolledOverDifference(Decimal previous, Decimal current)
+{
+    const qint64 whole = previous.fix().toInt64();
+    const int digits = QString::number(whole < 0 ? -whole : whole).size();
+    return current + pow10(digits) - previous;
+}
+
+Decimal ReadingDifference(Decimal previous, Decimal current)
+{
+    const Decimal d = current - previous;
+    if (!d.isNegative()) return d.round(2);
+    const auto a = Prompt::show(QStringLiteral("本月抄见小于上月电见,电表是否翻转"), QStringLiteral("提示"),
+                                Prompt::Icon::None, Prompt::Buttons::OkCancel);
+    if (a != Prompt::Answer::Ok) return Decimal();
+    return rolledOverDifference(previous, current);
+}
+
+SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previous, Decimal& current,
+                            Decimal adjustment, const QString& segment)
+{
+    QSqlQuery row = Sql::run(db,
+                             QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, 自编号 "
+                                            "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                             {meter, segment});
+    if (!row.next()) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
+    const MeterKind kind = kindOf(row.value(0).toString(), row.value(1).toString());
+    const Decimal multiplier = Sql::decimal(row, 2);
+    const Decimal carried = Sql::decimal(row, 3);
+    const Decimal loss = Sql::decimal(row, 4);
+    const Decimal storedPrevious = Sql::decimal(row, 5);
+    const QString area = row.value(6).toString();
+
+    // The questions first.
+    if (kind == MeterKind::Master) {
+        const auto a = Prompt::show(QStringLiteral("这是一个总表，你确认它下属的分表都抄了吗"), QStringLiteral("重要提示"),
+                                    Prompt::Icon::Question, Prompt::Buttons::OkCancel);
+        if (a != Prompt::Answer::Ok) return {};
+        if (!Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 母表编号 = ?"), {meter})) {
+            Prompt::info(QStringLiteral("该总表下属的分表没有抄，请重试"));
+            return {};
+        }
+    }
+    const Decimal d = ReadingDifference(previous, current);
+    if (d.isZero() && previous != current) current = Decimal();
+
+    Transaction tx(db);
+    const Decimal consumption = (multiplier * d).round(0);
+    Decimal billedAdjustment = adjustment;
+    Decimal reduction;
+    bool roundTotal = kind != MeterKind::Master;
+    if (kind == MeterKind::Master) {
+        QSqlQuery s = Sql::run(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 母表编号 = ?"), {meter});
+        const Decimal subTotal = s.next() ? Sql::decimal(s, 0) : Decimal();
+        billedAdjustment = (-subTotal).round(0);
+    } else if (kind == MeterKind::Ordinary && segment == kFlat && !current.isZero()) {
+        QSqlQuery s = Sql::run(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 电表编号 = ? and 峰平谷 <> ?"),
+                               {meter, kFlat});
+        const Decimal others = s.next() ? Sql::decimal(s, 0) : Decimal();
+        billedAdjustment = (adjustment - others).round(0);
+        reduction = adjustment - billedAdjustment;
+        roundTotal = false;
+    }
+    Decimal total = consumption + billedAdjustment + carried + loss;
+    if (roundTotal) total = total.round(0);
+
+    QString reader;
+    QSqlQuery r = Sql::run(db, QStringLiteral("select 抄表员 from zd_pq where 片区编号 = ?"), {area});
+    if (r.next()) reader = r.value(0).toString();
+    const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
+    Sql::exec(db,
+              QStringLiteral("update yh_dbdf set 抄算标志 = 1, 本期抄见 = ?, 用电量 = ?, 加减电量 = ?, 峰谷扣减 = ?, "
+                             "合计电量 = ?, 录入员 = ?, 录入日期 = ?, 抄表员 = ?, 抄表日期 = ? "
+                             "where 电表编号 = ? and 峰平谷 = ?"),
+              {current.toVariant(), consumption.toVariant(), billedAdjustment.toVariant(), reduction.toVariant(),
+               total.toVariant(), session().OperatorName, today, reader, today, meter, segment});
+
+    // The meter's start reading for the next period: the new reading, or
+    // the row's own start when nothing was read.
+    const Decimal start = current.isZero() ? storedPrevious : current;
+    const QString column = kind == MeterKind::Reactive ? QStringLiteral("电表初值") : startColumn(segment);
+    const int n = Sql::exec(db, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
+                            {start.toVariant(), meter});
+    if (n != 1) throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
+    tx.commit();
+    return {consumption, billedAdjustment};
+}
+
+SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number, Decimal active,
+                                  Decimal reactive, Decimal activeAdjustment, Decimal reactiveAdjustment)
+{
+    const bool district = number.size() == OrgCode::kDistrictMeterWidth;
+    const QString meters = district ? QStringLiteral("zd_tq_db") : QStringLiteral("zd_xl_db");
+    const QString months = district ? QStringLiteral("tq_db_ds") : QStringLiteral("xl_db_ds");
+    const QString key = district ? QStringLiteral("台区电表编号") : QStringLiteral("线路电表编号");
+
+    QSqlQuery m = Sql::run(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
+    QSqlQuery row = Sql::run(db,
+                             QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
+                                            "from %1 where 年月 = ? and %2 = ?")
+                                 .arg(months, key),
+                             {period, number});
+    if (!m.next() || !row.next())
+        throw SaveRefused(QStringLiteral("没有总表 %1 本期的抄表记录！").arg(number));
+    Decimal activeStart = Sql::decimal(m, 0), reactiveStart = Sql::decimal(m, 1);
+    const Decimal activePrevious = Sql::decimal(row, 0), reactivePrevious = Sql::decimal(row, 1);
+    const Decimal multiplier = Sql::decimal(row, 2);
+    const Decimal activeCarried = Sql::decimal(row, 3), reactiveCarried = Sql::decimal(row, 4);
+
+    // Both registers' questions come before anything is written.
+    Decimal a, r;
+    const Decimal cent = Decimal::fromRaw(Decimal::Unit / 100);
+    if (active > Decimal()) {
+        a = ReadingDifference(activePrevious, active) * multiplier;
+        activeStart = a.isZero() && (active - activePrevious) < cent ? activePrevious : active;
+    }
+    if (reactive > Decimal()) {
+        r = ReadingDifference(reactivePrevious, reactive) * multiplier;
+        reactiveStart = r.isZero() && (reactive - reactivePrevious) < cent ? reactivePrevious : reactive;
+    }
+
+    Transaction tx(db);
+    Sql::exec(db, QStringLiteral("update %1 set 有功初值 = ?, 无功初值 = ? where %2 = ?").arg(meters, key),
+              {activeStart.toVariant(), reactiveStart.toVariant(), number});
+    Sql::exec(db,
+              QStringLiteral("update %1 set 有功本期抄见 = ?, 无功本期抄见 = ?, 有功用电量 = ?, 无功用电量 = ?, "
+                             "有功加减电量 = ?, 无功加减电量 = ? where 年月 = ? and %2 = ?")
+                  .arg(months, key),
+              {activeStart.toVariant(), reactiveStart.toVariant(), (activeCarried + a + activeAdjustment).toVariant(),
+               (reactiveCarried + r + reactiveAdjustment).toVariant(), activeAdjustment.toVariant(),
+               reactiveAdjustment.toVariant(), period, number});
+    tx.commit();
+    return {a + activeAdjustment, r + reactiveAdjustment};
+}
+
+QString previousPeriod(const QString& period)
+{
+    const int y = period.left(4).toInt(), m = period.mid(4, 2).toInt();
+    return m <= 1 ? QStringLiteral("%1").arg(y - 1, 4, 10, QLatin1Char('0')) + QStringLiteral("12")
+                  : QStringLiteral("%1%2").arg(y, 4, 10, QLatin1Char('0')).arg(m - 1, 2, 10, QLatin1Char('0'));
+}
+
+QString sameMonthLastYear(const QString& period)
+{
+    return QStringLiteral("%1").arg(period.left(4).toInt() - 1, 4, 10, QLatin1Char('0')) + period.mid(4, 2);
+}
+
+namespace {
+
+// The consumption of a meter segment in a closed period: nothing when the
+// period has no rows of it (or no table).
+std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, const QString& segment,
+                                         const QString& period)
+{
+    const QString table = History::tableForReading(db, History::Kind::Readings, period);
+    if (table.isEmpty()) return std::nullopt;
+    QSqlQuery q = Sql::run(db,
+                           QStringLiteral("select count(*), sum(合计电量) from %1 "
+                                          "where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
+                               .arg(table),
+                           {meter, segment, period});
+    if (!q.next() || q.value(0).toLongLong() == 0) return std::nullopt;
+    return Sql::decimal(q, 1);
+}
+
+struct Verdict {
+    bool asked = false;
+    bool normal = false;
+};
+
+// Ask when the change from `earlier` to `now` passes a limit.
+Verdict compare(Decimal now, Decimal earlier, Decimal upper, Decimal lower, const QString& upperText,
+                const QString& lowerText)
+{
+    const Decimal x = (now - earlier) / (earlier + Decimal(1)) * Decimal(100);
+    QString text;
+    if (x > Decimal()) {
+        if (x > upper) text = upperText;
+    } else if (-x > lower) {
+        text = lowerText;
+    }
+    if (text.isEmpty()) return {};
+    const QString question = QStringLiteral("本月电量是%1%2,电量是否正常").arg(now.toString(), text);
+    const bool yes = Prompt::show(question, QStringLiteral("提示"), Prompt::Icon::None, Prompt::Buttons::YesNo) ==
+                     Prompt::Answer::Yes;
+    return {true, yes};
+}
+
+} // namespace
+
+bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
+                       const ReadingLimits& limits, const QString& operatorName)
+{
+    QSqlQuery q = Sql::run(db,
+                           QStringLiteral("select max(用户名称), count(*), sum(合计电量) from yh_dbdf "
+                                          "where 电表编号 = ? and 峰平谷 = ?"),
+                           {meter, segment});
+    if (!q.next() || q.value(1).toLongLong() == 0) return false;
+    const QString name = q.value(0).toString();
+    const Decimal now = Sql::decimal(q, 2);
+
+    Verdict verdict;
+    const auto last = closedConsumption(db, meter, segment, previousPeriod(period));
+    std::optional<Decimal> lastYear;
+    if (last) {
+        verdict = compare(now, *last, limits.upperLastMonth, limits.lowerLastMonth,
+                          QStringLiteral("已经超过了上月上限值"), QStringLiteral("已经小于了上月下限值"));
+        lastYear = closedConsumption(db, meter, segment, sameMonthLastYear(period));
+        if (lastYear)
+            verdict = compare(now, *lastYear, limits.upperLastYear, limits.lowerLastYear,
+                              QStringLiteral("已经超过了上年同期上限值"), QStringLiteral("已经小于了上年同期下限值"));
+    }
+    if (!verdict.asked) return false;
+
+    const QString month = Clock::today().toString(QStringLiteral("yyyy-MM"));
+    Transaction tx(db);
+    Sql::exec(db, QStringLiteral("delete from hmd where 电表编号 = ? and 峰平谷 = ? and 日期 = ?"), {meter, segment, month});
+    Sql::exec(db,
+              QStringLiteral("insert into hmd (电表编号, 用户名称, 本月电量, 上月电量, 上年同期电量, 操作员, 日期, 峰平谷, 结论) "
+                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {meter, name, now.toVariant(), last.value_or(Decimal()).toVariant(),
+               lastYear.value_or(Decimal()).toVariant(), operatorName, month, segment,
+               verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常")});
+    tx.commit();
+    return true;
+}
+
+bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
+{
+    const QString column = Rights::roleColumn(role);
+    if (column.isEmpty()) return false;
+    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from czyqx where 菜单标题 = ?").arg(Sql::quoted(column)),
+                           {kPreviousReadingRight});
+    return q.next() && !q.value(0).isNull() && q.value(0).toInt() != 0;
+}
+
+void correctPreviousReading(QSqlDatabase db, const QString& meter, const QString& segment, Decimal reading,
+                            const QString& workstation, const QString& operatorName)
+{
+    Transaction tx(db);
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 上期抄见 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                           {meter, segment});
+    if (!q.next()) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
+    const Decimal before = Sql::decimal(q, 0);
+    Sql::exec(db, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
+              {reading.toVariant(), meter, segment});
+    OperationLog::append(db, workstation, operatorName, Clock::now(),
+                         QStringLiteral("%1：%2%3 %4 → %5")
+                             .arg(kPreviousReadingRight, meter, segment, before.toString(), reading.toString()));
+    tx.commit();
+}
+
+} // namespace Cycle

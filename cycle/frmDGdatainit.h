@@ -1,0 +1,21 @@
+#pragma once
+// 电表期初初始化: one customer's rows of the period seeded again.
+#include "FormWindow.h"
+
+class QLineEdit;
+class QPushButton;
+
+class frmDGdatainit : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmDGdatainit(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void reinitialiseCustomer();
+
+    QLineEdit* Text1;
+    QPushButton *cmdOk, *cmdclose;
+};

@@ -1,0 +1,59 @@
+#include "frmDataInit.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "PeriodLogic.h"
+#include "SessionStart.h"
+#include "Sql.h"
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+frmDataInit::frmDataInit(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmDataInit"));
+    setWindowTitle(QStringLiteral("期初初始化"));
+    Label1 = Form::control<QLabel>(this, "Label1");
+    Label1->setText(QStringLiteral("警告：期初初始化工作每月只能进行一次，在每一个营业期工作结束后的次月进行，初始化前首先备份数据，"
+                                   "然后进行报装及用电档案调整(可选)，最后，进行初始化。"));
+    Label1->setWordWrap(true);
+    Label2 = Form::control<QLabel>(this, "Label2");
+    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定(&O)"));
+    cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭(&C)"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdclose);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(Label1);
+    l->addWidget(Label2);
+    l->addWidget(ProgressBar1);
+    l->addLayout(buttons);
+    connect(cmdOk, &QPushButton::clicked, this, &frmDataInit::initialisePeriod);
+    connect(cmdclose, &QPushButton::clicked, this, &FormWindow::closeForm);
+}
+
+void frmDataInit::load()
+{
+    setClientSizeTwips(5400, 2600);
+    placeAt(4500, 1500);
+}
+
+void frmDataInit::initialisePeriod()
+{
+    ProgressBar1->setValue(0);
+    const Cycle::InitResult r = Cycle::InitialisePeriod(Sql::db(), [this](int, int percent, const QString& text) {
+        ProgressBar1->setValue(percent);
+        Label2->setText(text);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    if (r.outcome != Cycle::InitOutcome::Done) return;
+    Label2->setText(QStringLiteral("初始化完毕!"));
+    ProgressBar1->setValue(100);
+    // The session follows the office's new period.
+    DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+}

@@ -1,0 +1,23 @@
+#pragma once
+// 期初初始化: closes the business period and opens the next.
+#include "FormWindow.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class frmDataInit : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmDataInit(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void initialisePeriod();
+
+    QLabel *Label1, *Label2;
+    QProgressBar* ProgressBar1;
+    QPushButton *cmdOk, *cmdclose;
+};

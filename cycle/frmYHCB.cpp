@@ -1,0 +1,232 @@
+#include "frmYHCB.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "EditGrid.h"
+#include "Form.h"
+#include "OrgCode.h"
+#include "ReadingGrid.h"
+#include "Session.h"
+#include "SessionStart.h"
+#include "Sql.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+const QStringList kTitles = {"用户编号", "用户名称", "电表编号", "电价号", "倍率", "上期抄见",
+                             "本期抄见", "用电量",   "加减电量", "换表电量", "预交费余额"};
+const QList<bool> kDecimal = {false, false, false, false, true, true, true, true, true, true, true};
+enum Col { Customer = 0, Meter = 2, Previous = 5, Current = 6, Consumption = 7, Adjustment = 8 };
+// The row as the grid shows it; the adjustment shown is the operator's own
+// (a flat row's reduction by its peak and valley rows is kept apart), and
+// the two last fields are the key.
+const QString kSelect = QStringLiteral(
+    "select substr(电表编号, 1, %1), 用户名称, 峰平谷 || '表' || substr(电表编号, %2, 2), 电价号, 倍率, 上期抄见, "
+    "本期抄见, 用电量, 加减电量 + 峰谷扣减, 换表电量, 预交费余额, 电表编号, 峰平谷 from yh_dbdf ")
+                            .arg(OrgCode::kCustomerWidth)
+                            .arg(OrgCode::kCustomerWidth + 1);
+const QString kBase = QStringLiteral("抄算标志 in (0, 1) and 审核标志 = 0");
+}
+
+frmYHCB::frmYHCB(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmYHCB"));
+    setWindowTitle(QStringLiteral("录入用户电表抄见数"));
+    VS = Form::control<EditGrid>(this, "VS");
+    DataComTQ = Form::control<QComboBox>(this, "DataComTQ");
+    Combo1 = Form::control<QComboBox>(this, "Combo1");
+    Option1 = Form::control<QRadioButton>(this, "Option1");
+    Option1->setText(QStringLiteral("全部"));
+    Opttq = Form::control<QRadioButton>(this, "Opttq");
+    Opttq->setText(QStringLiteral("台区"));
+    Optxh = Form::control<QRadioButton>(this, "Optxh");
+    Optxh->setText(QStringLiteral("抄表序号"));
+    Text1 = Form::box(this, "Text1");
+    Text1->setMaximumWidth(90);
+    Command1 = Form::button(this, "Command1", QStringLiteral("统计户数"));
+    Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("退出"));
+    StatusBar1 = Form::control<QLabel>(this, "StatusBar1");
+    StatusBar1->setFrameShape(QFrame::StyledPanel);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Option1);
+    top->addWidget(Opttq);
+    top->addWidget(DataComTQ, 1);
+    top->addWidget(Optxh);
+    top->addWidget(Combo1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("编号查询"), this));
+    bottom->addWidget(Text1);
+    bottom->addStretch(1);
+    bottom->addWidget(Command1);
+    bottom->addWidget(Cmdquit);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(top);
+    l->addWidget(VS, 1);
+    l->addLayout(bottom);
+    l->addWidget(StatusBar1);
+
+    for (int i = 1; i <= 999; ++i) Combo1->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+
+    connect(Option1, &QRadioButton::clicked, this, [this] { showRows(Rows::All); });
+    connect(Opttq, &QRadioButton::clicked, this, [this] { showRows(Rows::District); });
+    connect(DataComTQ, &QComboBox::activated, this, [this] { showRows(Rows::District); });
+    connect(Combo1, &QComboBox::activated, this, [this] {
+        Optxh->setChecked(true);
+        showRows(Rows::Route);
+    });
+    connect(Command1, &QPushButton::clicked, this, &frmYHCB::countReadings);
+    connect(Cmdquit, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(Text1, &QLineEdit::returnPressed, this, &frmYHCB::findCustomerRow);
+
+    GridRules rules;
+    rules.clickNeedsEditMode = false;
+    rules.enterMovesNext = false;
+    rules.clickEdits = [this](int, int col) {
+        return col == Current || col == Adjustment || (col == Previous && m_previousUnlocked);
+    };
+    applyGridRules(VS, rules);
+    ReadingGrid::typeToEdit(VS, [](int col) { return col == Current || col == Adjustment; });
+    connect(VS, &EditGrid::gridAfterEdit, this, &frmYHCB::readingEdited);
+    connect(VS, &EditGrid::gridDoubleClick, this, &frmYHCB::unlockPreviousReading);
+}
+
+void frmYHCB::load()
+{
+    setClientSizeTwips(11400, 6600);
+    placeAt(0, 0);
+    DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
+    const Session& s = session();
+    m_limits = {s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth, s.ReadingLimitUpperLastYear,
+                s.ReadingLimitLowerLastYear};
+    DbErrors::attempt(QStringLiteral("读取台区"), [this] {
+        for (const QVariantList& r :
+             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称")))
+            DataComTQ->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+    });
+    Opttq->setChecked(true);
+    showRows(Rows::District);
+}
+
+void frmYHCB::showRows(Rows which)
+{
+    m_rows = which;
+    DataComTQ->setEnabled(which != Rows::All);
+    QString where;
+    QVariantList binds;
+    if (which == Rows::All) {
+        where = QStringLiteral("where %1 order by 自编号, 抄表序号, 电表编号, 峰平谷").arg(kBase);
+    } else if (which == Rows::District) {
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), DataComTQ->currentData().toString());
+        where = QStringLiteral("where %1 and %2 order by 自编号, 抄表序号, 电表编号, 峰平谷").arg(c.sql, kBase);
+        binds = c.binds;
+        if (DataComTQ->currentIndex() < 0) where = QStringLiteral("where 1 = 0");
+    } else {
+        where = QStringLiteral("where 抄表序号 = ? and %1 order by 电表编号, 峰平谷").arg(kBase);
+        binds = {Combo1->currentText()};
+    }
+    DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
+        const QList<QVariantList> rows = Sql::rows(Sql::db(), kSelect + where, binds);
+        m_keys.clear();
+        for (const QVariantList& r : rows) m_keys << qMakePair(r.value(11).toString(), r.value(12).toString());
+        ReadingGrid::fill(VS, kTitles, rows, kDecimal);
+    });
+    countReadings();
+}
+
+void frmYHCB::countReadings()
+{
+    QString where = QStringLiteral("1 = 1");
+    QVariantList binds;
+    if (m_rows != Rows::All) {
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), DataComTQ->currentData().toString());
+        where = c.sql;
+        binds = c.binds;
+    }
+    DbErrors::attempt(QStringLiteral("统计户数"), [&] {
+        const auto n = GetScalar(Sql::db(), QStringLiteral("select count(distinct 电表编号) from yh_dbdf where ") + where, binds)
+                           .toLongLong();
+        const auto u = GetScalar(Sql::db(),
+                                 QStringLiteral("select count(distinct 电表编号) from yh_dbdf where 抄算标志 = 0 and ") + where,
+                                 binds)
+                           .toLongLong();
+        StatusBar1->setText(QStringLiteral("           应抄:%1            实抄:%2            未抄:%3").arg(n).arg(n - u).arg(u));
+    });
+}
+
+void frmYHCB::findCustomerRow()
+{
+    // The last seven characters of the customer number, in any business office.
+    const QString target = Text1->text().trimmed();
+    if (target.size() != OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) return;
+    for (int r = 1; r < VS->rows(); ++r) {
+        if (VS->text(r, Customer).endsWith(target)) {
+            VS->selectCell(r, Customer);
+            VS->showCell(r, Customer);
+            return;
+        }
+    }
+}
+
+void frmYHCB::refreshRow(int row)
+{
+    const auto& key = m_keys.value(row - 1);
+    DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
+        const auto rows = Sql::rows(Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"), {key.first, key.second});
+        if (rows.isEmpty()) return;
+        for (int c = Previous; c < kTitles.size(); ++c)
+            VS->setText(row, c, kDecimal[c] ? Decimal::fromStored(rows[0][c]).toString() : rows[0][c].toString());
+    });
+}
+
+void frmYHCB::readingEdited(int row, int col)
+{
+    if (row < 1 || row > m_keys.size()) return;
+    const auto [meter, segment] = m_keys[row - 1];
+    if (col == Previous) {
+        const auto v = ReadingGrid::number(VS->text(row, Previous));
+        if (v)
+            DbErrors::attempt(QStringLiteral("修改上期抄见"), [&] {
+                Cycle::correctPreviousReading(Sql::db(), meter, segment, *v, WorkstationName(), session().OperatorName);
+            });
+        refreshRow(row);
+        return;
+    }
+    if (col != Current && col != Adjustment) return;
+    const auto previous = ReadingGrid::number(VS->text(row, Previous));
+    const auto current = previous ? ReadingGrid::number(VS->text(row, Current)) : std::nullopt;
+    const auto adjustment = current ? ReadingGrid::number(VS->text(row, Adjustment)) : std::nullopt;
+    if (!adjustment) {
+        refreshRow(row);
+        return;
+    }
+    Decimal reading = *current;
+    try {
+        Cycle::SaveMeterReading(Sql::db(), meter, *previous, reading, *adjustment, segment);
+        Cycle::PlausibilityCheck(Sql::db(), meter, segment, session().BusinessPeriod, m_limits, session().OperatorName);
+    } catch (const DbError& e) {
+        Prompt::Message m{QStringLiteral("数据出错")};
+        m.detail = e.message();
+        Prompt::show(m);
+    }
+    refreshRow(row);
+    if (row < VS->rows() - 1) VS->selectCell(row + 1, Current);
+}
+
+void frmYHCB::unlockPreviousReading()
+{
+    if (VS->currentCol() != Previous || m_previousUnlocked) return;
+    bool allowed = false;
+    DbErrors::attempt(QStringLiteral("读取权限"), [&] {
+        allowed = Cycle::mayEditPreviousReading(Sql::db(), session().OperatorRole);
+    });
+    if (!allowed) {
+        Prompt::info(QStringLiteral("你没有修改上期抄见的权限！"));
+        return;
+    }
+    m_previousUnlocked = true;
+    VS->editCell();
+}

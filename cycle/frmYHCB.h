@@ -1,0 +1,42 @@
+#pragma once
+// 录入用户电表抄见数: the readings of the customers' meters typed by hand.
+#include "FormWindow.h"
+#include "ReadingLogic.h"
+
+class EditGrid;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class frmYHCB : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmYHCB(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    enum class Rows { All, District, Route };
+    void showRows(Rows which);
+    void countReadings();
+    void findCustomerRow();
+    void readingEdited(int row, int col);
+    void unlockPreviousReading();
+    void refreshRow(int row);
+
+    EditGrid* VS;
+    QComboBox* DataComTQ;
+    QComboBox* Combo1;
+    QRadioButton *Option1, *Opttq, *Optxh;
+    QLineEdit* Text1;
+    QPushButton *Command1, *Cmdquit;
+    QLabel* StatusBar1;
+    Rows m_rows = Rows::District;
+    bool m_previousUnlocked = false;
+    // The meter number and segment of each grid row.
+    QList<QPair<QString, QString>> m_keys;
+    Cycle::ReadingLimits m_limits;
+};

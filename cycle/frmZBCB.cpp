@@ -1,0 +1,105 @@
+#include "frmZBCB.h"
+#include "DbErrors.h"
+#include "EditGrid.h"
+#include "Form.h"
+#include "ReadingGrid.h"
+#include "ReadingLogic.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+enum Col { Number = 0, Active = 5, Reactive = 7, ActiveUse = 8, ReactiveUse = 9, ActiveAdj = 10, ReactiveAdj = 11,
+           ActiveLoss = 12, ReactiveLoss = 13 };
+const QStringList kCommon = {"倍率", "电价号", "有功上期抄见", "有功本期抄见", "无功上期抄见", "无功本期抄见",
+                             "有功用电量", "无功用电量", "有功加减电量", "无功加减电量"};
+}
+
+frmZBCB::frmZBCB(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmZBCB"));
+    VS = Form::control<EditGrid>(this, "VS");
+    Opttqzb = Form::control<QRadioButton>(this, "Opttqzb");
+    Opttqzb->setText(QStringLiteral("台变总表"));
+    optxlzb = Form::control<QRadioButton>(this, "optxlzb");
+    optxlzb->setText(QStringLiteral("线路总表"));
+    Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("关闭(&C)"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(Opttqzb);
+    top->addWidget(optxlzb);
+    top->addStretch(1);
+    top->addWidget(Cmdquit);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(top);
+    l->addWidget(VS, 1);
+
+    connect(Opttqzb, &QRadioButton::clicked, this, [this] { showView(true); });
+    connect(optxlzb, &QRadioButton::clicked, this, [this] { showView(false); });
+    connect(Cmdquit, &QPushButton::clicked, this, &FormWindow::closeForm);
+
+    auto editable = [](int col) { return col == Active || col == Reactive || col > ReactiveUse; };
+    GridRules rules;
+    rules.clickNeedsEditMode = false;
+    rules.enterMovesNext = false;
+    rules.clickEdits = [editable](int, int col) { return editable(col); };
+    applyGridRules(VS, rules);
+    ReadingGrid::typeToEdit(VS, editable);
+    connect(VS, &EditGrid::gridAfterEdit, this, &frmZBCB::masterReadingEdited);
+}
+
+void frmZBCB::load()
+{
+    setClientSizeTwips(9000, 5400);
+    placeAt(2000, 300);
+    m_period = session().BusinessPeriod;
+    Opttqzb->setChecked(true);
+    showView(true);
+}
+
+void frmZBCB::showView(bool districts)
+{
+    m_districts = districts;
+    QStringList titles = districts ? QStringList{"台区电表编号", "台区电表名称"} : QStringList{"线路电表编号", "线路电表名称"};
+    titles << kCommon;
+    if (districts) titles << QStringLiteral("有功变损") << QStringLiteral("无功变损");
+    QStringList cols;
+    for (const QString& t : titles) cols << Sql::quoted(t);
+    const QString statement = QStringLiteral("select %1 from %2 where 年月 = ? order by %3")
+                                  .arg(cols.join(QStringLiteral(", ")),
+                                       districts ? QStringLiteral("tq_db_ds") : QStringLiteral("xl_db_ds"), cols[0]);
+    QList<bool> decimal;
+    for (int c = 0; c < titles.size(); ++c) decimal << (c >= 2 && c != 3);
+    DbErrors::attempt(QStringLiteral("读取总表"), [&] {
+        ReadingGrid::fill(VS, titles, Sql::rows(Sql::db(), statement, {m_period}), decimal);
+    });
+}
+
+void frmZBCB::masterReadingEdited(int row, int col)
+{
+    if (row < 1 || !(col == Active || col == Reactive || col > ReactiveUse)) return;
+    const QString number = VS->text(row, Number);
+    std::optional<Decimal> v[4];
+    const int cols[4] = {Active, Reactive, ActiveAdj, ReactiveAdj};
+    for (int i = 0; i < 4; ++i) {
+        v[i] = ReadingGrid::number(VS->text(row, cols[i]));
+        if (!v[i]) return;
+    }
+    try {
+        const SinglePair r = Cycle::SaveMasterMeterReading(Sql::db(), m_period, number, *v[0], *v[1], *v[2], *v[3]);
+        if (m_districts && col >= ActiveLoss) {
+            const auto a = ReadingGrid::number(VS->text(row, ActiveLoss));
+            const auto b = ReadingGrid::number(VS->text(row, ReactiveLoss));
+            if (a && b)
+                Sql::exec(Sql::db(), QStringLiteral("update tq_db_ds set 有功变损 = ?, 无功变损 = ? where 年月 = ? and 台区电表编号 = ?"),
+                          {a->toVariant(), b->toVariant(), m_period, number});
+        }
+        VS->setText(row, ActiveUse, r.first.toString());
+        VS->setText(row, ReactiveUse, r.second.toString());
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("保存总表抄见"));
+    }
+    if (row < VS->rows() - 1) VS->selectCell(row + 1, Active);
+}

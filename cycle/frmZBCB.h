@@ -1,0 +1,26 @@
+#pragma once
+// 台区电量: the month's readings of the district and feeder-line master meters.
+#include "FormWindow.h"
+
+class EditGrid;
+class QPushButton;
+class QRadioButton;
+
+class frmZBCB : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmZBCB(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void showView(bool districts);
+    void masterReadingEdited(int row, int col);
+
+    EditGrid* VS;
+    QRadioButton *Opttqzb, *optxlzb;
+    QPushButton* Cmdquit;
+    QString m_period; // the business period when the window opened
+    bool m_districts = true;
+};

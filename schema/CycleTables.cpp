@@ -1,0 +1,134 @@
+// Tables of the monthly cycle: the reading rows of the current period, the
+// master meters' month rows, the plausibility log, and the form of the yearly
+// history tables that keep the rows of closed periods.
+#include "Parts.h"
+
+using Schema::Column;
+using Schema::Table;
+using T = Schema::Type;
+
+namespace {
+
+QList<Column> readingRowColumns()
+{
+    // The first columns are fixed by position: 电表编号, 用户名称, 用户地址.
+    return {{"电表编号", T::Text, {}, true},
+            {"用户名称", T::Text},
+            {"用户地址", T::Text},
+            {"台区电表编号", T::Text},
+            {"倍率", T::Decimal, 0},
+            {"上期抄见", T::Decimal, 0},
+            {"本期抄见", T::Decimal, 0},
+            {"是否子母表", T::Text},
+            {"母表编号", T::Text},
+            {"力率标准", T::Decimal, 0},
+            {"电价号", T::Text},
+            {"定比定量标志", T::Text},
+            {"计量方式", T::Text},
+            {"计费类型", T::Text},
+            {"预交费余额", T::Decimal, 0},
+            {"电表类型", T::Text},
+            {"峰平谷", T::Text, QString(), true},
+            {"用电量", T::Decimal, 0},
+            {"加减电量", T::Decimal, 0},
+            // The flat row's reduction by its peak and valley rows' totals,
+            // kept apart from the operator's adjustment: 加减电量 holds the
+            // adjustment less this reduction.
+            {"峰谷扣减", T::Decimal, 0},
+            {"换表电量", T::Decimal, 0},
+            {"变损电量", T::Decimal, 0},
+            {"合计电量", T::Decimal, 0},
+            {"营业期", T::Text},
+            {"自编号", T::Text},
+            {"线路编号", T::Text},
+            {"抄表序号", T::Text},
+            {"抄算标志", T::Integer, 0},
+            {"审核标志", T::Integer, 0},
+            {"审核员", T::Text},
+            {"审核日期", T::Text, QStringLiteral("1900-01-01")},
+            {"录入员", T::Text},
+            {"录入日期", T::Text},
+            {"抄表员", T::Text},
+            {"抄表日期", T::Text},
+            {"本期电费", T::Decimal, 0},
+            {"变损电费", T::Decimal, 0},
+            {"维管费", T::Decimal, 0},
+            {"力率电费", T::Decimal, 0},
+            {"电建加价费", T::Decimal, 0},
+            {"三峡加价费", T::Decimal, 0},
+            {"实际因数", T::Decimal, 0},
+            {"基本电费", T::Decimal, 0},
+            {"电费合计", T::Decimal, 0},
+            {"存零", T::Decimal, 0},
+            {"累计欠费", T::Decimal, 0},
+            {"记账标志", T::Integer, 0},
+            {"付款方式", T::Text},
+            {"收费员", T::Text},
+            {"收费日期", T::Text},
+            {"开票员", T::Text},
+            {"开票日期", T::Text}};
+}
+
+// The month columns both master-meter tables share.
+QList<Column> masterMonthColumns()
+{
+    return {{"倍率", T::Decimal, 0},
+            {"电价号", T::Text},
+            {"功率因数", T::Decimal, 0},
+            {"有功上期抄见", T::Decimal, 0},
+            {"有功本期抄见", T::Decimal, 0},
+            {"无功上期抄见", T::Decimal, 0},
+            {"无功本期抄见", T::Decimal, 0},
+            {"有功用电量", T::Decimal, 0},
+            {"无功用电量", T::Decimal, 0},
+            {"有功加减电量", T::Decimal, 0},
+            {"无功加减电量", T::Decimal, 0},
+            {"有功换表电量", T::Decimal, 0},
+            {"无功换表电量", T::Decimal, 0}};
+}
+
+} // namespace
+
+Schema::Table schema::readingRowsTable()
+{
+    Table t{"yh_dbdf", readingRowColumns(), {"电表编号", "峰平谷"}};
+    // The key serves one meter's rows and the meter-number ranges of a
+    // district or a customer.
+    t.indexes = {{"ix_yh_dbdf_district", {"台区电表编号"}},       // manual entry by district
+                 {"ix_yh_dbdf_route", {"抄表序号", "电表编号"}},   // by reading route
+                 {"ix_yh_dbdf_order", {"自编号", "抄表序号"}},     // the listing order
+                 {"ix_yh_dbdf_parent", {"母表编号"}},              // a master meter's sub-meters
+                 {"ix_yh_dbdf_state", {"抄算标志"}}};
+    return t;
+}
+
+Schema::Part schema::cycleTables()
+{
+    Schema::Part p;
+    p.owner = QStringLiteral("cycle");
+    p.tables << readingRowsTable();
+
+    QList<Column> tq{{"年月", T::Text, {}, true}, {"台区电表编号", T::Text, {}, true}, {"台区电表名称", T::Text},
+                     {"电价", T::Decimal, 0}};
+    tq << masterMonthColumns();
+    tq << Column{"有功变损", T::Decimal, 0} << Column{"无功变损", T::Decimal, 0} << Column{"总电量", T::Decimal, 0};
+    p.tables << Table{"tq_db_ds", tq, {"年月", "台区电表编号"}};
+
+    QList<Column> xl{{"年月", T::Text, {}, true}, {"线路电表编号", T::Text, {}, true}, {"线路电表名称", T::Text}};
+    xl << masterMonthColumns();
+    p.tables << Table{"xl_db_ds", xl, {"年月", "线路电表编号"}};
+
+    // The plausibility log: at most one verdict per meter, segment and month.
+    p.tables << Table{"hmd",
+                      {{"电表编号", T::Text, {}, true},
+                       {"用户名称", T::Text},
+                       {"本月电量", T::Decimal, 0},
+                       {"上月电量", T::Decimal, 0},
+                       {"上年同期电量", T::Decimal, 0},
+                       {"操作员", T::Text},
+                       {"日期", T::Text, {}, true},
+                       {"峰平谷", T::Text, QString(), true},
+                       {"结论", T::Text}},
+                      {"电表编号", "峰平谷", "日期"}};
+    return p;
+}

@@ -1,0 +1,453 @@
+// The monthly cycle without windows: reading differences and roll-over, the
+// reading and master-meter saves, the plausibility check, the history
+// tables' years, the period initialisation (also two workstations racing)
+// and the one-customer re-seeding.
+#include "Clock.h"
+#include "CycleFixture.h"
+#include "History.h"
+#include "PeriodLogic.h"
+#include "ReadingLogic.h"
+#include "DbErrors.h"
+#include "Dialect.h"
+#include "Session.h"
+#include <QThread>
+#include <thread>
+
+using namespace fixture;
+
+namespace {
+// A closed period's row of meter 01001000101 in a history table.
+void history(const QString& table, const QString& period, int total)
+{
+    Sql::exec("insert into " + table + " (电表编号, 峰平谷, 营业期, 合计电量) values (?, ?, ?, ?)",
+              {"01001000101", "", period, Decimal(total).toVariant()});
+}
+}
+using A = Prompt::Answer;
+
+class tst_cycle_logic : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_prompt = std::make_unique<ScriptedPrompt>();
+        Clock::set(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+        session().OperatorName = QStringLiteral("录入甲");
+        office("202403");
+    }
+    void cleanup()
+    {
+        m_prompt.reset();
+        m_db.reset();
+    }
+
+    void readingDifference_data();
+    void readingDifference();
+    void ordinarySave();
+    void declinedRollOverKeepsTheStart();
+    void flatRowReducedOnlyOnce();
+    void masterMeter();
+    void masterMeterReadings_data();
+    void masterMeterReadings();
+    void plausibility();
+    void historyYears_data();
+    void historyYears();
+    void initialisation();
+    void decemberGoesToItsOwnYear();
+    void guardAndFailureLeaveEverything();
+    void twoWorkstationsRace();
+    void reinitialiseOneCustomer();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+};
+
+void tst_cycle_logic::readingDifference_data()
+{
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("answer"); // -1: no question
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("rounded to cents") << "100" << "123.456" << -1 << "23.46";
+    QTest::newRow("equal") << "9990" << "9990" << -1 << "0";
+    QTest::newRow("rolled over") << "9990" << "10" << int(A::Ok) << "20";
+    QTest::newRow("decimals count the whole part only") << "9990.5" << "10" << int(A::Ok) << "19.5";
+    QTest::newRow("declined") << "9990" << "10" << int(A::Cancel) << "0";
+}
+
+void tst_cycle_logic::readingDifference()
+{
+    QFETCH(QString, previous);
+    QFETCH(QString, current);
+    QFETCH(int, answer);
+    QFETCH(QString, expected);
+    if (answer >= 0) m_prompt->answer(A(answer));
+    QCOMPARE(Cycle::ReadingDifference(*Decimal::parse(previous), *Decimal::parse(current)), *Decimal::parse(expected));
+    if (answer >= 0) QCOMPARE(m_prompt->lastText(), QStringLiteral("本月抄见小于上月电见,电表是否翻转"));
+}
+
+void tst_cycle_logic::ordinarySave()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .multiplier = 40});
+    meter({.number = "01001000102", .timeOfUse = 1});
+    row("01001000101", "", {{"倍率", 40}, {"换表电量", 3}});
+    row("01001000102", "峰", {{"上期抄见", 10}});
+    Decimal current = *Decimal::parse(u"112.34");
+    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 2, "");
+    QCOMPARE(r.first, Decimal(494)); // 40 × 12.34 = 493.6
+    QCOMPARE(r.second, Decimal(2));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(499));
+    QCOMPARE(count("select 抄算标志 from yh_dbdf where 电表编号 = '01001000101'"), 1);
+    QCOMPARE(Sql::rows(m_db->db(), "select 抄表员, 录入员 from yh_dbdf where 电表编号 = '01001000101'")[0],
+             (QVariantList{"张抄表", "录入甲"}));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"112.34"));
+    // A peak row moves the peak register only; 12.5 rounds to the even 12.
+    current = *Decimal::parse(u"22.5");
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000102", 10, current, 0, "峰").first, Decimal(12));
+    QCOMPARE(stored("select 峰表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), *Decimal::parse(u"22.5"));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), Decimal(100));
+    // No row for the segment: an error, nothing written.
+    QVERIFY_THROWS_EXCEPTION(DbError, Cycle::SaveMeterReading(m_db->db(), "01001000102", 10, current, 0, "谷"));
+}
+
+void tst_cycle_logic::declinedRollOverKeepsTheStart()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .start = 9990});
+    row("01001000101", "", {{"上期抄见", 9990}});
+    m_prompt->answer(A::Cancel);
+    Decimal current = 10;
+    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 9990, current, 0, "");
+    QCOMPARE(r.first, Decimal());
+    QCOMPARE(current, Decimal());
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(9990));
+}
+
+void tst_cycle_logic::flatRowReducedOnlyOnce()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .timeOfUse = 1});
+    row("01001000101", "平");
+    row("01001000101", "峰", {{"合计电量", 30}});
+    row("01001000101", "谷", {{"合计电量", 20}});
+    for (int save = 0; save < 2; ++save) {
+        Decimal current = 200; // 100 used, of which 50 in the peak and valley
+        const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 5, "平");
+        QCOMPARE(r.second, Decimal(-45));
+        QCOMPARE(stored("select 合计电量 from yh_dbdf where 峰平谷 = '平'"), Decimal(55));
+        QCOMPARE(stored("select 加减电量 + 峰谷扣减 from yh_dbdf where 峰平谷 = '平'"), Decimal(5));
+    }
+    // A flat row saved without a reading is not reduced.
+    Decimal none = 0;
+    m_prompt->answer(A::Cancel); // lower than the previous reading
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, none, 5, "平").second, Decimal(5));
+}
+
+void tst_cycle_logic::masterMeter()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .parent = "母表"});
+    row("01001000101", "", {{"是否子母表", "母表"}});
+    // Cancel at the question: nothing written.
+    m_prompt->answer(A::Cancel);
+    Decimal current = 2000;
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 0, "").first, Decimal());
+    QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
+    // No sub-meter rows: the message, nothing written.
+    m_prompt->answer(A::Ok);
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 0, "").first, Decimal());
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("该总表下属的分表没有抄，请重试"));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
+    // Sub-meters totalling 1500: the master's adjustment is −1500 whatever was typed.
+    row("01001000102", "", {{"母表编号", "01001000101"}, {"合计电量", 1000}});
+    row("01001000103", "", {{"母表编号", "01001000101"}, {"合计电量", 500}});
+    m_prompt->answer(A::Ok);
+    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 7, "");
+    QCOMPARE(r.first, Decimal(1900));
+    QCOMPARE(r.second, Decimal(-1500));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(400));
+}
+
+void tst_cycle_logic::masterMeterReadings_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("active");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("consumption");
+    QTest::addColumn<int>("start");
+    QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250;
+    QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000;
+    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000;
+    QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5;
+}
+
+void tst_cycle_logic::masterMeterReadings()
+{
+    QFETCH(QString, number);
+    QFETCH(int, active);
+    QFETCH(int, answer);
+    QFETCH(int, consumption);
+    QFETCH(int, start);
+    const bool district = number.size() == 6;
+    if (district)
+        insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率", "有功换表电量"},
+                  {"202403", number, 1000, 200, 30, 4});
+    else
+        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"}, {"202403", number, 9990, 2, 4});
+    if (answer >= 0) m_prompt->answer(A(answer));
+    const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, active, 0, 1, 0);
+    QCOMPARE(r.first, Decimal(consumption + 1));
+    const QString months = district ? "tq_db_ds" : "xl_db_ds", meters = district ? "zd_tq_db" : "zd_xl_db";
+    QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
+    QCOMPARE(stored("select 有功本期抄见 from " + months), Decimal(start));
+    QCOMPARE(stored("select 有功用电量 from " + months), Decimal(consumption + 1 + 4));
+    QCOMPARE(stored("select 无功初值 from " + meters), Decimal(district ? 200 : 0)); // reactive 0: left alone
+    // Another period has no month row: refused, nothing written.
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, 7777, 0, 0, 0));
+    QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
+}
+
+void tst_cycle_logic::plausibility()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"合计电量", 120}});
+    const Cycle::ReadingLimits limits{15, 50, 50, 50};
+    // No history at all: nothing compared.
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲"));
+    // Last month 100 (in the 2024 table), same month last year within limits.
+    QString table, lastYear;
+    {
+        Transaction tx(m_db->db());
+        table = History::tableForWriting(m_db->db(), History::Kind::Readings, "202402");
+        lastYear = History::tableForWriting(m_db->db(), History::Kind::Readings, "202303");
+        tx.commit();
+    }
+    history(table, "202402", 100);
+    m_prompt->answer(A::Yes);
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲"));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("本月电量是120已经超过了上月上限值,电量是否正常"));
+    QCOMPARE(Sql::rows(m_db->db(), "select 结论, 日期, 操作员 from hmd").value(0),
+             (QVariantList{"正常", "2024-04", "甲"}));
+    // A limit of 20 asks nothing.
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", {20, 50, 50, 50}, "甲"));
+    // Last year's month within its limits replaces the earlier question: no row.
+    history(lastYear, "202303", 110);
+    Sql::exec("delete from hmd");
+    m_prompt->answer(A::No);
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲"));
+    QCOMPARE(count("select count(*) from hmd"), 0);
+    // A January compares with December in the table of December's own year.
+    Sql::exec("update zd_gds set 营业期 = '202401'");
+    history(lastYear, "202312", 10);
+    m_prompt->answer(A::No);
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202401", {15, 50, 5000, 5000}, "甲"));
+    QCOMPARE(count("select count(*) from hmd where 结论 = '异常'"), 1);
+}
+
+void tst_cycle_logic::historyYears_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<int>("year"); // 0: refused
+    QTest::newRow("current year") << "202403" << 2024;
+    QTest::newRow("start year") << "202001" << 2020;
+    QTest::newRow("before the office started") << "201912" << 0;
+    QTest::newRow("after the current period") << "202501" << 0;
+    QTest::newRow("not six digits") << "20241" << 0;
+    QTest::newRow("a name in the year") << "2024;x" << 0;
+    QTest::newRow("month 13") << "202313" << 0;
+}
+
+void tst_cycle_logic::historyYears()
+{
+    QFETCH(QString, period);
+    QFETCH(int, year);
+    QCOMPARE(History::periodYear(m_db->db(), period).value_or(0), year);
+    // A year without a table reads as empty; the writer creates it.
+    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, period), QString());
+    if (year) {
+        Transaction tx(m_db->db());
+        QCOMPARE(History::tableForWriting(m_db->db(), History::Kind::Bills, period), QStringLiteral("dbfp%1").arg(year));
+        tx.commit();
+        QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Bills, period), QStringLiteral("dbfp%1").arg(year));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(DbError, History::tableForWriting(m_db->db(), History::Kind::Bills, period));
+    }
+}
+
+void tst_cycle_logic::initialisation()
+{
+    customer("010010001", "甲");
+    customer("010010002", "乙");
+    meter({.number = "01001000101", .timeOfUse = 1, .start = 500, .arrears = 10, .change = "0.3"});
+    meter({.number = "01001000201", .removal = "1", .start = 50, .used = 7});
+    meter({.number = "01001000202", .removal = "2"});
+    meter({.number = "01001000203", .state = "停用"});
+    // The time-of-use meter's three unpaid rows; billed with no change left.
+    for (const QString seg : {"平", "峰", "谷"})
+        row("01001000101", seg, {{"电费合计", "1.5"}, {"抄算标志", 2}, {"本期抄见", 120}, {"抄表日期", "2024-03-28"}});
+    row("01001000201", "", {{"电费合计", 9}, {"记账标志", 1}});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期"}, {"01001000101", "平", "202403"});
+    QStringList stages;
+    m_prompt->answer(A::Yes);
+    const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int, int, const QString& t) { stages << t; });
+    QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
+    QCOMPARE(stages.size(), 9);
+    QCOMPARE(stored("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"14.5"));
+    QCOMPARE(stored("select 存零 from yh_jbxx_db where 电表编号 = '01001000101'"), Decimal()); // replaced by this bill's 0
+    QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000101'")[0][0].toString(),
+             QStringLiteral("2024-03-28"));
+    QCOMPARE(count("select count(*) from dbdf2024 where 营业期 = '202403'"), 4);
+    QCOMPARE(count("select count(*) from dbfp2024"), 1);
+    QCOMPARE(count("select count(*) from yh_dbfp"), 0);
+    // New rows: three for the time-of-use meter, one for the removed one with its carry.
+    QCOMPARE(Sql::rows(m_db->db(), "select 峰平谷, 上期抄见 from yh_dbdf where 电表编号 = '01001000101' order by 上期抄见"),
+             (QList<QVariantList>{{"峰", Decimal(10).stored()}, {"谷", Decimal(20).stored()}, {"平", Decimal(500).stored()}}));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf where 电表编号 = '01001000201'"), Decimal(7));
+    QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202404' and 抄算标志 = 0"), 4);
+    // The meter stage: retired out, removed to '2', carries cleared.
+    QCOMPARE(count("select count(*) from yh_xh_db where 电表编号 = '01001000202' and 拆表标志 = '2'"), 1);
+    QCOMPARE(count("select count(*) from yh_jbxx_db where 电表编号 = '01001000202'"), 0);
+    QCOMPARE(Sql::rows(m_db->db(), "select 拆表标志 from yh_jbxx_db where 电表编号 = '01001000201'")[0][0].toString(), "2");
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db where 电表编号 = '01001000201'"), Decimal());
+    // The office, the flags and the master meters' month.
+    QCOMPARE(Sql::rows(m_db->db(), "select 营业期, 预交费冲账 from zd_gds")[0], (QVariantList{"202404", 0}));
+    QCOMPARE(Sql::rows(m_db->db(), "select 累加标志 from zd_tq_byq")[0][0].toInt(), 0);
+    QCOMPARE(stored("select 结余变损 from zd_tq_byq"), Decimal());
+    QCOMPARE(stored("select 有功上期抄见 from tq_db_ds where 年月 = '202404'"), Decimal(1000));
+    QCOMPARE(stored("select 有功上期抄见 from xl_db_ds where 年月 = '202404'"), Decimal(9990));
+}
+
+void tst_cycle_logic::decemberGoesToItsOwnYear()
+{
+    Sql::exec("update zd_gds set 营业期 = '202312'");
+    Clock::set(QDateTime(QDate(2024, 1, 2), QTime(8, 0)));
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"营业期", "202312"}, {"合计电量", 42}});
+    m_prompt->answer(A::Yes);
+    QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::Done));
+    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, "202312"), QStringLiteral("dbdf2023"));
+    QCOMPARE(count("select count(*) from dbdf2023 where 营业期 = '202312'"), 1);
+    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, "202401"), QString());
+}
+
+void tst_cycle_logic::guardAndFailureLeaveEverything()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"电费合计", 5}});
+    auto snapshot = [] {
+        return QStringList{QString::number(count("select count(*) from yh_dbdf")),
+                           Sql::rows(Sql::db(), "select 营业期 from zd_gds")[0][0].toString(),
+                           stored("select 欠费 from yh_jbxx_db").toString(),
+                           QString::number(Dialect::tableExists(Sql::db(), "dbdf2024"))};
+    };
+    const QStringList before = snapshot();
+    // No, the same month, two months ahead.
+    m_prompt->answer(A::No);
+    QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::Declined));
+    Clock::set(QDateTime(QDate(2024, 3, 30), QTime(8, 0)));
+    m_prompt->answer(A::Yes);
+    QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::AlreadyDone));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("本月已经初始化了！"));
+    Clock::set(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    m_prompt->answer(A::Yes);
+    QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::SkipsMonth));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
+    QCOMPARE(snapshot(), before);
+    // The last stage fails (the district month row is there already): all rolled back.
+    Clock::set(QDateTime(QDate(2024, 4, 2), QTime(8, 0)));
+    insertRow("tq_db_ds", {"年月", "台区电表编号"}, {"202404", "010011"});
+    m_prompt->answer(A::Yes);
+    const auto r = Cycle::InitialisePeriod(m_db->db());
+    QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Failed));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("初始化错误"));
+    QVERIFY(!m_prompt->shown.last().detail.isEmpty());
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(count("select count(*) from xl_db_ds"), 0);
+}
+
+void tst_cycle_logic::twoWorkstationsRace()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"电费合计", 5}});
+    // The other workstation starts while this run holds the office's lock;
+    // it waits, then reads the new period and refuses.
+    Cycle::InitOutcome other = Cycle::InitOutcome::Declined;
+    std::thread second;
+    m_prompt->answer(A::Yes);
+    m_prompt->answer(A::Yes); // the other workstation's question
+    const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
+        if (stage != 2) return;
+        second = std::thread([&] {
+            {
+                QSqlDatabase db = m_db->openAnother("ws2");
+                other = Cycle::InitialisePeriod(db).outcome;
+            }
+            QSqlDatabase::removeDatabase("ws2");
+        });
+        QThread::msleep(500);
+    });
+    second.join();
+    QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
+    QCOMPARE(int(other), int(Cycle::InitOutcome::AlreadyDone));
+    QCOMPARE(stored("select 欠费 from yh_jbxx_db"), Decimal(5));
+    QCOMPARE(count("select count(*) from dbdf2024"), 1);
+    QCOMPARE(count("select count(*) from yh_dbdf"), 1);
+}
+
+void tst_cycle_logic::reinitialiseOneCustomer()
+{
+    customer("010010001", "甲");
+    customer("020010001", "南甲"); // another office, same last seven
+    meter({.number = "01001000101", .start = 1100, .used = 9});
+    meter({.number = "01001000102", .timeOfUse = 1});
+    meter({.number = "01001000103", .removal = "2"});
+    row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"换表电量", 5}, {"抄算标志", 1}, {"用户名称", "旧名"}});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷"}, {"01001000101", ""});
+    // Wrong length, unknown number.
+    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "001000", "202403")), int(Cycle::ReinitOutcome::WrongLength));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("请输入用户编号的后七位"));
+    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0019999", "202403")), int(Cycle::ReinitOutcome::NotFound));
+    // Two candidates: the first declined, the second taken.
+    m_prompt->answer(A::No);
+    m_prompt->answer(A::No);
+    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Declined));
+    QCOMPARE(count("select count(*) from yh_dbfp"), 1);
+    m_prompt->answer(A::Yes);
+    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Done));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral(" 0010001 初始化完毕"));
+    QCOMPARE(count("select count(*) from yh_dbdf"), 4); // one ordinary row and three time-of-use rows
+    QCOMPARE(count("select count(*) from yh_dbfp"), 0);
+    QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 峰平谷 = ''")[0],
+             (QVariantList{"甲", 0, "202403"}));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1000));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1100));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = ''"), Decimal(5));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = '平'"), Decimal());
+    // A paid row refuses, nothing changed.
+    Sql::exec("update yh_dbdf set 记账标志 = 1 where 峰平谷 = '峰'");
+    m_prompt->answer(A::Yes);
+    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0010001", "202403")), int(Cycle::ReinitOutcome::Charged));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 记账标志 = 1"), 1);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    tst_cycle_logic t;
+    try {
+        return QTest::qExec(&t, argc, argv);
+    } catch (const DbError& e) {
+        qCritical("%s", qPrintable(e.message() + " | " + e.statement()));
+        return 1;
+    }
+}
+#include "tst_cycle_logic.moc"

@@ -1,0 +1,157 @@
+// The cycle's windows as an operator uses them: the month's initialisation,
+// readings typed into the customer and master-meter grids, and one
+// customer's rows seeded again.
+#include "Clock.h"
+#include "CycleFixture.h"
+#include "EditGrid.h"
+#include "FormWindow.h"
+#include "Session.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+#include "WindowRegistry.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+
+using namespace fixture;
+using A = Prompt::Answer;
+
+class tst_cycle_windows : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void monthInitialisation();
+    void customerReadings();
+    void masterReadings();
+    void oneCustomerAgain();
+
+private:
+    FormWindow* open(const QString& name);
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+};
+
+void tst_cycle_windows::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    Clock::set(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+    office("202403");
+    customer("010010001", "甲");
+    meter({.number = "01001000101", .timeOfUse = 1, .arrears = 10});
+}
+
+void tst_cycle_windows::cleanup()
+{
+    closeAllWindows();
+    m_prompt.reset();
+    m_db.reset();
+}
+
+FormWindow* tst_cycle_windows::open(const QString& name)
+{
+    loginAs("admin", "g");
+    m_prompt->clear(); // the main window's period warning
+    frmMain::instance()->openWindow(name);
+    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
+    return w;
+}
+
+void tst_cycle_windows::monthInitialisation()
+{
+    for (const QString seg : {"平", "峰", "谷"}) row("01001000101", seg, {{"电费合计", 2}});
+    FormWindow* w = open("frmDataInit");
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202403"));
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("初始化完毕!"));
+    QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->value(), 100);
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202404'"), 3);
+    QCOMPARE(stored("select 欠费 from yh_jbxx_db"), Decimal(16));
+    // The same month again.
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("本月已经初始化了！"));
+    // Two months ahead.
+    Clock::set(QDateTime(QDate(2024, 6, 3), QTime(9, 0)));
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202404'"), 3);
+}
+
+void tst_cycle_windows::customerReadings()
+{
+    Sql::exec("update xtcs set 值 = ? where 编号 = '05'", {Decimal(15).toVariant()});
+    row("01001000101", "平", {{"上期抄见", 1000}});
+    row("01001000101", "峰", {{"上期抄见", 10}});
+    {
+        Transaction tx(m_db->db());
+        Sql::exec("create table dbdf2024 as select * from yh_dbdf where 1 = 0");
+        tx.commit();
+    }
+    Sql::exec("insert into dbdf2024 (电表编号, 峰平谷, 营业期, 合计电量) values ('01001000101', '平', '202402', ?)",
+              {Decimal(100).toVariant()});
+    FormWindow* w = open("frmYHCB");
+    auto* grid = child<EditGrid>(w, "VS");
+    QCOMPARE(grid->rows(), 3);
+    QCOMPARE(grid->text(1, 2), QStringLiteral("峰表01"));
+    QCOMPARE(grid->text(2, 2), QStringLiteral("平表01"));
+    QVERIFY(child<QLabel>(w, "StatusBar1")->text().contains(QStringLiteral("未抄:1")));
+    // 1120 against 1000: 120 against last month's 100 passes the 15 % limit.
+    m_prompt->answer(A::Yes);
+    clickCell(grid, 2, 6);
+    commitCellEditor(grid, "1120");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("本月电量是120已经超过了上月上限值,电量是否正常"));
+    QCOMPARE(grid->text(2, 7), QStringLiteral("120"));
+    QCOMPARE(Sql::rows(m_db->db(), "select 结论 from hmd")[0][0].toString(), QStringLiteral("正常"));
+    QCOMPARE(grid->currentRow(), 2); // the last row: the cell stays
+    // The number box finds a customer by the last seven characters.
+    grid->selectCell(2, 6);
+    typeInto(w, "Text1", "0010001");
+    QTest::keyClick(child<QLineEdit>(w, "Text1"), Qt::Key_Return);
+    QCOMPARE(grid->currentRow(), 1);
+    // The previous reading: the administrator's right, and the edit is logged.
+    clickCell(grid, 1, 5);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 5)).center());
+    commitCellEditor(grid, "12");
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 峰平谷 = '峰'"), Decimal(12));
+    QCOMPARE(count("select count(*) from czrz where 操作内容 like '修改上期抄见%'"), 1);
+}
+
+void tst_cycle_windows::masterReadings()
+{
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "倍率"}, {"202403", "010011", 1000, 30});
+    insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率"}, {"202403", "011", 9990, 2});
+    FormWindow* w = open("frmZBCB");
+    auto* grid = child<EditGrid>(w, "VS");
+    clickCell(grid, 1, 5);
+    commitCellEditor(grid, "1250");
+    QCOMPARE(grid->text(1, 8), QStringLiteral("7500"));
+    QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1250));
+    child<QRadioButton>(w, "optxlzb")->click();
+    QCOMPARE(grid->text(1, 0), QStringLiteral("011"));
+    m_prompt->answer(A::Ok); // rolled over
+    clickCell(grid, 1, 5);
+    commitCellEditor(grid, "5");
+    QCOMPARE(grid->text(1, 8), QStringLiteral("30"));
+    QCOMPARE(stored("select 有功用电量 from xl_db_ds"), Decimal(30));
+}
+
+void tst_cycle_windows::oneCustomerAgain()
+{
+    FormWindow* w = open("frmDGdatainit");
+    typeInto(w, "Text1", "0010001");
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("0010001初始化完毕"));
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QString());
+    QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202403'"), 3);
+}
+
+QTEST_MAIN(tst_cycle_windows)
+#include "tst_cycle_windows.moc"
