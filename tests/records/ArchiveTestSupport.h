@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // One reading row of the current period.
-inline void readingRow(const QString& meter, int state, int paid = 0, const QString& slot = {})
+inline void readingRow(const QString& meter, int state, int paid = 0, const QString& slot = QStringLiteral(""))
 {
     insertRow(QStringLiteral("yh_dbdf"), {"电表编号", "峰平谷", "抄算标志", "记账标志"}, {meter, slot, state, paid});
 }

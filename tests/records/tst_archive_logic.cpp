@@ -109,10 +109,10 @@ void tst_archive_logic::paidLock()
     QFETCH(bool, customerLocked);
     QFETCH(bool, meterLocked);
     // A meter's rows are its time-of-use slots.
-    const QStringList slots{"平", "峰", "谷"};
+    const QStringList slotNames{"平", "峰", "谷"};
     QHash<QString, int> used;
     for (const QVariantList& r : rows)
-        readingRow(r[0].toString(), r[1].toInt(), r[2].toInt(), slots[used[r[0].toString()]++]);
+        readingRow(r[0].toString(), r[1].toInt(), r[2].toInt(), slotNames[used[r[0].toString()]++]);
     QCOMPARE(CustomerHasPaidRows(Sql::db(), "010010001"), customerLocked);
     QCOMPARE(MeterHasPaidRows(Sql::db(), "01001000101"), meterLocked);
 }
