@@ -129,10 +129,38 @@ void decimalsToMillionths(QSqlDatabase db)
     }
 }
 
+// Installed rows a newer program adds to a table that exists already (found
+// missing by the table's key); rows the office changed stay as they are.
+void installMissingRows(QSqlDatabase db, const QString& table)
+{
+    const Table* t = find(table);
+    if (!t || t->key.isEmpty() || !Dialect::tableExists(db, t->name)) return;
+    QStringList where;
+    for (const QString& k : t->key) where << Sql::quoted(k) + QStringLiteral(" = ?");
+    const QString exists = QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(t->name, where.join(QStringLiteral(" AND ")));
+    Table missing = *t;
+    missing.rows.clear();
+    for (const QVariantList& r : t->rows) {
+        QVariantList key;
+        for (const QString& k : t->key) {
+            const Column* c = t->column(k);
+            const QVariant v = r.value(t->rowColumns.indexOf(k));
+            key << (c ? toStored(c->type, v) : v);
+        }
+        if (!Sql::exists(db, exists, key)) missing.rows << r;
+    }
+    installRows(db, missing);
+}
+
+// Version 2: the right to correct a month's previous reading (a rights row
+// that no menu item carries).
+void rightsRowsOfVersion2(QSqlDatabase db) { installMissingRows(db, QStringLiteral("czyqx")); }
+
 const QList<Upgrade>& upgrades()
 {
     static const QList<Upgrade> steps{
         {1, decimalsToMillionths},
+        {2, rightsRowsOfVersion2},
     };
     return steps;
 }

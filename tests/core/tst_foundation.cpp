@@ -566,6 +566,16 @@ void tst_foundation::olderDatabaseIsUpgradedOnce()
     QCOMPARE(GetScalar("select 结余变损 from zd_tq_byq").toLongLong(), 0LL);
     if (Dialect::isPostgres(db)) QCOMPARE(Dialect::columnType(db, "xtcs", "值"), QString("bigint"));
 
+    // A rights row a later version installs reaches a database of version 1;
+    // the flags the office set on the other rows stay.
+    Sql::exec("delete from czyqx where 菜单标题=?", {QString("修改上期抄见")});
+    Sql::exec("update czyqx set 收费员=0");
+    Sql::exec("update schema_version set version = 1");
+    Schema::create(db);
+    QCOMPARE(GetScalar("select 管理员 from czyqx where 菜单标题=?", {QString("修改上期抄见")}).toInt(), 1);
+    QCOMPARE(GetScalar("select count(*) from czyqx where 收费员<>0").toInt(), 0);
+    QCOMPARE(Schema::version(db), Schema::currentVersion());
+
     // A database written by a newer program is refused and left as it is.
     Sql::exec("update schema_version set version = ?", {Schema::currentVersion() + 1});
     QVERIFY_THROWS_EXCEPTION(DbError, Schema::create(db));
