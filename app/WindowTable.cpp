@@ -20,6 +20,10 @@
 #include "frmDataInit.h"
 #include "frmDGdatainit.h"
 #include "frmYHCB.h"
+#include "InspectionRecordBook.h"
+#include "frmJLCX.h"
+#include "frmJLLR.h"
+#include "frmzdybb.h"
 #include "frmYKBZ.h"
 #include "frmZBCB.h"
 #include "WindowRegistry.h"
@@ -91,17 +95,17 @@ void registerWindows()
     placeholder("frmYJFCZ", "预交费冲帐 ");
     placeholder("frmDFCX", "电费查询");
     placeholder("frmqfqd", "欠费用户清单");
-    placeholder("frmzdybb", "用户自定义报表");
+    window<frmzdybb>("frmzdybb");
     window<frmDGdatainit>("frmDGdatainit");
     // 计量管理
-    placeholder("frmJLLR", "计量信息录入");
-    placeholder("frmJLCX", "计量信息查询");
+    window<frmJLLR>("frmJLLR");
+    window<frmJLCX>("frmJLCX");
     // 用电监察
-    placeholder("frmWZQD", "违章窃电记录");
-    placeholder("frmdlccjl", "电量差错记录");
-    placeholder("frmaqjxjl", "安全检修记录");
-    placeholder("frmsgjl", "事故记录");
-    placeholder("frmgzjl", "故障记录");
+    window<frmWZQD>("frmWZQD");
+    window<frmdlccjl>("frmdlccjl");
+    window<frmaqjxjl>("frmaqjxjl");
+    window<frmsgjl>("frmsgjl");
+    window<frmgzjl>("frmgzjl");
     // 统计报表
     placeholder("frmSCBB", "生成统计报表");
     placeholder("repYYSSRB", "营业实收明细表");

@@ -12,4 +12,5 @@ void schema::registerAll()
     Schema::add(collectionTables());
     Schema::add(cycleTables());
     Schema::add(billingTables());
+    Schema::add(inspectionTables());
 }

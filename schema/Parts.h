@@ -12,4 +12,5 @@ Schema::Part billingTables();    // bill lines
 // The two current-period tables whose rows the yearly history tables keep.
 Schema::Table readingRowsTable(); // yh_dbdf
 Schema::Table billLinesTable();   // yh_dbfp
+Schema::Part inspectionTables(); // metering registers and inspection books
 }

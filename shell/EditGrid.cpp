@@ -302,7 +302,7 @@ void EditGrid::setColAlignment(int col, int a)
 void EditGrid::setColChoiceList(int col, const QString& items)
 {
     if (items.isEmpty()) m_choices.remove(col);
-    else m_choices[col] = items.split(u'|');
+    else m_choices[col] = items.split(u'|', Qt::SkipEmptyParts);
 }
 
 void EditGrid::setColFormat(int col, const QString& format) { m_model->setColumnFormat(col, format); }
@@ -381,6 +381,19 @@ QString EditGrid::editorText() const
 }
 
 QWidget* EditGrid::cellEditor() const { return isEditing() ? m_editor.data() : nullptr; }
+
+void EditGrid::commitEditor()
+{
+    if (QWidget* editor = cellEditor()) {
+        emit itemDelegate()->commitData(editor);
+        emit itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void EditGrid::discardEditor()
+{
+    if (QWidget* editor = cellEditor()) emit itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
 
 QString EditGrid::takePendingEditorText()
 {

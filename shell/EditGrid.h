@@ -67,7 +67,7 @@ public:
     int rowHeightTwips(int row) const;
     void setColWidthTwips(int col, int twips);
     void setColAlignment(int col, int vbAlignment); // CellAlign::..., both header and data
-    void setColChoiceList(int col, const QString& items); // "a|b|c"
+    void setColChoiceList(int col, const QString& items); // "a|b|c", a closing "|" adds no item
     QStringList colChoiceList(int col) const { return m_choices.value(col); }
     void setColFormat(int col, const QString& format);  // "0.00", "0"
     void editCell();                  // open the cell editor on the current cell
@@ -84,6 +84,9 @@ public:
     // The editor's text while a cell is being edited.
     QString editorText() const;
     QWidget* cellEditor() const;
+    // End an open cell editor, keeping its text (commit) or not (discard).
+    void commitEditor();
+    void discardEditor();
     // Data rows back to the grid's own height (after a new row set).
     void resetRowHeights();
     // Widen every column that is narrower than its title or the texts on
