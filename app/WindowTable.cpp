@@ -3,7 +3,14 @@
 // placeholder line with the window's class.
 #include "WindowTable.h"
 #include "DictionaryWindows.h"
+#include "DocumentViewer.h"
 #include "Frmczyqx.h"
+#include "PersonCards.h"
+#include "frmCZYWH.h"
+#include "frmMMXG.h"
+#include "frmXTCS.h"
+#include "frmczrz.h"
+#include "frmdbbf.h"
 #include "frmGDS.h"
 #include "frmTQ.h"
 #include "frmXL.h"
@@ -25,6 +32,7 @@
 #include "frmJLLR.h"
 #include "frmzdybb.h"
 #include "frmYKBZ.h"
+#include "frmSH.h"
 #include "frmZBCB.h"
 #include "WindowRegistry.h"
 
@@ -42,20 +50,26 @@ static void placeholder(const char* name, const char* caption)
 void registerWindows()
 {
     // 系统管理
-    placeholder("frmCZYWH", "操作员维护");
-    placeholder("frmMMXG", "密码修改");
+    window<frmCZYWH>("frmCZYWH");
+    window<frmMMXG>("frmMMXG");
     window<Frmczyqx>("Frmczyqx");
-    placeholder("frmczrz", "操作日志");
-    placeholder("frmdbbf", "数据备份");
-    placeholder("frmdbhf", "数据恢复");
+    window<frmczrz>("frmczrz");
+    window<frmdbbf>("frmdbbf");
+    window<frmdbhf>("frmdbhf");
+    // The accessory panel's reference documents
+    window<frmyygk>("frmyygk");
+    window<frmywgc>("frmywgc");
+    window<frmsfzn>("frmsfzn");
+    window<frmzcfg>("frmzcfg");
+    window<frmaqgl>("frmaqgl");
     // 基础信息录入
     window<frmGDS>("frmGDS");
     window<frmYYZ>("frmYYZ");
     window<frmXL>("frmXL");
     window<frmTQ>("frmTQ");
     window<frmpq>("frmpq");
-    placeholder("Frmzg", "职工信息管理");
-    placeholder("FrmCDG", "电工信息维护");
+    window<Frmzg>("Frmzg");
+    window<FrmCDG>("FrmCDG");
     window<frmDFBZWH>("frmDFBZWH");
     window<frmJJXMWH>("frmJJXMWH");
     window<frmDJJJFSWH>("frmDJJJFSWH");
@@ -64,7 +78,7 @@ void registerWindows()
     window<frmGLYSWH>("frmGLYSWH");
     window<frmBSSC>("frmBSSC");
     window<frmGDBS>("frmGDBS");
-    placeholder("frmXTCS", "系统参数维护");
+    window<frmXTCS>("frmXTCS");
     // 业扩报装
     window<frmYKBZ>("frmYKBZ");
     window<frmYHSZ>("frmYHSZ");
@@ -83,7 +97,7 @@ void registerWindows()
     window<frmZBCB>("frmZBCB");
     window<frmYHCB>("frmYHCB");
     placeholder("frmCBJLR", "抄表器管理");
-    placeholder("frmSH", "电费审核");
+    window<frmSH>("frmSH");
     placeholder("frmDFJS", "电费计算");
     placeholder("frmYJFLR", "预交费录入");
     placeholder("frmZSJZ", "走收电费入账");

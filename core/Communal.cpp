@@ -46,3 +46,10 @@ QString WorkstationName()
     return ReadIniString(QStringLiteral("SERVER"), QStringLiteral("NAME"), 50,
                          Paths::inProgramFolder(QStringLiteral("system.ini")));
 }
+
+QString ChineseWeekdayName(int day)
+{
+    static const QString names[] = {QStringLiteral("天"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                    QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六")};
+    return day >= 0 && day < 7 ? names[day] : QString();
+}

@@ -22,3 +22,6 @@ QString ReadIniString(const QString& section, const QString& key, int size, cons
 
 // This workstation's name for the operation log: [SERVER] NAME of system.ini.
 QString WorkstationName();
+
+// The weekday's character: 0 "天" (Sunday), 1 "一" … 6 "六"; any other index "".
+QString ChineseWeekdayName(int day);

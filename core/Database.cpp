@@ -44,6 +44,11 @@ QString DbConfig::description() const
     return s;
 }
 
+QString DbConfig::applicationName() const
+{
+    return schema.isEmpty() ? QStringLiteral("Quorvane") : QStringLiteral("Quorvane/") + schema;
+}
+
 namespace Db {
 
 QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
@@ -59,7 +64,7 @@ QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
         db.setPort(config.port);
         db.setDatabaseName(config.database);
         db.setUserName(config.user);
-        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=15;application_name=") + config.applicationName());
     }
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     auto refuse = [&](const QString& text) {

@@ -28,6 +28,10 @@ struct DbConfig {
     // The session's ConnectionString: a description of this choice, never
     // holding a password.
     QString description() const;
+    // PostgreSQL: the name every connection of the program gives the server,
+    // so that the sessions of this database's workstations can be told from
+    // others ("Quorvane", with the schema when one is set).
+    QString applicationName() const;
 };
 
 namespace Db {

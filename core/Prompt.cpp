@@ -60,4 +60,11 @@ std::optional<QString> input(const QString& text, const QString& title, const QS
     return handler()->input(text, title.isEmpty() ? kProgramTitle : title, initial);
 }
 
+std::optional<QString> secret(const QString& text, const QString& title)
+{
+    return handler()->secret(text, title.isEmpty() ? kProgramTitle : title);
+}
+
+std::optional<QString> chooseFile(const FileRequest& request) { return handler()->chooseFile(request); }
+
 } // namespace Prompt

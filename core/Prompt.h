@@ -22,6 +22,16 @@ struct Message {
     QString detail = {};
 };
 
+// A file to open or to save to, chosen by the user.
+struct FileRequest {
+    enum class Kind { Open, Save };
+    Kind kind = Kind::Open;
+    QString title;
+    QString folder;   // where the dialog starts; empty: the user's own folder
+    QString fileName; // the name offered (Save)
+    QString filter;   // "图片 (*.jpg *.png)"
+};
+
 // Replaceable handler of all boxes; the default shows real message boxes.
 class Handler {
 public:
@@ -29,6 +39,10 @@ public:
     virtual Answer ask(const Message& m) = 0;
     // A one-line input box; nothing when cancelled.
     virtual std::optional<QString> input(const QString& text, const QString& title, const QString& initial) = 0;
+    // An input box whose characters are not shown (passwords).
+    virtual std::optional<QString> secret(const QString& text, const QString& title) { return input(text, title, {}); }
+    // The full path of the chosen file; nothing when cancelled.
+    virtual std::optional<QString> chooseFile(const FileRequest&) { return std::nullopt; }
 };
 
 // The handler in use: the one set with setHandler (tests), else the default
@@ -41,6 +55,8 @@ Handler* handler();
 Answer show(const QString& text, const QString& title = {}, Icon icon = Icon::None,
             Buttons buttons = Buttons::Ok);
 std::optional<QString> input(const QString& text, const QString& title = {}, const QString& initial = {});
+std::optional<QString> secret(const QString& text, const QString& title = {});
+std::optional<QString> chooseFile(const FileRequest& request);
 // A message with its detail, the title filled in as show() does.
 Answer show(Message m);
 

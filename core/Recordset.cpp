@@ -338,6 +338,7 @@ void Recordset::writeRow(QSqlDatabase db, Row& row)
         } else {
             Sql::exec(db, sql, binds);
         }
+        if (m_afterInsert) m_afterInsert(db, row.values);
     } else if (row.state == State::Modified) {
         QStringList sets;
         QVariantList binds;
@@ -370,7 +371,7 @@ void Recordset::update()
     Row& r = m_rows[m_pos];
     if (r.state == State::Unchanged) return;
     Row copy = r;
-    if (copy.state == State::Added && m_beforeInsert) {
+    if (copy.state == State::Added && (m_beforeInsert || m_afterInsert)) {
         // What the hook reads and the insert share one transaction.
         Transaction tx(connection());
         writeRow(connection(), copy);

@@ -56,6 +56,11 @@ public:
     // them (a key numbered at save time) or throw to refuse the write.
     using InsertHook = std::function<void(QSqlDatabase db, QVariantList& values)>;
     void setBeforeInsert(InsertHook hook) { m_beforeInsert = std::move(hook); }
+    // Called for an added record right after its insert, inside the same
+    // transaction, with the values as written (a key the database gave
+    // included): it may write what the record set does not show, or throw to
+    // take the insert back.
+    void setAfterInsert(InsertHook hook) { m_afterInsert = std::move(hook); }
 
     // Run (or run again) the query; pending edits are dropped. Throws DbError.
     void requery();
@@ -148,6 +153,7 @@ private:
     QString m_tableName;
     QHash<QString, Schema::Type> m_extraTypes;
     InsertHook m_beforeInsert;
+    InsertHook m_afterInsert;
     QString m_table;
     const Schema::Table* m_schema = nullptr;
     QStringList m_fields;

@@ -29,9 +29,14 @@ Schema::Table schema::billLinesTable()
       << Column{"账号", T::Text, QString()} << Column{"发票编号", T::Text, QString()}
       << Column{"记账标志", T::Integer, 0} << Column{"付款方式", T::Text, QString()}
       << Column{"收费日期", T::Text, QString()} << Column{"作废标志", T::Integer, 0}
-      << Column{"滞纳金", T::Decimal, 0};
+      << Column{"滞纳金", T::Decimal, 0}
+      // The meter's carried small change that this line's total took in; one
+      // line of a meter takes it, so it is added once per meter.
+      << Column{"所用存零", T::Decimal, 0};
     Table t{"yh_dbfp", c, {}};
-    t.indexes = {{"ix_yh_dbfp_meter", {"电表编号", "峰平谷"}}};
+    // One line per period, meter and segment, also when two workstations
+    // calculate the same meter at once.
+    t.indexes = {{"ix_yh_dbfp_key", {"电表编号", "峰平谷", "营业期"}, true}};
     return t;
 }
 

@@ -4,6 +4,8 @@
 #include "DbErrors.h"
 #include "Dictionaries.h"
 #include "EditGrid.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
 #include "Numbering.h"
 #include "Prompt.h"
 #include "Recordset.h"
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 const QString kSave = QStringLiteral("保存");
@@ -57,17 +61,33 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
         optionButtons << o;
     }
 
-    cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加"));
-    cmdsave = Form::button(this, "cmdsave", kModify);
-    cmddelete = Form::button(this, "cmddelete", kDelete);
+    if (!s.gridPage.isEmpty()) {
+        SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
+        auto* page = Form::control<QWidget>(SSTab1, "Frame2");
+        auto* l = new QVBoxLayout(page);
+        VS->setParent(page);
+        l->addWidget(VS);
+        SSTab1->addTab(page, s.gridPage);
+    }
+
+    if (s.buttons == DictionarySettings::ButtonSet::ModifyUndoSave) {
+        cmdedit = Form::button(this, "cmdedit", kModify);
+        cmdsave = Form::button(this, "cmdsave", kSave);
+        connect(cmdedit, &QPushButton::clicked, this, &DictionaryGridEditor::editUndoClicked);
+        connect(cmdsave, &QPushButton::clicked, this, &DictionaryGridEditor::saveAllClicked);
+    } else {
+        cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加"));
+        cmdsave = Form::button(this, "cmdsave", kModify);
+        cmddelete = Form::button(this, "cmddelete", kDelete);
+        connect(cmdadd, &QPushButton::clicked, this, &DictionaryGridEditor::addClicked);
+        connect(cmdsave, &QPushButton::clicked, this, &DictionaryGridEditor::saveClicked);
+        connect(cmddelete, &QPushButton::clicked, this, &DictionaryGridEditor::deleteClicked);
+    }
     if (!s.helpButton.isEmpty()) { // no action
         cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助"));
         cmdhelp->setObjectName(s.helpButton);
     }
     cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出"));
-    connect(cmdadd, &QPushButton::clicked, this, &DictionaryGridEditor::addClicked);
-    connect(cmdsave, &QPushButton::clicked, this, &DictionaryGridEditor::saveClicked);
-    connect(cmddelete, &QPushButton::clicked, this, &DictionaryGridEditor::deleteClicked);
     connect(cmdexit, &QPushButton::clicked, this, [this] { closeForm(); });
 
     GridRules rules;
@@ -78,10 +98,14 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
         rules.enterMovesNext = false;
         rules.dataErrors = GridRules::DataErrors::GridMessage;
     } else {
-        rules.clickEdits = s.editFirstColumn ? GridRules::dataRows() : GridRules::fromColumn(1);
+        rules.clickEdits = s.editFirstColumn ? GridRules::dataRows() : GridRules::fromColumn(s.firstEditedColumn);
         rules.typing = GridRules::Typing::ReplaceText;
-        rules.typeEdits = s.editFirstColumn ? GridRules::any() : GridRules::fromColumn(1);
+        rules.typeEdits = s.editFirstColumn ? GridRules::any() : GridRules::fromColumn(s.firstEditedColumn);
         rules.dataErrors = GridRules::DataErrors::Silent;
+    }
+    if (!s.dataErrorMessage.isEmpty()) {
+        rules.dataErrors = GridRules::DataErrors::Message;
+        rules.errorText = s.dataErrorMessage;
     }
     applyGridRules(VS, rules);
     VS->setWriteFailureHandler([this](const DbError& e) { writeFailed(e); });
@@ -96,8 +120,31 @@ QSize DictionaryGridEditor::sizeHint() const
 void DictionaryGridEditor::setEditMode(bool on)
 {
     m_editing = on;
-    cmdsave->setText(on ? kSave : kModify);
-    cmddelete->setText(on ? kUndo : kDelete);
+    if (cmdedit) {
+        cmdedit->setText(on ? kUndo : kModify);
+    } else {
+        cmdsave->setText(on ? kSave : kModify);
+        cmddelete->setText(on ? kUndo : kDelete);
+    }
+    for (QWidget* w : m_editOnly) w->setEnabled(on);
+}
+
+void DictionaryGridEditor::addDataControl(Recordset* rs, FieldBinder* binder)
+{
+    m_more << rs;
+    if (binder) m_binders << binder;
+}
+
+void DictionaryGridEditor::enableInEditMode(QWidget* w)
+{
+    m_editOnly << w;
+    w->setEnabled(m_editing);
+}
+
+QWidget* DictionaryGridEditor::gridArea() const
+{
+    if (SSTab1) return SSTab1;
+    return VS;
 }
 
 void DictionaryGridEditor::addToTopRow(QWidget* w, int widthTwips) { m_topRow << qMakePair(w, widthTwips); }
@@ -106,8 +153,9 @@ void DictionaryGridEditor::arrange()
 {
     const DictionarySettings& s = m_settings;
     const int margin = 120, gap = 60, rowTop = 120, rowHeight = 360;
-    QList<QPushButton*> buttons{cmdadd, cmdsave, cmddelete};
-    if (cmdhelp) buttons << cmdhelp;
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : {cmdadd, cmdedit, cmdsave, cmddelete, cmdhelp})
+        if (b) buttons << b;
     buttons << cmdexit;
 
     int x = margin;
@@ -128,10 +176,10 @@ void DictionaryGridEditor::arrange()
             placeTwips(b, left, y, bw, bh);
             y += bh + 120;
         }
-        placeTwips(VS, margin, gridTop, left - 2 * margin, s.height - gridTop - margin);
+        placeTwips(gridArea(), margin, gridTop, left - 2 * margin, s.height - gridTop - margin);
     } else {
         for (QPushButton* b : buttons) inRow(b, 900);
-        placeTwips(VS, margin, gridTop, s.width - 2 * margin, s.height - gridTop - margin);
+        placeTwips(gridArea(), margin, gridTop, s.width - 2 * margin, s.height - gridTop - margin);
     }
 }
 
@@ -291,4 +339,35 @@ void DictionaryGridEditor::deleteClicked()
         return;
     }
     if (m_settings.layoutAfterDelete) layoutBoundGrid(VS, m_settings.headerTwips);
+}
+
+void DictionaryGridEditor::editUndoClicked()
+{
+    if (!inEditMode()) {
+        setEditMode(true);
+        return;
+    }
+    discardOpenEditor();
+    Adodc1->cancelBatch();
+    for (Recordset* rs : m_more) rs->cancelBatch();
+    setEditMode(false);
+}
+
+void DictionaryGridEditor::saveAllClicked()
+{
+    commitOpenEditor();
+    QList<Recordset*> controls{Adodc1};
+    controls << m_more;
+    try {
+        for (FieldBinder* b : m_binders) b->check();
+        Transaction tx(Adodc1->connection());
+        for (Recordset* rs : controls) rs->writeBatch();
+        tx.commit();
+    } catch (const DbError& e) {
+        ShowSaveFailure(e); // nothing was written; the edits stay, and so does the mode
+        return;
+    }
+    for (Recordset* rs : controls) rs->acceptBatch();
+    setEditMode(false);
+    saved();
 }

@@ -12,6 +12,8 @@
 
 class DbError;
 class EditGrid;
+class FieldBinder;
+class QTabWidget;
 class Recordset;
 class QPushButton;
 class QRadioButton;
@@ -34,6 +36,20 @@ struct DictionarySettings {
     QString fixedKey;
     int codeWidth = 2;
     QString keyColumn = QStringLiteral("编号"); // named in messages
+
+    // The buttons: 增加, 修改/保存 and 删除/撤消 over a dictionary; or 修改/撤消
+    // and 保存 over rows that are never added or deleted (the parameters),
+    // where 保存 writes in either mode and ends in view mode, 撤消 drops
+    // what is pending, and both serve the window's further data controls.
+    enum class ButtonSet { AddModifyDelete, ModifyUndoSave };
+    ButtonSet buttons = ButtonSet::AddModifyDelete;
+    int firstEditedColumn = 1;          // the columns before it are never edited (unless editFirstColumn)
+    // A cell text its column cannot take: this message (OK, no icon, the
+    // program's title); empty: the kind's own answer.
+    QString dataErrorMessage;
+    // The grid stands on the first page of a tab control (SSTab1) with this
+    // caption; the window adds its further pages. Empty: no tab control.
+    QString gridPage;
 
     int headerTwips = 500;              // 0: the header keeps the grid's height
     bool layoutAfterDelete = true;      // header, centring and row heights again
@@ -71,12 +87,23 @@ protected:
 
     EditGrid* VS;
     Recordset* Adodc1;
-    QPushButton* cmdadd;
+    QPushButton* cmdadd = nullptr;
     QPushButton* cmdsave;
-    QPushButton* cmddelete;
+    QPushButton* cmddelete = nullptr;
     QPushButton* cmdexit;
     QPushButton* cmdhelp = nullptr;
+    QPushButton* cmdedit = nullptr;     // ModifyUndoSave: 修改/撤消 (cmdadd and cmddelete are none)
+    QTabWidget* SSTab1 = nullptr;       // with gridPage
     QList<QRadioButton*> optionButtons;
+
+    // ModifyUndoSave: a further data control that 保存 writes after Adodc1,
+    // in the same transaction, and 撤消 drops; its bound fields are checked
+    // before a save.
+    void addDataControl(Recordset* rs, FieldBinder* binder = nullptr);
+    // A widget that is enabled in edit mode only.
+    void enableInEditMode(QWidget* w);
+    // After every successful 保存 of the ModifyUndoSave kind.
+    virtual void saved() {}
 
 private:
     void loadGrid(const DictionaryQuery& query);
@@ -93,9 +120,15 @@ private:
     void addClicked();
     void saveClicked();
     void deleteClicked();
+    void editUndoClicked();
+    void saveAllClicked();
+    QWidget* gridArea() const;
 
     DictionarySettings m_settings;
     DictionaryQuery m_shown;
     bool m_editing = false;
     QList<QPair<QWidget*, int>> m_topRow;
+    QList<Recordset*> m_more;
+    QList<FieldBinder*> m_binders;
+    QList<QWidget*> m_editOnly;
 };

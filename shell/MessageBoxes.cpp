@@ -1,6 +1,7 @@
 #include "MessageBoxes.h"
 #include "Prompt.h"
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -55,6 +56,25 @@ public:
         QString v = QInputDialog::getText(QApplication::activeWindow(), title, text, QLineEdit::Normal, initial, &ok);
         if (!ok) return std::nullopt;
         return v;
+    }
+
+    std::optional<QString> secret(const QString& text, const QString& title) override
+    {
+        bool ok = false;
+        QString v = QInputDialog::getText(QApplication::activeWindow(), title, text, QLineEdit::Password, {}, &ok);
+        if (!ok) return std::nullopt;
+        return v;
+    }
+
+    std::optional<QString> chooseFile(const FileRequest& r) override
+    {
+        QString start = r.folder;
+        if (!r.fileName.isEmpty()) start = start.isEmpty() ? r.fileName : start + QLatin1Char('/') + r.fileName;
+        const QString chosen = r.kind == FileRequest::Kind::Save
+            ? QFileDialog::getSaveFileName(QApplication::activeWindow(), r.title, start, r.filter)
+            : QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, start, r.filter);
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen;
     }
 };
 } // namespace

@@ -1,25 +1,128 @@
 #include "Form.h"
 #include "frmClock.h"
 #include "Clock.h"
+#include "ClockFace.h"
+#include "Communal.h"
+#include "Prompt.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
+
+namespace {
+const QColor kPanel(83, 131, 189);
+const QColor kHands(255, 255, 155);
+const QColor kSecondHand(255, 0, 0);
+constexpr int kFaceTwips = 1900;
+
+void placeTwips(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+} // namespace
 
 frmClock::frmClock(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmClock"));
-    setWindowTitle(QStringLiteral("附件箱"));
-    auto* l = new QVBoxLayout(this);
-    m_time = Form::control<QLabel>(this, "lblTime");
-    m_time->setAlignment(Qt::AlignCenter);
-    QFont f = m_time->font();
-    f.setPointSize(f.pointSize() + 6);
-    m_time->setFont(f);
-    l->addWidget(m_time);
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this,
-            [this] { m_time->setText(Clock::now().toString(QStringLiteral("yyyy-MM-dd\nhh:mm:ss"))); });
-    m_timer->start(1000);
-    m_time->setText(Clock::now().toString(QStringLiteral("yyyy-MM-dd\nhh:mm:ss")));
-    resize(150, 80);
+    setWindowTitle(QString());
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kPanel);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+
+    const QDate today = Clock::today();
+    Label2 = Form::control<QLabel>(this, "Label2");
+    Label2->setText(QStringLiteral("     星期") + ChineseWeekdayName(today.dayOfWeek() % 7));
+    placeTwips(Label2, 120, 2160, 1215, 375);
+    Label1 = Form::control<QLabel>(this, "Label1");
+    Label1->setText(today.toString(QStringLiteral("yyyy年MM月dd日")));
+    placeTwips(Label1, 120, 2520, 1700, 375);
+
+    QList<QPushButton**> buttons{&Command1, &Command2, &Command3, &Command4, &Command5};
+    int top = 3600;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const DocumentButton& d = documentButtons()[i];
+        QPushButton* b = *buttons[i] = Form::button(this, d.name, QString::fromUtf8(d.caption));
+        placeTwips(b, 360, top, 1215, 375);
+        top += 480;
+        const QString window = QString::fromLatin1(d.window);
+        connect(b, &QPushButton::clicked, this, [this, window] { openDocument(window); });
+    }
+    Command6 = Form::button(this, "Command6", QStringLiteral("退出"));
+    placeTwips(Command6, 360, top, 1215, 375);
+    connect(Command6, &QPushButton::clicked, this, [] {
+        if (Prompt::yesNo(QStringLiteral("你一定要退出吗？"))) Shell::endProgram();
+    });
+
+    trmClock = new QTimer(this);
+    trmClock->setObjectName(QStringLiteral("trmClock"));
+    connect(trmClock, &QTimer::timeout, this, &frmClock::tick);
+    trmClock->start(100);
+    tick();
+    setFixedSize(twips(1900), twips(7200));
+}
+
+const QList<frmClock::DocumentButton>& frmClock::documentButtons()
+{
+    static const QList<DocumentButton> buttons{
+        {"Command1", "基本概况", "frmyygk"}, {"Command2", "业务规程", "frmywgc"}, {"Command3", "收费指南", "frmsfzn"},
+        {"Command4", "电力法规", "frmzcfg"}, {"Command5", "安全管理", "frmaqgl"},
+    };
+    return buttons;
+}
+
+void frmClock::tick()
+{
+    const QTime now = Clock::now().time();
+    if (now.second() == m_second) return;
+    m_second = now.second();
+    m_lines = ClockFace::lines(now);
+    ++m_moves;
+    update(0, 0, twips(kFaceTwips), twips(kFaceTwips));
+}
+
+void frmClock::openDocument(const QString& window)
+{
+    if (frmMain* main = frmMain::existing()) main->openWindow(window);
+    else ShowChildForm(WindowRegistry::create(window));
+}
+
+void frmClock::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The frame around the buttons.
+    p.setPen(QPen(QColor(255, 255, 255, 160), 1));
+    p.drawRoundedRect(QRectF(twips(120), twips(3240), twips(1725), twips(3495)), 8, 8);
+    // The face: (−1, −1) to (1, 1) over the top square.
+    const double half = twips(kFaceTwips) / 2.0;
+    p.translate(half, half);
+    p.scale(half * 0.9, half * 0.9);
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const bool hand = i == ClockFace::kHourHand || i == ClockFace::kMinuteHand;
+        QPen pen(i == ClockFace::kSecondHand ? kSecondHand : kHands, hand ? 5 : 3);
+        pen.setCosmetic(true);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(m_lines[i]);
+    }
+}
+
+void frmClock::mousePressEvent(QMouseEvent* e)
+{
+    m_grab = e->position().toPoint();
+    e->accept();
+}
+
+void frmClock::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    QWidget* f = frame();
+    // The panel's frame is moved about inside the main window's work area.
+    f->move(f->pos() + e->position().toPoint() - m_grab);
+    e->accept();
 }

@@ -2,7 +2,9 @@
 # Install what building, running and testing need (Debian 12), when missing.
 set -e
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql \
-libqt6charts6-dev libgl1-mesa-dev libsodium-dev libshp-dev fonts-wqy-microhei qt6-translations-l10n poppler-utils"
+libqt6charts6-dev libgl1-mesa-dev libsodium-dev libshp-dev fonts-wqy-microhei qt6-translations-l10n poppler-utils \
+postgresql-client"
+# postgresql-client: pg_dump and pg_restore, the backup of the network edition.
 [ -n "$WITH_POSTGRES" ] && PACKAGES="$PACKAGES postgresql"
 missing=""
 for p in $PACKAGES; do

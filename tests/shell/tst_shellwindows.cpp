@@ -11,6 +11,7 @@
 #include "Sql.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
+#include "frmClock.h"
 #include "frmMain.h"
 #include "frmlog.h"
 #include "Platform.h"
@@ -642,6 +643,11 @@ void tst_shellwindows::everyMenuWindowIsRegisteredAndReachable()
         if (commands.contains(b.target)) continue;
         QVERIFY2(WindowRegistry::contains(b.target), qPrintable(b.key + " " + b.target));
         reachable << b.target;
+    }
+    // The reference documents open from the accessory panel.
+    for (const frmClock::DocumentButton& b : frmClock::documentButtons()) {
+        QVERIFY2(WindowRegistry::contains(b.window), b.window);
+        reachable << QString::fromLatin1(b.window);
     }
     for (const QString& name : WindowRegistry::names()) QVERIFY2(reachable.contains(name), qPrintable(name));
 }

@@ -98,6 +98,7 @@ QStringList ScriptedPrompt::faults() const
     for (const QString& q : unanswered) out << QStringLiteral("asked without a scripted answer: \"%1\"").arg(q);
     for (Prompt::Answer a : m_answers) out << QStringLiteral("scripted answer %1 never used").arg(int(a));
     for (const auto& i : m_inputs) out << QStringLiteral("scripted input \"%1\" never used").arg(i.value_or(QStringLiteral("<cancel>")));
+    for (const auto& f : m_files) out << QStringLiteral("scripted file \"%1\" never used").arg(f.value_or(QStringLiteral("<cancel>")));
     return out;
 }
 
@@ -107,6 +108,7 @@ QStringList ScriptedPrompt::takeFaults()
     unanswered.clear();
     m_answers.clear();
     m_inputs.clear();
+    m_files.clear();
     return f;
 }
 
@@ -145,6 +147,16 @@ std::optional<QString> ScriptedPrompt::input(const QString& text, const QString&
         return std::nullopt;
     }
     return m_inputs.takeFirst();
+}
+
+std::optional<QString> ScriptedPrompt::chooseFile(const Prompt::FileRequest& request)
+{
+    fileRequests << request;
+    if (m_files.isEmpty()) {
+        unanswered << request.title;
+        return std::nullopt;
+    }
+    return m_files.takeFirst();
 }
 
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values)

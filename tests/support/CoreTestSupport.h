@@ -45,7 +45,7 @@ private:
 // answerInput() for every input box. Boxes with only OK need no answer.
 // The prompt is strict: when it goes away (the end of the test, or its
 // cleanup) the test fails if a question came without a scripted answer or a
-// scripted answer was never used. A test that means to check that nothing is
+// scripted answer was never used. File dialogs are scripted with answerFile(). A test that means to check that nothing is
 // asked scripts nothing; one that expects a refusal scripts the No.
 class ScriptedPrompt : public Prompt::Handler {
 public:
@@ -54,8 +54,11 @@ public:
     // Answers for the next questions, in order.
     void answer(Prompt::Answer a) { m_answers << a; }
     void answerInput(const std::optional<QString>& text) { m_inputs << text; }
+    // The file chosen in the next file dialog (nothing: cancelled).
+    void answerFile(const std::optional<QString>& path) { m_files << path; }
     QList<Prompt::Message> shown;
     QStringList inputPrompts;
+    QList<Prompt::FileRequest> fileRequests;
     // Questions and input boxes that came without a scripted answer (they
     // were answered No / Cancel); each one fails the test at the end.
     QStringList unanswered;
@@ -73,10 +76,12 @@ public:
 
     Prompt::Answer ask(const Prompt::Message& m) override;
     std::optional<QString> input(const QString& text, const QString& title, const QString& initial) override;
+    std::optional<QString> chooseFile(const Prompt::FileRequest& request) override;
 
 private:
     QList<Prompt::Answer> m_answers;
     QList<std::optional<QString>> m_inputs;
+    QList<std::optional<QString>> m_files;
 };
 
 // A second connection to the test database: what another workstation

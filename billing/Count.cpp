@@ -1,0 +1,402 @@
+#include "Count.h"
+#include "DbErrors.h"
+#include "OrgCode.h"
+#include "PreparedQuery.h"
+#include "Prompt.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "Sql.h"
+#include "TariffColumns.h"
+#include <QSqlQuery>
+#include <QSet>
+#include <functional>
+
+namespace Count {
+
+namespace {
+
+QString customerRange(const QString& column, const QString& code, QVariantList& binds, const QString& alias = {})
+{
+    const auto c = OrgCode::startsWith(alias + Sql::quoted(column), code);
+    binds << c.binds;
+    return c.sql;
+}
+
+bool frozen(int state) { return state == 3 || state == 4; } // invoiced, settled
+
+} // namespace
+
+// ---------------------------------------------------------------- tariffs
+
+struct TariffBook::Tariff {
+    QString category;
+    QHash<QString, std::optional<Decimal>> prices;
+};
+
+namespace {
+QStringList priceColumns()
+{
+    QStringList cols;
+    for (const char* prefix : {"", "开征", "高峰", "低谷"})
+        for (const QString& v : TariffColumns::voltages()) cols << QString::fromUtf8(prefix) + v;
+    for (const char* head : {"高扬程50-100", "高扬程101-200", "高扬程201-300", "高扬程300以上"})
+        cols << QString::fromUtf8(head);
+    return cols;
+}
+}
+
+TariffBook::TariffBook(QSqlDatabase db) : m_db(db)
+{
+    QStringList quoted;
+    for (const QString& c : priceColumns()) quoted << Sql::quoted(c);
+    m_tariff = std::make_unique<PreparedQuery>(
+        db, QStringLiteral("select 电价类别, %1 from zd_dj where 电价号 = ?").arg(quoted.join(QStringLiteral(", "))));
+    m_customer = std::make_unique<PreparedQuery>(db, QStringLiteral("select 供电电压, 开征方式 from yh_jbxx_yh where 用户编号 = ?"));
+    m_meter = std::make_unique<PreparedQuery>(
+        db, QStringLiteral("select 是否峰谷表, 是否高扬程, 扬程高度 from yh_jbxx_db where 电表编号 = ?"));
+}
+
+TariffBook::~TariffBook() = default;
+
+const TariffBook::Tariff* TariffBook::tariff(const QString& code)
+{
+    const QString key = code.trimmed();
+    if (auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd()) return it->get();
+    QSqlQuery& q = m_tariff->run({key});
+    std::shared_ptr<Tariff> t;
+    if (q.next()) {
+        t = std::make_shared<Tariff>();
+        t->category = q.value(0).toString();
+        const QStringList cols = priceColumns();
+        for (int i = 0; i < cols.size(); ++i) t->prices.insert(cols[i], Decimal::fromStoredOrNull(q.value(i + 1)));
+    }
+    q.finish();
+    m_tariffs.insert(key, t);
+    return t.get();
+}
+
+Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment)
+{
+    const QString customer = OrgCode::customerOf(meter);
+    QSqlQuery& c = m_customer->run({customer});
+    if (!c.next()) throw SaveRefused(QStringLiteral("用户%1不存在，不能计算电价。").arg(customer));
+    const QString voltage = c.value(0).toString(), levy = c.value(1).toString();
+    c.finish();
+
+    QSqlQuery& m = m_meter->run({meter});
+    if (!m.next()) throw SaveRefused(QStringLiteral("电表%1不存在，不能计算电价。").arg(meter));
+    const bool timeOfUse = m.value(0).toInt() == 1;
+    const bool pumping = m.value(1).toInt() != 0;
+    const Decimal head = Decimal::fromStored(m.value(2));
+    m.finish();
+
+    const Tariff* t = tariff(tariffCode);
+    if (!t) throw SaveRefused(QStringLiteral("电价号%1不存在。").arg(tariffCode.trimmed()));
+    const auto column = TariffColumns::priceColumn(voltage, levy, timeOfUse ? segment : QString());
+    if (!column) throw SaveRefused(QStringLiteral("用户%1的供电电压“%2”没有电价。").arg(customer, voltage.trimmed()));
+    std::optional<Decimal> price = t->prices.value(*column);
+    if (!price) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(tariffCode.trimmed(), *column));
+
+    const QString code = tariffCode.trimmed();
+    if ((code == kPumpingTariff || code == kPumpingTariffToo) && pumping) {
+        if (const auto band = TariffColumns::pumpingHeadColumn(head)) {
+            const Tariff* p = tariff(kPumpingTariff);
+            const std::optional<Decimal> lift = p ? p->prices.value(*band) : std::nullopt;
+            if (!lift) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(kPumpingTariff, *band));
+            price = lift;
+        }
+    }
+    return *price;
+}
+
+SinglePair TariffBook::surchargeRates(const QString& tariffCode)
+{
+    const QString code = tariffCode.trimmed();
+    if (code.startsWith(u'3') || code == kPumpingTariffToo || code == kReactiveTariff) return {};
+    if (!m_rates) {
+        const auto rows = Sql::rows(m_db, QStringLiteral("select 加价标准 from zd_jjxm order by 编号"));
+        if (rows.size() < 2) throw SaveRefused(QStringLiteral("加价项目不足两项，不能计算加价费。"));
+        m_rates = SinglePair{Decimal::fromStored(rows[0].value(0)), Decimal::fromStored(rows[1].value(0))};
+    }
+    return *m_rates;
+}
+
+QString TariffBook::category(const QString& tariffCode)
+{
+    const Tariff* t = tariff(tariffCode);
+    return t ? t->category : QString();
+}
+
+Decimal GetUnitPrice(QSqlDatabase db, const QString& meter, const QString& tariff, const QString& segment)
+{
+    return TariffBook(db).unitPrice(meter, tariff, segment);
+}
+
+SinglePair GetSurchargeRates(QSqlDatabase db, const QString& tariff) { return TariffBook(db).surchargeRates(tariff); }
+
+QString GetTariffCategory(QSqlDatabase db, const QString& tariff) { return TariffBook(db).category(tariff); }
+
+ChargedTotal RoundChargingRule(Decimal total, Decimal carried, bool roundCharging)
+{
+    const Decimal t = (total + carried).round(2);
+    if (!roundCharging) return {t, Decimal()};
+    return {t.fix(), (t - t.fix()).round(2)};
+}
+
+// ---------------------------------------------------------------- transformer loss
+
+QString GetTransformerModel(QSqlDatabase db, const QString& transformer)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 变压器型号 from zd_tq_byq where 变压器编号 = ?"), {transformer});
+    if (!q.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+    return q.value(0).toString();
+}
+
+qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 额定容量 from zd_tq_byq where 变压器编号 = ?"), {transformer});
+    if (!q.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+    return Sql::decimal(q, 0).round(0).toInt64();
+}
+
+SinglePair LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy)
+{
+    const QString model = GetTransformerModel(db, transformer);
+    const qint64 capacity = GetTransformerCapacity(db, transformer);
+    const auto bands = Sql::rows(
+        db, QStringLiteral("select 电量范围, 有功变损, 无功变损 from zd_bsb where 变压器型号 = ? and 容量 = ? order by 电量范围"),
+        {model, Decimal(capacity).toVariant()});
+    if (bands.isEmpty()) {
+        Prompt::show(transformer + QStringLiteral("变压器型号或容量有错,请核对"), QStringLiteral("提示"));
+        return {};
+    }
+    for (const QVariantList& b : bands)
+        if (energy.isZero() || Decimal::fromStored(b.value(0)) >= energy)
+            return {Decimal::fromStored(b.value(1)), Decimal::fromStored(b.value(2))};
+    return {};
+}
+
+void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode)
+{
+    Transaction tx(db);
+    QSqlQuery t = Sql::run(db, QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?"),
+                           {transformer});
+    if (!t.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+    if (t.value(0).toString().trimmed() != kCustomerTransformer) return;
+    const Decimal carried = Sql::decimal(t, 1);
+    const bool added = t.value(2).toInt() != 0;
+    t.finish();
+
+    // The consumption of the customers who take a share.
+    QVariantList binds{QStringLiteral("分摊")};
+    const QString range = customerRange(QStringLiteral("用户编号"), transformer, binds, QStringLiteral("y."));
+    const Decimal shared = Decimal::fromStored(GetScalar(db,
+        QStringLiteral("select sum(d.用电量) + sum(d.加减电量) from yh_dbdf d join yh_jbxx_yh y "
+                       "on y.用户编号 = substr(d.电表编号, 1, %1) where trim(y.变损分摊) = ? and %2")
+            .arg(OrgCode::kCustomerWidth)
+            .arg(range),
+        binds));
+
+    SinglePair loss;
+    if (mode == LossMode::Table) {
+        loss = LookupTransformerLoss(db, transformer, shared);
+    } else {
+        const qint64 capacity = GetTransformerCapacity(db, transformer);
+        QSqlQuery g = Sql::run(db, QStringLiteral("select 月损耗 from gdbs where 额定容量 = ?"), {Decimal(capacity).toVariant()});
+        if (!g.next()) throw SaveRefused(QStringLiteral("固定变损表中没有%1千伏安的月损耗。").arg(capacity));
+        loss = {Sql::decimal(g, 0), Decimal()};
+    }
+    const Decimal total = loss.first + loss.second;
+
+    if (shared <= Decimal()) {
+        // Nobody to share it over: carried to a month with consumption, once a month.
+        if (!added)
+            Sql::exec(db, QStringLiteral("update zd_tq_byq set 结余变损 = ?, 累加标志 = 1 where 变压器编号 = ?"),
+                      {(carried + total).toVariant(), transformer});
+        Sql::exec(db, QStringLiteral("update zd_tq_byq set 已分摊 = 0 where 变压器编号 = ?"), {transformer});
+        tx.commit();
+        return;
+    }
+
+    // The district's total meter of the month records the loss.
+    QVariantList mb{Clock::today().toString(QStringLiteral("yyyyMM"))};
+    const QString meterRange = customerRange(QStringLiteral("台区电表编号"), transformer, mb);
+    QSqlQuery m = Sql::run(db, QStringLiteral("select 台区电表编号 from tq_db_ds where 年月 = ? and %1 order by 台区电表编号")
+                                   .arg(meterRange), mb);
+    if (!m.next()) throw SaveRefused(QStringLiteral("台区%1本月的总表数据不存在。").arg(transformer));
+    const QString totalMeter = m.value(0).toString();
+    m.finish();
+    Sql::exec(db, QStringLiteral(
+                      "update tq_db_ds set 有功变损 = ?, 无功变损 = ?, 总电量 = coalesce(有功用电量, 0) + coalesce(无功用电量, 0) "
+                      "+ coalesce(有功加减电量, 0) + coalesce(无功加减电量, 0) + coalesce(有功换表电量, 0) "
+                      "+ coalesce(无功换表电量, 0) + ? + ? where 年月 = ? and 台区电表编号 = ?"),
+              {loss.first.toVariant(), loss.second.toVariant(), loss.first.toVariant(), loss.second.toVariant(), mb[0],
+               totalMeter});
+
+    // Share it over the rows.
+    QVariantList rb;
+    const QString rowRange = customerRange(QStringLiteral("电表编号"), transformer, rb);
+    const auto rows = Sql::rows(db, QStringLiteral(
+        "select 电表编号, 峰平谷, 计量方式, 用电量, 加减电量, 换表电量, 抄算标志 from yh_dbdf where %1 "
+        "and 计量方式 <> '低供低计' and (substr(电价号, 1, 1) = '2' or substr(电价号, 1, 1) = '0') "
+        "order by 电表编号, 峰平谷").arg(rowRange), rb);
+    PreparedQuery customer(db, QStringLiteral("select 变损分摊, 变损比例 from yh_jbxx_yh where 用户编号 = ?"));
+    PreparedQuery write(db, QStringLiteral("update yh_dbdf set 变损电量 = ?, 合计电量 = ? where 电表编号 = ? and 峰平谷 = ?"));
+    const Decimal pool = total + carried;
+    QSet<QString> served;
+    bool sharedOut = false;
+    for (const QVariantList& r : rows) {
+        const QString meter = r.value(0).toString();
+        const QString who = OrgCode::customerOf(meter);
+        QSqlQuery& c = customer.run({who});
+        if (!c.next()) throw SaveRefused(QStringLiteral("用户%1不存在。").arg(who));
+        const bool takes = c.value(0).toString().trimmed() == QStringLiteral("分摊");
+        const std::optional<Decimal> ratio = Decimal::fromStoredOrNull(c.value(1));
+        c.finish();
+        if (!takes || !ratio || ratio->isNegative()) continue;
+
+        const Decimal used = Decimal::fromStored(r.value(3)), adjust = Decimal::fromStored(r.value(4));
+        Decimal share;
+        if (ratio->isZero()) {
+            share = (pool * ((used + adjust) / (shared + carried)).round(2)).round(2);
+            if (r.value(2).toString().trimmed() == QStringLiteral("高供高计")) share = Decimal();
+        } else {
+            if (served.contains(who)) continue;
+            served.insert(who);
+            share = (pool * *ratio).round(2);
+        }
+        // A bill already invoiced or settled keeps the energy it was made on.
+        if (frozen(r.value(6).toInt())) continue;
+        write.run({share.toVariant(), (used + adjust + Decimal::fromStored(r.value(5)) + share).toVariant(), meter,
+                   r.value(1).toString()});
+        sharedOut = true;
+    }
+    if (sharedOut) Sql::exec(db, QStringLiteral("update zd_tq_byq set 已分摊 = 1 where 变压器编号 = ?"), {transformer});
+    tx.commit();
+}
+
+// ---------------------------------------------------------------- power factor
+
+Decimal CalcPowerFactor(Decimal active, Decimal reactive)
+{
+    if (active.isZero() || reactive.isZero()) return Decimal();
+    // factor = P / sqrt(P² + Q²); 100·factor ≥ k exactly when 10000·P² ≥ k²·(P² + Q²).
+    using Wide = __int128;
+    const Wide p = active.raw() < 0 ? -Wide(active.raw()) : Wide(active.raw());
+    const Wide q = reactive.raw() < 0 ? -Wide(reactive.raw()) : Wide(reactive.raw());
+    const Wide a = p * p, b = p * p + q * q;
+    int n = 0;
+    while (n < 100 && Wide(10000) * a >= Wide(n + 1) * (n + 1) * b) ++n;
+    // Compare with the half-way point n + 0.5: ties go to the even digit.
+    const Wide lhs = Wide(40000) * a, rhs = Wide(2 * n + 1) * (2 * n + 1) * b;
+    if (lhs > rhs || (lhs == rhs && n % 2 == 1)) ++n;
+    return Decimal::fromRaw(int64_t(n) * (Decimal::Unit / 100));
+}
+
+QString powerFactorText(Decimal powerFactor) { return powerFactor.toString(); }
+
+bool isPowerFactorStandard(Decimal standard)
+{
+    for (const Decimal& s : kStandards)
+        if (s == standard) return true;
+    return false;
+}
+
+Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard)
+{
+    if (powerFactor.isZero()) return Decimal();
+    const auto column = TariffColumns::powerFactorColumn(standard);
+    if (!column) return Decimal();
+    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from zd_glys where 功率因数 = ? order by 编号").arg(Sql::quoted(*column)),
+                           {powerFactorText(powerFactor)});
+    if (!q.next()) {
+        Prompt::show(QStringLiteral("对不起力率因数可能有错，请核实数据。"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return Decimal();
+    }
+    const auto rate = Decimal::fromStoredOrNull(q.value(0));
+    if (!rate)
+        throw SaveRefused(QStringLiteral("力率调整表中功率因数%1没有%2的值。").arg(powerFactorText(powerFactor), *column));
+    return *rate;
+}
+
+namespace {
+// The sum of a customer's energy (without loss, or with it) over its rows of a tariff group.
+Decimal customerEnergy(QSqlDatabase db, const QString& customer, const QString& tariffCondition, const QString& energy)
+{
+    QVariantList binds;
+    const QString range = customerRange(QStringLiteral("电表编号"), customer, binds);
+    return Decimal::fromStored(GetScalar(
+        db, QStringLiteral("select sum(%1) from yh_dbdf where %2 and %3").arg(energy, tariffCondition, range), binds));
+}
+const QString kActiveRows = QStringLiteral("substr(电价号, 1, 1) = '2'");
+const QString kReactiveRows = QStringLiteral("电价号 = '0'");
+const QString kEnergyWithoutLoss = QStringLiteral("合计电量 - 变损电量");
+const QString kEnergy = QStringLiteral("合计电量");
+
+// The customer's active rows that a run may still write, with one value each.
+void writeActiveRows(QSqlDatabase db, const QString& customer,
+                     const std::function<QVariantList(Decimal energyCharge, Decimal energy)>& values,
+                     const QString& setColumns)
+{
+    QVariantList binds;
+    const QString range = customerRange(QStringLiteral("电表编号"), customer, binds);
+    const auto rows = Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷, 本期电费, 合计电量 from yh_dbdf where %1 and %2 "
+                                                   "and 抄算标志 not in (3, 4)").arg(kActiveRows, range), binds);
+    PreparedQuery write(db, QStringLiteral("update yh_dbdf set %1 where 电表编号 = ? and 峰平谷 = ?").arg(setColumns));
+    for (const QVariantList& r : rows) {
+        QVariantList v = values(Decimal::fromStored(r.value(2)), Decimal::fromStored(r.value(3)));
+        v << r.value(0) << r.value(1);
+        write.run(v);
+    }
+}
+} // namespace
+
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
+{
+    const Decimal reactive = customerEnergy(db, customer, kReactiveRows, kEnergyWithoutLoss);
+    if (reactive <= Decimal()) return std::nullopt;
+    const Decimal active = customerEnergy(db, customer, kActiveRows, kEnergyWithoutLoss);
+    if (active <= Decimal()) return std::nullopt;
+    const Decimal factor = CalcPowerFactor(active, reactive);
+    return PowerFactorAdjustment{factor, GetPowerFactorAdjustRate(db, factor, standard)};
+}
+
+void CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
+{
+    const auto adj = powerFactorAdjustment(db, customer, standard);
+    if (!adj) return;
+    Transaction tx(db);
+    writeActiveRows(db, customer, [&](Decimal charge, Decimal) {
+        return QVariantList{(charge * adj->rate / Decimal(100)).toVariant(), adj->factor.toVariant()};
+    }, QStringLiteral("力率电费 = ?, 实际因数 = ?"));
+    tx.commit();
+}
+
+std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method)
+{
+    Decimal charge;
+    if (method.trimmed() == kByCapacity) {
+        if (!Sql::exists(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号 = ?"), {customer}))
+            throw SaveRefused(QStringLiteral("用户%1不存在。").arg(customer));
+        charge = kCapacityRate * Decimal(GetTransformerCapacity(db, OrgCode::districtOf(customer)));
+    } else {
+        const Decimal demand = customerEnergy(db, customer, kActiveRows, kEnergy);
+        charge = demand > Decimal() ? kDemandRate * demand : Decimal();
+    }
+    const Decimal energy = customerEnergy(db, customer, kActiveRows, kEnergy);
+    if (energy <= Decimal()) return std::nullopt;
+    return BasicCharge{charge, energy};
+}
+
+void CalcBasicCharge(QSqlDatabase db, const QString& customer, const QString& method)
+{
+    const auto b = basicCharge(db, customer, method);
+    if (!b) return;
+    Transaction tx(db);
+    writeActiveRows(db, customer, [&](Decimal, Decimal energy) {
+        return QVariantList{(energy * b->charge / b->energy).toVariant()};
+    }, QStringLiteral("基本电费 = ?"));
+    tx.commit();
+}
+
+}

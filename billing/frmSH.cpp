@@ -1,0 +1,225 @@
+#include "frmSH.h"
+#include "AuditLogic.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "EditGrid.h"
+#include "Form.h"
+#include "OrgCode.h"
+#include "ReadingGrid.h"
+#include "Session.h"
+#include "SessionStart.h"
+#include "Sql.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+const QStringList kTitles = {"用户编号", "用户名称", "电表编号", "电价号", "倍率",   "上期抄见", "本期抄见", "用电量",
+                             "加减电量", "审核标志", "审核员",   "审核日期", "抄算标志", "换表电量", "变损电量", "合计电量"};
+const QList<bool> kDecimal = {false, false, false, false, true,  true,  true,  true,
+                              true,  false, false, false, false, true,  true,  true};
+enum Col { Customer = 0, Flag = 9 };
+// The grid's columns, then the row's key.
+const QString kSelect = QStringLiteral(
+    "select substr(电表编号, 1, %1), 用户名称, 峰平谷 || '表' || substr(电表编号, %2, 2), 电价号, 倍率, 上期抄见, 本期抄见, "
+    "用电量, 加减电量, 审核标志, 审核员, 审核日期, 抄算标志, 换表电量, 变损电量, 合计电量, 电表编号, 峰平谷 from yh_dbdf ")
+                            .arg(OrgCode::kCustomerWidth)
+                            .arg(OrgCode::kCustomerWidth + 1);
+const QString kNotCharged = QStringLiteral("抄算标志 in (0, 1)");
+}
+
+frmSH::frmSH(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmSH"));
+    setWindowTitle(QStringLiteral("电费审核"));
+    VS = Form::control<EditGrid>(this, "VS");
+    DataComTQ = Form::control<QComboBox>(this, "DataComTQ");
+    Combo1 = Form::control<QComboBox>(this, "Combo1");
+    Optxh = Form::control<QRadioButton>(this, "Optxh");
+    Optxh->setText(QStringLiteral("抄表序号"));
+    Opttq = Form::control<QRadioButton>(this, "Opttq");
+    Opttq->setText(QStringLiteral("台区"));
+    OptCun = Form::control<QRadioButton>(this, "OptCun");
+    OptCun->setText(QStringLiteral("全部"));
+    Optcdg = Form::control<QRadioButton>(this, "Optcdg");
+    Optcdg->setText(QStringLiteral("村电工"));
+    Text1 = Form::box(this, "Text1");
+    Text1->setMaximumWidth(90);
+    Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("关闭(&C)"));
+
+    SH = new QMenu(QStringLiteral("审核"), this);
+    SH->setObjectName(QStringLiteral("SH"));
+    QBSH = SH->addAction(QStringLiteral("全部审核"));
+    QBSH->setObjectName(QStringLiteral("QBSH"));
+    QBXS = SH->addAction(QStringLiteral("全部销审"));
+    QBXS->setObjectName(QStringLiteral("QBXS"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(OptCun);
+    top->addWidget(Opttq);
+    top->addWidget(DataComTQ, 1);
+    top->addWidget(Optxh);
+    top->addWidget(Combo1);
+    top->addWidget(Optcdg);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("编号查询"), this));
+    bottom->addWidget(Text1);
+    bottom->addStretch(1);
+    bottom->addWidget(Cmdquit);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(top);
+    l->addWidget(VS, 1);
+    l->addLayout(bottom);
+
+    for (int i = 1; i <= 999; ++i) Combo1->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+
+    connect(OptCun, &QRadioButton::clicked, this, [this] { showRows(Rows::All); });
+    connect(Opttq, &QRadioButton::clicked, this, [this] { showRows(Rows::District); });
+    connect(Optcdg, &QRadioButton::clicked, this, [this] { DataComTQ->setEnabled(false); });
+    connect(DataComTQ, &QComboBox::activated, this, [this] { showRows(Rows::District); });
+    connect(Combo1, &QComboBox::activated, this, [this] {
+        Optxh->setChecked(true);
+        showRows(Rows::Route);
+    });
+    connect(Text1, &QLineEdit::returnPressed, this, &frmSH::findCustomerRow);
+    connect(Cmdquit, &QPushButton::clicked, this, &frmSH::closeAuditForm);
+    connect(QBSH, &QAction::triggered, this, &frmSH::auditAll);
+    connect(QBXS, &QAction::triggered, this, &frmSH::unauditAll);
+
+    GridRules rules;
+    rules.clickNeedsEditMode = false;
+    rules.enterMovesNext = false;
+    rules.clickEdits = [](int, int col) { return col == Flag; };
+    rules.dataErrors = GridRules::DataErrors::Message;
+    rules.errorText = ReadingGrid::kBadValue;
+    applyGridRules(VS, rules);
+    ReadingGrid::typeToEdit(VS, [](int col) { return col == Flag; });
+    connect(VS, &EditGrid::gridAfterEdit, this, &frmSH::auditRowEdited);
+    connect(VS, &EditGrid::gridMouseDown, this, [this](Qt::MouseButton b, QPoint pos) {
+        if (b == Qt::RightButton) SH->popup(VS->viewport()->mapToGlobal(pos));
+    });
+}
+
+void frmSH::load()
+{
+    setClientSizeTwips(11400, 6600);
+    placeAt(100, 0);
+    // The reading limits go into the session, as the reading windows use them.
+    DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
+    DbErrors::attempt(QStringLiteral("读取台区"), [this] {
+        for (const QVariantList& r :
+             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称")))
+            DataComTQ->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+    });
+    OptCun->setChecked(true);
+    showRows(Rows::All);
+}
+
+QString frmSH::district() const { return DataComTQ->currentData().toString(); }
+
+void frmSH::showRows(Rows which)
+{
+    m_rows = which;
+    DataComTQ->setEnabled(which == Rows::District);
+    QString where;
+    QVariantList binds;
+    if (which == Rows::All) {
+        where = QStringLiteral("where %1 order by 电表编号, 峰平谷").arg(kNotCharged);
+    } else if (which == Rows::District) {
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), district());
+        where = QStringLiteral("where %1 and %2 order by 电表编号, 峰平谷").arg(c.sql, kNotCharged);
+        binds = c.binds;
+        if (DataComTQ->currentIndex() < 0) where = QStringLiteral("where 1 = 0");
+    } else {
+        where = QStringLiteral("where %1 and 抄表序号 = ? order by 电表编号, 峰平谷").arg(kNotCharged);
+        binds = {Combo1->currentText()};
+    }
+    DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
+        const QList<QVariantList> rows = Sql::rows(Sql::db(), kSelect + where, binds);
+        m_keys.clear();
+        for (const QVariantList& r : rows) m_keys << qMakePair(r.value(16).toString(), r.value(17).toString());
+        ReadingGrid::fill(VS, kTitles, rows, kDecimal);
+    });
+}
+
+void frmSH::findCustomerRow()
+{
+    // The last seven characters of the customer number.
+    const QString target = Text1->text().trimmed();
+    if (target.size() != OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) return;
+    for (int r = 1; r < VS->rows(); ++r) {
+        if (VS->text(r, Customer).endsWith(target)) {
+            VS->selectCell(r, Customer);
+            VS->showCell(r, Customer);
+            return;
+        }
+    }
+}
+
+void frmSH::refreshRow(int row)
+{
+    const auto& key = m_keys.value(row - 1);
+    DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
+        const auto rows = Sql::rows(Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"), {key.first, key.second});
+        if (rows.isEmpty()) return;
+        for (int c = 0; c < kTitles.size(); ++c)
+            VS->setText(row, c, kDecimal[c] ? Decimal::fromStored(rows[0][c]).toString() : rows[0][c].toString());
+    });
+}
+
+void frmSH::auditRowEdited(int row, int col)
+{
+    if (col != Flag || row < 1 || row > m_keys.size()) return;
+    const auto value = ReadingGrid::number(VS->text(row, Flag));
+    if (value && value->round(0) != *value) Prompt::show(ReadingGrid::kBadValue);
+    if (!value || value->round(0) != *value) {
+        refreshRow(row);
+        return;
+    }
+    const auto [meter, segment] = m_keys[row - 1];
+    DbErrors::attempt(QStringLiteral("审核"), [&] {
+        const auto outcome = Audit::setAuditFlag(Sql::db(), meter, segment, int(value->toInt64()), session().OperatorName,
+                                                 Clock::today());
+        if (outcome == Audit::Outcome::Refused) Prompt::show(Audit::kCalculatedRefusal);
+    });
+    refreshRow(row);
+}
+
+void frmSH::auditAll()
+{
+    // 全部 audits every row; any other choice the district of the list.
+    const QString which = OptCun->isChecked() ? QString() : district();
+    if (OptCun->isChecked() || !which.isEmpty())
+        DbErrors::attempt(QStringLiteral("全部审核"), [&] {
+            Audit::auditAll(Sql::db(), which, session().OperatorName, Clock::today());
+        });
+    showRows(m_rows);
+}
+
+void frmSH::unauditAll()
+{
+    const QString which = OptCun->isChecked() ? QString() : district();
+    if (OptCun->isChecked() || !which.isEmpty())
+        DbErrors::attempt(QStringLiteral("全部销审"), [&] { Audit::unauditAll(Sql::db(), which); });
+    showRows(m_rows);
+}
+
+void frmSH::closeAuditForm()
+{
+    int open = 0;
+    if (!district().isEmpty())
+        DbErrors::attempt(QStringLiteral("统计未审核用户"), [&] { open = Audit::unauditedRows(Sql::db(), district()); });
+    if (open > 0) Prompt::show(Audit::kOpenRowsWarning);
+    closeForm();
+}
+
+void frmSH::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton) SH->popup(e->globalPosition().toPoint());
+    FormWindow::mousePressEvent(e);
+}

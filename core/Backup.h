@@ -1,0 +1,53 @@
+#pragma once
+// Backup and restore of the database in use.
+//   SQLite: the copy is written by the engine itself (VACUUM INTO) while the
+//   program runs, and checked (integrity check, the program's tables) before
+//   it takes its place; a restore copies the tables of a checked copy back
+//   in one transaction, so that the file in use stays the same file.
+//   PostgreSQL: pg_dump in its custom format and pg_restore, server, port,
+//   user and database from the configuration (system.ini [DATABASE]); the
+//   password comes from libpq's password file, never from the command line.
+// A copy is first written beside its final name and only then put in place,
+// so that a failed backup never spoils an earlier copy of the same day.
+#include "Database.h"
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Backup {
+
+// The file of a day's copy in `folder`: <yyyymmdd>data.db (SQLite) or
+// <yyyymmdd>data.dump (PostgreSQL).
+QString copyFile(const DbConfig& config, const QString& folder, const QString& day);
+
+// Where a restore keeps the data it replaces: the folder 恢复前备份 in the
+// program folder, the copy named after the moment.
+QString safetyFile(const DbConfig& config, const QDateTime& now);
+
+struct Outcome {
+    bool ok = false;
+    QString reason; // the sentence for the user
+    QString detail; // what the engine or the tool said
+};
+
+// Copy the database into `file` (a copy already there is replaced) and check
+// the copy.
+Outcome copyTo(QSqlDatabase db, const DbConfig& config, const QString& file);
+
+// Whether a copy can be brought back: it exists and passes the check.
+Outcome checkCopy(const DbConfig& config, const QString& file);
+
+// Whether other workstations are connected to the database now.
+// PostgreSQL: other sessions of the program on the database. SQLite: another
+// connection is reading or writing the file at this moment.
+bool othersConnected(QSqlDatabase db, const DbConfig& config);
+
+// Bring the copy in `file` back over the database in use: the copy is
+// checked, the restore is refused while other workstations are connected,
+// and the current data is first copied to `safetyFile`. The tables are then
+// brought to the program's version.
+Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, const QString& safetyFile);
+
+inline const QString kOthersConnected =
+    QStringLiteral("还有其他工作站连接着数据库，不能恢复。请所有用户退出本系统后再恢复。");
+}

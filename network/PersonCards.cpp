@@ -1,0 +1,274 @@
+#include "Form.h"
+#include "PersonCards.h"
+#include "DbErrors.h"
+#include "FieldBinder.h"
+#include "InputFilters.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+const QString kBirth = QStringLiteral("出生日期");
+const QString kStarted = QStringLiteral("参加工作时间");
+const QString kPhoto = QStringLiteral("照片");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QDate kNoDate(1900, 1, 1); // a picker at this date shows nothing
+
+QComboBox* list(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* c = Form::control<QComboBox>(parent, name);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+QDateEdit* picker(QWidget* parent, const char* name)
+{
+    auto* d = Form::control<QDateEdit>(parent, name);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(kDateFormat);
+    d->setMinimumDate(kNoDate);
+    d->setSpecialValueText(QStringLiteral(" "));
+    d->setDate(kNoDate);
+    return d;
+}
+} // namespace
+
+PersonCard::PersonCard(const PersonCardSettings& s, QWidget* parent) : FormWindow(parent), m_settings(s)
+{
+    setObjectName(s.name);
+    setWindowTitle(s.caption);
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(s.table);
+    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
+    m_binder = new FieldBinder(Adodc1, this);
+
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    auto* fields = new QGridLayout(Frame1);
+    int cell = 0;
+    auto place = [&](const QString& label, QWidget* w) {
+        Form::place(fields, cell / 2, cell % 2, label, w);
+        ++cell;
+    };
+    auto text = [&](const PersonCardSettings::Text& t) {
+        QLineEdit* box = Form::box(Frame1, t.control);
+        m_binder->bind(box, t.column);
+        m_texts << box;
+        return box;
+    };
+    place(s.texts[0].label, text(s.texts[0]));
+    place(s.texts[1].label, text(s.texts[1]));
+    Combo1 = list(Frame1, "Combo1", {"男", "女"});
+    place(QStringLiteral("性别"), Combo1);
+    DTPicker1 = picker(Frame1, "DTPicker1");
+    place(QStringLiteral("出生日期"), DTPicker1);
+    Combo2 = list(Frame1, "Combo2", {"汉", "回", "臧", "满", "维吾尔", "蒙古", "朝鲜", "东乡", "裕固", "哈萨克", "苗",
+                                     "壮", "傣", "土", "白"});
+    place(QStringLiteral("民族"), Combo2);
+    Combo3 = list(Frame1, "Combo3", {"大学", "大专", "中专", "中技", "高中", "初中", "小学", "文盲"});
+    place(QStringLiteral("文化程度"), Combo3);
+    DTPicker2 = picker(Frame1, "DTPicker2");
+    place(QStringLiteral("工作时间"), DTPicker2);
+    for (int i = 2; i < s.texts.size(); ++i) place(s.texts[i].label, text(s.texts[i]));
+    cell += cell % 2;
+    Form::place(fields, cell / 2, 0, s.address.label, text(s.address), 2);
+    m_cv = Form::control<QTextEdit>(Frame1, s.cv.control);
+    m_cv->setAcceptRichText(false);
+    m_binder->bind(m_cv, s.cv.column);
+    Form::place(fields, cell / 2 + 1, 0, s.cv.label, m_cv, 2);
+    fields->setRowStretch(cell / 2 + 1, 1);
+    m_binder->bind(Combo1, QStringLiteral("性别"));
+    m_binder->bind(Combo2, QStringLiteral("民族"));
+    m_binder->bind(Combo3, QStringLiteral("文化程度"));
+
+    Image2 = Form::control<QLabel>(this, "Image2");
+    Image2->setFixedSize(twips(1800), twips(2400));
+    Image2->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Image2->setAlignment(Qt::AlignCenter);
+
+    Frame2 = Form::control<QGroupBox>(this, "Frame2");
+    cmdadd = Form::button(Frame2, "cmdadd", QStringLiteral("添加"));
+    cmddel = Form::button(Frame2, "cmddel", QStringLiteral("删除"));
+    cmdpoint = Form::button(Frame2, "cmdpoint", QStringLiteral("照片"));
+    cmdfirst = Form::button(Frame2, "cmdfirst", QStringLiteral("首记录"));
+    cmdpre = Form::button(Frame2, "cmdpre", QStringLiteral("向前"));
+    cmdnext = Form::button(Frame2, "cmdnext", QStringLiteral("向后"));
+    cmdlast = Form::button(Frame2, "cmdlast", QStringLiteral("末记录"));
+    cmdsave = Form::button(Frame2, "cmdsave", QStringLiteral("修改"));
+    Cmdquit = Form::button(Frame2, "Cmdquit", QStringLiteral("退出"));
+    // The card's own buttons above, the four that move below.
+    auto* buttons = new QGridLayout(Frame2);
+    int column = 0;
+    for (QPushButton* b : {cmdadd, cmddel, cmdpoint, cmdsave, Cmdquit}) buttons->addWidget(b, 0, column++);
+    column = 0;
+    for (QPushButton* b : {cmdfirst, cmdpre, cmdnext, cmdlast}) buttons->addWidget(b, 1, column++);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Frame1, 1);
+    top->addWidget(Image2, 0, Qt::AlignTop);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(top, 1);
+    l->addWidget(Frame2);
+
+    // The dates follow the card shown and go into it as they are picked.
+    for (auto [box, field] : {std::pair{DTPicker1, kBirth}, std::pair{DTPicker2, kStarted}}) {
+        connect(box, &QDateEdit::dateChanged, this, [this, field = field](const QDate& d) {
+            if (m_showing || Adodc1->eof()) return;
+            Adodc1->setValue(field, d == kNoDate ? QVariant() : QVariant(d.toString(kDateFormat)));
+        });
+    }
+    connect(Adodc1, &Recordset::reset, this, [this] { showDates(); showPhoto(); });
+    connect(Adodc1, &Recordset::currentChanged, this, [this] { showDates(); showPhoto(); });
+    connect(Adodc1, &Recordset::valueChanged, this, [this](int record, int) {
+        if (record < 0 || record == Adodc1->position()) showPhoto();
+    });
+
+    connect(cmdadd, &QPushButton::clicked, this, &PersonCard::addCard);
+    connect(cmddel, &QPushButton::clicked, this, &PersonCard::deleteCard);
+    connect(cmdpoint, &QPushButton::clicked, this, &PersonCard::pickPhoto);
+    connect(cmdfirst, &QPushButton::clicked, this, [this] { moveTo(0); });
+    connect(cmdlast, &QPushButton::clicked, this, [this] { moveTo(Adodc1->recordCount() - 1); });
+    connect(cmdnext, &QPushButton::clicked, this, [this] { moveTo(Adodc1->position() + 1); });
+    connect(cmdpre, &QPushButton::clicked, this, [this] { moveTo(Adodc1->position() - 1); });
+    connect(cmdsave, &QPushButton::clicked, this, &PersonCard::saveClicked);
+    connect(Cmdquit, &QPushButton::clicked, this, [this] { closeForm(); });
+    EnterToTab(this);
+    setEditing(false);
+}
+
+void PersonCard::load()
+{
+    setClientSizeTwips(8400, 6600);
+    placeAt(m_settings.leftTwips, 200);
+    DbErrors::attempt(QStringLiteral("读取卡片"), [this] {
+        Adodc1->setQuery(QStringLiteral("select * from %1 order by %2").arg(m_settings.table, m_settings.keyColumn));
+        Adodc1->requery();
+        Adodc1->moveFirst();
+    });
+}
+
+void PersonCard::setEditing(bool on)
+{
+    m_editing = on;
+    Frame1->setEnabled(on);
+    cmdsave->setText(on ? QStringLiteral("保存") : QStringLiteral("修改"));
+}
+
+void PersonCard::showDates()
+{
+    m_showing = true;
+    for (auto [box, field] : {std::pair{DTPicker1, kBirth}, std::pair{DTPicker2, kStarted}}) {
+        const QDate d = QDate::fromString(Adodc1->value(field).toString().trimmed(), kDateFormat);
+        box->setDate(d.isValid() ? d : kNoDate);
+    }
+    m_showing = false;
+}
+
+void PersonCard::showPhoto()
+{
+    QPixmap p;
+    const QByteArray bytes = Adodc1->value(kPhoto).toByteArray();
+    if (!bytes.isEmpty() && p.loadFromData(bytes))
+        Image2->setPixmap(p.scaled(Image2->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else Image2->clear();
+}
+
+// Within the cards only: past either end the first or last card stays.
+void PersonCard::moveTo(int record)
+{
+    const int n = Adodc1->recordCount();
+    if (n == 0) return;
+    Adodc1->move(qBound(0, record, n - 1));
+}
+
+void PersonCard::addCard()
+{
+    // A new card starts empty: texts, lists, dates and photo alike.
+    Adodc1->addNew();
+    setEditing(true);
+    m_texts[1]->setFocus(); // 身份证号
+}
+
+void PersonCard::deleteCard()
+{
+    if (Adodc1->eof()) return; // no card
+    const int deleted = Adodc1->position();
+    Adodc1->deleteCurrent(); // from the table at the next 保存
+    // Two cards back, as the office has always had it; never before the first.
+    moveTo(deleted >= 2 ? deleted - 2 : 0);
+}
+
+void PersonCard::pickPhoto()
+{
+    if (Adodc1->eof()) return;
+    Prompt::FileRequest request;
+    request.title = QStringLiteral("选择照片");
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    request.filter = QStringLiteral("图片 (*.jpg *.jpeg *.JPG *.png *.bmp)");
+    const auto file = Prompt::chooseFile(request);
+    if (!file) return;
+    QFile f(*file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Prompt::show({QStringLiteral("照片文件读不出。"), QStringLiteral("提示"), Prompt::Icon::Exclamation,
+                      Prompt::Buttons::Ok, f.errorString()});
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    if (bytes.isEmpty()) return; // an empty file leaves the photo as it was
+    if (QPixmap p; !p.loadFromData(bytes)) {
+        Prompt::show(QStringLiteral("所选文件不是能显示的图片。"), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        return;
+    }
+    Adodc1->setValue(kPhoto, bytes);
+    setEditing(true);
+}
+
+void PersonCard::saveClicked()
+{
+    if (!m_editing) {
+        setEditing(true);
+        return;
+    }
+    try {
+        m_binder->check();
+        Adodc1->updateBatch();
+    } catch (const DbError& e) {
+        // Nothing was written; the changes stay, and so does edit mode.
+        Prompt::show({QStringLiteral("数据错误,请检查数据格式"), QStringLiteral("提示"), Prompt::Icon::None,
+                      Prompt::Buttons::Ok, e.message()});
+        return;
+    }
+    setEditing(false);
+}
+
+namespace {
+using T = PersonCardSettings::Text;
+}
+
+Frmzg::Frmzg(QWidget* parent)
+    : PersonCard({QStringLiteral("Frmzg"), QStringLiteral("职工信息管理"), QStringLiteral("zgb"), QStringLiteral("职工编号"), 3000,
+                  {T{"Text2", "职工姓名", "职工名称"}, T{"Text1", "身份证号", "身份证号"}, T{"Text7", "籍贯", "籍贯"},
+                   T{"Text8", "职称", "职称"}, T{"Text9", "职务", "职务"}, T{"Text10", "联系电话", "联系电话"}},
+                  T{"Text4", "详细地址", "详细住址"}, T{"Text13", "个人简历", "简历"}},
+                 parent)
+{
+}
+
+FrmCDG::FrmCDG(QWidget* parent)
+    : PersonCard({QStringLiteral("FrmCDG"), QStringLiteral("电工信息维护"), QStringLiteral("cdg"), QStringLiteral("电工编号"), 2400,
+                  {T{"Text2", "电工姓名", "电工名称"}, T{"Text1", "身份证号", "身份证号"}, T{"Text4", "籍贯", "籍贯"},
+                   T{"Text8", "职称", "职称"}, T{"Text7", "证书编号", "电工证书编号"}, T{"Text14", "工作岗位", "工作岗位"},
+                   T{"Text10", "联系电话", "联系电话"}},
+                  T{"Text9", "详细住址", "详细住址"}, T{"Text3", "个人简历", "个人简历"}},
+                 parent)
+{
+}

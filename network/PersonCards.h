@@ -1,0 +1,82 @@
+#pragma once
+// The personnel cards of the staff (职工信息管理, table zgb) and of the village
+// electricians (电工信息维护, table cdg): one card at a time, four buttons
+// to move, 添加, 删除, 照片 and 修改/保存. Every change (new cards, edits,
+// deletions, photos) waits in the window until 保存 writes them together;
+// 退出 drops what is not saved.
+#include "FormWindow.h"
+#include <QList>
+
+class FieldBinder;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+class Recordset;
+
+struct PersonCardSettings {
+    QString name;
+    QString caption;
+    QString table;
+    QString keyColumn;
+    int leftTwips = 0;
+    struct Text {
+        const char* control;
+        QString label;
+        QString column;
+    };
+    // The text boxes in the order they stand, two to a row; the name first.
+    QList<Text> texts;
+    Text address;   // a whole row
+    Text cv;        // the CV, a multi-line box
+};
+
+class PersonCard : public FormWindow {
+    Q_OBJECT
+public:
+    explicit PersonCard(const PersonCardSettings& settings, QWidget* parent = nullptr);
+    bool isEditing() const { return m_editing; }
+    Recordset* cards() const { return Adodc1; }
+
+protected:
+    void load() override;
+
+private:
+    void setEditing(bool on);
+    void showDates();
+    void showPhoto();
+    void addCard();
+    void deleteCard();
+    void pickPhoto();
+    void saveClicked();
+    void moveTo(int record);
+
+    PersonCardSettings m_settings;
+    Recordset* Adodc1;
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QList<QLineEdit*> m_texts;
+    QTextEdit* m_cv;
+    QComboBox *Combo1, *Combo2, *Combo3;
+    QDateEdit *DTPicker1, *DTPicker2;
+    QLabel* Image2;
+    QPushButton *cmdadd, *cmddel, *cmdpoint, *cmdfirst, *cmdpre, *cmdnext, *cmdlast, *cmdsave, *Cmdquit;
+    FieldBinder* m_binder;
+    bool m_editing = false;
+    bool m_showing = false;
+};
+
+class Frmzg : public PersonCard {
+    Q_OBJECT
+public:
+    explicit Frmzg(QWidget* parent = nullptr);
+};
+
+class FrmCDG : public PersonCard {
+    Q_OBJECT
+public:
+    explicit FrmCDG(QWidget* parent = nullptr);
+};

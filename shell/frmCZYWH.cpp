@@ -1,0 +1,154 @@
+#include "Form.h"
+#include "frmCZYWH.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "EditGrid.h"
+#include "FieldEditorWithGrid.h"
+#include "OperatorAdmin.h"
+#include "Password.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include <QAbstractItemDelegate>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kName = QStringLiteral("名称");
+const QString kRole = QStringLiteral("角色");
+const QString kTitle = QStringLiteral("提示");
+}
+
+frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmCZYWH"));
+    setWindowTitle(QStringLiteral("操作员维护"));
+    VS = Form::control<EditGrid>(this, "VS");
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    Adodc1->setTable(QStringLiteral("czy"));
+    cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加用户"));
+    cmddelete = Form::button(this, "cmddelete", QStringLiteral("删除用户"));
+    cmdsave = Form::button(this, "cmdsave", QStringLiteral("保存"));
+    cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出"));
+    Label1 = Form::control<QLabel>(this, "Label1");
+    Label1->setWordWrap(true);
+    Label1->setText(QStringLiteral("注意：权限g代表管理员，权限h代表审核员，权限c代表抄表员，权限s代表收费员，"
+                                   "权限j代表计量员，权限b代表报装员,权限L代表录入员。"));
+
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(VS, 1);
+    l->addWidget(Label1);
+    l->addLayout(buttonRow({cmdadd, cmddelete, cmdsave, cmdexit}));
+
+    // No edit mode: every cell is edited on a click, the role also by typing.
+    GridRules rules;
+    rules.editMode = [] { return true; };
+    rules.clickEdits = GridRules::any();
+    rules.clickNeedsEditMode = false;
+    rules.typing = GridRules::Typing::OpenEditor;
+    rules.typeEdits = GridRules::fromColumn(1);
+    rules.dataErrors = GridRules::DataErrors::Silent;
+    applyGridRules(VS, rules);
+    VS->setWriteFailureHandler([this](const DbError& e) { writeRefused(e); });
+    connect(VS, &EditGrid::gridAfterEdit, this, &frmCZYWH::nameEdited);
+
+    // A new operator is stored under its trimmed name, with its initial
+    // password, in the transaction of its insert.
+    Adodc1->setBeforeInsert([this](QSqlDatabase, QVariantList& values) {
+        const int f = Adodc1->fieldIndex(kName);
+        values[f] = OperatorAdmin::checkedName(values[f].toString());
+    });
+    Adodc1->setAfterInsert([this](QSqlDatabase db, QVariantList& values) {
+        OperatorAdmin::setPasswordHash(db, values[Adodc1->fieldIndex(kName)].toString(), m_initialPasswordHash);
+    });
+
+    connect(cmdadd, &QPushButton::clicked, this, &frmCZYWH::addClicked);
+    connect(cmddelete, &QPushButton::clicked, this, &frmCZYWH::deleteClicked);
+    connect(cmdsave, &QPushButton::clicked, this, &frmCZYWH::saveClicked);
+    connect(cmdexit, &QPushButton::clicked, this, [this] { closeForm(); });
+}
+
+void frmCZYWH::load()
+{
+    setClientSizeTwips(6600, 5400);
+    placeAt(2400, 1200);
+    DbErrors::attempt(QStringLiteral("读取操作员"), [this] {
+        Adodc1->setQuery(QStringLiteral("select 名称,角色 from czy order by 名称"));
+        Adodc1->requery();
+    });
+    VS->bind(Adodc1);
+    VS->setColChoiceList(1, OperatorAdmin::kRoleChoices);
+    layoutBoundGrid(VS, 0);
+}
+
+void frmCZYWH::writeRefused(const DbError& e)
+{
+    if (dynamic_cast<const SaveRefused*>(&e)) Prompt::show(e.message(), kTitle, Prompt::Icon::Exclamation);
+    else if (e.isConstraintViolation()) Prompt::show(OperatorAdmin::kDuplicateName, kTitle);
+    else DbErrors::report(e, QStringLiteral("保存操作员"));
+    // Back on the row that was not written, as the user left it.
+    if (!Adodc1->eof()) VS->selectCell(Adodc1->position() + 1, VS->currentCol());
+}
+
+bool frmCZYWH::writePending()
+{
+    if (QWidget* editor = VS->cellEditor()) {
+        emit VS->itemDelegate()->commitData(editor);
+        emit VS->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    try {
+        Adodc1->updateBatch();
+    } catch (const DbError& e) {
+        writeRefused(e);
+        return false;
+    }
+    return true;
+}
+
+void frmCZYWH::nameEdited(int row, int col)
+{
+    if (col != 0 || row < 1) return;
+    const QString typed = Adodc1->valueAt(row - 1, 0).toString();
+    if (typed.trimmed() == typed) return;
+    Adodc1->setValueAt(row - 1, 0, typed.trimmed());
+}
+
+void frmCZYWH::addClicked()
+{
+    if (!writePending()) return;
+    const auto password = Prompt::secret(OperatorAdmin::kInitialPasswordPrompt, kTitle);
+    if (!password) return;
+    if (password->isEmpty()) {
+        Prompt::show(OperatorAdmin::kEmptyInitialPassword, kTitle, Prompt::Icon::Exclamation);
+        return;
+    }
+    m_initialPasswordHash = Password::hash(*password);
+    Adodc1->addNew();
+    Adodc1->setValue(kRole, OperatorAdmin::kNewRole);
+    VS->selectCell(VS->rows() - 1, 0);
+    VS->showCell(VS->rows() - 1, 0);
+}
+
+void frmCZYWH::deleteClicked()
+{
+    if (!ConfirmDelete()) return;
+    if (Adodc1->eof()) return; // no data row
+    if (Adodc1->isRecordAdded(Adodc1->position())) { // not stored yet
+        Adodc1->deleteCurrent();
+        return;
+    }
+    const QString name = Adodc1->originalValue(kName).toString();
+    try {
+        OperatorAdmin::deleteOperator(Adodc1->connection(), name, session().OperatorName);
+    } catch (const SaveRefused& e) {
+        Prompt::show(e.message(), kTitle, Prompt::Icon::Exclamation);
+        return;
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("删除操作员"));
+        return;
+    }
+    DbErrors::attempt(QStringLiteral("读取操作员"), [this] { Adodc1->requery(); });
+}
+
+void frmCZYWH::saveClicked() { writePending(); }

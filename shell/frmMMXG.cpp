@@ -1,0 +1,58 @@
+#include "Form.h"
+#include "frmMMXG.h"
+#include "FieldEditorWithGrid.h"
+#include "OperatorAdmin.h"
+#include "Prompt.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+frmMMXG::frmMMXG(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMMXG"));
+    setWindowTitle(QStringLiteral("密码修改"));
+    Text1 = Form::box(this, "Text1");
+    Text2 = Form::box(this, "Text2");
+    Text3 = Form::box(this, "Text3");
+    for (QLineEdit* t : {Text1, Text2, Text3}) t->setEchoMode(QLineEdit::Password);
+    OKButton = Form::button(this, "OKButton", QStringLiteral("确定"));
+    CancelButton = Form::button(this, "CancelButton", QStringLiteral("取消"));
+
+    auto* l = new QVBoxLayout(this);
+    auto* fields = new QGridLayout;
+    Form::place(fields, 0, 0, QStringLiteral("旧 密 码："), Text1);
+    Form::place(fields, 1, 0, QStringLiteral("新 密 码："), Text2);
+    Form::place(fields, 2, 0, QStringLiteral("确认密码："), Text3);
+    l->addLayout(fields);
+    l->addLayout(buttonRow({OKButton, CancelButton}));
+
+    connect(OKButton, &QPushButton::clicked, this, &frmMMXG::okClicked);
+    connect(CancelButton, &QPushButton::clicked, this, [this] { closeForm(); });
+}
+
+void frmMMXG::load()
+{
+    setClientSizeTwips(4800, 2400);
+    placeAt(4000, 2000);
+}
+
+void frmMMXG::okClicked()
+{
+    using OperatorAdmin::PasswordChange;
+    Session& s = session();
+    OperatorAdmin::PasswordChangeResult r;
+    try {
+        r = OperatorAdmin::changePassword(Sql::db(), s.OperatorName, Text1->text(), Text2->text(), Text3->text());
+    } catch (const DbError& e) {
+        Prompt::show({OperatorAdmin::message(PasswordChange::Failed), QStringLiteral("错误"), Prompt::Icon::Critical,
+                      Prompt::Buttons::Ok, e.message()});
+        return;
+    }
+    if (r.outcome != PasswordChange::Changed) {
+        Prompt::error(OperatorAdmin::message(r.outcome));
+        return;
+    }
+    s.OperatorPassword = r.newHash;
+    Prompt::info(OperatorAdmin::message(r.outcome));
+}

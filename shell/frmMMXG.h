@@ -1,0 +1,21 @@
+#pragma once
+// 密码修改: the logged-in operator changes his own password.
+#include "FormWindow.h"
+
+class QLineEdit;
+class QPushButton;
+
+class frmMMXG : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmMMXG(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void okClicked();
+
+    QLineEdit *Text1, *Text2, *Text3;
+    QPushButton *OKButton, *CancelButton;
+};
