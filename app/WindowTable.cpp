@@ -17,6 +17,12 @@
 #include "frmYYZ.h"
 #include "frmYHSZ.h"
 #include "frmDBSZ.h"
+#include "frmYHDAGL.h"
+#include "frmCBGL.h"
+#include "frmXHGL.h"
+#include "frmXLTQ.h"
+#include "frmZXYHQD.h"
+#include "frmCHDBQD.h"
 #include "frmpq.h"
 #include "frmDataInit.h"
 #include "frmDGdatainit.h"
@@ -77,15 +83,15 @@ void registerWindows()
     window<frmYKBZ>("frmYKBZ");
     window<frmYHSZ>("frmYHSZ");
     window<frmDBSZ>("frmDBSZ");
-    placeholder("frmYHDAGL", "用电客户档案管理");
-    placeholder("frmXHGL", "销户管理");
-    placeholder("frmCBGL", "拆表管理");
-    placeholder("frmHBGL", "电表更换管理");
-    placeholder("frmZXYHQD", "注销用户清单");
-    placeholder("frmCHDBQD", "拆换电表清单");
+    window<frmYHDAGL>("frmYHDAGL");
+    window<frmXHGL>("frmXHGL");
+    window<frmCBGL>("frmCBGL");
+    window<frmHBGL>("frmHBGL");
+    window<frmZXYHQD>("frmZXYHQD");
+    window<frmCHDBQD>("frmCHDBQD");
     placeholder("frmyhkp", "用户卡片打印");
     placeholder("frmcskp", "用电抄算卡片");
-    placeholder("frmXLTQ", "线路台区对照表");
+    window<frmXLTQ>("frmXLTQ");
     // 电费管理
     window<frmDataInit>("frmDataInit");
     window<frmZBCB>("frmZBCB");

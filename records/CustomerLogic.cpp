@@ -62,8 +62,8 @@ void LinkApplication(QSqlDatabase db, const QString& applicationNo, const QStrin
     if (n == 0) throw DbError(QStringLiteral("申请编号") + applicationNo + QStringLiteral("不存在或已建立用户档案"));
 }
 
-void CopyRowToArchive(QSqlDatabase db, const QString& table, const QString& archive, const QString& keyColumn,
-                      const QString& key)
+QString ArchiveCopyStatement(const QString& table, const QString& archive, const QString& keyColumn,
+                             const QStringList& extraColumns)
 {
     const Schema::Table* from = Schema::find(table);
     const Schema::Table* to = Schema::find(archive);
@@ -71,11 +71,19 @@ void CopyRowToArchive(QSqlDatabase db, const QString& table, const QString& arch
     QStringList cols;
     for (const Schema::Column& c : from->columns)
         if (to->column(c.name)) cols << Sql::quoted(c.name);
-    const QString list = cols.join(u',');
-    Sql::exec(db,
-              QStringLiteral("insert into %1 (%2) select %2 from %3 where %4=?")
-                  .arg(archive, list, table, Sql::quoted(keyColumn)),
-              {key});
+    QStringList into = cols, values = cols;
+    for (const QString& e : extraColumns) {
+        into << Sql::quoted(e);
+        values << QStringLiteral("?");
+    }
+    return QStringLiteral("insert into %1 (%2) select %3 from %4 where %5=?")
+        .arg(archive, into.join(u','), values.join(u','), table, Sql::quoted(keyColumn));
+}
+
+void CopyRowToArchive(QSqlDatabase db, const QString& table, const QString& archive, const QString& keyColumn,
+                      const QString& key)
+{
+    Sql::exec(db, ArchiveCopyStatement(table, archive, keyColumn), {key});
 }
 
 QList<StationEntry> StationOffices(QSqlDatabase db)

@@ -68,6 +68,11 @@ void LinkApplication(QSqlDatabase db, const QString& applicationNo, const QStrin
 // archive has its own row key and columns of its own behind them).
 void CopyRowToArchive(QSqlDatabase db, const QString& table, const QString& archive, const QString& keyColumn,
                       const QString& key);
+// The insert behind it: the shared columns copied from the rows whose
+// keyColumn is the last bound value, and `extraColumns` of the archive set
+// from bound values given before it. Throws DbError for an unknown table.
+QString ArchiveCopyStatement(const QString& table, const QString& archive, const QString& keyColumn,
+                             const QStringList& extraColumns = {});
 
 // What the customer tree lists.
 struct StationEntry {

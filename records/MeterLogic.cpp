@@ -60,7 +60,7 @@ QString MeterPicture(const QString& removalFlag, const QString& state, bool arch
     const bool inService = removalFlag.trimmed() == Meter::kInService;
     if (!archive) return inService ? QStringLiteral("db") : QStringLiteral("ty");
     if (!inService) return QStringLiteral("cc");
-    return state.trimmed() == QLatin1String("启用") ? QStringLiteral("db") : QStringLiteral("ty");
+    return state.trimmed() == Meter::kStates.first() ? QStringLiteral("db") : QStringLiteral("ty");
 }
 
 QList<MeterEntry> MetersOfCustomer(QSqlDatabase db, const QString& customerNumber)

@@ -43,8 +43,9 @@ QDate dateOf(const QVariant& v)
 }
 } // namespace
 
-MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
+MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout(layout)
 {
+    const bool archive = layout == Layout::Archive;
     setObjectName(QStringLiteral("MeterPane"));
     Adodc1 = Form::control<Recordset>(this, "Adodc1");
     Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
@@ -69,6 +70,8 @@ MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
                                                                         : QStringLiteral("txtFields%1").arg(i);
         txtFields[i] = Form::box(Frame2, name.toLatin1().constData());
     }
+    if (archive)
+        for (int i : {26, 27, 28}) txtFields[i] = Form::box(Frame2, QStringLiteral("txtFields%1").arg(i).toLatin1().constData());
     txtFields[0]->setReadOnly(true);
     for (int i : {13, 14, 15}) txtFields[i]->setReadOnly(true);
     DataCombo1 = Form::control<DataCombo>(Frame2, "DataCombo1");
@@ -104,7 +107,7 @@ MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
         l->addWidget(new QLabel(unit, w));
         return w;
     };
-    const QList<std::pair<QString, QWidget*>> fields{
+    QList<std::pair<QString, QWidget*>> fields{
         {"电表编号:", txtFields[0]},  {"电表量程:", txtFields[9]},  {"电表类型:", DataCombo1},
         {"型号:", DataCombo2},        {"生产厂家:", txtFields[2]},  {"表号:", txtFields[3]},
         {"电价:", DataCombo3},        {"电表初值:", txtFields[4]},  {"子母标志:", cbozmbbz},
@@ -113,6 +116,13 @@ MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
         {"抄算周期:", withUnit(cbocszq, QStringLiteral("个月"))}, {"电表状态:", Combo1}, {"CT变比:", cboctbb},
         {"CT变比值:", txtFields[8]},  {"PT变比:", txtFields[10]},   {"PT变比值:", txtFields[11]},
         {"产权分界:", txtFields[12]}, {"峰表初值:", txtFields[13]}, {"谷表初值:", txtFields[14]}};
+    if (archive) {
+        // No reading cycle here; the final readings in its place and after.
+        fields[15].second->hide();
+        fields[15] = {"电表终值:", withUnit(txtFields[26], QStringLiteral("KWH"))};
+        fields << std::pair<QString, QWidget*>{"峰表终值:", withUnit(txtFields[27], QStringLiteral("KWH"))}
+               << std::pair<QString, QWidget*>{"谷表终值:", withUnit(txtFields[28], QStringLiteral("KWH"))};
+    }
     for (int i = 0; i < fields.size(); ++i) Form::place(g, i / 3, i % 3, fields[i].first, fields[i].second);
     const int last = int(fields.size() + 2) / 3;
     g->addWidget(Check1, last, 1);
@@ -175,7 +185,7 @@ MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
     m_binder->bind(txtFields[5], QStringLiteral("最大用电量"));
     m_binder->bind(txtFields[6], QStringLiteral("倍率"));
     m_binder->bind(txtFields[7], QStringLiteral("位数"));
-    m_binder->bind(cbocszq, QStringLiteral("抄算周期"));
+    if (!archive) m_binder->bind(cbocszq, QStringLiteral("抄算周期"));
     m_binder->bind(Combo1, QStringLiteral("电表状态"));
     m_binder->bind(cboctbb, QStringLiteral("CT变比"));
     m_binder->bind(txtFields[8], QStringLiteral("CT变比值"));
@@ -185,6 +195,11 @@ MeterPane::MeterPane(QWidget* parent) : QWidget(parent)
     m_binder->bind(txtFields[13], kPeak);
     m_binder->bind(txtFields[14], kValley);
     m_binder->bind(txtFields[15], kHead);
+    if (archive) {
+        m_binder->bind(txtFields[26], QStringLiteral("电表终值"));
+        m_binder->bind(txtFields[27], QStringLiteral("峰表终值"));
+        m_binder->bind(txtFields[28], QStringLiteral("谷表终值"));
+    }
 
     GridRules rules;
     rules.editMode = [this] { return m_editing; };
@@ -512,10 +527,7 @@ bool MeterPane::saveMeter()
         }
     }
     try {
-        m_binder->check();
-        if (m_newMeter && IsReactiveMeterType(Adodc1->value(kType).toString())) Adodc1->setValue(kTariff, Meter::kNoTariff);
-        Adodc1->setValue(kInstalled, DTPzbrq->date().toString(kDateFormat));
-        Adodc1->setValue(kTested, DTP->date().toString(kDateFormat));
+        prepareMeterWrite();
         QSqlDatabase db = connection();
         Transaction tx(db);
         claimKeys(db);
@@ -533,6 +545,15 @@ bool MeterPane::saveMeter()
     m_newMeter = false;
     setEditing(false);
     return true;
+}
+
+void MeterPane::prepareMeterWrite()
+{
+    m_binder->check();
+    const bool reactiveRule = m_newMeter || m_layout == Layout::Archive;
+    if (reactiveRule && IsReactiveMeterType(Adodc1->value(kType).toString())) Adodc1->setValue(kTariff, Meter::kNoTariff);
+    Adodc1->setValue(kInstalled, DTPzbrq->date().toString(kDateFormat));
+    Adodc1->setValue(kTested, DTP->date().toString(kDateFormat));
 }
 
 void MeterPane::cancelMeterEdit()

@@ -26,7 +26,13 @@ class Recordset;
 class MeterPane : public QWidget {
     Q_OBJECT
 public:
-    explicit MeterPane(QWidget* parent = nullptr);
+    // NewMeter: the fields of a meter being set up. Archive: the meters in
+    // the register, with their final readings (电表终值, 峰表终值, 谷表终值)
+    // and without the reading cycle; a reactive meter loses its tariff at
+    // every save, not only when it is new.
+    enum class Layout { NewMeter, Archive };
+    explicit MeterPane(QWidget* parent = nullptr) : MeterPane(Layout::NewMeter, parent) {}
+    MeterPane(Layout layout, QWidget* parent);
 
     // The window's connection; fills the meter-type and model lists.
     void setConnection(QSqlDatabase db);
@@ -68,6 +74,10 @@ public:
     // number another workstation took meanwhile is saved under the next
     // free number (see savedNumber()).
     bool saveMeter();
+    // What every write of the shown meter does first: the typed texts
+    // checked, the reactive-meter tariff, the dates of the pickers. Throws
+    // DbError (DataFormatError) for a text its column cannot take.
+    void prepareMeterWrite();
     QString savedNumber() const { return m_savedNumber; }
     // CancelMeterEdit: drops the pending meter and item changes.
     void cancelMeterEdit();
@@ -91,7 +101,7 @@ private:
     Recordset *m_types, *m_models, *m_tariffs, *m_masters;
     FieldBinder* m_binder;
     QGroupBox *Frame2, *Frame3;
-    QLineEdit* txtFields[16] = {};
+    QLineEdit* txtFields[29] = {};
     DataCombo *DataCombo1, *DataCombo2, *DataCombo3, *DataCombo4;
     QComboBox *cbozmbbz, *cbocszq, *Combo1, *cboctbb, *cboDJ;
     QDateEdit *DTPzbrq, *DTP;
@@ -101,6 +111,7 @@ private:
     EditGrid* VS;
     QString m_customer;   // the customer the tariff lists are for
     QString m_savedNumber;
+    Layout m_layout;
     bool m_newMeter = false;
     bool m_editing = false;
     bool m_showing = false;

@@ -5,7 +5,10 @@
 #include "OrgCode.h"
 #include "Prompt.h"
 #include "Session.h"
+#include "Form.h"
 #include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTreeWidgetItemIterator>
 
@@ -171,4 +174,27 @@ void ClearOtherSearchFields(QLineEdit* numberBox, QLineEdit* nameBox)
 {
     numberBox->installEventFilter(new ClearOnClick(nameBox, numberBox));
     nameBox->installEventFilter(new ClearOnClick(numberBox, nameBox));
+}
+
+SearchFrame makeSearchFrame(QWidget* parent, StationTree* tree)
+{
+    SearchFrame f;
+    f.frame = Form::control<QGroupBox>(parent, "Frame6");
+    f.frame->setTitle(QStringLiteral("查询"));
+    f.txtid = Form::box(f.frame, "txtid");
+    f.txtname = Form::box(f.frame, "txtname");
+    f.cmdfind = Form::button(f.frame, "cmdfind", QStringLiteral("查找"));
+    f.cmdnextfind = Form::button(f.frame, "cmdnextfind", QStringLiteral("继续查找"));
+    f.cmdnextfind->setEnabled(false);
+    auto* sg = new QGridLayout(f.frame);
+    sg->setContentsMargins(4, 2, 4, 2);
+    Form::place(sg, 0, 0, QStringLiteral("用户编号"), f.txtid);
+    Form::place(sg, 1, 0, QStringLiteral("用户名称"), f.txtname);
+    auto* sb = new QHBoxLayout;
+    sb->addWidget(f.cmdfind);
+    sb->addWidget(f.cmdnextfind);
+    sg->addLayout(sb, 2, 0, 1, 2);
+    ClearOtherSearchFields(f.txtid, f.txtname);
+    QObject::connect(tree, &StationTree::findNextEnabled, f.cmdnextfind, &QWidget::setEnabled);
+    return f;
 }

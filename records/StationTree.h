@@ -68,6 +68,18 @@ private:
     bool m_canFindNext = false;
 };
 
+class QGroupBox;
 class QLineEdit;
+class QPushButton;
 // ClearOtherSearchFields: a click into one search box empties the other.
 void ClearOtherSearchFields(QLineEdit* numberBox, QLineEdit* nameBox);
+
+// The search frame beside the tree (Frame6, 查询): the number and name boxes
+// (txtid, txtname), 查找 and 继续查找 (cmdfind, cmdnextfind; the latter off
+// until a search finds two or more customers).
+struct SearchFrame {
+    QGroupBox* frame;
+    QLineEdit *txtid, *txtname;
+    QPushButton *cmdfind, *cmdnextfind;
+};
+SearchFrame makeSearchFrame(QWidget* parent, StationTree* tree);

@@ -22,22 +22,13 @@ frmDBSZ::frmDBSZ(QWidget* parent) : FormWindow(parent)
     m_tree = new StationTree(TreeView1, StationTree::Levels::CustomersAndMeters, this);
     m_pane = new MeterPane(this);
 
-    Frame6 = Form::control<QGroupBox>(this, "Frame6");
-    Frame6->setTitle(QStringLiteral("查询"));
-    txtid = Form::box(Frame6, "txtid");
-    txtname = Form::box(Frame6, "txtname");
-    cmdfind = Form::button(Frame6, "cmdfind", QStringLiteral("查找"));
-    cmdnextfind = Form::button(Frame6, "cmdnextfind", QStringLiteral("继续查找"));
-    cmdnextfind->setEnabled(false);
-    auto* sg = new QGridLayout(Frame6);
-    sg->setContentsMargins(4, 2, 4, 2);
-    Form::place(sg, 0, 0, QStringLiteral("用户编号"), txtid);
-    Form::place(sg, 1, 0, QStringLiteral("用户名称"), txtname);
-    auto* sb = new QHBoxLayout;
-    sb->addWidget(cmdfind);
-    sb->addWidget(cmdnextfind);
-    sg->addLayout(sb, 2, 0, 1, 2);
-    ClearOtherSearchFields(txtid, txtname);
+    // The search frame.
+    const SearchFrame search = makeSearchFrame(this, m_tree);
+    Frame6 = search.frame;
+    txtid = search.txtid;
+    txtname = search.txtname;
+    cmdfind = search.cmdfind;
+    cmdnextfind = search.cmdnextfind;
 
     cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
     cmdcancel = Form::button(this, "cmdcancel", QStringLiteral("撤消"));
@@ -67,7 +58,6 @@ frmDBSZ::frmDBSZ(QWidget* parent) : FormWindow(parent)
     connect(cmdsave, &QPushButton::clicked, this, &frmDBSZ::SaveMeter);
     connect(cmdcancel, &QPushButton::clicked, this, &frmDBSZ::CancelMeterEdit);
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
-    connect(m_tree, &StationTree::findNextEnabled, cmdnextfind, &QWidget::setEnabled);
     // A found customer's meters show in the pane; the tariff lists stay with
     // the last clicked customer, to whom 增加电表 adds.
     connect(cmdfind, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "frmYHSZ.h"
 #include "ApplicationLogic.h"
+#include "CustomerFields.h"
 #include "CustomerLogic.h"
 #include "DbErrors.h"
 #include "FieldBinder.h"
@@ -22,7 +23,6 @@ using OrgCode::Node;
 namespace {
 const QString kSaveFailed = QStringLiteral("数据类型错误，请检查！");
 const QString kApplicationTaken = QStringLiteral("该申请已建立用户档案，请重新选择！");
-const QString kPowerFactor = QStringLiteral("力率标准");
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
@@ -56,22 +56,12 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     m_districtMeters = new Recordset(this);
 
     // The search frame.
-    Frame6 = Form::control<QGroupBox>(this, "Frame6");
-    Frame6->setTitle(QStringLiteral("查询"));
-    txtid = Form::box(Frame6, "txtid");
-    txtname = Form::box(Frame6, "txtname");
-    cmdfind = Form::button(Frame6, "cmdfind", QStringLiteral("查找"));
-    cmdnextfind = Form::button(Frame6, "cmdnextfind", QStringLiteral("继续查找"));
-    cmdnextfind->setEnabled(false);
-    auto* sg = new QGridLayout(Frame6);
-    sg->setContentsMargins(4, 2, 4, 2);
-    Form::place(sg, 0, 0, QStringLiteral("用户编号"), txtid);
-    Form::place(sg, 1, 0, QStringLiteral("用户名称"), txtname);
-    auto* sb = new QHBoxLayout;
-    sb->addWidget(cmdfind);
-    sb->addWidget(cmdnextfind);
-    sg->addLayout(sb, 2, 0, 1, 2);
-    ClearOtherSearchFields(txtid, txtname);
+    const SearchFrame search = makeSearchFrame(this, m_tree);
+    Frame6 = search.frame;
+    txtid = search.txtid;
+    txtname = search.txtname;
+    cmdfind = search.cmdfind;
+    cmdnextfind = search.cmdnextfind;
 
     // The customer's fields.
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
@@ -193,21 +183,7 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     m_binder->bind(txtLossShare, QStringLiteral("变损比例"));
     EnterToTab(this);
 
-    // 力率标准 is a number: the list item of equal value shows it.
-    auto showPowerFactor = [this] {
-        int found = -1;
-        if (hasCurrent(Adodc1) && !Adodc1->value(kPowerFactor).isNull()) {
-            const Decimal v = Decimal::fromVariant(Adodc1->value(kPowerFactor));
-            for (int i = 0; i < cboPowerFactor->count(); ++i)
-                if (Decimal::parse(cboPowerFactor->itemText(i)) == v) found = i;
-        }
-        cboPowerFactor->setCurrentIndex(found);
-    };
-    connect(Adodc1, &Recordset::reset, this, showPowerFactor);
-    connect(Adodc1, &Recordset::currentChanged, this, showPowerFactor);
-    connect(cboPowerFactor, &QComboBox::textActivated, this, [this](const QString& t) {
-        if (hasCurrent(Adodc1)) Adodc1->setValue(kPowerFactor, t);
-    });
+    bindPowerFactor(Adodc1, cboPowerFactor);
 
     connect(txtName, &QLineEdit::textChanged, this, &frmYHSZ::RenameCustomerNode);
     connect(cmdadd, &QPushButton::clicked, this, &frmYHSZ::CreateCustomer);
@@ -216,7 +192,6 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     connect(Command1, &QPushButton::clicked, this, &frmYHSZ::OpenApplicationPicker);
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
     connect(TreeView1, &KeyedTree::nodeClick, this, &frmYHSZ::ArchiveNodeClicked);
-    connect(m_tree, &StationTree::findNextEnabled, cmdnextfind, &QWidget::setEnabled);
     connect(cmdfind, &QPushButton::clicked, this, [this] {
         const QString number = m_tree->find(txtid->text(), txtname->text());
         if (!number.isEmpty()) showCustomer(number);

@@ -86,6 +86,14 @@ QString KeyedTree::nodePicture(const QString& key) const
     return i ? i->data(0, kPictureRole).toString() : QString();
 }
 
+void KeyedTree::setNodePicture(const QString& key, const QString& picture)
+{
+    QTreeWidgetItem* i = node(key);
+    if (!i) return;
+    i->setData(0, kPictureRole, picture);
+    i->setIcon(0, picture.isEmpty() ? QIcon() : m_pictures.value(picture));
+}
+
 QString KeyedTree::parentKey(const QString& key) const
 {
     QTreeWidgetItem* i = node(key);

@@ -26,6 +26,8 @@ public:
     QString keyOf(const QTreeWidgetItem* item) const;
     QString nodeText(const QString& key) const;
     QString nodePicture(const QString& key) const;
+    // Give a node another picture of the list (removed, replaced ...).
+    void setNodePicture(const QString& key, const QString& picture);
     QString parentKey(const QString& key) const;
     QStringList childKeys(const QString& key) const;
     // Remove a node with everything under it.

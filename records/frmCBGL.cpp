@@ -1,0 +1,266 @@
+#include "frmCBGL.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "KeyedTree.h"
+#include "MeterLogic.h"
+#include "MeterPane.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "StationTree.h"
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using OrgCode::Node;
+
+namespace {
+const QString kTip = QStringLiteral("提示");
+const QString kReplacedPicture = QStringLiteral("hb");
+const QString kRemovedPicture = QStringLiteral("cc");
+const QString kLeaveReplacement = QStringLiteral("电表更换尚未确定，放弃本次换表吗？");
+} // namespace
+
+MeterChangeWindow::MeterChangeWindow(Mode mode, QWidget* parent) : FormWindow(parent), m_mode(mode)
+{
+    const bool removal = mode == Mode::Removal;
+    setObjectName(removal ? QStringLiteral("frmCBGL") : QStringLiteral("frmHBGL"));
+    setWindowTitle(removal ? QStringLiteral("拆表管理") : QStringLiteral("电表更换管理"));
+
+    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
+    m_tree = new StationTree(TreeView1, StationTree::Levels::CustomersAndMeters, this);
+    m_tree->setMeterPictures(StationTree::MeterPictures::Archive);
+    TreeView1->setPicture(kReplacedPicture, KeyedTree::letterPicture(QColor(60, 120, 200), QStringLiteral("换")));
+    m_pane = new MeterPane(MeterPane::Layout::Archive, this);
+
+    auto* Label6 = new QLabel(QStringLiteral("用户编号"), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    txtid = Form::box(this, "txtid");
+    cmdfind = Form::button(this, "cmdfind", QStringLiteral("查找"));
+    Command1 = Form::button(this, "Command1", removal ? QStringLiteral("拆表") : QStringLiteral("换表"));
+    Command2 = Form::button(this, "Command2", QStringLiteral("帮助"));
+    Command3 = Form::button(this, "Command3", QStringLiteral("关闭"));
+    QList<QPushButton*> buttons{Command1};
+    if (!removal) {
+        Command4 = Form::button(this, "Command4", QStringLiteral("确定"));
+        Command4->setEnabled(false);
+        buttons << Command4;
+    }
+    buttons << Command2 << Command3;
+
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(Label6);
+    findRow->addWidget(txtid, 1);
+    findRow->addWidget(cmdfind);
+    auto* leftCol = new QVBoxLayout;
+    leftCol->addLayout(findRow);
+    leftCol->addWidget(TreeView1, 1);
+    TreeView1->setFixedWidth(twips(2500));
+    auto* rightCol = new QVBoxLayout;
+    rightCol->addWidget(m_pane, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) row->addWidget(b);
+    rightCol->addLayout(row);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addLayout(leftCol, 0);
+    l->addLayout(rightCol, 1);
+
+    connect(TreeView1, &KeyedTree::nodeClick, this, &MeterChangeWindow::ArchiveNodeClicked);
+    connect(cmdfind, &QPushButton::clicked, this, &MeterChangeWindow::FindCustomer);
+    connect(Command1, &QPushButton::clicked, this,
+            removal ? &MeterChangeWindow::RemoveMeter : &MeterChangeWindow::ReplaceMeter);
+    if (Command4) connect(Command4, &QPushButton::clicked, this, &MeterChangeWindow::ConfirmMeterReplacement);
+    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+}
+
+void MeterChangeWindow::load()
+{
+    setClientSizeTwips(11900, 7000);
+    placeAt(0, 0);
+    m_pane->setConnection(Sql::db());
+    m_tree->setConnection(m_pane->connection());
+    m_tree->build(OrgCode::kRootKey);
+    // Nothing is acted on before a meter is chosen.
+    m_pane->showNothing();
+    m_pane->showRatioItems();
+}
+
+void MeterChangeWindow::closeEvent(QCloseEvent* e)
+{
+    if (m_replacing && !Prompt::yesNo(kLeaveReplacement, kTip)) {
+        e->ignore();
+        return;
+    }
+    if (m_replacing) {
+        m_pane->cancelMeterEdit();
+        setReplacing(false);
+    }
+    FormWindow::closeEvent(e);
+}
+
+void MeterChangeWindow::ArchiveNodeClicked(const QString& key)
+{
+    m_lastKey = key;
+    const auto d = OrgCode::decodeTreeKey(key);
+    if (d && d->kind == Node::Meter) {
+        m_pane->showMeter(d->code);
+    } else if (d && d->kind == Node::District) {
+        m_tree->loadChildren(key);
+        TreeView1->expandNode(key);
+        return; // the pane keeps what it showed
+    } else if (d && d->kind == Node::Customer) {
+        m_tree->loadChildren(key);
+        TreeView1->expandNode(key);
+        m_pane->showCustomerMeters(d->code);
+    } else {
+        m_pane->showNothing();
+    }
+    m_pane->showRatioItems();
+}
+
+void MeterChangeWindow::FindCustomer()
+{
+    if (m_replacing || txtid->text().trimmed().isEmpty()) return;
+    const auto shortNumber = ShortCustomerNumber(txtid->text());
+    if (!shortNumber) {
+        Prompt::show(kNoSuchCustomer);
+        return;
+    }
+    const QString number = m_tree->find(*shortNumber, {});
+    if (number.isEmpty()) return;
+    // The pane shows the customer's meters; a meter is acted on only once
+    // its node is chosen.
+    m_lastKey = TreeView1->selectedKey();
+    m_pane->showCustomerMeters(number);
+    m_pane->showRatioItems();
+}
+
+QString MeterChangeWindow::chosenMeter() const
+{
+    const QString code = OrgCode::codeOfKey(m_lastKey, Node::Meter);
+    if (code.isEmpty() || m_pane->meterNumber() != code) return {};
+    return code;
+}
+
+std::optional<FinalReadings> MeterChangeWindow::askReadings(const MeterState& m, const QString& title)
+{
+    const QStringList prompts = m.timeOfUse
+        ? QStringList{Archive::kFlatPrompt, Archive::kPeakPrompt, Archive::kValleyPrompt}
+        : QStringList{Archive::kReadingPrompt};
+    QList<Decimal> values;
+    for (const QString& p : prompts) {
+        const std::optional<QString> typed = Prompt::input(p, title);
+        // Every register's reading is needed; Cancel ends the whole entry.
+        if (!typed || typed->trimmed().isEmpty()) {
+            Prompt::show(Archive::kMustEnterReading, kTip, Prompt::Icon::Information);
+            return std::nullopt;
+        }
+        const auto v = Decimal::parse(typed->trimmed());
+        if (!v || *v < Decimal()) {
+            Prompt::show(Archive::kReadingNotNumber, kTip, Prompt::Icon::Information);
+            return std::nullopt;
+        }
+        values << *v;
+    }
+    FinalReadings r{values[0], {}, {}};
+    if (m.timeOfUse) {
+        r.peak = values[1];
+        r.valley = values[2];
+    }
+    if (BelowStart(m, r) && !Prompt::yesNo(Archive::kBelowStart, kTip)) return std::nullopt;
+    return r;
+}
+
+void MeterChangeWindow::RemoveMeter()
+{
+    const QString meter = chosenMeter();
+    if (meter.isEmpty()) return;
+    MeterState m;
+    bool hasSubMeters = false;
+    if (!DbErrors::attempt(QStringLiteral("读取电表"), [&] {
+            m = ReadMeterState(m_pane->connection(), meter);
+            hasSubMeters = HasSubMeters(m_pane->connection(), meter);
+        }))
+        return;
+    if (!m.exists) {
+        Prompt::show(Archive::kNoSuchMeter);
+        return;
+    }
+    if (m.removalFlag != Meter::kInService) {
+        Prompt::show(Archive::kAlreadyRemoved, kTip, Prompt::Icon::Exclamation);
+        return;
+    }
+    if (hasSubMeters) {
+        Prompt::show(Archive::kHasSubMeters);
+        return;
+    }
+    if (!Prompt::yesNo(QStringLiteral("真的要拆除电表") + meter + QStringLiteral("吗？"), kTip)) return;
+    const auto readings = askReadings(m, windowTitle());
+    if (!readings) return;
+    if (!DbErrors::attempt(QStringLiteral("拆表"), [&] { ::RemoveMeter(m_pane->connection(), meter, *readings); }))
+        return;
+    // Only a stored removal shows on the node.
+    TreeView1->setNodePicture(m_lastKey, kRemovedPicture);
+    m_pane->showMeter(meter);
+    m_pane->showRatioItems();
+}
+
+void MeterChangeWindow::setReplacing(bool on)
+{
+    m_replacing = on;
+    TreeView1->setEnabled(!on);
+    m_pane->meterFrame()->setEnabled(on);
+    Command4->setEnabled(on);
+    // No other customer can be brought into the pane, nor the window left
+    // unasked, while a replacement is open.
+    cmdfind->setEnabled(!on);
+    txtid->setEnabled(!on);
+    Command3->setEnabled(!on);
+}
+
+void MeterChangeWindow::ReplaceMeter()
+{
+    const QString meter = chosenMeter();
+    if (meter.isEmpty()) return;
+    if (!Prompt::yesNo(QStringLiteral("真的要更换电表") + meter + QStringLiteral("吗？"), kTip)) return;
+    MeterState m;
+    if (!DbErrors::attempt(QStringLiteral("读取电表"), [&] { m = ReadMeterState(m_pane->connection(), meter); })) return;
+    if (!m.exists) {
+        Prompt::show(Archive::kNoSuchMeter);
+        return;
+    }
+    const auto readings = askReadings(m, QStringLiteral("换表管理"));
+    if (!readings) return;
+    m_readings = *readings;
+    // The pane shows the old meter's final readings; the operator then types
+    // the new meter's data over the record.
+    Recordset* rs = m_pane->meterRecords();
+    DbErrors::attempt(QStringLiteral("换表"), [&] {
+        for (const auto& [column, value] : FinalReadingValues(m, m_readings)) rs->setValue(column, value);
+    });
+    setReplacing(true);
+}
+
+void MeterChangeWindow::ConfirmMeterReplacement()
+{
+    if (!m_replacing || !m_pane->hasMeter()) return;
+    const QString meter = m_pane->meterNumber();
+    Recordset* rs = m_pane->meterRecords();
+    const bool done = DbErrors::attempt(QStringLiteral("换表"), [&] {
+        m_pane->prepareMeterWrite();
+        ::ReplaceMeter(m_pane->connection(), meter, m_readings, session().OperatorName,
+                       [rs](QSqlDatabase) { rs->writeBatch(); });
+        rs->acceptBatch();
+    });
+    // A failed confirmation keeps the replacement open as typed.
+    if (!done) return;
+    TreeView1->setNodePicture(OrgCode::treeKey(Node::Meter, meter), kReplacedPicture);
+    setReplacing(false);
+    m_pane->showMeter(meter);
+    m_pane->showRatioItems();
+}

@@ -1,0 +1,131 @@
+#include "frmXHGL.h"
+#include "ArchiveLogic.h"
+#include "DbErrors.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
+#include "Form.h"
+#include "KeyedTree.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "StationTree.h"
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using OrgCode::Node;
+
+namespace {
+const QString kTip = QStringLiteral("提示");
+}
+
+frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmXHGL"));
+    setWindowTitle(QStringLiteral("销户管理"));
+    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
+    m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
+    Adodc3 = Form::control<Recordset>(this, "Adodc3");
+    Adodc3->setTable(Customer::kTable); // typed as the register; nothing is written through it
+
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    Frame1->setTitle(QStringLiteral("用户基本信息"));
+    auto* g = new QGridLayout(Frame1);
+    g->setContentsMargins(4, 2, 4, 2);
+    g->setVerticalSpacing(3);
+    m_binder = new FieldBinder(Adodc3, this);
+    const QList<std::tuple<const char*, QString, QString>> fields{
+        {"txtFields7", "用户编号:", "用户编号"},   {"txtFields9", "用户名称:", "用户名称"},
+        {"DataCombo11", "所属台区:", "台区编号"},  {"DataCombo9", "台区电表编号:", "台区电表编号"},
+        {"cbody", "供电电压:", "供电电压"},        {"txtFields25", "用户容量:", "用户容量"},
+        {"DataCombo10", "行业类型:", "行业类型"},  {"cboJLFS", "计量方式:", "计量方式"},
+        {"cboLLBZ", "力率标准:", "力率标准"},      {"Combo4", "计费方式:", "计费方式"},
+        {"Combo3", "负荷等级:", "负荷等级"},       {"txtFields24", "税   号:", "税号"},
+        {"txtFields23", "预交费余额:", "预交费余额"}, {"txtFields22", "银行账号:", "银行账号"},
+        {"txtFields21", "开户银行:", "开户银行"},  {"txtFields20", "联系电话:", "联系电话"},
+        {"txtFields19", "联系地址:", "联系地址"},  {"txtFields18", "自编号:", "自编号"},
+        {"txtFields17", "法人代表:", "法人代表"},  {"Text23", "抄表时间:", "抄表日期"}};
+    // The record is only shown: every field is a read-only box.
+    for (int i = 0; i < fields.size(); ++i) {
+        const auto& [name, caption, column] = fields[i];
+        auto* box = Form::box(Frame1, name);
+        box->setReadOnly(true);
+        box->setMinimumWidth(60);
+        m_binder->bind(box, column, column == QStringLiteral("预交费余额") ? QStringLiteral("0.00") : QString());
+        Form::place(g, i / 2, i % 2, caption, box);
+    }
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+
+    Command1 = Form::button(this, "Command1", QStringLiteral("销户"));
+    Command2 = Form::button(this, "Command2", QStringLiteral("帮助"));
+    Command3 = Form::button(this, "Command3", QStringLiteral("关闭"));
+    auto* rightCol = new QVBoxLayout;
+    rightCol->addWidget(Frame1, 1);
+    rightCol->addLayout(buttonRow({Command1, Command2, Command3}));
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addWidget(TreeView1, 0);
+    l->addLayout(rightCol, 1);
+    TreeView1->setFixedWidth(twips(2500));
+
+    connect(TreeView1, &KeyedTree::nodeClick, this, &frmXHGL::ArchiveNodeClicked);
+    connect(Command1, &QPushButton::clicked, this, &frmXHGL::CloseAccount);
+    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+}
+
+void frmXHGL::load()
+{
+    setClientSizeTwips(9800, 6400);
+    placeAt(1000, 0);
+    Adodc3->setConnection(Sql::db());
+    m_tree->setConnection(Adodc3->connection());
+    showCustomer({});
+    m_tree->build(OrgCode::kRootKey);
+}
+
+void frmXHGL::showCustomer(const QString& number)
+{
+    DbErrors::attempt(QStringLiteral("读取用户"), [&] {
+        if (number.isEmpty()) Adodc3->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
+        else Adodc3->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
+        Adodc3->requery();
+    });
+}
+
+void frmXHGL::ArchiveNodeClicked(const QString& key)
+{
+    const auto d = OrgCode::decodeTreeKey(key);
+    if (d && d->kind == Node::Customer) {
+        showCustomer(d->code);
+    } else if (d && d->kind == Node::District) {
+        m_tree->loadChildren(key);
+        TreeView1->expandNode(key);
+    } else {
+        showCustomer({});
+    }
+}
+
+void frmXHGL::CloseAccount()
+{
+    // The customer is the chosen node's, whatever the pane shows.
+    const QString key = TreeView1->selectedKey();
+    const QString number = OrgCode::codeOfKey(key, Node::Customer);
+    if (number.isEmpty()) return;
+    bool hasMeters = true;
+    if (!DbErrors::attempt(QStringLiteral("读取电表"), [&] { hasMeters = CustomerHasMeters(Adodc3->connection(), number); }))
+        return;
+    if (hasMeters) {
+        Prompt::show(Archive::kMetersLeft, kTip, Prompt::Icon::Information);
+        return;
+    }
+    if (!Prompt::yesNo(Archive::kConfirmClose, kTip)) return;
+    if (!DbErrors::attempt(QStringLiteral("销户"),
+                           [&] { ::CloseAccount(Adodc3->connection(), number, session().OperatorName); }))
+        return;
+    const QString parent = TreeView1->parentKey(key);
+    TreeView1->removeNode(key);
+    TreeView1->selectNode(parent);
+    showCustomer({});
+}
