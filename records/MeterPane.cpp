@@ -1,4 +1,5 @@
 #include "MeterPane.h"
+#include "DbErrors.h"
 #include "Clock.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
@@ -237,7 +238,8 @@ void MeterPane::setConnection(QSqlDatabase db)
             rs->setQuery(query);
             rs->requery();
             box->setRowSource(rs, QStringLiteral("名称"), QStringLiteral("编号"));
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
+            DbErrors::report(e, QStringLiteral("读取选择列表"));
         }
     };
     list(m_types, DataCombo1, QStringLiteral("select 编号, 名称 from zd_dblx order by 编号"));
@@ -265,7 +267,8 @@ void MeterPane::showMeters(const QString& where, const QVariantList& binds)
         Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_db where %1 order by 电表编号").arg(where), binds);
         Adodc1->requery();
         Adodc1->moveFirst();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取电表"));
     }
 }
 
@@ -315,7 +318,8 @@ void MeterPane::loadTariffChoices(const QString& customerNumber)
     QList<TariffChoice> choices;
     try {
         choices = LoadTariffChoices(connection(), customerNumber);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取电价"));
     }
     for (const TariffChoice& c : choices) {
         cboDJ->addItem(c.text, c.code);
@@ -338,7 +342,8 @@ void MeterPane::showRatioItems()
         Adodc2->setTable(q.table);
         Adodc2->setQuery(q.sql, q.binds);
         Adodc2->requery();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取分项"));
     }
     QRadioButton* option = mode == Meter::kFixedRatio       ? opb
                            : mode == Meter::kFixedQuantity  ? opl
@@ -420,7 +425,8 @@ void MeterPane::chooseItemTariff(int index)
     try {
         Adodc2->setValueAt(row - 1, 1, cboDJ->itemText(index));
         Adodc2->setValueAt(row - 1, 2, code);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("填写电价"));
     }
     VS->refreshGrid();
 }
@@ -437,7 +443,8 @@ void MeterPane::parentMeterFlagChosen(const QString& flag)
         m_masters->requery();
         DataCombo4->setRowSource(m_masters, Meter::kNumber, Meter::kNumber);
         if (!m_showing) m_binder->refresh();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取总表"));
     }
 }
 

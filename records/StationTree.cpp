@@ -1,4 +1,5 @@
 #include "StationTree.h"
+#include "DbErrors.h"
 #include "CustomerLogic.h"
 #include "KeyedTree.h"
 #include "MeterLogic.h"
@@ -28,18 +29,15 @@ void BuildStationTree(KeyedTree* tree, QSqlDatabase db)
     using OrgCode::Node;
     tree->clearNodes();
     tree->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
-    try {
+    // A failed read shows what the tree got so far and says so.
+    DbErrors::attempt(QStringLiteral("读取营业站和台区"), [&] {
         for (const StationEntry& o : StationOffices(db)) {
             const QString officeKey = OrgCode::treeKey(Node::Office, o.code);
             tree->addNode(OrgCode::kRootKey, officeKey, o.name, o.picture);
-            try {
-                for (const StationEntry& d : StationDistricts(db, o.code))
-                    tree->addNode(officeKey, OrgCode::treeKey(Node::District, d.code), d.name, d.picture);
-            } catch (const DbError&) {
-            }
+            for (const StationEntry& d : StationDistricts(db, o.code))
+                tree->addNode(officeKey, OrgCode::treeKey(Node::District, d.code), d.name, d.picture);
         }
-    } catch (const DbError&) {
-    }
+    });
 }
 
 namespace {
