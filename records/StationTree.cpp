@@ -83,7 +83,8 @@ void StationTree::loadChildren(const QString& key)
                 m_tree->addNode(key, OrgCode::treeKey(Node::Meter, m.number), MeterCaption(m.number),
                                 MeterPicture(m.removalFlag, m.state, m_meterPictures == MeterPictures::Archive));
         }
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取用户"));
     }
 }
 

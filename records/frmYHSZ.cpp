@@ -213,7 +213,8 @@ void frmYHSZ::load()
             rs->setQuery(query);
             rs->requery();
             box->setRowSource(rs, shown, bound);
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
+            DbErrors::report(e, QStringLiteral("读取用户资料"));
         }
     };
     list(m_industries, cboIndustry, QStringLiteral("select 行业分类名称, 编号 from zd_hyfl order by 编号"),
@@ -226,7 +227,8 @@ void frmYHSZ::load()
         // Nothing is shown until a customer is chosen (the register can be large).
         Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
         Adodc1->requery();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取用户资料"));
     }
     session().CurrentApplicationNo.clear();
     m_adding = false;
@@ -242,7 +244,8 @@ void frmYHSZ::fillDistrictMeters(const QString& districtCode)
         m_districtMeters->requery();
         cboDistrictMeter->setRowSource(m_districtMeters, QStringLiteral("台区电表编号"), QStringLiteral("台区电表编号"));
         m_binder->refresh();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取用户资料"));
     }
 }
 
@@ -255,7 +258,8 @@ void frmYHSZ::showCustomer(const QString& number)
             Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
         }
         Adodc1->requery();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("读取用户资料"));
     }
     if (!number.isEmpty()) fillDistrictMeters(OrgCode::districtOf(number));
 }
@@ -370,7 +374,8 @@ void frmYHSZ::UndoNewCustomer()
         const QString number = Adodc1->value(Customer::kNumber).toString();
         try {
             DiscardNewCustomer(db(), number);
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
+            DbErrors::report(e, QStringLiteral("读取用户资料"));
         }
         TreeView1->removeNode(m_newKey);
         m_newKey.clear();
