@@ -33,6 +33,7 @@
 #include "frmzdybb.h"
 #include "frmYKBZ.h"
 #include "frmSH.h"
+#include "frmDFSQ.h"
 #include "frmZBCB.h"
 #include "WindowRegistry.h"
 
@@ -103,7 +104,7 @@ void registerWindows()
     placeholder("frmZSJZ", "走收电费入账");
     placeholder("frmDFTZD", "打印电费通知单(单户)");
     placeholder("RepDFTZT", "电费通知单");
-    placeholder("frmDFSQ", "当期电费收费管理");
+    window<frmDFSQ>("frmDFSQ");
     placeholder("frmSQQF", "欠费收缴管理");
     placeholder("frmdfjsqd", "电费结算清单");
     placeholder("frmYJFCZ", "预交费冲帐 ");
