@@ -33,6 +33,7 @@
 #include "frmzdybb.h"
 #include "frmYKBZ.h"
 #include "frmSH.h"
+#include "frmDFJS.h"
 #include "frmDFSQ.h"
 #include "frmZBCB.h"
 #include "WindowRegistry.h"
@@ -99,7 +100,7 @@ void registerWindows()
     window<frmYHCB>("frmYHCB");
     placeholder("frmCBJLR", "抄表器管理");
     window<frmSH>("frmSH");
-    placeholder("frmDFJS", "电费计算");
+    window<frmDFJS>("frmDFJS");
     placeholder("frmYJFLR", "预交费录入");
     placeholder("frmZSJZ", "走收电费入账");
     placeholder("frmDFTZD", "打印电费通知单(单户)");
