@@ -21,7 +21,23 @@
 
 namespace {
 enum Field { Number = 0, Name = 1, Balance = 3 };
-const QString kLoadError = QStringLiteral("数据错误");
+// A failed read says "数据错误" and keeps the engine's report as its detail.
+template <typename F>
+bool readStep(F&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const DbError& e) {
+        Prompt::Message m;
+        m.text = QStringLiteral("数据错误");
+        m.title = QStringLiteral("提示");
+        m.icon = Prompt::Icon::Information;
+        m.detail = e.message();
+        Prompt::show(m);
+        return false;
+    }
+}
 }
 
 frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
@@ -78,7 +94,7 @@ frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
 void frmYJFLR::load()
 {
     setClientSizeTwips(7200, 6000);
-    const bool ok = DbErrors::attempt(kLoadError, [this] {
+    const bool ok = readStep([this] {
         Adodc2->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
         Adodc2->requery();
         DataCombo1->setRowSource(Adodc2, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
@@ -95,7 +111,7 @@ void frmYJFLR::load()
 
 void frmYJFLR::showCustomers(const QString& district, bool atLoad)
 {
-    DbErrors::attempt(kLoadError, [&] {
+    readStep([&] {
         auto c = OrgCode::startsWith(
             Sql::quoted(atLoad ? QStringLiteral("台区电表编号") : QStringLiteral("用户编号")), district);
         // Without a district nothing is listed.
@@ -151,7 +167,7 @@ void frmYJFLR::RecordPrepayment()
     m_receipt->setWindowModality(Qt::ApplicationModal);
     m_receipt->show();
 
-    DbErrors::attempt(kLoadError, [this] {
+    readStep([this] {
         Adodc1->requery();
         Adodc1->moveFirst();
     });

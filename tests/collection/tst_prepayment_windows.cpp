@@ -233,7 +233,7 @@ void tst_prepayment_windows::paymentRefused()
 }
 
 // At load the list follows the district meter number, at a choice the
-// customer number.
+// customer number; a failed read is reported.
 void tst_prepayment_windows::choosingADistrictListsItsCustomers()
 {
     customer("010010001", "王五", "0");
@@ -250,6 +250,12 @@ void tst_prepayment_windows::choosingADistrictListsItsCustomers()
     QCOMPARE(grid->text(1, 0), QString("010020001"));
     QCOMPARE(shown(grid, 1, 3), QString("5.00"));
     QCOMPARE(grid->text(2, 1), QString("孙七"));
+
+    // A list that cannot be read says so.
+    Sql::exec("drop table yh_jbxx_yh");
+    emit combo->activated(0);
+    QCOMPARE(m_prompt->lastText(), QString("数据错误"));
+    QCOMPARE(m_prompt->shown.last().title, QString("提示"));
 }
 
 void tst_prepayment_windows::settlementRunsOnce()
