@@ -36,6 +36,9 @@
 #include "frmDFJS.h"
 #include "frmDFSQ.h"
 #include "frmZBCB.h"
+#include "frmYJFLR.h"
+#include "frmYJFCZ.h"
+#include "repYJFYC.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -101,14 +104,14 @@ void registerWindows()
     placeholder("frmCBJLR", "抄表器管理");
     window<frmSH>("frmSH");
     window<frmDFJS>("frmDFJS");
-    placeholder("frmYJFLR", "预交费录入");
+    window<frmYJFLR>("frmYJFLR");
     placeholder("frmZSJZ", "走收电费入账");
     placeholder("frmDFTZD", "打印电费通知单(单户)");
     placeholder("RepDFTZT", "电费通知单");
     window<frmDFSQ>("frmDFSQ");
     placeholder("frmSQQF", "欠费收缴管理");
     placeholder("frmdfjsqd", "电费结算清单");
-    placeholder("frmYJFCZ", "预交费冲帐 ");
+    window<frmYJFCZ>("frmYJFCZ");
     placeholder("frmDFCX", "电费查询");
     placeholder("frmqfqd", "欠费用户清单");
     window<frmzdybb>("frmzdybb");
@@ -132,7 +135,7 @@ void registerWindows()
     placeholder("RepXSTJB", "台区线损统计报表");
     placeholder("Repjttj", "按片区居民生活用电阶梯电价执行情况统计");
     placeholder("Repxskhtj", "单台变器线损考核统计表（农建/农改）");
-    placeholder("repYJFYC", "预交费异常报表");
+    window<repYJFYC>("repYJFYC");
     placeholder("Repxzyh", "分月新装用户统计");
     placeholder("Repdlfx", "售电量累计分析表");
     placeholder("repXSFXTJT", "分期电量统计分析图");

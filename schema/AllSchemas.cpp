@@ -10,6 +10,7 @@ void schema::registerAll()
     Schema::add(networkTables());
     Schema::add(recordsTables());
     Schema::add(collectionTables());
+    Schema::add(prepaymentTables());
     Schema::add(cycleTables());
     Schema::add(billingTables());
     Schema::add(inspectionTables());

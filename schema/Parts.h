@@ -7,6 +7,7 @@ Schema::Part shellTables();      // operators, rights, log, parameters
 Schema::Part networkTables();    // office, lines, districts, areas, dictionaries
 Schema::Part recordsTables();    // customers and meters
 Schema::Part collectionTables(); // document numbers
+Schema::Part prepaymentTables(); // prepayment journal
 Schema::Part cycleTables();      // reading rows, master-meter months, plausibility log
 Schema::Part billingTables();    // bill lines
 // The two current-period tables whose rows the yearly history tables keep.

@@ -1,0 +1,167 @@
+#include "PrepaymentLogic.h"
+#include "DbErrors.h"
+#include "DocumentNumbers.h"
+#include "OrgCode.h"
+#include "Sql.h"
+
+namespace {
+
+// No counter takes a hundred million yuan at once; beyond it a typing slip.
+const Decimal kLargestAmount(100000000);
+
+QString date(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// The rows (or lines) of one customer: its meter numbers begin with its number.
+OrgCode::Condition customerRows(const QString& customer)
+{
+    return OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
+}
+
+const QString kUnpaidCharged = QStringLiteral("抄算标志 in (2, 3) and 记账标志 = 0");
+
+}
+
+namespace Prepayment {
+
+std::optional<Decimal> parseAmount(const QString& text)
+{
+    const QString t = text.trimmed();
+    // Only plain figures: no exponent, no sign but a leading minus.
+    for (QChar c : t)
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-') return std::nullopt;
+    const auto d = Decimal::parse(t);
+    if (!d) return std::nullopt;
+    if (*d >= kLargestAmount || *d <= -kLargestAmount) return std::nullopt;
+    return d->roundHalfUp(2);
+}
+
+Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
+{
+    Recorded r;
+    Transaction t(db);
+    const int changed = Sql::exec(
+        db, QStringLiteral("update yh_jbxx_yh set 预交费余额 = coalesce(预交费余额, 0) + ? where 用户编号 = ?"),
+        {p.amount.toVariant(), p.customer});
+    if (changed != 1) throw SaveRefused(QStringLiteral("没有找到用户%1，本次收费没有记录。").arg(p.customer));
+    const auto rows = customerRows(p.customer);
+    QVariantList binds{p.amount.toVariant()};
+    binds << rows.binds;
+    Sql::exec(db, QStringLiteral("update yh_dbdf set 预交费余额 = coalesce(预交费余额, 0) + ? where %1").arg(rows.sql),
+              binds);
+    auto q = Sql::run(db, QStringLiteral("select 用户名称, 预交费余额 from yh_jbxx_yh where 用户编号 = ?"), {p.customer});
+    if (!q.next()) throw DbError(QStringLiteral("customer %1 vanished while paying").arg(p.customer));
+    r.customerName = q.value(0).toString();
+    r.balance = Sql::decimal(q, 1);
+    r.receiptNumber = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
+    Sql::exec(db,
+              QStringLiteral("insert into yh_yjfrj (用户编号, 用户名称, 本次交费, 预交费余额, 交款方式, 交费日期, 收费员, "
+                             "收据编号) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+              {p.customer, r.customerName, p.amount.toVariant(), r.balance.toVariant(), p.means, date(p.day),
+               p.operatorName, r.receiptNumber});
+    t.commit();
+    return r;
+}
+
+QString receiptNumberText(qint64 number)
+{
+    return QStringLiteral("№") + QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
+}
+
+Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const QDate& day,
+                             const SettlementProgress& progress)
+{
+    Transaction t(db);
+    // Taking the flag is the first write: a second workstation waits here
+    // until this run ends and then finds the flag set.
+    const int taken =
+        Sql::exec(db, QStringLiteral("update zd_gds set 预交费冲账 = 1 where coalesce(预交费冲账, 0) = 0"));
+    if (taken == 0) {
+        if (!Sql::exists(db, QStringLiteral("select 1 from zd_gds")))
+            throw SaveRefused(QStringLiteral("没有供电所信息，不能进行预交费冲帐。"));
+        return Settlement::AlreadyDone;
+    }
+    if (taken != 1) throw DbError(QStringLiteral("zd_gds must hold exactly one office row (found %1)").arg(taken));
+
+    // Rows the calculation run still has to charge: their bills are not known yet.
+    if (Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 审核标志 = 1 and 记账标志 = 0 and 抄算标志 in (0, 1) "
+                                       "and 合计电量 > 0")))
+        return Settlement::NotCalculated;
+
+    struct Customer {
+        QString number, meter, name;
+        Decimal bill, balance;
+    };
+    QList<Customer> due;
+    auto q = Sql::run(db, QStringLiteral("select substr(电表编号, 1, %1), sum(电费合计), max(预交费余额), min(电表编号), "
+                                         "max(用户名称) from yh_dbdf where %2 group by substr(电表编号, 1, %1) order by 1")
+                              .arg(OrgCode::kCustomerWidth)
+                              .arg(kUnpaidCharged));
+    while (q.next()) {
+        Customer c{q.value(0).toString(), q.value(3).toString(), q.value(4).toString(), Sql::decimal(q, 1),
+                   Sql::decimal(q, 2)};
+        // Only a balance above the whole bill pays it; nothing is paid in part.
+        if (c.balance > c.bill) due << c;
+    }
+
+    const QString today = date(day);
+    for (int i = 0; i < due.size(); ++i) {
+        const Customer& c = due[i];
+        const auto rows = customerRows(c.number);
+        QVariantList binds{operatorName, today};
+        binds << rows.binds;
+        // The lines first: they are found through their unpaid rows.
+        Sql::exec(db,
+                  QStringLiteral("update yh_dbfp set 收费员 = ?, 收费日期 = ?, 抄算标志 = 4, 记账标志 = 1 where %1 and "
+                                 "记账标志 = 0 and exists (select 1 from yh_dbdf d where d.电表编号 = yh_dbfp.电表编号 "
+                                 "and d.峰平谷 = yh_dbfp.峰平谷 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
+                      .arg(rows.sql),
+                  binds);
+        QVariantList rowBinds{operatorName, today, QStringLiteral("现金")};
+        rowBinds << rows.binds;
+        Sql::exec(db,
+                  QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
+                                 "where %1 and %2")
+                      .arg(rows.sql, kUnpaidCharged),
+                  rowBinds);
+        QVariantList copyBinds{c.bill.toVariant()};
+        copyBinds << rows.binds;
+        Sql::exec(db,
+                  QStringLiteral("update yh_dbdf set 预交费余额 = 预交费余额 - ? where %1 and 预交费余额 <> 0").arg(rows.sql),
+                  copyBinds);
+        Sql::exec(db, QStringLiteral("update yh_jbxx_yh set 预交费余额 = 预交费余额 - ? where 用户编号 = ?"),
+                  {c.bill.toVariant(), c.number});
+        if (progress) progress(c.meter, c.name, int((qint64(i) + 1) * 100 / due.size()));
+    }
+    t.commit();
+    return Settlement::Done;
+}
+
+bool settlementDone(QSqlDatabase db)
+{
+    auto q = Sql::run(db, QStringLiteral("select 预交费冲账 from zd_gds order by 供电所编号"));
+    return q.next() && q.value(0).toLongLong() != 0;
+}
+
+std::optional<Decimal> balanceAlarmValue(QSqlDatabase db)
+{
+    auto q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ?"),
+                      {QStringLiteral("预交费余额不足报警值（元）")});
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return Sql::decimal(q, 0);
+}
+
+QList<LowBalance> lowBalances(QSqlDatabase db, Decimal alarm)
+{
+    QList<LowBalance> out;
+    auto q = Sql::run(db,
+                      QStringLiteral("select substr(电表编号, 1, %1), 用户名称, sum(电费合计), 预交费余额 from yh_dbdf "
+                                     "where 预交费余额 <= ? and 预交费余额 > 0 "
+                                     "group by substr(电表编号, 1, %1), 用户名称, 预交费余额 order by 1")
+                          .arg(OrgCode::kCustomerWidth),
+                      {alarm.toVariant()});
+    while (q.next())
+        out << LowBalance{q.value(0).toString(), q.value(1).toString(), Sql::decimal(q, 2), Sql::decimal(q, 3)};
+    return out;
+}
+
+}

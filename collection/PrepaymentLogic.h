@@ -1,0 +1,85 @@
+#pragma once
+// Prepaid balances: a customer's balance is yh_jbxx_yh.预交费余额, and each of
+// its current reading rows (yh_dbdf) carries a copy. A payment at the counter
+// raises the master and every copy, takes a receipt number and writes the
+// journal row yh_yjfrj, all in one transaction. Once a month the settlement
+// pays the charged, unpaid bills of the customers whose balance covers them.
+#include "Decimal.h"
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace Prepayment {
+
+// The amount as typed: a number of yuan (a negative one is a correction),
+// rounded to whole 分 as the balances keep it. Nothing for a text that is not
+// a number or lies beyond any amount paid at a counter.
+std::optional<Decimal> parseAmount(const QString& text);
+
+struct Payment {
+    QString customer;  // 用户编号
+    Decimal amount;    // as parseAmount gave it
+    QString means;     // 现金 / 支票
+    QString operatorName;
+    QDate day;
+};
+
+struct Recorded {
+    qint64 receiptNumber = 0; // 预交费编号 taken for this payment
+    QString customerName;     // 用户名称 as stored
+    Decimal balance;          // the master balance after the payment
+};
+
+// Raises the master balance and every copy by the amount, takes the next
+// receipt number and writes the journal row, in one transaction: either all
+// of it is stored or nothing. Throws SaveRefused for an unknown customer and
+// DbError for a failing step.
+Recorded RecordPrepayment(QSqlDatabase db, const Payment& payment);
+
+// The receipt number as printed: "№" and at least eight digits.
+QString receiptNumberText(qint64 number);
+
+enum class Settlement {
+    Done,           // bills paid, flag set
+    AlreadyDone,    // the flag was set: nothing written
+    NotCalculated,  // audited rows still wait for the calculation: nothing written
+};
+
+// Called once per customer settled: the meter and name shown, and the
+// percentage of the customers to settle done so far. It may throw to stop
+// the run (everything is then taken back).
+using SettlementProgress = std::function<void(const QString& meter, const QString& name, int percent)>;
+
+// The month's prepayment settlement. In one transaction: sets the office
+// flag zd_gds.预交费冲账 (only when it was 0, so two workstations cannot
+// both settle), refuses while audited rows of the period have no bill yet,
+// and for every customer whose balance exceeds the sum of its charged,
+// unpaid bills (抄算标志 2 or 3, 记账标志 0) marks those rows and their
+// bill lines paid from prepayment (抄算标志 4, 记账标志 1) and takes the
+// sum from the master balance and every copy that is not 0. A customer whose
+// balance does not exceed its bills is left alone. Any failure rolls the
+// whole run back and throws DbError.
+Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const QDate& day,
+                             const SettlementProgress& progress = {});
+
+// Whether this period's settlement has run (any value but 0 counts).
+bool settlementDone(QSqlDatabase db);
+
+// The alarm value of the low-balance report: xtcs '预交费余额不足报警值（元）';
+// nothing when the parameter is missing.
+std::optional<Decimal> balanceAlarmValue(QSqlDatabase db);
+
+struct LowBalance {
+    QString customer; // 用户编号
+    QString name;
+    Decimal bill;     // sum of 电费合计 of its current rows
+    Decimal balance;  // 预交费余额
+};
+
+// The customers whose balance is above 0 and not above the alarm value, by
+// customer number.
+QList<LowBalance> lowBalances(QSqlDatabase db, Decimal alarm);
+
+}

@@ -1,0 +1,94 @@
+#include "frmYJFCZ.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "PrepaymentLogic.h"
+#include "Prompt.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmYJFCZ::frmYJFCZ(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmYJFCZ"));
+    setWindowTitle(QStringLiteral("预交费冲帐 "));
+    Label1 = Form::control<QLabel>(this, "Label1");
+    Label1->setText(QStringLiteral("警告：预交费冲帐工作每月只能进行一次，在预交费冲帐之前应将所有电表抄完方可进行。"));
+    Label1->setWordWrap(true);
+    Label2 = Form::control<QLabel>(this, "Label2");
+    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(true);
+    cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定"));
+    cmdclose = Form::button(this, "cmdclose", QStringLiteral("退出"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdclose);
+    buttons->addStretch(1);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(Label1);
+    l->addWidget(Label2);
+    l->addWidget(ProgressBar1);
+    l->addLayout(buttons);
+
+    connect(cmdOk, &QPushButton::clicked, this, &frmYJFCZ::OffsetPrepayments);
+    connect(cmdclose, &QPushButton::clicked, this, &FormWindow::closeForm);
+}
+
+void frmYJFCZ::load()
+{
+    setClientSizeTwips(6000, 2800);
+    placeAt(3000, 400);
+}
+
+void frmYJFCZ::OffsetPrepayments()
+{
+    if (Prompt::show(QStringLiteral("真的要进行预交费冲帐吗？"), QStringLiteral("警告"), Prompt::Icon::Question,
+                     Prompt::Buttons::OkCancel)
+        != Prompt::Answer::Ok)
+        return;
+    ProgressBar1->setValue(0);
+    auto result = Prepayment::Settlement::AlreadyDone;
+    try {
+        result = Prepayment::OffsetPrepayments(
+            Sql::db(), session().OperatorName, Clock::today(),
+            [this](const QString& meter, const QString& name, int percent) {
+                Label2->setText(meter + QStringLiteral("/") + name);
+                ProgressBar1->setValue(percent);
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
+    } catch (const DbError& e) {
+        // Nothing of the run was kept: the flag stays unset and it can be repeated.
+        ProgressBar1->setValue(0);
+        Label2->clear();
+        Prompt::Message m;
+        m.text = QStringLiteral("错误：预交费冲帐没有完成，所有数据保持原样。");
+        m.title = QStringLiteral("提示");
+        m.icon = Prompt::Icon::Critical;
+        m.detail = e.message();
+        Prompt::show(m);
+        return;
+    }
+    switch (result) {
+    case Prepayment::Settlement::AlreadyDone:
+        Prompt::show(QStringLiteral("本月预交费冲帐已经进行,如有疑问请于系统管理员联系"), QStringLiteral("警告"),
+                     Prompt::Icon::Question);
+        return;
+    case Prepayment::Settlement::NotCalculated:
+        Prompt::show(QStringLiteral("本月还有已审核的电表没有计算电费，请先进行电费计算，再进行预交费冲帐。"),
+                     QStringLiteral("警告"), Prompt::Icon::Exclamation);
+        return;
+    case Prepayment::Settlement::Done:
+        ProgressBar1->setValue(100);
+        Label2->setText(QStringLiteral("预交费冲账完成！"));
+        return;
+    }
+}

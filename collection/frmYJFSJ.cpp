@@ -1,0 +1,51 @@
+#include "frmYJFSJ.h"
+#include "Capitals.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "OrgCode.h"
+#include "PrepaymentLogic.h"
+#include "Session.h"
+#include "Sql.h"
+
+frmYJFSJ::frmYJFSJ(const PrepaymentReceiptData& data, QWidget* parent)
+    : ReceiptForm(QStringLiteral("frmYJFSJ"), QStringLiteral("预交费收款收据"), QStringLiteral(":/layouts/frmYJFSJ.json"),
+                  parent),
+      m_data(data)
+{
+    addPreviewButton("Command1", QStringLiteral("预揽"));
+    addPrintButton("Command2", QStringLiteral("打印"));
+    addButton("Command3", QStringLiteral("帮助"));
+    addCloseButton("Command4", QStringLiteral("关闭"));
+}
+
+void frmYJFSJ::load()
+{
+    setClientSizeTwips(9600, 6900);
+    placeAt(2000, 1000);
+    FillPrepaymentReceipt();
+}
+
+void frmYJFSJ::FillPrepaymentReceipt()
+{
+    grid()->setRowCount(0);
+    // An office missing from the register leaves its name empty.
+    const QString office = DbErrors::orDefault(QStringLiteral("读取营业站名称"), QString(), [this] {
+        auto q = Sql::run(QStringLiteral("select 营业站名称 from zd_yyz where 营业站编号 = ?"),
+                          {OrgCode::officeOf(m_data.customer)});
+        return q.next() ? q.value(0).toString().trimmed() : QString();
+    });
+    setCaptions({
+        {QStringLiteral("Item0"), GetSupplyOfficeName() + QStringLiteral("预交费收款收据")},
+        {QStringLiteral("Item1"), QStringLiteral("营业站名:") + office},
+        {QStringLiteral("Item2"), QStringLiteral("收款日期:") + printedDate(Clock::today())},
+        {QStringLiteral("Item3"), Prepayment::receiptNumberText(m_data.number)},
+        {QStringLiteral("Item5"), m_data.customer},
+        {QStringLiteral("Item7"), m_data.name},
+        {QStringLiteral("Item9"), QStringLiteral("电费预交费")},
+        {QStringLiteral("Item11"), m_data.amount.toString()},
+        {QStringLiteral("Item13"), m_data.means},
+        {QStringLiteral("Item15"), AmountInChineseCapitals(m_data.amount)},
+        {QStringLiteral("Item19"), session().OperatorName},
+    });
+}
