@@ -34,6 +34,7 @@
 #include "frmYKBZ.h"
 #include "frmSH.h"
 #include "frmZBCB.h"
+#include "frmdfjsqd.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -105,7 +106,7 @@ void registerWindows()
     placeholder("RepDFTZT", "电费通知单");
     placeholder("frmDFSQ", "当期电费收费管理");
     placeholder("frmSQQF", "欠费收缴管理");
-    placeholder("frmdfjsqd", "电费结算清单");
+    window<frmdfjsqd>("frmdfjsqd");
     placeholder("frmYJFCZ", "预交费冲帐 ");
     placeholder("frmDFCX", "电费查询");
     placeholder("frmqfqd", "欠费用户清单");
