@@ -1,5 +1,6 @@
-// The customer papers driven as a user drives them: the settlement list, its
-// messages, its printed sheet, and every printing button without a printer.
+// The customer papers driven as a user drives them: the settlement list and
+// the district notice, their messages, their printed sheets, and every
+// printing button without a printer.
 #include "Clock.h"
 #include "Communal.h"
 #include "FormWindow.h"
@@ -22,6 +23,8 @@ private slots:
     void cleanup();
 
     void settlementList();
+    void districtNotice();
+    void districtNoticeMissingYearAndNoRows();
     void noPrinterWritesNothing_data();
     void noPrinterWritesNothing();
 
@@ -155,7 +158,64 @@ void tst_notice_windows::settlementList()
 
 // ------------------------------------------------------------ district notice
 
+void tst_notice_windows::districtNotice()
+{
+    readingRow("yh_dbdf", "01001000101", "", kPeriod, 120, "62.3");
+    readingRow("yh_dbdf", "01001000201", "", kPeriod, 20, "12");
+    readingRow("yh_dbdf", "01001000301", "", kPeriod, 0, 0); // no bill: left out
+    auto* w = qobject_cast<ReportForm*>(open("RepDFTZT"));
+    QVERIFY(w);
+    QVERIFY(m_prompt->shown.isEmpty());
+    auto* year = child<QComboBox>(w, "Combo1");
+    QCOMPARE(year->count(), 3);
+    QCOMPARE(year->currentText(), " 2024");
+    const Report& r = w->report();
+    QCOMPARE(r.caption("Item16"), "城关供电所台区用户电费通知单");
+    QCOMPARE(r.caption("Item17"), " 台区：一台区");
+    QCOMPARE(r.caption("Item18"), "营业期： 2024年03月");
+    QCOMPARE(r.caption("Item19"), "填报日期： 2024年03月15日");
 
+    click(w, "cmdfind");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(r.RowCount(), 3);
+    QCOMPARE(r.ColCount(), 16);
+    QCOMPARE(r.cellText(0, 0), "01001000101");
+    QCOMPARE(r.cellText(0, 5), "120");
+    QCOMPARE(r.cellText(0, 13), "62.30");
+    QCOMPARE(r.cellText(1, 15), "0.00");
+    QCOMPARE(r.cellText(2, 0), "合计");
+    QCOMPARE(r.cellText(2, 5), "140");
+    QCOMPARE(r.cellText(2, 13), "74.3");
+    QCOMPARE(r.fieldAlign(0), 2);
+    QCOMPARE(r.fieldAlign(13), 3);
+
+    click(w, "cmdprint");
+    QCOMPARE(m_printer->files.size(), 1);
+    QVERIFY(pdfText(m_printer->files.last()).contains("62.30"));
+}
+
+void tst_notice_windows::districtNoticeMissingYearAndNoRows()
+{
+    readingRow("yh_dbdf", "01001000101", "", kPeriod, 120, "62.3");
+    auto* w = qobject_cast<ReportForm*>(open("RepDFTZT"));
+    QVERIFY(w);
+    click(w, "cmdfind");
+    QCOMPARE(w->report().RowCount(), 2);
+
+    choose(child<QComboBox>(w, "Combo1"), " 2023");
+    QCOMPARE(w->report().caption("Item18"), "营业期：  2023年03月");
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->lastText(), "请检查历史数据库是否存在！");
+    QCOMPARE(w->report().RowCount(), 0);
+
+    // The year's table exists but holds nothing of the district.
+    History::tableForWriting(Sql::db(), History::Kind::Readings, "202303");
+    m_prompt->clear();
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->lastText(), "没有本月数据");
+    QCOMPARE(m_prompt->shown.last().title, "提示");
+    QCOMPARE(w->report().RowCount(), 0);
+}
 
 // ------------------------------------------------------------ single notice
 
@@ -169,6 +229,8 @@ void tst_notice_windows::noPrinterWritesNothing_data()
     QTest::addColumn<QString>("button");
     QTest::newRow("settlement list preview") << "frmdfjsqd" << "Command1";
     QTest::newRow("settlement list print") << "frmdfjsqd" << "Command2";
+    QTest::newRow("district preview") << "RepDFTZT" << "cmdprintview";
+    QTest::newRow("district print") << "RepDFTZT" << "cmdprint";
 }
 
 void tst_notice_windows::noPrinterWritesNothing()
