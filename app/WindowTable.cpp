@@ -36,6 +36,7 @@
 #include "frmZBCB.h"
 #include "frmdfjsqd.h"
 #include "RepDFTZT.h"
+#include "frmDFTZD.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -103,7 +104,7 @@ void registerWindows()
     placeholder("frmDFJS", "电费计算");
     placeholder("frmYJFLR", "预交费录入");
     placeholder("frmZSJZ", "走收电费入账");
-    placeholder("frmDFTZD", "打印电费通知单(单户)");
+    window<frmDFTZD>("frmDFTZD");
     window<RepDFTZT>("RepDFTZT");
     placeholder("frmDFSQ", "当期电费收费管理");
     placeholder("frmSQQF", "欠费收缴管理");

@@ -1,20 +1,25 @@
-// The customer papers driven as a user drives them: the settlement list and
-// the district notice, their messages, their printed sheets, and every
-// printing button without a printer.
+// The customer papers driven as a user drives them: the settlement list, the
+// district notice and the single-customer notice, their messages, their
+// printed sheets, and every printing button without a printer.
 #include "Clock.h"
 #include "Communal.h"
 #include "FormWindow.h"
 #include "History.h"
+#include "KeyedTree.h"
 #include "Printing.h"
 #include "ReportForm.h"
 #include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
+#include "frmDFTZD.h"
 #include "frmMain.h"
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 
 class tst_notice_windows : public QObject {
     Q_OBJECT
@@ -25,6 +30,8 @@ private slots:
     void settlementList();
     void districtNotice();
     void districtNoticeMissingYearAndNoRows();
+    void singleNoticePreviewAndPrint();
+    void singleNoticeSearch();
     void noPrinterWritesNothing_data();
     void noPrinterWritesNothing();
 
@@ -40,6 +47,22 @@ namespace {
 
 const QString kPeriod = QStringLiteral("202403");
 
+QString label(QObject* w, const QString& name) { return child<QLabel>(w, name)->text(); }
+bool on(QObject* w, const QString& name) { return child<QWidget>(w, name)->isEnabled(); }
+
+// The printed lines of a PDF file as its layout keeps them, without blanks.
+QStringList pdfLines(const QString& file)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", file, "-"});
+    p.waitForFinished();
+    QStringList out;
+    for (QString line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        line.remove(QRegularExpression("\\s"));
+        if (!line.isEmpty()) out << line;
+    }
+    return out;
+}
 
 void choose(QComboBox* box, const QString& text)
 {
@@ -219,7 +242,84 @@ void tst_notice_windows::districtNoticeMissingYearAndNoRows()
 
 // ------------------------------------------------------------ single notice
 
+void tst_notice_windows::singleNoticePreviewAndPrint()
+{
+    readingRow("yh_dbdf", "01001000101", "平", kPeriod, 100, "50.5");
+    readingRow("yh_dbdf", "01001000101", "峰", kPeriod, 50, "27.25");
+    auto* w = qobject_cast<frmDFTZD*>(open("frmDFTZD"));
+    QVERIFY(w);
+    KeyedTree* tree = child<KeyedTree>(w, "TreeView1");
+    QCOMPARE(tree->nodeText("root"), "城关供电所");
+    QCOMPARE(label(w, "Label2"), "某县供电局电费通知单");
+    QCOMPARE(label(w, "Label3"), "某县供电局电费通知单");
+    QCOMPARE(label(w, "labuser1"), "用户：");
+    QVERIFY(!on(w, "cmdnextfind"));
 
+    tree->clickNode("t01001");
+    tree->clickNode("t01001");
+    QCOMPARE(tree->childKeys("t01001"), (QStringList{"h010010001", "h010010002"}));
+    tree->clickNode("h010010001");
+    QCOMPARE(label(w, "labuser2"), "用户：张三");
+    QCOMPARE(label(w, "labdl1"), "150");
+    QCOMPARE(label(w, "labdf2"), "77.75");
+    QCOMPARE(label(w, "labwy1"), "0.001");
+    QCOMPARE(label(w, "labdate1"), "2024年3月15日");
+
+    click(w, "cmdadd");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(m_printer->files.size(), 1);
+    // The sheet's lines, two copies side by side.
+    const QStringList printed = pdfLines(m_printer->files.last());
+    const QStringList expected{"某县供电局电费通知单某县供电局电费通知单",
+                               "用户：张三用户：张三",
+                               "你户本月实用电150千瓦你户本月实用电150千瓦",
+                               "时，电费77.75元。请接通知后时，电费77.75元。请接通知后",
+                               "三日内交清电费，如按期不交，每日三日内交清电费，如按期不交，每日",
+                               "加收违约金0.001元。加收违约金0.001元。",
+                               "交费地点交费地点",
+                               "2024年3月15日2024年3月15日"};
+    QCOMPARE(printed, expected);
+
+    // No bill this period: name and date, empty figures, and no sheet.
+    tree->clickNode("h010010002");
+    QCOMPARE(label(w, "labuser1"), "用户：李四");
+    QVERIFY(label(w, "labdf1").isEmpty());
+    QVERIFY(label(w, "labwy2").isEmpty());
+    click(w, "cmdadd");
+    QCOMPARE(m_printer->files.size(), 1);
+}
+
+void tst_notice_windows::singleNoticeSearch()
+{
+    readingRow("yh_dbdf", "01001000101", "", kPeriod, 100, "50");
+    auto* w = qobject_cast<frmDFTZD*>(open("frmDFTZD"));
+    QVERIFY(w);
+    KeyedTree* tree = child<KeyedTree>(w, "TreeView1");
+    const QString before = tree->selectedKey();
+    // The district is not open yet: nothing found, nothing said.
+    typeInto(w, "txtid", "0010002");
+    click(w, "cmdfind");
+    QCOMPARE(tree->selectedKey(), before);
+
+    tree->clickNode("t01001");
+    tree->clickNode("t01002");
+    click(w, "cmdfind");
+    QCOMPARE(tree->selectedKey(), "h010010002");
+    QVERIFY(label(w, "labuser1") == "用户："); // selecting does not preview
+
+    // Typing a name empties the number; two customers are named 张三.
+    typeInto(w, "txtname", "张三");
+    QVERIFY(child<QLineEdit>(w, "txtid")->text().isEmpty());
+    click(w, "cmdfind");
+    QCOMPARE(tree->selectedKey(), "h010010001");
+    QVERIFY(on(w, "cmdnextfind"));
+    click(w, "cmdnextfind");
+    QCOMPARE(tree->selectedKey(), "h010020001");
+    QVERIFY(on(w, "cmdnextfind"));
+    click(w, "cmdnextfind");
+    QVERIFY(!on(w, "cmdnextfind"));
+    QVERIFY(m_prompt->shown.isEmpty());
+}
 
 // ------------------------------------------------------------ no printer
 
@@ -231,6 +331,7 @@ void tst_notice_windows::noPrinterWritesNothing_data()
     QTest::newRow("settlement list print") << "frmdfjsqd" << "Command2";
     QTest::newRow("district preview") << "RepDFTZT" << "cmdprintview";
     QTest::newRow("district print") << "RepDFTZT" << "cmdprint";
+    QTest::newRow("single notice print") << "frmDFTZD" << "cmdadd";
 }
 
 void tst_notice_windows::noPrinterWritesNothing()
@@ -241,6 +342,10 @@ void tst_notice_windows::noPrinterWritesNothing()
     m_printer->printerInstalled = false;
     FormWindow* w = open(window);
     QVERIFY(w);
+    if (auto* notice = qobject_cast<frmDFTZD*>(w)) {
+        notice->FillNoticePreview("010010001");
+        QVERIFY(notice->hasPreview());
+    }
     click(w, button);
     QCOMPARE(m_prompt->lastText(), "请安装打印机程序");
     QCOMPARE(m_prompt->shown.last().title, "提示");
