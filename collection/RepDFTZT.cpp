@@ -98,6 +98,11 @@ void RepDFTZT::FillDistrictNotice()
     Report& r = report();
     r.setRowCount(0);
     grid()->refresh();
+    // No district to choose (none stored): nothing to list, not every district.
+    if (DataCombo1->boundText().isEmpty()) {
+        Prompt::show(kNoRows, QStringLiteral("提示"));
+        return;
+    }
     std::optional<Notices::DistrictSheet> sheet;
     try {
         sheet = Notices::districtNotice(Sql::db(), DataCombo1->boundText(), m_period, session().BusinessPeriod);

@@ -222,6 +222,7 @@ void frmDFTZD::PrintSingleNotice()
     if (!PrinterCheck()) return;
     // Nothing to ask for without a positive bill: no sheet.
     if (!m_hasBill) return;
+    m_notice.date = Clock::today();
     PageSetup page;
     std::unique_ptr<QPrinter> printer = Printing::service().makePrinter(page);
     Printing::service().printDocument(*printer, [this](QPrinter* p) { paintNotice(p); });

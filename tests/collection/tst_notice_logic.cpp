@@ -44,8 +44,12 @@ const QString kPeriod = QStringLiteral("202403");
 void readingRow(const QString& table, const QString& meter, const QString& segment, const QString& period,
                 const QStringList& columns, const QVariantList& values)
 {
-    QStringList cols{"电表编号", "用户名称", "台区电表编号", "峰平谷", "营业期"};
-    QVariantList vals{meter, "张三", meter.left(5) + "1", segment, period};
+    QStringList cols{"电表编号", "用户名称", "峰平谷", "营业期"};
+    QVariantList vals{meter, "张三", segment, period};
+    if (!columns.contains("台区电表编号")) {
+        cols << "台区电表编号";
+        vals << meter.left(5) + "1";
+    }
     insertRow(table, cols + columns, vals + values);
 }
 
@@ -245,6 +249,10 @@ void tst_notice_logic::districtRowsAndTotals()
     readingRow("yh_dbdf", "01001000302", "", kPeriod, charges, {0, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, "-3", 0, 0});
     readingRow("yh_dbdf", "01001000401", "", "202402", charges, {0, 0, 1, 7, 0, 0, 0, 0, 0, 0, 0, "7", 0, 0});
     readingRow("yh_dbdf", "01002000101", "", kPeriod, charges, {0, 0, 1, 7, 0, 0, 0, 0, 0, 0, 0, "7", 0, 0});
+    // A meter of another district whose district meter number names this
+    // one is neither listed nor totalled.
+    readingRow("yh_dbdf", "01002000201", "", kPeriod, charges + QStringList{"台区电表编号"},
+               {0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, "9", 0, 0, "010011"});
 
     const auto sheet = districtNotice(m_db->db(), "01001", kPeriod, kPeriod);
     QVERIFY(sheet);

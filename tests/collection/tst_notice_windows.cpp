@@ -30,6 +30,7 @@ private slots:
     void settlementList();
     void districtNotice();
     void districtNoticeMissingYearAndNoRows();
+    void districtNoticeWithoutDistricts();
     void singleNoticePreviewAndPrint();
     void singleNoticeSearch();
     void noPrinterWritesNothing_data();
@@ -237,6 +238,20 @@ void tst_notice_windows::districtNoticeMissingYearAndNoRows()
     click(w, "cmdfind");
     QCOMPARE(m_prompt->lastText(), "没有本月数据");
     QCOMPARE(m_prompt->shown.last().title, "提示");
+    QCOMPARE(w->report().RowCount(), 0);
+}
+
+// Nothing to load is said at once; 查询 then lists nothing rather than
+// every district.
+void tst_notice_windows::districtNoticeWithoutDistricts()
+{
+    readingRow("yh_dbdf", "01001000101", "", kPeriod, 120, "62.3");
+    Sql::exec("DELETE FROM zd_tq_byq");
+    auto* w = qobject_cast<ReportForm*>(open("RepDFTZT"));
+    QVERIFY(w);
+    QCOMPARE(m_prompt->lastText(), "数据错误");
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->lastText(), "没有本月数据");
     QCOMPARE(w->report().RowCount(), 0);
 }
 
