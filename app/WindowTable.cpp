@@ -39,6 +39,9 @@
 #include "frmYJFLR.h"
 #include "frmYJFCZ.h"
 #include "repYJFYC.h"
+#include "frmdfjsqd.h"
+#include "RepDFTZT.h"
+#include "frmDFTZD.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -106,11 +109,11 @@ void registerWindows()
     window<frmDFJS>("frmDFJS");
     window<frmYJFLR>("frmYJFLR");
     placeholder("frmZSJZ", "走收电费入账");
-    placeholder("frmDFTZD", "打印电费通知单(单户)");
-    placeholder("RepDFTZT", "电费通知单");
+    window<frmDFTZD>("frmDFTZD");
+    window<RepDFTZT>("RepDFTZT");
     window<frmDFSQ>("frmDFSQ");
     placeholder("frmSQQF", "欠费收缴管理");
-    placeholder("frmdfjsqd", "电费结算清单");
+    window<frmdfjsqd>("frmdfjsqd");
     window<frmYJFCZ>("frmYJFCZ");
     placeholder("frmDFCX", "电费查询");
     placeholder("frmqfqd", "欠费用户清单");

@@ -1,0 +1,230 @@
+#include "NoticeLogic.h"
+#include "OrgCode.h"
+#include "Sql.h"
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace Notices {
+
+namespace {
+
+int leadingYear(const QString& text)
+{
+    static const QRegularExpression year(QStringLiteral("^(\\d{4})"));
+    const auto m = year.match(text.trimmed());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+bool isWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+QString text(const QVariant& v) { return v.toString(); }
+
+// A meter's rows in a fixed order on both engines: plain, then flat, peak, valley.
+const QString kMeterOrder = QStringLiteral(
+    "电表编号, case 峰平谷 when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end");
+QString plain(const QVariant& stored) { return Decimal::fromStored(stored).toString(); }
+
+} // namespace
+
+// ------------------------------------------------------------------ periods
+
+QString tableOfPeriod(QSqlDatabase db, History::Kind kind, const QString& period, const QString& businessPeriod)
+{
+    if (period == businessPeriod) return History::currentTable(kind);
+    return History::tableForReading(db, kind, period);
+}
+
+QList<int> selectableYears(QSqlDatabase db, const QString& businessPeriod)
+{
+    const int last = leadingYear(businessPeriod);
+    int first = last;
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 启用日期 from zd_gds order by 供电所编号"));
+    if (q.next())
+        if (const int y = leadingYear(q.value(0).toString()); y > 0 && y <= last) first = y;
+    QList<int> out;
+    if (last == 0) return out;
+    for (int y = first; y <= last; ++y) out << y;
+    return out;
+}
+
+// ------------------------------------------------------ single-customer notice
+
+std::optional<Decimal> dailyLateFee(QSqlDatabase db)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称=? order by 编号"), {kDailyLateFeeParameter});
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return Sql::decimal(q, 0);
+}
+
+NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer)
+{
+    NoticeFigures f;
+    QSqlQuery n = Sql::run(db, QStringLiteral("select 用户名称 from yh_jbxx_yh where 用户编号=?"), {customer});
+    if (n.next()) f.name = n.value(0).toString().trimmed();
+    const OrgCode::Condition mine = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
+    QSqlQuery q = Sql::run(db, QStringLiteral("select sum(合计电量), sum(电费合计) from yh_dbdf where ") + mine.sql,
+                           mine.binds);
+    if (q.next()) {
+        f.energy = Sql::decimal(q, 0);
+        f.amount = Sql::decimal(q, 1);
+    }
+    return f;
+}
+
+QString noticeDate(const QDate& d)
+{
+    return QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day());
+}
+
+int cellWidth(const QString& s)
+{
+    int cells = 0;
+    for (const char32_t c : s.toUcs4()) cells += isWide(c) ? 2 : 1;
+    return cells;
+}
+
+QString Spaces(int count) { return count > 0 ? QString(count, u' ') : QString(); }
+
+QString padToCells(const QString& s, int cells) { return s + Spaces(cells - cellWidth(s)); }
+
+QString numberField(Decimal value, int width)
+{
+    const QString digits = value.isNegative() ? value.toString() : QStringLiteral(" ") + value.toString();
+    return padToCells(digits, width);
+}
+
+QStringList noticeLines(const NoticeText& n)
+{
+    QStringList l;
+    const QString name = QStringLiteral("用户：") + n.name;
+    const QString date = noticeDate(n.date);
+    const QString energy = numberField(n.energy, 10);
+    const QString amount = numberField(n.amount, 11);
+    const QString fee = numberField(n.lateFee, 11);
+    l << Spaces(5) + n.title + Spaces(15) + n.title;                                      // 1
+    l << QString();                                                                      // 2
+    l << Spaces(37);                                                                     // 3
+    // The second copy begins 40 cells to the right, whatever the name's width.
+    l << name + Spaces(34 - cellWidth(n.name)) + name;                                    // 4
+    l << QString();                                                                      // 5
+    l << QStringLiteral("    你户本月实用电") + energy + QStringLiteral("千瓦            你户本月实用电") + energy +
+             QStringLiteral("千瓦");                                                       // 6
+    l << QString();                                                                      // 7
+    l << QStringLiteral("时，电费") + amount + QStringLiteral("元。请接通知后       时，电费") + amount +
+             QStringLiteral("元。请接通知后");                                                 // 8
+    l << QString();                                                                      // 9
+    l << QStringLiteral("三日内交清电费，如按期不交，每日        三日内交清电费，如按期不交，每日 ");          // 10
+    l << QString();                                                                      // 11
+    l << QStringLiteral("加收违约金") + fee + QStringLiteral("元。               加收违约金") + fee +
+             QStringLiteral("元。        ");                                                // 12
+    l << QString();                                                                      // 13
+    l << QStringLiteral("    交费地点                            交费地点           ");        // 14
+    l << QString() << QString() << QString();                                            // 15-17
+    l << Spaces(17) + date + Spaces(20) + date;                                          // 18
+    l << QString() << QString() << QString() << QString();                               // 19-22
+    return l;
+}
+
+// ------------------------------------------------------------ district notice
+
+std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& district, const QString& period,
+                                            const QString& businessPeriod)
+{
+    const QString table = tableOfPeriod(db, History::Kind::Readings, period, businessPeriod);
+    if (table.isEmpty()) return std::nullopt;
+    const OrgCode::Condition inDistrict = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
+    QVariantList binds = inDistrict.binds;
+    binds << period;
+    QSqlQuery q = Sql::run(db,
+                           QStringLiteral("select 电表编号, 用户名称, 上期抄见, 本期抄见, 倍率, 用电量, 加减电量, 本期电费, "
+                                          "三峡加价费, 电建加价费, 力率电费, 变损电费, 基本电费, 电费合计, 存零, 预交费余额 "
+                                          "from %1 where %2 and 电费合计>0 and 营业期=? order by %3")
+                               .arg(table, inDistrict.sql, kMeterOrder),
+                           binds);
+    DistrictSheet sheet;
+    Decimal sums[kDistrictColumns];
+    while (q.next()) {
+        QStringList row{text(q.value(0)), text(q.value(1))};
+        for (int k = 2; k < kDistrictColumns; ++k) {
+            const Decimal v = Sql::decimal(q, k);
+            sums[k] += v;
+            row << (k < kDistrictFirstMoneyColumn ? v.toString() : v.toFixed(2));
+        }
+        sheet.rows << row;
+    }
+    if (sheet.rows.isEmpty()) return sheet;
+    sheet.totals = QStringList(kDistrictColumns, QString());
+    sheet.totals[0] = QStringLiteral("合计");
+    for (int k = kDistrictFirstTotalColumn; k < kDistrictColumns; ++k) sheet.totals[k] = sums[k].toString();
+    return sheet;
+}
+
+// ----------------------------------------------------------- settlement list
+
+std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
+                                             const QString& period, const QString& businessPeriod)
+{
+    const QString table = tableOfPeriod(db, History::Kind::Bills, period, businessPeriod);
+    if (table.isEmpty()) return std::nullopt;
+    QString columns = QStringLiteral("电表编号, 用户名称, 用户地址, 上期抄见, 本期抄见, 差数, 倍率, 合计电量, 加减电量, 峰平谷, 合计金额");
+    for (int k = 1; k <= kSettlementSlotsShown; ++k)
+        columns += QStringLiteral(", 项目%1, 电量%1, 单价%1, 金额%1").arg(k);
+    const bool byNumber = !shortNumber.trimmed().isEmpty();
+    const QString where = byNumber ? QStringLiteral("substr(电表编号, %1, %2)=?")
+                                         .arg(OrgCode::kOfficeWidth + 1)
+                                         .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth)
+                                   : QStringLiteral("用户名称=?");
+    QSqlQuery q = Sql::run(db,
+                           QStringLiteral("select %1 from %2 where %3 and 营业期=? order by %4")
+                               .arg(columns, table, where, kMeterOrder),
+                           {byNumber ? shortNumber.trimmed() : name.trimmed(), period});
+    SettlementList list;
+    bool first = true;
+    while (q.next()) {
+        const QString meter = text(q.value(0));
+        if (first) {
+            list.customer = OrgCode::customerOf(meter);
+            list.name = text(q.value(1));
+            list.address = text(q.value(2));
+            first = false;
+        }
+        // The meter row: label, readings and quantities; the line's first
+        // item shares it, each further item takes a row of its own.
+        QStringList row(kSettlementColumns, QString());
+        row[0] = OrgCode::ownDigits(OrgCode::meterOf(meter), OrgCode::kCustomerWidth) + QStringLiteral("表(") +
+                 text(q.value(9)).trimmed() + QStringLiteral(")");
+        for (int c = 1; c <= 4; ++c) row[c] = plain(q.value(2 + c)); // 上期抄见, 本期抄见, 差数, 倍率
+        row[5] = plain(q.value(7));                                    // metered quantity
+        row[6] = plain(q.value(8));                                    // adjustment
+        for (int k = 0; k < kSettlementSlotsShown; ++k) {
+            const int at = 11 + 4 * k;
+            const QString item = text(q.value(at)).trimmed();
+            const Decimal amount = Decimal::fromStored(q.value(at + 3));
+            if (item.isEmpty() || amount.isZero()) continue;
+            if (k > 0) {
+                list.rows << row;
+                row = QStringList(kSettlementColumns, QString());
+            }
+            row[7] = item;
+            row[8] = plain(q.value(at + 1));
+            row[9] = plain(q.value(at + 2));
+            row[10] = amount.toString();
+        }
+        list.rows << row;
+        list.total += Decimal::fromStored(q.value(10));
+    }
+    if (first) return std::nullopt;
+    QStringList totalRow(kSettlementColumns, QString());
+    totalRow[0] = QStringLiteral("合计");
+    totalRow[10] = list.total.toString();
+    list.rows << totalRow;
+    return list;
+}
+
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The customer papers: the single-customer payment notice (its figures and
+// its printed text lines), the district payment notice (its rows and totals)
+// and the settlement list (one block per bill line with the line's items).
+// These only read; none of them writes to the database.
+//
+// A period's rows are read from the current tables when the period is the
+// business period, otherwise from the yearly history table of the period's
+// own year, and only when that table exists (History::tableForReading).
+#include "Decimal.h"
+#include "History.h"
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace Notices {
+
+// ------------------------------------------------------------------ periods
+
+// The table that holds a period's rows: the current table for the business
+// period, the year's history table otherwise; empty when that year has no
+// table (or the period is no valid period of the office).
+QString tableOfPeriod(QSqlDatabase db, History::Kind kind, const QString& period, const QString& businessPeriod);
+
+// The years a window offers: from the year the office started keeping its
+// records (zd_gds.启用日期) to the business period's year. Only these years
+// can name a history table.
+QList<int> selectableYears(QSqlDatabase db, const QString& businessPeriod);
+
+// ------------------------------------------------------ single-customer notice
+
+// The daily late fee the notice quotes: the system parameter named
+// kDailyLateFeeParameter; nothing when the parameter is missing.
+inline const QString kDailyLateFeeParameter = QStringLiteral("照明户滞纳金标准");
+std::optional<Decimal> dailyLateFee(QSqlDatabase db);
+
+struct NoticeFigures {
+    QString name;        // 用户名称 (empty when the customer is unknown)
+    Decimal energy;      // sum of 合计电量 over the customer's current rows
+    Decimal amount;      // sum of 电费合计 over the same rows
+    bool hasBill() const { return amount > Decimal(0); }
+};
+// The customer's current-period figures: every meter and segment, whatever
+// its state.
+NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer);
+
+// "2024年3月5日": month and day without a leading zero.
+QString noticeDate(const QDate& d);
+
+// Character cells of a text as the notice is laid out: a wide (CJK or
+// full-width) character takes two cells, any other one.
+int cellWidth(const QString& text);
+// `count` blanks; none for a count of 0 or less.
+QString Spaces(int count);
+// The text followed by blanks up to `cells` cells; a longer text as it is.
+QString padToCells(const QString& text, int cells);
+// A number field: the value in plain decimal form after one leading blank
+// (a minus sign for a negative value), padded with blanks to `width` cells.
+QString numberField(Decimal value, int width);
+
+struct NoticeText {
+    QString title;       // BureauName + "电费通知单", over both copies
+    QString name;
+    Decimal energy;
+    Decimal amount;
+    Decimal lateFee;     // per day
+    QDate date;
+};
+// The 22 printed lines: line 1 is the title line (printed larger), the
+// second copy stands 40 cells to the right of the first on the figure lines.
+QStringList noticeLines(const NoticeText& n);
+inline constexpr int kNoticeLines = 22;
+// The cell at which the vertical rule between the two copies stands.
+inline constexpr double kNoticeRuleCell = 37.5;
+
+// ------------------------------------------------------------ district notice
+
+struct DistrictSheet {
+    QList<QStringList> rows; // 16 texts each: readings as stored, money "0.00"
+    QStringList totals;      // the totals row: "合计" and the sums of columns 5..15
+};
+// The meter rows of the district with a positive bill in the period.
+// Nothing when the period's table does not exist (no history for that year).
+// The totals sum exactly the listed rows.
+std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& district, const QString& period,
+                                            const QString& businessPeriod);
+inline constexpr int kDistrictColumns = 16;
+inline constexpr int kDistrictFirstMoneyColumn = 7;
+inline constexpr int kDistrictFirstTotalColumn = 5;
+
+// ----------------------------------------------------------- settlement list
+
+struct SettlementList {
+    QString customer;          // 用户编号 of the first line
+    QString name, address;     // of the first line
+    QList<QStringList> rows;   // 11 texts each: the blocks, then the total row
+    Decimal total;             // sum of the listed lines' 合计金额
+};
+inline constexpr int kSettlementColumns = 11;
+inline constexpr int kSettlementSlotsShown = 6;
+// The bill lines of the period of one customer (by short number when it is
+// not blank) or of every customer of that name. Nothing when no line is
+// found (or the period's year has no table).
+std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
+                                             const QString& period, const QString& businessPeriod);
+
+}

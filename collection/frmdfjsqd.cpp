@@ -1,0 +1,89 @@
+#include "frmdfjsqd.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "NoticeLogic.h"
+#include "OrgCode.h"
+#include "Prompt.h"
+#include "Session.h"
+#include "Sql.h"
+#include "StationTree.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+frmdfjsqd::frmdfjsqd(QWidget* parent)
+    : ReportForm(QStringLiteral("frmdfjsqd"), QStringLiteral("电费结算清单"), QStringLiteral(":/layouts/frmdfjsqd.json"),
+                 parent)
+{
+    Text1 = Form::box(this, "Text1");
+    Text2 = Form::box(this, "Text2");
+    Text1->setMaxLength(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth);
+    Combo1 = Form::control<QComboBox>(this, "Combo1");
+    Combo2 = Form::control<QComboBox>(this, "Combo2");
+    for (int m = 1; m <= 12; ++m) Combo2->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    auto* Label1 = Form::control<QLabel>(this, "Label1");
+    Label1->setText(QStringLiteral("营业期："));
+
+    QHBoxLayout* row = pickerRow();
+    row->addWidget(new QLabel(QStringLiteral("户号："), this));
+    row->addWidget(Text1, 1);
+    row->addWidget(new QLabel(QStringLiteral("户名："), this));
+    row->addWidget(Text2, 1);
+    row->addWidget(Label1);
+    row->addWidget(Combo1);
+    row->addWidget(new QLabel(QStringLiteral("年"), this));
+    row->addWidget(Combo2);
+    row->addWidget(new QLabel(QStringLiteral("月"), this));
+
+    QPushButton* cmdfind = addButton("cmdfind", QStringLiteral("查找(&F)"));
+    addPreviewButton("Command1", QStringLiteral("预揽(&V)"));
+    addPrintButton("Command2", QStringLiteral("打印(&P)"));
+    addButton("cmdhelp", QStringLiteral("帮助(&H)"));
+    addCloseButton("Command3", QStringLiteral("关闭(&C)"));
+
+    connect(cmdfind, &QPushButton::clicked, this, &frmdfjsqd::FillSettlementList);
+    connect(Text1, &QLineEdit::returnPressed, this, &frmdfjsqd::FillSettlementList);
+    connect(Text2, &QLineEdit::returnPressed, this, &frmdfjsqd::FillSettlementList);
+    ClearOtherSearchFields(Text1, Text2);
+}
+
+void frmdfjsqd::load()
+{
+    setClientSizeTwips(10500, 7000);
+    placeAt(1000, 0);
+    const QString period = session().BusinessPeriod;
+    DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
+        for (int y : Notices::selectableYears(Sql::db(), period)) Combo1->addItem(QString::number(y));
+    });
+    Combo1->setCurrentIndex(Combo1->findText(period.left(4)));
+    Combo2->setCurrentIndex(Combo2->findText(period.mid(4, 2)));
+}
+
+QString frmdfjsqd::chosenPeriod() const { return Combo1->currentText() + Combo2->currentText(); }
+
+void frmdfjsqd::FillSettlementList()
+{
+    std::optional<Notices::SettlementList> list;
+    if (!DbErrors::attempt(QStringLiteral("读取结算清单"), [&] {
+            list = Notices::settlementList(Sql::db(), Text1->text(), Text2->text(), chosenPeriod(),
+                                           session().BusinessPeriod);
+        }))
+        list.reset();
+    Report& r = report();
+    r.setRowCount(0);
+    if (!list) {
+        grid()->refresh();
+        Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+        return;
+    }
+    setCaption(QStringLiteral("Item12"), QStringLiteral("用户编号：") + list->customer);
+    setCaption(QStringLiteral("Item14"), QStringLiteral("用户名称: ") + list->name);
+    setCaption(QStringLiteral("Item15"), QStringLiteral("用户地址：") + list->address);
+    setCaption(QStringLiteral("Item13"), QStringLiteral("结算期限：") + Combo1->currentText() + QStringLiteral("年") +
+                                             Combo2->currentText() + QStringLiteral("月"));
+    r.setRowCount(list->rows.size());
+    for (int i = 0; i < list->rows.size(); ++i)
+        for (int c = 0; c < list->rows[i].size(); ++c) r.SetCellText(i, c, list->rows[i][c]);
+    grid()->refresh();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// 电费结算清单: one customer's bill lines of a period, each line a block of
+// the meter's readings and the line's charge items, then the total.
+#include "ReportForm.h"
+
+class QComboBox;
+class QLineEdit;
+
+class frmdfjsqd : public ReportForm {
+    Q_OBJECT
+public:
+    explicit frmdfjsqd(QWidget* parent = nullptr);
+
+    // The 查找 button (and Enter in either search box).
+    void FillSettlementList();
+    QString chosenPeriod() const;
+
+protected:
+    void load() override;
+
+private:
+    QLineEdit* Text1; // 户号: the short customer number
+    QLineEdit* Text2; // 户名
+    QComboBox* Combo1; // year
+    QComboBox* Combo2; // month
+};
