@@ -27,6 +27,7 @@
 #include "frmDataInit.h"
 #include "frmDGdatainit.h"
 #include "frmYHCB.h"
+#include "frmCBJLR.h"
 #include "InspectionRecordBook.h"
 #include "frmJLCX.h"
 #include "frmJLLR.h"
@@ -96,7 +97,7 @@ void registerWindows()
     window<frmDataInit>("frmDataInit");
     window<frmZBCB>("frmZBCB");
     window<frmYHCB>("frmYHCB");
-    placeholder("frmCBJLR", "抄表器管理");
+    window<frmCBJLR>("frmCBJLR");
     window<frmSH>("frmSH");
     placeholder("frmDFJS", "电费计算");
     placeholder("frmYJFLR", "预交费录入");
