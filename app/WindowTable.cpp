@@ -28,6 +28,7 @@
 #include "frmDGdatainit.h"
 #include "frmYHCB.h"
 #include "frmCBJLR.h"
+#include "frmyhkp.h"
 #include "InspectionRecordBook.h"
 #include "frmJLCX.h"
 #include "frmJLLR.h"
@@ -90,7 +91,7 @@ void registerWindows()
     window<frmHBGL>("frmHBGL");
     window<frmZXYHQD>("frmZXYHQD");
     window<frmCHDBQD>("frmCHDBQD");
-    placeholder("frmyhkp", "用户卡片打印");
+    window<frmyhkp>("frmyhkp");
     placeholder("frmcskp", "用电抄算卡片");
     window<frmXLTQ>("frmXLTQ");
     // 电费管理
