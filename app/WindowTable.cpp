@@ -28,6 +28,7 @@
 #include "frmDGdatainit.h"
 #include "frmYHCB.h"
 #include "frmCBJLR.h"
+#include "frmcskp.h"
 #include "frmyhkp.h"
 #include "InspectionRecordBook.h"
 #include "frmJLCX.h"
@@ -92,7 +93,7 @@ void registerWindows()
     window<frmZXYHQD>("frmZXYHQD");
     window<frmCHDBQD>("frmCHDBQD");
     window<frmyhkp>("frmyhkp");
-    placeholder("frmcskp", "用电抄算卡片");
+    window<frmcskp>("frmcskp");
     window<frmXLTQ>("frmXLTQ");
     // 电费管理
     window<frmDataInit>("frmDataInit");
