@@ -270,9 +270,9 @@ void frmcskp::LoadMeterCard(const QString& customer)
         const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
         DbErrors::attempt(QStringLiteral("读取电表"), [&] {
             m_meters = Sql::rows(db,
-                                 QStringLiteral("select 装表日期, 生产厂家, 电表类型, 电表铭牌号, 出厂编号, 电表初值, CT变比, 倍率, "
-                                                "电表编号 from yh_jbxx_db where %1 order by 电表编号")
-                                     .arg(c.sql),
+                                 QStringLiteral("select 装表日期, 生产厂家, 电表类型, 电表铭牌号, 出厂编号, 电表初值, %1, 倍率, "
+                                                "电表编号 from yh_jbxx_db where %2 order by 电表编号")
+                                     .arg(Sql::quoted(QStringLiteral("CT变比")), c.sql),
                                  c.binds);
         });
         if (!m_meters.isEmpty()) m_meter = 0;
