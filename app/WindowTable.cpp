@@ -27,6 +27,9 @@
 #include "frmDataInit.h"
 #include "frmDGdatainit.h"
 #include "frmYHCB.h"
+#include "frmCBJLR.h"
+#include "frmcskp.h"
+#include "frmyhkp.h"
 #include "InspectionRecordBook.h"
 #include "frmJLCX.h"
 #include "frmJLLR.h"
@@ -97,14 +100,14 @@ void registerWindows()
     window<frmHBGL>("frmHBGL");
     window<frmZXYHQD>("frmZXYHQD");
     window<frmCHDBQD>("frmCHDBQD");
-    placeholder("frmyhkp", "用户卡片打印");
-    placeholder("frmcskp", "用电抄算卡片");
+    window<frmyhkp>("frmyhkp");
+    window<frmcskp>("frmcskp");
     window<frmXLTQ>("frmXLTQ");
     // 电费管理
     window<frmDataInit>("frmDataInit");
     window<frmZBCB>("frmZBCB");
     window<frmYHCB>("frmYHCB");
-    placeholder("frmCBJLR", "抄表器管理");
+    window<frmCBJLR>("frmCBJLR");
     window<frmSH>("frmSH");
     window<frmDFJS>("frmDFJS");
     window<frmYJFLR>("frmYJFLR");

@@ -148,6 +148,10 @@ void tst_screens::initTestCase()
 {
     Shell::installLookAndLanguage(*qApp);
     registerProgram();
+    // The terminal window looks for its terminal when it opens: no serial
+    // port of this machine is touched here.
+    for (int com = 1; com <= 4; ++com)
+        qputenv(QByteArray("READERLINK_COM") + QByteArray::number(com), QByteArray("/nonexistent/tty"));
 }
 
 void tst_screens::init()

@@ -1,0 +1,74 @@
+#pragma once
+// The exchange file dian.dbf that travels to the hand-held reading terminal
+// and back: one row per reading row (meter and segment) of the chosen
+// districts, with what the reader sees on the terminal and the previous
+// reading; the terminal sets the read flag and stores the new reading.
+//
+// A dBase table in the terminal's code page (GBK for the Chinese texts),
+// built from the template dian_stru.dbf of the program folder when there is
+// one, or with the program's own fields when there is none. Columns are
+// addressed by position:
+//   0 用户编号  1 电表编号  2 用户名称 (first 20 characters)  3 meter-type text
+//   4 峰平谷  5 倍率  6 time the row was written  7 read flag ("0"; "1" when
+//   read)  8 上期抄见  9 the new reading (0 when written)
+#include "Decimal.h"
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace ExchangeFile {
+
+inline const QString kFileName = QStringLiteral("dian.dbf");
+inline const QString kTemplateName = QStringLiteral("dian_stru.dbf");
+
+// The district box's text ("'01003','02004'", or without the quotes): the
+// district codes, each five digits, in the order typed, without repeats.
+// Nothing when the list is empty or any entry is not a district code.
+std::optional<QStringList> parseDistricts(const QString& text);
+
+// The meter-type text the terminal shows for 电表类型 ("01" … "06"); empty
+// for any other value.
+QString meterTypeText(const QString& type);
+
+// Build the file at `path` from the reading rows of the districts (template:
+// `templatePath` when that file exists). The old file is removed first; on
+// any failure, and when the districts have no reading rows, no file is left
+// behind and SaveRefused says why. Returns the number of rows written.
+int build(QSqlDatabase db, const QStringList& districts, const QString& path, const QString& templatePath,
+          const QDateTime& written);
+
+// One row of a file as the terminal returns it.
+struct Row {
+    QString meter;
+    QString segment;  // blanks at both ends removed
+    bool read = false;
+    std::optional<Decimal> previous; // column 8 as written
+    std::optional<Decimal> current;  // column 9
+    int previousDecimals = 0;         // places column 8 was written with
+};
+
+// The rows of a file in file order (deleted records left out). Throws
+// SaveRefused when the file cannot be opened or is not an exchange file.
+QList<Row> read(const QString& path);
+
+// What applying a fetched file did.
+struct Applied {
+    int saved = 0;
+    QStringList stale;   // previous reading differs from the file's: another period's file
+    QStringList missing; // no reading row for the meter and segment
+    QStringList locked;  // audited, calculated, invoiced or settled rows
+    QStringList failed;  // the save failed (with the reason)
+};
+
+// Write the readings of the file's read rows into the current reading rows
+// through SaveMeterReading, each row on its own. Rows are applied only while
+// open for entry (抄算标志 0 or 1, not audited) and only when their 上期抄见
+// is the previous reading the file was written with.
+Applied apply(QSqlDatabase db, const QList<Row>& rows);
+
+// "01000000101 平" — how a skipped row is named in a list.
+QString describe(const Row& r);
+
+}

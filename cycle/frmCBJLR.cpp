@@ -1,0 +1,273 @@
+#include "frmCBJLR.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "ExchangeFile.h"
+#include "Form.h"
+#include "Prompt.h"
+#include "ReaderLink.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPorts = 4;
+const QString kWrongPort = QStringLiteral("串口不正确");
+// One record of the terminal's directory listing: 4 bytes of the terminal's
+// own, then the name in 20 bytes.
+constexpr int kListRecord = 24;
+constexpr int kListNameOffset = 4;
+constexpr int kListNameSize = 20;
+
+QString portName(int p)
+{
+    static const QStringList names = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                      QStringLiteral("四")};
+    return names.value(p - 1);
+}
+}
+
+frmCBJLR::frmCBJLR(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmCBJLR"));
+    setWindowTitle(QStringLiteral("抄表器管理"));
+    Frame2 = Form::control<QGroupBox>(this, "Frame2");
+    Frame2->setTitle(QStringLiteral("手持抄表器 新函数"));
+    QFont bold = Frame2->font();
+    bold.setBold(true);
+    Frame2->setFont(bold);
+    QFont plain = font();
+    Label3 = new QLabel(QStringLiteral("台区编号"), Frame2);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label1 = new QLabel(QStringLiteral("('xxxxx','yyyyy')"), Frame2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: blue"));
+    Text1 = Form::box(Frame2, "Text1");
+    Text1->setText(QStringLiteral("'01003','02004'"));
+    List1 = Form::control<QListWidget>(Frame2, "List1");
+    Text5 = Form::box(Frame2, "Text5");
+    Text5->setText(ExchangeFile::kFileName);
+    QFont big = plain;
+    big.setPointSizeF(14.25);
+    Text4 = Form::box(Frame2, "Text4");
+    Text4->setReadOnly(true);
+    Text6 = Form::box(Frame2, "Text6");
+    Text6->setText(QStringLiteral("0"));
+    Text6->setMaximumWidth(40);
+    for (QLineEdit* e : {Text4, Text6}) {
+        e->setFont(big);
+        e->setStyleSheet(QStringLiteral("color: darkred"));
+    }
+    Command9 = Form::button(Frame2, "Command9", QStringLiteral("检测抄表器所在串口"));
+    Command13 = Form::button(Frame2, "Command13", QStringLiteral("列抄表器文件"));
+    Command12 = Form::button(Frame2, "Command12", QStringLiteral("下传到抄表器"));
+    Command11 = Form::button(Frame2, "Command11", QStringLiteral("上传抄表器文件"));
+    Command10 = Form::button(Frame2, "Command10", QStringLiteral("删除抄表器文件"));
+    Command6 = Form::button(Frame2, "Command6", QStringLiteral("退出"));
+    for (QWidget* w : std::initializer_list<QWidget*>{Label3, Label1, Text1, List1, Text5, Command9, Command13,
+                                                      Command12, Command11, Command10, Command6})
+        w->setFont(plain);
+
+    auto* g = new QGridLayout(Frame2);
+    g->addWidget(Label1, 0, 1);
+    g->addWidget(Label3, 1, 0);
+    g->addWidget(Text1, 1, 1);
+    g->addWidget(List1, 2, 0, 1, 2);
+    g->addWidget(Text5, 3, 0, 1, 2);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(Text4, 1);
+    statusRow->addWidget(Text6);
+    g->addLayout(statusRow, 4, 0, 1, 2);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {Command13, Command12, Command11, Command10}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(Command9);
+    buttons->addWidget(Command6);
+    g->addLayout(buttons, 0, 2, 5, 1);
+    g->setRowStretch(2, 1);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(Frame2);
+
+    connect(Command9, &QPushButton::clicked, this, &frmCBJLR::findPort);
+    connect(Command13, &QPushButton::clicked, this, &frmCBJLR::listFiles);
+    connect(Command12, &QPushButton::clicked, this, &frmCBJLR::sendFile);
+    connect(Command11, &QPushButton::clicked, this, &frmCBJLR::fetchFile);
+    connect(Command10, &QPushButton::clicked, this, &frmCBJLR::deleteFile);
+    connect(Command6, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item) Text5->setText(item->text());
+    });
+}
+
+void frmCBJLR::load()
+{
+    setClientSizeTwips(5280, 4200);
+    placeAt(4000, 400);
+    findPort();
+}
+
+void frmCBJLR::status(const QString& text)
+{
+    Text4->setText(text);
+    Text4->repaint();
+}
+
+void frmCBJLR::findPort()
+{
+    QString error;
+    if (!ReaderLink::load(&error)) {
+        status(ReaderLink::failureText(ReaderLink::kNoLibrary));
+        Prompt::Message m{ReaderLink::failureText(ReaderLink::kNoLibrary), QStringLiteral("提示"), Prompt::Icon::Information};
+        m.detail = error;
+        Prompt::show(m);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int found = 0;
+    for (int p = 1; p <= kPorts && !found; ++p) {
+        if (ReaderLink::openport(p) == ReaderLink::kDone) found = p;
+        ReaderLink::closeport();
+    }
+    QApplication::restoreOverrideCursor();
+    if (found) {
+        status(QStringLiteral("抄表器在串口") + portName(found));
+        Text6->setText(QString::number(found));
+    } else {
+        status(QStringLiteral("检测不到抄表器"));
+    }
+}
+
+std::optional<int> frmCBJLR::port()
+{
+    bool ok = false;
+    const int p = Text6->text().trimmed().toInt(&ok);
+    if (ok && p >= 1 && p <= kPorts) return p;
+    status(kWrongPort);
+    return std::nullopt;
+}
+
+std::optional<QString> frmCBJLR::fileName()
+{
+    const QString name = Text5->text().trimmed();
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))) return name;
+    Prompt::info(QStringLiteral("请输入抄表器文件名"));
+    return std::nullopt;
+}
+
+void frmCBJLR::listFiles()
+{
+    const auto p = port();
+    if (!p) return;
+    const QString listing = Paths::inProgramFolder(QStringLiteral("filetmp.tmp"));
+    const int n = ReaderLink::getlist(*p);
+    QFile f(listing);
+    if (!f.open(QIODevice::ReadOnly)) {
+        status(ReaderLink::failureText(n == ReaderLink::kDone || n == 0 ? ReaderLink::kLocalFile : n));
+        return;
+    }
+    const QByteArray all = f.readAll();
+    f.close();
+    QFile::remove(listing);
+    List1->clear();
+    QStringDecoder gbk("GBK");
+    const int records = std::min<qsizetype>(n, all.size() / kListRecord);
+    for (int i = 0; i < records; ++i) {
+        QByteArray name = all.mid(i * kListRecord + kListNameOffset, kListNameSize);
+        const qsizetype nul = name.indexOf('\0');
+        if (nul >= 0) name.truncate(nul);
+        List1->addItem(QString(gbk.decode(name)).trimmed());
+    }
+    status(QStringLiteral("抄表器中有%1个文件").arg(records));
+}
+
+void frmCBJLR::sendFile()
+{
+    const auto districts = ExchangeFile::parseDistricts(Text1->text());
+    if (!districts) {
+        status(QStringLiteral("台区编号不正确"));
+        Prompt::info(QStringLiteral("请输入5位台区编号，格式如 ('xxxxx','yyyyy')"));
+        return;
+    }
+    const auto p = port();
+    if (!p) return;
+    const QString path = Paths::inProgramFolder(ExchangeFile::kFileName);
+    int rows = 0;
+    try {
+        rows = ExchangeFile::build(Sql::db(), *districts, path,
+                                   Paths::inProgramFolder(ExchangeFile::kTemplateName), Clock::now());
+    } catch (const DbError& e) {
+        status(QStringLiteral("没有下传数据"));
+        Prompt::Message m{e.message(), QStringLiteral("提示"), Prompt::Icon::Information};
+        m.detail = e.statement();
+        Prompt::show(m);
+        return;
+    }
+    status(QStringLiteral("正在下传数据！"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int r = ReaderLink::downfile(*p, path);
+    QApplication::restoreOverrideCursor();
+    if (r == ReaderLink::kDone) status(QStringLiteral("下传数据完毕！共%1条").arg(rows));
+    else status(ReaderLink::failureText(r));
+}
+
+void frmCBJLR::fetchFile()
+{
+    const auto p = port();
+    if (!p) return;
+    const auto name = fileName();
+    if (!name) return;
+    // What is applied is what this fetch brought: an older copy goes first.
+    const QString path = Paths::inProgramFolder(*name);
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        status(ReaderLink::failureText(ReaderLink::kLocalFile));
+        return;
+    }
+    status(QStringLiteral("正在传送文件！"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int r = ReaderLink::upfile(*p, path);
+    QApplication::restoreOverrideCursor();
+    if (r != ReaderLink::kDone) {
+        status(ReaderLink::failureText(r));
+        return;
+    }
+    ExchangeFile::Applied a;
+    try {
+        a = ExchangeFile::apply(Sql::db(), ExchangeFile::read(path));
+    } catch (const DbError& e) {
+        status(QStringLiteral("文件无法读入"));
+        Prompt::info(e.message());
+        return;
+    }
+    status(QStringLiteral("文件上传完毕！"));
+    QStringList parts;
+    auto part = [&](const QString& what, const QStringList& rows) {
+        if (!rows.isEmpty()) parts << what + QStringLiteral("：\n") + rows.join(QLatin1Char('\n'));
+    };
+    part(QStringLiteral("上期抄见与下传时不同，没有写入（不是本期的文件？）"), a.stale);
+    part(QStringLiteral("本期没有这些电表的抄表记录"), a.missing);
+    part(QStringLiteral("已审核或已计算，没有写入"), a.locked);
+    part(QStringLiteral("写入出错"), a.failed);
+    if (!parts.isEmpty())
+        Prompt::info(QStringLiteral("写入%1条抄见数。\n").arg(a.saved) + parts.join(QStringLiteral("\n")));
+}
+
+void frmCBJLR::deleteFile()
+{
+    const auto p = port();
+    if (!p) return;
+    const auto name = fileName();
+    if (!name) return;
+    const int r = ReaderLink::deletefile(*p, *name);
+    if (r == ReaderLink::kDone) {
+        status(QStringLiteral("文件已删除！"));
+        const auto items = List1->findItems(*name, Qt::MatchExactly);
+        for (QListWidgetItem* item : items) delete item;
+    } else {
+        status(ReaderLink::failureText(r));
+    }
+}

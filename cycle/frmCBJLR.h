@@ -1,0 +1,40 @@
+#pragma once
+// 抄表器管理: the operator's desk for the hand-held reading terminal. Finds
+// the port the terminal hangs on, lists and deletes the terminal's files,
+// sends the chosen districts' reading rows as the exchange file and writes
+// the readings the terminal brings back into the month's reading rows.
+#include "FormWindow.h"
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class frmCBJLR : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmCBJLR(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void findPort();
+    void listFiles();
+    void sendFile();
+    void fetchFile();
+    void deleteFile();
+    // The port of Text6 (1 to 4); nothing, with "串口不正确" shown, otherwise.
+    std::optional<int> port();
+    // The name in Text5 without its blanks; nothing, with a message, when empty.
+    std::optional<QString> fileName();
+    void status(const QString& text);
+
+    QGroupBox* Frame2;
+    QLabel *Label1, *Label3;
+    QLineEdit *Text1, *Text5, *Text4, *Text6;
+    QListWidget* List1;
+    QPushButton *Command9, *Command13, *Command12, *Command11, *Command10, *Command6;
+};

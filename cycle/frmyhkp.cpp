@@ -1,0 +1,213 @@
+#include "frmyhkp.h"
+#include "CardSheet.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "OrgCode.h"
+#include "Printing.h"
+#include "Prompt.h"
+#include "Sql.h"
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+const QString kOfficeLine = QStringLiteral("供 电 所：Pellarin供电营业所");
+// Card slots: the office line's left and top, and the tops of the five
+// field rows (twips on the sheet).
+struct Slot {
+    const char* office;
+    int left, top;
+    int rows[5];
+};
+const Slot kSlots[frmyhkp::kCardsPerPage] = {
+    {"Label1", 360, 795, {1140, 1485, 1830, 2175, 2520}},
+    {"Label2", 5880, 795, {1140, 1485, 1830, 2175, 2520}},
+    {"Label3", 360, 4080, {4440, 4800, 5160, 5520, 5880}},
+    {"Label4", 5880, 4080, {4440, 4800, 5160, 5520, 5880}},
+    {"Label5", 360, 7440, {7800, 8160, 8520, 8880, 9240}},
+    {"Label6", 5880, 7440, {7800, 8160, 8520, 8880, 9240}},
+    {"Label7", 360, 10800, {11160, 11520, 11880, 12240, 12600}},
+    {"Label8", 5880, 10800, {11160, 11520, 11880, 12240, 12600}},
+    {"Label11", 360, 14160, {14520, 14880, 15240, 15600, 15960}},
+    {"Label12", 5880, 14160, {14520, 14880, 15240, 15600, 15960}},
+};
+// The printed texts stand 15 mm right of their labels.
+constexpr double kPrintShiftMm = 15;
+constexpr int kSheetWidth = 10335, kSheetHeight = 16835;
+
+// The label's position on the sheet in millimetres.
+QPointF mm(const QLabel* l)
+{
+    return {l->x() * 15 / CardSheet::kTwipsPerMm, l->y() * 15 / CardSheet::kTwipsPerMm};
+}
+}
+
+frmyhkp::frmyhkp(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmyhkp"));
+    setWindowTitle(QStringLiteral("用户卡片打印"));
+    auto* Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    Option1 = Form::control<QRadioButton>(Frame1, "Option1");
+    Option1->setText(QStringLiteral("成批打印"));
+    Option1->setChecked(true);
+    DataCombo1 = Form::control<QComboBox>(Frame1, "DataCombo1");
+    DataCombo1->setMinimumWidth(140);
+    Option2 = Form::control<QRadioButton>(Frame1, "Option2");
+    Option2->setText(QStringLiteral("单户打印"));
+    Text1 = Form::box(Frame1, "Text1");
+    Text1->setMaximumWidth(90);
+    Label9 = Form::control<QLabel>(Frame1, "Label9");
+    Label9->setText(QStringLiteral("用户数"));
+    Label10 = Form::control<QLabel>(Frame1, "Label10");
+    Label10->setText(QStringLiteral("打印页数"));
+    auto* f1 = new QHBoxLayout(Frame1);
+    for (QWidget* w : std::initializer_list<QWidget*>{Option1, DataCombo1, Option2, Text1}) f1->addWidget(w);
+    f1->addSpacing(12);
+    f1->addWidget(Label9, 1);
+    f1->addWidget(Label10, 1);
+
+    auto* Frame2 = Form::control<QGroupBox>(this, "Frame2");
+    Command1 = Form::button(Frame2, "Command1", QStringLiteral("打印"));
+    Command3 = Form::button(Frame2, "Command3", QStringLiteral("退出"));
+    auto* f2 = new QHBoxLayout(Frame2);
+    f2->addWidget(Command1);
+    f2->addWidget(Command3);
+
+    Frame3 = Form::control<QScrollArea>(this, "Frame3");
+    Frame3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Picture3 = Form::control<QWidget>(Frame3, "Picture3");
+    Picture3->setFixedSize(twips(kSheetWidth), twips(kSheetHeight));
+    Picture3->setAutoFillBackground(true);
+    Picture3->setPalette(QPalette(Qt::white));
+    Frame3->setWidget(Picture3);
+    VScroll1 = Form::control<QScrollBar>(this, "VScroll1");
+    VScroll1->setOrientation(Qt::Vertical);
+    VScroll1->setRange(0, 1080);
+
+    // The sheet: the slot rectangles (shown, never printed), office lines and fields.
+    for (int k = 0; k < kCardsPerPage; ++k) {
+        const Slot& s = kSlots[k];
+        auto* shape = new QFrame(Picture3);
+        shape->setObjectName(QStringLiteral("Shape%1").arg(k + 1));
+        shape->setFrameShape(QFrame::Box);
+        shape->setGeometry(twips(s.left - 120), twips(s.top - 120), twips(5160), twips(s.rows[4] - s.top + 480));
+        auto* office = new QLabel(Picture3);
+        office->setObjectName(QString::fromLatin1(s.office));
+        office->move(twips(s.left), twips(s.top));
+        m_office << office;
+    }
+    for (int i = 1; i <= kCardsPerPage * 10; ++i) {
+        const int k = (i - 1) / 10, offset = (i - 1) % 10 + 1;
+        const Slot& s = kSlots[k];
+        const bool caption = offset % 2 == 1;
+        const int valueLeft = k == 9 ? 7080 : s.left + 1080;
+        auto* l = new QLabel(Picture3);
+        l->setObjectName(QStringLiteral("lkp_%1").arg(i));
+        l->move(twips(caption ? s.left : valueLeft), twips(s.rows[(offset - 1) / 2]));
+        lkp << l;
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Frame1, 1);
+    buttons->addWidget(Frame2);
+    auto* sheet = new QHBoxLayout;
+    sheet->addWidget(Frame3, 1);
+    sheet->addWidget(VScroll1);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(buttons);
+    l->addLayout(sheet, 1);
+
+    connect(DataCombo1, &QComboBox::activated, this, [this] { Option1->setChecked(true); });
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        if (PrinterCheck()) PrintPaymentCards();
+    });
+    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(VScroll1, &QScrollBar::valueChanged, this,
+            [this](int v) { Frame3->verticalScrollBar()->setValue(twips(10 * v)); });
+}
+
+void frmyhkp::load()
+{
+    setClientSizeTwips(10530, 6810);
+    placeAt(1200, 0);
+    DbErrors::attempt(QStringLiteral("读取台区"), [this] {
+        for (const QVariantList& r :
+             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
+            DataCombo1->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+    });
+}
+
+void frmyhkp::PrintPaymentCards()
+{
+    QString where;
+    QVariantList binds;
+    if (Option1->isChecked()) {
+        const QString district = DataCombo1->currentData().toString();
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("用户编号")), district);
+        where = district.isEmpty() ? QStringLiteral("1 = 0") : c.sql;
+        binds = c.binds;
+    } else {
+        // The short number: the customer number after the office's code.
+        where = QStringLiteral("substr(用户编号, %1) = ?").arg(OrgCode::kOfficeWidth + 1);
+        binds = {Text1->text().trimmed()};
+    }
+    QList<QVariantList> rows;
+    if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] {
+            rows = Sql::rows(Sql::db(),
+                             QStringLiteral("select 用户编号, 用户名称, 联系地址, 抄表日期 from yh_jbxx_yh where %1 "
+                                            "order by 用户编号")
+                                 .arg(where),
+                             binds);
+        }))
+        return;
+    const int n = int(rows.size());
+    const int pages = (n + kCardsPerPage - 1) / kCardsPerPage;
+    Label9->setText(QStringLiteral("用户数  %1  户").arg(n));
+    Label10->setText(QStringLiteral("共  %1  页").arg(pages));
+    Label9->repaint();
+    Label10->repaint();
+    if (n == 0) return;
+
+    auto texts = [](const QVariantList& c) {
+        return QStringList{QStringLiteral("户    号："),
+                           OrgCode::ownDigits(c.value(0).toString().trimmed(), OrgCode::kOfficeWidth),
+                           QStringLiteral("户    名："),
+                           c.value(1).toString().trimmed(),
+                           QStringLiteral("地    址："),
+                           c.value(2).toString().trimmed(),
+                           QStringLiteral("抄表日期："),
+                           QStringLiteral("每月") + c.value(3).toString().trimmed() + QStringLiteral("日"),
+                           QStringLiteral("缴费日期："),
+                           QStringLiteral("当月20号以前")};
+    };
+    PageSetup page;
+    page.marginsMm = {0, 0, 0, 0};
+    Printing::print(page, [&](QPrinter* printer) {
+        CardSheet::Writer out(printer);
+        if (!out.isActive()) return;
+        int next = 0;
+        for (int p = 0; p < pages; ++p) {
+            if (p > 0) out.newPage();
+            for (QLabel* office : m_office) {
+                office->setText(kOfficeLine);
+                office->adjustSize();
+                out.text(mm(office).x() + kPrintShiftMm, mm(office).y(), kOfficeLine);
+            }
+            for (int k = 0; k < kCardsPerPage && next < n; ++k, ++next) {
+                const QStringList t = texts(rows[next]);
+                for (int offset = 1; offset <= 10; ++offset) {
+                    QLabel* l = lkp[10 * k + offset - 1];
+                    l->setText(t[offset - 1]);
+                    l->adjustSize();
+                    out.text(mm(l).x() + kPrintShiftMm, mm(l).y(), t[offset - 1]);
+                }
+            }
+        }
+    }, this);
+}

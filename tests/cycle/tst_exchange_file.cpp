@@ -1,0 +1,211 @@
+// The terminal's exchange file: the district list, the build (fields, code
+// page, template, refusals that leave no file) and the application of a
+// fetched file (stale files, locked and missing rows, the reading save).
+#include "Clock.h"
+#include "CycleFixture.h"
+#include "DbErrors.h"
+#include "DbfRows.h"
+#include "ExchangeFile.h"
+#include "Session.h"
+
+using namespace fixture;
+using A = Prompt::Answer;
+
+class tst_exchange_file : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_prompt = std::make_unique<ScriptedPrompt>();
+        Clock::set(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+        session().OperatorName = QStringLiteral("录入甲");
+        office("202403");
+        m_file = m_db->folder() + "/dian.dbf";
+        m_template = m_db->folder() + "/dian_stru.dbf";
+        // District 01001: an ordinary meter and a time-of-use meter; 02004:
+        // one meter; 03005 stays out of every list below.
+        customer("010010001", "张三");
+        meter({.number = "01001000101", .multiplier = 40});
+        row("01001000101", "", {{"倍率", 40}, {"上期抄见", "1234.5"}, {"用户名称", "张三"}});
+        customer("010010002");
+        meter({.number = "01001000201", .timeOfUse = 1});
+        for (const char* s : {"平", "峰", "谷"}) row("01001000201", s, {{"电表类型", "06"}});
+        customer("020040001");
+        meter({.number = "02004000101"});
+        row("02004000101", "", {{"电表类型", "09"}, {"用户名称", "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯辰"}});
+        customer("030050001");
+        meter({.number = "03005000101"});
+        row("03005000101", "");
+    }
+    void cleanup()
+    {
+        m_prompt.reset();
+        m_db.reset();
+    }
+
+    void districtList_data();
+    void districtList();
+    void buildWritesEveryReadingRow();
+    void templateIsUsed();
+    void refusedBuildLeavesNoFile_data();
+    void refusedBuildLeavesNoFile();
+    void applyFetchedReadings();
+    void rollOverAsksAsManualEntryDoes();
+
+private:
+    int build(const QStringList& districts)
+    {
+        return ExchangeFile::build(m_db->db(), districts, m_file, m_template, Clock::now());
+    }
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    QString m_file, m_template;
+};
+
+void tst_exchange_file::districtList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected"); // empty: refused
+    QTest::newRow("the quoted form") << "'01003','02004'" << QStringList{"01003", "02004"};
+    QTest::newRow("blanks and brackets") << " ( '01003' , 02004 ) " << QStringList{"01003", "02004"};
+    QTest::newRow("double quotes, repeat dropped") << "\"01003\",01003" << QStringList{"01003"};
+    QTest::newRow("empty") << "  " << QStringList{};
+    QTest::newRow("four digits") << "'0100'" << QStringList{};
+    QTest::newRow("letters") << "'0100a'" << QStringList{};
+    QTest::newRow("empty entry") << "'01003',,'02004'" << QStringList{};
+    QTest::newRow("unbalanced quote") << "'01003" << QStringList{};
+    QTest::newRow("statement text") << "'01003') or 1=1 --" << QStringList{};
+}
+
+void tst_exchange_file::districtList()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    const auto got = ExchangeFile::parseDistricts(text);
+    QCOMPARE(got.value_or(QStringList{}), expected);
+    QCOMPARE(got.has_value(), !expected.isEmpty());
+}
+
+void tst_exchange_file::buildWritesEveryReadingRow()
+{
+    QCOMPARE(build({"01001", "02004"}), 5);
+    QCOMPARE(dbf::codePageByte(m_file), 122); // GBK
+    const auto rows = dbf::rows(m_file);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0].mid(0, 6),
+             (QStringList{"010010001", "01001000101", "张三", "三相四线有功表", "", "40.0000"}));
+    QCOMPARE(rows[0][6], "2024-04-03 09:00:00");
+    QCOMPARE(rows[0].mid(7), (QStringList{"0", "1234.50", "0.00"}));
+    QStringList segments;
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(rows[i][1], "01001000201");
+        QCOMPARE(rows[i][3], "电子式单线有功表");
+        segments << rows[i][4];
+    }
+    segments.sort();
+    QCOMPARE(segments, (QStringList{"峰", "平", "谷"}));
+    // A 25-character name goes out as its first 20; an unknown type as nothing.
+    QCOMPARE(rows[4][2], "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸");
+    QCOMPARE(rows[4][3], "");
+
+    // A second build replaces the file, read flags and all.
+    QVERIFY(dbf::markRead(m_file, "02004000101", "", "5"));
+    QCOMPARE(build({"02004"}), 1);
+    const auto again = dbf::rows(m_file);
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again[0][7], "0");
+}
+
+void tst_exchange_file::templateIsUsed()
+{
+    QVERIFY(dbf::makeTemplate(m_template));
+    QCOMPARE(build({"01001"}), 4);
+    const auto rows = dbf::rows(m_file);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].size(), 11);
+    QCOMPARE(rows[0][5], "40.00");
+    QCOMPARE(rows[0][8], "1234.500");
+    QCOMPARE(rows[0][10], "");
+    QVERIFY(QFile::exists(m_template)); // the template is never written
+    QCOMPARE(dbf::rows(m_template).size(), 0);
+}
+
+void tst_exchange_file::refusedBuildLeavesNoFile_data()
+{
+    QTest::addColumn<QStringList>("districts");
+    QTest::addColumn<int>("templateColumns"); // 0: no template
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no district") << QStringList{} << 0 << "请输入台区编号";
+    QTest::newRow("no reading rows") << QStringList{"09009"} << 0 << "所选台区没有抄表数据";
+    QTest::newRow("template too short") << QStringList{"01001"} << 9 << "字段不足";
+}
+
+void tst_exchange_file::refusedBuildLeavesNoFile()
+{
+    QFETCH(QStringList, districts);
+    QFETCH(int, templateColumns);
+    QFETCH(QString, message);
+    QCOMPARE(build({"01001"}), 4); // the file of an earlier send
+    if (templateColumns) QVERIFY(dbf::makeTemplate(m_template, templateColumns));
+    try {
+        build(districts);
+        QFAIL("the build went through");
+    } catch (const SaveRefused& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+    QVERIFY(!QFile::exists(m_file));
+}
+
+void tst_exchange_file::applyFetchedReadings()
+{
+    // Locked rows: calculated (2), invoiced (3), audited.
+    customer("010010003");
+    for (const char* m : {"01001000301", "01001000302", "01001000303"}) meter({.number = m});
+    row("01001000301", "", {{"抄算标志", 2}});
+    row("01001000302", "", {{"抄算标志", 3}});
+    row("01001000303", "", {{"审核标志", 1}});
+    QCOMPARE(build({"01001", "02004"}), 8);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85")); // 40 × 12.35 = 494
+    QVERIFY(dbf::markRead(m_file, "01001000201", "峰", "25"));
+    for (const char* m : {"01001000301", "01001000302", "01001000303"}) QVERIFY(dbf::markRead(m_file, m, "", "150"));
+    // 02004000101 is not read: its flag stays "0".
+    // Another workstation corrects a previous reading after the send: the
+    // file's row no longer belongs to this row.
+    Sql::exec("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?",
+              {Decimal(20).toVariant(), "01001000201", "峰"});
+    // A meter that left the period since the send.
+    Sql::exec("delete from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "谷"});
+    QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "30"));
+
+    const auto applied = ExchangeFile::apply(m_db->db(), ExchangeFile::read(m_file));
+    QCOMPARE(applied.saved, 1);
+    QCOMPARE(applied.stale, QStringList{"01001000201 峰"});
+    QCOMPARE(applied.missing, QStringList{"01001000201 谷"});
+    QCOMPARE(applied.locked, (QStringList{"01001000301", "01001000302", "01001000303"}));
+    QVERIFY(applied.failed.isEmpty());
+
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"1246.85"));
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"01001000101"}), Decimal(494));
+    QCOMPARE(count("select 抄算标志 from yh_dbdf where 电表编号 = ?", {"01001000101"}), 1);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"1246.85"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 1);
+    QCOMPARE(count("select 抄算标志 from yh_dbdf where 电表编号 = ?", {"01001000301"}), 2);
+}
+
+void tst_exchange_file::rollOverAsksAsManualEntryDoes()
+{
+    Sql::exec("update yh_dbdf set 上期抄见 = ? where 电表编号 = ?", {Decimal(9990).toVariant(), "02004000101"});
+    QCOMPARE(build({"02004"}), 1);
+    QVERIFY(dbf::markRead(m_file, "02004000101", "", "10"));
+    m_prompt->answer(A::Ok); // the register rolled over
+    const auto applied = ExchangeFile::apply(m_db->db(), ExchangeFile::read(m_file));
+    QCOMPARE(applied.saved, 1);
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(20));
+    m_prompt->verify();
+    // A file that cannot be read is refused, not taken as empty.
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, ExchangeFile::read(m_db->folder() + "/none.dbf"));
+}
+
+QTEST_GUILESS_MAIN(tst_exchange_file)
+#include "tst_exchange_file.moc"

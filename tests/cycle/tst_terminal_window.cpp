@@ -1,0 +1,247 @@
+// 抄表器管理 against a simulated terminal on a pseudo-terminal, as the
+// operator uses it: the terminal is found on COM3 behind two silent ports,
+// its files are listed and deleted, two districts go out as the exchange
+// file and the readings collected on the rounds come back into yh_dbdf.
+#include "Clock.h"
+#include "CycleFixture.h"
+#include "DbfRows.h"
+#include "FormWindow.h"
+#include "Session.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "terminal_sim.h"
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+
+using namespace fixture;
+
+namespace {
+void plug(int com, const QString& device)
+{
+    qputenv(QByteArray("READERLINK_COM") + QByteArray::number(com), device.toLocal8Bit());
+}
+QByteArray qbytes(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
+Bytes bytesOf(const QByteArray& a) { return Bytes(a.begin(), a.end()); }
+}
+
+class tst_terminal_window : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("READERLINK_TIMING_PERCENT", "10"); }
+    void init();
+    void cleanup();
+    void findListAndDelete();
+    void sendTwoDistricts();
+    void refusedSends_data();
+    void refusedSends();
+    void fetchAppliesTheReadings();
+    void unpluggedTerminal();
+
+private:
+    FormWindow* open();
+    QString text(const char* box) const { return child<QLineEdit>(m_w, box)->text(); }
+    // The terminal's copy of a file, as a file of the test's own.
+    QString terminalCopy(const std::string& name);
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<DeadLine> m_dead1, m_dead2;
+    std::unique_ptr<TerminalSim> m_sim;
+    FormWindow* m_w = nullptr;
+};
+
+void tst_terminal_window::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    Clock::set(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+    office("202403");
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"02004", "二台区"});
+    customer("010010001", "张三丰");
+    meter({.number = "01001000101", .multiplier = 30});
+    row("01001000101", "", {{"倍率", 30}, {"上期抄见", 200}, {"用户名称", "张三丰"}});
+    customer("010010002", "李四");
+    meter({.number = "01001000201", .timeOfUse = 1});
+    for (const char* s : {"平", "峰", "谷"}) row("01001000201", s, {{"用户名称", "李四"}});
+    customer("020040001", "王五");
+    meter({.number = "02004000101", .start = 9990});
+    row("02004000101", "", {{"上期抄见", 9990}, {"用户名称", "王五"}});
+    customer("030050001");
+    meter({.number = "03005000101"});
+    row("03005000101", "");
+
+    m_dead1 = std::make_unique<DeadLine>();
+    m_dead2 = std::make_unique<DeadLine>();
+    m_sim = std::make_unique<TerminalSim>();
+    plug(1, QString::fromStdString(m_dead1->devicePath()));
+    plug(2, QString::fromStdString(m_dead2->devicePath()));
+    plug(3, QString::fromStdString(m_sim->devicePath()));
+    plug(4, m_db->folder() + "/no-such-port");
+    m_w = open();
+}
+
+void tst_terminal_window::cleanup()
+{
+    closeAllWindows();
+    m_w = nullptr;
+    m_sim.reset();
+    m_dead1.reset();
+    m_dead2.reset();
+    m_prompt.reset();
+    m_db.reset();
+}
+
+FormWindow* tst_terminal_window::open()
+{
+    loginAs("admin", "g");
+    m_prompt->clear();
+    frmMain::instance()->openWindow("frmCBJLR");
+    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    if (!w || w->objectName() != "frmCBJLR") qWarning("frmCBJLR did not open");
+    return w;
+}
+
+QString tst_terminal_window::terminalCopy(const std::string& name)
+{
+    const QString path = m_db->folder() + "/terminal-" + QString::fromStdString(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    f.write(qbytes(m_sim->file(name)));
+    return path;
+}
+
+void tst_terminal_window::findListAndDelete()
+{
+    QCOMPARE(text("Text4"), QStringLiteral("抄表器在串口三"));
+    QCOMPARE(text("Text6"), QStringLiteral("3"));
+    m_sim->putFile("dian.dbf", {1, 2, 3});
+    m_sim->putFile("old.dbf", {4});
+    auto* list = child<QListWidget>(m_w, "List1");
+    for (int twice = 0; twice < 2; ++twice) {
+        click(m_w, "Command13");
+        QCOMPARE(list->count(), 2);
+    }
+    QCOMPARE(list->item(0)->text(), QStringLiteral("dian.dbf"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("old.dbf"));
+    QVERIFY(!QFile::exists(Paths::inProgramFolder("filetmp.tmp")));
+    list->setCurrentRow(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QCOMPARE(text("Text5"), QStringLiteral("old.dbf"));
+    click(m_w, "Command10");
+    QCOMPARE(text("Text4"), QStringLiteral("文件已删除！"));
+    QVERIFY(!m_sim->hasFile("old.dbf"));
+    QVERIFY(m_sim->hasFile("dian.dbf"));
+    QCOMPARE(list->count(), 1);
+
+    // The operator's own port number: COM1 has no terminal.
+    typeInto(m_w, "Text6", "1");
+    click(m_w, "Command13");
+    QCOMPARE(text("Text4"), QStringLiteral("抄表器没有连接或没有开机！"));
+    typeInto(m_w, "Text6", "5");
+    click(m_w, "Command10");
+    QCOMPARE(text("Text4"), QStringLiteral("串口不正确"));
+    QVERIFY(m_sim->hasFile("dian.dbf"));
+}
+
+void tst_terminal_window::sendTwoDistricts()
+{
+    typeInto(m_w, "Text1", "'01001','02004'");
+    click(m_w, "Command12");
+    QCOMPARE(text("Text4"), QStringLiteral("下传数据完毕！共5条"));
+    QVERIFY(m_sim->hasFile("dian.dbf"));
+    // The terminal holds the file just built, byte for byte.
+    QFile built(Paths::inProgramFolder("dian.dbf"));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    QCOMPARE(qbytes(m_sim->file("dian.dbf")), built.readAll());
+    const auto rows = dbf::rows(terminalCopy("dian.dbf"));
+    QCOMPARE(rows.size(), 5);
+    QStringList names;
+    for (const auto& r : rows) names << r[2];
+    QCOMPARE(names, (QStringList{"张三丰", "李四", "李四", "李四", "王五"}));
+}
+
+void tst_terminal_window::refusedSends_data()
+{
+    QTest::addColumn<QString>("districts");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("empty list") << "" << "3" << "台区编号不正确";
+    QTest::newRow("not a code") << "'01001',1" << "3" << "台区编号不正确";
+    QTest::newRow("spliced text") << "'01001') or ('1'='1" << "3" << "台区编号不正确";
+    QTest::newRow("no reading rows") << "'09009'" << "3" << "没有下传数据";
+    QTest::newRow("port box 0") << "'01001'" << "0" << "串口不正确";
+}
+
+void tst_terminal_window::refusedSends()
+{
+    QFETCH(QString, districts);
+    QFETCH(QString, port);
+    QFETCH(QString, status);
+    m_sim->putFile("dian.dbf", {9}); // last month's file on the terminal
+    typeInto(m_w, "Text1", districts);
+    typeInto(m_w, "Text6", port);
+    m_sim->clearRecords();
+    click(m_w, "Command12");
+    QCOMPARE(text("Text4"), status);
+    QVERIFY(m_sim->records('D').empty() && m_sim->records('U').empty());
+    for (const auto& r : m_sim->records()) QVERIFY2(r.letter != 'W', "something was sent");
+    QCOMPARE(qbytes(m_sim->file("dian.dbf")), QByteArray(1, 9));
+    m_prompt->clear();
+}
+
+void tst_terminal_window::fetchAppliesTheReadings()
+{
+    typeInto(m_w, "Text1", "'01001','02004'");
+    click(m_w, "Command12");
+    // The rounds: three meters read, one of them rolled over.
+    const QString rounds = terminalCopy("dian.dbf");
+    QVERIFY(dbf::markRead(rounds, "01001000101", "", "212.5")); // 30 × 12.5 = 375
+    QVERIFY(dbf::markRead(rounds, "01001000201", "峰", "25"));
+    QVERIFY(dbf::markRead(rounds, "02004000101", "", "10"));
+    QFile f(rounds);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    m_sim->putFile("dian.dbf", bytesOf(f.readAll()));
+    // Meanwhile another workstation corrects a previous reading: that row
+    // is no longer the row the file was made for.
+    OtherWorkstation other;
+    Sql::exec(other.db(), "update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?",
+              {Decimal(11).toVariant(), "01001000201", "峰"});
+
+    m_prompt->answer(Prompt::Answer::Ok); // 02004000101 rolled over
+    click(m_w, "Command11");
+    QCOMPARE(text("Text4"), QStringLiteral("文件上传完毕！"));
+    m_prompt->verify();
+    QVERIFY(m_prompt->lastText().contains("01001000201 峰"));
+    QVERIFY(m_prompt->lastText().contains("写入2条"));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"212.5"));
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"01001000101"}), Decimal(375));
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(20));
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 1"), 2);
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "峰"}), Decimal());
+}
+
+void tst_terminal_window::unpluggedTerminal()
+{
+    typeInto(m_w, "Text1", "'01001'");
+    click(m_w, "Command12");
+    // A fetched file of an earlier fetch is never applied in place of a
+    // failed one.
+    const QString rounds = terminalCopy("dian.dbf");
+    QVERIFY(dbf::markRead(rounds, "01001000101", "", "212.5"));
+    QVERIFY(QFile::copy(rounds, Paths::inProgramFolder("dian.dbf.tmp")));
+    QFile::remove(Paths::inProgramFolder("dian.dbf"));
+    QFile::rename(Paths::inProgramFolder("dian.dbf.tmp"), Paths::inProgramFolder("dian.dbf"));
+
+    plug(3, m_db->folder() + "/unplugged");
+    click(m_w, "Command11");
+    QCOMPARE(text("Text4"), QStringLiteral("抄表器没有连接或没有开机！"));
+    click(m_w, "Command12");
+    QCOMPARE(text("Text4"), QStringLiteral("抄表器没有连接或没有开机！"));
+    click(m_w, "Command9");
+    QCOMPARE(text("Text4"), QStringLiteral("检测不到抄表器"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 <> 0"), 0);
+}
+
+QTEST_MAIN(tst_terminal_window)
+#include "tst_terminal_window.moc"
