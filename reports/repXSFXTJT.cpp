@@ -53,7 +53,7 @@ repXSFXTJT::repXSFXTJT(QWidget* parent) : FormWindow(parent)
     m_chart->setTitleFont(QFont(QStringLiteral("宋体"), 11));
     months->setLabelsFont(font);
     energy->setLabelsFont(font);
-    m_chart->legend()->setAlignment(Qt::AlignRight);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->legend()->setFont(font);
 
     MSChart1 = new QChartView(m_chart, this);
@@ -97,6 +97,7 @@ void repXSFXTJT::load()
     setClientSizeTwips(10800, 6600);
     setTitle();
     clearValues();
+    rescale();
     placeAt(0, 0);
 }
 
@@ -133,12 +134,17 @@ void repXSFXTJT::chart()
         for (int m = 1; m <= 12; ++m)
             for (int s = 1; s <= 3; ++s) setValue(m, s, NumberText::general((*values)[m - 1][s - 1]));
     }
-    // The axis follows the values.
+    rescale();
+}
+
+void repXSFXTJT::rescale()
+{
+    // The energy axis follows the values.
     double top = 0;
     for (QBarSet* set : m_sets)
         for (int m = 0; m < 12; ++m) top = std::max(top, set->at(m));
     if (auto* axis = qobject_cast<QValueAxis*>(m_chart->axes(Qt::Vertical).value(0))) {
-        axis->setRange(0, top > 0 ? top * 1.1 : 1);
+        axis->setRange(0, top > 0 ? top * 1.1 : 10);
         axis->applyNiceNumbers();
     }
 }

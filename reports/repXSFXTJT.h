@@ -28,6 +28,7 @@ private:
     void setValue(int month, int series, const QString& text);
     void clearValues();
     void chart();
+    void rescale();
     void print();
 
     QChartView* MSChart1;
