@@ -45,6 +45,13 @@
 #include "frmdfjsqd.h"
 #include "RepDFTZT.h"
 #include "frmDFTZD.h"
+#include "frmSCBB.h"
+#include "REPdldftjb.h"
+#include "RepXSTJB.h"
+#include "repXSFXTJT.h"
+#include "Repxskhtj.h"
+#include "frmdfhz.h"
+#include "REPfgdjtj.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -132,19 +139,19 @@ void registerWindows()
     window<frmsgjl>("frmsgjl");
     window<frmgzjl>("frmgzjl");
     // 统计报表
-    placeholder("frmSCBB", "生成统计报表");
+    window<frmSCBB>("frmSCBB");
     placeholder("repYYSSRB", "营业实收明细表");
     placeholder("Repdfhstj", "电费回收统计");
-    placeholder("REPdldftjb", "电量电费统计报表");
-    placeholder("frmdfhz", "电费汇总表");
-    placeholder("REPfgdjtj", "峰谷电量电费统计表");
-    placeholder("RepXSTJB", "台区线损统计报表");
+    window<REPdldftjb>("REPdldftjb");
+    window<frmdfhz>("frmdfhz");
+    window<REPfgdjtj>("REPfgdjtj");
+    window<RepXSTJB>("RepXSTJB");
     placeholder("Repjttj", "按片区居民生活用电阶梯电价执行情况统计");
-    placeholder("Repxskhtj", "单台变器线损考核统计表（农建/农改）");
+    window<Repxskhtj>("Repxskhtj");
     window<repYJFYC>("repYJFYC");
     placeholder("Repxzyh", "分月新装用户统计");
     placeholder("Repdlfx", "售电量累计分析表");
-    placeholder("repXSFXTJT", "分期电量统计分析图");
+    window<repXSFXTJT>("repXSFXTJT");
     placeholder("repHYFLTJ", "行业用电分类统计表");
     placeholder("repGDYDLDF", "高低压电量电费报表");
 }

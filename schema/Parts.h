@@ -14,4 +14,5 @@ Schema::Part billingTables();    // bill lines
 Schema::Table readingRowsTable(); // yh_dbdf
 Schema::Table billLinesTable();   // yh_dbfp
 Schema::Part inspectionTables(); // metering registers and inspection books
+Schema::Part statisticsTables(); // statistics build, loss and fee reports
 }
