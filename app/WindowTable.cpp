@@ -34,6 +34,12 @@
 #include "frmYKBZ.h"
 #include "frmSH.h"
 #include "frmZBCB.h"
+#include "frmqfqd.h"
+#include "repYYSSRB.h"
+#include "repGDYDLDF.h"
+#include "Repjttj.h"
+#include "Repxzyh.h"
+#include "repHYFLTJ.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -108,7 +114,7 @@ void registerWindows()
     placeholder("frmdfjsqd", "电费结算清单");
     placeholder("frmYJFCZ", "预交费冲帐 ");
     placeholder("frmDFCX", "电费查询");
-    placeholder("frmqfqd", "欠费用户清单");
+    window<frmqfqd>("frmqfqd");
     window<frmzdybb>("frmzdybb");
     window<frmDGdatainit>("frmDGdatainit");
     // 计量管理
@@ -122,18 +128,18 @@ void registerWindows()
     window<frmgzjl>("frmgzjl");
     // 统计报表
     placeholder("frmSCBB", "生成统计报表");
-    placeholder("repYYSSRB", "营业实收明细表");
+    window<repYYSSRB>("repYYSSRB");
     placeholder("Repdfhstj", "电费回收统计");
     placeholder("REPdldftjb", "电量电费统计报表");
     placeholder("frmdfhz", "电费汇总表");
     placeholder("REPfgdjtj", "峰谷电量电费统计表");
     placeholder("RepXSTJB", "台区线损统计报表");
-    placeholder("Repjttj", "按片区居民生活用电阶梯电价执行情况统计");
+    window<Repjttj>("Repjttj");
     placeholder("Repxskhtj", "单台变器线损考核统计表（农建/农改）");
     placeholder("repYJFYC", "预交费异常报表");
-    placeholder("Repxzyh", "分月新装用户统计");
+    window<Repxzyh>("Repxzyh");
     placeholder("Repdlfx", "售电量累计分析表");
     placeholder("repXSFXTJT", "分期电量统计分析图");
-    placeholder("repHYFLTJ", "行业用电分类统计表");
-    placeholder("repGDYDLDF", "高低压电量电费报表");
+    window<repHYFLTJ>("repHYFLTJ");
+    window<repGDYDLDF>("repGDYDLDF");
 }

@@ -13,4 +13,5 @@ void schema::registerAll()
     Schema::add(cycleTables());
     Schema::add(billingTables());
     Schema::add(inspectionTables());
+    Schema::add(industryTables());
 }
