@@ -40,6 +40,13 @@
 #include "Repjttj.h"
 #include "Repxzyh.h"
 #include "repHYFLTJ.h"
+#include "frmSCBB.h"
+#include "REPdldftjb.h"
+#include "RepXSTJB.h"
+#include "repXSFXTJT.h"
+#include "Repxskhtj.h"
+#include "frmdfhz.h"
+#include "REPfgdjtj.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -127,19 +134,19 @@ void registerWindows()
     window<frmsgjl>("frmsgjl");
     window<frmgzjl>("frmgzjl");
     // 统计报表
-    placeholder("frmSCBB", "生成统计报表");
+    window<frmSCBB>("frmSCBB");
     window<repYYSSRB>("repYYSSRB");
     placeholder("Repdfhstj", "电费回收统计");
-    placeholder("REPdldftjb", "电量电费统计报表");
-    placeholder("frmdfhz", "电费汇总表");
-    placeholder("REPfgdjtj", "峰谷电量电费统计表");
-    placeholder("RepXSTJB", "台区线损统计报表");
+    window<REPdldftjb>("REPdldftjb");
+    window<frmdfhz>("frmdfhz");
+    window<REPfgdjtj>("REPfgdjtj");
+    window<RepXSTJB>("RepXSTJB");
     window<Repjttj>("Repjttj");
-    placeholder("Repxskhtj", "单台变器线损考核统计表（农建/农改）");
+    window<Repxskhtj>("Repxskhtj");
     placeholder("repYJFYC", "预交费异常报表");
     window<Repxzyh>("Repxzyh");
     placeholder("Repdlfx", "售电量累计分析表");
-    placeholder("repXSFXTJT", "分期电量统计分析图");
+    window<repXSFXTJT>("repXSFXTJT");
     window<repHYFLTJ>("repHYFLTJ");
     window<repGDYDLDF>("repGDYDLDF");
 }

@@ -14,4 +14,5 @@ void schema::registerAll()
     Schema::add(billingTables());
     Schema::add(inspectionTables());
     Schema::add(industryTables());
+    Schema::add(statisticsTables());
 }

@@ -1,0 +1,191 @@
+#include "ClassifiedBuild.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "NumberText.h"
+#include "OrgCode.h"
+#include "StatisticsBuild.h"
+#include "Sql.h"
+#include <QHash>
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace Classified {
+
+namespace {
+
+// The class columns, in table order after 供电量.
+enum Column { Residential, OtherLighting, NonIndustrial, Industry, Commerce, Agriculture, Head1, Head2, Head3, Columns };
+
+int ordinaryClass(const QString& tariff)
+{
+    static const QHash<QString, int> classes{{"21", Residential}, {"31", Residential}, {"22", OtherLighting},
+                                             {"32", OtherLighting}, {"23", Commerce},   {"33", Commerce},
+                                             {"24", NonIndustrial}, {"34", NonIndustrial}, {"25", Industry},
+                                             {"26", Agriculture},   {"35", Agriculture}};
+    return classes.value(tariff.trimmed(), -1);
+}
+bool isIrrigation(const QString& tariff)
+{
+    const QString t = tariff.trimmed();
+    return t == QStringLiteral("27") || t == QStringLiteral("36");
+}
+
+struct Line {
+    QString code, name;
+    std::array<Decimal, Columns> ordinary{}, split{};
+    Decimal sold, charges, energyCharges, lossCharges;
+    bool hasRows = false;
+};
+
+struct SplitItem {
+    QString tariff;
+    Decimal ratio;
+};
+
+QVariant value(const std::optional<Decimal>& d) { return d ? d->toVariant() : QVariant(); }
+
+const QString kColumns = QStringLiteral("日期, 线路名称, 供电量, 居民照明d, 非居照明d, 非普工业d, 工业用电d, 商业用电d, "
+                                        "农业生产d, 农业灌溉d1, 农业灌溉d2, 农业灌溉d3, 售电量合计, 线损率, 本期电费, "
+                                        "变损电费, 合计电费, 平均单价");
+
+} // namespace
+
+void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Progress& progress)
+{
+    const QString level = chosenLevel.trimmed();
+    const QString period = Statistics::currentPeriod(db);
+    if (progress) progress(0);
+
+    Transaction t(db);
+    Dialect::lockTable(db, QStringLiteral("tj_dldf"));
+    Sql::exec(db, QStringLiteral("delete from tj_dldf"));
+
+    QList<Line> lines;
+    QHash<QString, int> lineIndex;
+    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 线路编号, 线路名称 from zd_xl order by 线路编号"))) {
+        Line l;
+        l.code = r[0].toString().trimmed();
+        l.name = r[1].toString();
+        lineIndex.insert(l.code, int(lines.size()));
+        lines << l;
+    }
+
+    // Each line's supply row: its meter is the line's code followed by "1".
+    QHash<QString, Decimal> supply;
+    QSqlQuery s = Sql::run(db, QStringLiteral("select 线路电表编号, 有功用电量 from xl_db_ds where 年月=?"), {period});
+    while (s.next()) supply.insert(s.value(0).toString().trimmed(), Sql::decimal(s, 1));
+
+    QHash<QString, QString> voltage;
+    QSqlQuery c = Sql::run(db, QStringLiteral("select 用户编号, 供电电压 from yh_jbxx_yh"));
+    while (c.next()) voltage.insert(c.value(0).toString().trimmed(), c.value(1).toString().trimmed());
+
+    QHash<QString, std::optional<Decimal>> head;
+    QSqlQuery m = Sql::run(db, QStringLiteral("select 电表编号, 扬程高度 from yh_jbxx_db"));
+    while (m.next())
+        head.insert(m.value(0).toString().trimmed(),
+                    m.isNull(1) ? std::nullopt : std::optional<Decimal>(Sql::decimal(m, 1)));
+
+    QHash<QString, QList<SplitItem>> splits; // by meter
+    QSqlQuery i = Sql::run(db, QStringLiteral("select 定比编号, 电价号, 定比值 from yh_jbxx_dbi"));
+    while (i.next())
+        splits[OrgCode::meterOf(i.value(0).toString().trimmed())] << SplitItem{i.value(1).toString(), Sql::decimal(i, 2)};
+
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 电表编号, 线路编号, 电价号, 定比定量标志, 用电量, 加减电量, 合计电量, "
+                                              "变损电量, 本期电费, 变损电费, 电费合计 from yh_dbdf"));
+    while (q.next()) {
+        const QString meter = q.value(0).toString().trimmed();
+        if (voltage.value(OrgCode::customerOf(meter)) != level) continue;
+        const auto li = lineIndex.find(q.value(1).toString().trimmed());
+        if (li == lineIndex.end()) continue;
+        Line& l = lines[*li];
+        const QString tariff = q.value(2).toString();
+        const QString mode = q.value(3).toString().trimmed();
+        const Decimal used = Sql::decimal(q, 4) + Sql::decimal(q, 5);
+        const Decimal total = Sql::decimal(q, 6), loss = Sql::decimal(q, 7);
+        l.hasRows = true;
+        l.sold += total;
+        l.energyCharges += Sql::decimal(q, 8);
+        l.lossCharges += Sql::decimal(q, 9);
+        l.charges += Sql::decimal(q, 10);
+        if (mode == QStringLiteral("1")) {
+            if (const int k = ordinaryClass(tariff); k >= 0) l.ordinary[k] += used;
+        } else if (mode == QStringLiteral("2")) {
+            for (const SplitItem& item : splits.value(meter))
+                if (const int k = ordinaryClass(item.tariff); k >= 0) l.split[k] += (total - loss) * item.ratio;
+        }
+        if (isIrrigation(tariff)) {
+            const std::optional<Decimal> h = head.value(meter);
+            if (!h) continue; // a meter without a head falls in no band
+            const int band = *h < Decimal(50) ? Head1 : (*h <= Decimal(100) ? Head2 : Head3);
+            l.ordinary[band] += used;
+        }
+    }
+
+    const QString insert = QStringLiteral("insert into tj_dldf (%1, 序号, 电压等级) values (%2)")
+                               .arg(kColumns, QStringList(20, QStringLiteral("?")).join(QLatin1Char(',')));
+    int order = 0;
+    std::array<std::optional<Decimal>, 16> totals{};
+    auto addTotal = [&](int k, const std::optional<Decimal>& v) {
+        if (v) totals[k] = totals[k].value_or(Decimal()) + *v;
+    };
+    for (int n = 0; n < lines.size(); ++n) {
+        const Line& l = lines[n];
+        std::array<std::optional<Decimal>, 16> row{};
+        const auto sup = supply.find(l.code + QStringLiteral("1"));
+        if (sup != supply.end()) row[0] = *sup;
+        for (int k = 0; k < Columns; ++k) {
+            const Decimal ordinary = l.ordinary[k] > Decimal() ? l.ordinary[k] : Decimal();
+            row[1 + k] = ordinary + l.split[k];
+        }
+        if (l.hasRows) {
+            row[10] = l.sold;
+            row[12] = l.energyCharges;
+            row[13] = l.lossCharges;
+            row[14] = l.charges;
+            if (row[0] && !row[0]->isZero()) row[11] = ((*row[0] - l.sold) * Decimal(100) / *row[0]);
+            if (!l.sold.isZero()) row[15] = (l.charges / l.sold).round(2);
+        }
+        QVariantList values{QStringLiteral("本月"), l.name};
+        for (int k = 0; k < 16; ++k) {
+            values << value(row[k]);
+            if (k != 11 && k != 15) addTotal(k, row[k]);
+        }
+        values << ++order << level;
+        Sql::exec(db, insert, values);
+        if (progress) progress(std::min(100, (n + 1) * 100 / int(lines.size())) * 9 / 10);
+    }
+
+    // The month total: sums of the lines, its rates over the sums (0 when
+    // nothing was supplied or sold).
+    const Decimal supplied = totals[0].value_or(Decimal()), sold = totals[10].value_or(Decimal());
+    totals[11] = supplied.isZero() ? Decimal()
+                                   : *Decimal::parse(NumberText::twoDecimals((supplied - sold) * Decimal(100) / supplied));
+    totals[15] = sold.isZero() ? Decimal()
+                               : *Decimal::parse(NumberText::twoDecimals(totals[14].value_or(Decimal()) / sold));
+    QVariantList values{QStringLiteral("本月"), QStringLiteral("合  计")};
+    for (int k = 0; k < 16; ++k) values << value(totals[k]);
+    values << ++order << level;
+    Sql::exec(db, insert, values);
+
+    const QString names = QStringLiteral("insert into tj_dldf (日期, 线路名称, 序号, 电压等级) values (?, ?, ?, ?)");
+    for (const Line& l : lines) Sql::exec(db, names, {QStringLiteral("累计"), l.name, ++order, level});
+    Sql::exec(db, names, {QStringLiteral("累计"), QStringLiteral("合  计"), ++order, level});
+    t.commit();
+    if (progress) progress(100);
+}
+
+QList<QStringList> classifiedRows(QSqlDatabase db, const QString& level)
+{
+    QList<QStringList> out;
+    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from tj_dldf where 电压等级=? order by 序号").arg(kColumns),
+                           {level.trimmed()});
+    while (q.next()) {
+        QStringList cells{q.value(0).toString(), q.value(1).toString()};
+        for (int k = 2; k < 18; ++k) cells << (q.isNull(k) ? QString() : NumberText::generalOrEmpty(Sql::decimal(q, k)));
+        out << cells;
+    }
+    return out;
+}
+
+}

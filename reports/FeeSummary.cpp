@@ -1,0 +1,120 @@
+#include "FeeSummary.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "NumberText.h"
+#include "Sql.h"
+#include <algorithm>
+
+namespace FeeSummary {
+
+namespace {
+
+const QString kLossItem = QStringLiteral("变损电费");
+
+struct Slot {
+    QString name;
+    Decimal quantity, price, amount;
+};
+struct BillLine {
+    Slot items[6];
+    Decimal linePrice; // the price that assigns the line's total to a type
+    Decimal total;
+    bool collected = false;
+};
+struct Sums {
+    Decimal energy, charges, loss, totals;
+    void add(const Sums& o)
+    {
+        energy += o.energy;
+        charges += o.charges;
+        loss += o.loss;
+        totals += o.totals;
+    }
+};
+
+} // namespace
+
+void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
+{
+    if (progress) progress(0);
+    Transaction t(db);
+    Dialect::lockTable(db, QStringLiteral("tj_ysdfhz"));
+    Dialect::lockTable(db, QStringLiteral("tj_ssdfhz"));
+    Sql::exec(db, QStringLiteral("delete from tj_ysdfhz"));
+    Sql::exec(db, QStringLiteral("delete from tj_ssdfhz"));
+
+    // The first six charge items; the seventh is not summed.
+    QStringList columns;
+    for (int k = 1; k <= 6; ++k)
+        columns << QStringLiteral("项目%1").arg(k) << QStringLiteral("电量%1").arg(k) << QStringLiteral("单价%1").arg(k)
+                << QStringLiteral("金额%1").arg(k);
+    QList<BillLine> lines;
+    QSqlQuery b = Sql::run(db, QStringLiteral("select %1, 合计金额, 记账标志 from yh_dbfp").arg(columns.join(QLatin1Char(','))));
+    while (b.next()) {
+        BillLine l;
+        for (int k = 0; k < 6; ++k)
+            l.items[k] = Slot{b.value(4 * k).toString().trimmed(), Sql::decimal(b, 4 * k + 1), Sql::decimal(b, 4 * k + 2),
+                              Sql::decimal(b, 4 * k + 3)};
+        // The line's energy charge (first slot) names its tariff type.
+        l.linePrice = l.items[0].price;
+        l.total = Sql::decimal(b, 24);
+        l.collected = b.value(25).toInt() != 0;
+        lines << l;
+    }
+
+    const auto types = Sql::rows(db, QStringLiteral("select 电价名称, 电价 from zd_tjdjlx order by 编号"));
+    const QString insert = QStringLiteral("insert into %1 (类别, 单价, 电度, 电费, 变损电费, 电费合计, 序号) "
+                                          "values (?, ?, ?, ?, ?, ?, ?)");
+    auto write = [&](const QString& table, const QVariant& name, const QVariant& price, const Sums& s, int order) {
+        Sql::exec(db, insert.arg(table),
+                  {name, price, s.energy.toVariant(), s.charges.toVariant(), s.loss.toVariant(), s.totals.toVariant(), order});
+    };
+    Sums receivableTotal, collectedTotal;
+    int order = 0;
+    for (const QVariantList& type : types) {
+        const Decimal price = Decimal::fromStored(type[1]);
+        const bool priced = !type[1].isNull();
+        Sums receivable, collected;
+        for (const BillLine& l : lines) {
+            Sums s;
+            for (const Slot& item : l.items) {
+                if (item.name.isEmpty() || !priced) continue;
+                if (item.name != kLossItem && item.price == price) {
+                    s.energy += item.quantity;
+                    s.charges += item.amount;
+                } else if (item.name == kLossItem && l.linePrice == price) {
+                    s.loss += item.amount;
+                }
+            }
+            if (priced && l.linePrice == price) s.totals += l.total;
+            receivable.add(s);
+            if (l.collected) collected.add(s);
+        }
+        ++order;
+        write(QStringLiteral("tj_ysdfhz"), type[0], type[1].isNull() ? QVariant() : price.toVariant(), receivable, order);
+        write(QStringLiteral("tj_ssdfhz"), type[0], type[1].isNull() ? QVariant() : price.toVariant(), collected, order);
+        receivableTotal.add(receivable);
+        collectedTotal.add(collected);
+        if (progress) progress(std::min(100, order * 100 / int(types.size())));
+    }
+    ++order;
+    write(QStringLiteral("tj_ysdfhz"), QStringLiteral("合 计"), QVariant(), receivableTotal, order);
+    write(QStringLiteral("tj_ssdfhz"), QStringLiteral("合 计"), QVariant(), collectedTotal, order);
+    t.commit();
+    if (progress) progress(100);
+}
+
+QList<QStringList> summaryRows(QSqlDatabase db, bool receivable)
+{
+    QList<QStringList> out;
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 类别, 单价, 电度, 电费, 变损电费, 电费合计 from %1 order by 序号")
+                                   .arg(receivable ? QStringLiteral("tj_ysdfhz") : QStringLiteral("tj_ssdfhz")));
+    while (q.next()) {
+        QStringList cells{q.value(0).toString()};
+        for (int k = 1; k < 6; ++k) cells << (q.isNull(k) ? QString() : NumberText::generalOrEmpty(Sql::decimal(q, k)));
+        out << cells;
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The fee summaries of the current period: per statistical tariff type
+// (zd_tjdjlx) its price, energy, charges, transformer-loss charges and bill
+// totals, receivable (every bill line) into tj_ysdfhz and collected (lines
+// whose money was received) into tj_ssdfhz, each closed by "合 计".
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace FeeSummary {
+
+using Progress = std::function<void(int)>;
+
+// Empty and refill both summaries from zd_tjdjlx and yh_dbfp in one
+// transaction that first takes their write lock; a failure leaves them as
+// they were. Throws DbError.
+void BuildFeeSummary(QSqlDatabase db, const Progress& progress = {});
+
+// A summary as the report shows it (six cells a row, empty for zero or
+// empty), in build order: tj_ysdfhz when `receivable`, else tj_ssdfhz.
+QList<QStringList> summaryRows(QSqlDatabase db, bool receivable);
+
+}

@@ -1,0 +1,76 @@
+#include "REPdldftjb.h"
+#include "BackgroundBuild.h"
+#include "ClassifiedBuild.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "ReportRows.h"
+#include "ReportStationPicker.h"
+#include "Session.h"
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+REPdldftjb::REPdldftjb(QWidget* parent)
+    : ReportForm(QStringLiteral("REPdldftjb"), QStringLiteral("电量电费统计报表"), QStringLiteral(":/layouts/REPdldftjb.json"),
+                 parent)
+{
+    DataCombo1 = new ReportStationPicker(grid(), QStringLiteral("YYZ"), QStringLiteral("电压等级："), this);
+    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
+    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    QHBoxLayout* row = pickerRow();
+    row->addWidget(new QLabel(QStringLiteral("电压等级"), this));
+    row->addWidget(DataCombo1);
+    row->addWidget(ProgressBar1, 1);
+    connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &REPdldftjb::ShowClassifiedReport);
+    addPreviewButton("cmdprintview", QStringLiteral("预览"));
+    addPrintButton("cmdprint", QStringLiteral("打印"));
+    addCloseButton("Cmdquit", QStringLiteral("退出"));
+    setPlacement(Placement::WideOnActivate);
+}
+
+void REPdldftjb::load()
+{
+    int levels = 0;
+    if (!DbErrors::attempt(QStringLiteral("读取电压等级"), [&] {
+            levels = DataCombo1->fill(Sql::db(), QStringLiteral("select 电压等级, 电压等级 from zd_dydj order by 编号"));
+        }))
+        return;
+    if (levels == 0) {
+        Prompt::show(QStringLiteral("尚未建立电压等级信息，不能操作此模块！"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return;
+    }
+    setCaption(QStringLiteral("BT"), GetSupplyOfficeName() + QStringLiteral("生产任务完成情况及各类用电分类表"));
+    setCaption(QStringLiteral("YYQ"), QStringLiteral("营业期： ") + session().BusinessPeriod);
+    DataCombo1->writeCaption();
+    grid()->setRowCount(0);
+}
+
+void REPdldftjb::ShowClassifiedReport()
+{
+    const QString level = DataCombo1->key().trimmed();
+    QPointer<REPdldftjb> self(this);
+    QProgressBar* bar = ProgressBar1;
+    const auto failure = BackgroundBuild::run(
+        [level](QSqlDatabase db, const std::function<void(int)>& progress) {
+            Classified::BuildClassifiedTable(db, level, progress);
+        },
+        [self, bar](int value) {
+            if (self) bar->setValue(value);
+        });
+    if (!self) return;
+    if (failure) {
+        DbErrors::report(*failure, QStringLiteral("统计电量电费"));
+        return;
+    }
+    QList<QStringList> rows;
+    if (!DbErrors::attempt(QStringLiteral("读取电量电费统计表"),
+                           [&] { rows = Classified::classifiedRows(Sql::db(), level); }))
+        return;
+    ReportRows::show(grid(), rows, ReportRows::range(0, 17));
+    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+}

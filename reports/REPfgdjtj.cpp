@@ -1,0 +1,68 @@
+#include "REPfgdjtj.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "LossReports.h"
+#include "NumberText.h"
+#include "ReportRows.h"
+#include "Session.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+REPfgdjtj::REPfgdjtj(QWidget* parent)
+    : ReportForm(QStringLiteral("REPfgdjtj"), QStringLiteral("峰谷电量电费统计表"), QStringLiteral(":/layouts/REPfgdjtj.json"),
+                 parent)
+{
+    DataCombo1 = Form::control<QComboBox>(this, "DataCombo1");
+    DataCombo1->setMinimumContentsLength(10);
+    auto* label = Form::control<QLabel>(this, "Label2");
+    label->setText(QStringLiteral("营业站名称"));
+    QHBoxLayout* row = pickerRow();
+    row->addWidget(label);
+    row->addWidget(DataCombo1);
+    row->addStretch();
+    connect(DataCombo1, &QComboBox::activated, this, [this] { m_office = DataCombo1->currentData().toString(); });
+    connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &REPfgdjtj::report);
+    addPreviewButton("cmdprintview", QStringLiteral("预览"));
+    addPrintButton("cmdprint", QStringLiteral("打印"));
+    addCloseButton("Cmdquit", QStringLiteral("退出"));
+    setPlacement(Placement::WideOnActivate);
+}
+
+void REPfgdjtj::load()
+{
+    QList<QVariantList> stations;
+    try {
+        stations = Sql::rows(Sql::db(), QStringLiteral("select 营业站名称, 营业站编号 from zd_yyz order by 营业站编号"));
+    } catch (const DbError& e) {
+        DbErrors::logFailure(e, QStringLiteral("读取营业站"));
+        Prompt::show(QStringLiteral("数据错误"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return;
+    }
+    for (const QVariantList& s : stations) DataCombo1->addItem(s[0].toString().trimmed(), s[1].toString().trimmed());
+    setHead();
+    m_office = DataCombo1->currentData().toString();
+    grid()->setRowCount(0);
+}
+
+void REPfgdjtj::setHead()
+{
+    const QString period = session().BusinessPeriod;
+    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + period.left(4) + QStringLiteral("年") + period.mid(4, 2) +
+                                         QStringLiteral("月峰谷电量电费统计报表"));
+    setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + NumberText::yearMonth(Clock::today()));
+    setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
+}
+
+void REPfgdjtj::report()
+{
+    setHead();
+    QList<QStringList> rows;
+    if (!DbErrors::attempt(QStringLiteral("读取峰谷电量电费"), [&] { rows = LossReports::peakValleyRows(Sql::db(), m_office); }))
+        return;
+    ReportRows::show(grid(), rows, ReportRows::range(1, 27), 3);
+    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+}

@@ -1,0 +1,34 @@
+#include "ReportStationPicker.h"
+#include "ReportView.h"
+#include "Sql.h"
+
+ReportStationPicker::ReportStationPicker(ReportView* grid, const QString& cell, const QString& label, QWidget* parent)
+    : QComboBox(parent), m_grid(grid), m_cell(cell), m_label(label)
+{
+    setMinimumContentsLength(10);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(this, &QComboBox::currentTextChanged, this, [this] { writeCaption(); });
+    connect(this, &QComboBox::activated, this, [this] { emit picked(key()); });
+}
+
+int ReportStationPicker::fill(QSqlDatabase db, const QString& query, const QVariantList& binds)
+{
+    const QSignalBlocker quiet(this);
+    clear();
+    for (const QVariantList& r : Sql::rows(db, query, binds))
+        addItem(r.value(0).toString().trimmed(), r.size() > 1 ? r[1].toString().trimmed() : r.value(0).toString().trimmed());
+    if (count() > 0) setCurrentIndex(0);
+    return count();
+}
+
+QString ReportStationPicker::key() const
+{
+    const QVariant k = currentData();
+    return k.isValid() ? k.toString() : currentText().trimmed();
+}
+
+void ReportStationPicker::writeCaption(const QString& label)
+{
+    m_grid->SetOpFocus(true);
+    m_grid->SetGridTitleCellCaption(m_cell, (label.isNull() ? m_label : label) + currentText());
+}

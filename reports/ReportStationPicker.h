@@ -1,0 +1,31 @@
+#pragma once
+// The picker of a report window that names its choice in the report's head:
+// whenever its text changes (a pick, or the window setting it), one head
+// cell becomes the fixed label followed by the shown text. It reads nothing
+// itself; the window fills its list (shown text and bound key per item).
+#include <QComboBox>
+#include <QSqlDatabase>
+
+class ReportView;
+
+class ReportStationPicker : public QComboBox {
+    Q_OBJECT
+public:
+    ReportStationPicker(ReportView* grid, const QString& cell, const QString& label, QWidget* parent = nullptr);
+
+    // Fill the list from a query: field 0 shown, field 1 (when there is one)
+    // the bound key. Gives the number of items; the first is chosen.
+    int fill(QSqlDatabase db, const QString& query, const QVariantList& binds = {});
+    // The bound key of the chosen item (its text when it has none).
+    QString key() const;
+    // Write the head cell now, with `label` in place of the usual one when given.
+    void writeCaption(const QString& label = {});
+
+signals:
+    // The operator chose an item; its key.
+    void picked(const QString& key);
+
+private:
+    ReportView* m_grid;
+    QString m_cell, m_label;
+};

@@ -1,0 +1,79 @@
+#include "Repxskhtj.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "LossReports.h"
+#include "NumberText.h"
+#include "ReportRows.h"
+#include "Session.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+Repxskhtj::Repxskhtj(QWidget* parent)
+    : ReportForm(QStringLiteral("Repxskhtj"), QStringLiteral("单台变器线损考核统计表（农建/农改）"),
+                 QStringLiteral(":/layouts/Repxskhtj.json"), parent)
+{
+    Combo1 = Form::control<QComboBox>(this, "Combo1");
+    Combo1->setEditable(true);
+    Combo1->addItems({QStringLiteral("农建"), QStringLiteral("农改"), QStringLiteral("未改"), QStringLiteral("专变")});
+    Combo2 = Form::control<QComboBox>(this, "Combo2");
+    Combo2->setEditable(true);
+    auto* label1 = Form::control<QLabel>(this, "Label1");
+    label1->setText(QStringLiteral("选择台区类型"));
+    auto* label2 = Form::control<QLabel>(this, "Label2");
+    label2->setText(QStringLiteral("营业期："));
+    QHBoxLayout* row = pickerRow();
+    row->addWidget(label1);
+    row->addWidget(Combo1);
+    row->addWidget(label2);
+    row->addWidget(Combo2);
+    row->addStretch();
+    connect(Combo1, &QComboBox::activated, this, &Repxskhtj::refreshTitle);
+    connect(Combo2, &QComboBox::activated, this, [this] {
+        m_period = Combo2->currentText().trimmed();
+        refreshTitle();
+    });
+    connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this, &Repxskhtj::report);
+    addPrintButton("Command2", QStringLiteral("打印"));
+    addPreviewButton("Command3", QStringLiteral("预揽"));
+    addCloseButton("Command4", QStringLiteral("退出"));
+    setPlacement(Placement::TopLeftOnActivate);
+}
+
+void Repxskhtj::load()
+{
+    m_period = session().BusinessPeriod;
+    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.left(4) + QStringLiteral("年") + m_period.mid(4, 2) +
+                                             QStringLiteral("单台变压器线损考核统计表（农建）"));
+    setCaption(QStringLiteral("Item21"), QStringLiteral("打印日期 ：") + NumberText::yearMonthDay(Clock::today()));
+    DbErrors::attempt(QStringLiteral("读取统计期"),
+                      [&] { Combo2->addItems(LossReports::periods(Sql::db(), QStringLiteral("tj_dldftjb"))); });
+    Combo2->setEditText(m_period);
+}
+
+void Repxskhtj::refreshTitle()
+{
+    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.left(4) + QStringLiteral("年") + m_period.mid(4, 2) +
+                                             QStringLiteral("单台变压器线损考核统计表(") + Combo1->currentText() +
+                                             QStringLiteral(")"));
+}
+
+void Repxskhtj::report()
+{
+    grid()->setRowCount(0);
+    QList<QStringList> rows;
+    if (!DbErrors::attempt(QStringLiteral("读取线损考核"), [&] {
+            rows = LossReports::assessmentRows(Sql::db(), m_period, LossReports::transformerTypeCode(Combo1->currentText()));
+        }))
+        return;
+    if (rows.isEmpty()) {
+        Prompt::show(QStringLiteral("总表电量未抄,不能计算线损!"));
+        return;
+    }
+    QList<int> centred = ReportRows::range(0, 19);
+    centred.removeOne(1);
+    ReportRows::show(grid(), rows, centred);
+}

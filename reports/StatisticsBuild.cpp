@@ -1,0 +1,197 @@
+#include "StatisticsBuild.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "OrgCode.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <array>
+
+namespace Statistics {
+
+namespace {
+
+// Classes of tj_dldftjb by tariff number.
+enum DistrictClass { Irrigation, Agriculture, Commerce, Industry, Lighting, OtherLighting, DistrictClasses };
+int districtClass(const QString& tariff)
+{
+    static const QHash<QString, int> classes{
+        {"27", Irrigation}, {"36", Irrigation}, {"26", Agriculture}, {"35", Agriculture}, {"23", Commerce},
+        {"33", Commerce},   {"24", Industry},   {"34", Industry},    {"25", Industry},    {"21", Lighting},
+        {"31", Lighting},   {"22", OtherLighting}, {"32", OtherLighting}};
+    return classes.value(tariff.trimmed(), -1);
+}
+
+// Classes of tj_fgdjtj, in its column order.
+int peakClass(const QString& tariff)
+{
+    static const QHash<QString, int> classes{{"26", 0}, {"35", 0}, {"27", 0}, {"36", 0}, {"24", 1}, {"34", 1},
+                                             {"25", 1}, {"22", 2}, {"32", 2}, {"23", 3}, {"33", 3}};
+    return classes.value(tariff.trimmed(), -1);
+}
+// Slot of a time-of-use row: 低谷, 高峰, 正常.
+int slotOf(const QString& segment)
+{
+    const QString s = segment.trimmed();
+    if (s == QStringLiteral("谷")) return 0;
+    if (s == QStringLiteral("峰")) return 1;
+    return 2;
+}
+
+// Reactive rows carry no kWh of the period's sales.
+bool isReactive(const QString& tariff) { return tariff.trimmed() == QStringLiteral("0"); }
+
+Decimal kwh(Decimal v) { return v.round(0); }
+Decimal yuan(Decimal v) { return v.round(2); }
+
+struct District {
+    QString type;
+    Decimal supplied;             // total meter, active energy
+    Decimal sold, loss;           // customers' energy less transformer loss; transformer loss
+    std::array<Decimal, DistrictClasses> energy{}, amount{};
+    Decimal energyTotal, amountTotal;
+    int customers = 0;
+};
+
+struct Customer {
+    QString name;
+    std::array<Decimal, 24> cells{}; // class × slot × (energy, amount)
+    Decimal energy, amount, powerFactor;
+    bool timeOfUse = false;
+};
+
+} // namespace
+
+Decimal ratio(const Decimal& part, const Decimal& whole, int places)
+{
+    if (whole.isZero()) return Decimal();
+    return (part / whole).round(places);
+}
+
+QString currentPeriod(QSqlDatabase db)
+{
+    const auto rows = Sql::rows(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
+    const QString period = rows.isEmpty() ? QString() : rows.first().value(0).toString().trimmed();
+    return period.isEmpty() ? session().BusinessPeriod : period;
+}
+
+void tjbb(QSqlDatabase db)
+{
+    const QString period = currentPeriod(db);
+
+    // The period's rows go first: what follows writes them anew.
+    Sql::exec(db, QStringLiteral("delete from tj_tqxsb where 日期=?"), {period});
+    Sql::exec(db, QStringLiteral("delete from tj_dldftjb where 日期=?"), {period});
+    Sql::exec(db, QStringLiteral("delete from tj_fgdjtj"));
+
+    QMap<QString, District> districts; // by 变压器编号, in code order
+    for (const QVariantList& r :
+         Sql::rows(db, QStringLiteral("select 变压器编号, 变压器类型 from zd_tq_byq order by 变压器编号")))
+        districts[r[0].toString().trimmed()].type = r[1].toString().trimmed();
+
+    // Total meters: active energy of the period, by district.
+    QSqlQuery tq = Sql::run(db, QStringLiteral("select 台区电表编号, 有功用电量, 有功加减电量, 有功换表电量 "
+                                               "from tq_db_ds where 年月=?"),
+                            {period});
+    while (tq.next()) {
+        auto it = districts.find(OrgCode::districtOf(tq.value(0).toString().trimmed()));
+        if (it == districts.end()) continue;
+        it->supplied += Sql::decimal(tq, 1) + Sql::decimal(tq, 2) + Sql::decimal(tq, 3);
+    }
+
+    QHash<QString, QString> customerNames;
+    QSqlQuery yh = Sql::run(db, QStringLiteral("select 用户编号, 用户名称, 台区编号 from yh_jbxx_yh"));
+    while (yh.next()) {
+        customerNames.insert(yh.value(0).toString().trimmed(), yh.value(1).toString().trimmed());
+        auto it = districts.find(yh.value(2).toString().trimmed());
+        if (it != districts.end()) ++it->customers;
+    }
+
+    QMap<QString, Customer> customers; // by 用户编号
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 电表编号, 电价号, 峰平谷, 合计电量, 变损电量, 电费合计, 力率电费 "
+                                              "from yh_dbdf order by 电表编号, 峰平谷"));
+    while (q.next()) {
+        const QString meter = q.value(0).toString().trimmed();
+        const QString tariff = q.value(1).toString();
+        const QString segment = q.value(2).toString().trimmed();
+        const Decimal total = Sql::decimal(q, 3), loss = Sql::decimal(q, 4), amount = Sql::decimal(q, 5);
+        const Decimal energy = isReactive(tariff) ? Decimal() : total;
+
+        auto d = districts.find(OrgCode::districtOf(meter));
+        if (d != districts.end()) {
+            if (!isReactive(tariff)) {
+                d->sold += total - loss;
+                d->loss += loss;
+            }
+            if (const int c = districtClass(tariff); c >= 0) {
+                d->energy[c] += energy;
+                d->amount[c] += amount;
+            }
+            d->energyTotal += energy;
+            d->amountTotal += amount;
+        }
+
+        const QString number = OrgCode::customerOf(meter);
+        Customer& c = customers[number];
+        c.name = customerNames.value(number);
+        c.energy += energy;
+        c.amount += amount;
+        c.powerFactor += Sql::decimal(q, 6);
+        if (segment == QStringLiteral("峰") || segment == QStringLiteral("谷")) c.timeOfUse = true;
+        if (const int cls = peakClass(tariff); cls >= 0) {
+            const int cell = cls * 6 + slotOf(segment) * 2;
+            c.cells[cell] += energy;
+            c.cells[cell + 1] += amount;
+        }
+    }
+
+    for (auto it = districts.cbegin(); it != districts.cend(); ++it) {
+        const District& d = *it;
+        const Decimal supplied = kwh(d.supplied), sold = kwh(d.sold), loss = kwh(d.loss);
+        const Decimal lost = supplied - sold;
+        Sql::exec(db,
+                  QStringLiteral("insert into tj_tqxsb (台区编号, 供电量, 售电量, 变损, 损失电量, 线损, 线变损, 日期) "
+                                 "values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {it.key(), supplied.toVariant(), sold.toVariant(), loss.toVariant(), lost.toVariant(),
+                   ratio(lost, supplied).toVariant(), ratio(lost, supplied - loss).toVariant(), period});
+        QVariantList values{period, it.key(), d.type, d.customers};
+        for (int c = 0; c < DistrictClasses; ++c) values << kwh(d.energy[c]).toVariant() << yuan(d.amount[c]).toVariant();
+        values << kwh(d.energyTotal).toVariant() << yuan(d.amountTotal).toVariant() << supplied.toVariant();
+        Sql::exec(db,
+                  QStringLiteral("insert into tj_dldftjb (日期, 台区编号, 变压器类型, 户数, 电量农灌, 金额农灌, 电量农业, "
+                                 "金额农业, 电量商业, 金额商业, 电量工业, 金额工业, 电量照明, 金额照明, 电量非照明, "
+                                 "金额非照明, 电量合计, 电费合计, 总表电量) "
+                                 "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                  values);
+    }
+
+    QStringList columns{QStringLiteral("用户")};
+    for (const char* cls : {"农业", "工业", "非居民照明", "商业"})
+        for (const char* slot : {"低谷", "高峰", "正常"})
+            for (const char* kind : {"电量", "金额"})
+                columns << QString::fromUtf8(kind) + QString::fromUtf8(cls) + QString::fromUtf8(slot);
+    columns << QStringLiteral("电量合计") << QStringLiteral("电费合计") << QStringLiteral("力率") << QStringLiteral("日期");
+    const QString insert = QStringLiteral("insert into tj_fgdjtj (%1) values (%2)")
+                               .arg(columns.join(QLatin1Char(',')), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    for (auto it = customers.cbegin(); it != customers.cend(); ++it) {
+        if (!it->timeOfUse) continue;
+        QVariantList values{it.key() + it->name};
+        for (int i = 0; i < 24; ++i) values << (i % 2 ? yuan(it->cells[i]) : kwh(it->cells[i])).toVariant();
+        values << kwh(it->energy).toVariant() << yuan(it->amount).toVariant() << yuan(it->powerFactor).toVariant()
+               << period;
+        Sql::exec(db, insert, values);
+    }
+}
+
+void buildStatistics(QSqlDatabase db)
+{
+    Transaction t(db);
+    // The write lock first: a second build waits here for this one to end.
+    Dialect::lockTable(db, QStringLiteral("tj_tqxsb"));
+    tjbb(db);
+    t.commit();
+}
+
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The monthly statistics build: the period's readings, charges and total-meter
+// readings turned into the three statistics tables that the loss and the peak
+// and valley reports read (tj_tqxsb, tj_dldftjb, tj_fgdjtj).
+#include "Decimal.h"
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Statistics {
+
+// The period every build works on: 营业期 of the supply office.
+QString currentPeriod(QSqlDatabase db);
+
+// Write the statistics tables for the current period inside the caller's
+// transaction: the period's rows of tj_tqxsb and tj_dldftjb are replaced
+// (earlier periods stay), tj_fgdjtj holds the period's rows only. Throws
+// DbError; neither commits nor rolls back.
+void tjbb(QSqlDatabase db);
+
+// One complete build: a transaction that first takes the statistics tables'
+// write lock (a second workstation's build waits for this one), tjbb, commit.
+// On failure nothing is changed and DbError reaches the caller.
+void buildStatistics(QSqlDatabase db);
+
+// A rate as a fraction, part / whole, rounded half to even at `places`;
+// 0 when whole is 0 (a district whose total meter was not read).
+Decimal ratio(const Decimal& part, const Decimal& whole, int places = 4);
+
+}

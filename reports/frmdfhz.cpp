@@ -1,0 +1,69 @@
+#include "frmdfhz.h"
+#include "BackgroundBuild.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "FeeSummary.h"
+#include "Form.h"
+#include "ReportRows.h"
+#include "Session.h"
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+frmdfhz::frmdfhz(QWidget* parent)
+    : ReportForm(QStringLiteral("frmdfhz"), QStringLiteral("电费汇总表"), QStringLiteral(":/layouts/frmdfhz.json"), parent)
+{
+    auto* Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    auto* frameRow = new QHBoxLayout(Frame1);
+    auto* label = Form::control<QLabel>(Frame1, "Label1");
+    label->setText(QStringLiteral("应收实收"));
+    Combo1 = Form::control<QComboBox>(Frame1, "Combo1");
+    Combo1->setEditable(true);
+    Combo1->addItems({QStringLiteral("应收"), QStringLiteral("实收")});
+    ProgressBar1 = Form::control<QProgressBar>(Frame1, "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    frameRow->addWidget(label);
+    frameRow->addWidget(Combo1);
+    frameRow->addWidget(ProgressBar1, 1);
+    pickerRow()->addWidget(Frame1);
+    connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this, &frmdfhz::report);
+    addPreviewButton("Command2", QStringLiteral("预览"));
+    addPrintButton("Command3", QStringLiteral("打印"));
+    addCloseButton("Command4", QStringLiteral("关闭"));
+}
+
+void frmdfhz::load()
+{
+    placeAt(2150, 0);
+    const QString period = session().BusinessPeriod;
+    setCaption(QStringLiteral("Item7"), period.left(4) + QStringLiteral("年") + period.mid(4, 2) + QStringLiteral("月"));
+    Combo1->setEditText(QStringLiteral("应收"));
+}
+
+void frmdfhz::report()
+{
+    QPointer<frmdfhz> self(this);
+    QProgressBar* bar = ProgressBar1;
+    const auto failure = BackgroundBuild::run(
+        [](QSqlDatabase db, const std::function<void(int)>& progress) { FeeSummary::BuildFeeSummary(db, progress); },
+        [self, bar](int value) {
+            if (self) bar->setValue(value);
+        });
+    if (!self) return;
+    if (failure) {
+        DbErrors::report(*failure, QStringLiteral("汇总电费"));
+        return;
+    }
+    const QString choice = Combo1->currentText().trimmed();
+    setCaption(QStringLiteral("Item6"), GetSupplyOfficeName() + choice + QStringLiteral("电费汇总表"));
+    QList<QStringList> rows;
+    if (!DbErrors::attempt(QStringLiteral("读取电费汇总"),
+                           [&] { rows = FeeSummary::summaryRows(Sql::db(), choice == QStringLiteral("应收")); }))
+        return;
+    ReportRows::show(grid(), rows, ReportRows::range(0, 5));
+}

@@ -1,0 +1,159 @@
+#include "repXSFXTJT.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "LossReports.h"
+#include "NumberText.h"
+#include "Printing.h"
+#include "Session.h"
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace {
+const QStringList kMonths{"一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月"};
+const QStringList kSeries{"供电量", "售电量", "损失电量"};
+}
+
+repXSFXTJT::repXSFXTJT(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("repXSFXTJT"));
+    setWindowTitle(QStringLiteral("分期电量统计分析图"));
+    m_values = QStringList(36, QStringLiteral("0"));
+
+    m_chart = new QChart;
+    auto* series = new QBarSeries(m_chart);
+    for (int s = 0; s < 3; ++s) {
+        m_sets[s] = new QBarSet(kSeries[s], series);
+        for (int m = 0; m < 12; ++m) m_sets[s]->append(0);
+        series->append(m_sets[s]);
+    }
+    m_chart->addSeries(series);
+    auto* months = new QBarCategoryAxis(m_chart);
+    months->append(kMonths);
+    months->setTitleText(QStringLiteral("月份"));
+    auto* energy = new QValueAxis(m_chart);
+    energy->setTitleText(QStringLiteral("电量"));
+    energy->setLabelFormat(QStringLiteral("%.0f"));
+    m_chart->addAxis(months, Qt::AlignBottom);
+    m_chart->addAxis(energy, Qt::AlignLeft);
+    series->attachAxis(months);
+    series->attachAxis(energy);
+    const QFont font(QStringLiteral("宋体"), 9);
+    m_chart->setFont(font);
+    m_chart->setTitleFont(QFont(QStringLiteral("宋体"), 11));
+    months->setLabelsFont(font);
+    energy->setLabelsFont(font);
+    m_chart->legend()->setAlignment(Qt::AlignRight);
+    m_chart->legend()->setFont(font);
+
+    MSChart1 = new QChartView(m_chart, this);
+    MSChart1->setObjectName(QStringLiteral("MSChart1"));
+    MSChart1->setRenderHint(QPainter::Antialiasing);
+    MSChart1->setMinimumSize(360, 240);
+    DataCombo1 = Form::control<QComboBox>(this, "DataCombo1");
+    DataCombo1->setMinimumContentsLength(12);
+    auto* label = Form::control<QLabel>(this, "Label2");
+    label->setText(QStringLiteral("选择台区："));
+    QPushButton* Command1 = Form::button(this, "Command1", QStringLiteral("统计"));
+    QPushButton* Command2 = Form::button(this, "Command2", QStringLiteral("打印"));
+    QPushButton* Command3 = Form::button(this, "Command3", QStringLiteral("退出"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MSChart1, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(DataCombo1);
+    row->addStretch();
+    row->addWidget(Command1);
+    row->addWidget(Command2);
+    row->addWidget(Command3);
+    layout->addLayout(row);
+
+    connect(DataCombo1, &QComboBox::activated, this, &repXSFXTJT::setTitle);
+    connect(Command1, &QPushButton::clicked, this, &repXSFXTJT::chart);
+    connect(Command2, &QPushButton::clicked, this, &repXSFXTJT::print);
+    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+}
+
+QString repXSFXTJT::title() const { return m_chart->title(); }
+
+void repXSFXTJT::load()
+{
+    DbErrors::attempt(QStringLiteral("读取台区"), [&] {
+        for (const QVariantList& r :
+             Sql::rows(Sql::db(), QStringLiteral("select 变压器名称, 变压器编号 from zd_tq_byq order by 变压器编号")))
+            DataCombo1->addItem(r[0].toString().trimmed(), r[1].toString().trimmed());
+    });
+    setClientSizeTwips(10800, 6600);
+    setTitle();
+    clearValues();
+    placeAt(0, 0);
+}
+
+void repXSFXTJT::setTitle()
+{
+    const QString period = session().BusinessPeriod;
+    m_chart->setTitle(period.left(4) + QStringLiteral("年") + period.mid(4, 2) + QStringLiteral("月") +
+                      DataCombo1->currentText() + QStringLiteral("电量分期统计分析图"));
+}
+
+void repXSFXTJT::setValue(int month, int series, const QString& text)
+{
+    m_values[(month - 1) * 3 + series - 1] = text;
+    m_sets[series - 1]->replace(month - 1, Decimal::parse(text).value_or(Decimal()).toDouble());
+}
+
+void repXSFXTJT::clearValues()
+{
+    for (int m = 1; m <= 12; ++m)
+        for (int s = 1; s <= 3; ++s) setValue(m, s, QStringLiteral("0"));
+}
+
+void repXSFXTJT::chart()
+{
+    std::optional<LossReports::ChartValues> values;
+    if (!DbErrors::attempt(QStringLiteral("读取台区电量"), [&] {
+            values = LossReports::chartValues(Sql::db(), DataCombo1->currentData().toString());
+        }))
+        return;
+    clearValues();
+    if (!values) {
+        Prompt::show(QStringLiteral("该台区在本期没有数据"), QStringLiteral("提示"), Prompt::Icon::Information);
+    } else {
+        for (int m = 1; m <= 12; ++m)
+            for (int s = 1; s <= 3; ++s) setValue(m, s, NumberText::general((*values)[m - 1][s - 1]));
+    }
+    // The axis follows the values.
+    double top = 0;
+    for (QBarSet* set : m_sets)
+        for (int m = 0; m < 12; ++m) top = std::max(top, set->at(m));
+    if (auto* axis = qobject_cast<QValueAxis*>(m_chart->axes(Qt::Vertical).value(0))) {
+        axis->setRange(0, top > 0 ? top * 1.1 : 1);
+        axis->applyNiceNumbers();
+    }
+}
+
+void repXSFXTJT::print()
+{
+    if (!PrinterCheck()) return;
+    // The window as it shows, on one page of the paper its shape suits.
+    const QImage image = grab().toImage();
+    PageSetup page;
+    page.orientation = image.width() >= image.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    Printing::print(page, [image](QPrinter* printer) {
+        QPainter p(printer);
+        const QRect area = p.viewport();
+        const QSize fitted = image.size().scaled(area.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRect(area.topLeft(), fitted), image);
+    }, this);
+}
