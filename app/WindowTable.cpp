@@ -40,6 +40,8 @@
 #include "Repjttj.h"
 #include "Repxzyh.h"
 #include "repHYFLTJ.h"
+#include "Repdlfx.h"
+#include "Repdfhstj.h"
 #include "frmSCBB.h"
 #include "REPdldftjb.h"
 #include "RepXSTJB.h"
@@ -136,7 +138,7 @@ void registerWindows()
     // 统计报表
     window<frmSCBB>("frmSCBB");
     window<repYYSSRB>("repYYSSRB");
-    placeholder("Repdfhstj", "电费回收统计");
+    window<Repdfhstj>("Repdfhstj");
     window<REPdldftjb>("REPdldftjb");
     window<frmdfhz>("frmdfhz");
     window<REPfgdjtj>("REPfgdjtj");
@@ -145,7 +147,7 @@ void registerWindows()
     window<Repxskhtj>("Repxskhtj");
     placeholder("repYJFYC", "预交费异常报表");
     window<Repxzyh>("Repxzyh");
-    placeholder("Repdlfx", "售电量累计分析表");
+    window<Repdlfx>("Repdlfx");
     window<repXSFXTJT>("repXSFXTJT");
     window<repHYFLTJ>("repHYFLTJ");
     window<repGDYDLDF>("repGDYDLDF");

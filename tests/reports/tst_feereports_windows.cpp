@@ -4,6 +4,7 @@
 #include "Communal.h"
 #include "FieldBinder.h"
 #include "Printing.h"
+#include "ReportStationPicker.h"
 #include "ReportView.h"
 #include "Session.h"
 #include "Sql.h"
@@ -25,6 +26,7 @@ private slots:
     void reportsFillAndPrint_data();
     void reportsFillAndPrint();
     void industryStatisticsKeepsTheOpeningSheet();
+    void stationPickerNamesAndFiltersTheOffice();
 
 private:
     QWidget* open(const QString& name);
@@ -177,6 +179,8 @@ void tst_feereports_windows::reportsFillAndPrint_data()
                                           << "城东线高压";
     QTest::newRow("tiered tariff") << "Repjttj" << "Command1" << "Command3" << "Command2" << 3 << "01001东村1";
     QTest::newRow("new connections") << "Repxzyh" << "" << "Command1" << "Command2" << 13 << "新报装用户统计表";
+    QTest::newRow("sales analysis") << "Repdlfx" << "Command1" << "Command3" << "Command2" << 7 << "居民照明2525";
+    QTest::newRow("fee recovery") << "Repdfhstj" << "Command1" << "Command3" << "Command2" << 3 << "东村12.512.5";
     QTest::newRow("industry classes") << "repHYFLTJ" << "" << "Command1" << "Command2" << 90 << "2003年12月行业分类统计表";
 }
 
@@ -217,6 +221,43 @@ void tst_feereports_windows::industryStatisticsKeepsTheOpeningSheet()
     click(w, "Command4");
     QCOMPARE(row(w, 84).value(3), QString("25"));
     QCOMPARE(Decimal::fromStored(GetScalar(Sql::db(), "select 本月用电量 from tj_hyfl where 行业编号 = '85'")), Decimal(35));
+}
+
+// The picked office heads the sheet and its districts are the body.
+void tst_feereports_windows::stationPickerNamesAndFiltersTheOffice()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "乡镇营业站"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"02001", "南村"});
+    QWidget* w = open("Repdfhstj");
+    ReportView* g = sheet(w);
+    QCOMPARE(g->caption("Item16"), QString("营业站:城关营业站"));
+    QCOMPARE(g->caption("Item17"), QString("2004年01月"));
+    click(w, "Command1");
+    QCOMPARE(g->RowCount(), 3);
+    QCOMPARE(row(w, 0), (QStringList{"东村", "12.5", "12.5", "0", "0", "12.5", "12.5", "0.00", "0.00"}));
+    choose(w->findChild<ReportStationPicker*>("DataCombo1"), "乡镇营业站");
+    QCOMPARE(g->caption("Item16"), QString("营业站乡镇营业站"));
+    click(w, "Command1");
+    QCOMPARE(g->RowCount(), 2);
+    QCOMPARE(row(w, 0).value(0), QString("南村"));
+    QCOMPARE(w->findChild<QProgressBar*>("ProgressBar1")->value(), 100);
+
+    QWidget* s = open("Repdlfx");
+    QCOMPARE(sheet(s)->caption("Item7"), QString("营业站:城关营业站"));
+    QCOMPARE(sheet(s)->caption("Item14"), QString("营业期： 2003年12月"));
+    QCOMPARE(sheet(s)->caption("Item6"), QString("城关供电所2004年1月售电量分类统计报表"));
+    click(s, "Command1");
+    QCOMPARE(row(s, 0), (QStringList{"居民照明", "25", "25", "25", "0", "0", "0", "100.00", "100.00", "100.00"}));
+    choose(s->findChild<ReportStationPicker*>("DataCombo1"), "乡镇营业站");
+    QCOMPARE(sheet(s)->caption("Item7"), QString("营业站:乡镇营业站"));
+    click(s, "Command1");
+    QCOMPARE(row(s, 6).mid(0, 2), (QStringList{"合   计", "0"}));
+
+    // No office: the window says so and stays open.
+    click(s, "Command4");
+    Sql::exec("delete from zd_yyz");
+    open("Repdlfx");
+    QCOMPARE(m_prompt->lastText(), QString("尚未建立营业站信息，不能操作此模块！"));
 }
 
 QTEST_MAIN(tst_feereports_windows)
