@@ -45,6 +45,14 @@
 #include "frmdfjsqd.h"
 #include "RepDFTZT.h"
 #include "frmDFTZD.h"
+#include "frmqfqd.h"
+#include "repYYSSRB.h"
+#include "repGDYDLDF.h"
+#include "Repjttj.h"
+#include "Repxzyh.h"
+#include "repHYFLTJ.h"
+#include "Repdlfx.h"
+#include "Repdfhstj.h"
 #include "frmSCBB.h"
 #include "REPdldftjb.h"
 #include "RepXSTJB.h"
@@ -126,7 +134,7 @@ void registerWindows()
     window<frmdfjsqd>("frmdfjsqd");
     window<frmYJFCZ>("frmYJFCZ");
     placeholder("frmDFCX", "电费查询");
-    placeholder("frmqfqd", "欠费用户清单");
+    window<frmqfqd>("frmqfqd");
     window<frmzdybb>("frmzdybb");
     window<frmDGdatainit>("frmDGdatainit");
     // 计量管理
@@ -140,18 +148,18 @@ void registerWindows()
     window<frmgzjl>("frmgzjl");
     // 统计报表
     window<frmSCBB>("frmSCBB");
-    placeholder("repYYSSRB", "营业实收明细表");
-    placeholder("Repdfhstj", "电费回收统计");
+    window<repYYSSRB>("repYYSSRB");
+    window<Repdfhstj>("Repdfhstj");
     window<REPdldftjb>("REPdldftjb");
     window<frmdfhz>("frmdfhz");
     window<REPfgdjtj>("REPfgdjtj");
     window<RepXSTJB>("RepXSTJB");
-    placeholder("Repjttj", "按片区居民生活用电阶梯电价执行情况统计");
+    window<Repjttj>("Repjttj");
     window<Repxskhtj>("Repxskhtj");
     window<repYJFYC>("repYJFYC");
-    placeholder("Repxzyh", "分月新装用户统计");
-    placeholder("Repdlfx", "售电量累计分析表");
+    window<Repxzyh>("Repxzyh");
+    window<Repdlfx>("Repdlfx");
     window<repXSFXTJT>("repXSFXTJT");
-    placeholder("repHYFLTJ", "行业用电分类统计表");
-    placeholder("repGDYDLDF", "高低压电量电费报表");
+    window<repHYFLTJ>("repHYFLTJ");
+    window<repGDYDLDF>("repGDYDLDF");
 }

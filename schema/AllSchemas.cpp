@@ -14,5 +14,6 @@ void schema::registerAll()
     Schema::add(cycleTables());
     Schema::add(billingTables());
     Schema::add(inspectionTables());
+    Schema::add(industryTables());
     Schema::add(statisticsTables());
 }

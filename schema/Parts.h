@@ -14,5 +14,6 @@ Schema::Part billingTables();    // bill lines
 Schema::Table readingRowsTable(); // yh_dbdf
 Schema::Table billLinesTable();   // yh_dbfp
 Schema::Part inspectionTables(); // metering registers and inspection books
+Schema::Part industryTables();   // industry-class statistics
 Schema::Part statisticsTables(); // statistics build, loss and fee reports
 }

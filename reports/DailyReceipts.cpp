@@ -1,0 +1,105 @@
+#include "DailyReceipts.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "HistoryYears.h"
+#include "NumberText.h"
+#include "Sql.h"
+#include <QHash>
+#include <QSqlQuery>
+#include <array>
+
+namespace DailyReceipts {
+
+namespace {
+
+constexpr int kFigures = 13;
+using Figures = std::array<Decimal, kFigures + 1>; // index = body column
+
+// Collected bill lines of one table by operator: count, cash, cheque and,
+// for the closed periods, the late fees, added into columns from `first`.
+void addBills(QSqlDatabase db, const QString& table, const QString& day, int first, bool lateFees,
+              QHash<QString, Figures>& by)
+{
+    QSqlQuery q = Sql::run(db,
+                           QStringLiteral("select 收费员, count(*), "
+                                          "sum(case when 付款方式 = '现金' then 合计金额 else 0 end), "
+                                          "sum(case when 付款方式 = '支票' then 合计金额 else 0 end), "
+                                          "sum(滞纳金) from %1 where 记账标志 = 1 and 收费日期 = ? group by 收费员")
+                               .arg(table),
+                           {day});
+    while (q.next()) {
+        Figures& f = by[q.value(0).toString()];
+        f[first] += Decimal(q.value(1).toLongLong());
+        f[first + 1] += Sql::decimal(q, 2);
+        f[first + 2] += Sql::decimal(q, 3);
+        if (lateFees) f[first + 4] += Sql::decimal(q, 4);
+    }
+}
+
+void addPrepayments(QSqlDatabase db, const QString& day, QHash<QString, Figures>& by)
+{
+    // The prepayment journal exists once prepayments are taken.
+    if (!Dialect::tableExists(db, QStringLiteral("yh_yjfrj"))) return;
+    QSqlQuery q = Sql::run(db,
+                           QStringLiteral("select 收费员, "
+                                          "sum(case when 交款方式 = '现金' then 本次交费 else 0 end), "
+                                          "sum(case when 交款方式 = '支票' then 本次交费 else 0 end), "
+                                          "sum(本次交费) from yh_yjfrj where 交费日期 = ? group by 收费员"),
+                           {day});
+    while (q.next()) {
+        Figures& f = by[q.value(0).toString()];
+        f[10] += Sql::decimal(q, 1);
+        f[11] += Sql::decimal(q, 2);
+        f[12] += Sql::decimal(q, 3);
+    }
+}
+
+} // namespace
+
+std::optional<QDate> dayOfPeriod(const QString& period, int day)
+{
+    if (period.size() != 6) return std::nullopt;
+    bool okYear = false, okMonth = false;
+    const int year = period.left(4).toInt(&okYear);
+    const int month = period.mid(4).toInt(&okMonth);
+    if (!okYear || !okMonth) return std::nullopt;
+    const QDate d(year, month, day);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
+SheetRows rows(QSqlDatabase db, const QDate& day)
+{
+    QStringList operators;
+    QSqlQuery ops = Sql::run(db, QStringLiteral("select 名称 from czy order by 名称"));
+    while (ops.next()) operators << ops.value(0).toString();
+    if (operators.isEmpty()) return {};
+
+    const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
+    QHash<QString, Figures> by;
+    addBills(db, QStringLiteral("yh_dbfp"), d, 1, false, by);
+    for (const QString& table : HistoryYears::existingTables(db, History::Kind::Bills))
+        addBills(db, table, d, 5, true, by);
+    addPrepayments(db, d, by);
+
+    SheetRows out;
+    Figures total{};
+    for (const QString& name : operators) {
+        Figures f = by.value(name);
+        f[4] = f[2] + f[3];
+        f[8] = f[6] + f[7];
+        f[13] = f[4] + f[8] + f[9] + f[12];
+        QStringList row{name};
+        for (int c = 1; c <= kFigures; ++c) {
+            row << NumberText::general(f[c]);
+            total[c] += f[c];
+        }
+        out << row;
+    }
+    QStringList last{QStringLiteral("合  计")};
+    for (int c = 1; c <= kFigures; ++c) last << NumberText::general(total[c]);
+    out << last;
+    return out;
+}
+
+}

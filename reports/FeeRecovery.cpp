@@ -1,0 +1,89 @@
+#include "FeeRecovery.h"
+#include "Decimal.h"
+#include "HistoryYears.h"
+#include "NumberText.h"
+#include "OrgCode.h"
+#include "Sql.h"
+#include <QSqlQuery>
+
+namespace FeeRecovery {
+
+namespace {
+
+struct DueAndPaid {
+    Decimal due, paid;
+};
+
+Decimal positive(Decimal d) { return d > Decimal() ? d : Decimal(); }
+
+DueAndPaid sums(QSqlDatabase db, const QString& table, const QString& district, const QString& year = {})
+{
+    if (table.isEmpty()) return {};
+    const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
+    QString sql = QStringLiteral("select sum(电费合计), sum(case when 记账标志 = 1 then 电费合计 else 0 end) "
+                                 "from %1 where %2")
+                      .arg(table, c.sql);
+    QVariantList binds = c.binds;
+    if (!year.isEmpty()) {
+        sql += QStringLiteral(" and 营业期 >= ? and 营业期 <= ?");
+        binds << year + QStringLiteral("01") << year + QStringLiteral("12");
+    }
+    QSqlQuery q = Sql::run(db, sql, binds);
+    if (!q.next()) return {};
+    return {positive(Sql::decimal(q, 0)), positive(Sql::decimal(q, 1))};
+}
+
+QString rate(Decimal part, Decimal whole)
+{
+    return whole > Decimal() ? NumberText::twoDecimals(part * Decimal(100) / whole) : QString();
+}
+
+} // namespace
+
+SheetRows rows(QSqlDatabase db, const QString& station, const QString& period,
+                const std::function<void(int, int)>& progress)
+{
+    const QString year = period.left(4);
+    const QString history = HistoryYears::tableOfYear(db, History::Kind::Readings, year.toInt());
+
+    QList<std::pair<QString, QString>> districts;
+    const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("变压器编号")), station);
+    QSqlQuery q = Sql::run(
+        db, QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq where %1 order by 变压器编号").arg(c.sql), c.binds);
+    while (q.next()) districts.append({q.value(0).toString(), q.value(1).toString()});
+
+    SheetRows out;
+    Decimal t1, t2, t3, t4;
+    int done = 0;
+    for (const auto& [code, name] : districts) {
+        const DueAndPaid m = sums(db, QStringLiteral("yh_dbdf"), code);
+        const DueAndPaid h = sums(db, history, code, year);
+        const Decimal md = m.due, mp = m.paid, cd = m.due + h.due, cp = m.paid + h.paid;
+        out << QStringList{name,
+                           NumberText::general(md),
+                           NumberText::general(cd),
+                           NumberText::general(mp),
+                           NumberText::general(cp),
+                           NumberText::general(md - mp),
+                           NumberText::general(cd - cp),
+                           rate(mp, md),
+                           rate(cp, cd)};
+        t1 += md;
+        t2 += cd;
+        t3 += mp;
+        t4 += cp;
+        if (progress) progress(++done, districts.size());
+    }
+    out << QStringList{QStringLiteral("合    计"),
+                       NumberText::general(t1),
+                       NumberText::general(t2),
+                       NumberText::general(t3),
+                       NumberText::general(t4),
+                       NumberText::twoDecimals(t1 - t3),
+                       NumberText::twoDecimals(t2 - t4),
+                       rate(t3, t1),
+                       rate(t4, t2)};
+    return out;
+}
+
+}

@@ -1,0 +1,64 @@
+#include "Repdfhstj.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "FeeRecovery.h"
+#include "Form.h"
+#include "NumberText.h"
+#include "Prompt.h"
+#include "ReportSheet.h"
+#include "ReportStationPicker.h"
+#include "Session.h"
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+Repdfhstj::Repdfhstj(QWidget* parent)
+    : ReportForm(QStringLiteral("Repdfhstj"), QStringLiteral("电费回收统计"), QStringLiteral(":/layouts/Repdfhstj.json"), parent)
+{
+    Label1 = Form::control<QLabel>(this, "Label1");
+    Label1->setText(QStringLiteral("营业站："));
+    // The picked office heads the report, and its districts are the body.
+    DataCombo1 = new ReportStationPicker(RsGrid1, QStringLiteral("Item16"), QStringLiteral("营业站"), this);
+    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
+    DataCombo1->setMinimumWidth(160);
+    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    pickerRow()->addWidget(Label1);
+    pickerRow()->addWidget(DataCombo1);
+    pickerRow()->addWidget(ProgressBar1, 1);
+    connect(addButton("Command1", QStringLiteral("统计(&T)")), &QPushButton::clicked, this, &Repdfhstj::fillReport);
+    addPrintButton("Command2", QStringLiteral("打印(&P)"));
+    addPreviewButton("Command3", QStringLiteral("预揽(&V)"));
+    addCloseButton("Command4", QStringLiteral("退出"));
+}
+
+void Repdfhstj::load()
+{
+    setClientSizeTwips(11000, 6500);
+    placeAt(500, 0);
+    int stations = 0;
+    DbErrors::attempt(QStringLiteral("读取营业站"), [&] {
+        stations = DataCombo1->fill(Sql::db(), QStringLiteral("select 营业站名称, 营业站编号 from zd_yyz order by 营业站编号"));
+    });
+    if (stations == 0) {
+        Prompt::show(QStringLiteral("尚未建立营业站信息，不能操作此模块！"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return;
+    }
+    DataCombo1->writeCaption(QStringLiteral("营业站:"));
+    setCaption(QStringLiteral("Item17"), NumberText::yearMonth(Clock::today()));
+}
+
+void Repdfhstj::fillReport()
+{
+    ProgressBar1->setValue(0);
+    SheetRows rows;
+    const bool ok = DbErrors::attempt(QStringLiteral("统计电费回收"), [&] {
+        rows = FeeRecovery::rows(Sql::db(), DataCombo1->key(), session().BusinessPeriod,
+                                 [this](int done, int count) { ProgressBar1->setValue(done * 100 / count); });
+    });
+    if (!ok) return;
+    ReportSheet::show(RsGrid1, rows);
+    ReportSheet::alignRight(RsGrid1, 1, 8);
+    ProgressBar1->setValue(100);
+}

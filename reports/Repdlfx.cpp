@@ -1,0 +1,58 @@
+#include "Repdlfx.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "Prompt.h"
+#include "ReportSheet.h"
+#include "ReportStationPicker.h"
+#include "SalesAnalysis.h"
+#include "Session.h"
+#include <QLabel>
+#include <QPushButton>
+
+Repdlfx::Repdlfx(QWidget* parent)
+    : ReportForm(QStringLiteral("Repdlfx"), QStringLiteral("售电量累计分析表"), QStringLiteral(":/layouts/Repdlfx.json"), parent)
+{
+    Label2 = Form::control<QLabel>(this, "Label2");
+    Label2->setText(QStringLiteral("营业站名称"));
+    DataCombo1 = new ReportStationPicker(RsGrid1, QStringLiteral("Item7"), QStringLiteral("营业站:"), this);
+    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
+    DataCombo1->setMinimumWidth(160);
+    pickerRow()->addWidget(Label2);
+    pickerRow()->addWidget(DataCombo1);
+    pickerRow()->addStretch();
+    connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this, &Repdlfx::BuildSalesAnalysis);
+    addPrintButton("Command2", QStringLiteral("打印"));
+    addPreviewButton("Command3", QStringLiteral("预揽"));
+    addButton("cmdhelp", QStringLiteral("帮助(&h)"));
+    addCloseButton("Command4", QStringLiteral("退出"));
+}
+
+void Repdlfx::load()
+{
+    setClientSizeTwips(11500, 6500);
+    placeAt(200, 0);
+    int stations = 0;
+    DbErrors::attempt(QStringLiteral("读取营业站"), [&] {
+        stations = DataCombo1->fill(Sql::db(), QStringLiteral("select 营业站名称, 营业站编号 from zd_yyz order by 营业站编号"));
+    });
+    if (stations == 0) {
+        Prompt::show(QStringLiteral("尚未建立营业站信息，不能操作此模块！"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return;
+    }
+    setCaption(QStringLiteral("Item6"), SalesAnalysis::title(GetSupplyOfficeName(), Clock::today()));
+    setCaption(QStringLiteral("Item14"), SalesAnalysis::periodCaption(session().BusinessPeriod));
+    DataCombo1->writeCaption();
+}
+
+void Repdlfx::BuildSalesAnalysis()
+{
+    SheetRows rows;
+    if (!DbErrors::attempt(QStringLiteral("统计售电量"), [&] {
+            rows = SalesAnalysis::rows(Sql::db(), DataCombo1->key(), session().BusinessPeriod);
+        }))
+        return;
+    ReportSheet::show(RsGrid1, rows);
+    ReportSheet::alignRight(RsGrid1, 1, 9);
+}

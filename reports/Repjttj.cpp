@@ -1,0 +1,50 @@
+#include "Repjttj.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "NumberText.h"
+#include "ReportSheet.h"
+#include "TieredTariff.h"
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+
+Repjttj::Repjttj(QWidget* parent)
+    : ReportForm(QStringLiteral("Repjttj"), QStringLiteral("按片区居民生活用电阶梯电价执行情况统计"),
+                 QStringLiteral(":/layouts/Repjttj.json"), parent)
+{
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    auto* row = new QHBoxLayout(Frame1);
+    ProgressBar1 = Form::control<QProgressBar>(Frame1, "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    row->addWidget(ProgressBar1);
+    pickerRow()->addWidget(Frame1, 1);
+    connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this,
+            &Repjttj::BuildTieredTariffReport);
+    addPrintButton("Command2", QStringLiteral("打印"));
+    addPreviewButton("Command3", QStringLiteral("预揽"));
+    addCloseButton("Command4", QStringLiteral("退出"));
+    setPlacement(Placement::TopLeftOnActivate);
+}
+
+void Repjttj::load()
+{
+    setClientSizeTwips(11500, 7000);
+    setCaption(QStringLiteral("Item17"), QStringLiteral("供电单位:") + GetSupplyOfficeName());
+    setCaption(QStringLiteral("Item20"), QStringLiteral("营业期 ：") + NumberText::yearMonth(Clock::today()));
+}
+
+void Repjttj::BuildTieredTariffReport()
+{
+    ProgressBar1->setValue(0);
+    SheetRows rows;
+    const bool ok = DbErrors::attempt(QStringLiteral("统计阶梯电价执行情况"), [&] {
+        rows = TieredTariff::rows(Sql::db(), [this](int done, int count) { ProgressBar1->setValue(done * 100 / count); });
+    });
+    if (!ok) return;
+    ReportSheet::show(RsGrid1, rows);
+    ProgressBar1->setValue(100);
+}

@@ -1,0 +1,40 @@
+#include "Repxzyh.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "NewConnections.h"
+#include "NumberText.h"
+#include "ReportSheet.h"
+#include "Session.h"
+#include <QPushButton>
+
+Repxzyh::Repxzyh(QWidget* parent)
+    : ReportForm(QStringLiteral("Repxzyh"), QStringLiteral("分月新装用户统计"), QStringLiteral(":/layouts/Repxzyh.json"),
+                 parent)
+{
+    connect(addButton("Command4", QStringLiteral("统计")), &QPushButton::clicked, this,
+            &Repxzyh::BuildNewConnectionReport);
+    addPreviewButton("Command1", QStringLiteral("预揽"));
+    addPrintButton("Command2", QStringLiteral("打印"));
+    addButton("cmdHELP", QStringLiteral("帮助(&H)"));
+    addCloseButton("Command3", QStringLiteral("退出"));
+    setPlacement(Placement::WideOnActivate);
+}
+
+void Repxzyh::load()
+{
+    setClientSizeTwips(11500, 7000);
+    setCaption(QStringLiteral("Item24"), QStringLiteral("新报装用户统计表"));
+    setCaption(QStringLiteral("Item23"), QStringLiteral("填报日期： ") + NumberText::yearMonthDay(Clock::today()));
+    setCaption(QStringLiteral("Item22"), GetSupplyOfficeName());
+    BuildNewConnectionReport();
+}
+
+void Repxzyh::BuildNewConnectionReport()
+{
+    SheetRows rows;
+    const int year = session().BusinessPeriod.left(4).toInt();
+    if (!DbErrors::attempt(QStringLiteral("统计新装用户"), [&] { rows = NewConnections::rows(Sql::db(), year); })) return;
+    ReportSheet::show(RsGrid1, rows);
+    ReportSheet::alignRight(RsGrid1, 1, 14);
+}

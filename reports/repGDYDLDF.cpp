@@ -1,0 +1,41 @@
+#include "repGDYDLDF.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "ReportSheet.h"
+#include "Session.h"
+#include "VoltageReport.h"
+#include <QPushButton>
+
+repGDYDLDF::repGDYDLDF(QWidget* parent)
+    : ReportForm(QStringLiteral("repGDYDLDF"), QStringLiteral("高低压电量电费报表"),
+                 QStringLiteral(":/layouts/repGDYDLDF.json"), parent)
+{
+    connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &repGDYDLDF::BuildVoltageReport);
+    addPreviewButton("cmdprintview", QStringLiteral("预览"));
+    addPrintButton("cmdprint", QStringLiteral("打印"));
+    addButton("cmdHELP", QStringLiteral("帮助(&H)"));
+    addCloseButton("Cmdquit", QStringLiteral("退出"));
+    setPlacement(Placement::WideOnActivate);
+}
+
+void repGDYDLDF::load()
+{
+    setClientSizeTwips(11500, 7000);
+    setHead();
+    RsGrid1->setRowCount(0);
+}
+
+void repGDYDLDF::setHead()
+{
+    setCaption(QStringLiteral("bm"), VoltageReport::title(GetSupplyOfficeName(), Clock::today()));
+    setCaption(QStringLiteral("rq"), VoltageReport::periodCaption(session().BusinessPeriod));
+}
+
+void repGDYDLDF::BuildVoltageReport()
+{
+    setHead();
+    SheetRows rows;
+    if (!DbErrors::attempt(QStringLiteral("统计高低压电量电费"), [&] { rows = VoltageReport::rows(Sql::db()); })) return;
+    ReportSheet::show(RsGrid1, rows);
+}

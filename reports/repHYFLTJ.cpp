@@ -1,0 +1,45 @@
+#include "repHYFLTJ.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "IndustryClasses.h"
+#include "Prompt.h"
+#include "ReportSheet.h"
+#include "Session.h"
+#include <QPushButton>
+
+repHYFLTJ::repHYFLTJ(QWidget* parent)
+    : ReportForm(QStringLiteral("repHYFLTJ"), QStringLiteral("行业用电分类统计表"), QStringLiteral(":/layouts/repHYFLTJ.json"),
+                 parent)
+{
+    // 统计 builds the period's figures again; the sheet shows them when the
+    // window is next opened.
+    connect(addButton("Command4", QStringLiteral("统计")), &QPushButton::clicked, this, &repHYFLTJ::build);
+    addPreviewButton("Command1", QStringLiteral("预揽"));
+    addPrintButton("Command2", QStringLiteral("打印"));
+    addButton("cmdHELP", QStringLiteral("帮助(&H)"));
+    addCloseButton("Command3", QStringLiteral("关闭"));
+}
+
+bool repHYFLTJ::build()
+{
+    return DbErrors::attempt(QStringLiteral("统计行业用电分类"), [&] {
+        IndustryClasses::BuildIndustryClassTable(Sql::db(), session().BusinessPeriod, m_office);
+    });
+}
+
+void repHYFLTJ::load()
+{
+    setClientSizeTwips(10500, 7000);
+    placeAt(1000, 0);
+    m_office = GetSupplyOfficeName();
+    const QString period = session().BusinessPeriod;
+    setCaption(QStringLiteral("Item8"), QStringLiteral("填报单位：") + m_office);
+    setCaption(QStringLiteral("Item9"), QStringLiteral("%1年%2月行业分类统计表").arg(period.left(4), period.mid(4, 2)));
+    build();
+    SheetRows rows;
+    if (!DbErrors::attempt(QStringLiteral("读取行业用电分类"),
+                           [&] { rows = IndustryClasses::sheetRows(Sql::db(), period); }))
+        return;
+    ReportSheet::show(RsGrid1, rows);
+    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+}

@@ -1,0 +1,74 @@
+#include "repYYSSRB.h"
+#include "Clock.h"
+#include "DailyReceipts.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "Prompt.h"
+#include "ReportSheet.h"
+#include "Session.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+repYYSSRB::repYYSSRB(QWidget* parent)
+    : ReportForm(QStringLiteral("repYYSSRB"), QStringLiteral("营业实收明细表"), QStringLiteral(":/layouts/repYYSSRB.json"),
+                 parent)
+{
+    Label1 = Form::control<QLabel>(this, "Label1");
+    Label1->setText(QStringLiteral("收费日期："));
+    Combo1 = Form::control<QComboBox>(this, "Combo1");
+    Combo1->setEditable(true);
+    for (int d = 1; d <= 31; ++d) Combo1->addItem(QString::number(d));
+    pickerRow()->addWidget(Label1);
+    pickerRow()->addWidget(Combo1);
+    pickerRow()->addStretch();
+    connect(Combo1, qOverload<int>(&QComboBox::activated), this, &repYYSSRB::dayChosen);
+
+    connect(addButton("cmdTJ", QStringLiteral("统计(&T)")), &QPushButton::clicked, this, &repYYSSRB::fillReport);
+    addPreviewButton("cmdYL", QStringLiteral("预览(&V)"));
+    addPrintButton("cmdDY", QStringLiteral("打印(&P)"));
+    addButton("cmdHELP", QStringLiteral("帮助(&H)"));
+    addCloseButton("cmdCLOSE", QStringLiteral("关闭(&C)"));
+}
+
+void repYYSSRB::load()
+{
+    setClientSizeTwips(11500, 7000);
+    placeAt(500, 0);
+    m_day = Clock::today();
+    showDate();
+    setCaption(QStringLiteral("Item11"), QStringLiteral("营业期 ：") + session().BusinessPeriod);
+    Combo1->setEditText(QStringLiteral("%1").arg(m_day.day(), 2, 10, QLatin1Char('0')));
+}
+
+void repYYSSRB::showDate()
+{
+    setCaption(QStringLiteral("Item10"), QStringLiteral("收费日期 ：") + m_day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void repYYSSRB::dayChosen(int index)
+{
+    const int day = Combo1->itemText(index).toInt();
+    const auto d = DailyReceipts::dayOfPeriod(session().BusinessPeriod, day);
+    if (!d) {
+        // The period's month has no such day: the report keeps its date.
+        Prompt::show(QStringLiteral("本月没有%1日").arg(day), QStringLiteral("提示"), Prompt::Icon::Information);
+        Combo1->setEditText(QStringLiteral("%1").arg(m_day.day(), 2, 10, QLatin1Char('0')));
+        return;
+    }
+    m_day = *d;
+    showDate();
+}
+
+void repYYSSRB::fillReport()
+{
+    SheetRows rows;
+    if (!DbErrors::attempt(QStringLiteral("统计营业实收"), [&] { rows = DailyReceipts::rows(Sql::db(), m_day); })) return;
+    ReportSheet::show(RsGrid1, rows);
+    if (rows.isEmpty()) {
+        Prompt::show(QStringLiteral("当月无收费记录！"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return;
+    }
+    ReportSheet::alignRight(RsGrid1, 1, 13);
+}
