@@ -225,7 +225,9 @@ QStringList scratchRow(qint64 i)
 PGconn* libpqOf(QSqlDatabase db)
 {
     const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
+    if (!h.isValid()) return nullptr;
+    const QByteArray type = h.typeName();
+    if (type != "PGconn*" && type != "pg_conn*") return nullptr;
     return *static_cast<PGconn* const*>(h.data());
 }
 #endif
