@@ -7,6 +7,7 @@
 // function is still empty is listed as not built; to plug one in, give it
 // its function there.
 #include "Decimal.h"
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>

@@ -1,14 +1,14 @@
 // roadbench: the month's road of a synthetic office, stage by stage, against
 // what the engine needs to write the same rows in bulk.
 //
-//   roadbench --meters N --db <sqlite file | postgres> [--seed S] [--stages a,b,...]
+//   roadbench --meters N --db <sqlite file | postgres> [--seed S] [--stages a,b,... [--fresh]]
 //
 // Without --stages the database is made anew (the SQLite file replaced; on
 // PostgreSQL the schema BRELLIN_BENCH_SCHEMA, default roadbench, dropped and
 // made again), the office generated, and every stage run. With --stages the
-// chosen stages run on the database as it stands. PostgreSQL is reached as
-// the tests reach it: PGHOST, PGPORT, PGUSER, database
-// BRELLIN_TEST_PG_DATABASE (default brellin_test).
+// chosen stages run on the database as it stands (with --fresh: on a new
+// office). PostgreSQL is reached as the tests reach it: PGHOST, PGPORT,
+// PGUSER, database BRELLIN_TEST_PG_DATABASE (default brellin_test).
 #include "AllSchemas.h"
 #include "Database.h"
 #include "Office.h"
@@ -74,12 +74,14 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("stages"),
                  QStringLiteral("Run only these stages on the existing database: init,grid,read,audit,calc,invoice,settle,stats."),
                  QStringLiteral("list")});
+    p.addOption({QStringLiteral("fresh"), QStringLiteral("With --stages: make the office anew first.")});
     p.process(app);
 
     const QString target = p.value(QStringLiteral("db"));
     const int meters = p.value(QStringLiteral("meters")).toInt();
     const quint32 seed = p.value(QStringLiteral("seed")).toUInt();
     const bool chosen = p.isSet(QStringLiteral("stages"));
+    const bool fresh = !chosen || p.isSet(QStringLiteral("fresh"));
     const QStringList keys = chosen ? p.value(QStringLiteral("stages")).split(u',', Qt::SkipEmptyParts) : QStringList();
     if (meters <= 0) {
         out(QStringLiteral("roadbench: --meters must be a positive number"));
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
         schema::registerAll();
         const DbConfig config = configFor(target);
         const bool pg = config.engine == DbConfig::Engine::PostgreSQL;
-        if (!chosen) {
+        if (fresh) {
             if (pg) {
                 DbConfig plain = config;
                 plain.schema.clear();
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
         Bench::RoadContext ctx;
         ctx.db = db;
         ctx.seed = seed;
-        if (!chosen) {
+        if (fresh) {
             QElapsedTimer clock;
             clock.start();
             const Bench::OfficeCounts n = Bench::generateOffice(db, {meters, seed});

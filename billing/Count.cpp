@@ -188,13 +188,17 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
     t.finish();
 
     // The consumption of the customers who take a share.
+    // The rows are sought by their own number's range too (a customer's
+    // meters begin with its number), so that the engine reads only the
+    // district's rows, not every row of the office for each transformer.
     QVariantList binds{QStringLiteral("分摊")};
     const QString range = customerRange(QStringLiteral("用户编号"), transformer, binds, QStringLiteral("y."));
+    const QString rowsRange = customerRange(QStringLiteral("电表编号"), transformer, binds, QStringLiteral("d."));
     const Decimal shared = Decimal::fromStored(GetScalar(db,
         QStringLiteral("select sum(d.用电量) + sum(d.加减电量) from yh_dbdf d join yh_jbxx_yh y "
-                       "on y.用户编号 = substr(d.电表编号, 1, %1) where trim(y.变损分摊) = ? and %2")
+                       "on y.用户编号 = substr(d.电表编号, 1, %1) where trim(y.变损分摊) = ? and %2 and %3")
             .arg(OrgCode::kCustomerWidth)
-            .arg(range),
+            .arg(range, rowsRange),
         binds));
 
     SinglePair loss;
