@@ -187,10 +187,9 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
     const bool added = t.value(2).toInt() != 0;
     t.finish();
 
-    // The consumption of the customers who take a share.
-    // The rows are sought by their own number's range too (a customer's
-    // meters begin with its number), so that the engine reads only the
-    // district's rows, not every row of the office for each transformer.
+    // The consumption of the customers who take a share. The rows are sought
+    // by their own number's range too (a customer's meters begin with its
+    // number): the engine reads the district's rows, not the whole office's.
     QVariantList binds{QStringLiteral("分摊")};
     const QString range = customerRange(QStringLiteral("用户编号"), transformer, binds, QStringLiteral("y."));
     const QString rowsRange = customerRange(QStringLiteral("电表编号"), transformer, binds, QStringLiteral("d."));
