@@ -422,18 +422,67 @@ int BillCalculator::calculateMeter(const QString& meter)
 }
 
 namespace {
-void chargeMeters(BillCalculator& calc, const QStringList& meters, RunResult& result,
-                  const BillCalculator::Progress& progress)
+// Work on many meters in batches of one transaction each, so that a run does
+// not pay a commit per meter: each item is still whole or not at all (its own
+// transaction nests as a savepoint). When an item fails, its batch is taken
+// back and run again one transaction per item, so that every other item is
+// still written and only the failing one is listed; a repeated run gives what
+// one run gives, so doing a batch twice changes nothing. `before` is told once
+// per item.
+constexpr int kBatch = 200;
+void inBatches(QSqlDatabase db, int count, const std::function<void(int)>& before,
+               const std::function<int(int)>& work, const std::function<void(int, const DbError&)>& failed, int& done)
 {
-    for (int i = 0; i < meters.size(); ++i) {
-        if (progress) progress(i, meters.size(), meters[i]);
+    int told = 0;
+    auto tell = [&](int i) {
+        if (i < told) return;
+        told = i + 1;
+        if (before) before(i);
+    };
+    for (int start = 0; start < count; start += kBatch) {
+        const int end = qMin(start + kBatch, count);
+        int rows = 0;
+        bool whole = true;
         try {
-            result.rows += calc.calculateMeter(meters[i]);
-        } catch (const DbError& e) {
-            result.failures << Failure{meters[i], e.message()};
+            Transaction batch(db);
+            for (int i = start; i < end && whole; ++i) {
+                tell(i);
+                try {
+                    rows += work(i);
+                } catch (const DbError&) {
+                    whole = false;
+                }
+            }
+            if (whole) batch.commit();
+        } catch (const DbError&) {
+            whole = false;
+        }
+        if (whole) {
+            done += rows;
+            continue;
+        }
+        for (int i = start; i < end; ++i) {
+            tell(i);
+            try {
+                done += work(i);
+            } catch (const DbError& e) {
+                failed(i, e);
+            }
         }
     }
-    if (progress) progress(meters.size(), meters.size(), QString());
+}
+
+void chargeMeters(QSqlDatabase db, BillCalculator& calc, const QStringList& meters, RunResult& result,
+                  const BillCalculator::Progress& progress)
+{
+    inBatches(
+        db, int(meters.size()),
+        [&](int i) {
+            if (progress) progress(i, int(meters.size()), meters[i]);
+        },
+        [&](int i) { return calc.calculateMeter(meters[i]); },
+        [&](int i, const DbError& e) { result.failures << Failure{meters[i], e.message()}; }, result.rows);
+    if (progress) progress(int(meters.size()), int(meters.size()), QString());
 }
 
 QStringList metersOf(QSqlDatabase db, const QString& where, const QVariantList& binds)
@@ -466,7 +515,7 @@ RunResult BillCalculator::calculateCustomer(const QString& customer)
         return {};
     }
     RunResult result;
-    chargeMeters(*this, metersOf(m_db, where, binds), result, {});
+    chargeMeters(m_db, *this, metersOf(m_db, where, binds), result, {});
     return result;
 }
 
@@ -475,6 +524,8 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     beginCall();
     CallScope scope{[this] { endCall(); }};
     RunResult result;
+    // One transaction per transformer: few of them, and a message of the
+    // loss look-up is shown once.
     for (const QVariantList& t : Sql::rows(m_db, QStringLiteral("select 变压器编号 from zd_tq_byq order by 变压器编号"))) {
         const QString code = t.value(0).toString();
         try {
@@ -484,7 +535,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
         }
     }
     m_factors.clear(); // the loss changed the customers' energies
-    chargeMeters(*this, metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
+    chargeMeters(m_db, *this, metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
     return result;
 }
 

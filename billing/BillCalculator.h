@@ -9,8 +9,10 @@
 // to the row from that very energy charge, then the row is totalled and the
 // line written. So a run gives at once what a repeated run gives.
 //
-// Each meter is one transaction: its rows and lines are written whole or not
-// at all. Rows invoiced or settled (抄算标志 3, 4) are never touched.
+// Each meter's rows and lines are written whole or not at all. A run over
+// many meters (a customer, the office) commits them in batches of a few
+// hundred; a meter that fails leaves the others of its batch written. Rows
+// invoiced or settled (抄算标志 3, 4) are never touched.
 #include "Count.h"
 #include <QList>
 #include <QSqlDatabase>

@@ -187,14 +187,17 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
     const bool added = t.value(2).toInt() != 0;
     t.finish();
 
-    // The consumption of the customers who take a share.
+    // The consumption of the customers who take a share. The rows are sought
+    // by their own number's range too (a customer's meters begin with its
+    // number): the engine reads the district's rows, not the whole office's.
     QVariantList binds{QStringLiteral("分摊")};
     const QString range = customerRange(QStringLiteral("用户编号"), transformer, binds, QStringLiteral("y."));
+    const QString rowsRange = customerRange(QStringLiteral("电表编号"), transformer, binds, QStringLiteral("d."));
     const Decimal shared = Decimal::fromStored(GetScalar(db,
         QStringLiteral("select sum(d.用电量) + sum(d.加减电量) from yh_dbdf d join yh_jbxx_yh y "
-                       "on y.用户编号 = substr(d.电表编号, 1, %1) where trim(y.变损分摊) = ? and %2")
+                       "on y.用户编号 = substr(d.电表编号, 1, %1) where trim(y.变损分摊) = ? and %2 and %3")
             .arg(OrgCode::kCustomerWidth)
-            .arg(range),
+            .arg(range, rowsRange),
         binds));
 
     SinglePair loss;

@@ -151,10 +151,7 @@ void GridModel::setUnboundSize(int dataRows, int cols)
     beginResetModel();
     m_cols = cols;
     m_cells.resize(dataRows + 1);
-    for (QStringList& r : m_cells) {
-        while (r.size() < cols) r << QString();
-        while (r.size() > cols) r.removeLast();
-    }
+    for (QStringList& r : m_cells) r.resize(cols);
     endResetModel();
 }
 

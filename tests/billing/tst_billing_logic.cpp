@@ -87,6 +87,7 @@ private slots:
     void lossFixedRatioAndMetering();
 
     void officeRunListsFailingMeters();
+    void officeRunInBatchesKeepsEveryGoodMeter();
     void twoWorkstationsOneLine();
 
     void auditFlags();
@@ -999,6 +1000,35 @@ void tst_billing_logic::officeRunListsFailingMeters()
         QCOMPARE(rowState(tou, s), 1);
         QCOMPARE(rowValue(tou, s, "电费合计"), Decimal());
     }
+}
+
+void tst_billing_logic::officeRunInBatchesKeepsEveryGoodMeter()
+{
+    // More meters than one batch holds, a failing meter in the first batch
+    // and one in the second: every other meter charged once, whole.
+    QStringList meters{kMeter};
+    addRow(kMeter, "", {{"合计电量", 100}});
+    for (int i = 2; i <= 260; ++i) {
+        const QString customer = QStringLiteral("01001%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString m = customer + "01";
+        meters << m;
+        addCustomer(customer);
+        addMeter(m);
+        addRow(m, "", {{"合计电量", 100}, {"电价号", i == 5 || i == 230 ? "99" : "21"}});
+    }
+    BillCalculator c(db(), kPeriod, false);
+    QList<int> progress;
+    const RunResult r = c.calculateOffice(LossMode::Fixed, [&](int done, int, const QString&) { progress << done; });
+    QCOMPARE(r.rows, 258);
+    QCOMPARE(r.failures.size(), 2);
+    QCOMPARE(r.failures[0].code, meters[4]);
+    QCOMPARE(r.failures[1].code, meters[229]);
+    QCOMPARE(progress.size(), 261); // each meter told once, in order, then the end
+    for (int i = 0; i < progress.size(); ++i) QCOMPARE(progress[i], i);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbfp where 营业期 = ?", {kPeriod}).toInt(), 258);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbdf where 抄算标志 = 2").toInt(), 258);
+    QCOMPARE(rowState(meters[4], ""), 1);
+    QCOMPARE(lines(meters[229]), 0);
 }
 
 void tst_billing_logic::twoWorkstationsOneLine()

@@ -1,0 +1,373 @@
+#include "Road.h"
+#include "AuditLogic.h"
+#include "BillCalculator.h"
+#include "Clock.h"
+#include "Dialect.h"
+#include "EditGrid.h"
+#include "Office.h"
+#include "PeriodLogic.h"
+#include "Prompt.h"
+#include "ReadingLogic.h"
+#include "Session.h"
+#include "SessionStart.h"
+#include "Sql.h"
+#include "frmYHCB.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <sys/resource.h>
+#ifdef BENCH_HAVE_LIBPQ
+#include <libpq-fe.h>
+#endif
+
+namespace Bench {
+
+namespace {
+
+// Every question answered as the operator at the end of an evening would:
+// Yes, OK. What was shown is counted by text.
+class Answering : public Prompt::Handler {
+public:
+    explicit Answering(QHash<QString, int>& seen) : m_seen(seen) { Prompt::setHandler(this); }
+    ~Answering() override { Prompt::setHandler(nullptr); }
+    Prompt::Answer ask(const Prompt::Message& m) override
+    {
+        ++m_seen[m.detail.isEmpty() ? m.text : m.text + QStringLiteral(" — ") + m.detail];
+        switch (m.buttons) {
+        case Prompt::Buttons::YesNo:
+        case Prompt::Buttons::YesNoCancel: return Prompt::Answer::Yes;
+        default: return Prompt::Answer::Ok;
+        }
+    }
+    std::optional<QString> input(const QString& text, const QString&, const QString&) override
+    {
+        ++m_seen[text];
+        return std::nullopt;
+    }
+
+private:
+    QHash<QString, int>& m_seen;
+};
+
+qint64 count(QSqlDatabase db, const QString& statement, const QVariantList& binds = {})
+{
+    QSqlQuery q = Sql::run(db, statement, binds);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// ---------------------------------------------------------------- the stages
+
+StageOutcome initialise(RoadContext& ctx)
+{
+    const qint64 closing = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf"));
+    const Cycle::InitResult r = Cycle::InitialisePeriod(ctx.db);
+    if (r.outcome != Cycle::InitOutcome::Done)
+        throw DbError(QStringLiteral("期初初始化没有完成（%1）%2").arg(int(r.outcome)).arg(r.error));
+    ctx.period = r.newPeriod;
+    session().BusinessPeriod = r.newPeriod;
+    const qint64 seeded = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf"));
+    const qint64 meters = count(ctx.db, QStringLiteral("select count(*) from yh_jbxx_db"));
+    const qint64 months = count(ctx.db, QStringLiteral("select count(*) from zd_tq_db")) +
+                          count(ctx.db, QStringLiteral("select count(*) from zd_xl_db"));
+    return {closing + seeded + meters + months,
+            QStringLiteral("%1 archived, %2 seeded, %3 meters, %4 month rows").arg(closing).arg(seeded).arg(meters).arg(months)};
+}
+
+StageOutcome readAll(RoadContext& ctx)
+{
+    loadSystemParameters(ctx.db);
+    const Session& s = session();
+    const Cycle::ReadingLimits limits{s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth,
+                                      s.ReadingLimitUpperLastYear, s.ReadingLimitLowerLastYear};
+    // A master meter after its sub-meters, a flat register after its peak
+    // and valley: the order in which the office types them.
+    const QList<QVariantList> rows = Sql::rows(
+        ctx.db, QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 是否子母表 from yh_dbdf "
+                               "where 抄算标志 in (0, 1) and 审核标志 = 0 "
+                               "order by case when 是否子母表 = '母表' then 1 else 0 end, 自编号, 抄表序号, 电表编号, "
+                               "case when 峰平谷 = '平' then 1 else 0 end, 峰平谷"));
+    const qint64 logged = count(ctx.db, QStringLiteral("select count(*) from hmd"));
+    qint64 saved = 0;
+    QStringList failed;
+    for (const QVariantList& r : rows) {
+        const QString meter = r[0].toString(), segment = r[1].toString();
+        const Decimal previous = Decimal::fromStored(r[2]);
+        Decimal current = previous + monthAdvance(meter, segment, r[3].toString(), ctx.seed, 1);
+        try {
+            Cycle::SaveMeterReading(ctx.db, meter, previous, current, Decimal(), segment);
+            Cycle::PlausibilityCheck(ctx.db, meter, segment, ctx.period, limits, s.OperatorName);
+            ++saved;
+        } catch (const DbError& e) {
+            if (failed.size() < 3) failed << meter + segment + QStringLiteral(": ") + e.message();
+        }
+    }
+    const qint64 verdicts = count(ctx.db, QStringLiteral("select count(*) from hmd")) - logged;
+    QString note = QStringLiteral("%1 saves × (row + meter), %2 verdicts").arg(saved).arg(verdicts);
+    if (saved < rows.size()) note += QStringLiteral("; %1 failed: %2").arg(rows.size() - saved).arg(failed.join(u"; "));
+    return {2 * saved + verdicts, note};
+}
+
+StageOutcome auditAll(RoadContext& ctx)
+{
+    const int n = Audit::auditAll(ctx.db, QString(), kOperator, Clock::today());
+    return {n, QString()};
+}
+
+StageOutcome calculateAll(RoadContext& ctx)
+{
+    Count::BillCalculator calc(ctx.db, ctx.period, session().RoundCharging != 0);
+    const Count::RunResult r = calc.calculateOffice(Count::LossMode::Fixed);
+    const qint64 shares = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf where 变损电量 <> 0"));
+    QString note = QStringLiteral("%1 rows charged × (row + line), %2 loss shares").arg(r.rows).arg(shares);
+    if (!r.failures.isEmpty())
+        note += QStringLiteral("; %1 failed, first %2: %3")
+                    .arg(r.failures.size())
+                    .arg(r.failures.first().code, r.failures.first().reason);
+    return {2 * qint64(r.rows) + shares, note};
+}
+
+StageOutcome openReadingGrid(RoadContext& ctx)
+{
+    ctx.selectSeconds = bareSelectSeconds(ctx.db, ctx.selectRows);
+    QElapsedTimer clock;
+    clock.start();
+    frmYHCB window;
+    window.show();
+    auto* all = window.findChild<QRadioButton*>(QStringLiteral("Option1"));
+    auto* grid = window.findChild<EditGrid*>(QStringLiteral("VS"));
+    if (!all || !grid) throw DbError(QStringLiteral("录入用户电表抄见数 has no 全部 or no grid"));
+    all->click();
+    QApplication::processEvents();
+    const qint64 shown = grid->rows() - 1;
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    window.close();
+    return {shown, QStringLiteral("rows shown (window made, loaded, 全部 clicked)"), seconds};
+}
+
+} // namespace
+
+QList<Stage> roadStages()
+{
+    return {
+        {QStringLiteral("init"), QStringLiteral("period initialisation"), QStringLiteral("Cycle::InitialisePeriod (dbinit)"),
+         false, initialise},
+        {QStringLiteral("grid"), QStringLiteral("reading grid, all rows"),
+         QStringLiteral("frmYHCB, 全部 (its query and ReadingGrid::fill)"), true, openReadingGrid},
+        {QStringLiteral("read"), QStringLiteral("readings saved"),
+         QStringLiteral("Cycle::SaveMeterReading + PlausibilityCheck per row"), false, readAll},
+        {QStringLiteral("audit"), QStringLiteral("audit all"), QStringLiteral("Audit::auditAll"), false, auditAll},
+        {QStringLiteral("calc"), QStringLiteral("calculate all"),
+         QStringLiteral("Count::BillCalculator::calculateOffice (loss, power factor, basic, four calculators)"), false,
+         calculateAll},
+        // Stages still to come: give each its function when its subsystem lands.
+        {QStringLiteral("invoice"), QStringLiteral("invoice and collect"),
+         QStringLiteral("counter invoicing of every counter customer"), false, {}},
+        {QStringLiteral("settle"), QStringLiteral("prepayment settlement"), QStringLiteral("prepayment settlement"), false,
+         {}},
+        {QStringLiteral("stats"), QStringLiteral("statistics build"), QStringLiteral("tjbb and the classified build"),
+         false, {}},
+    };
+}
+
+QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
+{
+    Answering answers(ctx.messages);
+    Clock::set(QDateTime(kRunDay, QTime(18, 0)));
+    session().OperatorName = kOperator;
+    reloadSupplyOffice(ctx.db);
+    loadSystemParameters(ctx.db);
+    if (ctx.period.isEmpty()) ctx.period = session().BusinessPeriod;
+
+    QList<Timed> out;
+    for (const Stage& s : roadStages()) {
+        if (!keys.isEmpty() && !keys.contains(s.key)) continue;
+        Timed t{s.key, s.title, s.window, bool(s.run)};
+        if (s.run) {
+            QElapsedTimer clock;
+            clock.start();
+            const StageOutcome o = s.run(ctx);
+            t.seconds = o.seconds >= 0 ? o.seconds : clock.nsecsElapsed() / 1e9;
+            t.rows = o.rows;
+            t.note = o.note;
+        }
+        out << t;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the floor
+
+namespace {
+const QString kScratch = QStringLiteral("bench_floor");
+const QStringList kScratchText = {"电表编号", "峰平谷", "用户名称", "电价号", "抄表员", "抄表日期"};
+const QStringList kScratchNumbers = {"倍率", "上期抄见", "本期抄见", "用电量", "加减电量", "合计电量", "本期电费", "电费合计"};
+
+QString scratchColumns()
+{
+    QStringList cols{QStringLiteral("k")};
+    for (const QString& c : kScratchText + kScratchNumbers) cols << Sql::quoted(c);
+    return cols.join(QStringLiteral(", "));
+}
+
+// Row i of the scratch table: texts and millionths like a reading row's.
+QStringList scratchRow(qint64 i)
+{
+    QStringList v{QString::number(i), QStringLiteral("%1").arg(i, 11, 10, QLatin1Char('0')), QString(),
+                  QStringLiteral("用户%1").arg(i), QStringLiteral("31"), QStringLiteral("抄表员1"),
+                  QStringLiteral("2024-03-20")};
+    for (int c = 0; c < kScratchNumbers.size(); ++c) v << QString::number((i * 7919 + c * 104729) % 1000000000);
+    return v;
+}
+
+#ifdef BENCH_HAVE_LIBPQ
+PGconn* libpqOf(QSqlDatabase db)
+{
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid()) return nullptr;
+    const QByteArray type = h.typeName();
+    if (type != "PGconn*" && type != "pg_conn*") return nullptr;
+    return *static_cast<PGconn* const*>(h.data());
+}
+#endif
+}
+
+QString bulkPath(QSqlDatabase db)
+{
+    if (!Dialect::isPostgres(db)) return QStringLiteral("one transaction, prepared insert");
+#ifdef BENCH_HAVE_LIBPQ
+    if (libpqOf(db)) return QStringLiteral("COPY through libpq");
+#endif
+    return QStringLiteral("multi-row inserts of 500");
+}
+
+double bulkWriteSeconds(QSqlDatabase db, qint64 rows)
+{
+    const bool pg = Dialect::isPostgres(db);
+    QStringList defs{QStringLiteral("k bigint primary key")};
+    for (const QString& c : kScratchText) defs << Sql::quoted(c) + QStringLiteral(" text");
+    for (const QString& c : kScratchNumbers) defs << Sql::quoted(c) + QStringLiteral(" bigint");
+    Sql::exec(db, QStringLiteral("drop table if exists ") + kScratch);
+    Sql::exec(db, QStringLiteral("create table %1 (%2)").arg(kScratch, defs.join(QStringLiteral(", "))));
+    const int width = kScratchText.size() + kScratchNumbers.size() + 1;
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Transaction tx(db);
+#ifdef BENCH_HAVE_LIBPQ
+        if (PGconn* pq = pg ? libpqOf(db) : nullptr) {
+            PGresult* r = PQexec(pq, QStringLiteral("copy %1 (%2) from stdin").arg(kScratch, scratchColumns()).toUtf8().constData());
+            const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+            PQclear(r);
+            if (!copying) throw DbError(QString::fromUtf8(PQerrorMessage(pq)));
+            QByteArray buffer;
+            for (qint64 i = 0; i < rows; ++i) {
+                buffer += scratchRow(i).join(u'\t').toUtf8();
+                buffer += '\n';
+                if (buffer.size() > (1 << 20) || i + 1 == rows) {
+                    if (PQputCopyData(pq, buffer.constData(), int(buffer.size())) != 1)
+                        throw DbError(QString::fromUtf8(PQerrorMessage(pq)));
+                    buffer.clear();
+                }
+            }
+            if (PQputCopyEnd(pq, nullptr) != 1) throw DbError(QString::fromUtf8(PQerrorMessage(pq)));
+            bool ok = true;
+            while (PGresult* end = PQgetResult(pq)) {
+                ok = ok && PQresultStatus(end) == PGRES_COMMAND_OK;
+                PQclear(end);
+            }
+            if (!ok) throw DbError(QString::fromUtf8(PQerrorMessage(pq)));
+            tx.commit();
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            Sql::exec(db, QStringLiteral("drop table ") + kScratch);
+            return seconds;
+        }
+#endif
+        const int batch = pg ? 500 : 1;
+        auto statement = [&](int n) {
+            QStringList tuples;
+            const QString marks = QStringLiteral("(") + QStringList(width, QStringLiteral("?")).join(u',') + u')';
+            for (int i = 0; i < n; ++i) tuples << marks;
+            return QStringLiteral("insert into %1 (%2) values %3").arg(kScratch, scratchColumns(), tuples.join(u','));
+        };
+        QSqlQuery full(db);
+        if (!full.prepare(statement(batch))) Sql::fail(full, statement(batch));
+        auto bindRow = [](QSqlQuery& q, int at, qint64 i) {
+            const QStringList v = scratchRow(i);
+            q.bindValue(at, i);
+            for (int c = 1; c < v.size(); ++c) {
+                if (c <= kScratchText.size()) q.bindValue(at + c, v[c]);
+                else q.bindValue(at + c, v[c].toLongLong());
+            }
+        };
+        qint64 i = 0;
+        for (; i + batch <= rows; i += batch) {
+            for (int j = 0; j < batch; ++j) bindRow(full, j * width, i + j);
+            if (!full.exec()) Sql::fail(full, QStringLiteral("floor insert"));
+        }
+        if (i < rows) {
+            QSqlQuery tail(db);
+            const int n = int(rows - i);
+            if (!tail.prepare(statement(n))) Sql::fail(tail, statement(n));
+            for (int j = 0; j < n; ++j) bindRow(tail, j * width, i + j);
+            if (!tail.exec()) Sql::fail(tail, QStringLiteral("floor insert"));
+        }
+        tx.commit();
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    Sql::exec(db, QStringLiteral("drop table ") + kScratch);
+    return seconds;
+}
+
+double commitSeconds(QSqlDatabase db, int count)
+{
+    const QString table = QStringLiteral("bench_commit");
+    Sql::exec(db, QStringLiteral("drop table if exists ") + table);
+    Sql::exec(db, QStringLiteral("create table %1 (k bigint primary key, v text)").arg(table));
+    QSqlQuery insert(db);
+    const QString statement = QStringLiteral("insert into %1 (k, v) values (?, ?)").arg(table);
+    if (!insert.prepare(statement)) Sql::fail(insert, statement);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) {
+        Transaction tx(db);
+        insert.bindValue(0, i);
+        insert.bindValue(1, QStringLiteral("一行"));
+        if (!insert.exec()) Sql::fail(insert, statement);
+        tx.commit();
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9 / qMax(1, count);
+    Sql::exec(db, QStringLiteral("drop table ") + table);
+    return seconds;
+}
+
+double bareSelectSeconds(QSqlDatabase db, qint64& rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString statement = QStringLiteral(
+        "select 电表编号, 用户名称, 峰平谷, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, "
+        "预交费余额 from yh_dbdf where 抄算标志 in (0, 1) and 审核标志 = 0 order by 自编号, 抄表序号, 电表编号, 峰平谷");
+    if (!q.exec(statement)) Sql::fail(q, statement);
+    rows = 0;
+    qint64 touched = 0;
+    while (q.next()) {
+        for (int c = 0; c < 12; ++c) touched += q.value(c).isNull() ? 0 : 1;
+        ++rows;
+    }
+    Q_UNUSED(touched);
+    return clock.nsecsElapsed() / 1e9;
+}
+
+double peakMemoryMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0; // kB on Linux
+}
+
+}

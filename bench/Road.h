@@ -1,0 +1,75 @@
+#pragma once
+// The month's road of an office, stage by stage, through the functions the
+// windows call, and the engine's floor to measure it against.
+//
+// A stage is one line of roadStages(): its key (for --stages), what it does,
+// and the function that runs it and tells the rows it wrote. A stage whose
+// function is still empty is listed as not built; to plug one in, give it
+// its function there.
+#include "Decimal.h"
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace Bench {
+
+struct RoadContext {
+    QSqlDatabase db;
+    quint32 seed = 21;
+    QString period; // the period the road works in (set by the initialisation)
+    // Messages and questions the stages met, by text (answered Yes / OK).
+    QHash<QString, int> messages;
+    // The bare select of the window's rows, taken by the window's stage just
+    // before it opens (negative: not taken).
+    double selectSeconds = -1;
+    qint64 selectRows = 0;
+};
+
+struct StageOutcome {
+    qint64 rows = 0;       // rows written (for the window: rows shown)
+    QString note;          // failures, or what the figure counts
+    double seconds = -1;   // the stage's own time when it measured it (not all it did is its work)
+};
+
+struct Stage {
+    QString key;   // --stages name
+    QString title; // the table's name for it
+    QString calls; // what it calls
+    bool window = false; // measured against the bare select, not the bulk write
+    std::function<StageOutcome(RoadContext&)> run; // empty: not built yet
+};
+
+// The stages in road order.
+QList<Stage> roadStages();
+
+struct Timed {
+    QString key, title;
+    bool window = false, built = true;
+    qint64 rows = 0;
+    double seconds = 0;
+    QString note;
+};
+
+// Run the chosen stages (all when empty) in road order. The session is set
+// for the bench's operator and the run day; questions are answered Yes/OK.
+// Throws DbError for a stage that failed as a whole.
+QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys = {});
+
+// The floor: `rows` rows of a reading row's width written into a scratch
+// table by the engine's fastest bulk path (dropped again afterwards).
+double bulkWriteSeconds(QSqlDatabase db, qint64 rows);
+// The bare select of the rows the reading-entry window shows on "all":
+// the same rows in the same order, every field read. Returns the seconds and
+// sets the row count.
+double bareSelectSeconds(QSqlDatabase db, qint64& rows);
+// What one commit costs on this engine: the seconds of one one-row
+// transaction, the mean of `count`.
+double commitSeconds(QSqlDatabase db, int count);
+// The bulk path bulkWriteSeconds takes on this engine.
+QString bulkPath(QSqlDatabase db);
+
+// Peak resident memory of the process in MB.
+double peakMemoryMB();
+
+}

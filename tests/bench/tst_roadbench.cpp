@@ -1,0 +1,159 @@
+// The road benchmark on a small office (SQLite, or PostgreSQL with
+// BRELLIN_TEST_DB=postgres): the generated office has the shape it promises
+// and is the same for the same seed, and the whole road runs through it:
+// every row read, audited and charged, the window showing every row. The
+// figures themselves are not asserted.
+#include "CoreTestSupport.h"
+#include "Dialect.h"
+#include "Office.h"
+#include "Road.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QSqlQuery>
+
+using namespace Bench;
+
+namespace {
+qint64 count(const QString& statement, const QVariantList& binds = {})
+{
+    QSqlQuery q = Sql::run(statement, binds);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// What identifies an office: its meters, their kinds and registers.
+QString fingerprint()
+{
+    QStringList parts;
+    for (const QVariantList& r :
+         Sql::rows(Sql::db(), QStringLiteral("select count(*), sum(电表初值), sum(峰表初值), sum(是否峰谷表), "
+                                  "sum(case when 定比定量标志 = '2' then 1 else 0 end), "
+                                  "sum(case when 子母表标志 = '子表' then 1 else 0 end) from yh_jbxx_db")))
+        for (const QVariant& v : r) parts << v.toString();
+    parts << QString::number(count(QStringLiteral("select count(*) from yh_jbxx_yh where 预交费余额 > 0")));
+    return parts.join(u'/');
+}
+}
+
+class tst_roadbench : public QObject {
+    Q_OBJECT
+private slots:
+    void sameSeedSameOffice();
+    void officeShape_data();
+    void officeShape();
+    void wholeRoad();
+    void floorWritesAndDrops();
+};
+
+void tst_roadbench::sameSeedSameOffice()
+{
+    QString first, again, other;
+    {
+        TestDatabase t;
+        generateOffice(t.db(), {400, 7});
+        first = fingerprint();
+    }
+    {
+        TestDatabase t;
+        generateOffice(t.db(), {400, 7});
+        again = fingerprint();
+    }
+    {
+        TestDatabase t;
+        generateOffice(t.db(), {400, 8});
+        other = fingerprint();
+    }
+    QCOMPARE(again, first);
+    QVERIFY(other != first);
+}
+
+void tst_roadbench::officeShape_data()
+{
+    QTest::addColumn<QString>("table"); // the whole the share is of
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<double>("low"); // per cent
+    QTest::addColumn<double>("high");
+    QTest::newRow("time-of-use") << "yh_jbxx_db" << "是否峰谷表 = 1" << 7.0 << 13.0;
+    QTest::newRow("fixed ratio") << "yh_jbxx_db" << "定比定量标志 = '2'" << 1.5 << 4.5;
+    QTest::newRow("fixed quantity") << "yh_jbxx_db" << "定比定量标志 = '3'" << 1.0 << 3.0;
+    QTest::newRow("allowance") << "yh_jbxx_db" << "定比定量标志 = '4'" << 0.4 << 1.8;
+    QTest::newRow("master meters") << "yh_jbxx_db" << "子母表标志 = '母表'" << 0.5 << 1.5;
+    QTest::newRow("sub-meters of a master")
+        << "yh_jbxx_db"
+        << "子母表标志 = '子表' and 母表编号 in (select 电表编号 from yh_jbxx_db where 子母表标志 = '母表')" << 2.0 << 4.0;
+    QTest::newRow("customers with two meters") << "yh_jbxx_yh"
+                                               << "用户编号 in (select substr(电表编号, 1, 9) from yh_jbxx_db "
+                                                  "where 电表编号 like '%02')"
+                                               << 8.0 << 30.0;
+    QTest::newRow("prepaying customers") << "yh_jbxx_yh" << "预交费余额 > 0" << 3.0 << 7.0;
+}
+
+void tst_roadbench::officeShape()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    TestDatabase t;
+    const OfficeCounts n = generateOffice(t.db(), {2000, 21});
+    QCOMPARE(n.meters, 2000);
+    QCOMPARE(count("select count(*) from yh_jbxx_db"), 2000);
+    QCOMPARE(count("select count(*) from zd_tq_byq"), 20);
+    QCOMPARE(count("select count(distinct substr(变压器编号, 1, 2)) from zd_tq_byq"), 5);
+    QCOMPARE(count("select count(*) from zd_xl"), 40);
+    const double percent = 100.0 * count(QStringLiteral("select count(*) from %1 where %2").arg(table, condition)) /
+                           count(QStringLiteral("select count(*) from %1").arg(table));
+    QVERIFY2(percent >= low && percent <= high, qPrintable(QString::number(percent)));
+}
+
+void tst_roadbench::wholeRoad()
+{
+    TestDatabase t;
+    const OfficeCounts n = generateOffice(t.db(), {300, 21});
+    QCOMPARE(count("select count(*) from yh_dbdf"), n.readingRows);
+
+    RoadContext ctx;
+    ctx.db = t.db();
+    ctx.seed = 21;
+    const QList<Timed> stages = runRoad(ctx);
+    QStringList built;
+    for (const Timed& s : stages)
+        if (s.built) built << s.key;
+    QCOMPARE(built, (QStringList{"init", "grid", "read", "audit", "calc"}));
+    QCOMPARE(ctx.period, kPeriod);
+
+    // The closing month archived, the new one seeded.
+    QCOMPARE(count("select count(*) from dbdf2024 where 营业期 = ?", {kClosingPeriod}), n.readingRows);
+    QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = ?", {kPeriod}), n.readingRows);
+    // The window showed every row of the office.
+    QCOMPARE(stages[1].rows, n.readingRows);
+    // Every row read and audited.
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = 0 or 抄算标志 = 0 or 审核标志 <> 1"), 0);
+    // Every active row with energy charged, with its one line; none failed.
+    const qint64 chargeable = count("select count(*) from yh_dbdf where 电价号 <> '0' and 合计电量 > 0");
+    QVERIFY(chargeable > n.readingRows / 2);
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 2"), chargeable);
+    QCOMPARE(count("select count(*) from yh_dbfp where 营业期 = ?", {kPeriod}), chargeable);
+    QVERIFY2(!stages[4].note.contains(QStringLiteral("failed")), qPrintable(stages[4].note));
+    // The power factor and the basic charge reached the industrial rows.
+    QVERIFY(count("select count(*) from yh_dbdf where 实际因数 > 0") > 0);
+    QVERIFY(count("select count(*) from yh_dbdf where 基本电费 > 0") > 0);
+    // The customer transformer's loss shared over its customers.
+    QVERIFY(count("select count(*) from yh_dbdf where 变损电量 > 0") > 0);
+    for (const Timed& s : stages)
+        if (s.built) QVERIFY2(s.rows > 0, qPrintable(s.key));
+}
+
+void tst_roadbench::floorWritesAndDrops()
+{
+    TestDatabase t;
+    generateOffice(t.db(), {200, 21});
+    QVERIFY(bulkWriteSeconds(t.db(), 1234) > 0);
+    QVERIFY(!Dialect::tableExists(t.db(), QStringLiteral("bench_floor")));
+    QVERIFY(bulkWriteSeconds(t.db(), 10) > 0);
+    qint64 rows = 0;
+    bareSelectSeconds(t.db(), rows);
+    QCOMPARE(rows, 0); // nothing of the road's month seeded yet: last month's rows are settled
+}
+
+QTEST_MAIN(tst_roadbench)
+#include "tst_roadbench.moc"
