@@ -34,6 +34,7 @@
 #include "frmYKBZ.h"
 #include "frmSH.h"
 #include "frmZBCB.h"
+#include "frmZSJZ.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -100,7 +101,7 @@ void registerWindows()
     window<frmSH>("frmSH");
     placeholder("frmDFJS", "电费计算");
     placeholder("frmYJFLR", "预交费录入");
-    placeholder("frmZSJZ", "走收电费入账");
+    window<frmZSJZ>("frmZSJZ");
     placeholder("frmDFTZD", "打印电费通知单(单户)");
     placeholder("RepDFTZT", "电费通知单");
     placeholder("frmDFSQ", "当期电费收费管理");
