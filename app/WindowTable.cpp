@@ -33,6 +33,8 @@
 #include "frmzdybb.h"
 #include "frmYKBZ.h"
 #include "frmSH.h"
+#include "frmDFJS.h"
+#include "frmDFSQ.h"
 #include "frmZBCB.h"
 #include "frmZSJZ.h"
 #include "WindowRegistry.h"
@@ -99,12 +101,12 @@ void registerWindows()
     window<frmYHCB>("frmYHCB");
     placeholder("frmCBJLR", "抄表器管理");
     window<frmSH>("frmSH");
-    placeholder("frmDFJS", "电费计算");
+    window<frmDFJS>("frmDFJS");
     placeholder("frmYJFLR", "预交费录入");
     window<frmZSJZ>("frmZSJZ");
     placeholder("frmDFTZD", "打印电费通知单(单户)");
     placeholder("RepDFTZT", "电费通知单");
-    placeholder("frmDFSQ", "当期电费收费管理");
+    window<frmDFSQ>("frmDFSQ");
     placeholder("frmSQQF", "欠费收缴管理");
     placeholder("frmdfjsqd", "电费结算清单");
     placeholder("frmYJFCZ", "预交费冲帐 ");

@@ -1,0 +1,35 @@
+#pragma once
+// 电费计算: the month's calculation run, for the whole office (transformer
+// loss first) or for one customer, whose result can be shown on the bill
+// face afterwards.
+#include "FormWindow.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+class frmDFJS : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmDFJS(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void RunBillCalculation();
+    void runOneCustomer();
+    void runOffice();
+    void finish(int failures, const QStringList& reasons);
+
+    QRadioButton *Option1, *Option2, *Option3, *Option4;
+    QLineEdit *Text1, *Text2;
+    QCheckBox* Check1;
+    QLabel* Label2;
+    QProgressBar* ProgressBar1;
+    QPushButton *cmdOk, *cmdclose, *cmdHELP;
+};

@@ -1,0 +1,60 @@
+#include "frmXSDF.h"
+#include "DbErrors.h"
+#include "OrgCode.h"
+#include "Recordset.h"
+#include "Sql.h"
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmXSDF"));
+    setWindowTitle(QStringLiteral("单户电费计算结果"));
+    setModal(true);
+    Picture1 = new BillFace(BillFace::Variant::Calculation, this);
+    Adodc1 = new Recordset(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    typeBillFields(*Adodc1);
+    m_nav = makeBillNavButtons(this);
+    cmdclose = new QPushButton(QStringLiteral("关闭(&X)"), this);
+    cmdclose->setObjectName(QStringLiteral("cmdclose"));
+    cmdclose->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_nav.first);
+    buttons->addWidget(m_nav.previous);
+    buttons->addWidget(m_nav.next);
+    buttons->addWidget(m_nav.last);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdclose);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(Picture1, 0, Qt::AlignHCenter);
+    l->addLayout(buttons);
+
+    connectBillNavButtons(*Picture1, *Adodc1, m_nav);
+    connect(cmdclose, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The customer's lines: characters 3 to 9 of the meter number are the
+    // number as typed.
+    const QString typed = number.trimmed();
+    Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where substr(电表编号, %1, %2) = ? order by 电表编号, 峰平谷")
+                         .arg(OrgCode::kOfficeWidth + 1)
+                         .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
+                     {typed});
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    FillBillFace(*Picture1, *Adodc1, m_nav);
+}
+
+void frmXSDF::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FillBillFace(*Picture1, *Adodc1, m_nav);
+}
+
+void frmXSDF::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) FillBillFace(*Picture1, *Adodc1, m_nav);
+}

@@ -1,0 +1,288 @@
+#include "frmDFSQ.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "InvoiceLogic.h"
+#include "OrgCode.h"
+#include "Printing.h"
+#include "Prompt.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSelect = QStringLiteral("select * from yh_dbfp where ");
+const QString kOrder = QStringLiteral(" order by 电表编号, 峰平谷");
+const QString kReady = QStringLiteral("抄算标志 in (2, 4)");
+const QString kNotFound = QStringLiteral("用户不存在或已开票！");
+
+QRadioButton* option(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* o = Form::control<QRadioButton>(parent, name);
+    o->setText(caption);
+    return o;
+}
+}
+
+frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
+{
+    setObjectName(QStringLiteral("frmDFSQ"));
+    setWindowTitle(QStringLiteral("当期电费收费管理"));
+
+    Picture1 = new BillFace(BillFace::Variant::Collection, this);
+    Label1 = new QLabel(Picture1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont stamp = Label1->font();
+    stamp.setPointSizeF(21.75);
+    stamp.setBold(true);
+    Label1->setFont(stamp);
+    Label1->setStyleSheet(QStringLiteral("color: red"));
+    Label1->setGeometry(Picture1->width() - 150, 4, 140, 40);
+    Label1->setAlignment(Qt::AlignCenter);
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    typeBillFields(*Adodc1);
+
+    auto* Frame5 = Form::control<QGroupBox>(this, "Frame5");
+    Frame5->setTitle(QStringLiteral("条件"));
+    Option1 = option(Frame5, "Option1", QStringLiteral("台区编号"));
+    Option2 = option(Frame5, "Option2", QStringLiteral("用户编号"));
+    Option3 = option(Frame5, "Option3", QStringLiteral("用户名称"));
+    auto* searchGroup = new QButtonGroup(this);
+    for (QRadioButton* o : {Option1, Option2, Option3}) searchGroup->addButton(o);
+    DataCombo1 = Form::control<QComboBox>(Frame5, "DataCombo1");
+    DataCombo1->setMinimumWidth(110);
+    txtid = Form::box(Frame5, "txtid");
+    txtid->setMaxLength(7);
+    txtid->setFixedWidth(70);
+    txtname = Form::box(Frame5, "txtname");
+    txtname->setFixedWidth(90);
+    cmdkp = Form::button(Frame5, "cmdkp", QStringLiteral("开票"));
+    auto* f5 = new QHBoxLayout(Frame5);
+    f5->setContentsMargins(6, 2, 6, 4);
+    f5->addWidget(Option1);
+    f5->addWidget(DataCombo1, 1);
+    f5->addWidget(Option2);
+    f5->addWidget(txtid);
+    f5->addWidget(Option3);
+    f5->addWidget(txtname);
+    f5->addWidget(cmdkp);
+
+    auto* Frame3 = Form::control<QGroupBox>(this, "Frame3");
+    Frame3->setTitle(QStringLiteral("浏览发票"));
+    m_nav = makeBillNavButtons(Frame3);
+    auto* f3 = new QGridLayout(Frame3);
+    f3->setContentsMargins(4, 2, 4, 4);
+    f3->setSpacing(3);
+    f3->addWidget(m_nav.first, 0, 0);
+    f3->addWidget(m_nav.previous, 0, 1);
+    f3->addWidget(m_nav.next, 1, 0);
+    f3->addWidget(m_nav.last, 1, 1);
+
+    auto* Frame2 = Form::control<QGroupBox>(this, "Frame2");
+    Frame2->setTitle(QStringLiteral("收款方式"));
+    Option7 = option(Frame2, "Option7", QStringLiteral("走收"));
+    Option6 = option(Frame2, "Option6", QStringLiteral("坐收"));
+    auto* f2 = new QHBoxLayout(Frame2);
+    f2->setContentsMargins(4, 2, 4, 4);
+    f2->addWidget(Option7);
+    f2->addWidget(Option6);
+    auto* Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    Frame1->setTitle(QStringLiteral("付款种类"));
+    Option5 = option(Frame1, "Option5", QStringLiteral("支票"));
+    Option4 = option(Frame1, "Option4", QStringLiteral("现金"));
+    auto* f1 = new QHBoxLayout(Frame1);
+    f1->setContentsMargins(4, 2, 4, 4);
+    f1->addWidget(Option5);
+    f1->addWidget(Option4);
+
+    cmdDY = Form::button(this, "cmdDY", QStringLiteral("打印"));
+    cmdexit = Form::button(this, "cmdexit", QStringLiteral("关闭(&C)"));
+    cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
+    m_nav.print = cmdDY;
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(Frame2);
+    side->addWidget(Frame1);
+    side->addWidget(Frame3);
+    side->addStretch(1);
+    side->setSpacing(4);
+    side->addWidget(cmdDY);
+    side->addWidget(cmdexit);
+    side->addWidget(cmdhelp);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(Picture1, 0, Qt::AlignTop);
+    middle->addLayout(side);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(6, 4, 6, 4);
+    l->setSpacing(4);
+    l->addWidget(Frame5);
+    l->addLayout(middle, 1);
+
+    connectBillNavButtons(*Picture1, *Adodc1, m_nav);
+    for (QPushButton* b : {m_nav.first, m_nav.previous, m_nav.next, m_nav.last})
+        connect(b, &QPushButton::clicked, this, [this] { fillFace(); });
+    connect(cmdkp, &QPushButton::clicked, this, &frmDFSQ::FindBillsToInvoice);
+    connect(txtid, &QLineEdit::returnPressed, this, &frmDFSQ::FindBillsToInvoice);
+    connect(txtname, &QLineEdit::returnPressed, this, &frmDFSQ::FindBillsToInvoice);
+    connect(DataCombo1, &QComboBox::activated, this, [this] {
+        Option1->setChecked(true);
+        showDistrict();
+        txtname->clear();
+        txtid->clear();
+    });
+    connect(Option1, &QRadioButton::clicked, this, &frmDFSQ::showDistrict);
+    connect(Option2, &QRadioButton::clicked, this, &frmDFSQ::emptyList);
+    connect(Option3, &QRadioButton::clicked, this, &frmDFSQ::emptyList);
+    connect(cmdDY, &QPushButton::clicked, this, &frmDFSQ::PrintInvoicesAndCollect);
+    connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
+    txtid->installEventFilter(this);
+    txtname->installEventFilter(this);
+}
+
+void frmDFSQ::load()
+{
+    placeAt(200, 200);
+    Option2->setChecked(true);
+    Option6->setChecked(true);
+    Option4->setChecked(true);
+    const bool ok = DbErrors::attempt(QString(), [this] {
+        for (const QVariantList& r :
+             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
+            DataCombo1->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+        Adodc1->setQuery(kSelect + QStringLiteral("1 = 2"));
+        Adodc1->requery();
+    });
+    if (!ok) Prompt::info(QStringLiteral("数据错误"));
+    fillFace();
+}
+
+bool frmDFSQ::eventFilter(QObject* o, QEvent* e)
+{
+    // A click in a search box chooses its search and empties the others.
+    if (e->type() == QEvent::MouseButtonPress && (o == txtid || o == txtname)) {
+        QRadioButton* mode = o == txtid ? Option2 : Option3;
+        (o == txtid ? txtname : txtid)->clear();
+        DataCombo1->setCurrentIndex(-1);
+        mode->setChecked(true);
+        emptyList();
+    }
+    return FormWindow::eventFilter(o, e);
+}
+
+void frmDFSQ::setList(const QString& where, const QVariantList& binds)
+{
+    Adodc1->setQuery(kSelect + where + kOrder, binds);
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+}
+
+void frmDFSQ::fillFace()
+{
+    Label1->clear();
+    FillBillFace(*Picture1, *Adodc1, m_nav);
+    if (Adodc1->recordCount() > 0 && Adodc1->value(QStringLiteral("抄算标志")).toInt() == 4)
+        Label1->setText(QStringLiteral("已冲账"));
+}
+
+void frmDFSQ::emptyList()
+{
+    setList(QStringLiteral("1 = 2"), {});
+    fillFace();
+}
+
+void frmDFSQ::showDistrict()
+{
+    const QString district = DataCombo1->currentData().toString();
+    const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
+    if (district.isEmpty()) setList(QStringLiteral("1 = 2"), {});
+    else setList(c.sql + QStringLiteral(" and ") + kReady, c.binds);
+    fillFace();
+}
+
+void frmDFSQ::FindBillsToInvoice()
+{
+    if (Option2->isChecked()) {
+        setList(QStringLiteral("%1 and substr(电表编号, %2, %3) = ?")
+                    .arg(kReady)
+                    .arg(OrgCode::kOfficeWidth + 1)
+                    .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
+                {txtid->text().trimmed()});
+        if (Adodc1->recordCount() == 0) Prompt::info(kNotFound);
+    } else if (Option3->isChecked()) {
+        const QString name = txtname->text().trimmed();
+        setList(kReady + QStringLiteral(" and 用户名称 like ?"), {name + QLatin1Char('%')});
+        const int n = Adodc1->recordCount();
+        if (n == 0) Prompt::info(kNotFound);
+        else if (n > 1)
+            Prompt::info(QStringLiteral("数据库中存在%1个%2请通过翻页按钮确定您要打印的用户!").arg(n).arg(name));
+    }
+    fillFace();
+}
+
+void frmDFSQ::PrintInvoicesAndCollect()
+{
+    if (!Printing::service().hasPrinter()) {
+        Prompt::show(QStringLiteral("请安装打印机驱动程序后重试,谢谢"), QStringLiteral("提示"));
+        txtid->setFocus();
+        txtid->clear();
+        txtname->clear();
+        cmdDY->setEnabled(false);
+        return;
+    }
+    // The lines to invoice: the whole list, or in a name search the lines of
+    // the customer on the face.
+    QList<int> chosen;
+    const auto customerOf = [this](int record) {
+        return Adodc1->valueAt(record, 0).toString().left(OrgCode::kCustomerWidth);
+    };
+    const QString onFace = customerOf(Adodc1->position());
+    for (int i = 0; i < Adodc1->recordCount(); ++i)
+        if (!Option3->isChecked() || customerOf(i) == onFace) chosen << i;
+
+    Invoicing::InvoiceRequest r;
+    r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
+    r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
+    r.operatorName = session().OperatorName;
+    int next = 0;
+    bool failed = false;
+    printInvoiceJob(chosen.size(), InvoiceLayout::CurrentPeriod, [&](int) -> std::optional<QStringList> {
+        // A line another workstation invoiced meanwhile is passed over.
+        while (next < chosen.size() && !failed) {
+            Adodc1->move(chosen[next++]);
+            fillFace();
+            r.period = Adodc1->value(QStringLiteral("营业期")).toString();
+            r.meter = Adodc1->value(QStringLiteral("电表编号")).toString();
+            r.segment = Adodc1->value(QStringLiteral("峰平谷")).toString();
+            r.today = Clock::today();
+            try {
+                if (const std::optional<QString> number = Invoicing::invoiceLine(Sql::db(), r)) {
+                    session().InvoiceNumber = *number;
+                    return Picture1->printTexts();
+                }
+            } catch (const DbError& e) {
+                DbErrors::report(e, QStringLiteral("开票"));
+                failed = true;
+            }
+        }
+        return std::nullopt;
+    });
+    afterPrint();
+}
+
+void frmDFSQ::afterPrint()
+{
+    setList(QStringLiteral("1 = 2"), {});
+    fillFace();
+    txtid->setFocus();
+    txtid->clear();
+    txtname->clear();
+    cmdDY->setEnabled(false);
+}

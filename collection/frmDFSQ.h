@@ -1,0 +1,46 @@
+#pragma once
+// 当期电费收费管理: the cashier finds the period's calculated bills by
+// district, customer number or name, looks at them on the bill face and
+// prints them as numbered invoices, taking the money at the counter or
+// handing the bills to a collector.
+#include "BillFace.h"
+#include "FormWindow.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class Recordset;
+
+class frmDFSQ : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmDFSQ(QWidget* parent = nullptr);
+    BillFace* face() const { return Picture1; }
+    Recordset* list() const { return Adodc1; }
+
+protected:
+    void load() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    enum class Search { District, Number, Name };
+    void FindBillsToInvoice();
+    void showDistrict();
+    void emptyList();
+    void setList(const QString& where, const QVariantList& binds);
+    void fillFace();
+    void PrintInvoicesAndCollect();
+    void afterPrint();
+
+    BillFace* Picture1;
+    QLabel* Label1;
+    Recordset* Adodc1;
+    QRadioButton *Option1, *Option2, *Option3;
+    QComboBox* DataCombo1;
+    QLineEdit *txtid, *txtname;
+    QPushButton *cmdkp, *cmdDY, *cmdexit, *cmdhelp;
+    QRadioButton *Option6, *Option7; // 坐收, 走收
+    QRadioButton *Option4, *Option5; // 现金, 支票
+    BillNavButtons m_nav;
+};

@@ -1,0 +1,241 @@
+// 收缴当期电费 driven as the cashier drives it: search by district, number
+// or name, then 打印 on a PDF printer (or with no printer at all).
+#include "BillFace.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "DocumentNumbers.h"
+#include "Printing.h"
+#include "Recordset.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmDFSQ.h"
+#include "frmMain.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+namespace {
+const QString kPeriod = QStringLiteral("202403");
+
+// A charged reading row and its bill line.
+void bill(const QString& meter, const QString& segment, const QString& name, int state, const char* total)
+{
+    const int paid = state == 4 ? 1 : 0;
+    const QString cashier = paid ? QStringLiteral("预交费") : QString();
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "用户名称", "电价号", "抄算标志", "记账标志", "收费员", "电费合计"},
+              {meter, segment, kPeriod, name, "21", state, paid, cashier, total});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期", "用户名称", "抄算标志", "记账标志", "收费员", "项目1", "金额1",
+                          "合计金额", "起始日期", "截止日期"},
+              {meter, segment, kPeriod, name, state, paid, cashier, "电度电费", total, total, "2024-02-20", "2024-03-20"});
+}
+
+int pdfPages(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {file});
+    p.waitForFinished(20000);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QList<QVariantList> lines(const QString& where = QStringLiteral("1 = 1"))
+{
+    return Sql::rows(Sql::db(),
+                     QStringLiteral("select 电表编号, 峰平谷, 抄算标志, 记账标志, 发票编号, 付款方式, 收费员 from yh_dbfp "
+                                    "where %1 order by 电表编号, 峰平谷")
+                         .arg(where));
+}
+QList<QVariantList> rows(const QString& where = QStringLiteral("1 = 1"))
+{
+    return Sql::rows(Sql::db(),
+                     QStringLiteral("select 电表编号, 峰平谷, 抄算标志, 记账标志, 开票员, 付款方式 from yh_dbdf "
+                                    "where %1 order by 电表编号, 峰平谷")
+                         .arg(where));
+}
+qint64 lastNumber() { return Documents::lastDocumentNumber(Sql::db(), Documents::Counter::Invoice); }
+}
+
+class tst_invoicing_window : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void districtPrintsOnePagePerLineAndCollects();
+    void noPrinterChangesNothing();
+    void nameSearchPrintsTheCustomerOnTheFace();
+    void numberSearchFindsOnlyLinesToInvoice();
+
+private:
+    frmDFSQ* open();
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<PdfPrinterService> m_printer;
+};
+
+void tst_invoicing_window::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    m_out = std::make_unique<QTemporaryDir>();
+    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
+    Printing::setService(m_printer.get());
+    Clock::set(QDateTime(QDate(2024, 3, 25), QTime(9, 30)));
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D1", "城关供电所", kPeriod});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", "东关", "01"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "西关", "01"});
+    Sql::exec("update pjbh set 发票编号 = 100");
+    // District 01001: a time-of-use customer, a settled customer, an invoiced one, one not charged.
+    bill("01001000101", "平", "张三", 2, "30");
+    bill("01001000101", "峰", "张三", 2, "20");
+    bill("01001000101", "谷", "张三", 2, "10");
+    bill("01001000201", "", "张大", 4, "15.5");
+    bill("01001000301", "", "王五", 3, "40");
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "用户名称", "电价号", "抄算标志"},
+              {"01001000102", "", kPeriod, "张三", "0", 1});
+    // District 01002.
+    bill("01002000101", "", "赵六", 2, "25");
+}
+
+void tst_invoicing_window::cleanup()
+{
+    closeAllWindows();
+    Printing::setService(nullptr);
+    m_printer.reset();
+    m_out.reset();
+    m_prompt.reset();
+    m_db.reset();
+}
+
+frmDFSQ* tst_invoicing_window::open()
+{
+    frmMain* main = loginAs(QStringLiteral("收费员甲"), QStringLiteral("s"));
+    m_prompt->clear();
+    main->openWindow(QStringLiteral("frmDFSQ"));
+    auto* w = qobject_cast<frmDFSQ*>(Shell::currentChildForm().data());
+    if (!w) qWarning("frmDFSQ did not open");
+    return w;
+}
+
+void tst_invoicing_window::districtPrintsOnePagePerLineAndCollects()
+{
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    QVERIFY(child<QRadioButton>(w, "Option2")->isChecked());
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+    auto* combo = child<QComboBox>(w, "DataCombo1");
+    combo->setCurrentIndex(combo->findData("01001"));
+    emit combo->activated(combo->currentIndex());
+    QVERIFY(child<QRadioButton>(w, "Option1")->isChecked());
+    QCOMPARE(w->list()->recordCount(), 4); // the invoiced line and the row without a line are not listed
+    // The settled line carries its stamp when it is on the face.
+    click(w, "cmdlast");
+    QCOMPARE(w->list()->value("电表编号").toString(), QStringLiteral("01001000201"));
+    QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("已冲账"));
+    click(w, "cmdfirst");
+    QCOMPARE(child<QLabel>(w, "Label1")->text(), QString());
+
+    click(w, "cmdDY");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(m_printer->prints, 1);
+    QCOMPARE(m_printer->dialogs, 0);
+    QCOMPARE(pdfPages(m_printer->files.last()), 4);
+    const QString text = pdfText(m_printer->files.last());
+    QVERIFY2(text.contains(QStringLiteral("15.50")) && text.contains(QStringLiteral("张大")), qPrintable(text));
+    QCOMPARE(lastNumber(), 104);
+    // One number per line, in list order; every billed row and line invoiced and paid.
+    const QList<QVariantList> l = lines(QStringLiteral("substr(电表编号, 1, 5) = '01001' and 抄算标志 = 3"));
+    QCOMPARE(l.size(), 5);
+    QStringList numbers;
+    for (const QVariantList& r : l) {
+        QCOMPARE(r.value(3).toInt(), r.value(0).toString() == u"01001000301" ? 0 : 1);
+        numbers << r.value(4).toString();
+    }
+    // 01001000101 峰/平/谷 (the list's order), 01001000201, and the line invoiced before.
+    QCOMPARE(numbers, (QStringList{"101", "102", "103", "104", ""}));
+    QCOMPARE(l.value(0).value(5).toString(), QStringLiteral("现金"));
+    QCOMPARE(l.value(0).value(6).toString(), QStringLiteral("收费员甲"));
+    QCOMPARE(l.value(3).value(6).toString(), QStringLiteral("预交费")); // settled: not paid again
+    for (const QVariantList& r : rows(QStringLiteral("电表编号 in ('01001000101', '01001000201')"))) {
+        QCOMPARE(r.value(2).toInt(), 3);
+        QCOMPARE(r.value(3).toInt(), 1);
+        QCOMPARE(r.value(4).toString(), QStringLiteral("收费员甲"));
+    }
+    // The row without a line stays as it was; the other district is untouched.
+    QCOMPARE(rows(QStringLiteral("电表编号 = '01001000102'")).value(0).value(2).toInt(), 1);
+    QCOMPARE(lines(QStringLiteral("电表编号 = '01002000101'")).value(0).value(2).toInt(), 2);
+    QCOMPARE(w->list()->recordCount(), 0);
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+void tst_invoicing_window::noPrinterChangesNothing()
+{
+    m_printer->printerInstalled = false;
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txtid", "0010001");
+    click(w, "cmdkp");
+    QCOMPARE(w->list()->recordCount(), 3);
+    QVERIFY(child<QPushButton>(w, "cmdDY")->isEnabled());
+    const QList<QVariantList> before = lines();
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("请安装打印机驱动程序后重试,谢谢"));
+    QCOMPARE(m_prompt->shown.last().title, QStringLiteral("提示"));
+    QCOMPARE(m_printer->prints, 0);
+    QCOMPARE(lastNumber(), 100);
+    QCOMPARE(lines(), before);
+    QVERIFY(child<QLineEdit>(w, "txtid")->text().isEmpty());
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+void tst_invoicing_window::nameSearchPrintsTheCustomerOnTheFace()
+{
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    QTest::mouseClick(child<QLineEdit>(w, "txtname"), Qt::LeftButton);
+    QVERIFY(child<QRadioButton>(w, "Option3")->isChecked());
+    typeInto(w, "txtname", "张");
+    QTest::keyClick(child<QLineEdit>(w, "txtname"), Qt::Key_Return);
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("数据库中存在4个张请通过翻页按钮确定您要打印的用户!"));
+    click(w, "cmdlast"); // 张大, settled
+    QCOMPARE(w->face()->caption(0), QStringLiteral("张大"));
+    child<QRadioButton>(w, "Option7")->setChecked(true); // 走收
+    child<QRadioButton>(w, "Option5")->setChecked(true); // 支票
+    click(w, "cmdDY");
+    QCOMPARE(pdfPages(m_printer->files.last()), 1);
+    QCOMPARE(lastNumber(), 101);
+    QCOMPARE(lines(QStringLiteral("电表编号 = '01001000201'")).value(0).value(2).toInt(), 3);
+    QCOMPARE(lines(QStringLiteral("电表编号 = '01001000101' and 抄算标志 = 2")).size(), 3);
+
+    // 走收 with a calculated line: invoiced, not paid.
+    typeInto(w, "txtid", "0020001");
+    child<QRadioButton>(w, "Option2")->setChecked(true);
+    click(w, "cmdkp");
+    click(w, "cmdDY");
+    const QVariantList l = lines(QStringLiteral("电表编号 = '01002000101'")).value(0);
+    QCOMPARE(l.value(2).toInt(), 3);
+    QCOMPARE(l.value(3).toInt(), 0);
+    QCOMPARE(l.value(4).toString(), QStringLiteral("102"));
+    QCOMPARE(rows(QStringLiteral("电表编号 = '01002000101'")).value(0).value(3).toInt(), 0);
+}
+
+void tst_invoicing_window::numberSearchFindsOnlyLinesToInvoice()
+{
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txtid", "0010003"); // invoiced already
+    click(w, "cmdkp");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在或已开票！"));
+    QCOMPARE(w->face()->caption(0), QString());
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+    QCOMPARE(child<QLineEdit>(w, "txtid")->maxLength(), 7);
+}
+
+QTEST_MAIN(tst_invoicing_window)
+#include "tst_invoicing_window.moc"
