@@ -37,6 +37,8 @@
 #include "frmDFSQ.h"
 #include "frmZBCB.h"
 #include "frmZSJZ.h"
+#include "frmSQQF.h"
+#include "frmDFCX.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -107,10 +109,10 @@ void registerWindows()
     placeholder("frmDFTZD", "打印电费通知单(单户)");
     placeholder("RepDFTZT", "电费通知单");
     window<frmDFSQ>("frmDFSQ");
-    placeholder("frmSQQF", "欠费收缴管理");
+    window<frmSQQF>("frmSQQF");
     placeholder("frmdfjsqd", "电费结算清单");
     placeholder("frmYJFCZ", "预交费冲帐 ");
-    placeholder("frmDFCX", "电费查询");
+    window<frmDFCX>("frmDFCX");
     placeholder("frmqfqd", "欠费用户清单");
     window<frmzdybb>("frmzdybb");
     window<frmDGdatainit>("frmDGdatainit");
