@@ -60,6 +60,9 @@
 #include "Repxskhtj.h"
 #include "frmdfhz.h"
 #include "REPfgdjtj.h"
+#include "frmZSJZ.h"
+#include "frmSQQF.h"
+#include "frmDFCX.h"
 #include "WindowRegistry.h"
 
 template <typename W>
@@ -126,14 +129,14 @@ void registerWindows()
     window<frmSH>("frmSH");
     window<frmDFJS>("frmDFJS");
     window<frmYJFLR>("frmYJFLR");
-    placeholder("frmZSJZ", "走收电费入账");
+    window<frmZSJZ>("frmZSJZ");
     window<frmDFTZD>("frmDFTZD");
     window<RepDFTZT>("RepDFTZT");
     window<frmDFSQ>("frmDFSQ");
-    placeholder("frmSQQF", "欠费收缴管理");
+    window<frmSQQF>("frmSQQF");
     window<frmdfjsqd>("frmdfjsqd");
     window<frmYJFCZ>("frmYJFCZ");
-    placeholder("frmDFCX", "电费查询");
+    window<frmDFCX>("frmDFCX");
     window<frmqfqd>("frmqfqd");
     window<frmzdybb>("frmzdybb");
     window<frmDGdatainit>("frmDGdatainit");

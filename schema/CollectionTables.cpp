@@ -13,5 +13,12 @@ Schema::Part schema::collectionTables()
     pjbh.rowColumns = {"发票编号", "预交费编号", "贴费编号"};
     pjbh.rows = {{0, 0, 0}};
     p.tables << pjbh;
+    // Voided invoice lines: a copy of the bill lines of a voided invoice, with
+    // the columns of the bill lines in their order. No key: a line may be
+    // voided more than once.
+    Table zffp = billLinesTable();
+    zffp.name = QStringLiteral("yh_zffp");
+    zffp.indexes = {{"ix_yh_zffp_meter", {"电表编号", "营业期"}}};
+    p.tables << zffp;
     return p;
 }

@@ -1,0 +1,119 @@
+#include "LateFee.h"
+#include "Clock.h"
+#include "History.h"
+#include "Sql.h"
+#include <QDate>
+#include <QSqlQuery>
+
+namespace LateFee {
+
+namespace {
+
+Decimal parameter(QSqlDatabase db, const QString& name)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ?"), {name});
+    return q.next() ? Sql::decimal(q, 0) : Decimal();
+}
+
+QDate auditDay(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("yyyy-M-d"));
+    return d;
+}
+
+// Round(amount × days × rate, 2) on the exact product: both factors carry
+// six decimals, so the product is formed in millionths of millionths and
+// rounded once, half to even.
+Decimal dayFee(Decimal amount, qint64 days, Decimal rate)
+{
+    const __int128 exact = __int128(amount.raw()) * days * rate.raw(); // 1e-12 yuan
+    constexpr __int128 step = __int128(10000000000LL);                  // 1e-12 → 1e-2
+    __int128 q = exact / step;
+    const __int128 r = exact % step;
+    const __int128 twice = (r < 0 ? -r : r) * 2;
+    if (twice > step || (twice == step && (q % 2) != 0)) q += exact < 0 ? -1 : 1;
+    return Decimal::fromRaw(static_cast<int64_t>(q * 10000));
+}
+
+} // namespace
+
+Parameters loadParameters(QSqlDatabase db)
+{
+    Parameters p;
+    p.lightingRate = parameter(db, QStringLiteral("照明户滞纳金标准"));
+    p.powerRate = parameter(db, QStringLiteral("动力户滞纳金标准"));
+    p.overYearRate = parameter(db, QStringLiteral("一年以上滞纳金标准"));
+    p.graceDays = int(parameter(db, QStringLiteral("起收滞纳金天数")).toInt64());
+    return p;
+}
+
+int IsNotTariff21Or31(QSqlDatabase db, const QString& meter)
+{
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 电表类型, 电价号 from yh_jbxx_db where 电表编号 = ?"), {meter});
+    if (!q.next()) return 0;
+    const QString tariff = q.value(1).toString();
+    return tariff == QStringLiteral("21") || tariff == QStringLiteral("31") ? 0 : 1;
+}
+
+QString readingTableOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
+{
+    if (!businessPeriod.isEmpty() && period == businessPeriod) return History::currentTable(History::Kind::Readings);
+    return History::tableForReading(db, History::Kind::Readings, period);
+}
+
+Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
+                    const QString& readingTable, const std::optional<QString>& segment)
+{
+    // The table is one of the two the period may live in, never a typed name.
+    const QString current = History::currentTable(History::Kind::Readings);
+    if (readingTable != current) {
+        const QString yearly = History::tableForReading(db, History::Kind::Readings, period);
+        if (yearly.isEmpty() || readingTable != yearly)
+            throw DbError(QStringLiteral("营业期 %1 的抄表数据不在表 %2 中").arg(period, readingTable));
+    }
+    QString sql = QStringLiteral("select 审核日期, 电费合计 from %1 where 电表编号 = ? and 营业期 = ? "
+                                 "and 记账标志 = 0 and 审核标志 <> 0")
+                      .arg(readingTable);
+    QVariantList binds{meter, period};
+    if (segment) {
+        sql += QStringLiteral(" and 峰平谷 = ?");
+        binds << *segment;
+    }
+    // The row audited last comes first and decides whether a fee is due.
+    sql += QStringLiteral(" order by 审核日期 desc, 峰平谷");
+    // Read to the end before the tariff is looked up on the same connection.
+    struct Due {
+        QString audited;
+        Decimal amount;
+    };
+    QList<Due> rows;
+    {
+        QSqlQuery q = Sql::run(db, sql, binds);
+        while (q.next()) rows << Due{q.value(0).toString(), Sql::decimal(q, 1)};
+    }
+    const QDate today = Clock::today();
+    Decimal total;
+    std::optional<int> tariffPays; // looked up once, when a row needs it
+    for (int i = 0; i < rows.size(); ++i) {
+        const QDate audited = auditDay(rows[i].audited);
+        if (!audited.isValid())
+            throw DbError(QStringLiteral("电表 %1 营业期 %2 的审核日期“%3”无法识别").arg(meter, period, rows[i].audited));
+        const qint64 overdue = audited.daysTo(today) - p.graceDays;
+        if (i == 0 && overdue <= 0) return Decimal();
+        if (overdue <= 0) continue;
+        Decimal rate;
+        if (overdue > kOneYear) {
+            rate = p.overYearRate;
+        } else {
+            if (!tariffPays) tariffPays = IsNotTariff21Or31(db, meter);
+            rate = *tariffPays == 1 ? p.powerRate : p.lightingRate;
+        }
+        total += dayFee(rows[i].amount, overdue, rate);
+    }
+    if (total > Decimal() && total < Decimal(1)) total = Decimal(1);
+    return total.round(2);
+}
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The late fee (滞纳金, "违约金" on the invoice) of a bill collected after its
+// grace days: the fee of one meter for one period, from that period's
+// unpaid, audited reading rows. Only reads. Days run from the row's audit
+// date to Clock::today(), so the program's clock decides "today".
+#include "Decimal.h"
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+namespace LateFee {
+
+// The four system parameters of the fee, read once by a window when it
+// opens and passed to every computation. A missing parameter reads as 0.
+struct Parameters {
+    int graceDays = 0;      // 起收滞纳金天数
+    Decimal lightingRate;   // 照明户滞纳金标准: tariffs 21 and 31, per yuan and day
+    Decimal powerRate;      // 动力户滞纳金标准: every other tariff
+    Decimal overYearRate;   // 一年以上滞纳金标准: any tariff, more than 365 days overdue
+};
+Parameters loadParameters(QSqlDatabase db);
+
+// Overdue days past which the over-a-year rate applies to every overdue day.
+inline constexpr int kOneYear = 365;
+
+// 1 when the meter's tariff is neither "21" nor "31" (the power rate
+// applies); 0 when it is one of them or the meter is not registered.
+int IsNotTariff21Or31(QSqlDatabase db, const QString& meter);
+
+// The fee of the meter's unpaid (记账标志 0), audited (审核标志 ≠ 0) rows of
+// the period in `readingTable`, which must be the period's own table:
+// "yh_dbdf" for the business period or the year's history table of the
+// period (History::tableForReading); any other name throws DbError before a
+// statement is built. `segment` restricts the rows to one time-of-use
+// segment (峰平谷), so that a time-of-use meter's lines each carry the fee of
+// their own row; without it every segment counts.
+//
+// The row audited last decides whether any fee is due: within the grace
+// days the fee is 0. Otherwise each row adds Round(amount × overdue days ×
+// rate, 2); a positive total below 1 becomes 1; the result has two
+// decimals. A summed row whose audit date cannot be read throws DbError.
+Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
+                    const QString& readingTable, const std::optional<QString>& segment = std::nullopt);
+
+// The reading-row table CalcLateFee accepts for a period: "yh_dbdf" when the
+// period is `businessPeriod`, else the year's history table; empty when the
+// year is not one of the office's or has no history table.
+QString readingTableOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
+
+}

@@ -1,0 +1,216 @@
+#include "PastBillForm.h"
+#include "Capitals.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+PastBillForm::PastBillForm(const char* name, const QString& caption, const QString& searchCaption, QWidget* parent)
+    : FormWindow(parent)
+{
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(caption);
+    Combo1 = Form::control<QComboBox>(this, "Combo1");
+    Combo2 = Form::control<QComboBox>(this, "Combo2");
+    for (int m = 1; m <= 12; ++m) Combo2->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    txtid = Form::box(this, "txtid");
+    txtname = Form::box(this, "txtname");
+    txtid->setMaximumWidth(90);
+    txtname->setMaximumWidth(110);
+    cmdkp = Form::button(this, "cmdkp", searchCaption);
+    cmdDY = Form::button(this, "cmdDY", QStringLiteral("打印"));
+    cmdexit = Form::button(this, "cmdexit", QStringLiteral("关闭(&C)"));
+    cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
+    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    typeBillFields(*Adodc1);
+    Picture1 = new BillFace(BillFace::Variant::Collection, this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Shape1 = Form::control<QFrame>(Picture1, "Shape1");
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 2px solid red; }"));
+    Label7 = Form::control<QLabel>(Shape1, "Label7");
+    QFont stampFont(QStringLiteral("楷体_GB2312"));
+    stampFont.setPointSizeF(21.75);
+    stampFont.setBold(true);
+    Label7->setFont(stampFont);
+    Label7->setAlignment(Qt::AlignCenter);
+    Label7->setStyleSheet(QStringLiteral("color: red;"));
+    auto* stampLayout = new QVBoxLayout(Shape1);
+    stampLayout->setContentsMargins(2, 2, 2, 2);
+    stampLayout->addWidget(Label7);
+    // Over the top right corner of the form.
+    const int faceWidth = qRound(BillFace::pictureSizeMm().width() / 25.4 * 96);
+    Shape1->setGeometry(faceWidth - 230, 4, 220, 44);
+    Shape1->hide();
+    m_nav = makeBillNavButtons(this);
+
+    Frame1 = Form::control<QGroupBox>(this, "Frame1");
+    Frame1->setTitle(QStringLiteral("条件"));
+    auto* cond = new QHBoxLayout(Frame1);
+    cond->addWidget(new QLabel(QStringLiteral("营业期"), Frame1));
+    cond->addWidget(Combo1);
+    cond->addWidget(new QLabel(QStringLiteral("年"), Frame1));
+    cond->addWidget(Combo2);
+    cond->addWidget(new QLabel(QStringLiteral("月"), Frame1));
+    cond->addSpacing(8);
+    cond->addWidget(new QLabel(QStringLiteral("户号："), Frame1));
+    cond->addWidget(txtid);
+    cond->addWidget(new QLabel(QStringLiteral("户名："), Frame1));
+    cond->addWidget(txtname);
+    cond->addWidget(cmdkp);
+    Frame2 = Form::control<QGroupBox>(this, "Frame2");
+    Frame2->setTitle(QStringLiteral("浏览发票"));
+    auto* pages = new QHBoxLayout(Frame2);
+    for (QPushButton* b : {m_nav.first, m_nav.previous, m_nav.next, m_nav.last}) pages->addWidget(b);
+
+    connect(txtid, &QLineEdit::returnPressed, cmdkp, &QPushButton::click);
+    connect(txtname, &QLineEdit::returnPressed, cmdkp, &QPushButton::click);
+    connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
+    txtid->installEventFilter(this);
+    txtname->installEventFilter(this);
+    for (QPushButton* b : {m_nav.first, m_nav.previous, m_nav.next, m_nav.last}) {
+        const Browse where = b == m_nav.first ? Browse::First
+                             : b == m_nav.previous ? Browse::Previous
+                             : b == m_nav.next     ? Browse::Next
+                                                   : Browse::Last;
+        connect(b, &QPushButton::clicked, this, [this, where] {
+            ::browse(*Adodc1, where);
+            showLine();
+        });
+    }
+}
+
+void PastBillForm::load()
+{
+    placeAt(200, 200);
+    DbErrors::attempt(QStringLiteral("读取营业期"), [this] {
+        Combo1->addItems(PastBills::periodYears(Sql::db(), session().BusinessPeriod));
+    });
+    Combo1->setCurrentIndex(Combo1->count() > 0 ? 0 : -1);
+    Combo2->setCurrentIndex(0);
+    DbErrors::attempt(QStringLiteral("读取滞纳金标准"), [this] { m_fee = LateFee::loadParameters(Sql::db()); });
+    m_tables = {};
+    m_period.clear();
+    emptyList();
+}
+
+bool PastBillForm::eventFilter(QObject* watched, QEvent* e)
+{
+    // A click in one search box empties the other and the list.
+    if (e->type() == QEvent::MouseButtonPress && (watched == txtid || watched == txtname)) {
+        (watched == txtid ? txtname : txtid)->clear();
+        emptyList();
+    }
+    return FormWindow::eventFilter(watched, e);
+}
+
+QString PastBillForm::chosenPeriod() const { return Combo1->currentText().trimmed() + Combo2->currentText().trimmed(); }
+
+void PastBillForm::emptyList()
+{
+    const PastBills::Query none = PastBills::noLines(m_tables);
+    Adodc1->setQuery(none.sql, none.binds);
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    showLine();
+}
+
+bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
+{
+    const QString p = chosenPeriod();
+    const QString business = session().BusinessPeriod;
+    if (refuseCurrent && p == business) {
+        Prompt::info(PastBills::kCurrentPeriodRefused);
+        return false;
+    }
+    const QString number = txtid->text().trimmed(), name = txtname->text().trimmed();
+    if (number.isEmpty() && name.isEmpty()) {
+        showLine();
+        return true;
+    }
+    std::optional<PastBills::PeriodTables> tables;
+    if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] { tables = PastBills::tablesOf(Sql::db(), p, business); }))
+        return false;
+    if (!tables) {
+        // A year without history tables holds no bill of that customer.
+        m_tables = {};
+        emptyList();
+        Prompt::info(PastBills::kNoCustomer);
+        return true;
+    }
+    m_tables = *tables;
+    m_period = p;
+    auto run = [&](const PastBills::Search& s) {
+        const PastBills::Query q = PastBills::findQuery(m_tables, p, s, which);
+        Adodc1->setQuery(q.sql, q.binds);
+        return DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    };
+    if (!number.isEmpty()) {
+        if (!run({number, {}})) return false;
+        if (Adodc1->recordCount() == 0) Prompt::info(PastBills::kNoCustomer);
+    }
+    if (!name.isEmpty()) {
+        if (!run({{}, name})) return false;
+        const int n = Adodc1->recordCount();
+        if (n == 0) Prompt::info(PastBills::kNoCustomer);
+        else if (n > 1) Prompt::info(PastBills::severalFoundMessage(n, name));
+    }
+    showLine();
+    return true;
+}
+
+bool PastBillForm::hasLine() const { return Adodc1->recordCount() > 0 && !Adodc1->eof(); }
+
+PastBills::LineKey PastBillForm::shownKey() const
+{
+    return {Adodc1->value(QStringLiteral("电表编号")).toString(), Adodc1->value(QStringLiteral("峰平谷")).toString()};
+}
+
+QString PastBillForm::shownPeriod() const { return Adodc1->value(QStringLiteral("营业期")).toString(); }
+
+int PastBillForm::shownInt(const char* column) const { return Adodc1->value(QString::fromUtf8(column)).toInt(); }
+
+Decimal PastBillForm::computedLateFee()
+{
+    Decimal fee;
+    const PastBills::LineKey k = shownKey();
+    DbErrors::attempt(QStringLiteral("计算滞纳金"), [&] {
+        fee = LateFee::CalcLateFee(Sql::db(), k.meter, shownPeriod(), m_fee, m_tables.readings, k.segment);
+    });
+    return fee;
+}
+
+QStringList PastBillForm::withLateFee(QStringList c, Decimal fee)
+{
+    const Decimal total = Decimal::parse(c.value(47)).value_or(Decimal()) + fee.round(2);
+    c[46] = AmountInChineseCapitals(total);
+    c[47] = total.toFixed(2);
+    if (fee > Decimal()) {
+        c[41] = QStringLiteral("违约金");
+        c[44] = fee.toFixed(2);
+    }
+    return c;
+}
+
+void PastBillForm::fillFace(Decimal fee)
+{
+    Picture1->setCaptions(
+        withLateFee(billFaceCaptions(*Adodc1, Picture1->variant(), session().OperatorName, Clock::today()), fee));
+}
+
+void PastBillForm::resetSearch()
+{
+    txtid->setFocus();
+    txtid->clear();
+    txtname->clear();
+    cmdDY->setEnabled(false);
+}

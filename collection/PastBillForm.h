@@ -1,0 +1,69 @@
+#pragma once
+// What the two windows over a chosen period's bill lines share (收缴历史欠费
+// and 电费查询): the period pickers, the number and name boxes that exclude
+// each other, the bill list with its face and browse buttons, the state
+// stamp over the face and the late fee shown as "违约金".
+#include "BillFace.h"
+#include "FormWindow.h"
+#include "LateFee.h"
+#include "PastBills.h"
+#include <QSqlRecord>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Recordset;
+
+class PastBillForm : public FormWindow {
+    Q_OBJECT
+public:
+    explicit PastBillForm(const char* name, const QString& caption, const QString& searchCaption,
+                          QWidget* parent = nullptr);
+
+    // The shown line's captions, with the late fee added: "违约金" and the fee
+    // in the fifth item row when the fee is above 0, the total with the fee.
+    static QStringList withLateFee(QStringList captions, Decimal fee);
+
+protected:
+    void load() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    // The period of the two pickers, "yyyymm".
+    QString chosenPeriod() const;
+    // Runs the number and then the name search over the period's tables
+    // (which lines: the window's choice); says "用户不存在！" or how many lines
+    // a name found. False when the search could not run.
+    bool search(PastBills::Lines which, bool refuseCurrent);
+    // Empties the list (no line, the face blank).
+    void emptyList();
+    bool hasLine() const;
+    PastBills::LineKey shownKey() const;
+    QString shownPeriod() const;
+    int shownInt(const char* column) const;
+    // The face from the shown line; the window adds its stamp and fee.
+    virtual void showLine() = 0;
+    // Face captions of the shown line with the fee.
+    void fillFace(Decimal fee);
+    // The late fee of the shown line computed now (0 when it cannot be).
+    Decimal computedLateFee();
+    // After printing: the number box focused, both boxes empty, 打印 off.
+    void resetSearch();
+
+    QComboBox *Combo1, *Combo2;
+    QLineEdit *txtid, *txtname;
+    QPushButton *cmdkp, *cmdDY, *cmdexit, *cmdhelp;
+    QGroupBox* Frame1;  // 条件
+    QGroupBox* Frame2;  // 浏览发票
+    BillFace* Picture1;
+    QFrame* Shape1;     // the stamp's frame
+    QLabel* Label7;     // the stamp
+    Recordset* Adodc1;
+    BillNavButtons m_nav;
+    LateFee::Parameters m_fee;
+    // The tables and the period of the last search.
+    PastBills::PeriodTables m_tables;
+    QString m_period;
+};

@@ -1,0 +1,129 @@
+#pragma once
+// The bills of a chosen period, current or closed: finding a customer's bill
+// lines, collecting past bills with their late fee (arrears collection), and
+// voiding and reprinting an invoice (bill query). The tables of a period are
+// always found through the yearly-table rules of History; no table name is
+// ever taken from typed text.
+#include "Decimal.h"
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <optional>
+
+namespace PastBills {
+
+inline const QString kCurrentPeriodRefused = QStringLiteral("请在当期电费管理模块中交费!");
+inline const QString kNoCustomer = QStringLiteral("用户不存在！");
+// "数据库中存在3个张请通过翻页按钮确定您要打印的用户!"
+QString severalFoundMessage(int lines, const QString& name);
+
+// The tables holding a period's reading rows and bill lines.
+struct PeriodTables {
+    QString readings; // yh_dbdf or dbdf<yyyy>
+    QString bills;    // yh_dbfp or dbfp<yyyy>
+    bool current = false;
+};
+// The business period's own tables, or the year's history tables; nothing
+// when the period is not one of the office's or its year has no tables.
+std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
+
+// The years a period can be chosen from: the office's first year (its
+// 启用日期) to the business period's year, as text.
+QStringList periodYears(QSqlDatabase db, const QString& businessPeriod);
+
+// How the operator looks for a customer: the seven-digit short number (the
+// last seven characters of 用户编号) or the beginning of the name.
+struct Search {
+    QString number;
+    QString name;
+};
+enum class Lines {
+    Collectable, // calculated (2) or settled from prepayment (4): what arrears collection offers
+    All,
+};
+// The bill lines of the period found by the search (the name is used when
+// no number is given), every column of the bill line in table order, by
+// meter and segment. An empty search finds nothing.
+QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QString& period, const Search& s,
+                            Lines which);
+// The statement findLines runs, for a window's record set.
+struct Query {
+    QString sql;
+    QVariantList binds;
+};
+Query findQuery(const PeriodTables& t, const QString& period, const Search& s, Lines which);
+// A statement that finds no line, with the bill line's columns.
+Query noLines(const PeriodTables& t);
+// One line again, as it stands now; an empty record when it is gone.
+QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter,
+                  const QString& segment);
+
+// A bill line's own key.
+struct LineKey {
+    QString meter;
+    QString segment;
+};
+
+// ---- Arrears collection ----
+struct Payment {
+    QString kind;         // 付款方式: "现金" or "支票"
+    QString operatorName; // 收费员 and 开票员
+    QDate day;            // 收费日期 and 开票日期
+};
+struct ToCollect {
+    LineKey line;
+    Decimal lateFee; // the fee shown with the line
+};
+struct Collected {
+    LineKey line;
+    qint64 invoice = 0;
+    bool paid = false; // false: settled from prepayment before, only invoiced now
+};
+// Collects lines of a closed period in one transaction: each line takes the
+// next invoice number and moves to 3 with it; an unpaid line (2) is booked
+// as paid with the payment, keeps its late fee in 滞纳金, and lowers the
+// meter's arrears (yh_jbxx_db.欠费 while not 0, and 累计欠费 of its current
+// reading rows) by its 合计金额; its reading row takes the same payment and
+// the issuer. A line settled from prepayment (4) takes only the invoice
+// number and the issuer: no money is taken again. A line that is neither
+// (collected meanwhile on another workstation) refuses the whole collection
+// with SaveRefused, and nothing is kept.
+QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
+                         const Payment& p);
+
+// ---- Late fee kept with a line ----
+// The fee stored on the line's own key (0 when none or the line is gone).
+Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k);
+void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k, Decimal fee);
+
+// ---- Void and reprint ----
+// The state stamp of a line.
+QString stamp(int state, int booked);
+
+// Voids the invoice of the line: the meter's invoiced lines of the line's
+// period are copied to yh_zffp, and the line itself is marked 作废标志 1.
+// Refused (SaveRefused) when the line is not an invoiced, valid one, e.g.
+// voided meanwhile elsewhere. One transaction. Gives the lines copied.
+inline const QString kNotVoidable = QStringLiteral("该发票不是有效的已开发票，不能作废。");
+int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k);
+
+inline const QString kNotVoided = QStringLiteral("该发票没有作废，不能重新打印。");
+inline const QString kNumberPrompt = QStringLiteral("请输入发票编号");
+inline const QString kNumberTitle = QStringLiteral("打印发票");
+inline const QString kNumberUsed = QStringLiteral("该发票编号已经使用过，请输入其他编号！");
+inline const QString kNumberNotDigits = QStringLiteral("发票编号只能由数字组成！");
+// Whether an invoice number stands on any bill line, current, yearly or voided.
+bool invoiceNumberUsed(QSqlDatabase db, const QString& number);
+// Reprints the customer's invoiced lines of the period under the typed
+// number: they take the number and 作废标志 0; the customer's invoiced
+// reading rows of the period take the issuer and the day. Lines not invoiced
+// (2) or settled from prepayment (4) are left as they are. Refused
+// (SaveRefused) for a number that is not digits or is already used, and
+// when the line shown is no longer voided. One transaction; the number's
+// check and its writing are one step for every workstation.
+void reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& shown,
+                    const QString& number, const QString& operatorName, const QDate& day);
+
+}

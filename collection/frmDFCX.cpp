@@ -1,0 +1,124 @@
+#include "frmDFCX.h"
+#include "Clock.h"
+#include "DbErrors.h"
+#include "Form.h"
+#include "Printing.h"
+#include "Recordset.h"
+#include "Session.h"
+#include "Sql.h"
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kInvoiced = 3;
+}
+
+frmDFCX::frmDFCX(QWidget* parent) : PastBillForm("frmDFCX", QStringLiteral("电费查询"), QStringLiteral("查询"), parent)
+{
+    cmdZF = Form::button(this, "cmdZF", QStringLiteral("作废"));
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(Frame2);
+    middle->addStretch(1);
+    middle->addWidget(cmdDY);
+    middle->addWidget(cmdZF);
+    middle->addWidget(cmdhelp);
+    middle->addWidget(cmdexit);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(Frame1);
+    l->addWidget(Picture1, 0, Qt::AlignHCenter);
+    l->addLayout(middle);
+
+    connect(cmdkp, &QPushButton::clicked, this, &frmDFCX::QueryBills);
+    connect(cmdZF, &QPushButton::clicked, this, &frmDFCX::VoidInvoice);
+    connect(cmdDY, &QPushButton::clicked, this, &frmDFCX::ReprintInvoice);
+}
+
+void frmDFCX::load()
+{
+    setClientSizeTwips(10800, 7800);
+    PastBillForm::load();
+}
+
+void frmDFCX::QueryBills() { search(PastBills::Lines::All, false); }
+
+void frmDFCX::UpdateActionButtons()
+{
+    UpdateNavButtons(*Adodc1, m_nav);
+    if (!hasLine()) {
+        cmdZF->setEnabled(false);
+        cmdDY->setEnabled(false);
+        Shape1->hide();
+        Label7->clear();
+        return;
+    }
+    Shape1->show();
+    const bool invoiced = shownInt("抄算标志") == kInvoiced;
+    const bool voided = shownInt("作废标志") != 0;
+    cmdZF->setEnabled(invoiced && !voided);
+    cmdDY->setEnabled(invoiced && voided);
+}
+
+Decimal frmDFCX::lateFee()
+{
+    const PastBills::LineKey k = shownKey();
+    Decimal fee;
+    DbErrors::attempt(QStringLiteral("读取滞纳金"),
+                      [&] { fee = PastBills::storedLateFee(Sql::db(), m_tables, shownPeriod(), k); });
+    if (fee > Decimal()) return fee;
+    fee = computedLateFee().round(0);
+    if (fee > Decimal())
+        DbErrors::attempt(QStringLiteral("保存滞纳金"),
+                          [&] { PastBills::storeLateFee(Sql::db(), m_tables, shownPeriod(), k, fee); });
+    return fee;
+}
+
+void frmDFCX::showLine()
+{
+    Label7->clear();
+    UpdateActionButtons();
+    FillBillFace(*Picture1, *Adodc1, m_nav);
+    UpdateActionButtons(); // the face's own buttons know nothing of 作废 and 打印
+    if (!hasLine()) return;
+    Label7->setText(PastBills::stamp(shownInt("抄算标志"), shownInt("记账标志")));
+    fillFace(lateFee());
+}
+
+void frmDFCX::VoidInvoice()
+{
+    if (!hasLine()) return;
+    const PastBills::LineKey k = shownKey();
+    const QString period = shownPeriod();
+    DbErrors::attempt(QStringLiteral("作废发票"), [&] { PastBills::voidInvoice(Sql::db(), m_tables, period, k); });
+    QueryBills();
+}
+
+void frmDFCX::ReprintInvoice()
+{
+    if (!hasLine()) return;
+    if (!Printing::service().hasPrinter()) {
+        Prompt::show(kNoPrinter, QStringLiteral("提示"));
+        resetSearch();
+        return;
+    }
+    const std::optional<QString> typed = Prompt::input(PastBills::kNumberPrompt, PastBills::kNumberTitle, QString());
+    const QString number = typed.value_or(QString()).trimmed();
+    if (number.isEmpty()) return; // nothing printed, nothing written
+    const PastBills::LineKey k = shownKey();
+    const QString period = shownPeriod();
+    const QStringList texts = Picture1->printTexts();
+    if (!DbErrors::attempt(QStringLiteral("重打发票"), [&] {
+            PastBills::reprintInvoice(Sql::db(), m_tables, period, k, number, session().OperatorName, Clock::today());
+        }))
+        return;
+    const int printed =
+        printInvoiceJob(1, InvoiceLayout::Reprint, [&](int) { return std::optional<QStringList>(texts); });
+    if (printed < 1)
+        Prompt::warning(QStringLiteral("发票编号已保存，但发票没有打印出来，请作废后重新打印。"));
+    emptyList();
+    resetSearch();
+}

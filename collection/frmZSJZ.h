@@ -1,0 +1,41 @@
+#pragma once
+// 走收电费入账: books the bills a collector brought back paid, row by row
+// (a tick in the 记账标志 column) or the whole district at once.
+#include "DoorToDoorLogic.h"
+#include "FormWindow.h"
+
+class EditGrid;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+class frmZSJZ : public FormWindow {
+    Q_OBJECT
+public:
+    explicit frmZSJZ(QWidget* parent = nullptr);
+
+    // The grid's columns; the tick column is the only one that changes.
+    enum Col { Customer = 0, Name, Payment, State, Booked, Collected, Collector, ColumnCount };
+    inline static const QString kTick = QStringLiteral("√");
+
+protected:
+    void load() override;
+
+private:
+    void districtChosen();
+    void showRows();
+    // Tick or untick the row (the after-edit of the tick column).
+    void PostRowEdited(int row, int col);
+    void PostDistrictBatch();
+    void showRow(int row, const DoorToDoor::Row& r);
+    QString district() const;
+    DoorToDoor::Booking booking() const;
+
+    QComboBox* DataCombo1;
+    QComboBox* Combo4;
+    EditGrid* VS;
+    QLabel* Label2;
+    QPushButton *Command1, *Command2, *cmdtc;
+    // The reading row behind each grid row.
+    QList<DoorToDoor::Row> m_rows;
+};

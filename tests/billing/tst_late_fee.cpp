@@ -1,0 +1,160 @@
+// The late fee of a meter and period against a real database (SQLite, or
+// PostgreSQL with BRELLIN_TEST_DB=postgres), "today" fixed on the clock.
+#include "Clock.h"
+#include "CoreTestSupport.h"
+#include "History.h"
+#include "LateFee.h"
+#include "Sql.h"
+
+namespace {
+const QString kMeter = QStringLiteral("01001000101");
+const QString kPeriod = QStringLiteral("202403");
+const QDate kToday(2024, 6, 15);
+
+Decimal d(const char* text) { return *Decimal::parse(QString::fromUtf8(text)); }
+
+// One reading row: segment, days since its audit, bill amount; unpaid and
+// audited unless said otherwise.
+struct Row {
+    QString segment;
+    int auditedDaysAgo;
+    QString amount;
+    int paid = 0;
+    int audited = 1;
+};
+}
+Q_DECLARE_METATYPE(QList<Row>)
+
+class tst_late_fee : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void fee_data();
+    void fee();
+    void oneSegmentCarriesItsOwnFee();
+    void onlyThePeriodsOwnTableIsRead();
+    void parametersComeFromTheSystemTable();
+
+private:
+    void rows(const QString& table, const QList<Row>& rows);
+    std::unique_ptr<TestDatabase> m_db;
+    QString m_history;
+    LateFee::Parameters m_p{30, d("0.001"), d("0.002"), d("0.003")};
+};
+
+void tst_late_fee::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    Clock::set(QDateTime(kToday, QTime(10, 0)));
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"01", "城关", "2020-01-01", "202406"});
+    Transaction tx(m_db->db());
+    m_history = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
+    tx.commit();
+}
+
+void tst_late_fee::cleanup()
+{
+    m_db.reset();
+    Clock::reset();
+}
+
+void tst_late_fee::rows(const QString& table, const QList<Row>& rows)
+{
+    for (const Row& r : rows)
+        insertRow(table, {"电表编号", "峰平谷", "营业期", "记账标志", "审核标志", "审核日期", "电费合计"},
+                  {kMeter, r.segment, kPeriod, r.paid, r.audited,
+                   kToday.addDays(-r.auditedDaysAgo).toString("yyyy-MM-dd"),
+                   // a yearly table is not registered: the amount goes in as stored
+                   table == "yh_dbdf" ? QVariant(r.amount) : Decimal::parse(r.amount)->toVariant()});
+}
+
+void tst_late_fee::fee_data()
+{
+    QTest::addColumn<QString>("tariff"); // "-": the meter is not registered
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QString>("fee");
+    // Grace 30 days; lighting 0.001, power 0.002, over a year 0.003.
+    QTest::newRow("no row") << "21" << QList<Row>{} << "0";
+    QTest::newRow("exactly the grace days") << "21" << QList<Row>{{"", 30, "2000"}} << "0";
+    QTest::newRow("one day more: one day's fee") << "21" << QList<Row>{{"", 31, "2000"}} << "2.00";
+    QTest::newRow("365 overdue days: the tariff's rate") << "21" << QList<Row>{{"", 395, "100"}} << "36.50";
+    QTest::newRow("366 overdue days: the over-a-year rate for all") << "21" << QList<Row>{{"", 396, "100"}} << "109.80";
+    QTest::newRow("200.00 x 10 days x 0.001") << "21" << QList<Row>{{"", 40, "200.00"}} << "2.00";
+    QTest::newRow("50.00 x 5 days: at least one yuan") << "21" << QList<Row>{{"", 35, "50.00"}} << "1.00";
+    QTest::newRow("a total of exactly 1") << "21" << QList<Row>{{"", 40, "100"}} << "1.00";
+    QTest::newRow("tariff 31: lighting") << "31" << QList<Row>{{"", 40, "200"}} << "2.00";
+    QTest::newRow("tariff 22: power") << "22" << QList<Row>{{"", 40, "200"}} << "4.00";
+    QTest::newRow("tariff 35: power") << "35" << QList<Row>{{"", 40, "200"}} << "4.00";
+    QTest::newRow("not registered: lighting") << "-" << QList<Row>{{"", 40, "200"}} << "2.00";
+    // Each row is rounded (half to even) before it is added: 1.005 → 1.00.
+    QTest::newRow("three time-of-use rows") << "21"
+                                            << QList<Row>{{"平", 40, "100.50"}, {"峰", 40, "100.50"}, {"谷", 40, "100.50"}}
+                                            << "3.00";
+    QTest::newRow("paid and unaudited rows do not count")
+        << "21" << QList<Row>{{"平", 40, "200"}, {"峰", 40, "5000", 1}, {"谷", 40, "5000", 0, 0}} << "2.00";
+    QTest::newRow("the row audited last is within the grace days")
+        << "21" << QList<Row>{{"平", 20, "200"}, {"峰", 40, "200"}} << "0";
+}
+
+void tst_late_fee::fee()
+{
+    QFETCH(QString, tariff);
+    QFETCH(QList<Row>, rows);
+    QFETCH(QString, fee);
+    if (tariff != "-") insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, tariff});
+    this->rows(m_history, rows);
+    QCOMPARE(LateFee::IsNotTariff21Or31(m_db->db(), kMeter), tariff == "22" || tariff == "35" ? 1 : 0);
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history).toFixed(2),
+             Decimal::parse(fee)->toFixed(2));
+}
+
+// A time-of-use meter's lines each take the fee of their own segment row, so
+// the meter's fee is not charged once per line.
+void tst_late_fee::oneSegmentCarriesItsOwnFee()
+{
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
+    rows(m_history, {{"平", 40, "1234.56"}, {"峰", 40, "678.95"}, {"谷", 40, "300"}});
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history), d("22.14"));
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history, QStringLiteral("平")), d("12.35"));
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history, QStringLiteral("峰")), d("6.79"));
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history, QStringLiteral("谷")), d("3.00"));
+}
+
+void tst_late_fee::onlyThePeriodsOwnTableIsRead()
+{
+    QSqlDatabase db = m_db->db();
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
+    rows(m_history, {{"", 40, "200"}});
+    QCOMPARE(LateFee::CalcLateFee(db, kMeter, kPeriod, m_p, m_history), d("2.00"));
+    QCOMPARE(LateFee::readingTableOf(db, kPeriod, "202406"), m_history);
+    QCOMPARE(LateFee::readingTableOf(db, "202406", "202406"), QStringLiteral("yh_dbdf"));
+    // A year without history tables, before the office began, or not a period.
+    QCOMPARE(LateFee::readingTableOf(db, "202112", "202406"), QString());
+    QCOMPARE(LateFee::readingTableOf(db, "201912", "202406"), QString());
+    QCOMPARE(LateFee::readingTableOf(db, "2024x3", "202406"), QString());
+    // Any other name is refused before a statement is built.
+    for (const QString& table : {QStringLiteral("yh_dbfp"), QStringLiteral("dbdf2021"),
+                                 QStringLiteral("dbdf2024 where 1=1 --")})
+        QVERIFY_THROWS_EXCEPTION(DbError, LateFee::CalcLateFee(db, kMeter, kPeriod, m_p, table));
+    // The current table holds the business period's rows.
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "审核标志", "审核日期", "电费合计"},
+              {kMeter, "", "202406", 1, kToday.addDays(-40).toString("yyyy-MM-dd"), "300"});
+    QCOMPARE(LateFee::CalcLateFee(db, kMeter, "202406", m_p, "yh_dbdf"), d("3.00"));
+}
+
+void tst_late_fee::parametersComeFromTheSystemTable()
+{
+    Sql::exec(m_db->db(), "update xtcs set 值 = ? where 名称 = '一年以上滞纳金标准'", {d("0.0035").toVariant()});
+    Sql::exec(m_db->db(), "update xtcs set 值 = ? where 名称 = '起收滞纳金天数'", {Decimal(15).toVariant()});
+    Sql::exec(m_db->db(), "delete from xtcs where 名称 = '动力户滞纳金标准'");
+    const LateFee::Parameters p = LateFee::loadParameters(m_db->db());
+    QCOMPARE(p.graceDays, 15);
+    QCOMPARE(p.lightingRate, d("0.001"));
+    QCOMPARE(p.powerRate, Decimal());
+    QCOMPARE(p.overYearRate, d("0.0035"));
+}
+
+QTEST_GUILESS_MAIN(tst_late_fee)
+#include "tst_late_fee.moc"

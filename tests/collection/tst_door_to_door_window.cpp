@@ -1,0 +1,196 @@
+// 走收电费入账 driven as the cashier drives it: the district list, a tick and
+// an untick in the 记账标志 column, the batch with its question.
+#include "Clock.h"
+#include "Communal.h"
+#include "EditGrid.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmZSJZ.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+using A = Prompt::Answer;
+const QString kTou = QStringLiteral("01001000101"), kPlain = QStringLiteral("01001000201");
+const QString kCharged = QStringLiteral("01001000301"); // calculated, not invoiced
+
+void bill(const QString& meter, const QString& segment, int state, int booked = 0)
+{
+    const QString name = meter == kTou ? "张三" : "李四";
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "记账标志", "电费合计"},
+              {meter, segment, name, "202403", state, booked, 10});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "记账标志", "合计金额"},
+              {meter, segment, name, "202403", state, booked, 10});
+}
+
+// 记账标志, 付款方式, 收费员, 收费日期 of a reading row or a bill line.
+QStringList paid(const QString& table, const QString& meter, const QString& segment = {})
+{
+    QStringList out;
+    for (const QVariant& v : Sql::rows(Sql::db(),
+                                       QStringLiteral("select 记账标志, 付款方式, 收费员, 收费日期 from %1 "
+                                                      "where 电表编号 = ? and 峰平谷 = ?")
+                                           .arg(table),
+                                       {meter, segment})
+                                 .value(0))
+        out << v.toString();
+    return out;
+}
+const QStringList kBooked{"1", "现金", "收费员甲", "2024-03-20"};
+const QStringList kUnbooked{"0", "", "", "0-0-0"};
+const QStringList kUntouched{"0", "", "", ""};
+
+int gridRow(EditGrid* g, const QString& customer, int nth = 0)
+{
+    for (int r = 1; r < g->rows(); ++r)
+        if (g->text(r, frmZSJZ::Customer) == customer && nth-- == 0) return r;
+    return -1;
+}
+}
+
+class tst_door_to_door_window : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void tickBooksTheRowAndItsOwnLine();
+    void untickUndoesOnlyThatRow();
+    void batchAsksFirst();
+    void districtWithoutRowsDisablesTheBatch();
+
+private:
+    frmZSJZ* open();
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+};
+
+void tst_door_to_door_window::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    Clock::set(QDateTime(QDate(2024, 3, 20), QTime(9, 30)));
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D1", "城关供电所", "202403"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", "东关", "01"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "西关", "01"});
+    for (const char* s : {"平", "峰", "谷"}) bill(kTou, QString::fromUtf8(s), 3);
+    bill(kPlain, "", 3);
+    bill(kCharged, "", 2);
+    bill("01002000101", "", 2);
+}
+
+void tst_door_to_door_window::cleanup()
+{
+    closeAllWindows();
+    m_prompt.reset();
+    m_db.reset();
+    Clock::reset();
+}
+
+frmZSJZ* tst_door_to_door_window::open()
+{
+    loginAs(QStringLiteral("收费员甲"), QStringLiteral("s"));
+    m_prompt->clear();
+    if (!ShowChildForm(WindowRegistry::create("frmZSJZ"))) return nullptr;
+    return qobject_cast<frmZSJZ*>(Shell::currentChildForm().data());
+}
+
+void tst_door_to_door_window::tickBooksTheRowAndItsOwnLine()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("营业期:2024年03月"));
+    QCOMPARE(child<QComboBox>(w, "DataCombo1")->currentText(), QStringLiteral("东关"));
+    QCOMPARE(child<QComboBox>(w, "Combo4")->currentText(), QStringLiteral("现金"));
+    auto* g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->rows(), 5); // header, the time-of-use meter's three rows, the plain meter
+    QCOMPARE(g->text(0, frmZSJZ::Booked), QStringLiteral("记账标志"));
+
+    // The second segment row: that row and its own line, nothing else.
+    const int r = gridRow(g, "010010001", 1);
+    clickCell(g, r, frmZSJZ::Booked);
+    QCOMPARE(g->text(r, frmZSJZ::Booked), frmZSJZ::kTick);
+    QCOMPARE(g->text(r, frmZSJZ::Collector), QStringLiteral("收费员甲"));
+    QCOMPARE(g->currentRow(), r + 1); // on to the row below
+    QCOMPARE(g->currentCol(), int(frmZSJZ::Booked));
+    QCOMPARE(paid("yh_dbdf", kTou, "峰"), kBooked);
+    QCOMPARE(paid("yh_dbfp", kTou, "峰"), kBooked);
+    for (const char* s : {"平", "谷"}) {
+        QCOMPARE(paid("yh_dbdf", kTou, QString::fromUtf8(s)), kUntouched);
+        QCOMPARE(paid("yh_dbfp", kTou, QString::fromUtf8(s)), kUntouched);
+    }
+
+    // The payment kind as the cashier typed it; the last row keeps the cursor.
+    child<QComboBox>(w, "Combo4")->setEditText(QStringLiteral("支票"));
+    const int last = gridRow(g, "010010002");
+    QCOMPARE(last, g->rows() - 1);
+    clickCell(g, last, frmZSJZ::Booked);
+    QCOMPARE(paid("yh_dbfp", kPlain), (QStringList{"1", "支票", "收费员甲", "2024-03-20"}));
+    QCOMPARE(g->currentRow(), last);
+}
+
+void tst_door_to_door_window::untickUndoesOnlyThatRow()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    auto* g = child<EditGrid>(w, "VS");
+    const int first = gridRow(g, "010010001", 0), second = gridRow(g, "010010001", 1);
+    clickCell(g, first, frmZSJZ::Booked);
+    clickCell(g, second, frmZSJZ::Booked);
+    // The space bar on a ticked cell unticks it.
+    g->selectCell(first, frmZSJZ::Booked);
+    typeIntoGrid(g, " ");
+    QCOMPARE(g->text(first, frmZSJZ::Booked), QString());
+    QCOMPARE(g->text(first, frmZSJZ::Collected), QStringLiteral("0-0-0"));
+    QCOMPARE(paid("yh_dbdf", kTou, "平"), kUnbooked);
+    QCOMPARE(paid("yh_dbfp", kTou, "平"), kUnbooked);
+    // The customer's other booked row and line stay booked.
+    QCOMPARE(paid("yh_dbdf", kTou, "峰"), kBooked);
+    QCOMPARE(paid("yh_dbfp", kTou, "峰"), kBooked);
+    // A line the counter collected is never touched by an untick.
+    Sql::exec("update yh_dbfp set 记账标志 = 1, 收费员 = '柜台' where 电表编号 = ? and 峰平谷 = '谷'", {kTou});
+    clickCell(g, gridRow(g, "010010001", 1), frmZSJZ::Booked);
+    QCOMPARE(GetScalar("select 收费员 from yh_dbfp where 电表编号 = ? and 峰平谷 = '谷'", {kTou}).toString(),
+             QStringLiteral("柜台"));
+}
+
+void tst_door_to_door_window::batchAsksFirst()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    m_prompt->answer(A::No);
+    click(w, "Command1");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("成批记账前必须检查实收电费与入账电费是否相符！"));
+    QCOMPARE(m_prompt->shown.last().title, QStringLiteral("提示"));
+    QCOMPARE(GetScalar("select count(*) from yh_dbdf where 记账标志 = 1").toInt(), 0);
+    QCOMPARE(GetScalar("select count(*) from yh_dbfp where 记账标志 = 1").toInt(), 0);
+
+    m_prompt->answer(A::Yes);
+    click(w, "Command1");
+    QCOMPARE(GetScalar("select count(*) from yh_dbdf where 记账标志 = 1 and 付款方式 = '现金' and 收费员 = '收费员甲' "
+                       "and 收费日期 = '2024-03-20'").toInt(), 4);
+    QCOMPARE(GetScalar("select count(*) from yh_dbfp where 记账标志 = 1").toInt(), 4);
+    QCOMPARE(paid("yh_dbfp", kCharged), kUntouched); // not invoiced: left alone
+    QCOMPARE(child<EditGrid>(w, "VS")->rows(), 1);  // the booked rows leave the list
+}
+
+void tst_door_to_door_window::districtWithoutRowsDisablesTheBatch()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    auto* combo = child<QComboBox>(w, "DataCombo1");
+    auto* batch = child<QPushButton>(w, "Command1");
+    QVERIFY(batch->isEnabled());
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    QCOMPARE(child<EditGrid>(w, "VS")->rows(), 1);
+    QVERIFY(!batch->isEnabled());
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    QVERIFY(batch->isEnabled());
+}
+
+QTEST_MAIN(tst_door_to_door_window)
+#include "tst_door_to_door_window.moc"

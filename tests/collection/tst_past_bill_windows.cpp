@@ -1,0 +1,291 @@
+// 欠费收缴管理 and 电费查询 driven as the cashier drives them: the period,
+// the number or name, the face with its late fee and stamp, printing to a
+// PDF printer (collection, reprint) and the void.
+#include "BillFace.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "History.h"
+#include "Printing.h"
+#include "Schema.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmDFCX.h"
+#include "frmMain.h"
+#include "frmSQQF.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+const QString kPeriod = QStringLiteral("202305");
+const QDate kToday(2024, 6, 15);
+Decimal d(const char* text) { return *Decimal::parse(QString::fromUtf8(text)); }
+}
+
+class tst_past_bill_windows : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void currentPeriodIsRefused();
+    void aYearWithoutTablesFindsNobody();
+    void printingCollectsWithTheLateFee();
+    void noPrinterWritesNothing();
+    void queryStampsTheFourStates();
+    void queryShowsTheFeeInWholeYuan();
+    void voidThenReprintUnderATypedNumber();
+
+private:
+    // A bill line of the period and its audited reading row (40 days ago).
+    void bill(const QString& meter, const QString& segment, const QString& name, int state, int booked,
+              const char* amount, const QVariantMap& over = {});
+    template <typename W>
+    W* open(const char* name);
+    void find(QWidget* w, const QString& year, const QString& month, const QString& number, const QString& name = {});
+    QString fp(QWidget* w, int i) { return child<QLabel>(w, QStringLiteral("fp%1").arg(i))->text(); }
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<PdfPrinterService> m_printer;
+    QString m_bills, m_readings;
+};
+
+void tst_past_bill_windows::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    m_out = std::make_unique<QTemporaryDir>();
+    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
+    Printing::setService(m_printer.get());
+    Clock::set(QDateTime(kToday, QTime(9, 30)));
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"D1", "城关供电所", "2022-01-01", "202406"});
+    // Grace 30 days, lighting rate 0.01234 per yuan and day.
+    Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {d("0.01234").toVariant()});
+    Transaction tx(m_db->db());
+    m_bills = History::tableForWriting(m_db->db(), History::Kind::Bills, kPeriod);
+    m_readings = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
+    tx.commit();
+}
+
+void tst_past_bill_windows::cleanup()
+{
+    closeAllWindows();
+    Printing::setService(nullptr);
+    m_printer.reset();
+    m_prompt.reset();
+    m_db.reset();
+    Clock::reset();
+}
+
+void tst_past_bill_windows::bill(const QString& meter, const QString& segment, const QString& name, int state,
+                                 int booked, const char* amount, const QVariantMap& over)
+{
+    // A yearly table is not registered: Decimal values go in as stored.
+    auto put = [](const QString& table, History::Kind kind, const QVariantMap& v) {
+        const Schema::Table* t = Schema::find(History::currentTable(kind));
+        QVariantList values;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const Schema::Column* c = t->column(it.key());
+            values << (c ? Schema::toStored(c->type, it.value()) : it.value());
+        }
+        insertRow(table, v.keys(), values);
+    };
+    QVariantMap line{{"电表编号", meter}, {"峰平谷", segment}, {"用户名称", name}, {"营业期", kPeriod},
+                     {"抄算标志", state}, {"记账标志", booked}, {"合计金额", amount}, {"项目1", "照明"},
+                     {"电量1", 200}, {"单价1", "0.5"}, {"金额1", amount}, {"项目5", "其他"}, {"金额5", "3.00"}};
+    for (auto it = over.begin(); it != over.end(); ++it) line.insert(it.key(), it.value());
+    put(m_bills, History::Kind::Bills, line);
+    put(m_readings, History::Kind::Readings,
+        {{"电表编号", meter}, {"峰平谷", segment}, {"营业期", kPeriod}, {"抄算标志", state}, {"记账标志", booked},
+         {"审核标志", 1}, {"审核日期", kToday.addDays(-40).toString("yyyy-MM-dd")}, {"电费合计", amount}});
+    if (!Sql::exists(m_db->db(), "select 1 from yh_jbxx_db where 电表编号 = ?", {meter}))
+        insertRow("yh_jbxx_db", {"电表编号", "电价号", "欠费"}, {meter, "21", "300"});
+}
+
+template <typename W>
+W* tst_past_bill_windows::open(const char* name)
+{
+    loginAs(QStringLiteral("收费员甲"), QStringLiteral("s"));
+    m_prompt->clear();
+    if (!ShowChildForm(WindowRegistry::create(QString::fromLatin1(name)))) return nullptr;
+    return qobject_cast<W*>(Shell::currentChildForm().data());
+}
+
+void tst_past_bill_windows::find(QWidget* w, const QString& year, const QString& month, const QString& number,
+                                 const QString& name)
+{
+    child<QComboBox>(w, "Combo1")->setCurrentText(year);
+    child<QComboBox>(w, "Combo2")->setCurrentText(month);
+    typeInto(w, "txtid", number);
+    typeInto(w, "txtname", name);
+    click(w, "cmdkp");
+}
+
+void tst_past_bill_windows::currentPeriodIsRefused()
+{
+    insertRow("yh_dbfp", {"电表编号", "用户名称", "营业期", "抄算标志"}, {"01001000101", "张三", "202406", 2});
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    QCOMPARE(child<QComboBox>(w, "Combo1")->currentText(), QStringLiteral("2022"));
+    QCOMPARE(child<QComboBox>(w, "Combo2")->currentText(), QStringLiteral("01"));
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+    find(w, "2024", "06", "0010001");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("请在当期电费管理模块中交费!"));
+    QCOMPARE(fp(w, 1), QString());
+}
+
+void tst_past_bill_windows::aYearWithoutTablesFindsNobody()
+{
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2022", "05", "0010001");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在！"));
+    QCOMPARE(fp(w, 1), QString());
+    // The window goes on working.
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(fp(w, 1), QStringLiteral("01001000101"));
+}
+
+void tst_past_bill_windows::printingCollectsWithTheLateFee()
+{
+    // 100.00 × 10 days × 0.01234 = 12.34
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {"01001000101", "", "202406", "300"});
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(fp(w, 41), QStringLiteral("违约金"));
+    QCOMPARE(fp(w, 44), QStringLiteral("12.34"));
+    QCOMPARE(fp(w, 47), QStringLiteral("112.34"));
+    QCOMPARE(fp(w, 46), QStringLiteral("壹佰壹拾贰元叁角肆分"));
+    QVERIFY(child<QPushButton>(w, "cmdDY")->isEnabled());
+
+    child<QRadioButton>(w, "Option5")->click(); // 支票
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->files.size(), 1);
+    const QString printed = pdfText(m_printer->files.first());
+    // The fee stands in the fifth item row in place of the bill's own item.
+    for (const char* text : {"违约金", "12.34", "112.34", "壹佰壹拾贰元叁角肆分"})
+        QVERIFY2(printed.contains(QString::fromUtf8(text)), qPrintable(printed));
+    QVERIFY2(!printed.contains(QStringLiteral("其他")), qPrintable(printed));
+
+    auto line = [&](const char* c) {
+        return GetScalar(QStringLiteral("select %1 from %2 where 电表编号 = '01001000101'").arg(c, m_bills));
+    };
+    QCOMPARE(line("抄算标志").toInt(), 3);
+    QCOMPARE(line("记账标志").toInt(), 1);
+    QCOMPARE(line("发票编号").toString(), QStringLiteral("1"));
+    QCOMPARE(line("付款方式").toString(), QStringLiteral("支票"));
+    QCOMPARE(Decimal::fromStored(line("滞纳金")), d("12.34"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'")), d("200"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = '01001000101'")), d("200"));
+    // The face is blank again and the line is no longer offered.
+    QCOMPARE(fp(w, 1), QString());
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+    QCOMPARE(child<QLineEdit>(w, "txtid")->text(), QString());
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在！"));
+}
+
+void tst_past_bill_windows::noPrinterWritesNothing()
+{
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    m_printer->printerInstalled = false;
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), frmSQQF::kNoPrinter);
+    QCOMPARE(GetScalar(QStringLiteral("select 记账标志 from %1").arg(m_bills)).toInt(), 0);
+    QCOMPARE(m_printer->files.size(), 0);
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+void tst_past_bill_windows::queryStampsTheFourStates()
+{
+    bill("01001000101", "", "用户甲", 2, 0, "10");
+    bill("01001000201", "", "用户乙", 3, 0, "10", {{"发票编号", "5"}});
+    bill("01001000301", "", "用户丙", 3, 1, "10", {{"发票编号", "6"}});
+    bill("01001000401", "", "用户丁", 4, 1, "10");
+    auto* w = open<frmDFCX>("frmDFCX");
+    QVERIFY(w);
+    QVERIFY(!child<QFrame>(w, "Shape1")->isVisible());
+    m_prompt->clear();
+    find(w, "2023", "05", {}, "用户");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("数据库中存在4个用户请通过翻页按钮确定您要打印的用户!"));
+    const QStringList stamps{"未开票", "票已开电费未收", "已开票", "已冲账"};
+    const QList<std::pair<bool, bool>> offered{{false, false}, {true, false}, {true, false}, {false, false}};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) click(w, "cmddown");
+        QCOMPARE(child<QLabel>(w, "Label7")->text(), stamps[i]);
+        QCOMPARE(child<QPushButton>(w, "cmdZF")->isEnabled(), offered[i].first);
+        QCOMPARE(child<QPushButton>(w, "cmdDY")->isEnabled(), offered[i].second);
+    }
+}
+
+void tst_past_bill_windows::queryShowsTheFeeInWholeYuan()
+{
+    // Invoiced, unpaid: 102.11 × 10 days × 0.01234 = 12.60 → 13 whole yuan.
+    bill("01001000201", "", "用户乙", 3, 0, "102.11", {{"发票编号", "5"}});
+    auto* w = open<frmDFCX>("frmDFCX");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010002");
+    QCOMPARE(fp(w, 41), QStringLiteral("违约金"));
+    QCOMPARE(fp(w, 44), QStringLiteral("13.00"));
+    QCOMPARE(fp(w, 47), QStringLiteral("115.11"));
+    QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select 滞纳金 from %1").arg(m_bills))), d("13"));
+    // The stored fee stands from now on, whatever the clock says.
+    Clock::set(QDateTime(kToday.addDays(100), QTime(9, 0)));
+    find(w, "2023", "05", "0010002");
+    QCOMPARE(fp(w, 44), QStringLiteral("13.00"));
+}
+
+void tst_past_bill_windows::voidThenReprintUnderATypedNumber()
+{
+    for (const char* s : {"平", "峰", "谷"})
+        bill("01001000101", QString::fromUtf8(s), "张三", 3, 1, "10", {{"发票编号", "7"}});
+    bill("01001000201", "", "李四", 3, 1, "10", {{"发票编号", "8"}});
+    auto* w = open<frmDFCX>("frmDFCX");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(child<QLabel>(w, "Label7")->text(), QStringLiteral("已开票"));
+    // The pickers moved after the search: the line's own period counts.
+    child<QComboBox>(w, "Combo2")->setCurrentText("07");
+    click(w, "cmdZF");
+    QCOMPARE(GetScalar("select count(*) from yh_zffp where 电表编号 = '01001000101' and 营业期 = '202305'").toInt(), 3);
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 作废标志 = 1").arg(m_bills)).toInt(), 1);
+
+    // The query ran again on the pickers (July): nothing there.
+    find(w, "2023", "05", "0010001");
+    QVERIFY(child<QPushButton>(w, "cmdDY")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "cmdZF")->isEnabled());
+    // Cancel, then a used number: nothing printed or written.
+    m_prompt->answerInput(std::nullopt);
+    click(w, "cmdDY");
+    m_prompt->answerInput(QStringLiteral("8"));
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("该发票编号已经使用过，请输入其他编号！"));
+    QCOMPARE(m_printer->files.size(), 0);
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 发票编号 = '7'").arg(m_bills)).toInt(), 3);
+
+    m_prompt->answerInput(QStringLiteral("1009"));
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->inputPrompts.last(), QStringLiteral("请输入发票编号"));
+    QCOMPARE(m_printer->files.size(), 1);
+    QVERIFY(pdfText(m_printer->files.first()).contains(QStringLiteral("01001000101")));
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 发票编号 = '1009' and 作废标志 = 0").arg(m_bills))
+                 .toInt(), 3);
+    QCOMPARE(GetScalar(QStringLiteral("select 开票员 from %1 where 电表编号 = '01001000101' and 峰平谷 = '平'")
+                           .arg(m_readings)).toString(), QStringLiteral("收费员甲"));
+    QCOMPARE(fp(w, 1), QString());
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+QTEST_MAIN(tst_past_bill_windows)
+#include "tst_past_bill_windows.moc"

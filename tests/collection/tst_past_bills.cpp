@@ -1,0 +1,278 @@
+// Bills of closed periods against a real database (SQLite, or PostgreSQL with
+// BRELLIN_TEST_DB=postgres): finding, collecting with the late fee, void and
+// reprint, and two workstations collecting at once.
+#include "CoreTestSupport.h"
+#include "Communal.h"
+#include "DbErrors.h"
+#include "DocumentNumbers.h"
+#include "History.h"
+#include "PastBills.h"
+#include "Schema.h"
+#include "Sql.h"
+#include <QThread>
+#include <thread>
+
+using namespace PastBills;
+
+namespace {
+const QString kPeriod = QStringLiteral("202305");
+const QString kA = QStringLiteral("01001000101"), kB = QStringLiteral("01001000102"); // one customer's two meters
+const QString kC = QStringLiteral("01001000201");                                    // another customer
+const QDate kDay(2024, 6, 15);
+
+Decimal d(const char* text) { return *Decimal::parse(QString::fromUtf8(text)); }
+
+// A yearly table is not registered: Decimal values go in as stored.
+void insertHistory(const QString& table, History::Kind kind, const QVariantMap& v)
+{
+    const Schema::Table* t = Schema::find(History::currentTable(kind));
+    QVariantList values;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const Schema::Column* c = t->column(it.key());
+        values << (c ? Schema::toStored(c->type, it.value()) : it.value());
+    }
+    insertRow(table, v.keys(), values);
+}
+
+QVariant value(const QString& table, const QString& column, const QString& meter, const QString& segment = {},
+               const QString& period = kPeriod)
+{
+    return GetScalar(QStringLiteral("select %1 from %2 where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
+                         .arg(Sql::quoted(column), table),
+                     {meter, segment, period});
+}
+}
+
+class tst_past_bills : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void tablesOfAPeriod();
+    void findsByNumberOrName();
+    void collectionWritesEverythingTogether();
+    void aLineCollectedElsewhereRefusesTheWholeCollection();
+    void twoWorkstationsCollectingNeverShareANumber();
+    void voidCopiesTheMetersInvoicedLinesOfItsPeriod();
+    void reprintTakesAnUnusedNumber();
+
+private:
+    void line(const QString& meter, const QString& segment, int state, const QVariantMap& over = {},
+              const QString& period = kPeriod);
+    std::unique_ptr<TestDatabase> m_db;
+    PeriodTables m_t;
+};
+
+void tst_past_bills::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"01", "城关", "2022-03-01", "202406"});
+    Transaction tx(m_db->db());
+    m_t.readings = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
+    m_t.bills = History::tableForWriting(m_db->db(), History::Kind::Bills, kPeriod);
+    tx.commit();
+}
+
+void tst_past_bills::cleanup() { m_db.reset(); }
+
+void tst_past_bills::line(const QString& meter, const QString& segment, int state, const QVariantMap& over,
+                          const QString& period)
+{
+    QVariantMap v{{"电表编号", meter}, {"峰平谷", segment}, {"营业期", period}, {"抄算标志", state},
+                  {"用户名称", meter.startsWith("010010001") ? "张_三" : "张四"}, {"合计金额", 100}};
+    for (auto it = over.begin(); it != over.end(); ++it) v.insert(it.key(), it.value());
+    insertHistory(m_t.bills, History::Kind::Bills, v);
+    insertHistory(m_t.readings, History::Kind::Readings,
+                  {{"电表编号", meter}, {"峰平谷", segment}, {"营业期", period}, {"抄算标志", state},
+                   {"电费合计", v.value("合计金额")}});
+}
+
+void tst_past_bills::tablesOfAPeriod()
+{
+    QSqlDatabase db = m_db->db();
+    const auto current = tablesOf(db, "202406", "202406");
+    QVERIFY(current && current->current);
+    QCOMPARE(current->bills, QStringLiteral("yh_dbfp"));
+    const auto past = tablesOf(db, kPeriod, "202406");
+    QVERIFY(past && !past->current);
+    QCOMPARE(past->bills, QStringLiteral("dbfp2023"));
+    QCOMPARE(past->readings, QStringLiteral("dbdf2023"));
+    QVERIFY(!tablesOf(db, "202212", "202406")); // no history tables that year
+    QVERIFY(!tablesOf(db, "202112", "202406")); // before the office began
+    QCOMPARE(periodYears(db, "202406"), (QStringList{"2022", "2023", "2024"}));
+}
+
+void tst_past_bills::findsByNumberOrName()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2);
+    line(kB, "", 4);
+    line(kC, "", 2);
+    line(kC, "峰", 3);
+    line(kA, "", 2, {}, "202304");
+    auto meters = [](const QList<QSqlRecord>& r) {
+        QStringList out;
+        for (const QSqlRecord& x : r) out << x.value("电表编号").toString() + x.value("峰平谷").toString();
+        return out;
+    };
+    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"0010001", ""}, Lines::Collectable)), (QStringList{kA, kB}));
+    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "张"}, Lines::Collectable)), (QStringList{kA, kB, kC}));
+    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "张"}, Lines::All)), (QStringList{kA, kB, kC, kC + "峰"}));
+    // The typed text's wildcards are taken as they are.
+    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "张_"}, Lines::All)), (QStringList{kA, kB}));
+    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "%"}, Lines::All)), QStringList());
+    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"' or 1=1 --", ""}, Lines::All)), QStringList());
+    // Every column of the bill line, in table order.
+    const QSqlRecord r = findLines(db, m_t, kPeriod, {"0010002", ""}, Lines::All).value(0);
+    QCOMPARE(r.fieldName(0), QStringLiteral("电表编号"));
+    QCOMPARE(r.count(), History::columns(History::Kind::Bills).size());
+}
+
+void tst_past_bills::collectionWritesEverythingTogether()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2, {{"合计金额", "100.00"}});
+    line(kB, "", 4, {{"记账标志", 1}, {"收费员", "冲账"}});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kB, "0"});
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {kA, "", "202406", "250"});
+    Sql::exec(db, "update pjbh set 发票编号 = 41");
+
+    const auto done = collect(db, m_t, kPeriod, {{{kA, ""}, d("12.34")}, {{kB, ""}, Decimal()}},
+                              {"支票", "收费员甲", kDay});
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done[0].invoice, 42);
+    QVERIFY(done[0].paid);
+    QCOMPARE(done[1].invoice, 43);
+    QVERIFY(!done[1].paid);
+
+    const QStringList paid{"3", "42", "1", "收费员甲", "2024-06-15", "支票"};
+    QStringList got;
+    for (const char* c : {"抄算标志", "发票编号", "记账标志", "收费员", "收费日期", "付款方式"})
+        got << value(m_t.bills, c, kA).toString();
+    QCOMPARE(got, paid);
+    QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kA)), d("12.34"));
+    got.clear();
+    for (const char* c : {"抄算标志", "记账标志", "收费员", "收费日期", "付款方式", "开票员", "开票日期"})
+        got << value(m_t.readings, c, kA).toString();
+    QCOMPARE(got, (QStringList{"3", "1", "收费员甲", "2024-06-15", "支票", "收费员甲", "2024-06-15"}));
+    // The arrears go down by the bill, not by the fee.
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})), d("150"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {kA})), d("150"));
+
+    // Settled from prepayment: invoiced, no money taken again.
+    QCOMPARE(value(m_t.bills, "抄算标志", kB).toInt(), 3);
+    QCOMPARE(value(m_t.bills, "发票编号", kB).toString(), QStringLiteral("43"));
+    QCOMPARE(value(m_t.bills, "收费员", kB).toString(), QStringLiteral("冲账"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kB})), Decimal());
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 43);
+
+    // The business period is not collected here.
+    const auto current = tablesOf(db, "202406", "202406");
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *current, "202406", {{{kA, ""}, {}}}, {"现金", "甲", kDay}));
+}
+
+void tst_past_bills::aLineCollectedElsewhereRefusesTheWholeCollection()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2);
+    line(kC, "", 2);
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
+    // Another workstation collected the second line since it was found.
+    Sql::exec(db, QStringLiteral("update %1 set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?").arg(m_t.bills), {kC});
+    QVERIFY_THROWS_EXCEPTION(SaveRefused,
+                             collect(db, m_t, kPeriod, {{{kA, ""}, d("5")}, {{kC, ""}, {}}}, {"现金", "甲", kDay}));
+    QCOMPARE(value(m_t.bills, "抄算标志", kA).toInt(), 2);
+    QCOMPARE(value(m_t.bills, "记账标志", kA).toInt(), 0);
+    QCOMPARE(value(m_t.readings, "记账标志", kA).toInt(), 0);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})), d("250"));
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
+}
+
+// The first workstation holds its collection open; the second waits for the
+// invoice counter and takes the following number.
+void tst_past_bills::twoWorkstationsCollectingNeverShareANumber()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2);
+    line(kC, "", 2);
+    Transaction mine(db);
+    const auto first = collect(db, m_t, kPeriod, {{{kA, ""}, {}}}, {"现金", "甲", kDay});
+    QList<Collected> theirs;
+    QString failure;
+    std::thread other([&] {
+        {
+            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
+            try {
+                theirs = collect(odb, m_t, kPeriod, {{{kC, ""}, {}}}, {"现金", "乙", kDay});
+            } catch (const DbError& e) {
+                failure = e.message();
+            }
+            odb.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    });
+    QThread::msleep(300);
+    mine.commit();
+    other.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(first.value(0).invoice, 1);
+    QCOMPARE(theirs.value(0).invoice, 2);
+    QCOMPARE(value(m_t.bills, "发票编号", kA).toString(), QStringLiteral("1"));
+    QCOMPARE(value(m_t.bills, "发票编号", kC).toString(), QStringLiteral("2"));
+}
+
+void tst_past_bills::voidCopiesTheMetersInvoicedLinesOfItsPeriod()
+{
+    QSqlDatabase db = m_db->db();
+    for (const char* s : {"平", "峰", "谷"}) line(kA, QString::fromUtf8(s), 3, {{"发票编号", "7"}});
+    line(kA, "", 3, {{"发票编号", "5"}}, "202303"); // the meter's other period
+    line(kB, "", 3, {{"发票编号", "7"}});           // the customer's other meter
+    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kA, "平"}), 3);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp where 电表编号 = ? and 营业期 = ? and 作废标志 = 0", {kA, kPeriod})
+                 .toInt(), 3);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 3);
+    QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 1);
+    QCOMPARE(value(m_t.bills, "作废标志", kA, "峰").toInt(), 0);
+    QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("7"));
+    // Voided already (here or elsewhere): refused, nothing copied again.
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}));
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 3);
+}
+
+void tst_past_bills::reprintTakesAnUnusedNumber()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 3, {{"发票编号", "7"}, {"作废标志", 1}});
+    line(kB, "", 3, {{"发票编号", "7"}, {"记账标志", 1}});
+    line(kA, "峰", 2); // not invoiced: stays to be collected
+    line(kC, "", 3, {{"发票编号", "8"}});
+    insertRow("yh_zffp", {"电表编号", "发票编号"}, {kC, "9"});
+    insertRow("yh_dbfp", {"电表编号", "营业期", "发票编号"}, {kC, "202406", "10"});
+    for (const QString& used : {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10")}) {
+        QVERIFY(invoiceNumberUsed(db, used));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, ""}, used, "甲", kDay));
+    }
+    for (const QString& bad : {QString(), QStringLiteral("12a"), QStringLiteral(" 12")})
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, ""}, bad, "甲", kDay));
+    // Only a voided line is reprinted.
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kB, ""}, "11", "甲", kDay));
+    QCOMPARE(value(m_t.bills, "发票编号", kB).toString(), QStringLiteral("7"));
+
+    reprintInvoice(db, m_t, kPeriod, {kA, ""}, "11", "开票员乙", kDay);
+    for (const QString& m : {kA, kB}) {
+        QCOMPARE(value(m_t.bills, "发票编号", m).toString(), QStringLiteral("11"));
+        QCOMPARE(value(m_t.bills, "作废标志", m).toInt(), 0);
+        QCOMPARE(value(m_t.readings, "开票员", m).toString(), QStringLiteral("开票员乙"));
+        QCOMPARE(value(m_t.readings, "开票日期", m).toString(), QStringLiteral("2024-06-15"));
+    }
+    QCOMPARE(value(m_t.bills, "记账标志", kB).toInt(), 1);
+    QCOMPARE(value(m_t.bills, "抄算标志", kA, "峰").toInt(), 2);
+    QCOMPARE(value(m_t.bills, "发票编号", kA, "峰").toString(), QString());
+    QCOMPARE(value(m_t.bills, "发票编号", kC).toString(), QStringLiteral("8"));
+    QVERIFY(invoiceNumberUsed(db, "11"));
+}
+
+QTEST_GUILESS_MAIN(tst_past_bills)
+#include "tst_past_bills.moc"
