@@ -1040,23 +1040,15 @@ void tst_billing_logic::twoWorkstationsOneLine()
     BillCalculator mine(db(), kPeriod, false);
     QCOMPARE(mine.calculateMeter(kMeter), 1);
     int theirs = -1;
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
-            try {
-                BillCalculator c(odb, kPeriod, false);
-                theirs = c.calculateMeter(kMeter);
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    });
-    QThread::msleep(300);
-    tx.commit();
-    other.join();
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            BillCalculator c(odb, kPeriod, false);
+            theirs = c.calculateMeter(kMeter);
+        },
+        [&] {
+            tx.commit();
+        });
     QCOMPARE(failure, QString());
     QCOMPARE(theirs, 1);
     QCOMPARE(lines(kMeter), 1);

@@ -54,22 +54,14 @@ void tst_collection_logic::twoWorkstationsNeverShareANumber()
     Transaction mine(db);
     const qint64 first = Documents::NextDocumentNumber(db, Counter::Invoice);
     qint64 theirs = -1;
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
-            try {
-                theirs = Documents::NextDocumentNumber(odb, Counter::Invoice);
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    });
-    QThread::msleep(300);
-    mine.commit();
-    other.join();
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            theirs = Documents::NextDocumentNumber(odb, Counter::Invoice);
+        },
+        [&] {
+            mine.commit();
+        });
     QCOMPARE(failure, QString());
     QCOMPARE(first, Q_INT64_C(1));
     QCOMPARE(theirs, Q_INT64_C(2));

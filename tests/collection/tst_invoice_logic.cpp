@@ -193,23 +193,15 @@ void tst_invoice_logic::twoWorkstationsInvoicingAtOnce()
     Transaction mine(db);
     QCOMPARE(invoiceLine(db, request("01001000101")), std::optional<QString>("42"));
     std::optional<QString> sameLine = QStringLiteral("unset"), otherLine;
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
-            try {
-                sameLine = invoiceLine(odb, request("01001000101"));
-                otherLine = invoiceLine(odb, request("01001000201"));
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    });
-    QThread::msleep(300);
-    mine.commit();
-    other.join();
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            sameLine = invoiceLine(odb, request("01001000101"));
+            otherLine = invoiceLine(odb, request("01001000201"));
+        },
+        [&] {
+            mine.commit();
+        });
     QCOMPARE(failure, QString());
     QCOMPARE(sameLine, std::nullopt);
     QCOMPARE(otherLine, std::optional<QString>("43"));

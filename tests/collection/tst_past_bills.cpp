@@ -200,22 +200,14 @@ void tst_past_bills::twoWorkstationsCollectingNeverShareANumber()
     Transaction mine(db);
     const auto first = collect(db, m_t, kPeriod, {{{kA, ""}, {}}}, {"现金", "甲", kDay});
     QList<Collected> theirs;
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
-            try {
-                theirs = collect(odb, m_t, kPeriod, {{{kC, ""}, {}}}, {"现金", "乙", kDay});
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    });
-    QThread::msleep(300);
-    mine.commit();
-    other.join();
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            theirs = collect(odb, m_t, kPeriod, {{{kC, ""}, {}}}, {"现金", "乙", kDay});
+        },
+        [&] {
+            mine.commit();
+        });
     QCOMPARE(failure, QString());
     QCOMPARE(first.value(0).invoice, 1);
     QCOMPARE(theirs.value(0).invoice, 2);

@@ -216,22 +216,14 @@ void tst_prepayment_logic::twoWorkstationsPayingTheSameCustomer()
     Transaction mine(db());
     const auto first = Prepayment::RecordPrepayment(db(), {kCustomer, Decimal(100), "现金", "张三", kDay});
     Prepayment::Recorded theirs;
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
-            try {
-                theirs = Prepayment::RecordPrepayment(odb, {kCustomer, Decimal(50), "现金", "李四", kDay});
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    });
-    QThread::msleep(300);
-    mine.commit();
-    other.join();
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            theirs = Prepayment::RecordPrepayment(odb, {kCustomer, Decimal(50), "现金", "李四", kDay});
+        },
+        [&] {
+            mine.commit();
+        });
     QCOMPARE(failure, QString());
     QCOMPARE(first.receiptNumber, Q_INT64_C(1));
     QCOMPARE(theirs.receiptNumber, Q_INT64_C(2));
@@ -375,22 +367,14 @@ void tst_prepayment_logic::twoWorkstationsCannotBothSettle()
     Transaction mine(db());
     QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
     std::optional<Prepayment::Settlement> theirs;
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
-            try {
-                theirs = Prepayment::OffsetPrepayments(odb, "李四", kDay);
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    });
-    QThread::msleep(300);
-    mine.commit();
-    other.join();
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            theirs = Prepayment::OffsetPrepayments(odb, "李四", kDay);
+        },
+        [&] {
+            mine.commit();
+        });
     QCOMPARE(failure, QString());
     QVERIFY(theirs);
     QCOMPARE(*theirs, Prepayment::Settlement::AlreadyDone);

@@ -153,24 +153,16 @@ void tst_stats_logic::secondWorkstationWaitsForTheBuild()
     Dialect::lockTable(db, QStringLiteral("tj_tqxsb"));
     Statistics::tjbb(db);
     QAtomicInt done;
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother(QStringLiteral("other"));
-            try {
-                Statistics::buildStatistics(odb);
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            Statistics::buildStatistics(odb);
             done.storeRelease(1);
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    });
-    QThread::msleep(400);
-    QCOMPARE(done.loadAcquire(), 0);
-    mine->commit();
-    other.join();
+        },
+        [&] {
+            QCOMPARE(done.loadAcquire(), 0);
+            mine->commit();
+        }, 400);
     QCOMPARE(failure, QString());
     QCOMPARE(table("select count(*) from tj_tqxsb"), (QList<QStringList>{{"4"}}));
     QCOMPARE(table("select count(*) from tj_dldftjb"), (QList<QStringList>{{"4"}}));

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
+#include <thread>
 
 TestDatabase::TestDatabase()
 {
@@ -176,4 +178,26 @@ void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns
         binds << (c ? Schema::toStored(c->type, values.value(i)) : values.value(i));
     }
     Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), binds);
+}
+
+QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
+                                   const std::function<void()>& release, int waitMs)
+{
+    QString failure;
+    std::thread other([&] {
+        {
+            QSqlDatabase odb = test.openAnother(QStringLiteral("waiting-workstation"));
+            try {
+                work(odb);
+            } catch (const DbError& e) {
+                failure = e.message();
+            }
+            odb.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("waiting-workstation"));
+    });
+    QThread::msleep(waitMs);
+    release();
+    other.join();
+    return failure;
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <optional>
 
 class TestDatabase {
@@ -83,6 +84,14 @@ private:
     QList<std::optional<QString>> m_inputs;
     QList<std::optional<QString>> m_files;
 };
+
+// Another workstation working while this one holds its transaction open:
+// `work` runs on a second connection in a thread of its own; after a short
+// wait `release` ends this workstation's transaction (usually its commit),
+// then the other is awaited. Returns the DbError message `work` ended with,
+// empty when it ran through.
+QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
+                                   const std::function<void()>& release, int waitMs = 300);
 
 // A second connection to the test database: what another workstation
 // writes meanwhile, committed at once.
