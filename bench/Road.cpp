@@ -1,19 +1,28 @@
 #include "Road.h"
 #include "AuditLogic.h"
 #include "BillCalculator.h"
+#include "BillFace.h"
+#include "ClassifiedBuild.h"
 #include "Clock.h"
 #include "Dialect.h"
 #include "EditGrid.h"
+#include "InvoiceLogic.h"
 #include "Office.h"
+#include "OrgCode.h"
 #include "PeriodLogic.h"
+#include "PrepaymentLogic.h"
 #include "Prompt.h"
 #include "ReadingLogic.h"
+#include "Recordset.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
+#include "StatisticsBuild.h"
 #include "frmYHCB.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -146,6 +155,128 @@ StageOutcome openReadingGrid(RoadContext& ctx)
     return {shown, QStringLiteral("rows shown (window made, loaded, 全部 clicked)"), seconds};
 }
 
+// The counter's evening: every customer who pays at the counter has the
+// period's charged lines invoiced and paid in cash, district by district as
+// the counter window lists them, each line's face filled and its texts
+// drawn onto a page that goes nowhere (an image of the invoice form). The
+// prepaying customers' lines are left to the settlement.
+StageOutcome invoiceAll(RoadContext& ctx)
+{
+    const QString counterCustomers =
+        QStringLiteral("substr(电表编号, 1, %1) not in (select 用户编号 from yh_jbxx_yh where 预交费余额 > 0)")
+            .arg(OrgCode::kCustomerWidth);
+    const QList<QVariantList> districts = Sql::rows(
+        ctx.db, QStringLiteral("select distinct substr(电表编号, 1, %1) from yh_dbfp where 营业期 = ? and 抄算标志 = 2 "
+                               "and %2 order by 1")
+                    .arg(OrgCode::kDistrictWidth)
+                    .arg(counterCustomers),
+        {ctx.period});
+
+    Recordset list;
+    list.setConnection(ctx.db);
+    typeBillFields(list);
+    BillFace face(BillFace::Variant::Collection);
+    const QSizeF mm = BillFace::pictureSizeMm();
+    QImage page(int(mm.width() / 25.4 * 96), int(mm.height() / 25.4 * 96), QImage::Format_RGB32);
+    page.setDotsPerMeterX(3780);
+    page.setDotsPerMeterY(3780);
+
+    Invoicing::InvoiceRequest r;
+    r.collection = Invoicing::Collection::AtCounter;
+    r.paymentMeans = Invoicing::kCash;
+    r.operatorName = session().OperatorName;
+    qint64 invoiced = 0, passed = 0;
+    for (const QVariantList& d : districts) {
+        const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d[0].toString());
+        list.setQuery(QStringLiteral("select * from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 and %2 "
+                                     "order by 电表编号, 峰平谷")
+                          .arg(c.sql, counterCustomers),
+                      c.binds + QVariantList{ctx.period});
+        list.requery();
+        for (int i = 0; i < list.recordCount(); ++i) {
+            list.move(i);
+            face.setCaptions(billFaceCaptions(list, BillFace::Variant::Collection, r.operatorName, Clock::today()));
+            r.period = list.value(QStringLiteral("营业期")).toString();
+            r.meter = list.value(QStringLiteral("电表编号")).toString();
+            r.segment = list.value(QStringLiteral("峰平谷")).toString();
+            r.today = Clock::today();
+            const std::optional<QString> number = Invoicing::invoiceLine(ctx.db, r);
+            if (!number) {
+                ++passed;
+                continue;
+            }
+            session().InvoiceNumber = *number;
+            ++invoiced;
+            page.fill(Qt::white);
+            QPainter painter(&page);
+            PrintBillFace(painter, face.printTexts(), InvoiceLayout::CurrentPeriod);
+        }
+    }
+    // Each invoice writes its line and its reading row, and takes a number.
+    QString note = QStringLiteral("%1 lines × (line + row + number), each face drawn").arg(invoiced);
+    if (passed) note += QStringLiteral("; %1 passed over, failed").arg(passed);
+    return {3 * invoiced, note};
+}
+
+qint64 settledRows(QSqlDatabase db, const QString& period)
+{
+    return count(db, QStringLiteral("select count(*) from yh_dbdf where 营业期 = ? and 抄算标志 = 4"), {period}) +
+           count(db, QStringLiteral("select count(*) from yh_dbfp where 营业期 = ? and 抄算标志 = 4"), {period});
+}
+
+// The month's prepayment settlement. The office flag is cleared first, so
+// that the stage can also run again on an office that was settled.
+StageOutcome settleAll(RoadContext& ctx)
+{
+    Sql::exec(ctx.db, QStringLiteral("update zd_gds set 预交费冲账 = 0"));
+    const qint64 before = settledRows(ctx.db, ctx.period);
+    qint64 customers = 0;
+    const Prepayment::Settlement s = Prepayment::OffsetPrepayments(
+        ctx.db, session().OperatorName, Clock::today(), [&](const QString&, const QString&, int) { ++customers; });
+    if (s == Prepayment::Settlement::NotCalculated) {
+        // The settlement waits for audited rows with energy that have no bill;
+        // the calculation never bills a reactive meter's rows (电价号 '0'), so
+        // an office with power-factor customers is refused here.
+        const QString waiting = QStringLiteral("select count(*) from yh_dbdf where 审核标志 = 1 and 记账标志 = 0 "
+                                               "and 抄算标志 in (0, 1) and 合计电量 > 0");
+        return {0, QStringLiteral("refused: %1 audited rows without a bill (%2 of them reactive, 电价号 '0'); nothing settled")
+                       .arg(count(ctx.db, waiting))
+                       .arg(count(ctx.db, waiting + QStringLiteral(" and 电价号 = '0'")))};
+    }
+    if (s != Prepayment::Settlement::Done)
+        throw DbError(QStringLiteral("预交费冲账没有完成（%1）").arg(int(s)));
+    const qint64 rows = settledRows(ctx.db, ctx.period) - before;
+    // The balance copies on the settled customers' reading rows go down with the rows.
+    return {rows + customers, QStringLiteral("%1 rows and lines settled, %2 customer balances").arg(rows).arg(customers)};
+}
+
+qint64 statisticsRows(QSqlDatabase db, const QString& period)
+{
+    return count(db, QStringLiteral("select count(*) from tj_tqxsb where 日期 = ?"), {period}) +
+           count(db, QStringLiteral("select count(*) from tj_dldftjb where 日期 = ?"), {period}) +
+           count(db, QStringLiteral("select count(*) from tj_fgdjtj"));
+}
+
+// The statistics build, then the classified build for every supply voltage
+// the customers have (each build replaces the working table: its rows are
+// counted after each).
+StageOutcome buildAllStatistics(RoadContext& ctx)
+{
+    Statistics::buildStatistics(ctx.db);
+    const qint64 statistics = statisticsRows(ctx.db, Statistics::currentPeriod(ctx.db));
+    qint64 classified = 0;
+    const QList<QVariantList> levels = Sql::rows(
+        ctx.db, QStringLiteral("select distinct 供电电压 from yh_jbxx_yh where 供电电压 is not null order by 1"));
+    for (const QVariantList& level : levels) {
+        Classified::BuildClassifiedTable(ctx.db, level[0].toString());
+        classified += count(ctx.db, QStringLiteral("select count(*) from tj_dldf"));
+    }
+    return {statistics + classified, QStringLiteral("%1 statistics rows, %2 classified rows over %3 voltages")
+                                         .arg(statistics)
+                                         .arg(classified)
+                                         .arg(levels.size())};
+}
+
 } // namespace
 
 QList<Stage> roadStages()
@@ -161,13 +292,14 @@ QList<Stage> roadStages()
         {QStringLiteral("calc"), QStringLiteral("calculate all"),
          QStringLiteral("Count::BillCalculator::calculateOffice (loss, power factor, basic, four calculators)"), false,
          calculateAll},
-        // Stages still to come: give each its function when its subsystem lands.
         {QStringLiteral("invoice"), QStringLiteral("invoice and collect"),
-         QStringLiteral("counter invoicing of every counter customer"), false, {}},
-        {QStringLiteral("settle"), QStringLiteral("prepayment settlement"), QStringLiteral("prepayment settlement"), false,
-         {}},
-        {QStringLiteral("stats"), QStringLiteral("statistics build"), QStringLiteral("tjbb and the classified build"),
-         false, {}},
+         QStringLiteral("Invoicing::invoiceLine at the counter, cash, per line + PrintBillFace onto an image"), false,
+         invoiceAll},
+        {QStringLiteral("settle"), QStringLiteral("prepayment settlement"), QStringLiteral("Prepayment::OffsetPrepayments"),
+         false, settleAll},
+        {QStringLiteral("stats"), QStringLiteral("statistics build"),
+         QStringLiteral("Statistics::buildStatistics (tjbb) + Classified::BuildClassifiedTable per voltage"), false,
+         buildAllStatistics},
     };
 }
 
