@@ -82,9 +82,11 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const
     }
     if (taken != 1) throw DbError(QStringLiteral("zd_gds must hold exactly one office row (found %1)").arg(taken));
 
-    // Rows the calculation run still has to charge: their bills are not known yet.
+    // Rows the calculation run still has to charge: their bills are not known
+    // yet. A reactive meter's rows (电价号 "0") are never billed; they only feed
+    // the power factor, so they never hold the settlement up.
     if (Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 审核标志 = 1 and 记账标志 = 0 and 抄算标志 in (0, 1) "
-                                       "and 合计电量 > 0")))
+                                       "and 合计电量 > 0 and coalesce(电价号, '') <> '0'")))
         return Settlement::NotCalculated;
 
     struct Customer {

@@ -154,21 +154,17 @@ void tst_roadbench::wholeRoad()
     QCOMPARE(stages[5].rows, 3 * counterLines);
     QCOMPARE(count("select count(*) from yh_dbfp where 抄算标志 = 2 and not (" + prepaying + ")"), 0);
     // The prepaid lines settled: none left unpaid whose customer's balance covers it.
-    // Known fault: the settlement takes the reactive meters' rows, which the
-    // calculation never bills, for rows still to calculate, and refuses.
+    // The reactive meters' rows, which the calculation never bills, do not
+    // hold the settlement up.
+    QVERIFY(count("select count(*) from yh_dbdf where 电价号 = '0' and 合计电量 > 0 and 抄算标志 = 1") > 0);
     const bool refused = stages[6].note.startsWith(QStringLiteral("refused"));
-    QCOMPARE(refused, count("select count(*) from yh_dbdf where 电价号 = '0' and 合计电量 > 0 and 抄算标志 = 1") > 0);
-    QEXPECT_FAIL("", "settlement refused: reactive rows are never billed", Continue);
     QVERIFY2(!refused, qPrintable(stages[6].note));
-    QEXPECT_FAIL("", "settlement refused: reactive rows are never billed", Continue);
     QVERIFY(count("select count(*) from yh_dbfp where 抄算标志 = 4 and 记账标志 = 1") > 0);
     QCOMPARE(count("select count(*) from yh_dbfp where 抄算标志 = 4"), count("select count(*) from yh_dbdf where 抄算标志 = 4"));
-    QEXPECT_FAIL("", "settlement refused: reactive rows are never billed", Continue);
     QCOMPARE(count("select count(*) from yh_dbdf f join yh_jbxx_yh c on c.用户编号 = substr(f.电表编号, 1, 9) "
                    "where f.抄算标志 = 2 and c.预交费余额 > (select sum(电费合计) from yh_dbdf g where g.抄算标志 = 2 "
                    "and substr(g.电表编号, 1, 9) = c.用户编号)"),
              0);
-    QEXPECT_FAIL("", "settlement refused: reactive rows are never billed", Continue);
     QCOMPARE(count("select count(*) from zd_gds where 预交费冲账 = 0"), 0);
     // The statistics: every district's row of the period, the classified table.
     QCOMPARE(count("select count(*) from tj_tqxsb where 日期 = ?", {kPeriod}), count("select count(*) from zd_tq_byq"));
