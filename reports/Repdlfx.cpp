@@ -33,14 +33,7 @@ void Repdlfx::load()
 {
     setClientSizeTwips(11500, 6500);
     placeAt(200, 0);
-    int stations = 0;
-    DbErrors::attempt(QStringLiteral("读取营业站"), [&] {
-        stations = DataCombo1->fill(Sql::db(), QStringLiteral("select 营业站名称, 营业站编号 from zd_yyz order by 营业站编号"));
-    });
-    if (stations == 0) {
-        Prompt::show(QStringLiteral("尚未建立营业站信息，不能操作此模块！"), QStringLiteral("提示"), Prompt::Icon::Information);
-        return;
-    }
+    if (!DataCombo1->fillStations()) return;
     setCaption(QStringLiteral("Item6"), SalesAnalysis::title(GetSupplyOfficeName(), Clock::today()));
     setCaption(QStringLiteral("Item14"), SalesAnalysis::periodCaption(session().BusinessPeriod));
     DataCombo1->writeCaption();

@@ -16,6 +16,10 @@ public:
     // Fill the list from a query: field 0 shown, field 1 (when there is one)
     // the bound key. Gives the number of items; the first is chosen.
     int fill(QSqlDatabase db, const QString& query, const QVariantList& binds = {});
+    // Fill the list with the business offices (名称 shown, 编号 the key). With
+    // none (or a failed read, which is reported), says "尚未建立营业站信息，
+    // 不能操作此模块！" and gives false: the window cannot be used.
+    bool fillStations();
     // The bound key of the chosen item (its text when it has none).
     QString key() const;
     // Write the head cell now, with `label` in place of the usual one when given.
