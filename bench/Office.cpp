@@ -319,6 +319,9 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
               {kClosingPeriod});
     w += n.districts;
     tx.commit();
+    // An office's database in use has its planner statistics (the server's
+    // autovacuum takes them; an SQLite file keeps what ANALYZE left).
+    Sql::exec(db, QStringLiteral("ANALYZE"));
     return n;
 }
 

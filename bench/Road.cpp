@@ -115,7 +115,8 @@ StageOutcome readAll(RoadContext& ctx)
     const qint64 verdicts = count(ctx.db, QStringLiteral("select count(*) from hmd")) - logged;
     QString note = QStringLiteral("%1 saves × (row + meter), %2 verdicts").arg(saved).arg(verdicts);
     if (saved < rows.size()) note += QStringLiteral("; %1 failed: %2").arg(rows.size() - saved).arg(failed.join(u"; "));
-    return {2 * saved + verdicts, note};
+    // Each reading typed is kept at once, as the window keeps it.
+    return {2 * saved + verdicts, note, -1, saved + verdicts, QStringLiteral("save")};
 }
 
 StageOutcome auditAll(RoadContext& ctx)
@@ -215,7 +216,8 @@ StageOutcome invoiceAll(RoadContext& ctx)
     // Each invoice writes its line and its reading row, and takes a number.
     QString note = QStringLiteral("%1 lines × (line + row + number), each face drawn").arg(invoiced);
     if (passed) note += QStringLiteral("; %1 passed over, failed").arg(passed);
-    return {3 * invoiced, note};
+    // Each printed invoice keeps its number at once, page by page.
+    return {3 * invoiced, note, -1, invoiced + passed, QStringLiteral("invoice")};
 }
 
 qint64 settledRows(QSqlDatabase db, const QString& period)
@@ -323,6 +325,8 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
             t.seconds = o.seconds >= 0 ? o.seconds : clock.nsecsElapsed() / 1e9;
             t.rows = o.rows;
             t.note = o.note;
+            t.commits = o.commits;
+            t.unit = o.unit;
         }
         out << t;
     }

@@ -30,6 +30,8 @@ struct StageOutcome {
     qint64 rows = 0;       // rows written (for the window: rows shown)
     QString note;          // failures, or what the figure counts
     double seconds = -1;   // the stage's own time when it measured it (not all it did is its work)
+    qint64 commits = 1;    // transactions it made durable (one per unit of work the program keeps at once)
+    QString unit;          // that unit, when it is not the whole stage ("save", "invoice")
 };
 
 struct Stage {
@@ -49,6 +51,8 @@ struct Timed {
     qint64 rows = 0;
     double seconds = 0;
     QString note;
+    qint64 commits = 1;
+    QString unit;
 };
 
 // Run the chosen stages (all when empty) in road order. The session is set

@@ -170,6 +170,29 @@ int main(int argc, char** argv)
         out(QString());
         for (const Bench::Timed& t : stages)
             if (!t.note.isEmpty()) out(QStringLiteral("  %1: %2").arg(t.key, t.note));
+        // What a stage above ten times the floor spends its time on: the
+        // durable commits of the units the program keeps one by one, or its
+        // own statements.
+        const double commit = Bench::commitSeconds(db, 200);
+        for (const Bench::Timed& t : stages) {
+            if (!t.built || t.window || floorRate <= 0 || t.seconds * floorRate <= 10 * double(t.rows)) continue;
+            const double commits = t.commits * commit;
+            const double bulk = t.rows / floorRate;
+            QString why;
+            if (!t.unit.isEmpty())
+                why = QStringLiteral("one transaction per %1: %2 commits × %3 ms = %4 s (%5 % of the stage); "
+                                     "floor with those commits %6 s, stage %7× that")
+                          .arg(t.unit)
+                          .arg(t.commits)
+                          .arg(num(commit * 1000, 2), num(commits, 3))
+                          .arg(num(100 * commits / t.seconds, 0), num(bulk + commits, 3),
+                               num(t.seconds / (bulk + commits), 1));
+            else
+                why = QStringLiteral("%1 s for %2 rows, a batch job: its statements, not its commits")
+                          .arg(num(t.seconds, 3))
+                          .arg(t.rows);
+            out(QStringLiteral("  above 10× the floor, %1: %2").arg(t.key, why));
+        }
         for (auto it = ctx.messages.cbegin(); it != ctx.messages.cend(); ++it)
             out(QStringLiteral("  shown %1×: %2").arg(it.value()).arg(it.key()));
         out(QStringLiteral("road: %1 s, floor: %2 s, ratio: %3")
@@ -178,9 +201,10 @@ int main(int argc, char** argv)
                 .arg(num(window, 3), num(select, 3))
                 .arg(selected)
                 .arg(select > 0 && window > 0 ? num(window / select, 1) : QStringLiteral("-")));
-        out(QStringLiteral("one commit: %1 ms (mean of 200 one-row transactions)")
-                .arg(num(Bench::commitSeconds(db, 200) * 1000, 2)));
+        out(QStringLiteral("one commit: %1 ms (mean of 200 one-row transactions)").arg(num(commit * 1000, 2)));
         out(QStringLiteral("peak memory: %1 MB").arg(num(Bench::peakMemoryMB(), 0)));
+        ctx.db = QSqlDatabase();
+        db = QSqlDatabase();
         Db::close();
     } catch (const DbError& e) {
         out(QStringLiteral("roadbench: %1 %2").arg(e.message(), e.statement()));

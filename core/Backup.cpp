@@ -206,17 +206,40 @@ bool othersConnected(QSqlDatabase db, const DbConfig& config)
                                {config.applicationName()});
         return q.next() && q.value(0).toLongLong() > 0;
     }
-    // Whoever reads or writes the file holds a lock that an exclusive
-    // transaction cannot pass; asked without waiting.
+    // Whoever reads or writes the file holds a lock that this test cannot
+    // pass; asked without waiting.
     Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = 0"));
     auto wait = qScopeGuard([db] { Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = 10000")); });
+    const bool logged = Sql::rows(db, QStringLiteral("PRAGMA journal_mode")).value(0).value(0).toString().compare(
+                            QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    if (!logged) {
+        try {
+            Sql::exec(db, QStringLiteral("BEGIN EXCLUSIVE"));
+        } catch (const DbError&) {
+            return true;
+        }
+        Sql::exec(db, QStringLiteral("COMMIT"));
+        return false;
+    }
+    // With the write-ahead log, readers do not lock the file. A writer holds
+    // the write lock; a reader holds back the copying of the log into the
+    // file. So: write one page to the log (the header's user version, set to
+    // what it is), then ask for the whole log to be copied and emptied.
     try {
-        Sql::exec(db, QStringLiteral("BEGIN EXCLUSIVE"));
+        Sql::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     } catch (const DbError&) {
         return true;
     }
-    Sql::exec(db, QStringLiteral("COMMIT"));
-    return false;
+    try {
+        const qint64 version = Sql::rows(db, QStringLiteral("PRAGMA user_version")).value(0).value(0).toLongLong();
+        Sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version));
+        Sql::exec(db, QStringLiteral("COMMIT"));
+    } catch (const DbError&) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    const QVariantList checkpoint = Sql::rows(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).value(0);
+    return checkpoint.value(0).toInt() != 0;
 }
 
 Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, const QString& safetyFile)

@@ -49,6 +49,22 @@ QString DbConfig::applicationName() const
     return schema.isEmpty() ? QStringLiteral("Quorvane") : QStringLiteral("Quorvane/") + schema;
 }
 
+namespace {
+// Writers append to a log beside the file instead of rewriting pages in
+// place: readers on other workstations are not blocked by a writer, and a
+// commit is one flush of the log (still flushed on every commit: a number
+// printed on an invoice must survive a power cut). The mode is stored in
+// the file; a file another program holds in the old mode stays as it is.
+void useWriteAheadLog(QSqlDatabase db)
+{
+    try {
+        Sql::exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        Sql::exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
+    } catch (const DbError&) {
+    }
+}
+}
+
 namespace Db {
 
 QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
@@ -76,6 +92,7 @@ QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
     try {
         if (config.engine == DbConfig::Engine::SQLite) {
             Sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+            useWriteAheadLog(db);
         } else {
             Sql::exec(db, QStringLiteral("SET client_min_messages TO warning"));
             if (!config.schema.isEmpty()) {
@@ -116,6 +133,7 @@ bool isOpen() { return QSqlDatabase::contains(kConnection) && connection().isOpe
 
 void close()
 {
+    Sql::forget(kConnection);
     if (!QSqlDatabase::contains(kConnection)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);

@@ -52,7 +52,8 @@ bool tableExists(QSqlDatabase db, const QString& table)
 {
     if (isPostgres(db))
         return Sql::exists(db,
-            QStringLiteral("select 1 from information_schema.tables where table_schema = current_schema() and table_name = ?"),
+            QStringLiteral("select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                           "where n.nspname = current_schema() and c.relname = ? and c.relkind in ('r', 'p', 'v', 'f')"),
             {table});
     return Sql::exists(db, QStringLiteral("select 1 from sqlite_master where type='table' and name = ?"), {table});
 }

@@ -2,7 +2,11 @@
 #include "Decimal.h"
 #include <QSqlError>
 #include <QSqlRecord>
+#include "Dialect.h"
 #include <QHash>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSqlDriver>
 
 DbError::DbError(const QString& message, const QString& statement)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement)
@@ -29,8 +33,101 @@ QSqlDatabase db() { return QSqlDatabase::database(kConnectionName, false); }
     throw err;
 }
 
+namespace {
+QVariant bindable(const QVariant& v)
+{
+    // A text that Qt holds as "null" is still a text: store it empty.
+    // Only an invalid QVariant means NULL.
+    if (v.typeId() == QMetaType::QString && v.toString().isNull()) return QStringLiteral("");
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return qlonglong(v.value<Decimal>().stored());
+    return v;
+}
+
+// Statements run again and again (the same text with other values) stay
+// prepared on their connection: a batch that saves thousands of rows asks
+// the server to plan each statement once, not once per row. Only the
+// helpers that finish with the query before they return use the cache, so
+// a cached query is never in a caller's hands when it runs again.
+struct StatementCache {
+    QPointer<QSqlDriver> driver;
+    QHash<QString, QSqlQuery> queries;
+};
+constexpr int kCachedStatements = 256;
+
+QHash<QString, StatementCache>& caches()
+{
+    // A connection is used by the thread that opened it.
+    thread_local QHash<QString, StatementCache> c;
+    return c;
+}
+
+bool inTransaction(QSqlDatabase db);
+
+QSqlQuery& prepared(QSqlDatabase db, const QString& statement)
+{
+    StatementCache& c = caches()[db.connectionName()];
+    if (c.driver != db.driver()) {
+        c.queries.clear();
+        c.driver = db.driver();
+    }
+    auto it = c.queries.find(statement);
+    if (it != c.queries.end()) return *it;
+    if (c.queries.size() >= kCachedStatements) c.queries.clear();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(statement)) fail(q, statement);
+    return *c.queries.insert(statement, q);
+}
+
+void forgetStatement(QSqlDatabase db, const QString& statement)
+{
+    auto c = caches().find(db.connectionName());
+    if (c != caches().end()) c->queries.remove(statement);
+}
+
+// Run a statement through the cache and hand its rows to `read`; the query
+// is finished before this returns (on SQLite an unfinished statement keeps
+// the file locked for other workstations).
+template <typename Read>
+void runCached(QSqlDatabase db, const QString& statement, const QVariantList& binds, Read read)
+{
+    if (binds.isEmpty()) {
+        // Without values: run once as it is (set-based batch statements,
+        // schema changes, settings, savepoints; not all can be prepared).
+        QSqlQuery q = run(db, statement);
+        read(q);
+        return;
+    }
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery& q = prepared(db, statement);
+        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, bindable(binds[i]));
+        if (q.exec()) {
+            auto done = qScopeGuard([&q] { q.finish(); });
+            read(q);
+            return;
+        }
+        // A statement prepared on a connection that was closed and opened
+        // again is gone on the server: prepare it anew, once. Inside a
+        // PostgreSQL transaction the failure has already spoilt the
+        // transaction, so it is reported instead.
+        const QSqlQuery failed = q;
+        forgetStatement(db, statement);
+        if (attempt > 0 || (Dialect::isPostgres(db) && inTransaction(db))) fail(failed, statement);
+    }
+}
+
+bool changesSchema(const QString& statement)
+{
+    const QString s = statement.trimmed().left(8).toUpper();
+    return s.startsWith(QLatin1String("CREATE")) || s.startsWith(QLatin1String("DROP")) ||
+           s.startsWith(QLatin1String("ALTER"));
+}
+}
+
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
+    // A table made again may have other columns: what was prepared on it goes.
+    if (changesSchema(statement)) forget(db.connectionName());
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (binds.isEmpty()) {
@@ -38,13 +135,7 @@ QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& bin
         return q;
     }
     if (!q.prepare(statement)) fail(q, statement);
-    for (const QVariant& v : binds) {
-        // A text that Qt holds as "null" is still a text: store it empty.
-        // Only an invalid QVariant means NULL.
-        if (v.typeId() == QMetaType::QString && v.toString().isNull()) q.addBindValue(QStringLiteral(""));
-        else if (v.metaType() == QMetaType::fromType<Decimal>()) q.addBindValue(qlonglong(v.value<Decimal>().stored()));
-        else q.addBindValue(v);
-    }
+    for (const QVariant& v : binds) q.addBindValue(bindable(v));
     if (!q.exec()) fail(q, statement);
     return q;
 }
@@ -56,33 +147,52 @@ QSqlQuery run(const QString& statement, const QVariantList& binds)
 
 int exec(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
-    QSqlQuery q = run(db, statement, binds);
-    return q.numRowsAffected();
+    int changed = 0;
+    runCached(db, statement, binds, [&](QSqlQuery& q) { changed = q.numRowsAffected(); });
+    return changed;
 }
 
 int exec(const QString& statement, const QVariantList& binds) { return exec(db(), statement, binds); }
 
 bool exists(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
-    QSqlQuery q = run(db, statement, binds);
-    return q.next();
+    bool found = false;
+    runCached(db, statement, binds, [&](QSqlQuery& q) { found = q.next(); });
+    return found;
+}
+
+std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    std::optional<QVariantList> out;
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        if (!q.next()) return;
+        const int n = q.record().count();
+        QVariantList r;
+        r.reserve(n);
+        for (int i = 0; i < n; ++i) r << q.value(i);
+        out = std::move(r);
+    });
+    return out;
 }
 
 bool exists(const QString& statement, const QVariantList& binds) { return exists(db(), statement, binds); }
 
 QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
-    QSqlQuery q = run(db, statement, binds);
     QList<QVariantList> out;
-    const int n = q.record().count();
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i) row << q.value(i);
-        out << row;
-    }
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        const int n = q.record().count();
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i) row << q.value(i);
+            out << row;
+        }
+    });
     return out;
 }
+
+void forget(const QString& connectionName) { caches().remove(connectionName); }
 
 Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
 
@@ -171,4 +281,10 @@ void Transaction::commit()
         m_db.rollback();
         throw DbError(text);
     }
+}
+
+namespace Sql {
+namespace {
+bool inTransaction(QSqlDatabase db) { return nesting().value(db.connectionName()).depth > 0; }
+}
 }

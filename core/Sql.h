@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <optional>
 #include <stdexcept>
 
 class Decimal;
@@ -49,6 +50,13 @@ bool exists(const QString& statement, const QVariantList& binds = {});
 
 // All rows, each as the list of its values.
 QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+
+// The first row's values, or nothing when the query returns no row.
+std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+
+// exec, exists, row and rows keep their statements prepared on the
+// connection; a connection about to be closed for good drops them here.
+void forget(const QString& connectionName);
 
 // The Decimal column `field` of the current row (stored millionths).
 Decimal decimal(const QSqlQuery& q, int field);

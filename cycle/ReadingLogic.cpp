@@ -63,17 +63,18 @@ Decimal ReadingDifference(Decimal previous, Decimal current)
 SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previous, Decimal& current,
                             Decimal adjustment, const QString& segment)
 {
-    QSqlQuery row = Sql::run(db,
-                             QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, 自编号 "
-                                            "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                             {meter, segment});
-    if (!row.next()) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
-    const MeterKind kind = kindOf(row.value(0).toString(), row.value(1).toString());
-    const Decimal multiplier = Sql::decimal(row, 2);
-    const Decimal carried = Sql::decimal(row, 3);
-    const Decimal loss = Sql::decimal(row, 4);
-    const Decimal storedPrevious = Sql::decimal(row, 5);
-    const QString area = row.value(6).toString();
+    const std::optional<QVariantList> row =
+        Sql::row(db,
+                 QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, 自编号 "
+                                "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                 {meter, segment});
+    if (!row) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
+    const MeterKind kind = kindOf(row->value(0).toString(), row->value(1).toString());
+    const Decimal multiplier = Decimal::fromStored(row->value(2));
+    const Decimal carried = Decimal::fromStored(row->value(3));
+    const Decimal loss = Decimal::fromStored(row->value(4));
+    const Decimal storedPrevious = Decimal::fromStored(row->value(5));
+    const QString area = row->value(6).toString();
 
     // The questions first.
     if (kind == MeterKind::Master) {
@@ -94,13 +95,13 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
     Decimal reduction;
     bool roundTotal = kind != MeterKind::Master;
     if (kind == MeterKind::Master) {
-        QSqlQuery s = Sql::run(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 母表编号 = ?"), {meter});
-        const Decimal subTotal = s.next() ? Sql::decimal(s, 0) : Decimal();
+        const auto s = Sql::row(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 母表编号 = ?"), {meter});
+        const Decimal subTotal = s ? Decimal::fromStored(s->value(0)) : Decimal();
         billedAdjustment = (-subTotal).round(0);
     } else if (kind == MeterKind::Ordinary && segment == kFlat && !current.isZero()) {
-        QSqlQuery s = Sql::run(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 电表编号 = ? and 峰平谷 <> ?"),
-                               {meter, kFlat});
-        const Decimal others = s.next() ? Sql::decimal(s, 0) : Decimal();
+        const auto s = Sql::row(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 电表编号 = ? and 峰平谷 <> ?"),
+                                {meter, kFlat});
+        const Decimal others = s ? Decimal::fromStored(s->value(0)) : Decimal();
         billedAdjustment = (adjustment - others).round(0);
         reduction = adjustment - billedAdjustment;
         roundTotal = false;
@@ -109,8 +110,8 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
     if (roundTotal) total = total.round(0);
 
     QString reader;
-    QSqlQuery r = Sql::run(db, QStringLiteral("select 抄表员 from zd_pq where 片区编号 = ?"), {area});
-    if (r.next()) reader = r.value(0).toString();
+    if (const auto r = Sql::row(db, QStringLiteral("select 抄表员 from zd_pq where 片区编号 = ?"), {area}))
+        reader = r->value(0).toString();
     const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
     Sql::exec(db,
               QStringLiteral("update yh_dbdf set 抄算标志 = 1, 本期抄见 = ?, 用电量 = ?, 加减电量 = ?, 峰谷扣减 = ?, "
@@ -198,13 +199,13 @@ std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, 
 {
     const QString table = History::tableForReading(db, History::Kind::Readings, period);
     if (table.isEmpty()) return std::nullopt;
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select count(*), sum(合计电量) from %1 "
-                                          "where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
-                               .arg(table),
-                           {meter, segment, period});
-    if (!q.next() || q.value(0).toLongLong() == 0) return std::nullopt;
-    return Sql::decimal(q, 1);
+    const auto q = Sql::row(db,
+                            QStringLiteral("select count(*), sum(合计电量) from %1 "
+                                           "where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
+                                .arg(table),
+                            {meter, segment, period});
+    if (!q || q->value(0).toLongLong() == 0) return std::nullopt;
+    return Decimal::fromStored(q->value(1));
 }
 
 struct Verdict {
@@ -235,13 +236,13 @@ Verdict compare(Decimal now, Decimal earlier, Decimal upper, Decimal lower, cons
 bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
                        const ReadingLimits& limits, const QString& operatorName)
 {
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select max(用户名称), count(*), sum(合计电量) from yh_dbdf "
-                                          "where 电表编号 = ? and 峰平谷 = ?"),
-                           {meter, segment});
-    if (!q.next() || q.value(1).toLongLong() == 0) return false;
-    const QString name = q.value(0).toString();
-    const Decimal now = Sql::decimal(q, 2);
+    const auto q = Sql::row(db,
+                            QStringLiteral("select max(用户名称), count(*), sum(合计电量) from yh_dbdf "
+                                           "where 电表编号 = ? and 峰平谷 = ?"),
+                            {meter, segment});
+    if (!q || q->value(1).toLongLong() == 0) return false;
+    const QString name = q->value(0).toString();
+    const Decimal now = Decimal::fromStored(q->value(2));
 
     Verdict verdict;
     const auto last = closedConsumption(db, meter, segment, previousPeriod(period));

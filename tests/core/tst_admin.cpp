@@ -361,6 +361,8 @@ void tst_admin::restoreRefusedWhileAnotherWorkstationIsConnected()
         OtherWorkstation other;
         // SQLite sees only a workstation that is reading or writing.
         if (!m_db->isPostgres()) {
+            // A reader that began on an emptied log reads the file alone.
+            Sql::exec("PRAGMA wal_checkpoint(TRUNCATE)");
             Sql::exec(other.db(), "BEGIN");
             QCOMPARE(count("zgb", other.db()), 1);
         }
