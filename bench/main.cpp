@@ -197,6 +197,16 @@ int main(int argc, char** argv)
             out(QStringLiteral("  shown %1×: %2").arg(it.value()).arg(it.key()));
         out(QStringLiteral("road: %1 s, floor: %2 s, ratio: %3")
                 .arg(num(road, 3), num(floor, 3), floor > 0 ? num(road / floor, 1) : QStringLiteral("-")));
+        {
+            // The floor a program that keeps each reading and each invoice at
+            // once can reach: the bulk write plus those units' commits.
+            double unitCommits = 0;
+            for (const Bench::Timed& t : stages)
+                if (t.built && !t.window && !t.unit.isEmpty()) unitCommits += t.commits * commit;
+            if (unitCommits > 0)
+                out(QStringLiteral("floor with the per-unit commits: %1 s, ratio: %2")
+                        .arg(num(floor + unitCommits, 3), num(road / (floor + unitCommits), 1)));
+        }
         out(QStringLiteral("window: %1 s, bare select: %2 s (%3 rows), ratio: %4")
                 .arg(num(window, 3), num(select, 3))
                 .arg(selected)
