@@ -41,6 +41,7 @@ repXSFXTJT::repXSFXTJT(QWidget* parent) : FormWindow(parent)
     auto* months = new QBarCategoryAxis(m_chart);
     months->append(kMonths);
     months->setTitleText(QStringLiteral("月份"));
+    months->setTruncateLabels(false); // "十一月" fits beside its neighbours
     auto* energy = new QValueAxis(m_chart);
     energy->setTitleText(QStringLiteral("电量"));
     energy->setLabelFormat(QStringLiteral("%.0f"));
