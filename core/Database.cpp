@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "DbErrors.h"
 #include "Ini.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -60,7 +61,9 @@ void useWriteAheadLog(QSqlDatabase db)
     try {
         Sql::exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
         Sql::exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        // Still a working database, in the mode the file has.
+        DbErrors::logFailure(e, QStringLiteral("设置数据库日志方式"));
     }
 }
 }
