@@ -65,7 +65,8 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
 {
     const std::optional<QVariantList> row =
         Sql::row(db,
-                 QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, 自编号 "
+                 QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, "
+                                "(select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) "
                                 "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
                  {meter, segment});
     if (!row) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
@@ -74,7 +75,7 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
     const Decimal carried = Decimal::fromStored(row->value(3));
     const Decimal loss = Decimal::fromStored(row->value(4));
     const Decimal storedPrevious = Decimal::fromStored(row->value(5));
-    const QString area = row->value(6).toString();
+    const QString reader = row->value(6).toString(); // the reader of the meter's area
 
     // The questions first.
     if (kind == MeterKind::Master) {
@@ -109,9 +110,6 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
     Decimal total = consumption + billedAdjustment + carried + loss;
     if (roundTotal) total = total.round(0);
 
-    QString reader;
-    if (const auto r = Sql::row(db, QStringLiteral("select 抄表员 from zd_pq where 片区编号 = ?"), {area}))
-        reader = r->value(0).toString();
     const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
     Sql::exec(db,
               QStringLiteral("update yh_dbdf set 抄算标志 = 1, 本期抄见 = ?, 用电量 = ?, 加减电量 = ?, 峰谷扣减 = ?, "
