@@ -8,14 +8,12 @@ namespace ReadingGrid {
 
 void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<bool>& decimal)
 {
-    grid->setCols(titles.size());
-    grid->setRows(rows.size() + 1);
-    for (int c = 0; c < titles.size(); ++c) grid->setText(0, c, titles[c]);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < titles.size(); ++c) {
-            const QVariant v = rows[r].value(c);
-            grid->setText(r + 1, c, decimal.value(c) ? Decimal::fromStored(v).toString() : v.toString());
-        }
+    // The grid keeps the rows as they came; a cell's text is made when it is shown.
+    QList<CellText> shown;
+    for (int c = 0; c < titles.size(); ++c)
+        shown << (decimal.value(c) ? CellText([](const QVariant& v) { return Decimal::fromStored(v).toString(); })
+                                   : CellText());
+    grid->setAllRows(titles, rows, shown);
     grid->resetRowHeights();
     grid->widenColumnsToContents();
 }
