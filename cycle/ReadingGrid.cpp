@@ -6,13 +6,22 @@
 
 namespace ReadingGrid {
 
+CellText valueAt(int place, bool decimal)
+{
+    if (decimal) return [place](const QVariantList& v) { return Decimal::fromStored(v.value(place)).toString(); };
+    return [place](const QVariantList& v) { return v.value(place).toString(); };
+}
+
 void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<bool>& decimal)
 {
-    // The grid keeps the rows as they came; a cell's text is made when it is shown.
     QList<CellText> shown;
-    for (int c = 0; c < titles.size(); ++c)
-        shown << (decimal.value(c) ? CellText([](const QVariant& v) { return Decimal::fromStored(v).toString(); })
-                                   : CellText());
+    for (int c = 0; c < titles.size(); ++c) shown << (decimal.value(c) ? valueAt(c, true) : CellText());
+    fill(grid, titles, rows, shown);
+}
+
+void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown)
+{
+    // The grid keeps the rows as they came; a cell's text is made when it is shown.
     grid->setAllRows(titles, rows, shown);
     grid->resetRowHeights();
     grid->widenColumnsToContents();

@@ -2,6 +2,7 @@
 // What the two reading windows share: an unbound grid filled from a query,
 // each finished edit saved at once, typing only digits, "." and "/".
 #include "Decimal.h"
+#include "EditGrid.h"
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -13,6 +14,10 @@ namespace ReadingGrid {
 // Fill the grid with the rows of a query (header from the given titles);
 // Decimal columns come as stored millionths and are shown as numbers.
 void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<bool>& decimal);
+// The same with each column's text made from its row's values.
+void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown);
+// The value at a place of the row: as text, or (decimal) a stored Decimal as a number.
+CellText valueAt(int place, bool decimal);
 // Let the keys 46..57 (".", "/", digits) start an edit in the given columns.
 void typeToEdit(EditGrid* grid, std::function<bool(int col)> editable);
 // The number in a cell, or nothing (and the grid's message) when it is none.

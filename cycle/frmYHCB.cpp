@@ -18,16 +18,42 @@
 namespace {
 const QStringList kTitles = {"用户编号", "用户名称", "电表编号", "电价号", "倍率", "上期抄见",
                              "本期抄见", "用电量",   "加减电量", "换表电量", "预交费余额"};
-const QList<bool> kDecimal = {false, false, false, false, true, true, true, true, true, true, true};
 enum Col { Customer = 0, Meter = 2, Previous = 5, Current = 6, Consumption = 7, Adjustment = 8 };
-// The row as the grid shows it; the adjustment shown is the operator's own
-// (a flat row's reduction by its peak and valley rows is kept apart), and
-// the two last fields are the key.
+// The reading row's fields, the key (meter number, segment) first; the grid
+// makes its texts from them when it shows a row.
 const QString kSelect = QStringLiteral(
-    "select substr(电表编号, 1, %1), 用户名称, 峰平谷 || '表' || substr(电表编号, %2, 2), 电价号, 倍率, 上期抄见, "
-    "本期抄见, 用电量, 加减电量 + 峰谷扣减, 换表电量, 预交费余额, 电表编号, 峰平谷 from yh_dbdf ")
-                            .arg(OrgCode::kCustomerWidth)
-                            .arg(OrgCode::kCustomerWidth + 1);
+    "select 电表编号, 峰平谷, 用户名称, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, "
+    "预交费余额 from yh_dbdf ");
+enum Field { MeterNo = 0, Segment = 1 };
+
+// Each column's text: the customer number and the meter's own digits after
+// its segment ("峰表01") from the meter number; the adjustment shown is the
+// operator's own with a flat row's reduction by its peak and valley rows
+// (kept apart in 峰谷扣减) added back.
+const QList<CellText>& cellTexts()
+{
+    static const QList<CellText> texts = {
+        [](const QVariantList& v) { return OrgCode::customerOf(v.value(MeterNo).toString()); },
+        ReadingGrid::valueAt(2, false),
+        [](const QVariantList& v) {
+            if (v.value(Segment).isNull() || v.value(MeterNo).isNull()) return QString();
+            return v.value(Segment).toString() + u'表' +
+                   OrgCode::ownDigits(OrgCode::meterOf(v.value(MeterNo).toString()), OrgCode::kCustomerWidth);
+        },
+        ReadingGrid::valueAt(3, false),
+        ReadingGrid::valueAt(4, true),
+        ReadingGrid::valueAt(5, true),
+        ReadingGrid::valueAt(6, true),
+        ReadingGrid::valueAt(7, true),
+        [](const QVariantList& v) {
+            if (v.value(8).isNull() || v.value(9).isNull()) return Decimal().toString();
+            return (Decimal::fromStored(v.value(8)) + Decimal::fromStored(v.value(9))).toString();
+        },
+        ReadingGrid::valueAt(10, true),
+        ReadingGrid::valueAt(11, true),
+    };
+    return texts;
+}
 const QString kBase = QStringLiteral("抄算标志 in (0, 1) and 审核标志 = 0");
 }
 
@@ -129,10 +155,8 @@ void frmYHCB::showRows(Rows which)
         binds = {Combo1->currentText()};
     }
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        const QList<QVariantList> rows = Sql::rows(Sql::db(), kSelect + where, binds);
-        m_keys.clear();
-        for (const QVariantList& r : rows) m_keys << qMakePair(r.value(11).toString(), r.value(12).toString());
-        ReadingGrid::fill(VS, kTitles, rows, kDecimal);
+        m_values = Sql::rows(Sql::db(), kSelect + where, binds);
+        ReadingGrid::fill(VS, kTitles, m_values, cellTexts());
     });
     countReadings();
 }
@@ -147,12 +171,14 @@ void frmYHCB::countReadings()
         binds = c.binds;
     }
     DbErrors::attempt(QStringLiteral("统计户数"), [&] {
-        const auto n = GetScalar(Sql::db(), QStringLiteral("select count(distinct 电表编号) from yh_dbdf where ") + where, binds)
-                           .toLongLong();
-        const auto u = GetScalar(Sql::db(),
-                                 QStringLiteral("select count(distinct 电表编号) from yh_dbdf where 抄算标志 = 0 and ") + where,
-                                 binds)
-                           .toLongLong();
+        // The meters to read and those still unread, in one pass.
+        const QList<QVariantList> counts = Sql::rows(
+            Sql::db(),
+            QStringLiteral("select count(distinct 电表编号), count(distinct case when 抄算标志 = 0 then 电表编号 end) "
+                           "from yh_dbdf where ") + where,
+            binds);
+        const qint64 n = counts.value(0).value(0).toLongLong();
+        const qint64 u = counts.value(0).value(1).toLongLong();
         StatusBar1->setText(QStringLiteral("           应抄:%1            实抄:%2            未抄:%3").arg(n).arg(n - u).arg(u));
     });
 }
@@ -173,19 +199,21 @@ void frmYHCB::findCustomerRow()
 
 void frmYHCB::refreshRow(int row)
 {
-    const auto& key = m_keys.value(row - 1);
+    if (row < 1 || row > m_values.size()) return;
+    const QVariantList& key = m_values.at(row - 1);
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        const auto rows = Sql::rows(Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"), {key.first, key.second});
+        const auto rows = Sql::rows(Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"),
+                                    {key.value(MeterNo), key.value(Segment)});
         if (rows.isEmpty()) return;
-        for (int c = Previous; c < kTitles.size(); ++c)
-            VS->setText(row, c, kDecimal[c] ? Decimal::fromStored(rows[0][c]).toString() : rows[0][c].toString());
+        for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellTexts()[c](rows[0]));
     });
 }
 
 void frmYHCB::readingEdited(int row, int col)
 {
-    if (row < 1 || row > m_keys.size()) return;
-    const auto [meter, segment] = m_keys[row - 1];
+    if (row < 1 || row > m_values.size()) return;
+    const QString meter = m_values.at(row - 1).value(MeterNo).toString();
+    const QString segment = m_values.at(row - 1).value(Segment).toString();
     if (col == Previous) {
         const auto v = ReadingGrid::number(VS->text(row, Previous));
         if (v)

@@ -36,7 +36,8 @@ private:
     QLabel* StatusBar1;
     Rows m_rows = Rows::District;
     bool m_previousUnlocked = false;
-    // The meter number and segment of each grid row.
-    QList<QPair<QString, QString>> m_keys;
+    // The rows the grid shows, as the query gave them (meter number and
+    // segment first): shared with the grid, never copied.
+    QList<QVariantList> m_values;
     Cycle::ReadingLimits m_limits;
 };

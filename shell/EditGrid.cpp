@@ -101,10 +101,11 @@ QString GridModel::text(int row, int col) const
         const auto own = m_own.constFind(cellKey(row, col));
         if (own != m_own.cend()) return *own;
     }
+    if (col >= m_rawCols) return {};
     const QVariantList& values = m_raw.at(row - 1);
-    if (col >= values.size()) return {};
-    if (col < m_shown.size() && m_shown.at(col)) return m_shown.at(col)(values.at(col));
-    return values.at(col).toString();
+    if (values.isEmpty()) return {}; // a row added empty
+    if (col < m_shown.size() && m_shown.at(col)) return m_shown.at(col)(values);
+    return values.value(col).toString();
 }
 
 void GridModel::setText(int row, int col, const QString& t)
@@ -190,13 +191,8 @@ void GridModel::bind(Recordset* rs)
 void GridModel::setUnboundSize(int dataRows, int cols)
 {
     beginResetModel();
-    if (cols != m_cols) {
-        // A column made anew starts empty, whatever a row once carried there.
-        const int keep = qMin(m_cols, cols);
-        for (QVariantList& r : m_raw)
-            if (r.size() > keep) r.resize(keep);
-        if (m_shown.size() > keep) m_shown.resize(keep);
-    }
+    // A column made anew starts empty, whatever the rows carry.
+    m_rawCols = qMin(m_rawCols, cols);
     m_cols = cols;
     m_header.resize(cols);
     m_raw.resize(dataRows);
@@ -214,6 +210,7 @@ void GridModel::setAllRows(const QStringList& titles, const QList<QVariantList>&
     m_header = titles;
     m_raw = rows;
     m_shown = shown;
+    m_rawCols = m_cols;
     m_own.clear();
     m_lazy = true;
     m_fetched = qMin(int(m_raw.size()), kFetchRows);

@@ -16,8 +16,9 @@
 
 class EditGrid;
 
-// How a column shows a cell's raw value (empty: the value as text).
-using CellText = std::function<QString(const QVariant&)>;
+// How a column's text is made from its row's raw values (empty: the value
+// at the column's own place, as text).
+using CellText = std::function<QString(const QVariantList& values)>;
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -61,6 +62,7 @@ private:
     QStringList m_header;
     QList<QVariantList> m_raw;
     QList<CellText> m_shown;
+    int m_rawCols = 0; // columns made from the raw values; those after start empty
     QHash<quint64, QString> m_own;
     int m_fetched = 0; // data rows the view has
     bool m_lazy = false; // rows given with setAllRows: the view fetches them
@@ -82,7 +84,8 @@ public:
     void setCols(int cols);
     // Unbound grids: a whole row set at once, the header row from the titles.
     // Each row holds its raw values (it may carry more than there are
-    // columns); shown[c], where given, makes column c's text from a value.
+    // columns); shown[c], where given, makes column c's text from the row's
+    // values, else column c shows the value at its own place.
     // One model reset; a cell's text is made when the view or text() asks
     // for it, and a cell given a text with setText keeps it. The view gets
     // the rows a chunk at a time as it scrolls; rows(), text(), selectCell

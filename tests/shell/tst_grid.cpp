@@ -305,7 +305,8 @@ void tst_grid::manyRowsReachTheViewInChunks()
         rows << QVariantList{QStringLiteral("户%1").arg(i, 5, 10, QLatin1Char('0')), qint64(i) * 1500000,
                              QStringLiteral("key%1").arg(i)};
     rows.last()[0] = farName;
-    const QList<CellText> shown = {CellText(), [](const QVariant& v) { return Decimal::fromStored(v).toString(); }};
+    const QList<CellText> shown = {CellText(),
+                                   [](const QVariantList& v) { return Decimal::fromStored(v.value(1)).toString(); }};
 
     QWidget w;
     w.resize(500, 400);
