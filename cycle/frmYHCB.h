@@ -2,6 +2,7 @@
 // 录入用户电表抄见数: the readings of the customers' meters typed by hand.
 #include "FormWindow.h"
 #include "ReadingLogic.h"
+#include <memory>
 
 class EditGrid;
 class QComboBox;
@@ -9,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+namespace ReadingGrid { class Columns; }
 
 class frmYHCB : public FormWindow {
     Q_OBJECT
@@ -38,6 +40,6 @@ private:
     bool m_previousUnlocked = false;
     // The rows the grid shows, as the query gave them (meter number and
     // segment first): shared with the grid, never copied.
-    QList<QVariantList> m_values;
+    std::shared_ptr<const ReadingGrid::Columns> m_readings;
     Cycle::ReadingLimits m_limits;
 };

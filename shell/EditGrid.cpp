@@ -58,12 +58,12 @@ int GridModel::rowCount(const QModelIndex& parent) const
 int GridModel::dataRows() const
 {
     if (m_rs) return m_rs->recordCount();
-    return int(m_raw.size());
+    return m_dataRows;
 }
 
 bool GridModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !m_rs && m_fetched < m_raw.size();
+    return !parent.isValid() && !m_rs && m_fetched < m_dataRows;
 }
 
 void GridModel::fetchMore(const QModelIndex& parent)
@@ -74,7 +74,7 @@ void GridModel::fetchMore(const QModelIndex& parent)
 void GridModel::fetchUpTo(int dataRow)
 {
     if (m_rs) return;
-    const int last = qMin(dataRow, int(m_raw.size()) - 1);
+    const int last = qMin(dataRow, m_dataRows - 1);
     if (last < m_fetched) return;
     beginInsertRows({}, m_fetched, last);
     m_fetched = last + 1;
@@ -96,16 +96,13 @@ QString GridModel::text(int row, int col) const
     }
     if (col < 0 || col >= m_cols) return {};
     if (row == 0) return m_header.value(col);
-    if (row < 1 || row > m_raw.size()) return {};
+    if (row < 1 || row > m_dataRows) return {};
     if (!m_own.isEmpty()) {
         const auto own = m_own.constFind(cellKey(row, col));
         if (own != m_own.cend()) return *own;
     }
-    if (col >= m_rawCols) return {};
-    const QVariantList& values = m_raw.at(row - 1);
-    if (values.isEmpty()) return {}; // a row added empty
-    if (col < m_shown.size() && m_shown.at(col)) return m_shown.at(col)(values);
-    return values.value(col).toString();
+    if (row > m_sourceRows || col >= m_sourceCols || !m_source) return {};
+    return m_source(row - 1, col);
 }
 
 void GridModel::setText(int row, int col, const QString& t)
@@ -114,7 +111,7 @@ void GridModel::setText(int row, int col, const QString& t)
         if (row >= 1) m_rs->setValueAt(row - 1, col, t);
         return;
     }
-    if (row < 0 || row > m_raw.size() || col < 0 || col >= m_cols) return;
+    if (row < 0 || row > m_dataRows || col < 0 || col >= m_cols) return;
     if (row == 0) {
         m_header[col] = t;
         emit headerDataChanged(Qt::Horizontal, col, col);
@@ -192,10 +189,11 @@ void GridModel::setUnboundSize(int dataRows, int cols)
 {
     beginResetModel();
     // A column made anew starts empty, whatever the rows carry.
-    m_rawCols = qMin(m_rawCols, cols);
+    m_sourceCols = qMin(m_sourceCols, cols);
+    m_sourceRows = qMin(m_sourceRows, dataRows);
     m_cols = cols;
     m_header.resize(cols);
-    m_raw.resize(dataRows);
+    m_dataRows = dataRows;
     m_own.removeIf([dataRows, cols](const QHash<quint64, QString>::iterator& it) {
         return int(it.key() >> 32) > dataRows || int(it.key() & 0xffffffffu) >= cols;
     });
@@ -203,17 +201,17 @@ void GridModel::setUnboundSize(int dataRows, int cols)
     endResetModel();
 }
 
-void GridModel::setAllRows(const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown)
+void GridModel::setAllRows(const QStringList& titles, int rows, const CellSource& text)
 {
     beginResetModel();
     m_cols = int(titles.size());
     m_header = titles;
-    m_raw = rows;
-    m_shown = shown;
-    m_rawCols = m_cols;
+    m_source = text;
+    m_sourceCols = m_cols;
+    m_sourceRows = m_dataRows = qMax(0, rows);
     m_own.clear();
     m_lazy = true;
-    m_fetched = qMin(int(m_raw.size()), kFetchRows);
+    m_fetched = qMin(m_dataRows, kFetchRows);
     endResetModel();
 }
 
@@ -309,7 +307,16 @@ void EditGrid::setCols(int c) { m_model->setUnboundSize(qMax(0, rows() - 1), c);
 
 void EditGrid::setAllRows(const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown)
 {
-    m_model->setAllRows(titles, rows, shown);
+    setAllRows(titles, int(rows.size()), [rows, shown](int row, int col) {
+        const QVariantList& values = rows.at(row);
+        if (col < shown.size() && shown.at(col)) return shown.at(col)(values);
+        return values.value(col).toString();
+    });
+}
+
+void EditGrid::setAllRows(const QStringList& titles, int rows, const CellSource& text)
+{
+    m_model->setAllRows(titles, rows, text);
     m_widenOnScroll = true;
 }
 

@@ -19,6 +19,8 @@ class EditGrid;
 // How a column's text is made from its row's raw values (empty: the value
 // at the column's own place, as text).
 using CellText = std::function<QString(const QVariantList& values)>;
+// The text of a cell of a row set the caller keeps (data row from 0, column).
+using CellSource = std::function<QString(int dataRow, int col)>;
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -37,7 +39,7 @@ public:
     void bind(Recordset* rs);
     Recordset* recordset() const { return m_rs; }
     void setUnboundSize(int dataRows, int cols);
-    void setAllRows(const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown);
+    void setAllRows(const QStringList& titles, int rows, const CellSource& text);
     void resetAll();
     // Every data row, whether the view has it yet or not.
     int dataRows() const;
@@ -56,13 +58,14 @@ public:
 private:
     EditGrid* m_grid;
     QPointer<Recordset> m_rs;
-    // Unbound: the header row, the data rows' raw values, how each column
-    // shows a value, and the texts set cell by cell (which win over the raw
-    // value), keyed by grid row << 32 | column.
+    // Unbound: the header row, where the texts of a row set come from, and
+    // the texts set cell by cell (which win over the row set's), keyed by
+    // grid row << 32 | column.
     QStringList m_header;
-    QList<QVariantList> m_raw;
-    QList<CellText> m_shown;
-    int m_rawCols = 0; // columns made from the raw values; those after start empty
+    CellSource m_source;
+    int m_sourceRows = 0; // data rows of the row set; rows added after start empty
+    int m_sourceCols = 0; // its columns; columns added after start empty
+    int m_dataRows = 0;
     QHash<quint64, QString> m_own;
     int m_fetched = 0; // data rows the view has
     bool m_lazy = false; // rows given with setAllRows: the view fetches them
@@ -91,6 +94,9 @@ public:
     // the rows a chunk at a time as it scrolls; rows(), text(), selectCell
     // and showCell reach every row.
     void setAllRows(const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown = {});
+    // The same for a row set the caller keeps in its own form: the grid asks
+    // text for a cell's text when it needs it.
+    void setAllRows(const QStringList& titles, int rows, const CellSource& text);
     int currentRow() const;           // 0 when there is no data row
     int currentCol() const;
     QString text(int row, int col) const;

@@ -112,6 +112,10 @@ void tst_cycle_windows::customerReadings()
     QCOMPARE(grid->text(2, 7), QStringLiteral("120"));
     QCOMPARE(Sql::rows(m_db->db(), "select 结论 from hmd")[0][0].toString(), QStringLiteral("正常"));
     QCOMPARE(grid->currentRow(), 2); // the last row: the cell stays
+    // One meter; its peak row is still unread.
+    click(w, "Command1");
+    QVERIFY(child<QLabel>(w, "StatusBar1")->text().contains(QStringLiteral("应抄:1 ")));
+    QVERIFY(child<QLabel>(w, "StatusBar1")->text().contains(QStringLiteral("未抄:1")));
     // The number box finds a customer by the last seven characters.
     grid->selectCell(2, 6);
     typeInto(w, "Text1", "0010001");
