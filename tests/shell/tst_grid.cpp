@@ -342,10 +342,15 @@ void tst_grid::manyRowsReachTheViewInChunks()
     QVERIFY(grid->columnWidth(0) >= grid->sizeHintForIndex(model->index(n - 1, 0)).width());
 
     // A new row set starts lazy again, without the texts typed into the last one;
-    // selecting a far row (a customer found) brings the view down to it.
+    // the arrow keys walk on past the rows the view first had, and selecting a
+    // far row (a customer found) brings the view down to it.
     rows.last()[1] = qint64(7);
     grid->setAllRows({"编号", "读数"}, rows, shown);
-    QVERIFY(model->rowCount() <= n / 20);
+    const int first = model->rowCount();
+    QVERIFY(first <= n / 20);
+    grid->selectCell(first - 2, 1);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->currentRow(), first + 3);
     QCOMPARE(grid->text(n - 1, 1), QString("29997"));
     QCOMPARE(grid->text(n, 1), QString("0.000007"));
     grid->selectCell(n - 1, 1);
