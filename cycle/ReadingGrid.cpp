@@ -3,21 +3,71 @@
 #include "Decimal.h"
 #include "EditGrid.h"
 #include "Prompt.h"
+#include "Sql.h"
+#include <QSqlQuery>
+#include <limits>
 
 namespace ReadingGrid {
 
 void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<bool>& decimal)
 {
-    grid->setCols(titles.size());
-    grid->setRows(rows.size() + 1);
-    for (int c = 0; c < titles.size(); ++c) grid->setText(0, c, titles[c]);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < titles.size(); ++c) {
-            const QVariant v = rows[r].value(c);
-            grid->setText(r + 1, c, decimal.value(c) ? Decimal::fromStored(v).toString() : v.toString());
-        }
+    // The grid keeps the rows as they came; a cell's text is made when it is shown.
+    QList<CellText> shown;
+    for (int c = 0; c < titles.size(); ++c) {
+        if (decimal.value(c)) shown << [c](const QVariantList& v) { return Decimal::fromStored(v.value(c)).toString(); };
+        else shown << CellText();
+    }
+    grid->setAllRows(titles, rows, shown);
     grid->resetRowHeights();
     grid->widenColumnsToContents();
+}
+
+void fill(EditGrid* grid, const QStringList& titles, int rows, const CellSource& text)
+{
+    grid->setAllRows(titles, rows, text);
+    grid->resetRowHeights();
+    grid->widenColumnsToContents();
+}
+
+namespace {
+// A stored Decimal is never this: it stands for null.
+constexpr qint64 kNull = std::numeric_limits<qint64>::min();
+}
+
+Columns Columns::read(QSqlDatabase db, const QString& statement, const QVariantList& binds, const QList<bool>& decimal)
+{
+    QSqlQuery q = Sql::run(db, statement, binds);
+    Columns c;
+    const int n = int(decimal.size());
+    c.m_texts.resize(n);
+    c.m_numbers.resize(n);
+    QStringList previous(n);
+    while (q.next()) {
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = q.value(i);
+            if (decimal[i]) {
+                const std::optional<Decimal> d = Decimal::fromStoredOrNull(v);
+                c.m_numbers[i].append(d ? d->stored() : kNull);
+                continue;
+            }
+            QString t = v.toString();
+            if (t.isNull() && !v.isNull()) t = QStringLiteral("");
+            // A text equal to the one above shares its memory (segments,
+            // price codes, a customer's meters one after another).
+            if (t == previous[i] && t.isNull() == previous[i].isNull()) t = previous[i];
+            else previous[i] = t;
+            c.m_texts[i].append(t);
+        }
+        ++c.m_rows;
+    }
+    return c;
+}
+
+std::optional<Decimal> Columns::number(int row, int col) const
+{
+    const qint64 stored = m_numbers.at(col).at(row);
+    if (stored == kNull) return std::nullopt;
+    return Decimal::fromRaw(stored);
 }
 
 void typeToEdit(EditGrid* grid, std::function<bool(int col)> editable)

@@ -18,16 +18,37 @@
 namespace {
 const QStringList kTitles = {"用户编号", "用户名称", "电表编号", "电价号", "倍率", "上期抄见",
                              "本期抄见", "用电量",   "加减电量", "换表电量", "预交费余额"};
-const QList<bool> kDecimal = {false, false, false, false, true, true, true, true, true, true, true};
 enum Col { Customer = 0, Meter = 2, Previous = 5, Current = 6, Consumption = 7, Adjustment = 8 };
-// The row as the grid shows it; the adjustment shown is the operator's own
-// (a flat row's reduction by its peak and valley rows is kept apart), and
-// the two last fields are the key.
+// The reading row's fields, the key (meter number, segment) first; the grid
+// makes its texts from them when it shows a row.
 const QString kSelect = QStringLiteral(
-    "select substr(电表编号, 1, %1), 用户名称, 峰平谷 || '表' || substr(电表编号, %2, 2), 电价号, 倍率, 上期抄见, "
-    "本期抄见, 用电量, 加减电量 + 峰谷扣减, 换表电量, 预交费余额, 电表编号, 峰平谷 from yh_dbdf ")
-                            .arg(OrgCode::kCustomerWidth)
-                            .arg(OrgCode::kCustomerWidth + 1);
+    "select 电表编号, 峰平谷, 用户名称, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, "
+    "预交费余额 from yh_dbdf ");
+enum Field { MeterNo = 0, Segment = 1, Name = 2, PriceCode = 3, Operator = 8, Reduction = 9 };
+const QList<bool> kFieldDecimal = {false, false, false, false, true, true, true, true, true, true, true, true};
+
+// A column's text: the customer number, and the meter's own digits after its
+// segment ("峰表01"), from the meter number; the adjustment shown is the
+// operator's own with a flat row's reduction by its peak and valley rows
+// (kept apart in 峰谷扣减) added back. Null reads as the engine gives it.
+QString cellText(const ReadingGrid::Columns& v, int row, int col)
+{
+    switch (col) {
+    case Customer: return OrgCode::customerOf(v.text(row, MeterNo));
+    case 1: return v.text(row, Name);
+    case Meter:
+        if (v.text(row, Segment).isNull() || v.text(row, MeterNo).isNull()) return QString();
+        return v.text(row, Segment) + u'表' +
+               OrgCode::ownDigits(OrgCode::meterOf(v.text(row, MeterNo)), OrgCode::kCustomerWidth);
+    case 3: return v.text(row, PriceCode);
+    case Adjustment: {
+        const auto own = v.number(row, Operator), reduction = v.number(row, Reduction);
+        return (own && reduction ? *own + *reduction : Decimal()).toString();
+    }
+    default: // Ratio .. Consumption, then 换表电量 and 预交费余额 after the two adjustment fields
+        return v.number(row, col < Adjustment ? col : col + 1).value_or(Decimal()).toString();
+    }
+}
 const QString kBase = QStringLiteral("抄算标志 in (0, 1) and 审核标志 = 0");
 }
 
@@ -129,10 +150,10 @@ void frmYHCB::showRows(Rows which)
         binds = {Combo1->currentText()};
     }
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        const QList<QVariantList> rows = Sql::rows(Sql::db(), kSelect + where, binds);
-        m_keys.clear();
-        for (const QVariantList& r : rows) m_keys << qMakePair(r.value(11).toString(), r.value(12).toString());
-        ReadingGrid::fill(VS, kTitles, rows, kDecimal);
+        auto rows = std::make_shared<const ReadingGrid::Columns>(
+            ReadingGrid::Columns::read(Sql::db(), kSelect + where, binds, kFieldDecimal));
+        m_readings = rows;
+        ReadingGrid::fill(VS, kTitles, rows->rows(), [rows](int row, int col) { return cellText(*rows, row, col); });
     });
     countReadings();
 }
@@ -147,12 +168,16 @@ void frmYHCB::countReadings()
         binds = c.binds;
     }
     DbErrors::attempt(QStringLiteral("统计户数"), [&] {
-        const auto n = GetScalar(Sql::db(), QStringLiteral("select count(distinct 电表编号) from yh_dbdf where ") + where, binds)
-                           .toLongLong();
-        const auto u = GetScalar(Sql::db(),
-                                 QStringLiteral("select count(distinct 电表编号) from yh_dbdf where 抄算标志 = 0 and ") + where,
-                                 binds)
-                           .toLongLong();
+        // The meters to read and those with a row still unread, in one pass
+        // over the meters (grouping is far quicker than two distinct counts).
+        const QList<QVariantList> counts = Sql::rows(
+            Sql::db(),
+            QStringLiteral("select count(*), count(case when 未抄 = 1 then 1 end) from (select max(case when 抄算标志 = 0 "
+                           "then 1 else 0 end) as 未抄 from yh_dbdf where 电表编号 is not null and %1 group by 电表编号) m")
+                .arg(where),
+            binds);
+        const qint64 n = counts.value(0).value(0).toLongLong();
+        const qint64 u = counts.value(0).value(1).toLongLong();
         StatusBar1->setText(QStringLiteral("           应抄:%1            实抄:%2            未抄:%3").arg(n).arg(n - u).arg(u));
     });
 }
@@ -173,19 +198,21 @@ void frmYHCB::findCustomerRow()
 
 void frmYHCB::refreshRow(int row)
 {
-    const auto& key = m_keys.value(row - 1);
+    if (!m_readings || row < 1 || row > m_readings->rows()) return;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        const auto rows = Sql::rows(Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"), {key.first, key.second});
-        if (rows.isEmpty()) return;
-        for (int c = Previous; c < kTitles.size(); ++c)
-            VS->setText(row, c, kDecimal[c] ? Decimal::fromStored(rows[0][c]).toString() : rows[0][c].toString());
+        const auto one = ReadingGrid::Columns::read(
+            Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"),
+            {m_readings->text(row - 1, MeterNo), m_readings->text(row - 1, Segment)}, kFieldDecimal);
+        if (one.rows() == 0) return;
+        for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, 0, c));
     });
 }
 
 void frmYHCB::readingEdited(int row, int col)
 {
-    if (row < 1 || row > m_keys.size()) return;
-    const auto [meter, segment] = m_keys[row - 1];
+    if (!m_readings || row < 1 || row > m_readings->rows()) return;
+    const QString meter = m_readings->text(row - 1, MeterNo);
+    const QString segment = m_readings->text(row - 1, Segment);
     if (col == Previous) {
         const auto v = ReadingGrid::number(VS->text(row, Previous));
         if (v)

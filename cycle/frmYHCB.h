@@ -2,6 +2,7 @@
 // 录入用户电表抄见数: the readings of the customers' meters typed by hand.
 #include "FormWindow.h"
 #include "ReadingLogic.h"
+#include <memory>
 
 class EditGrid;
 class QComboBox;
@@ -9,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+namespace ReadingGrid { class Columns; }
 
 class frmYHCB : public FormWindow {
     Q_OBJECT
@@ -36,7 +38,8 @@ private:
     QLabel* StatusBar1;
     Rows m_rows = Rows::District;
     bool m_previousUnlocked = false;
-    // The meter number and segment of each grid row.
-    QList<QPair<QString, QString>> m_keys;
+    // The rows the grid shows, as the query gave them (meter number and
+    // segment first): shared with the grid, never copied.
+    std::shared_ptr<const ReadingGrid::Columns> m_readings;
     Cycle::ReadingLimits m_limits;
 };

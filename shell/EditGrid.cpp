@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -41,16 +42,43 @@ QString formatted(const QString& text, const QString& format)
 
 // ---------------------------------------------------------------- model
 
-GridModel::GridModel(EditGrid* grid) : QAbstractTableModel(grid), m_grid(grid)
-{
-    m_cells << QStringList();
+namespace {
+quint64 cellKey(int row, int col) { return quint64(quint32(row)) << 32 | quint32(col); }
 }
+
+GridModel::GridModel(EditGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid()) return 0;
     if (m_rs) return m_rs->recordCount();
-    return qMax(0, int(m_cells.size()) - 1);
+    return m_fetched;
+}
+
+int GridModel::dataRows() const
+{
+    if (m_rs) return m_rs->recordCount();
+    return m_dataRows;
+}
+
+bool GridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_rs && m_fetched < m_dataRows;
+}
+
+void GridModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent)) fetchUpTo(m_fetched + kFetchRows - 1);
+}
+
+void GridModel::fetchUpTo(int dataRow)
+{
+    if (m_rs) return;
+    const int last = qMin(dataRow, m_dataRows - 1);
+    if (last < m_fetched) return;
+    beginInsertRows({}, m_fetched, last);
+    m_fetched = last + 1;
+    endInsertRows();
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const
@@ -66,8 +94,15 @@ QString GridModel::text(int row, int col) const
         if (row == 0) return m_rs->fieldName(col);
         return m_rs->textAt(row - 1, col);
     }
-    if (row < 0 || row >= m_cells.size()) return {};
-    return m_cells[row].value(col);
+    if (col < 0 || col >= m_cols) return {};
+    if (row == 0) return m_header.value(col);
+    if (row < 1 || row > m_dataRows) return {};
+    if (!m_own.isEmpty()) {
+        const auto own = m_own.constFind(cellKey(row, col));
+        if (own != m_own.cend()) return *own;
+    }
+    if (row > m_sourceRows || col >= m_sourceCols || !m_source) return {};
+    return m_source(row - 1, col);
 }
 
 void GridModel::setText(int row, int col, const QString& t)
@@ -76,10 +111,14 @@ void GridModel::setText(int row, int col, const QString& t)
         if (row >= 1) m_rs->setValueAt(row - 1, col, t);
         return;
     }
-    if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols) return;
-    m_cells[row][col] = t;
-    if (row == 0) emit headerDataChanged(Qt::Horizontal, col, col);
-    else emit dataChanged(index(row - 1, col), index(row - 1, col));
+    if (row < 0 || row > m_dataRows || col < 0 || col >= m_cols) return;
+    if (row == 0) {
+        m_header[col] = t;
+        emit headerDataChanged(Qt::Horizontal, col, col);
+        return;
+    }
+    m_own.insert(cellKey(row, col), t);
+    if (row - 1 < m_fetched) emit dataChanged(index(row - 1, col), index(row - 1, col));
 }
 
 QVariant GridModel::data(const QModelIndex& idx, int role) const
@@ -149,9 +188,30 @@ void GridModel::bind(Recordset* rs)
 void GridModel::setUnboundSize(int dataRows, int cols)
 {
     beginResetModel();
+    // A column made anew starts empty, whatever the rows carry.
+    m_sourceCols = qMin(m_sourceCols, cols);
+    m_sourceRows = qMin(m_sourceRows, dataRows);
     m_cols = cols;
-    m_cells.resize(dataRows + 1);
-    for (QStringList& r : m_cells) r.resize(cols);
+    m_header.resize(cols);
+    m_dataRows = dataRows;
+    m_own.removeIf([dataRows, cols](const QHash<quint64, QString>::iterator& it) {
+        return int(it.key() >> 32) > dataRows || int(it.key() & 0xffffffffu) >= cols;
+    });
+    m_fetched = m_lazy ? qMin(dataRows, kFetchRows) : dataRows;
+    endResetModel();
+}
+
+void GridModel::setAllRows(const QStringList& titles, int rows, const CellSource& text)
+{
+    beginResetModel();
+    m_cols = int(titles.size());
+    m_header = titles;
+    m_source = text;
+    m_sourceCols = m_cols;
+    m_sourceRows = m_dataRows = qMax(0, rows);
+    m_own.clear();
+    m_lazy = true;
+    m_fetched = qMin(m_dataRows, kFetchRows);
     endResetModel();
 }
 
@@ -234,13 +294,31 @@ EditGrid::EditGrid(QWidget* parent) : QTableView(parent), m_model(new GridModel(
     horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setHighlightSections(false);
     setTabKeyNavigation(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_widenOnScroll) widenColumnsToVisibleRows();
+    });
 }
 
-int EditGrid::rows() const { return m_model->rowCount() + 1; }
+int EditGrid::rows() const { return m_model->dataRows() + 1; }
 int EditGrid::cols() const { return m_model->columnCount(); }
 
 void EditGrid::setRows(int r) { m_model->setUnboundSize(qMax(0, r - 1), cols()); }
 void EditGrid::setCols(int c) { m_model->setUnboundSize(qMax(0, rows() - 1), c); }
+
+void EditGrid::setAllRows(const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown)
+{
+    setAllRows(titles, int(rows.size()), [rows, shown](int row, int col) {
+        const QVariantList& values = rows.at(row);
+        if (col < shown.size() && shown.at(col)) return shown.at(col)(values);
+        return values.value(col).toString();
+    });
+}
+
+void EditGrid::setAllRows(const QStringList& titles, int rows, const CellSource& text)
+{
+    m_model->setAllRows(titles, rows, text);
+    m_widenOnScroll = true;
+}
 
 int EditGrid::currentRow() const
 {
@@ -273,17 +351,38 @@ void EditGrid::widenColumnsToContents()
     }
 }
 
+void EditGrid::widenColumnsToVisibleRows()
+{
+    const int first = rowAt(0);
+    if (first < 0) return;
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0) last = m_model->rowCount() - 1;
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        int needed = 0;
+        for (int r = first; r <= last; ++r) needed = qMax(needed, sizeHintForIndex(m_model->index(r, c)).width());
+        if (showGrid()) ++needed; // as the view's own measure of a column
+        if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
+    }
+}
+
 void EditGrid::setHeaderHeightPx(int px) { horizontalHeader()->setFixedHeight(px); }
 
 void EditGrid::setRowHeightTwips(int row, int t)
 {
     if (row == 0) setHeaderHeightPx(twips(t));
-    else if (row - 1 < m_model->rowCount()) verticalHeader()->resizeSection(row - 1, twips(t));
+    else if (row >= 1 && row - 1 < m_model->dataRows()) {
+        m_model->fetchUpTo(row - 1);
+        verticalHeader()->resizeSection(row - 1, twips(t));
+    }
 }
 
 int EditGrid::rowHeightTwips(int row) const
 {
     if (row == 0) return horizontalHeader()->height() * 15;
+    // A row the view has not taken yet has the grid's own height.
+    if (row - 1 >= m_model->rowCount() && row - 1 < m_model->dataRows())
+        return verticalHeader()->defaultSectionSize() * 15;
     return verticalHeader()->sectionSize(row - 1) * 15;
 }
 
@@ -317,13 +416,15 @@ void EditGrid::editCell()
 
 void EditGrid::selectCell(int row, int col)
 {
-    if (row < 1 || row > m_model->rowCount() || col < 0 || col >= cols()) return;
+    if (row < 1 || row > m_model->dataRows() || col < 0 || col >= cols()) return;
+    m_model->fetchUpTo(row - 1);
     setCurrentIndex(m_model->index(row - 1, col));
 }
 
 void EditGrid::showCell(int row, int col)
 {
-    if (row < 1 || row > m_model->rowCount()) return;
+    if (row < 1 || row > m_model->dataRows()) return;
+    m_model->fetchUpTo(row - 1);
     scrollTo(m_model->index(row - 1, qBound(0, col, cols() - 1)));
 }
 
@@ -366,7 +467,7 @@ void EditGrid::moveToNextCell()
         col = 0;
         ++row;
     }
-    if (row <= m_model->rowCount()) selectCell(row, col);
+    if (row <= m_model->dataRows()) selectCell(row, col);
 }
 
 QString EditGrid::editorText() const

@@ -16,6 +16,12 @@
 
 class EditGrid;
 
+// How a column's text is made from its row's raw values (empty: the value
+// at the column's own place, as text).
+using CellText = std::function<QString(const QVariantList& values)>;
+// The text of a cell of a row set the caller keeps (data row from 0, column).
+using CellSource = std::function<QString(int dataRow, int col)>;
+
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -26,11 +32,21 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Unbound rows reach the view a chunk at a time, as it scrolls.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     void bind(Recordset* rs);
     Recordset* recordset() const { return m_rs; }
     void setUnboundSize(int dataRows, int cols);
+    void setAllRows(const QStringList& titles, int rows, const CellSource& text);
     void resetAll();
+    // Every data row, whether the view has it yet or not.
+    int dataRows() const;
+    // Hand the view the rows up to this data row (0-based) if it lacks them.
+    void fetchUpTo(int dataRow);
+    // How many rows one fetch hands the view.
+    static constexpr int kFetchRows = 256;
 
     QString text(int row, int col) const;       // grid coordinates
     void setText(int row, int col, const QString& t);
@@ -42,7 +58,17 @@ public:
 private:
     EditGrid* m_grid;
     QPointer<Recordset> m_rs;
-    QList<QStringList> m_cells; // unbound: row 0 = header
+    // Unbound: the header row, where the texts of a row set come from, and
+    // the texts set cell by cell (which win over the row set's), keyed by
+    // grid row << 32 | column.
+    QStringList m_header;
+    CellSource m_source;
+    int m_sourceRows = 0; // data rows of the row set; rows added after start empty
+    int m_sourceCols = 0; // its columns; columns added after start empty
+    int m_dataRows = 0;
+    QHash<quint64, QString> m_own;
+    int m_fetched = 0; // data rows the view has
+    bool m_lazy = false; // rows given with setAllRows: the view fetches them
     int m_cols = 0;
     QHash<int, Qt::Alignment> m_align, m_headerAlign;
     QHash<int, QString> m_format;
@@ -59,6 +85,18 @@ public:
     int cols() const;
     void setRows(int rows);           // unbound grids
     void setCols(int cols);
+    // Unbound grids: a whole row set at once, the header row from the titles.
+    // Each row holds its raw values (it may carry more than there are
+    // columns); shown[c], where given, makes column c's text from the row's
+    // values, else column c shows the value at its own place.
+    // One model reset; a cell's text is made when the view or text() asks
+    // for it, and a cell given a text with setText keeps it. The view gets
+    // the rows a chunk at a time as it scrolls; rows(), text(), selectCell
+    // and showCell reach every row.
+    void setAllRows(const QStringList& titles, const QList<QVariantList>& rows, const QList<CellText>& shown = {});
+    // The same for a row set the caller keeps in its own form: the grid asks
+    // text for a cell's text when it needs it.
+    void setAllRows(const QStringList& titles, int rows, const CellSource& text);
     int currentRow() const;           // 0 when there is no data row
     int currentCol() const;
     QString text(int row, int col) const;
@@ -92,6 +130,9 @@ public:
     // Widen every column that is narrower than its title or the texts on
     // screen (after a new row set); a column is never made narrower.
     void widenColumnsToContents();
+    // The same for the rows on screen only (a grid filled with setAllRows
+    // does this as it scrolls, so that no text further down is cut).
+    void widenColumnsToVisibleRows();
     GridModel* gridModel() const { return m_model; }
     // What follows when the record the user leaves cannot be written. Without
     // a handler the grid shows the error and stays on that record; a handler
@@ -137,6 +178,7 @@ private:
     QMetaObject::Connection m_syncConnection;
     bool m_syncing = false;
     bool m_clickPending = false;
+    bool m_widenOnScroll = false;
     std::function<void(const DbError&)> m_writeFailure;
     friend class GridModel;
     friend class GridDelegate;

@@ -88,7 +88,7 @@ void tst_cycle_windows::customerReadings()
 {
     Sql::exec("update xtcs set 值 = ? where 编号 = '05'", {Decimal(15).toVariant()});
     row("01001000101", "平", {{"上期抄见", 1000}});
-    row("01001000101", "峰", {{"上期抄见", 10}});
+    row("01001000101", "峰", {{"上期抄见", 10}, {"加减电量", 5}, {"峰谷扣减", -2}});
     {
         Transaction tx(m_db->db());
         Sql::exec("create table dbdf2024 as select * from yh_dbdf where 1 = 0");
@@ -101,6 +101,8 @@ void tst_cycle_windows::customerReadings()
     QCOMPARE(grid->rows(), 3);
     QCOMPARE(grid->text(1, 2), QStringLiteral("峰表01"));
     QCOMPARE(grid->text(2, 2), QStringLiteral("平表01"));
+    QCOMPARE(grid->text(1, 0), QStringLiteral("010010001"));
+    QCOMPARE(grid->text(1, 8), QStringLiteral("3")); // the operator's adjustment with the reduction added back
     QVERIFY(child<QLabel>(w, "StatusBar1")->text().contains(QStringLiteral("未抄:1")));
     // 1120 against 1000: 120 against last month's 100 passes the 15 % limit.
     m_prompt->answer(A::Yes);
@@ -110,6 +112,10 @@ void tst_cycle_windows::customerReadings()
     QCOMPARE(grid->text(2, 7), QStringLiteral("120"));
     QCOMPARE(Sql::rows(m_db->db(), "select 结论 from hmd")[0][0].toString(), QStringLiteral("正常"));
     QCOMPARE(grid->currentRow(), 2); // the last row: the cell stays
+    // One meter; its peak row is still unread.
+    click(w, "Command1");
+    QVERIFY(child<QLabel>(w, "StatusBar1")->text().contains(QStringLiteral("应抄:1 ")));
+    QVERIFY(child<QLabel>(w, "StatusBar1")->text().contains(QStringLiteral("未抄:1")));
     // The number box finds a customer by the last seven characters.
     grid->selectCell(2, 6);
     typeInto(w, "Text1", "0010001");

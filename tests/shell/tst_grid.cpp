@@ -32,6 +32,7 @@ private slots:
     void numericKeyFilter_data();
     void numericKeyFilter();
     void numericKeyFilterLetsTabMoveOn();
+    void manyRowsReachTheViewInChunks();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -290,6 +291,71 @@ void tst_grid::numericKeyFilterLetsTabMoveOn()
     QVERIFY(b->hasFocus());
     QTest::keyClick(b, Qt::Key_Backtab);
     QVERIFY(a->hasFocus());
+}
+
+// A row set of a large office: every row answers at once, the view takes
+// them a chunk at a time, and nothing it shows on the way down is cut.
+void tst_grid::manyRowsReachTheViewInChunks()
+{
+    const int n = 20000;
+    const QString farName = QStringLiteral("户19999 一个很长很长很长很长很长的用户名称");
+    QList<QVariantList> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows << QVariantList{QStringLiteral("户%1").arg(i, 5, 10, QLatin1Char('0')), qint64(i) * 1500000,
+                             QStringLiteral("key%1").arg(i)};
+    rows.last()[0] = farName;
+    const QList<CellText> shown = {CellText(),
+                                   [](const QVariantList& v) { return Decimal::fromStored(v.value(1)).toString(); }};
+
+    QWidget w;
+    w.resize(500, 400);
+    auto* grid = new EditGrid(&w);
+    (new QVBoxLayout(&w))->addWidget(grid);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    grid->setAllRows({"编号", "读数"}, rows, shown);
+    grid->widenColumnsToContents();
+    QAbstractItemModel* model = grid->model();
+
+    QCOMPARE(grid->rows(), n + 1);
+    QCOMPARE(grid->cols(), 2);
+    QCOMPARE(grid->text(0, 1), QString("读数"));
+    QCOMPARE(grid->text(n, 0), farName);
+    QCOMPARE(grid->text(n, 1), QString("29998.5"));
+    QCOMPARE(grid->text(n, 2), QString()); // what a row carries past the columns is no cell
+    QVERIFY(model->rowCount() <= n / 20);
+    QVERIFY(grid->columnWidth(0) < grid->fontMetrics().horizontalAdvance(farName));
+
+    grid->setText(n - 1, 1, "12.5");
+    QCOMPARE(grid->text(n - 1, 1), QString("12.5"));
+    QCOMPARE(grid->text(n - 2, 1), QString("29995.5"));
+
+    for (int turn = 0; turn < n && model->canFetchMore({}); ++turn) {
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(model->rowCount(), n);
+    grid->scrollToBottom(); // the last rows on screen
+    QCOMPARE(model->index(n - 2, 1).data().toString(), QString("12.5"));
+    QCOMPARE(model->index(n - 1, 0).data().toString(), farName);
+    QVERIFY(grid->columnWidth(0) >= grid->sizeHintForIndex(model->index(n - 1, 0)).width());
+
+    // A new row set starts lazy again, without the texts typed into the last one;
+    // the arrow keys walk on past the rows the view first had, and selecting a
+    // far row (a customer found) brings the view down to it.
+    rows.last()[1] = qint64(7);
+    grid->setAllRows({"编号", "读数"}, rows, shown);
+    const int first = model->rowCount();
+    QVERIFY(first <= n / 20);
+    grid->selectCell(first - 2, 1);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->currentRow(), first + 3);
+    QCOMPARE(grid->text(n - 1, 1), QString("29997"));
+    QCOMPARE(grid->text(n, 1), QString("0.000007"));
+    grid->selectCell(n - 1, 1);
+    QCOMPARE(grid->currentRow(), n - 1);
+    QCOMPARE(grid->currentIndex().data().toString(), QString("29997"));
 }
 
 QTEST_MAIN(tst_grid)
