@@ -556,47 +556,7 @@ int BillCalculator::calculateMeter(const QString& meter)
 }
 
 namespace {
-// Work on many meters in batches of one transaction each, so that a run does
-// not pay a commit per meter: each batch reads and writes all its meters at
-// once (`batch`, told the range and whom to tell of each item). When the
-// batch fails, it is taken back and run again one transaction per item
-// (`work`), so that every other item is still written and only the failing
-// one is listed; a repeated run gives what one run gives, so doing a batch
-// twice changes nothing. `before` is told once per item.
 constexpr int kBatch = 200;
-void inBatches(QSqlDatabase db, int count, const std::function<void(int)>& before,
-               const std::function<int(int, int, const std::function<void(int)>&)>& batch,
-               const std::function<int(int)>& work, const std::function<void(int, const DbError&)>& failed, int& done)
-{
-    int told = 0;
-    auto tell = [&](int i) {
-        if (i < told) return;
-        told = i + 1;
-        if (before) before(i);
-    };
-    for (int start = 0; start < count; start += kBatch) {
-        const int end = qMin(start + kBatch, count);
-        bool whole = false;
-        try {
-            Transaction tx(db);
-            const int rows = batch(start, end, tell);
-            tx.commit();
-            done += rows;
-            whole = true;
-        } catch (const DbError&) {
-            whole = false; // taken back whole: its items are run one by one below
-        }
-        if (whole) continue;
-        for (int i = start; i < end; ++i) {
-            tell(i);
-            try {
-                done += work(i);
-            } catch (const DbError& e) {
-                failed(i, e);
-            }
-        }
-    }
-}
 
 // On SQLite a list of tuples is a VALUES list of bound values, cut into
 // statements of at most this many values: far below SQLite's limit (32766),
@@ -806,15 +766,33 @@ void BillCalculator::writeBatch(const Batch& b)
               {}, QString(11, u'N') + QStringLiteral("TT"), b.updates, {});
 }
 
-int BillCalculator::chargeBatch(const QStringList& meters, const std::function<void(int)>& told)
+int BillCalculator::chargeBatch(const QStringList& meters, const std::function<void(int)>& told, QList<int>& failed)
 {
     Batch b;
     readBatch(b, meters);
     int n = 0;
     for (int i = 0; i < meters.size(); ++i) {
         told(i);
-        for (Row& row : b.rows[meters[i]])
-            if (chargeRow(row, std::nullopt, &b)) ++n;
+        const QString& meter = meters[i];
+        const qsizetype updates = b.updates.size(), replaced = b.replaced.size(), lines = b.lines.size();
+        const auto carried = b.carried.constFind(meter);
+        const std::optional<QSet<QString>> taken =
+            carried == b.carried.constEnd() ? std::nullopt : std::optional<QSet<QString>>(*carried);
+        try {
+            int rows = 0;
+            for (Row& row : b.rows[meter])
+                if (chargeRow(row, std::nullopt, &b)) ++rows;
+            n += rows;
+        } catch (const DbError&) {
+            // None of the meter's rows goes with the batch: the meter is run on
+            // its own afterwards, where its failure is what it is alone.
+            b.updates.resize(updates);
+            b.replaced.resize(replaced);
+            b.lines.resize(lines);
+            if (taken) b.carried.insert(meter, *taken);
+            else b.carried.remove(meter);
+            failed << i;
+        }
     }
     writeBatch(b);
     return n;
@@ -822,17 +800,49 @@ int BillCalculator::chargeBatch(const QStringList& meters, const std::function<v
 
 void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, const Progress& progress)
 {
-    inBatches(
-        m_db, int(meters.size()),
-        [&](int i) {
-            if (progress) progress(i, int(meters.size()), meters[i]);
-        },
-        [&](int start, int end, const std::function<void(int)>& tell) {
-            return chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); });
-        },
-        [&](int i) { return calculateMeter(meters[i]); },
-        [&](int i, const DbError& e) { result.failures << Failure{meters[i], e.message()}; }, result.rows);
-    if (progress) progress(int(meters.size()), int(meters.size()), QString());
+    // Meters in batches of one transaction each, so that a run pays neither a
+    // commit nor a dozen statements per meter; each meter is still whole or
+    // not at all. A meter that fails is left out of its batch and run again
+    // in a transaction of its own, which lists its failure; when the batch
+    // itself fails, it is taken back and every meter of it is run on its
+    // own. A repeated run gives what one run gives, so running a meter twice
+    // changes nothing. Progress hears of each meter once, in order.
+    const int count = int(meters.size());
+    int told = 0;
+    auto tell = [&](int i) {
+        if (i < told) return;
+        told = i + 1;
+        if (progress) progress(i, count, meters[i]);
+    };
+    auto alone = [&](int i) {
+        tell(i);
+        try {
+            result.rows += calculateMeter(meters[i]);
+        } catch (const DbError& e) {
+            result.failures << Failure{meters[i], e.message()};
+        }
+    };
+    for (int start = 0; start < count; start += kBatch) {
+        const int end = qMin(start + kBatch, count);
+        QList<int> failed;
+        bool whole = false;
+        try {
+            Transaction tx(m_db);
+            const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
+            tx.commit();
+            result.rows += rows;
+            whole = true;
+        } catch (const DbError&) {
+            whole = false; // taken back whole: its meters are run one by one below
+        }
+        if (whole) {
+            for (int i : failed) alone(start + i);
+            continue;
+        }
+        ++result.retriedBatches;
+        for (int i = start; i < end; ++i) alone(i);
+    }
+    if (progress) progress(count, count, QString());
 }
 
 namespace {

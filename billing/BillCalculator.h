@@ -50,6 +50,7 @@ struct Failure {
 struct RunResult {
     int rows = 0;  // rows charged
     QList<Failure> failures;
+    int retriedBatches = 0; // batches taken back and run again meter by meter
 };
 
 class BillCalculator {
@@ -96,8 +97,9 @@ private:
     void chargeMeters(const QStringList& meters, RunResult& result, const Progress& progress);
     // The meters' chargeable rows in the open transaction, read and written
     // with a few statements for all of them; `told` hears of each meter
-    // before it is charged. Throws on the first failure of any meter.
-    int chargeBatch(const QStringList& meters, const std::function<void(int)>& told);
+    // before it is charged. A meter that fails is left out and its index
+    // put in `failed`; a failing statement throws.
+    int chargeBatch(const QStringList& meters, const std::function<void(int)>& told, QList<int>& failed);
     void readBatch(Batch& b, const QStringList& meters);
     void writeBatch(const Batch& b);
     PreparedQuery& bulk(const QString& statement);
