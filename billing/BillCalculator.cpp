@@ -561,7 +561,7 @@ constexpr int kBatch = 200;
 // On SQLite a list of tuples is a VALUES list of bound values, cut into
 // statements of at most this many values: far below SQLite's limit (32766),
 // and small, since binding grows slower per value as a statement grows.
-constexpr int kValuesPerStatement = 600;
+constexpr int kValuesPerStatement = 200;
 
 // A PostgreSQL array of the column's values as one bound text: numbers as
 // their stored millionths, texts quoted, null as NULL.
@@ -637,14 +637,42 @@ void BillCalculator::eachRowOf(const QString& statement, const QVariantList& lea
     }
 }
 
-namespace {
-QList<QVariantList> tuplesOf(const QStringList& keys)
+void BillCalculator::eachRowOfKeys(const QString& statement, const QVariantList& leading, const QString& column,
+                                   const QStringList& keys, const std::function<void(const QSqlQuery&)>& each)
 {
-    QList<QVariantList> out;
-    out.reserve(keys.size());
-    for (const QString& k : keys) out << QVariantList{k};
-    return out;
+    if (keys.isEmpty()) return;
+    auto consume = [&](QSqlQuery& q) {
+        if (each)
+            while (q.next()) each(q);
+        q.finish();
+    };
+    if (Dialect::isPostgres(m_db)) {
+        // One array: the engine looks the keys up in its index, in the order
+        // of the table.
+        QList<QVariantList> rows;
+        for (const QString& k : keys) rows << QVariantList{k};
+        QVariantList binds = leading;
+        binds << arrayOf(rows, 0, false);
+        consume(bulk(statement.arg(column + QStringLiteral(" = any(cast(? as text[]))"))).run(binds));
+        return;
+    }
+    const int most = kValuesPerStatement - int(leading.size());
+    for (qsizetype at = 0; at < keys.size(); at += most) {
+        const int n = int(qMin<qsizetype>(most, keys.size() - at));
+        QVariantList binds = leading;
+        for (int i = 0; i < n; ++i) binds << keys[at + i];
+        const QString condition =
+            QStringLiteral("%1 in (%2)").arg(column, QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")));
+        if (n == most) {
+            consume(bulk(statement.arg(condition)).run(binds));
+        } else {
+            PreparedQuery once(m_db, statement.arg(condition));
+            consume(once.run(binds));
+        }
+    }
 }
+
+namespace {
 // (code, first code after it, first code after its range): the codes that begin with it.
 QList<QVariantList> rangesOf(const QStringList& codes)
 {
@@ -657,50 +685,46 @@ QList<QVariantList> rangesOf(const QStringList& codes)
 
 void BillCalculator::readBatch(Batch& b, const QStringList& meters)
 {
-    const QList<QVariantList> keys = tuplesOf(meters);
-    const QString ofBatch = QStringLiteral("电表编号 in (select column1 from %1)");
+    const QString meter = QStringLiteral("电表编号");
     // Another workstation calculating any of these meters waits here.
-    eachRowOf((Dialect::isPostgres(m_db) ? QStringLiteral("select 电表编号 from yh_dbdf where %1 for update")
-                                         : QStringLiteral("update yh_dbdf set 抄算标志 = 抄算标志 where %1"))
-                  .arg(ofBatch),
-              {}, QStringLiteral("T"), keys, {});
+    eachRowOfKeys(Dialect::isPostgres(m_db) ? QStringLiteral("select 电表编号 from yh_dbdf where %1 for update")
+                                            : QStringLiteral("update yh_dbdf set 抄算标志 = 抄算标志 where %1"),
+                  {}, meter, meters, {});
 
-    eachRowOf(QStringLiteral("select %1, 峰平谷 from yh_dbdf where %2 and %3 order by 电表编号, 峰平谷")
-                  .arg(Statements::rowColumns(), ofBatch, chargeableCondition()),
-              {}, QStringLiteral("T"), keys, [&](const QSqlQuery& q) {
+    // The chargeable rows, each with its meter's and its customer's figures.
+    const QString rowsOfBatch = QStringLiteral("select %1, 峰平谷 from yh_dbdf where %2 and %3")
+                                    .arg(Statements::rowColumns(), QStringLiteral("%1"), chargeableCondition());
+    QStringList customers;
+    eachRowOfKeys(QStringLiteral("select d.*, m.电表编号, m.欠费, m.存零, m.抄表日期, m.抄算周期, m.是否峰谷表, m.是否高扬程, m.扬程高度, "
+                             "c.用户编号, c.供电电压, c.开征方式, c.开户银行, c.银行账号, c.力率标准, c.计费方式 "
+                             "from (%1) d left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
+                             "left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %2) order by d.电表编号, d.峰平谷")
+                  .arg(rowsOfBatch, QString::number(OrgCode::kCustomerWidth)),
+              {}, meter, meters, [&](const QSqlQuery& q) {
                   const QString meter = q.value(0).toString(), stored = q.value(21).toString();
                   // A segment with spaces is not found by its trimmed name: the
                   // meter fails, as it does on its own.
                   if (stored != stored.trimmed())
                       throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, stored.trimmed()));
                   b.rows[meter] << readRow<Row>(q, meter, stored);
+                  if (!q.value(22).isNull() && q.value(22).toString() == meter && !b.meters.contains(meter))
+                      b.meters.insert(meter, {Sql::decimal(q, 23), Sql::decimal(q, 24), q.value(25), q.value(26).toString(),
+                                              PriceMeter::read(q, 27)});
+                  const QString customer = OrgCode::customerOf(meter);
+                  if (!q.value(30).isNull() && q.value(30).toString() == customer && !b.customers.contains(customer)) {
+                      b.customers.insert(customer, {PriceCustomer::read(q, 31), q.value(33), q.value(34), q.value(35),
+                                                    q.value(36)});
+                      customers << customer;
+                  }
               });
 
-    eachRowOf(QStringLiteral("select 电表编号, 欠费, 存零, 抄表日期, 抄算周期, 是否峰谷表, 是否高扬程, 扬程高度 "
-                             "from yh_jbxx_db where %1").arg(ofBatch),
-              {}, QStringLiteral("T"), keys, [&](const QSqlQuery& q) {
-                  b.meters.insert(q.value(0).toString(), {Sql::decimal(q, 1), Sql::decimal(q, 2), q.value(3),
-                                                          q.value(4).toString(), PriceMeter::read(q, 5)});
-              });
-
-    QStringList customers;
-    QSet<QString> seen;
-    for (const QString& m : meters) {
-        const QString c = OrgCode::customerOf(m);
-        if (!seen.contains(c)) {
-            seen.insert(c);
-            customers << c;
-        }
-    }
-    eachRowOf(QStringLiteral("select 用户编号, 供电电压, 开征方式, 开户银行, 银行账号, 力率标准, 计费方式 "
-                             "from yh_jbxx_yh where 用户编号 in (select column1 from %1)"),
-              {}, QStringLiteral("T"), tuplesOf(customers), [&](const QSqlQuery& q) {
-                  b.customers.insert(q.value(0).toString(),
-                                     {PriceCustomer::read(q, 1), q.value(3), q.value(4), q.value(5), q.value(6)});
-              });
-
-    eachRowOf(QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 所用存零 <> 0 and %1").arg(ofBatch),
-              {m_period}, QStringLiteral("T"), keys,
+    // The lines of the period that took a meter's carried change, where a
+    // meter has change to carry.
+    QStringList carrying;
+    for (const QString& m : meters)
+        if (auto f = b.meters.constFind(m); f != b.meters.constEnd() && !f->carry.isZero()) carrying << m;
+    eachRowOfKeys(QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 所用存零 <> 0 and %1"),
+              {m_period}, meter, carrying,
               [&](const QSqlQuery& q) { b.carried[q.value(0).toString()].insert(q.value(1).toString()); });
 
     // The energies of the customers whose power factor or basic charge is

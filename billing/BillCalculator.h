@@ -108,6 +108,10 @@ private:
     // the `leading` values bound before them; each row of the result to `each`.
     void eachRowOf(const QString& statement, const QVariantList& leading, const QString& types,
                    const QList<QVariantList>& rows, const std::function<void(const QSqlQuery&)>& each);
+    // The same for a list of keys: %1 stands for the condition that `column`
+    // is one of them.
+    void eachRowOfKeys(const QString& statement, const QVariantList& leading, const QString& column,
+                       const QStringList& keys, const std::function<void(const QSqlQuery&)>& each);
     void beginCall();
     void endCall();
 
