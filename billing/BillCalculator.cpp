@@ -1,10 +1,12 @@
 #include "BillCalculator.h"
 #include "Capitals.h"
 #include "DbErrors.h"
+#include "Dialect.h"
 #include "OrgCode.h"
 #include "PreparedQuery.h"
 #include "Session.h"
 #include "Sql.h"
+#include <QSet>
 #include <QSqlQuery>
 
 namespace Count {
@@ -42,9 +44,7 @@ QString BillCalculator::chargeableCondition()
 
 struct BillCalculator::Statements {
     explicit Statements(QSqlDatabase db)
-        : row(db, QStringLiteral("select 电表编号, 用户名称, 用户地址, 电价号, 上期抄见, 本期抄见, 换表电量, 倍率, 加减电量, "
-                                 "用电量, 抄表员, 收费员, 抄表日期, 合计电量, 变损电量, 力率电费, 基本电费, 实际因数, "
-                                 "计费类型, 定比定量标志, 抄算标志 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?")),
+        : row(db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(rowColumns())),
           meter(db, QStringLiteral("select 欠费, 存零, 抄表日期, 抄算周期 from yh_jbxx_db where 电表编号 = ?")),
           customer(db, QStringLiteral("select 开户银行, 银行账号, 力率标准, 计费方式 from yh_jbxx_yh where 用户编号 = ?")),
           lock(db, QStringLiteral("update yh_dbdf set 抄算标志 = 抄算标志 where 电表编号 = ?")),
@@ -64,20 +64,45 @@ struct BillCalculator::Statements {
           tiers(db, QStringLiteral("select 电价 from yh_jbxx_dl where rtrim(定量编号) = ? order by 电量"))
     {
     }
+    // The columns a bill line is written with, in the order of its values;
+    // true for a number (Decimal millionths, flags), false for a text.
+    static const QList<QPair<QString, bool>>& lineColumns()
+    {
+        static const QList<QPair<QString, bool>> cols = [] {
+            QList<QPair<QString, bool>> c;
+            for (const char* t : {"电表编号", "用户名称", "用户地址"}) c << qMakePair(QString::fromUtf8(t), false);
+            for (const char* n : {"上期抄见", "本期抄见", "差数", "倍率", "加减电量", "合计电量"})
+                c << qMakePair(QString::fromUtf8(n), true);
+            for (int k = 1; k <= kSlots; ++k)
+                c << qMakePair(QStringLiteral("项目%1").arg(k), false) << qMakePair(QStringLiteral("电量%1").arg(k), true)
+                  << qMakePair(QStringLiteral("单价%1").arg(k), true) << qMakePair(QStringLiteral("金额%1").arg(k), true);
+            for (const char* t : {"抄表员", "收费员", "营业期", "峰平谷"}) c << qMakePair(QString::fromUtf8(t), false);
+            c << qMakePair(QStringLiteral("抄算标志"), true);
+            for (const char* t : {"起始日期", "截止日期"}) c << qMakePair(QString::fromUtf8(t), false);
+            for (const char* n : {"累计欠费", "合计金额", "本月欠费"}) c << qMakePair(QString::fromUtf8(n), true);
+            for (const char* t : {"大写", "开户行", "账号"}) c << qMakePair(QString::fromUtf8(t), false);
+            c << qMakePair(QStringLiteral("所用存零"), true);
+            return c;
+        }();
+        return cols;
+    }
+    static QString lineColumnList()
+    {
+        QStringList cols;
+        for (const auto& c : lineColumns()) cols << Sql::quoted(c.first);
+        return cols.join(u',');
+    }
     static QString insertStatement()
     {
-        QStringList cols{"电表编号", "用户名称", "用户地址", "上期抄见", "本期抄见", "差数", "倍率", "加减电量", "合计电量"};
-        for (int k = 1; k <= kSlots; ++k)
-            cols << QStringLiteral("项目%1").arg(k) << QStringLiteral("电量%1").arg(k) << QStringLiteral("单价%1").arg(k)
-                 << QStringLiteral("金额%1").arg(k);
-        cols << "抄表员" << "收费员" << "营业期" << "峰平谷" << "抄算标志" << "起始日期" << "截止日期" << "累计欠费"
-             << "合计金额" << "本月欠费" << "大写" << "开户行" << "账号" << "所用存零";
-        QStringList marks;
-        for (QString& c : cols) {
-            c = Sql::quoted(c);
-            marks << QStringLiteral("?");
-        }
-        return QStringLiteral("insert into yh_dbfp (%1) values (%2)").arg(cols.join(u','), marks.join(u','));
+        return QStringLiteral("insert into yh_dbfp (%1) values (%2)")
+            .arg(lineColumnList(), QStringList(int(lineColumns().size()), QStringLiteral("?")).join(u','));
+    }
+    // The first 21 fields of a reading row as `row` reads them.
+    static QString rowColumns()
+    {
+        return QStringLiteral("电表编号, 用户名称, 用户地址, 电价号, 上期抄见, 本期抄见, 换表电量, 倍率, 加减电量, "
+                              "用电量, 抄表员, 收费员, 抄表日期, 合计电量, 变损电量, 力率电费, 基本电费, 实际因数, "
+                              "计费类型, 定比定量标志, 抄算标志");
     }
     PreparedQuery row, meter, customer, lock, segments, carryTaken, deleteLine, insertLine, updateRow, ratioItems,
         quantityItems, tiers;
@@ -110,6 +135,74 @@ struct BillCalculator::CustomerFactors {
     std::optional<BasicCharge> basic;
 };
 
+namespace {
+// A row of the meter's segment from the 21 fields Statements::rowColumns names.
+template <class Row> Row readRow(const QSqlQuery& q, const QString& meter, const QString& segment)
+{
+    Row row;
+    row.meter = meter;
+    row.segment = segment;
+    row.fullNumber = q.value(0).toString();
+    row.name = q.value(1).toString();
+    row.address = q.value(2).toString();
+    row.tariff = q.value(3).toString();
+    row.previous = Sql::decimal(q, 4);
+    row.current = Sql::decimal(q, 5);
+    row.change = Sql::decimal(q, 6);
+    row.multiplier = Sql::decimal(q, 7);
+    row.adjustment = Sql::decimal(q, 8);
+    row.used = Sql::decimal(q, 9);
+    row.reader = q.value(10).toString();
+    row.cashier = q.value(11).toString();
+    row.readDate = q.value(12).toString();
+    row.total = Sql::decimal(q, 13);
+    row.loss = Sql::decimal(q, 14);
+    row.powerFactorCharge = Sql::decimal(q, 15);
+    row.basic = Sql::decimal(q, 16);
+    row.factor = Sql::decimal(q, 17);
+    row.billingType = q.value(18).toString().trimmed();
+    row.flag = q.value(19).toString();
+    row.state = q.value(20).toInt();
+    return row;
+}
+}
+
+// What a batch of meters is charged from, read with a few statements for
+// all of them, and what it writes, gathered to be written the same way.
+struct BillCalculator::Batch {
+    struct MeterFigures {
+        Decimal arrears, carry; // 欠费, 存零
+        QVariant lastReadDate;  // 抄表日期
+        QString cycle;          // 抄算周期
+        PriceMeter price;
+    };
+    struct CustomerFigures {
+        PriceCustomer price;
+        QVariant bank, account, standard, method;
+    };
+    QHash<QString, QList<Row>> rows; // a meter's chargeable rows, by 峰平谷
+    QHash<QString, MeterFigures> meters;
+    QHash<QString, CustomerFigures> customers;
+    QHash<QString, CustomerEnergies> energies;
+    QHash<QString, QList<QVariantList>> ratioItems, quantityItems; // (电价, 电价号, 定比值 / 电量)
+    // The segments of a meter whose line of the period took the carried change.
+    QHash<QString, QSet<QString>> carried;
+    QHash<int, QList<std::optional<Decimal>>> tiers; // by 抄算周期
+    // The writes: each row's new figures, the lines replaced, the new lines.
+    QList<QVariantList> updates, replaced, lines;
+
+    std::optional<PriceCustomer> customerPrice(const QString& customer) const
+    {
+        auto it = customers.constFind(customer);
+        return it == customers.constEnd() ? std::nullopt : std::optional<PriceCustomer>(it->price);
+    }
+    std::optional<PriceMeter> meterPrice(const QString& meter) const
+    {
+        auto it = meters.constFind(meter);
+        return it == meters.constEnd() ? std::nullopt : std::optional<PriceMeter>(it->price);
+    }
+};
+
 BillCalculator::BillCalculator(QSqlDatabase db)
     : BillCalculator(db, session().BusinessPeriod, session().RoundCharging != 0)
 {
@@ -117,7 +210,7 @@ BillCalculator::BillCalculator(QSqlDatabase db)
 
 BillCalculator::BillCalculator(QSqlDatabase db, const QString& period, bool roundCharging)
     : m_db(db), m_period(period), m_round(roundCharging), m_q(std::make_unique<Statements>(db)),
-      m_tariffs(std::make_unique<TariffBook>(db))
+      m_tariffs(std::make_unique<TariffBook>(db)), m_powerFactors(std::make_unique<PowerFactorTable>(db))
 {
 }
 
@@ -129,6 +222,7 @@ void BillCalculator::beginCall()
     if (m_depth++ == 0) {
         m_factors.clear();
         m_tariffs = std::make_unique<TariffBook>(m_db);
+        m_powerFactors = std::make_unique<PowerFactorTable>(m_db);
     }
 }
 
@@ -141,23 +235,39 @@ struct CallScope {
 };
 }
 
-const BillCalculator::CustomerFactors& BillCalculator::factorsOf(const QString& customer)
+const BillCalculator::CustomerFactors& BillCalculator::factorsOf(const QString& customer, const Batch* batch)
 {
     if (auto it = m_factors.constFind(customer); it != m_factors.constEnd()) return **it;
     auto f = std::make_shared<CustomerFactors>();
-    QSqlQuery& c = m_q->customer.run({customer});
     QVariant standard, method;
-    if (c.next()) {
-        f->bank = c.value(0);
-        f->account = c.value(1);
-        standard = c.value(2);
-        method = c.value(3);
+    if (batch) {
+        if (auto c = batch->customers.constFind(customer); c != batch->customers.constEnd()) {
+            f->bank = c->bank;
+            f->account = c->account;
+            standard = c->standard;
+            method = c->method;
+        }
+    } else {
+        QSqlQuery& c = m_q->customer.run({customer});
+        if (c.next()) {
+            f->bank = c.value(0);
+            f->account = c.value(1);
+            standard = c.value(2);
+            method = c.value(3);
+        }
+        c.finish();
     }
-    c.finish();
     const Decimal s = Decimal::fromStored(standard);
-    if (isPowerFactorStandard(s)) f->powerFactor = powerFactorAdjustment(m_db, customer, s);
     const QString m = method.toString().trimmed();
-    if (m == kByCapacity || m == kByDemand) f->basic = basicCharge(m_db, customer, m);
+    const bool basic = m == kByCapacity || m == kByDemand;
+    if (batch) {
+        const CustomerEnergies e = batch->energies.value(customer);
+        if (isPowerFactorStandard(s)) f->powerFactor = powerFactorAdjustment(*m_powerFactors, e, s);
+        if (basic) f->basic = basicCharge(m_db, customer, m, e);
+    } else {
+        if (isPowerFactorStandard(s)) f->powerFactor = powerFactorAdjustment(m_db, customer, s);
+        if (basic) f->basic = basicCharge(m_db, customer, m);
+    }
     m_factors.insert(customer, f);
     return *f;
 }
@@ -172,9 +282,10 @@ void BillCalculator::priceOrdinary(Row& row, Line& line, Decimal price)
     row.energyCharge = (e * price).round(2);
 }
 
-void BillCalculator::priceFixedRatio(Row& row, Line& line)
+void BillCalculator::priceFixedRatio(Row& row, Line& line, const Batch* batch)
 {
     const auto items = [&] {
+        if (batch) return batch->ratioItems.value(row.meter);
         QList<QVariantList> out;
         QSqlQuery& q = m_q->ratioItems.run(underBinds(QStringLiteral("定比编号"), row.meter));
         while (q.next()) out << QVariantList{q.value(0), q.value(1), q.value(2)};
@@ -202,9 +313,10 @@ void BillCalculator::priceFixedRatio(Row& row, Line& line)
     row.energyCharge = sum.round(2);
 }
 
-void BillCalculator::priceFixedQuantity(Row& row, Line& line)
+void BillCalculator::priceFixedQuantity(Row& row, Line& line, const Batch* batch)
 {
     const auto items = [&] {
+        if (batch) return batch->quantityItems.value(row.meter);
         QList<QVariantList> out;
         QSqlQuery& q = m_q->quantityItems.run(underBinds(QStringLiteral("定量编号"), row.meter));
         while (q.next()) out << QVariantList{q.value(0), q.value(1), q.value(2)};
@@ -235,17 +347,28 @@ void BillCalculator::priceFixedQuantity(Row& row, Line& line)
     row.energyCharge = sum.round(2);
 }
 
-void BillCalculator::pricePreferential(Row& row, Line& line)
+void BillCalculator::pricePreferential(Row& row, Line& line, Batch* batch)
 {
-    QSqlQuery& m = m_q->meter.run({row.meter});
-    const QString cycleText = m.next() ? m.value(3).toString().trimmed() : QString();
-    m.finish();
+    QString cycleText;
+    if (batch) {
+        cycleText = batch->meters.value(row.meter).cycle.trimmed();
+    } else {
+        QSqlQuery& m = m_q->meter.run({row.meter});
+        cycleText = m.next() ? m.value(3).toString().trimmed() : QString();
+        m.finish();
+    }
     bool ok = false;
     const int cycle = cycleText.toInt(&ok);
     if (!ok || cycle <= 0) throw SaveRefused(QStringLiteral("电表%1的抄算周期不对，不能计算居民优待电费。").arg(row.meter));
     QList<std::optional<Decimal>> tiers;
-    QSqlQuery& q = m_q->tiers.run({QStringLiteral("优待%1").arg(cycle)});
-    while (q.next()) tiers << Decimal::fromStoredOrNull(q.value(0));
+    if (batch && batch->tiers.contains(cycle)) {
+        tiers = batch->tiers.value(cycle);
+    } else {
+        QSqlQuery& q = m_q->tiers.run({QStringLiteral("优待%1").arg(cycle)});
+        while (q.next()) tiers << Decimal::fromStoredOrNull(q.value(0));
+        q.finish();
+        if (batch) batch->tiers.insert(cycle, tiers);
+    }
     if (tiers.isEmpty()) throw SaveRefused(QStringLiteral("没有抄算周期为%1的居民优待电价。").arg(cycle));
 
     const Decimal width = Decimal(50 * cycle);
@@ -276,58 +399,50 @@ bool BillCalculator::charge(const QString& meter, const QString& segment, std::o
 {
     QSqlQuery& q = m_q->row.run({meter, segment});
     if (!q.next()) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, segment));
-    Row row;
-    row.meter = meter;
-    row.segment = segment;
-    row.fullNumber = q.value(0).toString();
-    row.name = q.value(1).toString();
-    row.address = q.value(2).toString();
-    row.tariff = q.value(3).toString();
-    row.previous = Sql::decimal(q, 4);
-    row.current = Sql::decimal(q, 5);
-    row.change = Sql::decimal(q, 6);
-    row.multiplier = Sql::decimal(q, 7);
-    row.adjustment = Sql::decimal(q, 8);
-    row.used = Sql::decimal(q, 9);
-    row.reader = q.value(10).toString();
-    row.cashier = q.value(11).toString();
-    row.readDate = q.value(12).toString();
-    row.total = Sql::decimal(q, 13);
-    row.loss = Sql::decimal(q, 14);
-    row.powerFactorCharge = Sql::decimal(q, 15);
-    row.basic = Sql::decimal(q, 16);
-    row.factor = Sql::decimal(q, 17);
-    row.billingType = q.value(18).toString().trimmed();
-    row.flag = q.value(19).toString();
-    row.state = q.value(20).toInt();
+    Row row = readRow<Row>(q, meter, segment);
     q.finish();
+    return chargeRow(row, kind, nullptr);
+}
 
+bool BillCalculator::chargeRow(Row& row, std::optional<MeterKind> kind, Batch* batch)
+{
+    const QString meter = row.meter, segment = row.segment;
     const QString tariff = row.tariff.trimmed();
     if (tariff == kReactiveTariff || frozen(row.state)) return false;
     const MeterKind k = kind.value_or(meterKindOf(row.flag));
-    const Decimal price = m_tariffs->unitPrice(meter, tariff, segment);
+    const QString customer = OrgCode::customerOf(meter);
+    const Decimal price = batch ? m_tariffs->unitPrice(meter, tariff, segment, batch->customerPrice(customer),
+                                                       batch->meterPrice(meter))
+                                : m_tariffs->unitPrice(meter, tariff, segment);
 
-    QSqlQuery& m = m_q->meter.run({meter});
     Decimal arrears, carry;
     QVariant lastReadDate;
-    if (m.next()) {
-        arrears = Sql::decimal(m, 0);
-        carry = Sql::decimal(m, 1);
-        lastReadDate = m.value(2);
+    if (batch) {
+        if (auto m = batch->meters.constFind(meter); m != batch->meters.constEnd()) {
+            arrears = m->arrears;
+            carry = m->carry;
+            lastReadDate = m->lastReadDate;
+        }
+    } else {
+        QSqlQuery& m = m_q->meter.run({meter});
+        if (m.next()) {
+            arrears = Sql::decimal(m, 0);
+            carry = Sql::decimal(m, 1);
+            lastReadDate = m.value(2);
+        }
+        m.finish();
     }
-    m.finish();
 
     Line line;
     switch (k) {
     case MeterKind::Ordinary: priceOrdinary(row, line, price); break;
-    case MeterKind::FixedRatio: priceFixedRatio(row, line); break;
-    case MeterKind::FixedQuantity: priceFixedQuantity(row, line); break;
-    case MeterKind::Preferential: pricePreferential(row, line); break;
+    case MeterKind::FixedRatio: priceFixedRatio(row, line, batch); break;
+    case MeterKind::FixedQuantity: priceFixedQuantity(row, line, batch); break;
+    case MeterKind::Preferential: pricePreferential(row, line, batch); break;
     }
 
     // The customer's adjustment and basic charge, from this energy charge.
-    const QString customer = OrgCode::customerOf(meter);
-    const CustomerFactors& f = factorsOf(customer);
+    const CustomerFactors& f = factorsOf(customer, batch);
     if (tariff.startsWith(u'2')) {
         if (f.powerFactor) {
             row.powerFactorCharge = row.energyCharge * f.powerFactor->rate / Decimal(100);
@@ -344,13 +459,23 @@ bool BillCalculator::charge(const QString& meter, const QString& segment, std::o
     const Decimal levy1 = (e * rates.first).round(2), levy2 = (e * rates.second).round(2);
     const Decimal sum = row.energyCharge + levy1 + levy2 + row.powerFactorCharge + row.basic + lossCharge + maintenance;
     // The carried change goes into one bill of the meter only.
-    if (!carry.isZero() && m_q->carryTaken.scalar({m_period, row.fullNumber, segment}).value_or(0).toLongLong() > 0)
-        carry = Decimal();
+    if (!carry.isZero()) {
+        bool taken = false;
+        if (batch) {
+            for (const QString& s : batch->carried.value(row.fullNumber)) taken = taken || s != segment;
+        } else {
+            taken = m_q->carryTaken.scalar({m_period, row.fullNumber, segment}).value_or(0).toLongLong() > 0;
+        }
+        if (taken) carry = Decimal();
+    }
     const ChargedTotal total = RoundChargingRule(sum, carry, m_round);
 
-    m_q->updateRow.run({row.energyCharge.toVariant(), lossCharge.toVariant(), maintenance.toVariant(), levy1.toVariant(),
-                        levy2.toVariant(), row.powerFactorCharge.toVariant(), row.factor.toVariant(), row.basic.toVariant(),
-                        total.total.toVariant(), total.change.toVariant(), arrears.toVariant(), row.fullNumber, segment});
+    const QVariantList figures{row.energyCharge.toVariant(), lossCharge.toVariant(), maintenance.toVariant(),
+                               levy1.toVariant(), levy2.toVariant(), row.powerFactorCharge.toVariant(),
+                               row.factor.toVariant(), row.basic.toVariant(), total.total.toVariant(),
+                               total.change.toVariant(), arrears.toVariant(), row.fullNumber, segment};
+    if (batch) batch->updates << figures;
+    else m_q->updateRow.run(figures);
 
     // The common items; the split calculators keep them to the five printed slots.
     const bool split = k == MeterKind::FixedRatio || k == MeterKind::FixedQuantity;
@@ -386,8 +511,17 @@ bool BillCalculator::charge(const QString& meter, const QString& segment, std::o
     v << row.reader << row.cashier << m_period << segment << 2 << orZero(lastReadDate) << row.readDate
       << arrears.toVariant() << total.total.toVariant() << total.change.toVariant() << capitals << orZero(f.bank)
       << orZero(f.account) << carry.toVariant();
-    m_q->deleteLine.run({m_period, row.fullNumber, segment});
-    m_q->insertLine.run(v);
+    if (batch) {
+        batch->replaced << QVariantList{row.fullNumber, segment};
+        batch->lines << v;
+        // The new line stands in for the old one of the segment.
+        QSet<QString>& taken = batch->carried[row.fullNumber];
+        taken.remove(segment);
+        if (!carry.isZero()) taken.insert(segment);
+    } else {
+        m_q->deleteLine.run({m_period, row.fullNumber, segment});
+        m_q->insertLine.run(v);
+    }
     return true;
 }
 
@@ -422,69 +556,320 @@ int BillCalculator::calculateMeter(const QString& meter)
 }
 
 namespace {
-// Work on many meters in batches of one transaction each, so that a run does
-// not pay a commit per meter: each item is still whole or not at all (its own
-// transaction nests as a savepoint). When an item fails, its batch is taken
-// back and run again one transaction per item, so that every other item is
-// still written and only the failing one is listed; a repeated run gives what
-// one run gives, so doing a batch twice changes nothing. `before` is told once
-// per item.
 constexpr int kBatch = 200;
-void inBatches(QSqlDatabase db, int count, const std::function<void(int)>& before,
-               const std::function<int(int)>& work, const std::function<void(int, const DbError&)>& failed, int& done)
+
+// On SQLite a list of tuples is a VALUES list of bound values, cut into
+// statements of at most this many values: far below SQLite's limit (32766),
+// and small, since binding grows slower per value as a statement grows.
+constexpr int kValuesPerStatement = 200;
+
+// A PostgreSQL array of the column's values as one bound text: numbers as
+// their stored millionths, texts quoted, null as NULL.
+QString arrayOf(const QList<QVariantList>& rows, int column, bool number)
 {
-    int told = 0;
-    auto tell = [&](int i) {
-        if (i < told) return;
-        told = i + 1;
-        if (before) before(i);
+    QString out = QStringLiteral("{");
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r) out += u',';
+        const QVariant& v = rows[r][column];
+        if (number) {
+            if (!v.isValid() || v.isNull()) out += QStringLiteral("NULL");
+            else if (v.metaType() == QMetaType::fromType<Decimal>()) out += QString::number(v.value<Decimal>().stored());
+            else out += QString::number(v.toLongLong());
+        } else if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
+            out += QStringLiteral("NULL");
+        } else { // a null text is written as empty text, as a single bound text is
+            QString t = v.toString();
+            t.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            out += u'"' + t + u'"';
+        }
+    }
+    return out + u'}';
+}
+}
+
+PreparedQuery& BillCalculator::bulk(const QString& statement)
+{
+    auto it = m_bulk.find(statement);
+    if (it == m_bulk.end()) it = m_bulk.insert(statement, std::make_shared<PreparedQuery>(m_db, statement));
+    return **it;
+}
+
+void BillCalculator::eachRowOf(const QString& statement, const QVariantList& leading, const QString& types,
+                               const QList<QVariantList>& rows, const std::function<void(const QSqlQuery&)>& each)
+{
+    if (rows.isEmpty()) return;
+    const int width = int(types.size());
+    auto consume = [&](QSqlQuery& q) {
+        if (each)
+            while (q.next()) each(q);
+        q.finish();
     };
-    for (int start = 0; start < count; start += kBatch) {
-        const int end = qMin(start + kBatch, count);
-        int rows = 0;
-        bool whole = true;
-        try {
-            Transaction batch(db);
-            for (int i = start; i < end && whole; ++i) {
-                tell(i);
-                try {
-                    rows += work(i);
-                } catch (const DbError&) {
-                    whole = false;
-                }
-            }
-            if (whole) batch.commit();
-        } catch (const DbError&) {
-            whole = false;
+    if (Dialect::isPostgres(m_db)) {
+        // All rows at once: one array per column, unnested into the tuples.
+        QStringList arrays, names;
+        QVariantList binds = leading;
+        for (int c = 0; c < width; ++c) {
+            const bool number = types[c] == u'N';
+            arrays << (number ? QStringLiteral("cast(? as bigint[])") : QStringLiteral("cast(? as text[])"));
+            names << QStringLiteral("column%1").arg(c + 1);
+            binds << arrayOf(rows, c, number);
         }
-        if (whole) {
-            done += rows;
-            continue;
-        }
-        for (int i = start; i < end; ++i) {
-            tell(i);
-            try {
-                done += work(i);
-            } catch (const DbError& e) {
-                failed(i, e);
-            }
+        const QString source = QStringLiteral("unnest(%1) as v(%2)").arg(arrays.join(QStringLiteral(", ")),
+                                                                           names.join(QStringLiteral(", ")));
+        consume(bulk(statement.arg(source)).run(binds));
+        return;
+    }
+    const QString tuple = u'(' + QStringList(width, QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+    const int most = qMax(1, (kValuesPerStatement - int(leading.size())) / width);
+    for (qsizetype at = 0; at < rows.size(); at += most) {
+        const int n = int(qMin<qsizetype>(most, rows.size() - at));
+        QVariantList binds = leading;
+        for (int i = 0; i < n; ++i) binds << rows[at + i];
+        const QString source =
+            QStringLiteral("(values %1) as v").arg(QStringList(n, tuple).join(QStringLiteral(", ")));
+        // A full statement comes again; a shorter one is the batch's last.
+        if (n == most) {
+            consume(bulk(statement.arg(source)).run(binds));
+        } else {
+            PreparedQuery once(m_db, statement.arg(source));
+            consume(once.run(binds));
         }
     }
 }
 
-void chargeMeters(QSqlDatabase db, BillCalculator& calc, const QStringList& meters, RunResult& result,
-                  const BillCalculator::Progress& progress)
+void BillCalculator::eachRowOfKeys(const QString& statement, const QVariantList& leading, const QString& column,
+                                   const QStringList& keys, const std::function<void(const QSqlQuery&)>& each)
 {
-    inBatches(
-        db, int(meters.size()),
-        [&](int i) {
-            if (progress) progress(i, int(meters.size()), meters[i]);
-        },
-        [&](int i) { return calc.calculateMeter(meters[i]); },
-        [&](int i, const DbError& e) { result.failures << Failure{meters[i], e.message()}; }, result.rows);
-    if (progress) progress(int(meters.size()), int(meters.size()), QString());
+    if (keys.isEmpty()) return;
+    auto consume = [&](QSqlQuery& q) {
+        if (each)
+            while (q.next()) each(q);
+        q.finish();
+    };
+    if (Dialect::isPostgres(m_db)) {
+        // One array: the engine looks the keys up in its index, in the order
+        // of the table.
+        QList<QVariantList> rows;
+        for (const QString& k : keys) rows << QVariantList{k};
+        QVariantList binds = leading;
+        binds << arrayOf(rows, 0, false);
+        consume(bulk(statement.arg(column + QStringLiteral(" = any(cast(? as text[]))"))).run(binds));
+        return;
+    }
+    const int most = kValuesPerStatement - int(leading.size());
+    for (qsizetype at = 0; at < keys.size(); at += most) {
+        const int n = int(qMin<qsizetype>(most, keys.size() - at));
+        QVariantList binds = leading;
+        for (int i = 0; i < n; ++i) binds << keys[at + i];
+        const QString condition =
+            QStringLiteral("%1 in (%2)").arg(column, QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")));
+        if (n == most) {
+            consume(bulk(statement.arg(condition)).run(binds));
+        } else {
+            PreparedQuery once(m_db, statement.arg(condition));
+            consume(once.run(binds));
+        }
+    }
 }
 
+namespace {
+// (code, first code after it, first code after its range): the codes that begin with it.
+QList<QVariantList> rangesOf(const QStringList& codes)
+{
+    QList<QVariantList> out;
+    out.reserve(codes.size());
+    for (const QString& c : codes) out << QVariantList{c, c, OrgCode::prefixEnd(c)};
+    return out;
+}
+}
+
+void BillCalculator::readBatch(Batch& b, const QStringList& meters)
+{
+    const QString meter = QStringLiteral("电表编号");
+    // Another workstation calculating any of these meters waits here.
+    eachRowOfKeys(Dialect::isPostgres(m_db) ? QStringLiteral("select 电表编号 from yh_dbdf where %1 for update")
+                                            : QStringLiteral("update yh_dbdf set 抄算标志 = 抄算标志 where %1"),
+                  {}, meter, meters, {});
+
+    // The chargeable rows, each with its meter's and its customer's figures.
+    const QString rowsOfBatch = QStringLiteral("select %1, 峰平谷 from yh_dbdf where %2 and %3")
+                                    .arg(Statements::rowColumns(), QStringLiteral("%1"), chargeableCondition());
+    QStringList customers;
+    eachRowOfKeys(QStringLiteral("select d.*, m.电表编号, m.欠费, m.存零, m.抄表日期, m.抄算周期, m.是否峰谷表, m.是否高扬程, m.扬程高度, "
+                             "c.用户编号, c.供电电压, c.开征方式, c.开户银行, c.银行账号, c.力率标准, c.计费方式 "
+                             "from (%1) d left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
+                             "left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %2) order by d.电表编号, d.峰平谷")
+                  .arg(rowsOfBatch, QString::number(OrgCode::kCustomerWidth)),
+              {}, meter, meters, [&](const QSqlQuery& q) {
+                  const QString meter = q.value(0).toString(), stored = q.value(21).toString();
+                  // A segment with spaces is not found by its trimmed name: the
+                  // meter fails, as it does on its own.
+                  if (stored != stored.trimmed())
+                      throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, stored.trimmed()));
+                  b.rows[meter] << readRow<Row>(q, meter, stored);
+                  if (!q.value(22).isNull() && q.value(22).toString() == meter && !b.meters.contains(meter))
+                      b.meters.insert(meter, {Sql::decimal(q, 23), Sql::decimal(q, 24), q.value(25), q.value(26).toString(),
+                                              PriceMeter::read(q, 27)});
+                  const QString customer = OrgCode::customerOf(meter);
+                  if (!q.value(30).isNull() && q.value(30).toString() == customer && !b.customers.contains(customer)) {
+                      b.customers.insert(customer, {PriceCustomer::read(q, 31), q.value(33), q.value(34), q.value(35),
+                                                    q.value(36)});
+                      customers << customer;
+                  }
+              });
+
+    // The lines of the period that took a meter's carried change, where a
+    // meter has change to carry.
+    QStringList carrying;
+    for (const QString& m : meters)
+        if (auto f = b.meters.constFind(m); f != b.meters.constEnd() && !f->carry.isZero()) carrying << m;
+    eachRowOfKeys(QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 所用存零 <> 0 and %1"),
+              {m_period}, meter, carrying,
+              [&](const QSqlQuery& q) { b.carried[q.value(0).toString()].insert(q.value(1).toString()); });
+
+    // The energies of the customers whose power factor or basic charge is
+    // still to be worked out: each sum over the customer's own rows.
+    QStringList factored;
+    for (const QString& c : customers) {
+        if (m_factors.contains(c) || !b.customers.contains(c)) continue;
+        const Batch::CustomerFigures& f = b.customers[c];
+        const QString method = f.method.toString().trimmed();
+        if (isPowerFactorStandard(Decimal::fromStored(f.standard)) || method == kByCapacity || method == kByDemand)
+            factored << c;
+    }
+    const QString sum = QStringLiteral("(select sum(%1) from yh_dbdf d where %2 and d.电表编号 >= v.column2 "
+                                       "and d.电表编号 < v.column3)");
+    const QString reactive = QStringLiteral("d.电价号 = '0'"), active = QStringLiteral("substr(d.电价号, 1, 1) = '2'");
+    const QString withoutLoss = QStringLiteral("d.合计电量 - d.变损电量");
+    eachRowOf(QStringLiteral("select v.column1, %1, %2, %3 from %4")
+                  .arg(sum.arg(withoutLoss, reactive), sum.arg(withoutLoss, active),
+                       sum.arg(QStringLiteral("d.合计电量"), active), QStringLiteral("%1")),
+              {}, QStringLiteral("TTT"), rangesOf(factored), [&](const QSqlQuery& q) {
+                  b.energies.insert(q.value(0).toString(), {Decimal::fromStored(q.value(1)), Decimal::fromStored(q.value(2)),
+                                                            Decimal::fromStored(q.value(3))});
+              });
+
+    // The items of the fixed-ratio and fixed-quantity meters.
+    QStringList ratio, quantity;
+    for (const QString& m : meters) {
+        bool r = false, qn = false;
+        for (const Row& row : b.rows.value(m)) {
+            r = r || meterKindOf(row.flag) == MeterKind::FixedRatio;
+            qn = qn || meterKindOf(row.flag) == MeterKind::FixedQuantity;
+        }
+        if (r) ratio << m;
+        if (qn) quantity << m;
+    }
+    auto items = [&](const QString& table, const QString& code, const QString& amount, const QStringList& of,
+                     QHash<QString, QList<QVariantList>>& into) {
+        eachRowOf(QStringLiteral("select v.column1, i.电价, i.电价号, i.%1 from %4 join %2 i "
+                                 "on i.%3 >= v.column2 and i.%3 < v.column3 order by v.column1, i.%3")
+                      .arg(Sql::quoted(amount), table, Sql::quoted(code), QStringLiteral("%1")),
+                  {}, QStringLiteral("TTT"), rangesOf(of), [&](const QSqlQuery& q) {
+                      into[q.value(0).toString()] << QVariantList{q.value(1), q.value(2), q.value(3)};
+                  });
+    };
+    items(QStringLiteral("yh_jbxx_dbi"), QStringLiteral("定比编号"), QStringLiteral("定比值"), ratio, b.ratioItems);
+    items(QStringLiteral("yh_jbxx_dl"), QStringLiteral("定量编号"), QStringLiteral("电量"), quantity, b.quantityItems);
+}
+
+void BillCalculator::writeBatch(const Batch& b)
+{
+    // The old lines of the rows charged, then the new ones.
+    eachRowOf(QStringLiteral("delete from yh_dbfp where 营业期 = ? and (电表编号, 峰平谷) in (select column1, column2 from %1)"),
+              {m_period}, QStringLiteral("TT"), b.replaced, {});
+    QString types;
+    for (const auto& c : Statements::lineColumns()) types += c.second ? u'N' : u'T';
+    eachRowOf(QStringLiteral("insert into yh_dbfp (%1) select * from %2").arg(Statements::lineColumnList(), QStringLiteral("%1")),
+              {}, types, b.lines, {});
+    // The rows' figures.
+    eachRowOf(QStringLiteral("update yh_dbdf set 本期电费 = v.column1, 变损电费 = v.column2, 维管费 = v.column3, "
+                             "三峡加价费 = v.column4, 电建加价费 = v.column5, 力率电费 = v.column6, 实际因数 = v.column7, "
+                             "基本电费 = v.column8, 电费合计 = v.column9, 存零 = v.column10, 累计欠费 = v.column11, "
+                             "抄算标志 = 2 from %1 where yh_dbdf.电表编号 = v.column12 and yh_dbdf.峰平谷 = v.column13"),
+              {}, QString(11, u'N') + QStringLiteral("TT"), b.updates, {});
+}
+
+int BillCalculator::chargeBatch(const QStringList& meters, const std::function<void(int)>& told, QList<int>& failed)
+{
+    Batch b;
+    readBatch(b, meters);
+    int n = 0;
+    for (int i = 0; i < meters.size(); ++i) {
+        told(i);
+        const QString& meter = meters[i];
+        const qsizetype updates = b.updates.size(), replaced = b.replaced.size(), lines = b.lines.size();
+        const auto carried = b.carried.constFind(meter);
+        const std::optional<QSet<QString>> taken =
+            carried == b.carried.constEnd() ? std::nullopt : std::optional<QSet<QString>>(*carried);
+        try {
+            int rows = 0;
+            for (Row& row : b.rows[meter])
+                if (chargeRow(row, std::nullopt, &b)) ++rows;
+            n += rows;
+        } catch (const DbError&) {
+            // None of the meter's rows goes with the batch: the meter is run on
+            // its own afterwards, where its failure is what it is alone.
+            b.updates.resize(updates);
+            b.replaced.resize(replaced);
+            b.lines.resize(lines);
+            if (taken) b.carried.insert(meter, *taken);
+            else b.carried.remove(meter);
+            failed << i;
+        }
+    }
+    writeBatch(b);
+    return n;
+}
+
+void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, const Progress& progress)
+{
+    // Meters in batches of one transaction each, so that a run pays neither a
+    // commit nor a dozen statements per meter; each meter is still whole or
+    // not at all. A meter that fails is left out of its batch and run again
+    // in a transaction of its own, which lists its failure; when the batch
+    // itself fails, it is taken back and every meter of it is run on its
+    // own. A repeated run gives what one run gives, so running a meter twice
+    // changes nothing. Progress hears of each meter once, in order.
+    const int count = int(meters.size());
+    int told = 0;
+    auto tell = [&](int i) {
+        if (i < told) return;
+        told = i + 1;
+        if (progress) progress(i, count, meters[i]);
+    };
+    auto alone = [&](int i) {
+        tell(i);
+        try {
+            result.rows += calculateMeter(meters[i]);
+        } catch (const DbError& e) {
+            result.failures << Failure{meters[i], e.message()};
+        }
+    };
+    for (int start = 0; start < count; start += kBatch) {
+        const int end = qMin(start + kBatch, count);
+        QList<int> failed;
+        bool whole = false;
+        try {
+            Transaction tx(m_db);
+            const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
+            tx.commit();
+            result.rows += rows;
+            whole = true;
+        } catch (const DbError&) {
+            whole = false; // taken back whole: its meters are run one by one below
+        }
+        if (whole) {
+            for (int i : failed) alone(start + i);
+            continue;
+        }
+        ++result.retriedBatches;
+        for (int i = start; i < end; ++i) alone(i);
+    }
+    if (progress) progress(count, count, QString());
+}
+
+namespace {
 QStringList metersOf(QSqlDatabase db, const QString& where, const QVariantList& binds)
 {
     QStringList out;
@@ -515,7 +900,7 @@ RunResult BillCalculator::calculateCustomer(const QString& customer)
         return {};
     }
     RunResult result;
-    chargeMeters(m_db, *this, metersOf(m_db, where, binds), result, {});
+    chargeMeters(metersOf(m_db, where, binds), result, {});
     return result;
 }
 
@@ -535,7 +920,11 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
         }
     }
     m_factors.clear(); // the loss changed the customers' energies
-    chargeMeters(m_db, *this, metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
+    // The batches look their rows up by key lists; without figures of the
+    // tables (a month's rows just written) PostgreSQL would scan them whole
+    // for every batch.
+    if (Dialect::isPostgres(m_db)) Sql::exec(m_db, QStringLiteral("analyze yh_dbdf, yh_dbfp, yh_jbxx_db, yh_jbxx_yh"));
+    chargeMeters(metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
     return result;
 }
 

@@ -50,6 +50,7 @@ struct Failure {
 struct RunResult {
     int rows = 0;  // rows charged
     QList<Failure> failures;
+    int retriedBatches = 0; // batches taken back and run again meter by meter
 };
 
 class BillCalculator {
@@ -82,12 +83,35 @@ private:
     struct Row;
     struct Line;
     struct CustomerFactors;
+    struct Batch;
     bool charge(const QString& meter, const QString& segment, std::optional<MeterKind> kind);
-    const CustomerFactors& factorsOf(const QString& customer);
+    // One row read beforehand; with a batch, every other figure comes from
+    // the batch and the writes are gathered there.
+    bool chargeRow(Row& row, std::optional<MeterKind> kind, Batch* batch);
+    const CustomerFactors& factorsOf(const QString& customer, const Batch* batch);
     void priceOrdinary(Row& row, Line& line, Decimal price);
-    void priceFixedRatio(Row& row, Line& line);
-    void priceFixedQuantity(Row& row, Line& line);
-    void pricePreferential(Row& row, Line& line);
+    void priceFixedRatio(Row& row, Line& line, const Batch* batch);
+    void priceFixedQuantity(Row& row, Line& line, const Batch* batch);
+    void pricePreferential(Row& row, Line& line, Batch* batch);
+    // Many meters in batches; see chargeBatch.
+    void chargeMeters(const QStringList& meters, RunResult& result, const Progress& progress);
+    // The meters' chargeable rows in the open transaction, read and written
+    // with a few statements for all of them; `told` hears of each meter
+    // before it is charged. A meter that fails is left out and its index
+    // put in `failed`; a failing statement throws.
+    int chargeBatch(const QStringList& meters, const std::function<void(int)>& told, QList<int>& failed);
+    void readBatch(Batch& b, const QStringList& meters);
+    void writeBatch(const Batch& b);
+    PreparedQuery& bulk(const QString& statement);
+    // Runs `statement`, whose %1 stands for a table `v` of the rows (columns
+    // column1, column2 ...; `types` has T for a text, N for a number), with
+    // the `leading` values bound before them; each row of the result to `each`.
+    void eachRowOf(const QString& statement, const QVariantList& leading, const QString& types,
+                   const QList<QVariantList>& rows, const std::function<void(const QSqlQuery&)>& each);
+    // The same for a list of keys: %1 stands for the condition that `column`
+    // is one of them.
+    void eachRowOfKeys(const QString& statement, const QVariantList& leading, const QString& column,
+                       const QStringList& keys, const std::function<void(const QSqlQuery&)>& each);
     void beginCall();
     void endCall();
 
@@ -96,7 +120,9 @@ private:
     bool m_round;
     std::unique_ptr<Statements> m_q;
     std::unique_ptr<TariffBook> m_tariffs;
+    std::unique_ptr<PowerFactorTable> m_powerFactors;
     QHash<QString, std::shared_ptr<CustomerFactors>> m_factors;
+    QHash<QString, std::shared_ptr<PreparedQuery>> m_bulk;
     int m_depth = 0;
 };
 

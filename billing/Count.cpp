@@ -75,20 +75,41 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
     return t.get();
 }
 
+PriceCustomer PriceCustomer::read(const QSqlQuery& q, int at)
+{
+    return {q.value(at).toString(), q.value(at + 1).toString()};
+}
+
+PriceMeter PriceMeter::read(const QSqlQuery& q, int at)
+{
+    return {q.value(at).toInt() == 1, q.value(at + 1).toInt() != 0, Decimal::fromStored(q.value(at + 2))};
+}
+
 Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment)
 {
     const QString customer = OrgCode::customerOf(meter);
-    QSqlQuery& c = m_customer->run({customer});
-    if (!c.next()) throw SaveRefused(QStringLiteral("用户%1不存在，不能计算电价。").arg(customer));
-    const QString voltage = c.value(0).toString(), levy = c.value(1).toString();
-    c.finish();
+    std::optional<PriceCustomer> c;
+    QSqlQuery& cq = m_customer->run({customer});
+    if (cq.next()) c = PriceCustomer::read(cq, 0);
+    cq.finish();
+    if (!c) return unitPrice(meter, tariffCode, segment, c, std::nullopt);
+    std::optional<PriceMeter> m;
+    QSqlQuery& mq = m_meter->run({meter});
+    if (mq.next()) m = PriceMeter::read(mq, 0);
+    mq.finish();
+    return unitPrice(meter, tariffCode, segment, c, m);
+}
 
-    QSqlQuery& m = m_meter->run({meter});
-    if (!m.next()) throw SaveRefused(QStringLiteral("电表%1不存在，不能计算电价。").arg(meter));
-    const bool timeOfUse = m.value(0).toInt() == 1;
-    const bool pumping = m.value(1).toInt() != 0;
-    const Decimal head = Decimal::fromStored(m.value(2));
-    m.finish();
+Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment,
+                              const std::optional<PriceCustomer>& c, const std::optional<PriceMeter>& m)
+{
+    const QString customer = OrgCode::customerOf(meter);
+    if (!c) throw SaveRefused(QStringLiteral("用户%1不存在，不能计算电价。").arg(customer));
+    const QString voltage = c->voltage, levy = c->levy;
+    if (!m) throw SaveRefused(QStringLiteral("电表%1不存在，不能计算电价。").arg(meter));
+    const bool timeOfUse = m->timeOfUse;
+    const bool pumping = m->pumping;
+    const Decimal head = m->head;
 
     const Tariff* t = tariff(tariffCode);
     if (!t) throw SaveRefused(QStringLiteral("电价号%1不存在。").arg(tariffCode.trimmed()));
@@ -305,6 +326,22 @@ bool isPowerFactorStandard(Decimal standard)
     return false;
 }
 
+namespace {
+// The rate of the table's row for the factor (its standard's column), or
+// the message and 0 without such a row.
+Decimal rateOfRow(Decimal powerFactor, const QString& column, const std::optional<QVariant>& value)
+{
+    if (!value) {
+        Prompt::show(QStringLiteral("对不起力率因数可能有错，请核实数据。"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return Decimal();
+    }
+    const auto rate = Decimal::fromStoredOrNull(*value);
+    if (!rate)
+        throw SaveRefused(QStringLiteral("力率调整表中功率因数%1没有%2的值。").arg(powerFactorText(powerFactor), column));
+    return *rate;
+}
+}
+
 Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard)
 {
     if (powerFactor.isZero()) return Decimal();
@@ -312,14 +349,30 @@ Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal s
     if (!column) return Decimal();
     QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from zd_glys where 功率因数 = ? order by 编号").arg(Sql::quoted(*column)),
                            {powerFactorText(powerFactor)});
-    if (!q.next()) {
-        Prompt::show(QStringLiteral("对不起力率因数可能有错，请核实数据。"), QStringLiteral("提示"), Prompt::Icon::Information);
-        return Decimal();
+    std::optional<QVariant> value;
+    if (q.next()) value = q.value(0);
+    return rateOfRow(powerFactor, *column, value);
+}
+
+PowerFactorTable::PowerFactorTable(QSqlDatabase db) : m_db(db) {}
+
+Decimal PowerFactorTable::adjustRate(Decimal powerFactor, Decimal standard)
+{
+    if (powerFactor.isZero()) return Decimal();
+    const auto column = TariffColumns::powerFactorColumn(standard);
+    if (!column) return Decimal();
+    auto it = m_columns.find(*column);
+    if (it == m_columns.end()) {
+        // The first row of each factor text, as the look-up by factor finds it.
+        QHash<QString, QVariant> rows;
+        QSqlQuery q = Sql::run(m_db, QStringLiteral("select 功率因数, %1 from zd_glys order by 编号").arg(Sql::quoted(*column)));
+        while (q.next())
+            if (!q.value(0).isNull() && !rows.contains(q.value(0).toString())) rows.insert(q.value(0).toString(), q.value(1));
+        it = m_columns.insert(*column, rows);
     }
-    const auto rate = Decimal::fromStoredOrNull(q.value(0));
-    if (!rate)
-        throw SaveRefused(QStringLiteral("力率调整表中功率因数%1没有%2的值。").arg(powerFactorText(powerFactor), *column));
-    return *rate;
+    std::optional<QVariant> value;
+    if (auto row = it->constFind(powerFactorText(powerFactor)); row != it->constEnd()) value = *row;
+    return rateOfRow(powerFactor, *column, value);
 }
 
 namespace {
@@ -356,12 +409,21 @@ void writeActiveRows(QSqlDatabase db, const QString& customer,
 
 std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
 {
-    const Decimal reactive = customerEnergy(db, customer, kReactiveRows, kEnergyWithoutLoss);
-    if (reactive <= Decimal()) return std::nullopt;
-    const Decimal active = customerEnergy(db, customer, kActiveRows, kEnergyWithoutLoss);
-    if (active <= Decimal()) return std::nullopt;
-    const Decimal factor = CalcPowerFactor(active, reactive);
+    CustomerEnergies e;
+    e.reactive = customerEnergy(db, customer, kReactiveRows, kEnergyWithoutLoss);
+    if (e.reactive <= Decimal()) return std::nullopt;
+    e.active = customerEnergy(db, customer, kActiveRows, kEnergyWithoutLoss);
+    if (e.active <= Decimal()) return std::nullopt;
+    const Decimal factor = CalcPowerFactor(e.active, e.reactive);
     return PowerFactorAdjustment{factor, GetPowerFactorAdjustRate(db, factor, standard)};
+}
+
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& table, const CustomerEnergies& e,
+                                                           Decimal standard)
+{
+    if (e.reactive <= Decimal() || e.active <= Decimal()) return std::nullopt;
+    const Decimal factor = CalcPowerFactor(e.active, e.reactive);
+    return PowerFactorAdjustment{factor, table.adjustRate(factor, standard)};
 }
 
 void CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
@@ -377,16 +439,24 @@ void CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal
 
 std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method)
 {
+    CustomerEnergies e;
+    e.activeTotal = customerEnergy(db, customer, kActiveRows, kEnergy);
+    return basicCharge(db, customer, method, e);
+}
+
+std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method,
+                                       const CustomerEnergies& e)
+{
     Decimal charge;
     if (method.trimmed() == kByCapacity) {
         if (!Sql::exists(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号 = ?"), {customer}))
             throw SaveRefused(QStringLiteral("用户%1不存在。").arg(customer));
         charge = kCapacityRate * Decimal(GetTransformerCapacity(db, OrgCode::districtOf(customer)));
     } else {
-        const Decimal demand = customerEnergy(db, customer, kActiveRows, kEnergy);
+        const Decimal demand = e.activeTotal;
         charge = demand > Decimal() ? kDemandRate * demand : Decimal();
     }
-    const Decimal energy = customerEnergy(db, customer, kActiveRows, kEnergy);
+    const Decimal energy = e.activeTotal;
     if (energy <= Decimal()) return std::nullopt;
     return BasicCharge{charge, energy};
 }

@@ -8,6 +8,7 @@
 #include "ReadingLogic.h" // SinglePair
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -39,12 +40,30 @@ inline Decimal GetMaintenanceFeeRate(const QString&) { return Decimal(); }
 // The tariff's class name (the energy item's name); "" without a tariff row.
 QString GetTariffCategory(QSqlDatabase db, const QString& tariff);
 
+// What a meter's price depends on besides its tariff: the customer's supply
+// voltage and levy state (yh_jbxx_yh), the meter's time-of-use and pumping
+// head (yh_jbxx_db). `read` takes them from a query's row, from field `at`.
+struct PriceCustomer {
+    QString voltage, levy; // 供电电压, 开征方式
+    static PriceCustomer read(const QSqlQuery& q, int at);
+};
+struct PriceMeter {
+    bool timeOfUse = false; // 是否峰谷表
+    bool pumping = false;   // 是否高扬程
+    Decimal head;           // 扬程高度
+    static PriceMeter read(const QSqlQuery& q, int at);
+};
+
 // The tariff rows and the surcharge rates, read once and kept for a run.
 class TariffBook {
 public:
     explicit TariffBook(QSqlDatabase db);
     ~TariffBook();
     Decimal unitPrice(const QString& meter, const QString& tariff, const QString& segment);
+    // The same from the customer's and the meter's figures read beforehand
+    // (nothing: the row does not exist), for a run that reads many at once.
+    Decimal unitPrice(const QString& meter, const QString& tariff, const QString& segment,
+                      const std::optional<PriceCustomer>& customer, const std::optional<PriceMeter>& meterFigures);
     SinglePair surchargeRates(const QString& tariff);
     QString category(const QString& tariff);
 
@@ -103,6 +122,26 @@ struct PowerFactorAdjustment {
 // Nothing when the customer has no reactive or no active energy (the rows
 // then keep their earlier 力率电费 and 实际因数).
 std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard);
+// A customer's energies over its rows, as the adjustment and the basic charge
+// are worked from them: 合计电量 − 变损电量 of the reactive rows (电价号 "0")
+// and of the active rows (电价号 beginning with "2"), 合计电量 of the active rows.
+struct CustomerEnergies {
+    Decimal reactive, active, activeTotal;
+};
+// The adjustment table read once per standard and kept for a run: the rates
+// GetPowerFactorAdjustRate gives, with the same message and failures.
+class PowerFactorTable {
+public:
+    explicit PowerFactorTable(QSqlDatabase db);
+    Decimal adjustRate(Decimal powerFactor, Decimal standard);
+
+private:
+    QSqlDatabase m_db;
+    QHash<QString, QHash<QString, QVariant>> m_columns; // column → factor text → its first row's value
+};
+// The same from energies summed beforehand and the table kept for a run.
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& table, const CustomerEnergies& e,
+                                                           Decimal standard);
 // Write 力率电费 = 本期电费 × rate / 100 and 实际因数 on the customer's
 // active-energy rows (tariffs beginning with "2") not invoiced or settled.
 void CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard);
@@ -120,6 +159,9 @@ inline const QString kByDemand = QStringLiteral("最大需量");
 inline const Decimal kCapacityRate = 16; // per kVA
 inline const Decimal kDemandRate = 25;   // per kWh
 std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method);
+// The same from energies summed beforehand.
+std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method,
+                                       const CustomerEnergies& e);
 // Write 基本电费 = 合计电量 / W × B on the customer's active-energy rows not
 // invoiced or settled.
 void CalcBasicCharge(QSqlDatabase db, const QString& customer, const QString& method);

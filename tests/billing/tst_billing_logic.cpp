@@ -89,6 +89,8 @@ private slots:
     void officeRunListsFailingMeters();
     void officeRunInBatchesKeepsEveryGoodMeter();
     void twoWorkstationsOneLine();
+    void officeRunInBatchesMatchesMeterByMeter();
+    void officeRunWaitsForAnotherWorkstation();
 
     void auditFlags();
 
@@ -1052,6 +1054,120 @@ void tst_billing_logic::twoWorkstationsOneLine()
     QCOMPARE(failure, QString());
     QCOMPARE(theirs, 1);
     QCOMPARE(lines(kMeter), 1);
+}
+
+void tst_billing_logic::officeRunInBatchesMatchesMeterByMeter()
+{
+    // One batch of every kind of meter, texts the engine must take as they
+    // are, a failing meter among them and more rows than one statement
+    // writes: the run leaves every line and row as each meter's own entry
+    // does.
+    setRates("0.007", "0.02");
+    put(db(), "zd_glys", {{"编号", "01"}, {"功率因数", "0.9"}, {"标准90", "-0.75"}});
+    for (int i = 0; i < 4; ++i) put(db(), "yh_jbxx_dl", {{"定量编号", "优待1"}, {"电价", "0.3"}, {"电量", i}});
+    // An industrial customer: adjustment, basic charge by capacity, a
+    // reactive meter and an invoiced row.
+    Sql::exec(db(), "update yh_jbxx_yh set 力率标准 = ?, 计费方式 = '最大容量', 供电电压 = '10KV'", {d("0.9").toVariant()});
+    addRow(kMeter, "", {{"合计电量", 1000}, {"变损电量", "5.5"}, {"计费类型", "最大容量"}});
+    addMeter("01001000102", {{"电价号", "0"}});
+    addRow("01001000102", "", {{"电价号", "0"}, {"合计电量", 484}});
+    addMeter("01001000103");
+    addRow("01001000103", "", {{"合计电量", 50}, {"抄算标志", 3}});
+    // Time-of-use meters with change carried; the second one's valley line,
+    // settled, took it already.
+    addCustomer("010010002", {{"用户名称", "王\"五\\,{x} NULL"}});
+    for (const char* m : {"01001000201", "01001000202"}) {
+        addMeter(m, {{"是否峰谷表", 1}, {"存零", "0.8"}});
+        addRow(m, "平", {{"合计电量", "237.4"}, {"用户名称", "王\"五\\,{x} NULL"}, {"用户地址", " 东关 "}});
+        addRow(m, "峰", {{"合计电量", 10}, {"用户名称", "NULL"}, {"用户地址", ""}});
+        addRow(m, "谷", {{"合计电量", "10.5"}});
+    }
+    Sql::exec(db(), "update yh_dbdf set 抄算标志 = 4 where 电表编号 = '01001000202' and 峰平谷 = '谷'");
+    put(db(), "yh_dbfp", {{"电表编号", "01001000202"}, {"峰平谷", "谷"}, {"营业期", kPeriod}, {"所用存零", "0.8"}});
+    // Fixed ratio, fixed quantity, allowance; then a meter without a tariff.
+    addCustomer("010010003");
+    addMeter("01001000301");
+    put(db(), "yh_jbxx_dbi", {{"定比编号", "010010003011"}, {"电价", "0.52"}, {"电价号", "21"}, {"定比值", "0.7"}});
+    put(db(), "yh_jbxx_dbi", {{"定比编号", "010010003012"}, {"电价", "0.7"}, {"电价号", "22"}, {"定比值", "0.3"}});
+    addRow("01001000301", "", {{"定比定量标志", "2"}, {"合计电量", "333.3"}});
+    addMeter("01001000302");
+    put(db(), "yh_jbxx_dl", {{"定量编号", "010010003021"}, {"电价", "0.52"}, {"电价号", "21"}, {"电量", 50}});
+    put(db(), "yh_jbxx_dl", {{"定量编号", "010010003022"}, {"电价", "0.45"}, {"电价号", "31"}, {"电量", 0}});
+    addRow("01001000302", "", {{"定比定量标志", "3"}, {"合计电量", 120}});
+    addMeter("01001000303", {{"电价号", "31"}});
+    addRow("01001000303", "", {{"定比定量标志", "4"}, {"电价号", "31"}, {"合计电量", "230.4"}});
+    addMeter("01001000304");
+    addRow("01001000304", "", {{"合计电量", 100}, {"电价号", "99"}});
+    for (int i = 5; i <= 16; ++i) {
+        const QString customer = QStringLiteral("01001%1").arg(i, 4, 10, QLatin1Char('0'));
+        addCustomer(customer, {{"开征方式", i % 2 ? "开征" : "未开征"}});
+        addMeter(customer + "01", {{"欠费", i}});
+        addRow(customer + "01", "", {{"合计电量", QStringLiteral("%1.37").arg(i * 11)}, {"电价号", i % 3 ? "21" : "22"}});
+    }
+
+    const auto table = [&](const char* name) {
+        QStringList out;
+        for (const QVariantList& r : Sql::rows(db(), QStringLiteral("select * from %1 order by 电表编号, 峰平谷").arg(name))) {
+            QStringList f;
+            for (const QVariant& v : r) f << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            out << f.join(u'|');
+        }
+        return out;
+    };
+    // Each meter on its own, then all of it taken back.
+    QStringList lines, rows, failing;
+    int charged = 0;
+    {
+        Transaction tx(db());
+        BillCalculator one(db(), kPeriod, true);
+        const auto meters = Sql::rows(db(), QStringLiteral("select distinct 电表编号 from yh_dbdf where %1 order by 电表编号")
+                                                .arg(BillCalculator::chargeableCondition()));
+        for (const QVariantList& m : meters) {
+            try {
+                charged += one.calculateMeter(m[0].toString());
+            } catch (const DbError&) {
+                failing << m[0].toString();
+            }
+        }
+        lines = table("yh_dbfp");
+        rows = table("yh_dbdf");
+    }
+    QCOMPARE(failing, QStringList{"01001000304"});
+    QCOMPARE(charged, 21);
+
+    BillCalculator c(db(), kPeriod, true);
+    const RunResult r = c.calculateOffice(LossMode::Fixed);
+    QCOMPARE(r.retriedBatches, 0); // the failing meter alone was run again
+    QCOMPARE(r.rows, charged);
+    QCOMPARE(r.failures.size(), 1);
+    QCOMPARE(r.failures[0].code, failing[0]);
+    QCOMPARE(table("yh_dbfp"), lines);
+    QCOMPARE(table("yh_dbdf"), rows);
+}
+
+void tst_billing_logic::officeRunWaitsForAnotherWorkstation()
+{
+    // This workstation corrects the energy and calculates the meter, holding
+    // its transaction open; the other's office run waits for it and charges
+    // the corrected energy in its batch, not in a retry.
+    addRow(kMeter, "", {{"合计电量", 100}});
+    Transaction tx(db());
+    Sql::exec(db(), "update yh_dbdf set 合计电量 = ?", {Decimal(200).toVariant()});
+    BillCalculator mine(db(), kPeriod, false);
+    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    RunResult theirs;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            BillCalculator c(odb, kPeriod, false);
+            theirs = c.calculateOffice(LossMode::Fixed);
+        },
+        [&] { tx.commit(); });
+    QCOMPARE(failure, QString());
+    QCOMPARE(theirs.rows, 1);
+    QCOMPARE(theirs.retriedBatches, 0);
+    QCOMPARE(lines(kMeter), 1);
+    QCOMPARE(rowValue(kMeter, "", "电费合计"), Decimal(104));
 }
 
 // ------------------------------------------------------------------ audit
