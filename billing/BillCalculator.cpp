@@ -923,7 +923,8 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     // The batches look their rows up by key lists; without figures of the
     // tables (a month's rows just written) PostgreSQL would scan them whole
     // for every batch.
-    if (Dialect::isPostgres(m_db)) Sql::exec(m_db, QStringLiteral("analyze yh_dbdf, yh_dbfp, yh_jbxx_db, yh_jbxx_yh"));
+    Dialect::refreshStatistics(m_db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp"), QStringLiteral("yh_jbxx_db"),
+                                      QStringLiteral("yh_jbxx_yh")});
     chargeMeters(metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
     return result;
 }

@@ -1,4 +1,5 @@
 #include "PrepaymentLogic.h"
+#include "Dialect.h"
 #include "DbErrors.h"
 #include "DocumentNumbers.h"
 #include "OrgCode.h"
@@ -93,6 +94,7 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const
         QString number, meter, name;
         Decimal bill, balance;
     };
+    Dialect::refreshStatistics(db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp")});
     QList<Customer> due;
     auto q = Sql::run(db, QStringLiteral("select substr(电表编号, 1, %1), sum(电费合计), max(预交费余额), min(电表编号), "
                                          "max(用户名称) from yh_dbdf where %2 group by substr(电表编号, 1, %1) order by 1")
@@ -110,13 +112,17 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const
         const Customer& c = due[i];
         const auto rows = customerRows(c.number);
         QVariantList binds{operatorName, today};
-        binds << rows.binds;
-        // The lines first: they are found through their unpaid rows.
+        const OrgCode::Condition ownRows =
+            OrgCode::startsWith(QStringLiteral("d.") + Sql::quoted(QStringLiteral("电表编号")), c.number);
+        binds << rows.binds << ownRows.binds;
+        // The lines first: they are found through their unpaid rows (looked
+        // up within the customer's own rows, whatever the planner believes
+        // of the states).
         Sql::exec(db,
                   QStringLiteral("update yh_dbfp set 收费员 = ?, 收费日期 = ?, 抄算标志 = 4, 记账标志 = 1 where %1 and "
                                  "记账标志 = 0 and exists (select 1 from yh_dbdf d where d.电表编号 = yh_dbfp.电表编号 "
-                                 "and d.峰平谷 = yh_dbfp.峰平谷 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
-                      .arg(rows.sql),
+                                 "and d.峰平谷 = yh_dbfp.峰平谷 and %2 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
+                      .arg(rows.sql, ownRows.sql),
                   binds);
         QVariantList rowBinds{operatorName, today, QStringLiteral("现金")};
         rowBinds << rows.binds;

@@ -48,6 +48,14 @@ QString upsert(const QSqlDatabase&, const QString& table, const QStringList& col
     return s;
 }
 
+void refreshStatistics(QSqlDatabase db, const QStringList& tables)
+{
+    if (!isPostgres(db) || tables.isEmpty()) return;
+    QStringList quoted;
+    for (const QString& t : tables) quoted << Sql::quoted(t);
+    Sql::exec(db, QStringLiteral("ANALYZE ") + quoted.join(QStringLiteral(", ")));
+}
+
 bool tableExists(QSqlDatabase db, const QString& table)
 {
     if (isPostgres(db))

@@ -19,6 +19,11 @@ QString createTableAs(const QSqlDatabase& db, const QString& table, const QStrin
 // Insert or replace a row by its key columns.
 QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& columns,
                const QStringList& keyColumns);
+// Before a batch job that looks rows up by their states: PostgreSQL takes
+// fresh figures of the tables (a month of updates leaves its planner
+// believing no row is in the states the job looks for, and it then walks a
+// state index for every customer); SQLite plans without them.
+void refreshStatistics(QSqlDatabase db, const QStringList& tables);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);
 // Column names of an existing table, in table order.
