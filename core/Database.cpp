@@ -61,6 +61,9 @@ void useWriteAheadLog(QSqlDatabase db)
     try {
         Sql::exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
         Sql::exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
+        // An office of tens of thousands of meters does not fit SQLite's
+        // default page cache of 2 MB; 64 MB holds its working tables.
+        Sql::exec(db, QStringLiteral("PRAGMA cache_size = -65536"));
     } catch (const DbError& e) {
         // Still a working database, in the mode the file has.
         DbErrors::logFailure(e, QStringLiteral("设置数据库日志方式"));
