@@ -125,15 +125,7 @@ void tst_notice_windows::cleanup()
     m_db.reset();
 }
 
-FormWindow* tst_notice_windows::open(const QString& name)
-{
-    loginAs("admin", "g");
-    m_prompt->clear();
-    frmMain::instance()->openWindow(name);
-    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
-    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
-    return w;
-}
+FormWindow* tst_notice_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }
 
 // ------------------------------------------------------------ settlement list
 

@@ -50,15 +50,7 @@ void tst_cycle_windows::cleanup()
     m_db.reset();
 }
 
-FormWindow* tst_cycle_windows::open(const QString& name)
-{
-    loginAs("admin", "g");
-    m_prompt->clear(); // the main window's period warning
-    frmMain::instance()->openWindow(name);
-    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
-    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
-    return w;
-}
+FormWindow* tst_cycle_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }
 
 void tst_cycle_windows::monthInitialisation()
 {

@@ -137,13 +137,7 @@ void tst_inspection_windows::cleanup()
     m_db.reset();
 }
 
-QWidget* tst_inspection_windows::open(const QString& name)
-{
-    frmMain::instance()->openWindow(name);
-    QWidget* w = Shell::currentChildForm().data();
-    if (!w || w->objectName() != name) qWarning("%s did not open", qPrintable(name));
-    return w;
-}
+QWidget* tst_inspection_windows::open(const QString& name) { return openWindow(name); }
 
 void tst_inspection_windows::windowsStayBehindTheirRights_data()
 {

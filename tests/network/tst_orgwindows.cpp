@@ -114,15 +114,7 @@ void tst_orgwindows::cleanup()
     m_db.reset();
 }
 
-FormWindow* tst_orgwindows::open(const QString& name)
-{
-    loginAs("admin", "g");
-    m_prompt->clear(); // the main window's period warning
-    frmMain::instance()->openWindow(name);
-    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
-    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
-    return w;
-}
+FormWindow* tst_orgwindows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }
 
 FormWindow* tst_orgwindows::openAreas()
 {

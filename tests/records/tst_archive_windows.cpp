@@ -151,15 +151,7 @@ void tst_archive_windows::cleanup()
     m_db.reset();
 }
 
-FormWindow* tst_archive_windows::open(const QString& name)
-{
-    loginAs("admin", "g");
-    m_prompt->clear();
-    frmMain::instance()->openWindow(name);
-    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
-    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
-    return w;
-}
+FormWindow* tst_archive_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }
 
 // ---------------------------------------------------------------- archive
 

@@ -92,13 +92,7 @@ void tst_feereports_windows::cleanup()
     Clock::reset();
 }
 
-QWidget* tst_feereports_windows::open(const QString& name)
-{
-    frmMain::instance()->openWindow(name);
-    QWidget* w = Shell::currentChildForm().data();
-    if (!w || w->objectName() != name) qWarning("%s did not open", qPrintable(name));
-    return w;
-}
+QWidget* tst_feereports_windows::open(const QString& name) { return openWindow(name); }
 
 void tst_feereports_windows::arrearsListByRouteAndDistrict()
 {

@@ -89,15 +89,7 @@ void tst_stats_windows::cleanup()
     m_db.reset();
 }
 
-FormWindow* tst_stats_windows::open(const QString& name)
-{
-    loginAs("admin", "g");
-    m_prompt->clear();
-    frmMain::instance()->openWindow(name);
-    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
-    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
-    return w;
-}
+FormWindow* tst_stats_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }
 
 // Another workstation's build holds the tables while this one starts: the
 // window says it is working, waits, then reports the end; each district has

@@ -6,6 +6,7 @@
 #include "Startup.h"
 #include "EditGrid.h"
 #include "frmMain.h"
+#include "FormWindow.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -119,4 +120,19 @@ QString pdfText(const QString& file)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
     if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("pdftotext failed");
     return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QWidget* openWindow(const QString& name)
+{
+    frmMain::instance()->openWindow(name);
+    QWidget* w = Shell::currentChildForm().data();
+    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
+    return w;
+}
+
+FormWindow* openAsAdmin(const QString& name, ScriptedPrompt& prompt)
+{
+    loginAs(QStringLiteral("admin"), QStringLiteral("g"));
+    prompt.clear();
+    return qobject_cast<FormWindow*>(openWindow(name));
 }

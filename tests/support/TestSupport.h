@@ -84,6 +84,14 @@ void registerProgram();
 // opens the main window and applies the rights. Returns the main window.
 class frmMain;
 frmMain* loginAs(const QString& name, const QString& role);
+// Open a window of the window table as the menus open it; the window that
+// came up (a warning names the window that did not).
+QWidget* openWindow(const QString& name);
+// Log in as the administrator, forget the main window's period warning the
+// prompt was shown, and open the window.
+class FormWindow;
+class ScriptedPrompt;
+FormWindow* openAsAdmin(const QString& name, ScriptedPrompt& prompt);
 // Close every window and forget the main window (between tests).
 void closeAllWindows();
 
