@@ -7,6 +7,7 @@
 #include "Operators.h"
 #include "OperationLog.h"
 #include "Password.h"
+#include "PeriodGuard.h"
 #include "Recordset.h"
 #include "Schema.h"
 #include "Session.h"
@@ -42,6 +43,10 @@ private slots:
     void claimGivesTheNextFreeCodeWhenTaken();
     void nestedTransactionsCommitOnce();
     void innerTransactionLeftOpenFailsTheOuter();
+    void periodGuardRefusesAnotherPeriod();
+    void guardedWriteWaitsForTheMonthCloseAndIsRefused();
+    void monthCloseWaitsForGuardedWrites();
+    void execExpectRefusesWhenNoRowChanged();
 
     void optimisticWritesWhenTheRecordIsLeft();
     void batchHoldsEditsUntilSaved();
@@ -635,6 +640,90 @@ void tst_foundation::firstAdministratorIsCreatedOnce()
     QCOMPARE(GetScalar("select 名称 from czy").toString(), QString("甲"));
     QCOMPARE(GetScalar("select 角色 from czy").toString(), QString("g"));
     QVERIFY(!Operators::createFirstAdministrator(Sql::db(), "丙", Password::hash("c")));
+}
+
+namespace {
+void officeAt(const QString& period)
+{
+    insertRow(QStringLiteral("zd_gds"), {QStringLiteral("供电所编号"), QStringLiteral("营业期")},
+              {QStringLiteral("01"), period});
+}
+}
+
+void tst_foundation::periodGuardRefusesAnotherPeriod()
+{
+    officeAt(QStringLiteral("202403"));
+    QSqlDatabase db = m_db->db();
+    {
+        Transaction tx(db);
+        QCOMPARE(PeriodGuard::hold(db, QStringLiteral("202403")), QStringLiteral("202403"));
+        tx.commit();
+    }
+    Transaction tx(db);
+    try {
+        PeriodGuard::hold(db, QStringLiteral("202402"));
+        QFAIL("a write for another period went through");
+    } catch (const PeriodChanged& e) {
+        QCOMPARE(e.message(), QStringLiteral("营业期已经改变，请关闭窗口后重新打开！"));
+    }
+}
+
+// A write of the month started while another workstation closes the month
+// waits for the close and is then refused: it never lands in either period.
+void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
+{
+    officeAt(QStringLiteral("202403"));
+    QSqlDatabase db = m_db->db();
+    Transaction close(db);
+    PeriodGuard::holdExclusive(db);
+    Sql::exec(db, QStringLiteral("update zd_gds set 营业期 = ?"), {QStringLiteral("202404")});
+    bool wrote = false;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            Transaction tx(odb);
+            PeriodGuard::hold(odb, QStringLiteral("202403"));
+            wrote = true;
+            tx.commit();
+        },
+        [&] { close.commit(); });
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QVERIFY(!wrote);
+}
+
+// The close waits for a write of the month under way, so the write lands in
+// the month it was made for.
+void tst_foundation::monthCloseWaitsForGuardedWrites()
+{
+    officeAt(QStringLiteral("202403"));
+    QSqlDatabase db = m_db->db();
+    Transaction write(db);
+    PeriodGuard::hold(db, QStringLiteral("202403"));
+    QString seen;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            Transaction tx(odb);
+            seen = PeriodGuard::holdExclusive(odb);
+            Sql::exec(odb, QStringLiteral("update zd_gds set 营业期 = ?"), {QStringLiteral("202404")});
+            tx.commit();
+        },
+        [&] {
+            QCOMPARE(PeriodGuard::current(db), QStringLiteral("202403"));
+            write.commit();
+        });
+    QCOMPARE(failure, QString());
+    QCOMPARE(seen, QStringLiteral("202403"));
+    QCOMPARE(PeriodGuard::current(db), QStringLiteral("202404"));
+}
+
+void tst_foundation::execExpectRefusesWhenNoRowChanged()
+{
+    officeAt(QStringLiteral("202403"));
+    QSqlDatabase db = m_db->db();
+    Sql::execExpect(db, 1, QStringLiteral("update zd_gds set 负责人 = ? where 供电所编号 = ?"), {QStringLiteral("甲"), QStringLiteral("01")});
+    QVERIFY_THROWS_EXCEPTION(StaleData, Sql::execExpect(db, 1, QStringLiteral("update zd_gds set 负责人 = ? where 供电所编号 = ?"),
+                                                        {QStringLiteral("乙"), QStringLiteral("02")}));
 }
 
 QTEST_MAIN(tst_foundation)

@@ -1,0 +1,60 @@
+#pragma once
+// Several workstations share one database. Two rules keep their writes
+// apart, and every write that belongs to the month follows them:
+//
+// - The period guard. A write of the month runs in a Transaction whose first
+//   step is PeriodGuard::hold(db, period), with the period its window was
+//   opened for. It holds the office's business period in shared mode until
+//   the transaction ends and refuses (PeriodChanged) when the database has
+//   moved on. The month close holds it exclusively (holdExclusive), so it
+//   waits for the writes under way and every later write sees the new period.
+// - Compare and set. A write that depends on what the operator saw reads it
+//   again inside its transaction and refuses (StaleData) when it changed; an
+//   UPDATE that must change a known number of rows checks that it did
+//   (Sql::execExpect).
+//
+// Lock order: the period first, then customer and reading rows, the document
+// counter last, just before the commit.
+#include "DbErrors.h"
+#include <QSqlDatabase>
+#include <QString>
+
+// The period the window was opened for is no longer the database's: nothing
+// was written. The window reloads the session's period and refreshes.
+class PeriodChanged : public SaveRefused {
+public:
+    PeriodChanged();
+};
+
+// What the operator saw changed on another workstation meanwhile: nothing
+// was written. The window reads its rows again.
+class StaleData : public SaveRefused {
+public:
+    explicit StaleData(const QString& sentence = defaultSentence());
+    static QString defaultSentence();
+};
+
+namespace PeriodGuard {
+// The sentence of a refused write whose period has changed.
+QString changedSentence();
+
+// Inside a Transaction, as its first step: hold the business period in
+// shared mode until the transaction ends and give it. Throws PeriodChanged
+// when it is not `expected` (an empty `expected` takes any period).
+QString hold(QSqlDatabase db, const QString& expected);
+
+// Inside a Transaction, as its first step: hold the business period
+// exclusively (the month close, a restore). Waits for the guarded writes of
+// other workstations to end; gives the period as it then is.
+QString holdExclusive(QSqlDatabase db);
+
+// The database's business period now, outside any lock (zd_gds.营业期;
+// "190001" without an office row).
+QString current(QSqlDatabase db);
+}
+
+namespace Sql {
+// exec, and StaleData unless exactly `expected` rows changed.
+void execExpect(QSqlDatabase db, int expected, const QString& statement, const QVariantList& binds = {},
+                const QString& sentence = {});
+}
