@@ -82,6 +82,7 @@ struct BillCalculator::Statements {
             for (const char* n : {"累计欠费", "合计金额", "本月欠费"}) c << qMakePair(QString::fromUtf8(n), true);
             for (const char* t : {"大写", "开户行", "账号"}) c << qMakePair(QString::fromUtf8(t), false);
             c << qMakePair(QStringLiteral("所用存零"), true);
+            c << qMakePair(QStringLiteral("电价a"), true); // the tariff's price: the line's statistical type
             return c;
         }();
         return cols;
@@ -510,7 +511,7 @@ bool BillCalculator::chargeRow(Row& row, std::optional<MeterKind> kind, Batch* b
     const QString capitals = total.total.isNegative() ? QString() : AmountInChineseCapitals(total.total);
     v << row.reader << row.cashier << m_period << segment << 2 << orZero(lastReadDate) << row.readDate
       << arrears.toVariant() << total.total.toVariant() << total.change.toVariant() << capitals << orZero(f.bank)
-      << orZero(f.account) << carry.toVariant();
+      << orZero(f.account) << carry.toVariant() << price.toVariant();
     if (batch) {
         batch->replaced << QVariantList{row.fullNumber, segment};
         batch->lines << v;

@@ -386,7 +386,7 @@ void PrintBillFace(QPainter& painter, const QStringList& texts, InvoiceLayout la
     }
 }
 
-int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page)
+int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step)
 {
     PageSetup setup;
     setup.marginsMm = {0, 0, 0, 0};
@@ -395,18 +395,32 @@ int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page)
     int printed = 0;
     Printing::service().printDocument(*printer, [&](QPrinter* p) {
         QPainter painter;
-        for (int i = 0; i < pages; ++i) {
-            const std::optional<QStringList> texts = page(i);
-            if (!texts) break;
-            if (printed == 0) {
-                if (!painter.begin(p)) return;
-            } else {
-                p->newPage();
+        bool broken = false;
+        const DrawInvoice draw = [&](const QStringList& texts) {
+            if (broken) return false;
+            if (printed == 0 ? !painter.begin(p) : !Printing::service().newPage(*p)) {
+                broken = true;
+                return false;
             }
-            PrintBillFace(painter, *texts, layout);
+            PrintBillFace(painter, texts, layout);
+            if (p->printerState() == QPrinter::Error || p->printerState() == QPrinter::Aborted) {
+                broken = true;
+                return false;
+            }
             ++printed;
-        }
+            return true;
+        };
+        for (int i = 0; i < pages && !broken; ++i)
+            if (!step(i, draw)) break;
         if (painter.isActive()) painter.end();
     });
     return printed;
+}
+
+int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page)
+{
+    return printInvoicePages(pages, layout, [&](int i, const DrawInvoice& draw) {
+        const std::optional<QStringList> texts = page(i);
+        return texts && draw(*texts);
+    });
 }

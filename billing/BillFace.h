@@ -118,3 +118,13 @@ void PrintBillFace(QPainter& painter, const QStringList& texts, InvoiceLayout la
 // caller checks for a printer first.
 using InvoicePage = std::function<std::optional<QStringList>(int page)>;
 int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page);
+
+// One print job whose pages are kept only once the printer took them: for
+// page i, `step(i, draw)` makes the page's writes, calls draw(texts) and
+// keeps its writes only when draw gives true; it gives false to end the job
+// (after a refused page, or when nothing is left). draw gives false when
+// the job could not start or the printer refused the page; nothing more is
+// drawn then. Returns the pages the printer took.
+using DrawInvoice = std::function<bool(const QStringList& texts)>;
+using InvoiceStep = std::function<bool(int page, const DrawInvoice& draw)>;
+int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step);

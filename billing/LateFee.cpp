@@ -64,7 +64,7 @@ QString readingTableOf(QSqlDatabase db, const QString& period, const QString& bu
 }
 
 Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
-                    const QString& readingTable, const std::optional<QString>& segment)
+                    const QString& readingTable)
 {
     // The table is one of the two the period may live in, never a typed name.
     const QString current = History::currentTable(History::Kind::Readings);
@@ -76,11 +76,7 @@ Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period
     QString sql = QStringLiteral("select 审核日期, 电费合计 from %1 where 电表编号 = ? and 营业期 = ? "
                                  "and 记账标志 = 0 and 审核标志 <> 0")
                       .arg(readingTable);
-    QVariantList binds{meter, period};
-    if (segment) {
-        sql += QStringLiteral(" and 峰平谷 = ?");
-        binds << *segment;
-    }
+    const QVariantList binds{meter, period};
     // The row audited last comes first and decides whether a fee is due.
     sql += QStringLiteral(" order by 审核日期 desc, 峰平谷");
     // Read to the end before the tariff is looked up on the same connection.

@@ -31,16 +31,16 @@ int IsNotTariff21Or31(QSqlDatabase db, const QString& meter);
 // the period in `readingTable`, which must be the period's own table:
 // "yh_dbdf" for the business period or the year's history table of the
 // period (History::tableForReading); any other name throws DbError before a
-// statement is built. `segment` restricts the rows to one time-of-use
-// segment (峰平谷), so that a time-of-use meter's lines each carry the fee of
-// their own row; without it every segment counts.
+// statement is built.
 //
-// The row audited last decides whether any fee is due: within the grace
-// days the fee is 0. Otherwise each row adds Round(amount × overdue days ×
-// rate, 2); a positive total below 1 becomes 1; the result has two
-// decimals. A summed row whose audit date cannot be read throws DbError.
+// The fee belongs to the meter's bill of the period, all its time-of-use
+// segments together: the row audited last decides whether any fee is due
+// (within the grace days the fee is 0); otherwise each row adds
+// Round(amount × overdue days × rate, 2); a positive total below 1 becomes
+// 1, once for the bill; the result has two decimals. A summed row whose
+// audit date cannot be read throws DbError.
 Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
-                    const QString& readingTable, const std::optional<QString>& segment = std::nullopt);
+                    const QString& readingTable);
 
 // The reading-row table CalcLateFee accepts for a period: "yh_dbdf" when the
 // period is `businessPeriod`, else the year's history table; empty when the

@@ -1,5 +1,7 @@
 #include "DocumentNumbers.h"
+#include "History.h"
 #include "Sql.h"
+#include <QRegularExpression>
 
 namespace {
 
@@ -13,11 +15,7 @@ QString columnOf(Documents::Counter counter)
     return {};
 }
 
-}
-
-namespace Documents {
-
-qint64 NextDocumentNumber(QSqlDatabase db, Counter counter)
+qint64 takeOne(QSqlDatabase db, Documents::Counter counter)
 {
     // One statement counts up and reads the new number back; the row stays
     // locked by the writer's transaction until it ends. A pjbh of more than
@@ -33,10 +31,64 @@ qint64 NextDocumentNumber(QSqlDatabase db, Counter counter)
     return taken.first().value(0).toLongLong();
 }
 
+int leadingYear(const QString& text)
+{
+    static const QRegularExpression year(QStringLiteral("^(\\d{4})"));
+    const auto m = year.match(text.trimmed());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// Every table that holds invoice numbers: the current bill lines, the
+// voided copies and the history tables of the office's years.
+QStringList invoiceTables(QSqlDatabase db)
+{
+    QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
+    const QList<QVariantList> office = Sql::rows(db, QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
+    const int last = leadingYear(office.value(0).value(1).toString());
+    int first = leadingYear(office.value(0).value(0).toString());
+    if (first <= 0 || first > last) first = last;
+    for (int y = first; y > 0 && y <= last; ++y) {
+        const QString yearly = History::tableForReading(db, History::Kind::Bills, QString::number(y) + QStringLiteral("01"));
+        if (!yearly.isEmpty()) tables << yearly;
+    }
+    return tables;
+}
+
+}
+
+namespace Documents {
+
+qint64 NextDocumentNumber(QSqlDatabase db, Counter counter)
+{
+    for (;;) {
+        const qint64 n = takeOne(db, counter);
+        const bool used = counter == Counter::Invoice      ? invoiceNumberHolders(db, QString::number(n)) > 0
+                          : counter == Counter::Prepayment ? receiptNumberUsed(db, n)
+                                                           : false;
+        if (!used) return n;
+    }
+}
+
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter)
 {
     auto q = Sql::run(db, QStringLiteral("SELECT %1 FROM pjbh").arg(Sql::quoted(columnOf(counter))));
     return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+int invoiceNumberHolders(QSqlDatabase db, const QString& number)
+{
+    int holders = 0;
+    for (const QString& table : invoiceTables(db))
+        holders += Sql::rows(db, QStringLiteral("select count(*) from %1 where 发票编号 = ?").arg(table), {number})
+                       .value(0)
+                       .value(0)
+                       .toInt();
+    return holders;
+}
+
+bool receiptNumberUsed(QSqlDatabase db, qint64 number)
+{
+    return Sql::exists(db, QStringLiteral("select 1 from yh_yjfrj where 收据编号 = ?"), {number});
 }
 
 }

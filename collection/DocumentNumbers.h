@@ -4,6 +4,7 @@
 // the document (invoice lines, receipt and journal), so that the number and
 // what it numbers are stored together or not at all.
 #include <QSqlDatabase>
+#include <QString>
 #include <QtGlobal>
 
 namespace Documents {
@@ -17,11 +18,20 @@ enum class Counter {
 // Takes the next number of the counter: v + 1, stored at once. The counter
 // row is written before it is read back, so a second workstation taking a
 // number waits until this transaction ends and never gets the same number.
-// Call inside the caller's transaction (a savepoint when one is open); a
-// rollback gives the number back. Throws DbError (an empty pjbh included).
+// A number that a document already carries (an invoice number typed for a
+// reprint, a receipt number of the journal) is passed over: the counter
+// moves on to the first free one. Call inside the caller's transaction (a
+// savepoint when one is open); a rollback gives the number back. Throws
+// DbError (an empty pjbh included).
 qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
 
 // The last number issued, without taking one.
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter);
+
+// How many stored lines carry the invoice number: the bill lines of the
+// current period and of every year's history table, and the voided copies.
+int invoiceNumberHolders(QSqlDatabase db, const QString& number);
+// Whether a prepayment receipt of the journal carries the number.
+bool receiptNumberUsed(QSqlDatabase db, qint64 number);
 
 }

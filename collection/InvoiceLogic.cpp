@@ -60,12 +60,18 @@ std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& r)
                       .arg(lines, key, inStates, paid),
                   QVariantList{r.paymentMeans, r.operatorName, today} + keyBinds);
     }
-    Sql::exec(db, QStringLiteral("update %1 set 抄算标志 = 3, 发票编号 = ? where %2%3").arg(lines, key, inStates),
+    // A bill of the current period owes no late fee: a fee a query showed
+    // for it is no debt and is not kept with the paid line.
+    const QString noFee = t.lines == History::currentTable(History::Kind::Bills) ? QStringLiteral(", 滞纳金 = 0")
+                                                                                 : QString();
+    Sql::exec(db,
+              QStringLiteral("update %1 set 抄算标志 = 3, 发票编号 = ?%4 where %2%3").arg(lines, key, inStates, noFee),
               QVariantList{number} + keyBinds);
     Sql::exec(db,
               QStringLiteral("update %1 set 抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %2%3").arg(rows, key, inStates),
               QVariantList{r.operatorName, today} + keyBinds);
     if (r.alsoWrite) r.alsoWrite(db, t, number);
+    if (r.print && !r.print(number)) throw NotPrinted{};
     tx.commit();
     return number;
 }

@@ -49,12 +49,20 @@ struct InvoiceRequest {
     // Further writes of the same invoice (an arrears invoice's late fee and
     // the meter's arrears), run in its transaction after the line is marked.
     std::function<void(QSqlDatabase db, const BillTables& tables, const QString& number)> alsoWrite = {};
+    // Prints the invoice once its writes are made, before they are kept;
+    // false when the printer did not take it: nothing is kept then and
+    // invoiceLine throws NotPrinted.
+    std::function<bool(const QString& number)> print = {};
 };
+
+// The printer did not take the invoice: its number and writes were given back.
+struct NotPrinted {};
 
 // Invoices one bill line and returns its invoice number (plain digits).
 // Nothing, and no number taken, when the line is not (or no longer) in one
 // of the request's states, e.g. another workstation invoiced it first.
-// Throws DbError; nothing is written then and the number is given back.
+// Throws DbError (NotPrinted for a page the printer refused); nothing is
+// written then and the number is given back.
 std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& request);
 
 }

@@ -62,6 +62,8 @@ std::optional<Decimal> dailyLateFee(QSqlDatabase db)
     return Sql::decimal(q, 0);
 }
 
+Decimal feePerDay(Decimal amount, Decimal rate) { return (amount * rate).round(2); }
+
 NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer)
 {
     NoticeFigures f;

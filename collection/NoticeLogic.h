@@ -36,6 +36,9 @@ QList<int> selectableYears(QSqlDatabase db, const QString& businessPeriod);
 // kDailyLateFeeParameter; nothing when the parameter is missing.
 inline const QString kDailyLateFeeParameter = QStringLiteral("照明户滞纳金标准");
 std::optional<Decimal> dailyLateFee(QSqlDatabase db);
+// What one day of delay adds to the bill: the bill's amount times the daily
+// rate, in yuan with two decimals. The notice quotes this, not the rate.
+Decimal feePerDay(Decimal amount, Decimal rate);
 
 struct NoticeFigures {
     QString name;        // 用户名称 (empty when the customer is unknown)
@@ -66,7 +69,7 @@ struct NoticeText {
     QString name;
     Decimal energy;
     Decimal amount;
-    Decimal lateFee;     // per day
+    Decimal lateFee;     // what a day of delay adds, yuan
     QDate date;
 };
 // The 22 printed lines: line 1 is the title line (printed larger), the

@@ -184,7 +184,9 @@ Decimal PastBillForm::computedLateFee()
     Decimal fee;
     const PastBills::LineKey k = shownKey();
     DbErrors::attempt(QStringLiteral("计算滞纳金"), [&] {
-        fee = LateFee::CalcLateFee(Sql::db(), k.meter, shownPeriod(), m_fee, m_tables.readings, k.segment);
+        // The fee is the meter's bill's: one of its lines carries it.
+        if (PastBills::carriesMeterFee(Sql::db(), m_tables, shownPeriod(), k))
+            fee = LateFee::CalcLateFee(Sql::db(), k.meter, shownPeriod(), m_fee, m_tables.readings);
     });
     return fee;
 }

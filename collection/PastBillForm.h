@@ -47,7 +47,8 @@ protected:
     virtual void showLine() = 0;
     // Face captions of the shown line with the fee.
     void fillFace(Decimal fee);
-    // The late fee of the shown line computed now (0 when it cannot be).
+    // The late fee of the shown line computed now: the meter's fee on the
+    // line that carries it, 0 on its other lines (and when it cannot be).
     Decimal computedLateFee();
     // After printing: the number box focused, both boxes empty, 打印 off.
     void resetSearch();

@@ -4,6 +4,7 @@
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -123,12 +124,18 @@ QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const QString& period,
 }
 
 QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
-                         const Payment& p)
+                         const Payment& p, const PrintPage& print)
 {
     if (t.current) throw SaveRefused(kCurrentPeriodRefused);
     QList<Collected> out;
     Transaction tx(db);
-    for (const ToCollect& c : lines) {
+    // The arrears of the current reading rows are written too: the month
+    // stays as it is until this collection ends.
+    PeriodGuard::hold(db, QString());
+    for (int i = 0; i < lines.size(); ++i) {
+        const ToCollect& c = lines[i];
+        // Each line on its own: a page the printer refuses gives back its line.
+        Sql::exec(db, QStringLiteral("SAVEPOINT collected_line"));
         const QVariantList key{c.line.meter, c.line.segment, period};
         // The counter row is written first: a second workstation collecting
         // at the same time waits here and then sees this one's work.
@@ -142,6 +149,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         const Decimal amount = Sql::decimal(q, 2);
         q.finish();
         const QString invoice = QString::number(n);
+        Collected done{c.line, n, state != kSettled};
         if (state == kSettled) {
             // Paid from the prepaid balance already: the invoice only.
             Sql::exec(db,
@@ -152,31 +160,49 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                       QStringLiteral("update %1 set 抄算标志 = ?, 开票员 = ?, 开票日期 = ? where %2")
                           .arg(t.readings, keyCondition()),
                       QVariantList{kInvoiced, p.operatorName, dayText(p.day)} + key);
-            out << Collected{c.line, n, false};
-            continue;
-        }
-        const int changed =
+        } else {
+            const int changed = Sql::exec(
+                db,
+                QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, "
+                               "付款方式 = ?, 滞纳金 = ? where %2 and 抄算标志 = ? and 记账标志 = 0")
+                    .arg(t.bills, keyCondition()),
+                QVariantList{kInvoiced, invoice, p.operatorName, dayText(p.day), p.kind, c.lateFee.toVariant()} + key
+                    + QVariantList{kCalculated});
+            if (changed != 1)
+                throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
             Sql::exec(db,
-                      QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, "
-                                     "付款方式 = ?, 滞纳金 = ? where %2 and 抄算标志 = ? and 记账标志 = 0")
-                          .arg(t.bills, keyCondition()),
-                      QVariantList{kInvoiced, invoice, p.operatorName, dayText(p.day), p.kind, c.lateFee.toVariant()}
-                          + key + QVariantList{kCalculated});
-        if (changed != 1)
-            throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
-        Sql::exec(db,
-                  QStringLiteral("update %1 set 抄算标志 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, "
-                                 "开票员 = ?, 开票日期 = ? where %2")
-                      .arg(t.readings, keyCondition()),
-                  QVariantList{kInvoiced, p.operatorName, dayText(p.day), p.kind, p.operatorName, dayText(p.day)} + key);
-        Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
-                  {amount.toVariant(), c.line.meter});
-        Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
-                  {amount.toVariant(), c.line.meter});
-        out << Collected{c.line, n, true};
+                      QStringLiteral("update %1 set 抄算标志 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, "
+                                     "开票员 = ?, 开票日期 = ? where %2")
+                          .arg(t.readings, keyCondition()),
+                      QVariantList{kInvoiced, p.operatorName, dayText(p.day), p.kind, p.operatorName, dayText(p.day)}
+                          + key);
+            Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
+                      {amount.toVariant(), c.line.meter});
+            Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
+                      {amount.toVariant(), c.line.meter});
+        }
+        if (print && !print(i, done)) {
+            // This line goes back; the ones printed before it stay.
+            Sql::exec(db, QStringLiteral("ROLLBACK TO SAVEPOINT collected_line"));
+            Sql::exec(db, QStringLiteral("RELEASE SAVEPOINT collected_line"));
+            break;
+        }
+        Sql::exec(db, QStringLiteral("RELEASE SAVEPOINT collected_line"));
+        out << done;
     }
     tx.commit();
     return out;
+}
+
+bool carriesMeterFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
+{
+    const QList<QVariantList> first = Sql::rows(
+        db,
+        QStringLiteral("select 峰平谷 from %1 where 电表编号 = ? and 营业期 = ? and 记账标志 = 0 "
+                       "order by case 峰平谷 when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end, 峰平谷")
+            .arg(t.bills),
+        {k.meter, period});
+    return !first.isEmpty() && first.first().value(0).toString() == k.segment;
 }
 
 Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
@@ -205,61 +231,86 @@ QString stamp(int state, int booked)
 int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
 {
     Transaction tx(db);
+    if (t.current) PeriodGuard::hold(db, period);
+    const QList<QVariantList> shown = Sql::rows(
+        db,
+        QStringLiteral("select 发票编号 from %1 where %2 and 抄算标志 = ? and 作废标志 = 0").arg(t.bills, keyCondition()),
+        {k.meter, k.segment, period, kInvoiced});
+    const QString number = shown.value(0).value(0).toString();
+    if (shown.isEmpty() || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
+    // The lines of this one invoice: the customer's lines of the period
+    // under its number.
+    const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
+    const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 0")
+                                     .arg(customer.sql);
+    const QVariantList binds = customer.binds + QVariantList{period, number, kInvoiced};
     const QString cols = columnList();
-    // The copies show the meter's invoiced lines as they stood before the void.
-    const int copied = Sql::exec(db,
-                                 QStringLiteral("insert into yh_zffp (%1) select %1 from %2 where 电表编号 = ? "
-                                                "and 营业期 = ? and 发票编号 <> ''")
-                                     .arg(cols, t.bills),
-                                 {k.meter, period});
-    const int flagged = Sql::exec(db,
-                                  QStringLiteral("update %1 set 作废标志 = 1 where %2 and 抄算标志 = ? and 作废标志 = 0")
-                                      .arg(t.bills, keyCondition()),
-                                  {k.meter, k.segment, period, kInvoiced});
-    if (flagged != 1) throw SaveRefused(kNotVoidable);
+    // The copies show the invoice's lines as they stood before the void.
+    const int copied = Sql::exec(
+        db, QStringLiteral("insert into yh_zffp (%1) select %1 from %2 where %3").arg(cols, t.bills, invoiceLines), binds);
+    Sql::execExpect(db, copied, QStringLiteral("update %1 set 作废标志 = 1 where %2").arg(t.bills, invoiceLines), binds,
+                    kNotVoidable);
+    // OperationLog: a voided invoice (the number) is written to the operation log here.
     tx.commit();
     return copied;
 }
 
 bool invoiceNumberUsed(QSqlDatabase db, const QString& number)
 {
-    QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
-    const QString business = q.next() ? q.value(0).toString() : QString();
-    q.finish();
-    for (const QString& y : periodYears(db, business)) {
-        const QString yearly = History::tableForReading(db, History::Kind::Bills, y + QStringLiteral("01"));
-        if (!yearly.isEmpty()) tables << yearly;
-    }
-    for (const QString& table : tables)
-        if (Sql::exists(db, QStringLiteral("select 1 from %1 where 发票编号 = ?").arg(table), {number})) return true;
-    return false;
+    bool ok = false;
+    const qint64 n = number.toLongLong(&ok);
+    return Documents::invoiceNumberHolders(db, number) > 0 || (ok && Documents::receiptNumberUsed(db, n));
 }
 
-void reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& shown,
-                    const QString& number, const QString& operatorName, const QDate& day)
+void checkReprintNumber(QSqlDatabase db, const QString& typed)
 {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
-    if (!digits.match(number).hasMatch()) throw SaveRefused(kNumberNotDigits);
+    if (!digits.match(typed).hasMatch() || typed.size() > 18) throw SaveRefused(kNumberNotDigits);
+    if (invoiceNumberUsed(db, QString::number(typed.toLongLong()))) throw SaveRefused(kNumberUsed);
+}
+
+int reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& shown,
+                   const QString& typed, const QString& operatorName, const QDate& day,
+                   const std::function<bool()>& print)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    if (!digits.match(typed).hasMatch()) throw SaveRefused(kNumberNotDigits);
+    if (typed.size() > 18) throw SaveRefused(kNumberNotDigits);
+    // A number is kept in its plain form: "0101" and "101" are one number.
+    const QString number = QString::number(typed.toLongLong());
     Transaction tx(db);
-    // One reprint or invoicing at a time: the check below and the write
-    // that follows it are one step.
-    Dialect::lockForNumbering(db, QStringLiteral("pjbh"));
-    if (invoiceNumberUsed(db, number)) throw SaveRefused(kNumberUsed);
-    if (!Sql::exists(db,
-                     QStringLiteral("select 1 from %1 where %2 and 抄算标志 = ? and 作废标志 = 1").arg(t.bills, keyCondition()),
-                     {shown.meter, shown.segment, period, kInvoiced}))
-        throw SaveRefused(kNotVoided);
+    if (t.current) PeriodGuard::hold(db, period);
+    const QList<QVariantList> voided = Sql::rows(
+        db,
+        QStringLiteral("select 发票编号 from %1 where %2 and 抄算标志 = ? and 作废标志 = 1").arg(t.bills, keyCondition()),
+        {shown.meter, shown.segment, period, kInvoiced});
+    if (voided.isEmpty()) throw SaveRefused(kNotVoided);
+    const QString old = voided.first().value(0).toString();
     const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(shown.meter));
-    Sql::exec(db,
-              QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 0 where %2 and 营业期 = ? and 抄算标志 = ?")
-                  .arg(t.bills, customer.sql),
-              QVariantList{number} + customer.binds + QVariantList{period, kInvoiced});
-    Sql::exec(db,
-              QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2 and 营业期 = ? and 抄算标志 = ?")
-                  .arg(t.readings, customer.sql),
-              QVariantList{operatorName, dayText(day)} + customer.binds + QVariantList{period, kInvoiced});
+    const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 1")
+                                     .arg(customer.sql);
+    const QVariantList binds = customer.binds + QVariantList{period, old, kInvoiced};
+    const QList<QVariantList> keys =
+        Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷 from %1 where %2").arg(t.bills, invoiceLines), binds);
+    Sql::execExpect(db, int(keys.size()),
+                    QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 0 where %2").arg(t.bills, invoiceLines),
+                    QVariantList{number} + binds, kNotVoided);
+    for (const QVariantList& k : keys)
+        Sql::exec(db,
+                  QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2 and 抄算标志 = ?")
+                      .arg(t.readings, keyCondition()),
+                  {operatorName, dayText(day), k.value(0), k.value(1), period, kInvoiced});
+    // The counter's lock last: one reprint or invoicing at a time checks and
+    // keeps a number, so the number is held by these lines alone.
+    Dialect::lockForNumbering(db, QStringLiteral("pjbh"));
+    bool ok = false;
+    const qint64 n = number.toLongLong(&ok);
+    if (Documents::invoiceNumberHolders(db, number) != keys.size() || (ok && Documents::receiptNumberUsed(db, n)))
+        throw SaveRefused(kNumberUsed);
+    if (print && !print()) throw SaveRefused(kNotPrinted);
+    // OperationLog: a reprinted invoice (old and new number) is written to the operation log here.
     tx.commit();
+    return int(keys.size());
 }
 
 }

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace PastBills {
@@ -81,6 +82,10 @@ struct Collected {
     qint64 invoice = 0;
     bool paid = false; // false: settled from prepayment before, only invoiced now
 };
+// Draws one invoice on the printer before its writes are kept; false when
+// the printer did not take the page (the job could not start, or failed).
+using PrintPage = std::function<bool(int index, const Collected& c)>;
+
 // Collects lines of a closed period in one transaction: each line takes the
 // next invoice number and moves to 3 with it; an unpaid line (2) is booked
 // as paid with the payment, keeps its late fee in 滞纳金, and lowers the
@@ -90,8 +95,18 @@ struct Collected {
 // number and the issuer: no money is taken again. A line that is neither
 // (collected meanwhile on another workstation) refuses the whole collection
 // with SaveRefused, and nothing is kept.
+//
+// With `print`, each line's invoice is printed once its writes are made and
+// before they are kept: the collection stops at the first page the printer
+// does not take, and only the lines printed before it are kept (the
+// result); that line and the ones after it stay uncollected.
 QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
-                         const Payment& p);
+                         const Payment& p, const PrintPage& print = {});
+
+// The meter's late fee is the fee of its bill (meter and period): the
+// window shows and collects it with one line of the meter, the first of its
+// lines in segment order that is still unpaid; the other lines carry no fee.
+bool carriesMeterFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k);
 
 // ---- Late fee kept with a line ----
 // The fee stored on the line's own key (0 when none or the line is gone).
@@ -102,10 +117,12 @@ void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period,
 // The state stamp of a line.
 QString stamp(int state, int booked);
 
-// Voids the invoice of the line: the meter's invoiced lines of the line's
-// period are copied to yh_zffp, and the line itself is marked 作废标志 1.
-// Refused (SaveRefused) when the line is not an invoiced, valid one, e.g.
-// voided meanwhile elsewhere. One transaction. Gives the lines copied.
+// Voids the invoice of the line: the lines of the customer in the period
+// that carry the same invoice number (the lines of that one invoice) are
+// copied to yh_zffp and marked 作废标志 1; the customer's other invoices
+// stay as they are. Refused (SaveRefused) when the line is not an invoiced,
+// valid one, e.g. voided meanwhile elsewhere. One transaction. Gives the
+// lines voided.
 inline const QString kNotVoidable = QStringLiteral("该发票不是有效的已开发票，不能作废。");
 int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k);
 
@@ -114,16 +131,25 @@ inline const QString kNumberPrompt = QStringLiteral("请输入发票编号");
 inline const QString kNumberTitle = QStringLiteral("打印发票");
 inline const QString kNumberUsed = QStringLiteral("该发票编号已经使用过，请输入其他编号！");
 inline const QString kNumberNotDigits = QStringLiteral("发票编号只能由数字组成！");
-// Whether an invoice number stands on any bill line, current, yearly or voided.
+inline const QString kNotPrinted = QStringLiteral("发票没有打印出来，发票编号没有保存。");
+// Whether an invoice number stands on any bill line, current, yearly or
+// voided, or on a prepayment receipt.
 bool invoiceNumberUsed(QSqlDatabase db, const QString& number);
-// Reprints the customer's invoiced lines of the period under the typed
-// number: they take the number and 作废标志 0; the customer's invoiced
-// reading rows of the period take the issuer and the day. Lines not invoiced
-// (2) or settled from prepayment (4) are left as they are. Refused
-// (SaveRefused) for a number that is not digits or is already used, and
-// when the line shown is no longer voided. One transaction; the number's
-// check and its writing are one step for every workstation.
-void reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& shown,
-                    const QString& number, const QString& operatorName, const QDate& day);
+// Refuses (SaveRefused) a typed reprint number that is not digits or is
+// used: asked before the page is printed; reprintInvoice asks again.
+void checkReprintNumber(QSqlDatabase db, const QString& typed);
+// Reprints the voided invoice of the shown line under the typed number: the
+// lines of the customer in the period that carry the voided invoice's
+// number and 作废标志 1 take the new number and 作废标志 0, and their reading
+// rows take the issuer and the day. Other invoices of the customer keep
+// their numbers. Refused (SaveRefused) for a number that is not digits or is
+// already used, and when the line shown is no longer voided. With `print`,
+// the page is printed before the writes are kept; a page the printer does
+// not take keeps nothing (SaveRefused kNotPrinted). One transaction; the
+// number's check and its writing are one step for every workstation.
+// Gives the lines renumbered.
+int reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& shown,
+                   const QString& number, const QString& operatorName, const QDate& day,
+                   const std::function<bool()>& print = {});
 
 }

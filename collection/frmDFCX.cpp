@@ -65,16 +65,15 @@ void frmDFCX::UpdateActionButtons()
 
 Decimal frmDFCX::lateFee()
 {
+    // A fee collected is kept with its line; an unpaid bill's fee is what it
+    // would be today. The query only shows it: the fee is reckoned again when
+    // the bill is collected, so nothing is stored here.
     const PastBills::LineKey k = shownKey();
     Decimal fee;
     DbErrors::attempt(QStringLiteral("读取滞纳金"),
                       [&] { fee = PastBills::storedLateFee(Sql::db(), m_tables, shownPeriod(), k); });
     if (fee > Decimal()) return fee;
-    fee = computedLateFee().round(0);
-    if (fee > Decimal())
-        DbErrors::attempt(QStringLiteral("保存滞纳金"),
-                          [&] { PastBills::storeLateFee(Sql::db(), m_tables, shownPeriod(), k, fee); });
-    return fee;
+    return computedLateFee().round(0);
 }
 
 void frmDFCX::showLine()
@@ -111,14 +110,18 @@ void frmDFCX::ReprintInvoice()
     const PastBills::LineKey k = shownKey();
     const QString period = shownPeriod();
     const QStringList texts = Picture1->printTexts();
-    if (!DbErrors::attempt(QStringLiteral("重打发票"), [&] {
-            PastBills::reprintInvoice(Sql::db(), m_tables, period, k, number, session().OperatorName, Clock::today());
-        }))
-        return;
-    const int printed =
-        printInvoiceJob(1, InvoiceLayout::Reprint, [&](int) { return std::optional<QStringList>(texts); });
-    if (printed < 1)
-        Prompt::warning(QStringLiteral("发票编号已保存，但发票没有打印出来，请作废后重新打印。"));
+    // A number that cannot be taken is refused before anything is printed.
+    if (!DbErrors::attempt(QStringLiteral("重打发票"), [&] { PastBills::checkReprintNumber(Sql::db(), number); })) return;
+    // The new number is kept only once the page is on the printer.
+    bool reprinted = false;
+    printInvoicePages(1, InvoiceLayout::Reprint, [&](int, const DrawInvoice& draw) {
+        reprinted = DbErrors::attempt(QStringLiteral("重打发票"), [&] {
+            PastBills::reprintInvoice(Sql::db(), m_tables, period, k, number, session().OperatorName, Clock::today(),
+                                      [&] { return draw(texts); });
+        });
+        return false;
+    });
+    if (!reprinted) return;
     emptyList();
     resetSearch();
 }

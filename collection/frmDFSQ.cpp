@@ -252,8 +252,10 @@ void frmDFSQ::PrintInvoicesAndCollect()
     r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
     r.operatorName = session().OperatorName;
     int next = 0;
-    bool failed = false;
-    printInvoiceJob(chosen.size(), InvoiceLayout::CurrentPeriod, [&](int) -> std::optional<QStringList> {
+    bool failed = false, refused = false;
+    QStringList numbers; // of the invoices printed and kept
+    printInvoicePages(int(chosen.size()), InvoiceLayout::CurrentPeriod,
+                      [&](int, const DrawInvoice& draw) -> bool {
         // A line another workstation invoiced meanwhile is passed over.
         while (next < chosen.size() && !failed) {
             Adodc1->move(chosen[next++]);
@@ -262,19 +264,34 @@ void frmDFSQ::PrintInvoicesAndCollect()
             r.meter = Adodc1->value(QStringLiteral("电表编号")).toString();
             r.segment = Adodc1->value(QStringLiteral("峰平谷")).toString();
             r.today = Clock::today();
+            // Each invoice is kept only once the printer has taken its page.
+            r.print = [&](const QString& number) {
+                session().InvoiceNumber = number;
+                return draw(Picture1->printTexts());
+            };
             try {
                 if (const std::optional<QString> number = Invoicing::invoiceLine(Sql::db(), r)) {
-                    session().InvoiceNumber = *number;
-                    return Picture1->printTexts();
+                    numbers << *number;
+                    return true;
                 }
+            } catch (const Invoicing::NotPrinted&) {
+                refused = true;
+                return false;
             } catch (const DbError& e) {
                 DbErrors::report(e, QStringLiteral("开票"));
                 failed = true;
             }
         }
-        return std::nullopt;
+        return false;
     });
+    if (refused) Prompt::warning(notPrintedMessage(numbers));
     afterPrint();
+}
+
+QString frmDFSQ::notPrintedMessage(const QStringList& kept)
+{
+    if (kept.isEmpty()) return QStringLiteral("发票没有送到打印机，没有开票，也没有收费。");
+    return QStringLiteral("打印机出错，只有发票%1已打印并入账，其余电费没有开票。").arg(kept.join(QStringLiteral("、")));
 }
 
 void frmDFSQ::afterPrint()

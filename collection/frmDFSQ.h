@@ -18,6 +18,9 @@ public:
     explicit frmDFSQ(QWidget* parent = nullptr);
     BillFace* face() const { return Picture1; }
     Recordset* list() const { return Adodc1; }
+    // What the cashier is told when the printer stopped taking invoices: none
+    // kept, or the numbers of those printed and kept.
+    static QString notPrintedMessage(const QStringList& kept);
 
 protected:
     void load() override;

@@ -196,8 +196,10 @@ void frmDFTZD::FillNoticePreview(const QString& customer)
     DbErrors::attempt(QStringLiteral("读取通知单数据"), [&] {
         QSqlDatabase db = Sql::db();
         // No parameter, no late fee to quote.
-        const Decimal fee = Notices::dailyLateFee(db).value_or(Decimal());
+        const Decimal rate = Notices::dailyLateFee(db).value_or(Decimal());
         const Notices::NoticeFigures f = Notices::noticeFigures(db, customer);
+        // The notice names the yuan a day of delay adds to this bill.
+        const Decimal fee = Notices::feePerDay(f.amount, rate);
         labuser1->setText(kUserPrefix + f.name);
         labuser2->setText(labuser1->text());
         m_notice.name = f.name;
@@ -210,7 +212,7 @@ void frmDFTZD::FillNoticePreview(const QString& customer)
         m_notice.lateFee = fee;
         const QString energy = m_hasBill ? f.energy.toString() : QString();
         const QString amount = m_hasBill ? f.amount.toString() : QString();
-        const QString perDay = m_hasBill ? fee.toFixed(3) : QString();
+        const QString perDay = m_hasBill ? fee.toFixed(2) : QString();
         for (QLabel* l : {labdl1, labdl2}) l->setText(energy);
         for (QLabel* l : {labdf1, labdf2}) l->setText(amount);
         for (QLabel* l : {labwy1, labwy2}) l->setText(perDay);

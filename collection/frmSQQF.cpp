@@ -108,22 +108,37 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     if (!records.isEmpty()) Adodc1->move(back);
     const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
                                      session().OperatorName, Clock::today()};
-    bool collected = lines.isEmpty();
-    if (!lines.isEmpty())
+    if (lines.isEmpty()) {
+        emptyList();
+        resetSearch();
+        return;
+    }
+    // Each line is kept only once its invoice is on the printer.
+    QList<PastBills::Collected> kept;
+    bool refused = false, collected = true;
+    printInvoicePages(int(pages.size()), InvoiceLayout::Arrears, [&](int, const DrawInvoice& draw) {
         collected = DbErrors::attempt(QStringLiteral("收缴欠费"), [&] {
-            PastBills::collect(Sql::db(), m_tables, m_period, lines, payment);
+            kept = PastBills::collect(Sql::db(), m_tables, m_period, lines, payment,
+                                      [&](int i, const PastBills::Collected&) { return draw(pages.value(i)); });
         });
+        refused = collected && kept.size() < lines.size();
+        return false; // every page was drawn inside the collection
+    });
     if (!collected) {
         showLine();
         return;
     }
-    if (!pages.isEmpty()) {
-        const int printed = printInvoiceJob(int(pages.size()), InvoiceLayout::Arrears,
-                                            [&](int i) { return std::optional<QStringList>(pages.value(i)); });
-        if (printed < pages.size())
-            Prompt::warning(QStringLiteral("电费已收缴入账，但有%1张发票没有打印出来，请在电费查询中作废后重新打印。")
-                                .arg(pages.size() - printed));
+    if (refused) {
+        QStringList numbers;
+        for (const PastBills::Collected& c : kept) numbers << QString::number(c.invoice);
+        Prompt::warning(notPrintedMessage(numbers));
     }
     emptyList();
     resetSearch();
+}
+
+QString frmSQQF::notPrintedMessage(const QStringList& kept)
+{
+    if (kept.isEmpty()) return QStringLiteral("发票没有送到打印机，没有开票，也没有收费。");
+    return QStringLiteral("打印机出错，只有发票%1已打印并收费，其余欠费没有收取。").arg(kept.join(QStringLiteral("、")));
 }

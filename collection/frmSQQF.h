@@ -11,6 +11,9 @@ public:
     explicit frmSQQF(QWidget* parent = nullptr);
 
     inline static const QString kNoPrinter = QStringLiteral("请安装打印机驱动程序后重试,谢谢");
+    // What the cashier is told when the printer stopped taking invoices: none
+    // kept, or the numbers of those printed and collected.
+    static QString notPrintedMessage(const QStringList& kept);
 
 protected:
     void load() override;

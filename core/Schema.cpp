@@ -156,11 +156,61 @@ void installMissingRows(QSqlDatabase db, const QString& table)
 // that no menu item carries).
 void rightsRowsOfVersion2(QSqlDatabase db) { installMissingRows(db, QStringLiteral("czyqx")); }
 
+// A table whose columns stand in another order than its definition is
+// written anew in the defined order, its rows kept by column name.
+void reorderColumns(QSqlDatabase db, const QString& table)
+{
+    const Table* t = find(table);
+    if (!t || !Dialect::tableExists(db, t->name)) return;
+    const QStringList have = Dialect::tableColumns(db, t->name);
+    QStringList wanted, common;
+    for (const Column& c : t->columns) {
+        wanted << c.name;
+        if (have.contains(c.name)) common << Sql::quoted(c.name);
+    }
+    if (have.mid(0, wanted.size()) == wanted) return;
+    const QString old = t->name + QStringLiteral("_old");
+    Sql::exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t->name, old));
+    Sql::exec(db, createStatement(db, *t));
+    Sql::exec(db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(t->name, common.join(u','), old));
+    Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(old)); // its indexes go with it; the start creates them anew
+}
+
+// Version 3: the receipt counter is the third column of pjbh, the level the
+// column after the shown ones of tj_dldf; the bill lines of the history
+// years take 电价a (the current lines take it with every new column) and an
+// index on the invoice number.
+void positionalColumnsOfVersion3(QSqlDatabase db)
+{
+    reorderColumns(db, QStringLiteral("pjbh"));
+    reorderColumns(db, QStringLiteral("tj_dldf"));
+    const Table* bills = find(QStringLiteral("yh_dbfp"));
+    const Column* price = bills ? bills->column(QStringLiteral("电价a")) : nullptr;
+    if (!price) return;
+    // Lines written before: the tariff's price is their first item's price.
+    auto addPrice = [&](const QString& table) {
+        if (!Dialect::tableExists(db, table) || Dialect::tableColumns(db, table).contains(price->name)) return;
+        Sql::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, columnDef(db, *price)));
+        Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(table, Sql::quoted(price->name), Sql::quoted(QStringLiteral("单价1"))));
+    };
+    addPrice(QStringLiteral("yh_dbfp"));
+    addPrice(QStringLiteral("yh_zffp"));
+    for (int year = 1900; year <= 2200; ++year) {
+        const QString yearly = QStringLiteral("dbfp%1").arg(year);
+        if (!Dialect::tableExists(db, yearly)) continue;
+        addPrice(yearly);
+        if (!Dialect::indexNames(db, yearly).contains(QStringLiteral("ix_%1_invoice").arg(yearly)))
+            Sql::exec(db, QStringLiteral("CREATE INDEX ix_%1_invoice ON %1 (%2)")
+                              .arg(yearly, Sql::quoted(QStringLiteral("发票编号"))));
+    }
+}
+
 const QList<Upgrade>& upgrades()
 {
     static const QList<Upgrade> steps{
         {1, decimalsToMillionths},
         {2, rightsRowsOfVersion2},
+        {3, positionalColumnsOfVersion3},
     };
     return steps;
 }

@@ -85,6 +85,9 @@ QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
         Sql::exec(db, Schema::createStatement(db, h));
         Sql::exec(db, QStringLiteral("CREATE INDEX ix_%1_meter ON %1 (%2, %3)")
                           .arg(name, Sql::quoted(QStringLiteral("电表编号")), Sql::quoted(QStringLiteral("营业期"))));
+        if (kind == Kind::Bills) // no invoice number is issued twice: the counter looks here too
+            Sql::exec(db, QStringLiteral("CREATE INDEX ix_%1_invoice ON %1 (%2)")
+                              .arg(name, Sql::quoted(QStringLiteral("发票编号"))));
         return name;
     }
     const QStringList have = Dialect::tableColumns(db, name);

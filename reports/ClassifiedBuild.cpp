@@ -3,6 +3,7 @@
 #include "Dialect.h"
 #include "NumberText.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "StatisticsBuild.h"
 #include "Sql.h"
 #include <QHash>
@@ -54,10 +55,11 @@ const QString kColumns = QStringLiteral("日期, 线路名称, 供电量, 居民
 void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Progress& progress)
 {
     const QString level = chosenLevel.trimmed();
-    const QString period = Statistics::currentPeriod(db);
     if (progress) progress(0);
 
     Transaction t(db);
+    // The database's period, held until the build ends.
+    const QString period = PeriodGuard::hold(db, QString());
     Dialect::lockTable(db, QStringLiteral("tj_dldf"));
     Sql::exec(db, QStringLiteral("delete from tj_dldf"));
 
@@ -143,8 +145,10 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
             row[12] = l.energyCharges;
             row[13] = l.lossCharges;
             row[14] = l.charges;
-            if (row[0] && !row[0]->isZero()) row[11] = ((*row[0] - l.sold) * Decimal(100) / *row[0]);
-            if (!l.sold.isZero()) row[15] = (l.charges / l.sold).round(2);
+            // Rates from the exact quotients, rounded once to the two shown
+            // decimals; no figure over a divisor of 0 or below.
+            if (row[0]) row[11] = NumberText::quotient(*row[0] - l.sold, *row[0], 2, 100);
+            row[15] = NumberText::quotient(l.charges, l.sold, 2);
         }
         QVariantList values{QStringLiteral("本月"), l.name};
         for (int k = 0; k < 16; ++k) {
@@ -156,13 +160,12 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
         if (progress) progress(std::min(100, (n + 1) * 100 / int(lines.size())) * 9 / 10);
     }
 
-    // The month total: sums of the lines, its rates over the sums (0 when
-    // nothing was supplied or sold).
+    // The month total: sums of the lines, its rates over the sums (empty
+    // when nothing was supplied or sold).
     const Decimal supplied = totals[0].value_or(Decimal()), sold = totals[10].value_or(Decimal());
-    totals[11] = supplied.isZero() ? Decimal()
-                                   : *Decimal::parse(NumberText::twoDecimals((supplied - sold) * Decimal(100) / supplied));
-    totals[15] = sold.isZero() ? Decimal()
-                               : *Decimal::parse(NumberText::twoDecimals(totals[14].value_or(Decimal()) / sold));
+    using NumberText::Rounding;
+    totals[11] = NumberText::quotient(supplied - sold, supplied, 2, 100, Rounding::HalfUp);
+    totals[15] = NumberText::quotient(totals[14].value_or(Decimal()), sold, 2, 1, Rounding::HalfUp);
     QVariantList values{QStringLiteral("本月"), QStringLiteral("合  计")};
     for (int k = 0; k < 16; ++k) values << value(totals[k]);
     values << ++order << level;

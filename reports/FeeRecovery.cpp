@@ -35,7 +35,7 @@ DueAndPaid sums(QSqlDatabase db, const QString& table, const QString& district, 
 
 QString rate(Decimal part, Decimal whole)
 {
-    return whole > Decimal() ? NumberText::twoDecimals(part * Decimal(100) / whole) : QString();
+    return NumberText::percentText(part, whole);
 }
 
 } // namespace

@@ -11,13 +11,24 @@ namespace {
 
 const QString kLossItem = QStringLiteral("变损电费");
 
+// The common items of a bill line are no energy of a tariff type: the power
+// factor item carries the factor in its price column and the basic charge
+// its own rate, which may equal a type's price by chance.
+bool isEnergyItem(const QString& name)
+{
+    static const QStringList common{QStringLiteral("力率电费"), QStringLiteral("基本电费"), QStringLiteral("三峡加价费"),
+                                    QStringLiteral("电建加价费"), QStringLiteral("维管费"), kLossItem};
+    return !common.contains(name);
+}
+
 struct Slot {
     QString name;
     Decimal quantity, price, amount;
 };
 struct BillLine {
     Slot items[6];
-    Decimal linePrice; // the price that assigns the line's total to a type
+    Decimal energyPrice; // the first item's price: the type of the line's loss charge
+    Decimal linePrice;   // 电价a: the type of the line's total
     Decimal total;
     bool collected = false;
 };
@@ -49,14 +60,15 @@ void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
         columns << QStringLiteral("项目%1").arg(k) << QStringLiteral("电量%1").arg(k) << QStringLiteral("单价%1").arg(k)
                 << QStringLiteral("金额%1").arg(k);
     QList<BillLine> lines;
-    QSqlQuery b = Sql::run(db, QStringLiteral("select %1, 合计金额, 记账标志 from yh_dbfp").arg(columns.join(QLatin1Char(','))));
+    QSqlQuery b = Sql::run(
+        db, QStringLiteral("select %1, 合计金额, 记账标志, 电价a from yh_dbfp").arg(columns.join(QLatin1Char(','))));
     while (b.next()) {
         BillLine l;
         for (int k = 0; k < 6; ++k)
             l.items[k] = Slot{b.value(4 * k).toString().trimmed(), Sql::decimal(b, 4 * k + 1), Sql::decimal(b, 4 * k + 2),
                               Sql::decimal(b, 4 * k + 3)};
-        // The line's energy charge (first slot) names its tariff type.
-        l.linePrice = l.items[0].price;
+        l.energyPrice = l.items[0].price;
+        l.linePrice = Sql::decimal(b, 26);
         l.total = Sql::decimal(b, 24);
         l.collected = b.value(25).toInt() != 0;
         lines << l;
@@ -79,10 +91,10 @@ void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
             Sums s;
             for (const Slot& item : l.items) {
                 if (item.name.isEmpty() || !priced) continue;
-                if (item.name != kLossItem && item.price == price) {
+                if (isEnergyItem(item.name) && item.price == price) {
                     s.energy += item.quantity;
                     s.charges += item.amount;
-                } else if (item.name == kLossItem && l.linePrice == price) {
+                } else if (item.name == kLossItem && l.energyPrice == price) {
                     s.loss += item.amount;
                 }
             }

@@ -2,6 +2,7 @@
 #include "Dialect.h"
 #include "NumberText.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
 #include <QHash>
 #include <QSqlQuery>
@@ -86,6 +87,9 @@ void IndustryClassRollup(ClassFigures& v)
 void BuildIndustryClassTable(QSqlDatabase db, const QString& period, const QString& officeName)
 {
     Transaction t(db);
+    // The period's rows are read from yh_dbdf, which holds the database's
+    // period only; the month stays open until the build ends.
+    PeriodGuard::hold(db, period);
     // One build at a time: a second workstation waits and then finds the
     // period seeded.
     Dialect::lockTable(db, QStringLiteral("tj_hyfl"));

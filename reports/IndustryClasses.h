@@ -24,7 +24,9 @@ void IndustryClassRollup(ClassFigures& v);
 // by the customer's 行业类型, add the quarter's and the year's earlier
 // months, form the group classes and write every figure. One transaction,
 // serialised with other workstations' builds; a failure leaves the table as
-// it was. Throws DbError.
+// it was. Only the database's business period is built: for any other
+// `period` (a session opened before a month close) PeriodChanged is thrown
+// and nothing is written, so a closed month's figures stay. Throws DbError.
 void BuildIndustryClassTable(QSqlDatabase db, const QString& period, const QString& officeName);
 
 // The sheet of a period in class order: name, customers, capacity, month,

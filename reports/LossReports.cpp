@@ -67,7 +67,8 @@ QList<QStringList> districtLossRows(QSqlDatabase db, const QString& office, cons
         districts << q.value(0).toString();
         QStringList cells{QString()};
         for (int j = 1; j <= 4; ++j) cells << NumberText::general(Sql::decimal(q, j));
-        cells << percentText(Sql::decimal(q, 5)) << percentText(Sql::decimal(q, 6));
+        // A rate with no divisor was stored empty and shows nothing.
+        for (int j = 5; j <= 6; ++j) cells << (q.isNull(j) ? QString() : percentText(Sql::decimal(q, j)));
         out << cells;
     }
     if (out.isEmpty()) return out;
@@ -79,9 +80,8 @@ QList<QStringList> districtLossRows(QSqlDatabase db, const QString& office, cons
                   lost = Sql::decimal(s, 3);
     // The total rates are whole percentages of the ratios over the sums.
     auto total = [](Decimal part, Decimal whole) {
-        if (whole.isZero()) return QString();
-        return NumberText::general(Decimal::parse(NumberText::pointTwoDecimals(part / whole))->operator*(Decimal(100))) +
-               QStringLiteral("%");
+        const auto r = NumberText::quotient(part, whole, 2, 1, NumberText::Rounding::HalfUp);
+        return r ? NumberText::general(*r * Decimal(100)) + QStringLiteral("%") : QString();
     };
     out << QStringList{QStringLiteral("合计"),
                        NumberText::general(supplied),

@@ -52,11 +52,29 @@ QString periodText(const QString& period)
     return yearMonth(QDate(year, month, 1));
 }
 
-std::optional<Decimal> percent(Decimal part, Decimal whole, int places)
+std::optional<Decimal> quotient(Decimal part, Decimal whole, int places, qint64 scale, Rounding rounding)
 {
-    if (whole.isZero())
-        return std::nullopt;
-    return (part * Decimal(100) / whole).round(places);
+    if (whole <= Decimal() || places < 0 || places > 6) return std::nullopt;
+    __int128 unit = 1;
+    for (int i = 0; i < places; ++i) unit *= 10;
+    // The stored millionths cancel: part / whole = part.raw / whole.raw.
+    const __int128 num = __int128(part.raw()) * scale * unit, den = whole.raw();
+    __int128 q = num / den;
+    const __int128 r = num % den;
+    const __int128 twice = (r < 0 ? -r : r) * 2;
+    const bool up = rounding == Rounding::HalfUp ? twice >= den : (twice > den || (twice == den && q % 2 != 0));
+    if (r != 0 && up) q += num < 0 ? -1 : 1;
+    __int128 toMillionths = 1;
+    for (int i = places; i < 6; ++i) toMillionths *= 10;
+    return Decimal::fromRaw(static_cast<int64_t>(q * toMillionths));
+}
+
+std::optional<Decimal> percent(Decimal part, Decimal whole, int places) { return quotient(part, whole, places, 100); }
+
+QString percentText(Decimal part, Decimal whole)
+{
+    const std::optional<Decimal> p = quotient(part, whole, 2, 100, Rounding::HalfUp);
+    return p ? twoDecimals(*p) : QString();
 }
 
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace NumberText {
 
@@ -27,8 +28,17 @@ QString yearMonthDay(const QDate& d);
 // A period "yyyymm" as "YYYY年MM月"; the text itself when it is no period.
 QString periodText(const QString& period);
 
+// part / whole × scale, rounded once from the exact quotient at `places`
+// (at most 6): half to even, or half away from zero as a display format
+// rounds. Nothing when the whole is zero or negative: the cell stays empty.
+enum class Rounding { HalfEven, HalfUp };
+std::optional<Decimal> quotient(Decimal part, Decimal whole, int places, qint64 scale = 1,
+                                Rounding rounding = Rounding::HalfEven);
+
 // A ratio in percent (part / whole * 100) rounded half to even at `places`;
-// nothing when the whole is zero (the cell stays empty, nothing divides by 0).
+// nothing when the whole is zero or negative (the cell stays empty).
 std::optional<Decimal> percent(Decimal part, Decimal whole, int places = 2);
+// The same as a "0.00" text rounded as a format does; empty without a ratio.
+QString percentText(Decimal part, Decimal whole);
 
 }

@@ -7,6 +7,8 @@
 #include "ReportRows.h"
 #include "ReportStationPicker.h"
 #include "Session.h"
+#include "Sql.h"
+#include "StatisticsBuild.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -45,7 +47,11 @@ void REPdldftjb::load()
         return;
     }
     setCaption(QStringLiteral("BT"), GetSupplyOfficeName() + QStringLiteral("生产任务完成情况及各类用电分类表"));
-    setCaption(QStringLiteral("YYQ"), QStringLiteral("营业期： ") + session().BusinessPeriod);
+    // The build works on the database's period: the caption names that one,
+    // also when this session was opened before another workstation's close.
+    QString period = session().BusinessPeriod;
+    DbErrors::attempt(QStringLiteral("读取营业期"), [&] { period = Statistics::currentPeriod(Sql::db()); });
+    setCaption(QStringLiteral("YYQ"), QStringLiteral("营业期： ") + period);
     DataCombo1->writeCaption();
     grid()->setRowCount(0);
 }

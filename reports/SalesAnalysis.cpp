@@ -59,7 +59,7 @@ QString ChangePercent(Decimal current, Decimal last)
 {
     if (current.isZero()) return {};
     if (current.isNegative()) return QStringLiteral("0");
-    return NumberText::twoDecimals((current - last) * Decimal(100) / current);
+    return NumberText::percentText(current - last, current);
 }
 
 SheetRows rows(QSqlDatabase db, const QString& station, const QString& period)

@@ -1,7 +1,9 @@
 #include "StatisticsBuild.h"
 #include "Decimal.h"
+#include "NumberText.h"
 #include "Dialect.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Session.h"
 #include "Sql.h"
 #include <QHash>
@@ -44,6 +46,8 @@ int slotOf(const QString& segment)
 bool isReactive(const QString& tariff) { return tariff.trimmed() == QStringLiteral("0"); }
 
 Decimal kwh(Decimal v) { return v.round(0); }
+// A rate with no divisor is stored empty.
+QVariant rate(const std::optional<Decimal>& r) { return r ? r->toVariant() : QVariant(); }
 Decimal yuan(Decimal v) { return v.round(2); }
 
 struct District {
@@ -51,7 +55,7 @@ struct District {
     Decimal supplied;             // total meter, active energy
     Decimal sold, loss;           // customers' energy less transformer loss; transformer loss
     std::array<Decimal, DistrictClasses> energy{}, amount{};
-    Decimal energyTotal, amountTotal;
+    Decimal amountTotal;
     int customers = 0;
 };
 
@@ -64,10 +68,9 @@ struct Customer {
 
 } // namespace
 
-Decimal ratio(const Decimal& part, const Decimal& whole, int places)
+std::optional<Decimal> ratio(const Decimal& part, const Decimal& whole, int places)
 {
-    if (whole.isZero()) return Decimal();
-    return (part / whole).round(places);
+    return NumberText::quotient(part, whole, places);
 }
 
 QString currentPeriod(QSqlDatabase db)
@@ -121,15 +124,15 @@ void tjbb(QSqlDatabase db)
 
         auto d = districts.find(OrgCode::districtOf(meter));
         if (d != districts.end()) {
-            if (!isReactive(tariff)) {
-                d->sold += total - loss;
-                d->loss += loss;
-            }
+            // Sold: what the customers' meters took, the transformer loss
+            // counted apart; both loss reports use this one figure.
+            const Decimal sold = isReactive(tariff) ? Decimal() : total - loss;
+            if (!isReactive(tariff)) d->loss += loss;
+            d->sold += sold;
             if (const int c = districtClass(tariff); c >= 0) {
-                d->energy[c] += energy;
+                d->energy[c] += sold;
                 d->amount[c] += amount;
             }
-            d->energyTotal += energy;
             d->amountTotal += amount;
         }
 
@@ -155,10 +158,10 @@ void tjbb(QSqlDatabase db)
                   QStringLiteral("insert into tj_tqxsb (台区编号, 供电量, 售电量, 变损, 损失电量, 线损, 线变损, 日期) "
                                  "values (?, ?, ?, ?, ?, ?, ?, ?)"),
                   {it.key(), supplied.toVariant(), sold.toVariant(), loss.toVariant(), lost.toVariant(),
-                   ratio(lost, supplied).toVariant(), ratio(lost, supplied - loss).toVariant(), period});
+                   rate(ratio(lost, supplied)), rate(ratio(lost, supplied - loss)), period});
         QVariantList values{period, it.key(), d.type, d.customers};
         for (int c = 0; c < DistrictClasses; ++c) values << kwh(d.energy[c]).toVariant() << yuan(d.amount[c]).toVariant();
-        values << kwh(d.energyTotal).toVariant() << yuan(d.amountTotal).toVariant() << supplied.toVariant();
+        values << sold.toVariant() << yuan(d.amountTotal).toVariant() << supplied.toVariant();
         Sql::exec(db,
                   QStringLiteral("insert into tj_dldftjb (日期, 台区编号, 变压器类型, 户数, 电量农灌, 金额农灌, 电量农业, "
                                  "金额农业, 电量商业, 金额商业, 电量工业, 金额工业, 电量照明, 金额照明, 电量非照明, "
@@ -177,7 +180,8 @@ void tjbb(QSqlDatabase db)
                                .arg(columns.join(QLatin1Char(',')), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     for (auto it = customers.cbegin(); it != customers.cend(); ++it) {
         if (!it->timeOfUse) continue;
-        QVariantList values{it.key() + it->name};
+        // The customer's number and name, a blank between them.
+        QVariantList values{it.key() + QStringLiteral(" ") + it->name};
         for (int i = 0; i < 24; ++i) values << (i % 2 ? yuan(it->cells[i]) : kwh(it->cells[i])).toVariant();
         values << kwh(it->energy).toVariant() << yuan(it->amount).toVariant() << yuan(it->powerFactor).toVariant()
                << period;
@@ -188,6 +192,9 @@ void tjbb(QSqlDatabase db)
 void buildStatistics(QSqlDatabase db)
 {
     Transaction t(db);
+    // The database's period, held until the build ends: a month close waits,
+    // and a closed month is never built again.
+    PeriodGuard::hold(db, QString());
     // The write lock first: a second build waits here for this one to end.
     Dialect::lockTable(db, QStringLiteral("tj_tqxsb"));
     tjbb(db);

@@ -5,6 +5,7 @@
 #include "Decimal.h"
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 namespace Statistics {
 
@@ -22,8 +23,14 @@ void tjbb(QSqlDatabase db);
 // On failure nothing is changed and DbError reaches the caller.
 void buildStatistics(QSqlDatabase db);
 
-// A rate as a fraction, part / whole, rounded half to even at `places`;
-// 0 when whole is 0 (a district whose total meter was not read).
-Decimal ratio(const Decimal& part, const Decimal& whole, int places = 4);
+// A rate as a fraction, part / whole, rounded once from the exact quotient
+// half to even at `places` (four: the reports show it in percent with two
+// decimals); nothing when whole is 0 or below (a district whose total meter
+// was not read), and the rate is stored empty.
+std::optional<Decimal> ratio(const Decimal& part, const Decimal& whole, int places = 4);
+
+// A district's sold energy, the same in tj_tqxsb.售电量 and
+// tj_dldftjb.电量合计: the customers' 合计电量 less the transformer loss
+// 变损电量 they carry, over every row except reactive ones (tariff "0").
 
 }

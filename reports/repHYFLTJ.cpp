@@ -4,7 +4,10 @@
 #include "IndustryClasses.h"
 #include "Prompt.h"
 #include "ReportSheet.h"
+#include "PeriodGuard.h"
 #include "Session.h"
+#include "SessionStart.h"
+#include "Sql.h"
 #include <QPushButton>
 
 repHYFLTJ::repHYFLTJ(QWidget* parent)
@@ -22,15 +25,26 @@ repHYFLTJ::repHYFLTJ(QWidget* parent)
 
 bool repHYFLTJ::build()
 {
-    return DbErrors::attempt(QStringLiteral("统计行业用电分类"), [&] {
-        IndustryClasses::BuildIndustryClassTable(Sql::db(), session().BusinessPeriod, m_office);
+    bool moved = false;
+    const bool built = DbErrors::attempt(QStringLiteral("统计行业用电分类"), [&] {
+        try {
+            IndustryClasses::BuildIndustryClassTable(Sql::db(), session().BusinessPeriod, m_office);
+        } catch (const PeriodChanged&) {
+            moved = true;
+            throw;
+        }
     });
+    // Another workstation closed the month: this session follows it.
+    if (moved) DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+    return built;
 }
 
 void repHYFLTJ::load()
 {
     setClientSizeTwips(10500, 7000);
     placeAt(1000, 0);
+    // A session opened before a month close takes the database's period first.
+    DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
     m_office = GetSupplyOfficeName();
     const QString period = session().BusinessPeriod;
     setCaption(QStringLiteral("Item8"), QStringLiteral("填报单位：") + m_office);

@@ -140,12 +140,16 @@ void repXSFXTJT::chart()
 
 void repXSFXTJT::rescale()
 {
-    // The energy axis follows the values.
-    double top = 0;
+    // The energy axis follows the values, below 0 too: a month that sold
+    // more than was supplied shows its negative loss.
+    double top = 0, bottom = 0;
     for (QBarSet* set : m_sets)
-        for (int m = 0; m < 12; ++m) top = std::max(top, set->at(m));
+        for (int m = 0; m < 12; ++m) {
+            top = std::max(top, set->at(m));
+            bottom = std::min(bottom, set->at(m));
+        }
     if (auto* axis = qobject_cast<QValueAxis*>(m_chart->axes(Qt::Vertical).value(0))) {
-        axis->setRange(0, top > 0 ? top * 1.1 : 10);
+        axis->setRange(bottom < 0 ? bottom * 1.1 : 0, top > 0 ? top * 1.1 : (bottom < 0 ? 0 : 10));
         axis->applyNiceNumbers();
     }
 }

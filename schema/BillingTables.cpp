@@ -32,11 +32,15 @@ Schema::Table schema::billLinesTable()
       << Column{"滞纳金", T::Decimal, 0}
       // The meter's carried small change that this line's total took in; one
       // line of a meter takes it, so it is added once per meter.
-      << Column{"所用存零", T::Decimal, 0};
+      << Column{"所用存零", T::Decimal, 0}
+      // The unit price of the line's statistical tariff type, by which the
+      // fee summaries assign the line's total to a type.
+      << Column{"电价a", T::Decimal, 0};
     Table t{"yh_dbfp", c, {}};
     // One line per period, meter and segment, also when two workstations
     // calculate the same meter at once.
-    t.indexes = {{"ix_yh_dbfp_key", {"电表编号", "峰平谷", "营业期"}, true}};
+    t.indexes = {{"ix_yh_dbfp_key", {"电表编号", "峰平谷", "营业期"}, true},
+                 {"ix_yh_dbfp_invoice", {"发票编号"}}}; // no number is issued twice
     return t;
 }
 

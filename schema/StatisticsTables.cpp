@@ -58,7 +58,8 @@ Schema::Part schema::statisticsTables()
                     "农业灌溉d2", "农业灌溉d3", "售电量合计", "线损率", "本期电费", "变损电费", "合计电费", "平均单价"});
     // The shown columns may be empty (a line without its supply row).
     for (int i = 2; i < cl.size(); ++i) cl[i].defaultValue = {};
-    cl << Column{"序号", T::Integer, 0} << Column{"电压等级", T::Text};
+    // The level stands right after the shown columns; the build order last.
+    cl << Column{"电压等级", T::Text} << Column{"序号", T::Integer, 0};
     p.tables << Table{"tj_dldf", cl, {}};
 
     // The voltage levels the classified report is built for.

@@ -47,6 +47,8 @@ void PrinterService::showPreview(QPrinter& printer, const PaintDocument& paint, 
 
 void PrinterService::printDocument(QPrinter& printer, const PaintDocument& paint) { paint(&printer); }
 
+bool PrinterService::newPage(QPrinter& printer) { return printer.newPage(); }
+
 // ---------------------------------------------------------------- PDF printer
 
 PdfPrinterService::PdfPrinterService(const QString& folder, bool installed)

@@ -43,6 +43,8 @@ public:
     virtual void showPreview(QPrinter& printer, const PaintDocument& paint, QWidget* parent);
     // Paint the document on the printer (after the dialog).
     virtual void printDocument(QPrinter& printer, const PaintDocument& paint);
+    // The next page of a job under way; false when the printer refused it.
+    virtual bool newPage(QPrinter& printer);
 };
 
 // A printer that writes PDF files and asks nothing: every preview and every

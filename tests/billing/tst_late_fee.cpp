@@ -33,7 +33,7 @@ private slots:
 
     void fee_data();
     void fee();
-    void oneSegmentCarriesItsOwnFee();
+    void oneMinimumForTheWholeBill();
     void onlyThePeriodsOwnTableIsRead();
     void parametersComeFromTheSystemTable();
 
@@ -110,16 +110,13 @@ void tst_late_fee::fee()
              Decimal::parse(fee)->toFixed(2));
 }
 
-// A time-of-use meter's lines each take the fee of their own segment row, so
-// the meter's fee is not charged once per line.
-void tst_late_fee::oneSegmentCarriesItsOwnFee()
+// The fee is the bill's: a time-of-use meter's segments are summed, and the
+// one-yuan minimum applies once to the meter and period, not per segment.
+void tst_late_fee::oneMinimumForTheWholeBill()
 {
     insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
-    rows(m_history, {{"平", 40, "1234.56"}, {"峰", 40, "678.95"}, {"谷", 40, "300"}});
-    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history), d("22.14"));
-    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history, QStringLiteral("平")), d("12.35"));
-    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history, QStringLiteral("峰")), d("6.79"));
-    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history, QStringLiteral("谷")), d("3.00"));
+    rows(m_history, {{"平", 35, "50"}, {"峰", 35, "30"}, {"谷", 35, "20"}});
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history), d("1.00"));
 }
 
 void tst_late_fee::onlyThePeriodsOwnTableIsRead()

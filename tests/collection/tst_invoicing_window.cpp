@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +60,27 @@ QList<QVariantList> rows(const QString& where = QStringLiteral("1 = 1"))
                          .arg(where));
 }
 qint64 lastNumber() { return Documents::lastDocumentNumber(Sql::db(), Documents::Counter::Invoice); }
+
+// A printer that takes `pages` pages and refuses the next; with -1 the job
+// cannot start at all (its file cannot be written).
+class BrokenPrinter : public PdfPrinterService {
+public:
+    BrokenPrinter(const QString& folder, int pages) : PdfPrinterService(folder), m_pages(pages) {}
+    void printDocument(QPrinter& printer, const PaintDocument& paint) override
+    {
+        m_taken = 1;
+        if (m_pages < 0) {
+            printer.setOutputFileName(QStringLiteral("/nonexistent-folder/print.pdf"));
+            paint(&printer);
+            return;
+        }
+        PdfPrinterService::printDocument(printer, paint);
+    }
+    bool newPage(QPrinter& printer) override { return m_taken++ < m_pages && PdfPrinterService::newPage(printer); }
+
+private:
+    int m_pages, m_taken = 0;
+};
 }
 
 class tst_invoicing_window : public QObject {
@@ -70,6 +92,8 @@ private slots:
     void noPrinterChangesNothing();
     void nameSearchPrintsTheCustomerOnTheFace();
     void numberSearchFindsOnlyLinesToInvoice();
+    void aPrinterFailureKeepsOnlyThePagesPrinted_data();
+    void aPrinterFailureKeepsOnlyThePagesPrinted();
 
 private:
     frmDFSQ* open();
@@ -235,6 +259,43 @@ void tst_invoicing_window::numberSearchFindsOnlyLinesToInvoice()
     QCOMPARE(w->face()->caption(0), QString());
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
     QCOMPARE(child<QLineEdit>(w, "txtid")->maxLength(), 7);
+}
+
+void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("numbers"); // of the three time-of-use lines
+    QTest::newRow("the job does not start") << -1 << "发票没有送到打印机，没有开票，也没有收费。"
+                                            << QStringList{"", "", ""};
+    QTest::newRow("the second page fails") << 1 << "打印机出错，只有发票101已打印并入账，其余电费没有开票。"
+                                           << QStringList{"101", "", ""};
+}
+
+// The customer's three time-of-use lines go to a printer that fails: only
+// the invoices it took are numbered and paid, and the cashier is told which.
+void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, message);
+    QFETCH(QStringList, numbers);
+    BrokenPrinter printer(m_out->path(), pages);
+    Printing::setService(&printer);
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txtid", "0010001");
+    click(w, "cmdkp");
+    QCOMPARE(w->list()->recordCount(), 3);
+    click(w, "cmdDY");
+    Printing::setService(m_printer.get());
+    QCOMPARE(m_prompt->lastText(), message);
+    // In the order of the list, which printed its first line first.
+    QStringList got;
+    for (const QVariantList& l : lines("电表编号 = '01001000101'")) got << l[4].toString();
+    QCOMPARE(got, numbers);
+    const int kept = int(numbers.size() - numbers.count(QString()));
+    QCOMPARE(lastNumber(), 100 + kept);
+    QCOMPARE(rows("电表编号 = '01001000101' and 记账标志 = 1").size(), kept);
 }
 
 QTEST_MAIN(tst_invoicing_window)

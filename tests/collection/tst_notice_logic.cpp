@@ -222,6 +222,8 @@ void tst_notice_logic::lateFeeIsReadByName()
     QCOMPARE(dailyLateFee(db)->toFixed(3), "12.000");
     Sql::exec(db, "DELETE FROM xtcs WHERE 名称 = ?", {kDailyLateFeeParameter});
     QVERIFY(!dailyLateFee(db));
+    // The notice quotes the day's fee of the bill, not the rate.
+    QCOMPARE(feePerDay(*Decimal::parse(QStringLiteral("1251.36")), *Decimal::parse(QStringLiteral("0.001"))).toFixed(2), "1.25");
 }
 
 void tst_notice_logic::yearsRunFromTheOfficeStart()

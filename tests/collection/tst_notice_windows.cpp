@@ -269,7 +269,8 @@ void tst_notice_windows::singleNoticePreviewAndPrint()
     QCOMPARE(label(w, "labuser2"), "用户：张三");
     QCOMPARE(label(w, "labdl1"), "150");
     QCOMPARE(label(w, "labdf2"), "77.75");
-    QCOMPARE(label(w, "labwy1"), "0.001");
+    // The day's fee of this bill: 77.75 yuan at 0.001 a day.
+    QCOMPARE(label(w, "labwy1"), "0.08");
     QCOMPARE(label(w, "labdate1"), "2024年3月15日");
 
     click(w, "cmdadd");
@@ -282,7 +283,7 @@ void tst_notice_windows::singleNoticePreviewAndPrint()
                                "你户本月实用电150千瓦你户本月实用电150千瓦",
                                "时，电费77.75元。请接通知后时，电费77.75元。请接通知后",
                                "三日内交清电费，如按期不交，每日三日内交清电费，如按期不交，每日",
-                               "加收违约金0.001元。加收违约金0.001元。",
+                               "加收违约金0.08元。加收违约金0.08元。",
                                "交费地点交费地点",
                                "2024年3月15日2024年3月15日"};
     QCOMPARE(printed, expected);

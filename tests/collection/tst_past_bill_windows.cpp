@@ -38,6 +38,7 @@ private slots:
     void queryStampsTheFourStates();
     void queryShowsTheFeeInWholeYuan();
     void voidThenReprintUnderATypedNumber();
+    void aTimeOfUseMetersFeeIsShownOnce();
 
 private:
     // A bill line of the period and its audited reading row (40 days ago).
@@ -239,11 +240,12 @@ void tst_past_bill_windows::queryShowsTheFeeInWholeYuan()
     QCOMPARE(fp(w, 41), QStringLiteral("违约金"));
     QCOMPARE(fp(w, 44), QStringLiteral("13.00"));
     QCOMPARE(fp(w, 47), QStringLiteral("115.11"));
-    QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select 滞纳金 from %1").arg(m_bills))), d("13"));
-    // The stored fee stands from now on, whatever the clock says.
+    // A fee shown is no debt: nothing is stored, and it goes on growing until
+    // the bill is collected (110 days: 138.60 → 139).
+    QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select 滞纳金 from %1").arg(m_bills))), Decimal());
     Clock::set(QDateTime(kToday.addDays(100), QTime(9, 0)));
     find(w, "2023", "05", "0010002");
-    QCOMPARE(fp(w, 44), QStringLiteral("13.00"));
+    QCOMPARE(fp(w, 44), QStringLiteral("139.00"));
 }
 
 void tst_past_bill_windows::voidThenReprintUnderATypedNumber()
@@ -258,8 +260,9 @@ void tst_past_bill_windows::voidThenReprintUnderATypedNumber()
     // The pickers moved after the search: the line's own period counts.
     child<QComboBox>(w, "Combo2")->setCurrentText("07");
     click(w, "cmdZF");
+    // The three lines share the invoice's number: the invoice is voided whole.
     QCOMPARE(GetScalar("select count(*) from yh_zffp where 电表编号 = '01001000101' and 营业期 = '202305'").toInt(), 3);
-    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 作废标志 = 1").arg(m_bills)).toInt(), 1);
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 作废标志 = 1").arg(m_bills)).toInt(), 3);
 
     // The query ran again on the pickers (July): nothing there.
     find(w, "2023", "05", "0010001");
@@ -285,6 +288,27 @@ void tst_past_bill_windows::voidThenReprintUnderATypedNumber()
                            .arg(m_readings)).toString(), QStringLiteral("收费员甲"));
     QCOMPARE(fp(w, 1), QString());
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+// 50 + 30 + 20 yuan overdue 5 days at 0.001: 0.10 in all, one yuan for the
+// bill, shown and collected with its first line only.
+void tst_past_bill_windows::aTimeOfUseMetersFeeIsShownOnce()
+{
+    Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {d("0.001").toVariant()});
+    Sql::exec("update xtcs set 值 = ? where 名称 = '起收滞纳金天数'", {Decimal(35).toVariant()});
+    bill("01001000101", "平", "张三", 2, 0, "50");
+    bill("01001000101", "峰", "张三", 2, 0, "30");
+    bill("01001000101", "谷", "张三", 2, 0, "20");
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(fp(w, 44), QStringLiteral("1.00"));
+    click(w, "cmddown");
+    QVERIFY(fp(w, 41) != QStringLiteral("违约金"));
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->files.size(), 1);
+    QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select sum(滞纳金) from %1").arg(m_bills))), d("1"));
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_bills)).toInt(), 3);
 }
 
 QTEST_MAIN(tst_past_bill_windows)

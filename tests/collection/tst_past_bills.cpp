@@ -10,6 +10,7 @@
 #include "Schema.h"
 #include "Sql.h"
 #include <QThread>
+#include <algorithm>
 #include <thread>
 
 using namespace PastBills;
@@ -54,10 +55,14 @@ private slots:
     void collectionWritesEverythingTogether();
     void aLineCollectedElsewhereRefusesTheWholeCollection();
     void twoWorkstationsCollectingNeverShareANumber();
-    void voidCopiesTheMetersInvoicedLinesOfItsPeriod();
-    void reprintTakesAnUnusedNumber();
+    void voidActsOnTheLinesOfOneInvoice();
+    void reprintRenumbersOnlyTheVoidedInvoice();
+    void collectionKeepsOnlyThePagesPrinted();
+    void oneLineCarriesTheMetersFee();
+    void fourWorkstationsShareTheCounter();
 
 private:
+    void fourInvoices();
     void line(const QString& meter, const QString& segment, int state, const QVariantMap& over = {},
               const QString& period = kPeriod);
     std::unique_ptr<TestDatabase> m_db;
@@ -215,55 +220,169 @@ void tst_past_bills::twoWorkstationsCollectingNeverShareANumber()
     QCOMPARE(value(m_t.bills, "发票编号", kC).toString(), QStringLiteral("2"));
 }
 
-void tst_past_bills::voidCopiesTheMetersInvoicedLinesOfItsPeriod()
+// One customer's four invoices: a time-of-use meter's three lines and a
+// second meter, each line under its own number.
+void tst_past_bills::fourInvoices()
 {
-    QSqlDatabase db = m_db->db();
-    for (const char* s : {"平", "峰", "谷"}) line(kA, QString::fromUtf8(s), 3, {{"发票编号", "7"}});
-    line(kA, "", 3, {{"发票编号", "5"}}, "202303"); // the meter's other period
-    line(kB, "", 3, {{"发票编号", "7"}});           // the customer's other meter
-    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kA, "平"}), 3);
-    QCOMPARE(GetScalar("select count(*) from yh_zffp where 电表编号 = ? and 营业期 = ? and 作废标志 = 0", {kA, kPeriod})
-                 .toInt(), 3);
-    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 3);
-    QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 1);
-    QCOMPARE(value(m_t.bills, "作废标志", kA, "峰").toInt(), 0);
-    QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("7"));
-    // Voided already (here or elsewhere): refused, nothing copied again.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}));
-    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 3);
+    int n = 101;
+    for (const char* s : {"平", "峰", "谷"}) line(kA, QString::fromUtf8(s), 3, {{"发票编号", QString::number(n++)}});
+    line(kB, "", 3, {{"发票编号", QString::number(n++)}, {"记账标志", 1}});
 }
 
-void tst_past_bills::reprintTakesAnUnusedNumber()
+void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
 {
     QSqlDatabase db = m_db->db();
-    line(kA, "", 3, {{"发票编号", "7"}, {"作废标志", 1}});
-    line(kB, "", 3, {{"发票编号", "7"}, {"记账标志", 1}});
-    line(kA, "峰", 2); // not invoiced: stays to be collected
-    line(kC, "", 3, {{"发票编号", "8"}});
-    insertRow("yh_zffp", {"电表编号", "发票编号"}, {kC, "9"});
-    insertRow("yh_dbfp", {"电表编号", "营业期", "发票编号"}, {kC, "202406", "10"});
-    for (const QString& used : {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10")}) {
-        QVERIFY(invoiceNumberUsed(db, used));
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, ""}, used, "甲", kDay));
+    fourInvoices();
+    line(kA, "", 3, {{"发票编号", "101"}}, "202303"); // the meter's other period
+    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kA, "平"}), 1);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
+    QCOMPARE(GetScalar("select 发票编号 from yh_zffp").toString(), QStringLiteral("101"));
+    QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 1);
+    for (const QString& other : {QStringLiteral("峰"), QStringLiteral("谷")})
+        QCOMPARE(value(m_t.bills, "作废标志", kA, other).toInt(), 0);
+    QCOMPARE(value(m_t.bills, "作废标志", kB).toInt(), 0);
+    QCOMPARE(value(m_t.bills, "作废标志", kA, "", "202303").toInt(), 0);
+    // Voided already (here or elsewhere): refused, nothing copied again.
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}));
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
+
+    // Lines that share one number (one invoice for all of them) go together.
+    line(kC, "平", 3, {{"发票编号", "7"}});
+    line(kC, "峰", 3, {{"发票编号", "7"}});
+    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kC, "峰"}), 2);
+    QCOMPARE(value(m_t.bills, "作废标志", kC, "平").toInt(), 1);
+}
+
+void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
+{
+    QSqlDatabase db = m_db->db();
+    fourInvoices();
+    line(kA, "", 2); // not invoiced: stays to be collected
+    Sql::exec(db, "update pjbh set 发票编号 = 100");
+    voidInvoice(db, m_t, kPeriod, {kA, "平"});
+    insertRow("yh_dbfp", {"电表编号", "营业期", "发票编号"}, {kC, "202406", "300"});
+    insertRow("yh_yjfrj", {"用户编号", "收据编号"}, {"010010002", 301});
+    // Numbers a line, a voided copy or a receipt holds are refused; so is
+    // anything but digits.
+    for (const QString& used : {QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("300"),
+                                QStringLiteral("301")}) {
+        QVERIFY2(invoiceNumberUsed(db, used), qPrintable(used));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, used, "甲", kDay));
+        QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
     }
     for (const QString& bad : {QString(), QStringLiteral("12a"), QStringLiteral(" 12")})
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, ""}, bad, "甲", kDay));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, bad, "甲", kDay));
     // Only a voided line is reprinted.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kB, ""}, "11", "甲", kDay));
-    QCOMPARE(value(m_t.bills, "发票编号", kB).toString(), QStringLiteral("7"));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kB, ""}, "200", "甲", kDay));
+    // A page the printer does not take keeps nothing.
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, "200", "甲", kDay, [] { return false; }));
+    QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
 
-    reprintInvoice(db, m_t, kPeriod, {kA, ""}, "11", "开票员乙", kDay);
-    for (const QString& m : {kA, kB}) {
-        QCOMPARE(value(m_t.bills, "发票编号", m).toString(), QStringLiteral("11"));
-        QCOMPARE(value(m_t.bills, "作废标志", m).toInt(), 0);
-        QCOMPARE(value(m_t.readings, "开票员", m).toString(), QStringLiteral("开票员乙"));
-        QCOMPARE(value(m_t.readings, "开票日期", m).toString(), QStringLiteral("2024-06-15"));
-    }
+    QCOMPARE(reprintInvoice(db, m_t, kPeriod, {kA, "平"}, "0105", "开票员乙", kDay, [] { return true; }), 1);
+    QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("105"));
+    QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 0);
+    QCOMPARE(value(m_t.readings, "开票员", kA, "平").toString(), QStringLiteral("开票员乙"));
+    QCOMPARE(value(m_t.readings, "开票日期", kA, "平").toString(), QStringLiteral("2024-06-15"));
+    // The customer's other invoices keep their numbers and are no void.
+    QCOMPARE(value(m_t.bills, "发票编号", kA, "峰").toString(), QStringLiteral("102"));
+    QCOMPARE(value(m_t.bills, "发票编号", kA, "谷").toString(), QStringLiteral("103"));
+    QCOMPARE(value(m_t.bills, "发票编号", kB).toString(), QStringLiteral("104"));
+    QVERIFY(value(m_t.readings, "开票员", kB).toString() != QStringLiteral("开票员乙"));
     QCOMPARE(value(m_t.bills, "记账标志", kB).toInt(), 1);
-    QCOMPARE(value(m_t.bills, "抄算标志", kA, "峰").toInt(), 2);
-    QCOMPARE(value(m_t.bills, "发票编号", kA, "峰").toString(), QString());
-    QCOMPARE(value(m_t.bills, "发票编号", kC).toString(), QStringLiteral("8"));
-    QVERIFY(invoiceNumberUsed(db, "11"));
+    QCOMPARE(value(m_t.bills, "抄算标志", kA).toInt(), 2);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp where 发票编号 <> '101'").toInt(), 0);
+
+    // The counter passes over every number a document holds: 101 to 105.
+    {
+        Transaction tx(db);
+        QCOMPARE(Documents::NextDocumentNumber(db, Documents::Counter::Invoice), 106);
+        tx.commit();
+    }
+}
+
+// The printer stops after the first page: the first line is collected, the
+// second stays as it was and its number is given back.
+void tst_past_bills::collectionKeepsOnlyThePagesPrinted()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2);
+    line(kC, "", 2);
+    Sql::exec(db, "update pjbh set 发票编号 = 41");
+    QList<int> drawn;
+    const auto done = collect(db, m_t, kPeriod, {{{kA, ""}, d("3")}, {{kC, ""}, d("4")}}, {"现金", "甲", kDay},
+                              [&](int i, const Collected&) {
+                                  drawn << i;
+                                  return i == 0;
+                              });
+    QCOMPARE(drawn, (QList<int>{0, 1}));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done[0].invoice, 42);
+    QCOMPARE(value(m_t.bills, "记账标志", kA).toInt(), 1);
+    QCOMPARE(value(m_t.bills, "抄算标志", kC).toInt(), 2);
+    QCOMPARE(value(m_t.bills, "记账标志", kC).toInt(), 0);
+    QCOMPARE(value(m_t.bills, "发票编号", kC).toString(), QString());
+    QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), Decimal());
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 42);
+
+    // Nothing reaches the printer: nothing is kept.
+    QVERIFY(collect(db, m_t, kPeriod, {{{kC, ""}, {}}}, {"现金", "甲", kDay}, [](int, const Collected&) {
+                return false;
+            }).isEmpty());
+    QCOMPARE(value(m_t.bills, "抄算标志", kC).toInt(), 2);
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 42);
+}
+
+// The late fee is the meter's: one line of a time-of-use meter carries it,
+// the first unpaid one in segment order.
+void tst_past_bills::oneLineCarriesTheMetersFee()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "峰", 2);
+    line(kA, "平", 3, {{"记账标志", 1}});
+    line(kA, "谷", 2);
+    QVERIFY(carriesMeterFee(db, m_t, kPeriod, {kA, "峰"}));
+    QVERIFY(!carriesMeterFee(db, m_t, kPeriod, {kA, "谷"}));
+    QVERIFY(!carriesMeterFee(db, m_t, kPeriod, {kA, "平"}));
+}
+
+// Four workstations invoicing at once on the one counter: every number is
+// issued once, and together they run on without a gap.
+void tst_past_bills::fourWorkstationsShareTheCounter()
+{
+    constexpr int kWorkstations = 4, kEach = 15;
+    Sql::exec(m_db->db(), "update pjbh set 发票编号 = 500");
+    QList<qint64> taken[kWorkstations];
+    QString failures[kWorkstations];
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWorkstations; ++w)
+        threads.emplace_back([&, w] {
+            const QString name = QStringLiteral("station%1").arg(w);
+            {
+                QSqlDatabase db = m_db->openAnother(name);
+                try {
+                    for (int i = 0; i < kEach; ++i) {
+                        Transaction tx(db);
+                        taken[w] << Documents::NextDocumentNumber(db, Documents::Counter::Invoice);
+                        tx.commit();
+                    }
+                } catch (const DbError& e) {
+                    failures[w] = e.message();
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    for (auto& t : threads) t.join();
+    QList<qint64> all;
+    for (int w = 0; w < kWorkstations; ++w) {
+        QCOMPARE(failures[w], QString());
+        all += taken[w];
+    }
+    std::sort(all.begin(), all.end());
+    QCOMPARE(all.size(), kWorkstations * kEach);
+    for (int i = 0; i < all.size(); ++i) QCOMPARE(all[i], 501 + i);
+    QCOMPARE(Documents::lastDocumentNumber(m_db->db(), Documents::Counter::Invoice), 500 + kWorkstations * kEach);
 }
 
 QTEST_GUILESS_MAIN(tst_past_bills)

@@ -58,6 +58,7 @@ private slots:
     void recordsetWithoutTableIsReadOnly();
     void amountsSumExactlyOnBothEngines();
     void olderDatabaseIsUpgradedOnce();
+    void positionalColumnsStandWhereTheyAreRead();
     void indexesExistOnBothEngines();
     void firstAdministratorIsCreatedOnce();
 
@@ -585,6 +586,43 @@ void tst_foundation::olderDatabaseIsUpgradedOnce()
     Sql::exec("update schema_version set version = ?", {Schema::currentVersion() + 1});
     QVERIFY_THROWS_EXCEPTION(DbError, Schema::create(db));
     QCOMPARE(Schema::version(db), Schema::currentVersion() + 1);
+}
+
+// Columns other programs and reports read by position: the receipt counter
+// is the third column of pjbh, the level follows the 18 shown columns of
+// tj_dldf; every bill-line table carries 电价a. A database of version 2 is
+// brought there with its values kept.
+void tst_foundation::positionalColumnsStandWhereTheyAreRead()
+{
+    QSqlDatabase db = Sql::db();
+    QCOMPARE(Dialect::tableColumns(db, "pjbh").value(2), QString("预交费编号"));
+    QCOMPARE(Dialect::tableColumns(db, "tj_dldf").value(18), QString("电压等级"));
+    QVERIFY(Dialect::tableColumns(db, "yh_dbfp").contains("电价a"));
+    QCOMPARE(Dialect::tableColumns(db, "yh_zffp"), Dialect::tableColumns(db, "yh_dbfp"));
+
+    Sql::exec("drop table pjbh");
+    Sql::exec("create table pjbh (\"发票编号\" INTEGER, \"预交费编号\" INTEGER, \"贴费编号\" INTEGER)");
+    Sql::exec("insert into pjbh values (41, 52, 63)");
+    Sql::exec("drop table tj_dldf");
+    Sql::exec("create table tj_dldf (\"日期\" TEXT, \"线路名称\" TEXT, \"序号\" INTEGER, \"电压等级\" TEXT)");
+    Sql::exec("insert into tj_dldf values ('本月', '一线', 1, '10KV')");
+    // A history year written before 电价a: the first item's price stands in.
+    Sql::exec("create table dbfp2003 (\"电表编号\" TEXT, \"单价1\" BIGINT, \"发票编号\" TEXT)");
+    Sql::exec("insert into dbfp2003 values ('01001000101', ?, '7')", {Decimal(2).toVariant()});
+    Sql::exec("alter table yh_dbfp drop column 电价a");
+    Sql::exec("update schema_version set version = 2");
+    Schema::create(db);
+    QCOMPARE(Dialect::tableColumns(db, "pjbh"), (QStringList{"发票编号", "贴费编号", "预交费编号"}));
+    const QVariantList counters = Sql::rows(db, "select * from pjbh").value(0);
+    QCOMPARE(counters.value(0).toInt(), 41);
+    QCOMPARE(counters.value(1).toInt(), 63);
+    QCOMPARE(counters.value(2).toInt(), 52);
+    QCOMPARE(Dialect::tableColumns(db, "tj_dldf").value(18), QString("电压等级"));
+    QCOMPARE(GetScalar("select 电压等级 from tj_dldf").toString(), QString("10KV"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 电价a from dbfp2003")), Decimal(2));
+    QVERIFY(Dialect::indexNames(db, "dbfp2003").contains("ix_dbfp2003_invoice"));
+    QVERIFY(Dialect::tableColumns(db, "yh_dbfp").contains("电价a"));
+    Sql::exec("drop table dbfp2003");
 }
 
 void tst_foundation::indexesExistOnBothEngines()

@@ -159,6 +159,8 @@ void tst_feereports_logic::dailyReceiptsPerOperator()
            {"01001000101", "李四", "现金", 1, "2003-12-05", 80.0, 1.6});
     prepayment("李四", "现金", "2003-12-05", d("300"));
     prepayment("李四", "汇款", "2003-12-05", d("10"));
+    prepayment("李四", "现金", "2003-12-06", d("77")); // another day: not in this day's receipts
+    prepayment("李四", "现金", "2003-11-05", d("88"));
 
     const SheetRows rows = DailyReceipts::rows(Sql::db(), QDate(2003, 12, 5));
     QCOMPARE(rows.size(), 3);
@@ -342,6 +344,7 @@ void tst_feereports_logic::industryClassesSeededOnceAndRolledUp()
     reading("01001000201", {"合计电量"}, {"300"});
     reading("01001000301", {"合计电量"}, {"50"});
 
+    office("200305");
     IndustryClasses::BuildIndustryClassTable(db, "200305", "城关供电所");
     IndustryClasses::BuildIndustryClassTable(db, "200305", "城关供电所");
     QCOMPARE(GetScalar(db, "select count(*) from tj_hyfl where 营业期 = '200305'").toInt(), 90);
@@ -368,9 +371,11 @@ void tst_feereports_logic::industryQuarterDoesNotCountMembersTwice()
     QSqlDatabase db = Sql::db();
     insertRow("yh_jbxx_yh", {"用户编号", "行业类型"}, {"010010001", "43"}); // member of 42 (42 = 42 + 43 + 44)
     reading("01001000101", {"合计电量"}, {"100"});
+    office("200304");
     IndustryClasses::BuildIndustryClassTable(db, "200304", "所");
     // The next month: the period's rows are renewed with its own consumption.
     Sql::exec("update yh_dbdf set 合计电量 = ?", {d("40").toVariant()});
+    Sql::exec("update zd_gds set 营业期 = '200305'");
     IndustryClasses::BuildIndustryClassTable(db, "200305", "所");
     // Another period of the year leaves April as it was.
     QCOMPARE(Decimal::fromStored(GetScalar(db, "select 本月用电量 from tj_hyfl where 营业期 = '200304' and 行业编号 = '42'")),
@@ -382,6 +387,7 @@ void tst_feereports_logic::industryQuarterDoesNotCountMembersTwice()
     QCOMPARE(may[38 - 1].mid(3), (QStringList{"40", "140", "140"}));
     QCOMPARE(may[2 - 1].mid(3), (QStringList{"40", "140", "140"}));
     // July starts a new quarter.
+    Sql::exec("update zd_gds set 营业期 = '200307'");
     IndustryClasses::BuildIndustryClassTable(db, "200307", "所");
     QCOMPARE(IndustryClasses::sheetRows(db, "200307")[42 - 1].mid(3), (QStringList{"40", "40", "180"}));
 }
@@ -391,6 +397,7 @@ void tst_feereports_logic::industryQuarterDoesNotCountMembersTwice()
 void tst_feereports_logic::industryBuildsOneAtATime()
 {
     QSqlDatabase db = Sql::db();
+    office("200305");
     Transaction mine(db);
     IndustryClasses::BuildIndustryClassTable(db, "200305", "所");
     QString failure;
@@ -442,6 +449,7 @@ void tst_feereports_logic::salesAnalysisWithAndWithoutHistory()
     reading("01001000201", cols, {"31", "01", "1234567.89"});
     reading("01001000301", cols, {"25", "01", "999"});  // in no class
     reading("01001000401", cols, {"24", "02", "999"});  // reactive
+    reading("01001000601", cols, {"21", "04", "999"});  // meter type 04: no sale of the office
     reading("02001000101", cols, {"21", "01", "999"});  // another office
     reading("01001000501", cols, {"24", "01", "30"});
 

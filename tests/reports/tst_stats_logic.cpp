@@ -5,7 +5,11 @@
 #include "Decimal.h"
 #include "Dialect.h"
 #include "FeeSummary.h"
+#include "IndustryClasses.h"
 #include "LossReports.h"
+#include "NumberText.h"
+#include "PeriodGuard.h"
+#include "Communal.h"
 #include "StatisticsBuild.h"
 #include "StatsFixture.h"
 #include "Sql.h"
@@ -47,6 +51,9 @@ private slots:
     void cleanup();
 
     void buildWritesEveryDistrict();
+    void bothLossReportsSellTheSameEnergy();
+    void ratiosAreRoundedOnce();
+    void aClosedMonthIsNeverBuiltAgain();
     void rebuildReplacesThePeriodOnly();
     void failedBuildLeavesTablesAsTheyWere();
     void secondWorkstationWaitsForTheBuild();
@@ -55,6 +62,7 @@ private slots:
     void classifiedReportOfAnotherLevel();
     void lineWithoutSupplyRowShiftsNothing();
     void irrigationBandsAndSplitItems();
+    void aNegativeClassSumShowsZero();
 
     void feeSummaries();
     void failedFeeBuildKeepsSummaries();
@@ -95,23 +103,83 @@ void tst_stats_logic::buildWritesEveryDistrict()
     QCOMPARE(dec("select 线损 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("0.1"));
     QCOMPARE(dec("select 线变损 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("0.101"));
     QCOMPARE(dec("select 供电量 from tj_tqxsb where 台区编号='01002'"), QStringLiteral("520"));
-    // A district whose total meter was not read: rates 0, the build goes on.
-    QCOMPARE(dec("select 线损 from tj_tqxsb where 台区编号='01003'"), QStringLiteral("0"));
+    // A district whose total meter was not read: no rates (no divisor), the
+    // build goes on.
+    QCOMPARE(GetScalar("select count(*) from tj_tqxsb where 台区编号='01003' and 线损 is null and 线变损 is null").toInt(),
+             1);
     QCOMPARE(dec("select 总表电量 from tj_dldftjb where 台区编号='01003'"), QStringLiteral("0"));
 
     QCOMPARE(table("select 变压器类型, 户数 from tj_dldftjb where 台区编号='01001'"),
              (QList<QStringList>{{"04", "2"}}));
-    QCOMPARE(dec("select 电量照明 from tj_dldftjb where 台区编号='01001'"), QStringLiteral("800"));
+    QCOMPARE(dec("select 电量照明 from tj_dldftjb where 台区编号='01001'"), QStringLiteral("790"));
     QCOMPARE(dec("select 电量工业 from tj_dldftjb where 台区编号='01001'"), QStringLiteral("110"));
     QCOMPARE(dec("select 电费合计 from tj_dldftjb where 台区编号='01001'"), QStringLiteral("455"));
     QCOMPARE(dec("select 电量农灌 from tj_dldftjb where 台区编号='01002'"), QStringLiteral("450"));
 
     // Only the time-of-use customer has a peak and valley row.
-    QCOMPARE(table("select 用户, 日期 from tj_fgdjtj"), (QList<QStringList>{{"010010002红星厂", kPeriod}}));
+    QCOMPARE(table("select 用户, 日期 from tj_fgdjtj"), (QList<QStringList>{{"010010002 红星厂", kPeriod}}));
     QCOMPARE(dec("select 金额工业高峰 from tj_fgdjtj"), QStringLiteral("20"));
     QCOMPARE(dec("select 电量工业低谷 from tj_fgdjtj"), QStringLiteral("20"));
     QCOMPARE(dec("select 电量工业正常 from tj_fgdjtj"), QStringLiteral("60"));
     QCOMPARE(dec("select 力率 from tj_fgdjtj"), QStringLiteral("2"));
+}
+
+// One fixture, both reports: tj_tqxsb.售电量 and tj_dldftjb.电量合计 are the
+// same figure, total-meter readings of another month and reactive rows left
+// out.
+void tst_stats_logic::bothLossReportsSellTheSameEnergy()
+{
+    districts();
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功用电量"}, {"200308", "010011", 777});
+    insertRow("yh_dbdf", {"电表编号", "电价号", "峰平谷", "合计电量", "变损电量", "电费合计"},
+              {"01001000102", "0", "", 300, 30, 0});
+    Statistics::buildStatistics(m_db->db());
+    QCOMPARE(dec("select 供电量 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("1000"));
+    QCOMPARE(dec("select 总表电量 from tj_dldftjb where 台区编号='01001'"), QStringLiteral("1000"));
+    QCOMPARE(dec("select 售电量 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("900"));
+    QCOMPARE(dec("select 变损 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("10"));
+    for (const QString& district : {QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("01003")})
+        QCOMPARE(dec(QStringLiteral("select 电量合计 from tj_dldftjb where 台区编号='%1'").arg(district)),
+                 dec(QStringLiteral("select 售电量 from tj_tqxsb where 台区编号='%1'").arg(district)));
+    // So the two reports name the same loss: 100 kWh, 10 %.
+    QCOMPARE(LossReports::districtLossRows(m_db->db(), "01", kPeriod).first().mid(4, 2),
+             (QStringList{"100", "10%"}));
+    QCOMPARE(LossReports::assessmentRows(m_db->db(), kPeriod, "04").first().mid(18), (QStringList{"100", "10"}));
+}
+
+void tst_stats_logic::ratiosAreRoundedOnce()
+{
+    // 3,312 / 42,272 = 0.078349…: 7.83 %, not 0.078350 → 0.0784.
+    QCOMPARE(Statistics::ratio(Decimal(3312), Decimal(42272))->toString(), QStringLiteral("0.0783"));
+    QCOMPARE(NumberText::percentText(Decimal(3312), Decimal(42272)), QStringLiteral("7.83"));
+    QCOMPARE(NumberText::percent(Decimal(3312), Decimal(42272), 2)->toString(), QStringLiteral("7.83"));
+    // No divisor, or a negative one: no figure.
+    QVERIFY(!Statistics::ratio(Decimal(290), Decimal(0) - Decimal(235)));
+    QVERIFY(!Statistics::ratio(Decimal(290), Decimal()));
+    QCOMPARE(NumberText::percentText(Decimal(5), Decimal(-3)), QString());
+    // Built: the district's rate from its own energies.
+    districts();
+    Sql::exec("update tq_db_ds set 有功用电量 = ? where 台区电表编号 = '010011'", {Decimal(42272).toVariant()});
+    Sql::exec("update yh_dbdf set 合计电量 = ?, 变损电量 = 0 where 电表编号 = '01001000101'",
+              {Decimal(42272 - 3312 - 110).toVariant()});
+    Statistics::buildStatistics(m_db->db());
+    QCOMPARE(dec("select 线损 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("0.0783"));
+    QCOMPARE(LossReports::districtLossRows(m_db->db(), "01", kPeriod).first()[5], QStringLiteral("7.83%"));
+}
+
+// A session opened before another workstation's month close builds nothing:
+// the closed month's figures stay, and the build names the change.
+void tst_stats_logic::aClosedMonthIsNeverBuiltAgain()
+{
+    districts();
+    insertRow("tj_hyfl", {"营业期", "行业编号", "本月用电量", "分类用电量"}, {kPeriod, "07", 1234, 1234});
+    Sql::exec("update zd_gds set 营业期 = '200310'");
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, IndustryClasses::BuildIndustryClassTable(m_db->db(), kPeriod, "城关"));
+    QCOMPARE(dec(QStringLiteral("select 本月用电量 from tj_hyfl where 营业期='%1' and 行业编号='07'").arg(kPeriod)),
+             QStringLiteral("1234"));
+    // The statistics build takes the database's month, never the closed one.
+    Statistics::buildStatistics(m_db->db());
+    QCOMPARE(table("select distinct 日期 from tj_tqxsb"), (QList<QStringList>{{"200310"}}));
 }
 
 void tst_stats_logic::rebuildReplacesThePeriodOnly()
@@ -126,7 +194,7 @@ void tst_stats_logic::rebuildReplacesThePeriodOnly()
              (QList<QStringList>{{"200308", "1"}, {kPeriod, "4"}}));
     QCOMPARE(dec("select 供电量 from tj_tqxsb where 台区编号='01001' and 日期=?", {kPeriod}), QStringLiteral("1100"));
     QCOMPARE(table("select count(*) from tj_dldftjb"), (QList<QStringList>{{"4"}}));
-    QCOMPARE(table("select 用户 from tj_fgdjtj"), (QList<QStringList>{{"010010002红星厂"}}));
+    QCOMPARE(table("select 用户 from tj_fgdjtj"), (QList<QStringList>{{"010010002 红星厂"}}));
     QCOMPARE(LossReports::periods(m_db->db(), "tj_tqxsb"), (QStringList{"200308", kPeriod}));
 }
 
@@ -230,6 +298,19 @@ void tst_stats_logic::irrigationBandsAndSplitItems()
     QCOMPARE(rows[0][4], QStringLiteral("160")); // 0.3 + 0.5 of 200
 }
 
+// Customers of class 居民照明 whose adjustments take more than they used:
+// the class shows 0 while the line's total keeps the negative figure.
+void tst_stats_logic::aNegativeClassSumShowsZero()
+{
+    lines();
+    insertRow("yh_dbdf", {"电表编号", "线路编号", "电价号", "定比定量标志", "用电量", "加减电量", "合计电量", "峰平谷"},
+              {"01001000102", "01", "21", "1", 0, -500, -500, ""});
+    Classified::BuildClassifiedTable(m_db->db(), "0.4KV");
+    const auto rows = Classified::classifiedRows(m_db->db(), "0.4KV");
+    QCOMPARE(rows[0][3], QString()); // 居民照明d: 400 − 500 below 0
+    QCOMPARE(rows[0][12], QStringLiteral("200")); // 700 − 500
+}
+
 void tst_stats_logic::feeSummaries()
 {
     feeFixture();
@@ -240,6 +321,12 @@ void tst_stats_logic::feeSummaries()
                                  {"工业", "0.6", "200", "120", "", "120"},
                                  {"工业二", "0.6", "200", "120", "", "120"},
                                  {"合 计", "", "500", "290", "3", "293"}}));
+    // A power-factor item carries the factor where a price stands: when it
+    // equals a type's price it is still no energy of that type.
+    Sql::exec("update yh_dbfp set 项目2 = '力率电费', 电量2 = 0, 单价2 = ?, 金额2 = ? where 电表编号 = '01001000101'",
+              {Decimal::parse(QStringLiteral("0.5"))->toVariant(), Decimal(7).toVariant()});
+    FeeSummary::BuildFeeSummary(m_db->db());
+    QCOMPARE(FeeSummary::summaryRows(m_db->db(), true).first(), (QStringList{"居民生活", "0.5", "100", "50", "3", "53"}));
     QCOMPARE(FeeSummary::summaryRows(m_db->db(), false),
              (QList<QStringList>{{"居民生活", "0.5", "100", "50", "3", "53"},
                                  {"工业", "0.6", "", "", "", ""},
@@ -322,12 +409,12 @@ void tst_stats_logic::assessment()
     Statistics::buildStatistics(m_db->db());
     const auto rows = LossReports::assessmentRows(m_db->db(), kPeriod, "04");
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0], (QStringList{"01001", "一号台区", "2", "", "", "", "", "", "", "110", "55", "800", "400", "",
-                                   "", "910", "455", "1000", "90", "9"}));
+    QCOMPARE(rows[0], (QStringList{"01001", "一号台区", "2", "", "", "", "", "", "", "110", "55", "790", "400", "",
+                                   "", "900", "455", "1000", "100", "10"}));
     // The total row sums the unread district too, under the same condition
     // as the rows it closes: here nothing but 01001.
-    QCOMPARE(rows[1], (QStringList{"合计", "", "2", "0", "0", "0", "0", "0", "0", "110", "55", "800", "400", "0", "0",
-                                   "910", "455", "1000", "90", "9"}));
+    QCOMPARE(rows[1], (QStringList{"合计", "", "2", "0", "0", "0", "0", "0", "0", "110", "55", "790", "400", "0", "0",
+                                   "900", "455", "1000", "100", "10"}));
     Sql::exec("update tj_dldftjb set 总表电量=0");
     QVERIFY(LossReports::assessmentRows(m_db->db(), kPeriod, "04").isEmpty());
 }

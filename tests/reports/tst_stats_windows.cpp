@@ -259,7 +259,7 @@ void tst_stats_windows::assessment()
     click(w, "Command1");
     QCOMPARE(r.RowCount(), 2);
     QCOMPARE(r.cellText(0, 1), QStringLiteral("一号台区"));
-    QCOMPARE(r.cellText(0, 18), QStringLiteral("90"));
+    QCOMPARE(r.cellText(0, 18), QStringLiteral("100")); // 1000 supplied, 900 sold
     QCOMPARE(r.cellText(1, 0), QStringLiteral("合计"));
     click(w, "Command3");
     QVERIFY(pdfText(m_printer->files.last()).contains(QStringLiteral("一号台区")));
@@ -307,7 +307,7 @@ void tst_stats_windows::peakValley()
     QCOMPARE(r.caption("rq"), QStringLiteral("营业期： 2003年10月"));
     click(w, "cmdexe");
     QCOMPARE(r.RowCount(), 2);
-    QCOMPARE(r.cellText(0, 0), QStringLiteral("010010002红星厂"));
+    QCOMPARE(r.cellText(0, 0), QStringLiteral("010010002 红星厂"));
     QCOMPARE(r.cellText(1, 0), QStringLiteral("合计"));
     QCOMPARE(r.cellText(1, 25), QStringLiteral("110"));
     QCOMPARE(r.cellText(1, 27), QStringLiteral("2"));
