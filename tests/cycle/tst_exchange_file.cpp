@@ -178,7 +178,7 @@ void tst_exchange_file::applyFetchedReadings()
     Sql::exec("delete from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "谷"});
     QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "30"));
 
-    const auto applied = ExchangeFile::apply(m_db->db(), ExchangeFile::read(m_file));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
     QCOMPARE(applied.saved, 1);
     QCOMPARE(applied.stale, QStringList{"01001000201 峰"});
     QCOMPARE(applied.missing, QStringList{"01001000201 谷"});
@@ -199,7 +199,7 @@ void tst_exchange_file::rollOverAsksAsManualEntryDoes()
     QCOMPARE(build({"02004"}), 1);
     QVERIFY(dbf::markRead(m_file, "02004000101", "", "10"));
     m_prompt->answer(A::Ok); // the register rolled over
-    const auto applied = ExchangeFile::apply(m_db->db(), ExchangeFile::read(m_file));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
     QCOMPARE(applied.saved, 1);
     QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(20));
     m_prompt->verify();
