@@ -3,6 +3,7 @@
 // fetched file (stale files, locked and missing rows, the reading save).
 #include "Clock.h"
 #include "CycleFixture.h"
+#include "PeriodGuard.h"
 #include "DbErrors.h"
 #include "DbfRows.h"
 #include "ExchangeFile.h"
@@ -52,6 +53,7 @@ private slots:
     void refusedBuildLeavesNoFile();
     void applyFetchedReadings();
     void rollOverAsksAsManualEntryDoes();
+    void importAfterTheMonthClosedElsewhere();
 
 private:
     int build(const QStringList& districts)
@@ -205,6 +207,21 @@ void tst_exchange_file::rollOverAsksAsManualEntryDoes()
     m_prompt->verify();
     // A file that cannot be read is refused, not taken as empty.
     QVERIFY_THROWS_EXCEPTION(SaveRefused, ExchangeFile::read(m_db->folder() + "/none.dbf"));
+}
+
+// The month was closed on another workstation after the send: the import
+// stops at the first row and writes nothing into either month.
+void tst_exchange_file::importAfterTheMonthClosedElsewhere()
+{
+    QCOMPARE(build({"01001"}), 4);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
+    }
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file)));
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), Decimal(100));
 }
 
 QTEST_GUILESS_MAIN(tst_exchange_file)
