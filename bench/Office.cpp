@@ -1,9 +1,11 @@
 #include "Office.h"
 #include "Communal.h"
+#include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodLogic.h"
 #include "PreparedQuery.h"
 #include "ReadingLogic.h"
+#include "Schema.h"
 #include "Sql.h"
 #include <QHash>
 #include <QRandomGenerator>
@@ -320,8 +322,16 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
     w += n.districts;
     tx.commit();
     // An office's database in use has its planner statistics (the server's
-    // autovacuum takes them; an SQLite file keeps what ANALYZE left).
-    Sql::exec(db, QStringLiteral("ANALYZE"));
+    // autovacuum takes them; an SQLite file keeps what ANALYZE left). On
+    // PostgreSQL only the office's own tables: the database may hold other
+    // schemas, whose tables come and go meanwhile.
+    if (Dialect::isPostgres(db)) {
+        QStringList tables;
+        for (const Schema::Table* t : Schema::tables()) tables << t->name;
+        Dialect::refreshStatistics(db, tables);
+    } else {
+        Sql::exec(db, QStringLiteral("ANALYZE"));
+    }
     return n;
 }
 

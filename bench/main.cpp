@@ -7,7 +7,9 @@
 // PostgreSQL the schema BRELLIN_BENCH_SCHEMA, default roadbench, dropped and
 // made again), the office generated, and every stage run. With --stages the
 // chosen stages run on the database as it stands (with --fresh: on a new
-// office). PostgreSQL is reached as the tests reach it: PGHOST, PGPORT,
+// office). On PostgreSQL roadbench works only in a schema it made itself
+// (marked by its comment): an existing schema of that name that it did not
+// make is left alone and the run refused. PostgreSQL is reached as the tests reach it: PGHOST, PGPORT,
 // PGUSER, database BRELLIN_TEST_PG_DATABASE (default brellin_test).
 #include "AllSchemas.h"
 #include "Database.h"
@@ -56,6 +58,42 @@ DbConfig configFor(const QString& target)
     return c;
 }
 
+// The schema roadbench works in carries this comment, so that a full run
+// drops and makes again only a schema of its own.
+const QString kOwnMark = QStringLiteral("made by roadbench");
+
+// Make ready the schema of `config`: one that does not exist is made and
+// marked; one that roadbench made is dropped and made again when `fresh`.
+// False when the schema exists and is not roadbench's: nothing is touched.
+bool ownSchema(const DbConfig& config, bool fresh)
+{
+    DbConfig plain = config;
+    plain.schema.clear();
+    const QString name = QStringLiteral("roadbench admin");
+    bool own = true;
+    {
+        QSqlDatabase admin = Db::connect(plain, name);
+        const auto found = Sql::row(admin,
+                                    QStringLiteral("select coalesce(obj_description(oid, 'pg_namespace'), '') "
+                                                   "from pg_namespace where nspname = ?"),
+                                    {config.schema});
+        const QString schema = Sql::quoted(config.schema);
+        if (found && found->value(0).toString() != kOwnMark) {
+            own = false;
+        } else if (!found || fresh) {
+            Transaction tx(admin);
+            if (found) Sql::exec(admin, QStringLiteral("drop schema %1 cascade").arg(schema));
+            Sql::exec(admin, QStringLiteral("create schema %1").arg(schema));
+            Sql::exec(admin, QStringLiteral("comment on schema %1 is '%2'").arg(schema, kOwnMark));
+            tx.commit();
+        }
+        admin.close();
+    }
+    Sql::forget(name);
+    QSqlDatabase::removeDatabase(name);
+    return own;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,18 +137,15 @@ int main(int argc, char** argv)
         schema::registerAll();
         const DbConfig config = configFor(target);
         const bool pg = config.engine == DbConfig::Engine::PostgreSQL;
-        if (fresh) {
-            if (pg) {
-                DbConfig plain = config;
-                plain.schema.clear();
-                QSqlDatabase admin = Db::connect(plain, QStringLiteral("roadbench admin"));
-                Sql::exec(admin, QStringLiteral("drop schema if exists %1 cascade").arg(Sql::quoted(config.schema)));
-                admin.close();
-                admin = QSqlDatabase();
-                QSqlDatabase::removeDatabase(QStringLiteral("roadbench admin"));
-            } else {
-                QFile::remove(config.file);
+        if (pg) {
+            if (!ownSchema(config, fresh)) {
+                out(QStringLiteral("roadbench: the schema %1 was not made by roadbench and is left as it is; "
+                                   "name another with BRELLIN_BENCH_SCHEMA")
+                        .arg(config.schema));
+                return 2;
             }
+        } else if (fresh) {
+            QFile::remove(config.file);
         }
         QSqlDatabase db = Db::open(config);
         session().ConnectionString = config.description();
