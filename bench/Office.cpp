@@ -1,5 +1,6 @@
 #include "Office.h"
 #include "Communal.h"
+#include "Database.h"
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodLogic.h"
@@ -8,6 +9,7 @@
 #include "Schema.h"
 #include "Sql.h"
 #include <QHash>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 
 namespace Bench {
@@ -333,6 +335,32 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
         Sql::exec(db, QStringLiteral("ANALYZE"));
     }
     return n;
+}
+
+bool ownSchema(const DbConfig& config, bool fresh)
+{
+    DbConfig plain = config;
+    plain.schema.clear();
+    const QString name = QStringLiteral("roadbench admin");
+    const auto removed = qScopeGuard([&name] {
+        Sql::forget(name);
+        QSqlDatabase::removeDatabase(name);
+    });
+    QSqlDatabase admin = Db::connect(plain, name);
+    const auto closed = qScopeGuard([&admin] { admin.close(); });
+    const auto found = Sql::row(admin,
+                                QStringLiteral("select coalesce(obj_description(oid, 'pg_namespace'), '') "
+                                               "from pg_namespace where nspname = ?"),
+                                {config.schema});
+    if (found && found->value(0).toString() != kOwnSchemaMark) return false;
+    if (found && !fresh) return true;
+    const QString schema = Sql::quoted(config.schema);
+    Transaction tx(admin);
+    if (found) Sql::exec(admin, QStringLiteral("drop schema %1 cascade").arg(schema));
+    Sql::exec(admin, QStringLiteral("create schema %1").arg(schema));
+    Sql::exec(admin, QStringLiteral("comment on schema %1 is '%2'").arg(schema, kOwnSchemaMark));
+    tx.commit();
+    return true;
 }
 
 }

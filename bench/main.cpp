@@ -58,42 +58,6 @@ DbConfig configFor(const QString& target)
     return c;
 }
 
-// The schema roadbench works in carries this comment, so that a full run
-// drops and makes again only a schema of its own.
-const QString kOwnMark = QStringLiteral("made by roadbench");
-
-// Make ready the schema of `config`: one that does not exist is made and
-// marked; one that roadbench made is dropped and made again when `fresh`.
-// False when the schema exists and is not roadbench's: nothing is touched.
-bool ownSchema(const DbConfig& config, bool fresh)
-{
-    DbConfig plain = config;
-    plain.schema.clear();
-    const QString name = QStringLiteral("roadbench admin");
-    bool own = true;
-    {
-        QSqlDatabase admin = Db::connect(plain, name);
-        const auto found = Sql::row(admin,
-                                    QStringLiteral("select coalesce(obj_description(oid, 'pg_namespace'), '') "
-                                                   "from pg_namespace where nspname = ?"),
-                                    {config.schema});
-        const QString schema = Sql::quoted(config.schema);
-        if (found && found->value(0).toString() != kOwnMark) {
-            own = false;
-        } else if (!found || fresh) {
-            Transaction tx(admin);
-            if (found) Sql::exec(admin, QStringLiteral("drop schema %1 cascade").arg(schema));
-            Sql::exec(admin, QStringLiteral("create schema %1").arg(schema));
-            Sql::exec(admin, QStringLiteral("comment on schema %1 is '%2'").arg(schema, kOwnMark));
-            tx.commit();
-        }
-        admin.close();
-    }
-    Sql::forget(name);
-    QSqlDatabase::removeDatabase(name);
-    return own;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,7 +102,7 @@ int main(int argc, char** argv)
         const DbConfig config = configFor(target);
         const bool pg = config.engine == DbConfig::Engine::PostgreSQL;
         if (pg) {
-            if (!ownSchema(config, fresh)) {
+            if (!Bench::ownSchema(config, fresh)) {
                 out(QStringLiteral("roadbench: the schema %1 was not made by roadbench and is left as it is; "
                                    "name another with BRELLIN_BENCH_SCHEMA")
                         .arg(config.schema));

@@ -26,7 +26,7 @@ Outcome setAuditFlag(QSqlDatabase db, const QString& meter, const QString& segme
     if (!q.next()) return Outcome::NoRow;
     const int state = q.value(0).toInt();
     const bool noTotal = Sql::decimal(q, 1).isZero();
-    q.finish();
+    Sql::close(q);
     if (flag != 0) {
         Sql::exec(db, QStringLiteral("update yh_dbdf set 审核标志 = ?, 审核员 = ?, 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),
                   {flag, auditor, dayText(day), meter, segment});

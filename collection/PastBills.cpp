@@ -140,7 +140,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         if (!q.next()) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
         const int state = q.value(0).toInt();
         const Decimal amount = Sql::decimal(q, 2);
-        q.finish();
+        Sql::close(q);
         const QString invoice = QString::number(n);
         if (state == kSettled) {
             // Paid from the prepaid balance already: the invoice only.
@@ -226,7 +226,7 @@ bool invoiceNumberUsed(QSqlDatabase db, const QString& number)
     QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
     QSqlQuery q = Sql::run(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
     const QString business = q.next() ? q.value(0).toString() : QString();
-    q.finish();
+    Sql::close(q);
     for (const QString& y : periodYears(db, business)) {
         const QString yearly = History::tableForReading(db, History::Kind::Bills, y + QStringLiteral("01"));
         if (!yearly.isEmpty()) tables << yearly;

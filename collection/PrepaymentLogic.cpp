@@ -53,6 +53,7 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
     if (!q.next()) throw DbError(QStringLiteral("customer %1 vanished while paying").arg(p.customer));
     r.customerName = q.value(0).toString();
     r.balance = Sql::decimal(q, 1);
+    Sql::close(q);
     r.receiptNumber = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
     Sql::exec(db,
               QStringLiteral("insert into yh_yjfrj (用户编号, 用户名称, 本次交费, 预交费余额, 交款方式, 交费日期, 收费员, "

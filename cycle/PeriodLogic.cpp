@@ -86,6 +86,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         Dialect::lockTable(db, QStringLiteral("zd_gds"));
         QSqlQuery office = Sql::run(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
         const QString closing = office.next() ? office.value(0).toString().trimmed() : QStringLiteral("190001");
+        Sql::close(office);
         result.closedPeriod = closing;
         const int gap = periodNumber(today) - periodNumber(closing);
         if (gap != 1 && gap != 89) {
