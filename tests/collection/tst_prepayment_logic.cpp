@@ -261,7 +261,7 @@ void tst_prepayment_logic::settlement()
     billRow("01001000201", "", "30", "0");
 
     QList<QString> shown;
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay,
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay,
                                            [&](const QString& meter, const QString& name, int percent) {
                                                shown << QString("%1/%2 %3").arg(meter, name).arg(percent);
                                            }),
@@ -298,7 +298,7 @@ void tst_prepayment_logic::settlementTouchesOnlyChargedUnpaidRows()
     billRow("01001000103", "", "0", "0", 0); // not read yet, copy 0
     Sql::exec("update yh_dbdf set 审核标志 = 0, 合计电量 = 0 where 电表编号 = '01001000103'");
 
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(30));
     QCOMPARE(copies(), (QList<Decimal>{Decimal(30), Decimal(30), Decimal(0)}));
     QCOMPARE(text("select 收费员 || 付款方式 || 抄算标志 from yh_dbdf where 电表编号 = '01001000101'"), QString("李四支票3"));
@@ -311,12 +311,12 @@ void tst_prepayment_logic::settlementTouchesOnlyChargedUnpaidRows()
 void tst_prepayment_logic::settlementRunsOncePerPeriod()
 {
     // Without any row to pay the run still marks the period as settled.
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QVERIFY(Prepayment::settlementDone(db()));
     customer(kCustomer, "王五", "500");
     billRow("01001000101", "", "120", "500");
     const QString before = snapshot();
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::AlreadyDone);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::AlreadyDone);
     QCOMPARE(snapshot(), before);
 }
 
@@ -327,13 +327,13 @@ void tst_prepayment_logic::settlementRefusedWhileBillsAreMissing()
     // Audited with energy but not yet calculated: the bill is not known.
     billRow("01001000102", "", "0", "500", 0);
     const QString before = snapshot();
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::NotCalculated);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::NotCalculated);
     QCOMPARE(snapshot(), before);
     QVERIFY(!Prepayment::settlementDone(db()));
 
     // An audited row without energy never gets a bill and does not hold the run up.
     Sql::exec("update yh_dbdf set 抄算标志 = 1, 合计电量 = 0 where 电表编号 = '01001000102'");
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(380));
 }
 
@@ -347,13 +347,13 @@ void tst_prepayment_logic::failedSettlementChangesNothing()
     billRow("01001000201", "", "40", "100");
     const QString before = snapshot();
     int calls = 0;
-    QVERIFY_THROWS_EXCEPTION(DbError, Prepayment::OffsetPrepayments(db(), "张三", kDay, [&](auto&&...) {
+    QVERIFY_THROWS_EXCEPTION(DbError, Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay, [&](auto&&...) {
                                  if (++calls == 2) throw DbError("the line to the server broke");
                              }));
     QCOMPARE(calls, 2);
     QCOMPARE(snapshot(), before);
     QVERIFY(!Prepayment::settlementDone(db()));
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(380));
     QCOMPARE(master("010010002"), Decimal(60));
 }
@@ -365,12 +365,12 @@ void tst_prepayment_logic::twoWorkstationsCannotBothSettle()
     customer(kCustomer, "王五", "500");
     billRow("01001000101", "", "120", "500");
     Transaction mine(db());
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     std::optional<Prepayment::Settlement> theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            theirs = Prepayment::OffsetPrepayments(odb, "李四", kDay);
+            theirs = Prepayment::OffsetPrepayments(odb, "202403", "李四", kDay);
         },
         [&] {
             mine.commit();
