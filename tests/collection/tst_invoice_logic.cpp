@@ -1,6 +1,7 @@
 // Invoicing a bill line: number, line and row in one transaction, only the
 // line billed, settled lines not paid twice, two workstations at once.
 #include "CoreTestSupport.h"
+#include "Decimal.h"
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "InvoiceLogic.h"
