@@ -6,7 +6,9 @@
 #include "CoreTestSupport.h"
 #include "Decimal.h"
 #include "DocumentNumbers.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
+#include "Session.h"
 #include "Recordset.h"
 #include "Sql.h"
 #include "TestSupport.h"
@@ -73,6 +75,7 @@ private slots:
     void nameSearchPrintsTheCustomerOnTheFace();
     void numberSearchFindsOnlyLinesToInvoice();
     void linesDealtWithElsewhereAreNamedAndNotPrinted();
+    void printAfterTheMonthMovedOn();
 
 private:
     frmDFSQ* open();
@@ -296,6 +299,28 @@ void tst_invoicing_window::linesDealtWithElsewhereAreNamedAndNotPrinted()
     QCOMPARE(peak.value(2).toInt(), 1);
     // The settled bill is invoiced as settled: not paid again.
     QCOMPARE(lines(QStringLiteral("峰平谷 = '平'")).value(0).value(6).toString(), QStringLiteral("预交费"));
+}
+
+// The month was closed on another workstation after the list was read:
+// nothing is invoiced or numbered, the cashier is told, and the window goes
+// on in the new period.
+void tst_invoicing_window::printAfterTheMonthMovedOn()
+{
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txtid", "0010001");
+    click(w, "cmdkp");
+    QCOMPARE(w->list()->recordCount(), 3);
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = '202404'");
+    }
+    const QList<QVariantList> before = lines();
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
+    QCOMPARE(lines(), before);
+    QCOMPARE(lastNumber(), 100);
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
 }
 
 QTEST_MAIN(tst_invoicing_window)
