@@ -94,7 +94,7 @@ bool settleCustomer(QSqlDatabase db, const QString& customer, const QString& ope
     Sql::run(db, QStringLiteral("select 预交费余额 from yh_jbxx_yh where 用户编号 = ?%1").arg(lock), {customer}).finish();
     const auto rows = customerRows(customer);
     Decimal bill, balance;
-    bool any = false;
+    int unpaid = 0;
     {
         QSqlQuery q = Sql::run(db,
                                QStringLiteral("select 电费合计, 预交费余额 from yh_dbdf where %1 and %2%3")
@@ -103,12 +103,12 @@ bool settleCustomer(QSqlDatabase db, const QString& customer, const QString& ope
         while (q.next()) {
             const Decimal copy = Sql::decimal(q, 1);
             bill += Sql::decimal(q, 0);
-            if (!any || copy > balance) balance = copy;
-            any = true;
+            if (unpaid == 0 || copy > balance) balance = copy;
+            ++unpaid;
         }
     }
     // Only a balance above the whole bill pays it; nothing is paid in part.
-    if (!any || !(balance > bill)) return false;
+    if (unpaid == 0 || !(balance > bill)) return false;
 
     const OrgCode::Condition ownRows =
         OrgCode::startsWith(QStringLiteral("d.") + Sql::quoted(QStringLiteral("电表编号")), customer);
@@ -124,11 +124,11 @@ bool settleCustomer(QSqlDatabase db, const QString& customer, const QString& ope
               binds);
     QVariantList rowBinds{operatorName, today, QStringLiteral("现金")};
     rowBinds << rows.binds;
-    Sql::exec(db,
-              QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
-                             "where %1 and %2")
-                  .arg(rows.sql, kUnpaidCharged),
-              rowBinds);
+    Sql::execExpect(db, unpaid,
+                    QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
+                                   "where %1 and %2")
+                        .arg(rows.sql, kUnpaidCharged),
+                    rowBinds);
     QVariantList copyBinds{bill.toVariant()};
     copyBinds << rows.binds;
     Sql::exec(db,
@@ -159,13 +159,9 @@ SettlementInterrupted::SettlementInterrupted(const DbError& cause, int settled, 
 Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QString& operatorName, const QDate& day,
                              const SettlementProgress& progress, int batchSize)
 {
-    if (settlementDone(db)) {
-        if (!Sql::exists(db, QStringLiteral("select 1 from zd_gds")))
-            throw SaveRefused(QStringLiteral("没有供电所信息，不能进行预交费冲帐。"));
-        return Settlement::AlreadyDone;
-    }
     if (!Sql::exists(db, QStringLiteral("select 1 from zd_gds")))
         throw SaveRefused(QStringLiteral("没有供电所信息，不能进行预交费冲帐。"));
+    if (settlementDone(db)) return Settlement::AlreadyDone;
 
     // Rows the calculation run still has to charge: their bills are not known
     // yet. A reactive meter's rows (电价号 "0") are never billed; they only feed
