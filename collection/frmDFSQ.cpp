@@ -284,9 +284,9 @@ void frmDFSQ::PrintInvoicesAndCollect()
             r.shown = shown;
             try {
                 const Invoicing::Invoice done = Invoicing::invoice(Sql::db(), r);
-                if (done.outcome == Invoicing::Outcome::Invoiced && printed.recordCount() == 1) {
+                if (done.outcome == Invoicing::Outcome::Invoiced) {
                     session().InvoiceNumber = done.number;
-                    showLine(printed);
+                    if (printed.recordCount() == 1) showLine(printed);
                     return Picture1->printTexts();
                 }
                 const QString name = Adodc1->value(QStringLiteral("用户名称")).toString().trimmed()
