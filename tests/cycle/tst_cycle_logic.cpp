@@ -6,6 +6,7 @@
 #include "CycleFixture.h"
 #include "History.h"
 #include "PeriodLogic.h"
+#include "PeriodGuard.h"
 #include "ReadingLogic.h"
 #include "DbErrors.h"
 #include "Dialect.h"
@@ -58,6 +59,10 @@ private slots:
     void guardAndFailureLeaveEverything();
     void twoWorkstationsRace();
     void reinitialiseOneCustomer();
+    void reinitialisedReadingGivesTheSameConsumption();
+    void reinitialisedAfterAReplacementStartsFromTheNewMeter();
+    void reinitialiseRefusedOnceInvoicedElsewhere();
+    void reinitialiseRefusedAfterTheClose();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -74,6 +79,8 @@ void tst_cycle_logic::readingDifference_data()
     QTest::newRow("equal") << "9990" << "9990" << -1 << "0";
     QTest::newRow("rolled over") << "9990" << "10" << int(A::Ok) << "20";
     QTest::newRow("decimals count the whole part only") << "9990.5" << "10" << int(A::Ok) << "19.5";
+    // 9999.6 has four digits before the point; rounded it would have five.
+    QTest::newRow("whole part, not rounded") << "9999.6" << "5" << int(A::Ok) << "5.4";
     QTest::newRow("declined") << "9990" << "10" << int(A::Cancel) << "0";
 }
 
@@ -406,37 +413,102 @@ void tst_cycle_logic::reinitialiseOneCustomer()
 {
     customer("010010001", "甲");
     customer("020010001", "南甲"); // another office, same last seven
-    meter({.number = "01001000101", .start = 1100, .used = 9});
+    meter({.number = "01001000101", .start = 1000, .used = 9});
     meter({.number = "01001000102", .timeOfUse = 1});
     meter({.number = "01001000103", .removal = "2"});
-    row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"换表电量", 5}, {"抄算标志", 1}, {"用户名称", "旧名"}});
+    meter({.number = "02001000101"});
+    row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 5}, {"抄算标志", 2}, {"用户名称", "旧名"}});
+    row("02001000101", "", {{"抄算标志", 1}});
     insertRow("yh_dbfp", {"电表编号", "峰平谷"}, {"01001000101", ""});
-    // Wrong length, unknown number.
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "001000", "202403")), int(Cycle::ReinitOutcome::WrongLength));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("请输入用户编号的后七位"));
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0019999", "202403")), int(Cycle::ReinitOutcome::NotFound));
-    // Two candidates: the first declined, the second taken.
-    m_prompt->answer(A::No);
-    m_prompt->answer(A::No);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Declined));
-    QCOMPARE(count("select count(*) from yh_dbfp"), 1);
-    m_prompt->answer(A::Yes);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Done));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral(" 0010001 初始化完毕"));
-    QCOMPARE(count("select count(*) from yh_dbdf"), 4); // one ordinary row and three time-of-use rows
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 like '01001%'"), 4); // one ordinary, three time-of-use
     QCOMPARE(count("select count(*) from yh_dbfp"), 0);
-    QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 峰平谷 = ''")[0],
+    QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 电表编号 = '01001000101'")[0],
              (QVariantList{"甲", 0, "202403"}));
-    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1000));
-    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1100));
-    QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = ''"), Decimal(5));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(1000));
+    // The carry of the last period stays; the meter's own leftover is the next period's.
+    QCOMPARE(stored("select 换表电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(5));
     QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = '平'"), Decimal());
+    // The other office's customer of the same short number is untouched.
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '02001000101' and 抄算标志 = 1"), 1);
     // A paid row refuses, nothing changed.
     Sql::exec("update yh_dbdf set 记账标志 = 1 where 峰平谷 = '峰'");
-    m_prompt->answer(A::Yes);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0010001", "202403")), int(Cycle::ReinitOutcome::Charged));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！"));
+    try {
+        Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+        QFAIL("a paid customer re-initialised");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), Cycle::kReinitCharged);
+    }
     QCOMPARE(count("select count(*) from yh_dbdf where 记账标志 = 1"), 1);
+}
+
+void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .start = "7870.35"});
+    row("01001000101", "", {{"上期抄见", "7870.35"}});
+    Decimal reading = *Decimal::parse(u"7970.35");
+    Cycle::SaveMeterReading(m_db->db(), "01001000101", *Decimal::parse(u"7870.35"), reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7970.35"));
+
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    // As the period initialisation left it: the start before the month, no reading.
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7870.35"));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), *Decimal::parse(u"7870.35"));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
+    QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
+    // The same reading again: the same 100 kWh, once.
+    reading = *Decimal::parse(u"7970.35");
+    Cycle::SaveMeterReading(m_db->db(), "01001000101", *Decimal::parse(u"7870.35"), reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
+}
+
+void tst_cycle_logic::reinitialisedAfterAReplacementStartsFromTheNewMeter()
+{
+    customer("010010001");
+    // Seeded from the old meter at 1000; replaced at 9030 by a meter
+    // starting at 0, 8030 kWh left for the next period.
+    meter({.number = "01001000101", .start = 0, .used = 8030});
+    row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 0}});
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(0));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(0));
+    Decimal reading(30);
+    Cycle::SaveMeterReading(m_db->db(), "01001000101", Decimal(0), reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(30));
+    QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(8030));
+}
+
+void tst_cycle_logic::reinitialiseRefusedOnceInvoicedElsewhere()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .start = 1100});
+    row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"抄算标志", 2}});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "抄算标志"}, {"01001000101", "", 2});
+    // The window asked its question; meanwhile another workstation invoices.
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_dbfp set 抄算标志 = 3");
+    }
+    const auto before = Sql::rows(m_db->db(), "select * from yh_dbdf");
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403"));
+    QCOMPARE(Sql::rows(m_db->db(), "select * from yh_dbdf"), before);
+    QCOMPARE(count("select count(*) from yh_dbfp"), 1);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(1100));
+}
+
+void tst_cycle_logic::reinitialiseRefusedAfterTheClose()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"抄算标志", 1}, {"本期抄见", 150}});
+    // Opened in 202402; the office is in 202403 now.
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202402"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 1"), 1);
 }
 
 int main(int argc, char** argv)
