@@ -62,7 +62,8 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     DataCombo1 = Form::control<QComboBox>(Frame5, "DataCombo1");
     DataCombo1->setMinimumWidth(110);
     txtid = Form::box(Frame5, "txtid");
-    txtid->setMaxLength(7);
+    // The whole number or its last seven digits.
+    txtid->setMaxLength(OrgCode::kCustomerWidth);
     txtid->setFixedWidth(70);
     txtname = Form::box(Frame5, "txtname");
     txtname->setFixedWidth(90);

@@ -120,8 +120,9 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     // The old numbers stay used: a new customer of the district never gets
     // them, nor a meter of such a customer the old meter numbers.
     const QString today = Clock::today().toString(kDateFormat);
-    Records::keepUsedNumber(db, old, today);
-    for (const QString& m : meters) Records::keepUsedNumber(db, m, today);
+    Records::keepUsedNumber(db, old, number, today);
+    for (const QString& m : meters)
+        Records::keepUsedNumber(db, m, number + OrgCode::ownDigits(m, OrgCode::kCustomerWidth), today);
     renumber(db, Meter::kTable, Meter::kNumber, old, number);
     renumber(db, Meter::kTable, QStringLiteral("母表编号"), old, number);
     renumber(db, Meter::kRatioItems, QStringLiteral("定比编号"), old, number);

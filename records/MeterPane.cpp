@@ -493,6 +493,11 @@ QString MeterPane::addMeter(const QString& customerNumber)
     for (const auto& [column, value] : values) Adodc1->setValue(column, value);
     m_newMeter = true;
     recordShown();
+    // A new meter is installed and calibrated today unless the operator
+    // sets other days: the pickers show it and the save stores what they show.
+    DTPzbrq->setDate(Clock::today());
+    DTP->setDate(Clock::today());
+    m_installedSet = m_testedSet = true;
     showRatioItems();
     return number;
 }

@@ -60,10 +60,10 @@ QString nextCode(QSqlDatabase db, const QStringList& tables, const QString& colu
 }
 
 namespace Records {
-void keepUsedNumber(QSqlDatabase db, const QString& number, const QString& day)
+void keepUsedNumber(QSqlDatabase db, const QString& number, const QString& becomes, const QString& day)
 {
     const QString n = number.trimmed();
     if (n.isEmpty() || Sql::exists(db, QStringLiteral("select 1 from yh_yybh where 编号=?"), {n})) return;
-    Sql::exec(db, QStringLiteral("insert into yh_yybh (编号, 停用日期) values (?, ?)"), {n, day});
+    Sql::exec(db, QStringLiteral("insert into yh_yybh (编号, 新编号, 停用日期) values (?, ?, ?)"), {n, becomes, day});
 }
 }

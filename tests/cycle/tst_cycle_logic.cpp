@@ -186,10 +186,13 @@ void tst_cycle_logic::masterMeterReadings_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("consumption");
     QTest::addColumn<int>("start");
-    QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250;
-    QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000;
-    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000;
-    QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5;
+    QTest::addColumn<int>("multiplier");
+    QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250 << 30;
+    QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000 << 30;
+    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000 << 30;
+    QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5 << 2;
+    // No consumption, yet the meter has moved on: the next month starts at 1250.
+    QTest::newRow("multiplier 0") << "010011" << 1250 << -1 << 0 << 1250 << 0;
 }
 
 void tst_cycle_logic::masterMeterReadings()
@@ -199,12 +202,14 @@ void tst_cycle_logic::masterMeterReadings()
     QFETCH(int, answer);
     QFETCH(int, consumption);
     QFETCH(int, start);
+    QFETCH(int, multiplier);
     const bool district = number.size() == 6;
     if (district)
         insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率", "有功换表电量"},
-                  {"202403", number, 1000, 200, 30, 4});
+                  {"202403", number, 1000, 200, multiplier, 4});
     else
-        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"}, {"202403", number, 9990, 2, 4});
+        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"},
+                  {"202403", number, 9990, multiplier, 4});
     if (answer >= 0) m_prompt->answer(A(answer));
     const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, active, 0, 1, 0);
     QCOMPARE(r.first, Decimal(consumption + 1));
@@ -299,12 +304,19 @@ void tst_cycle_logic::initialisation()
         row("01001000101", seg, {{"电费合计", "1.5"}, {"抄算标志", 2}, {"本期抄见", 120}, {"抄表日期", "2024-03-28"}});
     row("01001000201", "", {{"电费合计", 9}, {"记账标志", 1}});
     insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期"}, {"01001000101", "平", "202403"});
+    // Read last month, not this one.
+    Sql::exec("update yh_jbxx_db set 抄表日期 = '2024-02-27' where 电表编号 = '01001000201'");
     QStringList stages;
     m_prompt->answer(A::Yes);
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int, int, const QString& t) { stages << t; });
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
     QCOMPARE(stages.size(), 9);
     QCOMPARE(stored("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"14.5"));
+    // A paid bill is no arrears.
+    QCOMPARE(stored("select 欠费 from yh_jbxx_db where 电表编号 = '01001000201'"), Decimal());
+    // An unread meter keeps the day it was last read.
+    QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000201'")[0][0].toString(),
+             QStringLiteral("2024-02-27"));
     QCOMPARE(stored("select 存零 from yh_jbxx_db where 电表编号 = '01001000101'"), Decimal()); // replaced by this bill's 0
     QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000101'")[0][0].toString(),
              QStringLiteral("2024-03-28"));

@@ -229,6 +229,9 @@ void tst_archive_logic::movedNumbersAreNeverGivenAgain()
     customer("010010002");
     meter("01001000201");
     QCOMPARE(MoveCustomer(Sql::db(), "010010002", "01002"), "010020001");
+    // The old numbers are kept with the numbers they became.
+    QCOMPARE(Sql::rows(Sql::db(), "select 编号, 新编号 from yh_yybh order by 编号"),
+             (QList<QVariantList>{{"010010002", "010020001"}, {"01001000201", "01002000101"}}));
     // The district's highest present number is 0001 again, yet 0002 was
     // given once: the next customer gets 0003, and a customer that ever had
     // number 0002 would not get meter 01 again.
