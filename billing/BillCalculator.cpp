@@ -1,4 +1,5 @@
 #include "BillCalculator.h"
+#include "PeriodGuard.h"
 #include "Capitals.h"
 #include "DbErrors.h"
 #include "Dialect.h"
@@ -532,6 +533,7 @@ bool BillCalculator::calculateRow(const QString& meter, const QString& segment, 
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
+    PeriodGuard::hold(m_db, m_period);
     m_q->lock.run({meter});
     const bool charged = charge(meter, segment.trimmed(), kind);
     tx.commit();
@@ -543,6 +545,7 @@ int BillCalculator::calculateMeter(const QString& meter)
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
+    PeriodGuard::hold(m_db, m_period);
     // Another workstation calculating the same meter waits here.
     m_q->lock.run({meter});
     QStringList segments;
@@ -842,6 +845,8 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         tell(i);
         try {
             result.rows += calculateMeter(meters[i]);
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
             result.failures << Failure{meters[i], e.message()};
         }
@@ -852,10 +857,13 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         bool whole = false;
         try {
             Transaction tx(m_db);
+            PeriodGuard::hold(m_db, m_period);
             const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
             tx.commit();
             result.rows += rows;
             whole = true;
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
         } catch (const DbError&) {
             whole = false; // taken back whole: its meters are run one by one below
         }
@@ -914,7 +922,12 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     for (const QVariantList& t : Sql::rows(m_db, QStringLiteral("select 变压器编号 from zd_tq_byq order by 变压器编号"))) {
         const QString code = t.value(0).toString();
         try {
+            Transaction tx(m_db);
+            PeriodGuard::hold(m_db, m_period);
             AllocateTransformerLoss(m_db, code, mode);
+            tx.commit();
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
             result.failures << Failure{code, QStringLiteral("电费计算出错，") + e.message()};
         }
