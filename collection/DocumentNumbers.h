@@ -21,8 +21,11 @@ enum class Counter {
 // A number that a document already carries (an invoice number typed for a
 // reprint, a receipt number of the journal) is passed over: the counter
 // moves on to the first free one. Call inside the caller's transaction (a
-// savepoint when one is open); a rollback gives the number back. Throws
-// DbError (an empty pjbh included).
+// savepoint when one is open), as its last step before the writes of the
+// number and the commit: the one counter row is shared by every counter of
+// the office, so it is taken only after the customer's and reading rows are
+// held. A rollback gives the number back. Throws DbError (an empty pjbh
+// included).
 qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
 
 // The last number issued, without taking one.

@@ -1,6 +1,6 @@
 #include "PastBills.h"
-#include "Dialect.h"
 #include "DbErrors.h"
+#include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "OrgCode.h"
@@ -80,7 +80,12 @@ Query findQuery(const PeriodTables& t, const QString& period, const Search& s, L
     if (number.isEmpty() && name.isEmpty()) return noLines(t);
     QString sql = QStringLiteral("select %1 from %2 where 营业期 = ? and ").arg(columnList(), t.bills);
     QVariantList binds{period};
-    if (!number.isEmpty()) {
+    if (number.size() == OrgCode::kCustomerWidth) {
+        // One customer: the meters under the whole number.
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+        sql += c.sql;
+        binds += c.binds;
+    } else if (!number.isEmpty()) {
         // The short number: the customer number's last seven characters.
         sql += QStringLiteral("substr(电表编号, %1, %2) = ?")
                    .arg(OrgCode::kOfficeWidth + 1)
@@ -131,56 +136,66 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     Transaction tx(db);
     // The arrears of the current reading rows are written too: the month
     // stays as it is until this collection ends.
-    PeriodGuard::hold(db, QString());
-    for (int i = 0; i < lines.size(); ++i) {
-        const ToCollect& c = lines[i];
-        // Each line on its own: a page the printer refuses gives back its line.
-        Sql::exec(db, QStringLiteral("SAVEPOINT collected_line"));
+    PeriodGuard::hold(db, p.businessPeriod);
+    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    // First every line and its reading row, read again under lock; then each
+    // line is paid, numbered and printed. The counter is taken only once the
+    // rows are held, so it is held while this transaction writes rows it
+    // holds already.
+    struct Held {
+        int state = 0;
+        Decimal amount;
+    };
+    QList<Held> held;
+    for (const ToCollect& c : lines) {
         const QVariantList key{c.line.meter, c.line.segment, period};
-        // The counter row is written first: a second workstation collecting
-        // at the same time waits here and then sees this one's work.
-        const qint64 n = Documents::NextDocumentNumber(db, Documents::Counter::Invoice);
+        QSqlQuery row = Sql::run(db, QStringLiteral("select 抄算标志 from %1 where %2%3").arg(t.readings, keyCondition(), lock), key);
+        Sql::close(row);
         QSqlQuery q = Sql::run(db,
-                               QStringLiteral("select 抄算标志, 记账标志, 合计金额 from %1 where %2")
-                                   .arg(t.bills, keyCondition()),
+                               QStringLiteral("select 抄算标志, 记账标志, 合计金额 from %1 where %2%3")
+                                   .arg(t.bills, keyCondition(), lock),
                                key);
         if (!q.next()) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
         const int state = q.value(0).toInt();
+        const int booked = q.value(1).toInt();
         const Decimal amount = Sql::decimal(q, 2);
-        q.finish();
-        const QString invoice = QString::number(n);
-        Collected done{c.line, n, state != kSettled};
-        if (state == kSettled) {
-            // Paid from the prepaid balance already: the invoice only.
+        Sql::close(q);
+        if (state != kSettled && (state != kCalculated || booked != 0))
+            throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
+        held << Held{state, amount};
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        const ToCollect& c = lines[i];
+        const QVariantList key{c.line.meter, c.line.segment, period};
+        // Each line on its own: a page the printer refuses gives back its line.
+        Sql::exec(db, QStringLiteral("SAVEPOINT collected_line"));
+        const bool settled = held[i].state == kSettled;
+        if (!settled) {
+            Sql::execExpect(db, 1,
+                            QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 滞纳金 = ? "
+                                           "where %2 and 抄算标志 = ? and 记账标志 = 0")
+                                .arg(t.bills, keyCondition()),
+                            QVariantList{p.operatorName, dayText(p.day), p.kind, c.lateFee.toVariant()} + key
+                                + QVariantList{kCalculated});
             Sql::exec(db,
-                      QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
-                          .arg(t.bills, keyCondition()),
-                      QVariantList{kInvoiced, invoice} + key + QVariantList{kSettled});
-            Sql::exec(db,
-                      QStringLiteral("update %1 set 抄算标志 = ?, 开票员 = ?, 开票日期 = ? where %2")
+                      QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2")
                           .arg(t.readings, keyCondition()),
-                      QVariantList{kInvoiced, p.operatorName, dayText(p.day)} + key);
-        } else {
-            const int changed = Sql::exec(
-                db,
-                QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, "
-                               "付款方式 = ?, 滞纳金 = ? where %2 and 抄算标志 = ? and 记账标志 = 0")
-                    .arg(t.bills, keyCondition()),
-                QVariantList{kInvoiced, invoice, p.operatorName, dayText(p.day), p.kind, c.lateFee.toVariant()} + key
-                    + QVariantList{kCalculated});
-            if (changed != 1)
-                throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
-            Sql::exec(db,
-                      QStringLiteral("update %1 set 抄算标志 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, "
-                                     "开票员 = ?, 开票日期 = ? where %2")
-                          .arg(t.readings, keyCondition()),
-                      QVariantList{kInvoiced, p.operatorName, dayText(p.day), p.kind, p.operatorName, dayText(p.day)}
-                          + key);
+                      QVariantList{p.operatorName, dayText(p.day), p.kind} + key);
             Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
-                      {amount.toVariant(), c.line.meter});
+                      {held[i].amount.toVariant(), c.line.meter});
             Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
-                      {amount.toVariant(), c.line.meter});
+                      {held[i].amount.toVariant(), c.line.meter});
         }
+        const qint64 n = Documents::NextDocumentNumber(db, Documents::Counter::Invoice);
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
+                            .arg(t.bills, keyCondition()),
+                        QVariantList{kInvoiced, QString::number(n)} + key
+                            + QVariantList{settled ? kSettled : kCalculated});
+        Sql::exec(db,
+                  QStringLiteral("update %1 set 抄算标志 = ?, 开票员 = ?, 开票日期 = ? where %2").arg(t.readings, keyCondition()),
+                  QVariantList{kInvoiced, p.operatorName, dayText(p.day)} + key);
+        const Collected done{c.line, n, !settled};
         if (print && !print(i, done)) {
             // This line goes back; the ones printed before it stay.
             Sql::exec(db, QStringLiteral("ROLLBACK TO SAVEPOINT collected_line"));

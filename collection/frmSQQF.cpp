@@ -3,9 +3,11 @@
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,6 +62,7 @@ frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠�
 void frmSQQF::load()
 {
     setClientSizeTwips(10800, 8400);
+    m_openedFor = session().BusinessPeriod;
     PastBillForm::load();
 }
 
@@ -84,15 +87,13 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         resetSearch();
         return;
     }
-    // The lines to collect: all found by number; by name, those of the
-    // customer shown.
+    // The lines to collect: those of the one customer shown (the customer
+    // chosen by number, or the one browsed to among a name's lines).
     QList<int> records;
     const QString shownCustomer = OrgCode::customerOf(shownKey().meter);
     for (int r = 0; r < Adodc1->recordCount(); ++r) {
         const QString meter = Adodc1->valueAt(r, Adodc1->fieldIndex(QStringLiteral("电表编号"))).toString();
-        if (!txtid->text().trimmed().isEmpty()
-            || (!txtname->text().trimmed().isEmpty() && OrgCode::customerOf(meter) == shownCustomer))
-            records << r;
+        if (OrgCode::customerOf(meter) == shownCustomer) records << r;
     }
     if (!hasLine()) records.clear();
     // Each line's invoice as its face shows it.
@@ -107,7 +108,7 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     }
     if (!records.isEmpty()) Adodc1->move(back);
     const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
-                                     session().OperatorName, Clock::today()};
+                                     session().OperatorName, Clock::today(), m_openedFor};
     if (lines.isEmpty()) {
         emptyList();
         resetSearch();
@@ -115,15 +116,33 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     }
     // Each line is kept only once its invoice is on the printer.
     QList<PastBills::Collected> kept;
-    bool refused = false, collected = true;
+    bool refused = false, collected = true, periodMoved = false;
     printInvoicePages(int(pages.size()), InvoiceLayout::Arrears, [&](int, const DrawInvoice& draw) {
-        collected = DbErrors::attempt(QStringLiteral("收缴欠费"), [&] {
+        try {
             kept = PastBills::collect(Sql::db(), m_tables, m_period, lines, payment,
                                       [&](int i, const PastBills::Collected&) { return draw(pages.value(i)); });
-        });
+        } catch (const PeriodChanged& e) {
+            DbErrors::report(e, QStringLiteral("收缴欠费"));
+            periodMoved = true;
+            collected = false;
+        } catch (const DbError& e) {
+            DbErrors::report(e, QStringLiteral("收缴欠费"));
+            collected = false;
+        }
         refused = collected && kept.size() < lines.size();
         return false; // every page was drawn inside the collection
     });
+    if (periodMoved) {
+        // The month was closed meanwhile: nothing was collected; the window
+        // goes on in the new period.
+        DbErrors::attempt(QString(), [this] {
+            reloadSupplyOffice(Sql::db());
+            m_openedFor = session().BusinessPeriod;
+        });
+        emptyList();
+        resetSearch();
+        return;
+    }
     if (!collected) {
         showLine();
         return;
