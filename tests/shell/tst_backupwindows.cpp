@@ -6,6 +6,8 @@
 #include "Clock.h"
 #include "Communal.h"
 #include "Database.h"
+#include "Dialect.h"
+#include "OperationLog.h"
 #include "FormWindow.h"
 #include "MessageBoxes.h"
 #include "Prompt.h"
@@ -51,9 +53,17 @@ private slots:
     void init();
     void cleanup();
     void dialogLeavesTheDatabaseLocked();
+    void refusedCopiesChangeNothing_data();
+    void refusedCopiesChangeNothing();
+    void copyWithATriggerBringsOnlyRows();
+    void idleWorkstationIsSeen();
+    void restoreIsLoggedAndDropsLaterTables();
 
 private:
     FormWindow* open(const QString& name);
+    QString backup(const QString& day);
+    QString foreignCopy();
+    Backup::Outcome restore(const QString& file);
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<ScriptedPrompt> m_prompt;
     frmMain* m_main = nullptr;
@@ -123,6 +133,170 @@ void tst_backupwindows::dialogLeavesTheDatabaseLocked()
     QSqlDatabase::removeDatabase("leaving program");
     QVERIFY(QFile::exists(file + "-wal"));
     QCOMPARE(GetScalar("select count(*) from czy where 名称='甲'").toInt(), 1);
+}
+
+QString tst_backupwindows::backup(const QString& day)
+{
+    const QString folder = QDir(m_db->folder()).filePath("bak");
+    QDir().mkpath(folder);
+    const QString file = Backup::copyFile(Db::config(), folder, day);
+    const Backup::Outcome o = Backup::copyTo(m_db->db(), Db::config(), file);
+    if (!o.ok) qWarning("backup failed: %s %s", qPrintable(o.reason), qPrintable(o.detail));
+    return file;
+}
+
+// A database of another program, whose table czy holds its own operator.
+QString tst_backupwindows::foreignCopy()
+{
+    const QString file = QDir(m_db->folder()).filePath(m_db->isPostgres() ? "foreign.dump" : "foreign.db");
+    if (m_db->isPostgres()) {
+        const QString schema = Db::config().schema + "_foreign";
+        Sql::exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+        Sql::exec("CREATE SCHEMA " + schema);
+        Sql::exec("CREATE TABLE " + schema + ".czy (名称 text, 密码 text, 角色 text)");
+        Sql::exec("INSERT INTO " + schema + ".czy VALUES ('x', 'plain', 'g')");
+        DbConfig c = Db::config();
+        c.schema = schema;
+        const Backup::Outcome o = Backup::copyTo(m_db->db(), c, file);
+        Sql::exec("DROP SCHEMA " + schema + " CASCADE");
+        if (!o.ok) qWarning("foreign dump failed: %s", qPrintable(o.detail));
+        return file;
+    }
+    {
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        f.setDatabaseName(file);
+        f.open();
+        Sql::exec(f, "CREATE TABLE czy (名称 text, 密码 text, 角色 text)");
+        Sql::exec(f, "INSERT INTO czy VALUES ('x', 'plain', 'g')");
+        Sql::forget("foreign");
+        f.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    return file;
+}
+
+Backup::Outcome tst_backupwindows::restore(const QString& file)
+{
+    return Backup::restore(m_db->db(), Db::config(), file, Backup::safetyFile(Db::config(), Clock::now()));
+}
+
+void tst_backupwindows::refusedCopiesChangeNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("foreign") << "foreign" << "不是本系统的数据";
+    QTest::newRow("newer") << "newer" << "比本程序";
+    QTest::newRow("damaged") << "damaged" << "备份文件已损坏。";
+}
+
+void tst_backupwindows::refusedCopiesChangeNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    insertRow("zgb", {"职工名称"}, {"现在"});
+    QString file;
+    if (kind == "foreign") {
+        file = foreignCopy();
+    } else if (kind == "newer" && m_db->isPostgres()) {
+        Sql::exec("update schema_version set version = 99");
+        file = backup("20240301");
+        Sql::exec("update schema_version set version = ?", {Schema::currentVersion()});
+    } else if (kind == "newer") {
+        file = backup("20240301"); // a copy a newer program has written into
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "newer");
+        f.setDatabaseName(file);
+        QVERIFY(f.open());
+        Sql::exec(f, "update schema_version set version = 99");
+        Sql::forget("newer");
+        f.close();
+        f = {};
+        QSqlDatabase::removeDatabase("newer");
+    } else {
+        file = backup("20240301");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(size / 3);
+        f.write(QByteArray(int(size / 3), '\x5a'));
+        f.resize(size - size / 4);
+        f.close();
+    }
+    QVERIFY(QFile::exists(file));
+    const Backup::Outcome o = restore(file);
+    QVERIFY(!o.ok);
+    QVERIFY2(o.reason.contains(reason), qPrintable(o.reason + " / " + o.detail));
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员'").toString(), QString("g"));
+    QCOMPARE(GetScalar("select count(*) from czy where 名称='x'").toInt(), 0);
+    QCOMPARE(Schema::version(m_db->db()), Schema::currentVersion());
+}
+
+void tst_backupwindows::copyWithATriggerBringsOnlyRows()
+{
+    if (m_db->isPostgres()) QSKIP("a dump is restored by the server's own tool into a schema that is checked first");
+    Sql::exec("insert into czy (名称, 角色) values ('乙', 'c')");
+    const QString file = backup("20240301");
+    {
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "crafted");
+        f.setDatabaseName(file);
+        QVERIFY(f.open());
+        Sql::exec(f, "CREATE TRIGGER promote AFTER INSERT ON czrz BEGIN UPDATE czy SET 角色='g' WHERE 名称='乙'; END");
+        Sql::exec(f, "CREATE TRIGGER promote2 AFTER INSERT ON zgb BEGIN UPDATE czy SET 角色='g' WHERE 名称='乙'; END");
+        Sql::forget("crafted");
+        f.close();
+    }
+    QSqlDatabase::removeDatabase("crafted");
+    const Backup::Outcome o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + o.detail));
+    OperationLog::record(m_db->db(), "after");
+    insertRow("zgb", {"职工名称"}, {"之后"});
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='乙'").toString(), QString("c"));
+    QCOMPARE(GetScalar("select count(*) from sqlite_master where type='trigger'").toInt(), 0);
+}
+
+void tst_backupwindows::idleWorkstationIsSeen()
+{
+    insertRow("zgb", {"职工名称"}, {"现在"});
+    const QString file = backup("20240301");
+    Sql::exec("update zgb set 职工名称='之后'");
+    {
+        // Started, logged in, a window open, doing nothing.
+        Backup::WorkstationPresence otherProgram(Db::config());
+        OtherWorkstation other;
+        GetScalar(other.db(), "select count(*) from czy");
+        const Backup::Outcome o = restore(file);
+        QVERIFY(!o.ok);
+        QCOMPARE(o.reason, Backup::kOthersConnected);
+        QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("之后"));
+    }
+    const Backup::Outcome o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + o.detail));
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
+}
+
+void tst_backupwindows::restoreIsLoggedAndDropsLaterTables()
+{
+    insertRow("zgb", {"职工名称"}, {"备份前"});
+    const QString folder = QDir(m_db->folder()).filePath("bak");
+    QDir().mkpath(folder);
+    QVERIFY(Backup::copyTo(m_db->db(), Db::config(), Backup::copyFile(Db::config(), folder, "20240301")).ok);
+    BackupLog log(BackupLog::defaultFile());
+    log.add("20240301", "管理员", folder + "/", true);
+    QVERIFY(log.save());
+    // Made after the backup: a closed year's table and a row.
+    Sql::exec("CREATE TABLE dbdf2023 (电表编号 text, 营业期 text)");
+    Sql::exec("update zgb set 职工名称='备份后'");
+    FormWindow* r = open("frmdbhf");
+    auto* list = child<QTreeWidget>(r, "ListView1");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(r, "cmdOk");
+    QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("恢复完毕，请退出"), 30000);
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份前"));
+    QVERIFY(!Dialect::tableExists(m_db->db(), "dbdf2023"));
+    // The log keeps the restore, and the opening of the window is gone with
+    // the data it replaced.
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '数据恢复：%' and 操作员名='管理员'").toInt(), 1);
 }
 
 QTEST_MAIN(tst_backupwindows)
