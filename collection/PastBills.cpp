@@ -1,4 +1,5 @@
 #include "PastBills.h"
+#include "OperationLog.h"
 #include "Dialect.h"
 #include "DbErrors.h"
 #include "DocumentNumbers.h"
@@ -217,6 +218,7 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, c
                                       .arg(t.bills, keyCondition()),
                                   {k.meter, k.segment, period, kInvoiced});
     if (flagged != 1) throw SaveRefused(kNotVoidable);
+    OperationLog::record(db, QStringLiteral("作废发票：电表 %1 %2 营业期 %3").arg(k.meter, k.segment, period));
     tx.commit();
     return copied;
 }
@@ -259,6 +261,7 @@ void reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& perio
               QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2 and 营业期 = ? and 抄算标志 = ?")
                   .arg(t.readings, customer.sql),
               QVariantList{operatorName, dayText(day)} + customer.binds + QVariantList{period, kInvoiced});
+    OperationLog::record(db, QStringLiteral("重打发票：电表 %1 %2 营业期 %3 发票编号 %4").arg(shown.meter, shown.segment, period, number));
     tx.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "Schema.h"
 #include "Decimal.h"
 #include "Dialect.h"
+#include "Rights.h"
 #include "Sql.h"
 #include <QHash>
 #include <QSqlQuery>
@@ -161,6 +162,7 @@ const QList<Upgrade>& upgrades()
     static const QList<Upgrade> steps{
         {1, decimalsToMillionths},
         {2, rightsRowsOfVersion2},
+        {3, Rights::keyRowsByWindow},
     };
     return steps;
 }

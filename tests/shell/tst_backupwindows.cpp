@@ -58,6 +58,8 @@ private slots:
     void copyWithATriggerBringsOnlyRows();
     void idleWorkstationIsSeen();
     void restoreIsLoggedAndDropsLaterTables();
+    void backupNamesTheLogMustHold_data();
+    void backupNamesTheLogMustHold();
 
 private:
     FormWindow* open(const QString& name);
@@ -297,6 +299,40 @@ void tst_backupwindows::restoreIsLoggedAndDropsLaterTables()
     // The log keeps the restore, and the opening of the window is gone with
     // the data it replaced.
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '数据恢复：%' and 操作员名='管理员'").toInt(), 1);
+}
+
+void tst_backupwindows::backupNamesTheLogMustHold_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("chinese folder") << "备份一" << true;
+    QTest::newRow("folder outside GBK") << QString("備份") + QChar(0x0E01) << false;
+    QTest::newRow("TAB in folder") << "a\tb" << false;
+    QTest::newRow("quote in folder") << "a\"b" << false;
+}
+
+void tst_backupwindows::backupNamesTheLogMustHold()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, taken);
+    const QString path = QDir(m_db->folder()).filePath(folder);
+    QVERIFY(QDir().mkpath(path));
+    FormWindow* b = open("frmdbbf");
+    m_prompt->answerFile(path + "/vrex");
+    click(b, "cmdOk");
+    if (taken) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("备份完毕，请退出"), 30000);
+        BackupLog log(BackupLog::defaultFile());
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records()[0].path.trimmed(), QDir::toNativeSeparators(path + "/"));
+        QCOMPARE(log.records()[0].user.trimmed(), QString("管理员"));
+        QVERIFY(Sql::exists("select 1 from czrz where 操作内容 like '数据备份：%' and 操作员名='管理员'"));
+    } else {
+        QVERIFY(m_prompt->lastText().contains("备份记录不能保存的字符"));
+        QTest::qWait(1200);
+        QVERIFY(!QFile::exists(BackupLog::defaultFile()));
+        QVERIFY(QDir(path).entryList(QDir::Files).isEmpty());
+    }
 }
 
 QTEST_MAIN(tst_backupwindows)
