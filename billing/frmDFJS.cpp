@@ -1,9 +1,13 @@
 #include "frmDFJS.h"
+#include "CustomerChooser.h"
 #include "BillCalculator.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Prompt.h"
+#include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include "frmXSDF.h"
 #include <QButtonGroup>
@@ -110,6 +114,7 @@ void frmDFJS::load()
 {
     setClientSizeTwips(7200, 4600);
     placeAt(4000, 400);
+    m_period = session().BusinessPeriod;
     Option3->setChecked(true);
     Check1->setChecked(true);
     ProgressBar1->setValue(0);
@@ -133,33 +138,46 @@ void frmDFJS::RunBillCalculation()
 void frmDFJS::runOneCustomer()
 {
     ProgressBar1->setValue(0);
-    const QString number = Text1->text().trimmed();
-    int rows = 0;
+    // The one customer meant: the operator chooses when several business
+    // offices share the short number.
+    QList<CustomerNumbers::Candidate> candidates;
     if (!DbErrors::attempt(QStringLiteral("电费计算"), [&] {
+            candidates = CustomerNumbers::CandidatesIn(Sql::db(), QStringLiteral("yh_dbdf"), Text1->text());
+        }))
+        return;
+    const CustomerChoice chosen = chooseCustomer(candidates);
+    if (chosen.cancelled) return;
+    const QString number = chosen.number;
+    const auto rowsOf = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+    int rows = 0;
+    bool invoiced = false;
+    if (chosen.found() && !DbErrors::attempt(QStringLiteral("电费计算"), [&] {
             rows = Sql::rows(Sql::db(),
-                             QStringLiteral("select count(*) from yh_dbdf where %1 and substr(电表编号, %2, %3) = ?")
-                                 .arg(Count::BillCalculator::chargeableCondition())
-                                 .arg(OrgCode::kOfficeWidth + 1)
-                                 .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
-                             {number})
+                             QStringLiteral("select count(*) from yh_dbdf where %1 and %2")
+                                 .arg(Count::BillCalculator::chargeableCondition(), rowsOf.sql),
+                             rowsOf.binds)
                        .value(0)
                        .value(0)
                        .toInt();
+            invoiced = Sql::exists(Sql::db(),
+                                   QStringLiteral("select 1 from yh_dbdf where %1 and 抄算标志 in (3, 4)").arg(rowsOf.sql),
+                                   rowsOf.binds);
         }))
         return;
-    if (rows == 0 || number.size() != OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) {
-        Prompt::info(QStringLiteral("未发现用户!"));
+    if (rows == 0) {
+        Prompt::info(chosen.found() && invoiced ? CustomerNumbers::kAlreadyInvoiced : QStringLiteral("未发现用户!"));
         return;
     }
     Count::RunResult result;
-    DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-        Count::BillCalculator calc(Sql::db());
-        result = calc.calculateCustomer(number);
-    });
+    if (!calculate([&] {
+            Count::BillCalculator calc(Sql::db(), m_period, session().RoundCharging != 0);
+            result = calc.calculateCustomer(number);
+        }))
+        return;
     Text2->setText(number);
     ProgressBar1->setValue(100);
     if (Check1->isChecked()) {
-        frmXSDF result(Text1->text(), this);
+        frmXSDF result(number, this);
         result.exec();
     }
     QStringList reasons;
@@ -182,8 +200,8 @@ void frmDFJS::runOffice()
             customers.insert(r.value(0).toString(), r.value(1).toString().trimmed());
     });
     Count::RunResult result;
-    DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-        Count::BillCalculator calc(Sql::db());
+    const bool ran = calculate([&] {
+        Count::BillCalculator calc(Sql::db(), m_period, session().RoundCharging != 0);
         result = calc.calculateOffice(mode, [&](int done, int total, const QString& meter) {
             ProgressBar1->setValue(total > 0 ? int(qint64(done) * 100 / total) : 100);
             if (!meter.isEmpty())
@@ -193,9 +211,29 @@ void frmDFJS::runOffice()
             Label2->repaint();
         });
     });
+    if (!ran) return;
     QStringList reasons;
     for (const Count::Failure& f : result.failures) reasons << f.code + QStringLiteral("：") + f.reason;
     finish(result.failures.size(), reasons);
+}
+
+bool frmDFJS::calculate(const std::function<void()>& run)
+{
+    try {
+        run();
+        return true;
+    } catch (const PeriodChanged& e) {
+        // The month was closed on another workstation: nothing more is
+        // calculated into it; the window now works on the new month.
+        DbErrors::report(e);
+        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+        m_period = session().BusinessPeriod;
+        Label2->setText(e.message());
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("电费计算"));
+        return true;
+    }
+    return false;
 }
 
 void frmDFJS::finish(int failures, const QStringList& reasons)

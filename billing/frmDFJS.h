@@ -3,6 +3,8 @@
 // loss first) or for one customer, whose result can be shown on the bill
 // face afterwards.
 #include "FormWindow.h"
+#include <QString>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -25,6 +27,11 @@ private:
     void runOneCustomer();
     void runOffice();
     void finish(int failures, const QStringList& reasons);
+    // Runs the calculation, reporting a failure; false when the month was
+    // closed meanwhile (the window then follows the new month).
+    bool calculate(const std::function<void()>& run);
+
+    QString m_period; // the business period when the window opened
 
     QRadioButton *Option1, *Option2, *Option3, *Option4;
     QLineEdit *Text1, *Text2;

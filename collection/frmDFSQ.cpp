@@ -1,13 +1,16 @@
 #include "frmDFSQ.h"
 #include "Clock.h"
+#include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "InvoiceLogic.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QButtonGroup>
 #include <QComboBox>
@@ -61,7 +64,8 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     DataCombo1 = Form::control<QComboBox>(Frame5, "DataCombo1");
     DataCombo1->setMinimumWidth(110);
     txtid = Form::box(Frame5, "txtid");
-    txtid->setMaxLength(7);
+    // The whole number or its last seven digits.
+    txtid->setMaxLength(OrgCode::kCustomerWidth);
     txtid->setFixedWidth(70);
     txtname = Form::box(Frame5, "txtname");
     txtname->setFixedWidth(90);
@@ -151,6 +155,7 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
 void frmDFSQ::load()
 {
     placeAt(200, 200);
+    m_period = session().BusinessPeriod;
     Option2->setChecked(true);
     Option6->setChecked(true);
     Option4->setChecked(true);
@@ -210,15 +215,28 @@ void frmDFSQ::showDistrict()
 void frmDFSQ::FindBillsToInvoice()
 {
     if (Option2->isChecked()) {
-        setList(QStringLiteral("%1 and substr(电表编号, %2, %3) = ?")
-                    .arg(kReady)
-                    .arg(OrgCode::kOfficeWidth + 1)
-                    .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
-                {txtid->text().trimmed()});
-        if (Adodc1->recordCount() == 0) Prompt::info(kNotFound);
+        // One customer: the one the number names among the period's bill
+        // lines, or the one the operator chooses when several business
+        // offices share it.
+        QList<CustomerNumbers::Candidate> inLines, inRegister;
+        if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] {
+                inLines = CustomerNumbers::CandidatesIn(Sql::db(), QStringLiteral("yh_dbfp"), txtid->text());
+                if (inLines.isEmpty()) inRegister = CustomerNumbers::Candidates(Sql::db(), txtid->text());
+            }))
+            return;
+        const CustomerChoice chosen = chooseCustomer(inLines);
+        if (!chosen.found()) {
+            setList(QStringLiteral("1 = 2"), {});
+            // A customer without a bill line is not calculated yet.
+            if (!chosen.cancelled) Prompt::info(inRegister.isEmpty() ? kNotFound : CustomerNumbers::kNotCalculated);
+        } else {
+            const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), chosen.number);
+            setList(kReady + QStringLiteral(" and ") + c.sql, c.binds);
+            if (Adodc1->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
+        }
     } else if (Option3->isChecked()) {
         const QString name = txtname->text().trimmed();
-        setList(kReady + QStringLiteral(" and 用户名称 like ?"), {name + QLatin1Char('%')});
+        setList(kReady + QStringLiteral(" and 用户名称 like ? escape '\\'"), {CustomerNumbers::beginsPattern(name)});
         const int n = Adodc1->recordCount();
         if (n == 0) Prompt::info(kNotFound);
         else if (n > 1)
@@ -251,10 +269,23 @@ void frmDFSQ::PrintInvoicesAndCollect()
     r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
     r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
     r.operatorName = session().OperatorName;
+    r.openedFor = m_period;
+    // The invoice printed is the line as its transaction recorded it.
+    Recordset printed;
+    typeBillFields(printed);
+    r.recorded = [&](QSqlDatabase db, const Invoicing::BillTables& t) {
+        printed.setConnection(db);
+        printed.setQuery(QStringLiteral("select * from %1 where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?")
+                             .arg(Sql::quoted(t.lines)),
+                         {r.period, r.meter, r.segment});
+        printed.requery();
+    };
+    QStringList taken, changed;
     int next = 0;
     bool failed = false;
     printInvoiceJob(chosen.size(), InvoiceLayout::CurrentPeriod, [&](int) -> std::optional<QStringList> {
-        // A line another workstation invoiced meanwhile is passed over.
+        // A line dealt with elsewhere meanwhile, or changed since it was
+        // listed, is passed over and named afterwards.
         while (next < chosen.size() && !failed) {
             Adodc1->move(chosen[next++]);
             fillFace();
@@ -262,11 +293,28 @@ void frmDFSQ::PrintInvoicesAndCollect()
             r.meter = Adodc1->value(QStringLiteral("电表编号")).toString();
             r.segment = Adodc1->value(QStringLiteral("峰平谷")).toString();
             r.today = Clock::today();
+            Invoicing::ShownLine shown;
+            for (int f = 0; f < Adodc1->fieldCount(); ++f)
+                shown.insert(Adodc1->fieldName(f), Adodc1->value(f).toString());
+            r.shown = shown;
             try {
-                if (const std::optional<QString> number = Invoicing::invoiceLine(Sql::db(), r)) {
-                    session().InvoiceNumber = *number;
+                const Invoicing::Invoice done = Invoicing::invoice(Sql::db(), r);
+                if (done.outcome == Invoicing::Outcome::Invoiced) {
+                    session().InvoiceNumber = done.number;
+                    if (printed.recordCount() == 1) showLine(printed);
                     return Picture1->printTexts();
                 }
+                const QString name = Adodc1->value(QStringLiteral("用户名称")).toString().trimmed()
+                                     + QStringLiteral("（") + r.meter + (r.segment.isEmpty() ? QString() : u' ' + r.segment)
+                                     + QStringLiteral("）");
+                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << name;
+            } catch (const PeriodChanged& e) {
+                DbErrors::report(e, QStringLiteral("开票"));
+                DbErrors::attempt(QString(), [this] {
+                    reloadSupplyOffice(Sql::db());
+                    m_period = session().BusinessPeriod;
+                });
+                failed = true;
             } catch (const DbError& e) {
                 DbErrors::report(e, QStringLiteral("开票"));
                 failed = true;
@@ -274,7 +322,28 @@ void frmDFSQ::PrintInvoicesAndCollect()
         }
         return std::nullopt;
     });
-    afterPrint();
+    if (taken.isEmpty() && changed.isEmpty() && !failed) {
+        afterPrint();
+        return;
+    }
+    QStringList told;
+    if (!taken.isEmpty())
+        told << QStringLiteral("下列电费已在其他工作站开票、收费或冲账，没有开票：%1。").arg(taken.join(QStringLiteral("、")));
+    if (!changed.isEmpty())
+        told << QStringLiteral("下列电费在列出后已经改变，没有开票，请核对后重新打印：%1。")
+                    .arg(changed.join(QStringLiteral("、")));
+    if (!told.isEmpty()) Prompt::info(told.join(u'\n'));
+    // The list as it stands now: what was printed has left it, what changed
+    // shows its new amounts.
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    fillFace();
+}
+
+void frmDFSQ::showLine(const Recordset& line)
+{
+    Label1->clear();
+    Picture1->setCaptions(billFaceCaptions(line, Picture1->variant(), session().OperatorName, Clock::today()));
+    if (line.value(QStringLiteral("抄算标志")).toInt() == 4) Label1->setText(QStringLiteral("已冲账"));
 }
 
 void frmDFSQ::afterPrint()

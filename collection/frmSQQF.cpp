@@ -3,9 +3,11 @@
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,6 +62,7 @@ frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠�
 void frmSQQF::load()
 {
     setClientSizeTwips(10800, 8400);
+    m_openedFor = session().BusinessPeriod;
     PastBillForm::load();
 }
 
@@ -84,15 +87,13 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         resetSearch();
         return;
     }
-    // The lines to collect: all found by number; by name, those of the
-    // customer shown.
+    // The lines to collect: those of the one customer shown (the customer
+    // chosen by number, or the one browsed to among a name's lines).
     QList<int> records;
     const QString shownCustomer = OrgCode::customerOf(shownKey().meter);
     for (int r = 0; r < Adodc1->recordCount(); ++r) {
         const QString meter = Adodc1->valueAt(r, Adodc1->fieldIndex(QStringLiteral("电表编号"))).toString();
-        if (!txtid->text().trimmed().isEmpty()
-            || (!txtname->text().trimmed().isEmpty() && OrgCode::customerOf(meter) == shownCustomer))
-            records << r;
+        if (OrgCode::customerOf(meter) == shownCustomer) records << r;
     }
     if (!hasLine()) records.clear();
     // Each line's invoice as its face shows it.
@@ -107,12 +108,27 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     }
     if (!records.isEmpty()) Adodc1->move(back);
     const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
-                                     session().OperatorName, Clock::today()};
+                                     session().OperatorName, Clock::today(), m_openedFor};
     bool collected = lines.isEmpty();
-    if (!lines.isEmpty())
-        collected = DbErrors::attempt(QStringLiteral("收缴欠费"), [&] {
+    if (!lines.isEmpty()) {
+        try {
             PastBills::collect(Sql::db(), m_tables, m_period, lines, payment);
-        });
+            collected = true;
+        } catch (const PeriodChanged& e) {
+            // The month was closed meanwhile: nothing was collected; the
+            // window goes on in the new period.
+            DbErrors::report(e, QStringLiteral("收缴欠费"));
+            DbErrors::attempt(QString(), [this] {
+                reloadSupplyOffice(Sql::db());
+                m_openedFor = session().BusinessPeriod;
+            });
+            emptyList();
+            resetSearch();
+            return;
+        } catch (const DbError& e) {
+            DbErrors::report(e, QStringLiteral("收缴欠费"));
+        }
+    }
     if (!collected) {
         showLine();
         return;

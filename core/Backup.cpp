@@ -137,7 +137,7 @@ Outcome checkSqliteCopy(const QString& file)
             try {
                 QSqlQuery q = Sql::run(copy, QStringLiteral("PRAGMA integrity_check"));
                 verdict = q.next() ? q.value(0).toString() : QString();
-                q.finish();
+                Sql::close(q);
             } catch (const DbError& e) {
                 verdict = e.message(); // not a database file at all
             }

@@ -6,9 +6,11 @@
 #include "CycleFixture.h"
 #include "History.h"
 #include "PeriodLogic.h"
+#include "PeriodGuard.h"
 #include "ReadingLogic.h"
 #include "DbErrors.h"
 #include "Dialect.h"
+#include "PeriodGuard.h"
 #include "Session.h"
 #include <QThread>
 #include <thread>
@@ -24,6 +26,16 @@ void history(const QString& table, const QString& period, int total)
 }
 }
 using A = Prompt::Answer;
+
+namespace {
+// Save as the reading window does: into the row as it stands now.
+SinglePair save(const QString& meter, const QString& segment, Decimal& current, Decimal adjustment)
+{
+    const auto seen = Cycle::readingSeen(Sql::db(), meter, segment);
+    return Cycle::SaveMeterReading(Sql::db(), "202403", meter, seen.value_or(Cycle::ReadingSeen{}), current, adjustment,
+                                   segment);
+}
+}
 
 class tst_cycle_logic : public QObject {
     Q_OBJECT
@@ -57,7 +69,16 @@ private slots:
     void decemberGoesToItsOwnYear();
     void guardAndFailureLeaveEverything();
     void twoWorkstationsRace();
+    void readingSavedDuringTheMonthCloseIsRefused();
+    void readingIntoAChangedRowIsRefused_data();
+    void readingIntoAChangedRowIsRefused();
+    void secondSaveOfOneRowIsRefused();
+    void masterReadingIntoAChangedRowIsRefused();
     void reinitialiseOneCustomer();
+    void reinitialisedReadingGivesTheSameConsumption();
+    void reinitialisedAfterAReplacementStartsFromTheNewMeter();
+    void reinitialiseRefusedOnceInvoicedElsewhere();
+    void reinitialiseRefusedAfterTheClose();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -74,6 +95,8 @@ void tst_cycle_logic::readingDifference_data()
     QTest::newRow("equal") << "9990" << "9990" << -1 << "0";
     QTest::newRow("rolled over") << "9990" << "10" << int(A::Ok) << "20";
     QTest::newRow("decimals count the whole part only") << "9990.5" << "10" << int(A::Ok) << "19.5";
+    // 9999.6 has four digits before the point; rounded it would have five.
+    QTest::newRow("whole part, not rounded") << "9999.6" << "5" << int(A::Ok) << "5.4";
     QTest::newRow("declined") << "9990" << "10" << int(A::Cancel) << "0";
 }
 
@@ -96,7 +119,7 @@ void tst_cycle_logic::ordinarySave()
     row("01001000101", "", {{"倍率", 40}, {"换表电量", 3}});
     row("01001000102", "峰", {{"上期抄见", 10}});
     Decimal current = *Decimal::parse(u"112.34");
-    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 2, "");
+    const SinglePair r = save("01001000101", "", current, 2);
     QCOMPARE(r.first, Decimal(494)); // 40 × 12.34 = 493.6
     QCOMPARE(r.second, Decimal(2));
     QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(499));
@@ -106,11 +129,11 @@ void tst_cycle_logic::ordinarySave()
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"112.34"));
     // A peak row moves the peak register only; 12.5 rounds to the even 12.
     current = *Decimal::parse(u"22.5");
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000102", 10, current, 0, "峰").first, Decimal(12));
+    QCOMPARE(save("01001000102", "峰", current, 0).first, Decimal(12));
     QCOMPARE(stored("select 峰表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), *Decimal::parse(u"22.5"));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), Decimal(100));
     // No row for the segment: an error, nothing written.
-    QVERIFY_THROWS_EXCEPTION(DbError, Cycle::SaveMeterReading(m_db->db(), "01001000102", 10, current, 0, "谷"));
+    QVERIFY_THROWS_EXCEPTION(DbError, save("01001000102", "谷", current, 0));
 }
 
 void tst_cycle_logic::declinedRollOverKeepsTheStart()
@@ -120,7 +143,7 @@ void tst_cycle_logic::declinedRollOverKeepsTheStart()
     row("01001000101", "", {{"上期抄见", 9990}});
     m_prompt->answer(A::Cancel);
     Decimal current = 10;
-    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 9990, current, 0, "");
+    const SinglePair r = save("01001000101", "", current, 0);
     QCOMPARE(r.first, Decimal());
     QCOMPARE(current, Decimal());
     QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
@@ -134,9 +157,9 @@ void tst_cycle_logic::flatRowReducedOnlyOnce()
     row("01001000101", "平");
     row("01001000101", "峰", {{"合计电量", 30}});
     row("01001000101", "谷", {{"合计电量", 20}});
-    for (int save = 0; save < 2; ++save) {
+    for (int again = 0; again < 2; ++again) {
         Decimal current = 200; // 100 used, of which 50 in the peak and valley
-        const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 5, "平");
+        const SinglePair r = save("01001000101", "平", current, 5);
         QCOMPARE(r.second, Decimal(-45));
         QCOMPARE(stored("select 合计电量 from yh_dbdf where 峰平谷 = '平'"), Decimal(55));
         QCOMPARE(stored("select 加减电量 + 峰谷扣减 from yh_dbdf where 峰平谷 = '平'"), Decimal(5));
@@ -144,7 +167,7 @@ void tst_cycle_logic::flatRowReducedOnlyOnce()
     // A flat row saved without a reading is not reduced.
     Decimal none = 0;
     m_prompt->answer(A::Cancel); // lower than the previous reading
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, none, 5, "平").second, Decimal(5));
+    QCOMPARE(save("01001000101", "平", none, 5).second, Decimal(5));
 }
 
 void tst_cycle_logic::masterMeter()
@@ -155,18 +178,18 @@ void tst_cycle_logic::masterMeter()
     // Cancel at the question: nothing written.
     m_prompt->answer(A::Cancel);
     Decimal current = 2000;
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 0, "").first, Decimal());
+    QCOMPARE(save("01001000101", "", current, 0).first, Decimal());
     QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
     // No sub-meter rows: the message, nothing written.
     m_prompt->answer(A::Ok);
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 0, "").first, Decimal());
+    QCOMPARE(save("01001000101", "", current, 0).first, Decimal());
     QCOMPARE(m_prompt->lastText(), QStringLiteral("该总表下属的分表没有抄，请重试"));
     QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
     // Sub-meters totalling 1500: the master's adjustment is −1500 whatever was typed.
     row("01001000102", "", {{"母表编号", "01001000101"}, {"合计电量", 1000}});
     row("01001000103", "", {{"母表编号", "01001000101"}, {"合计电量", 500}});
     m_prompt->answer(A::Ok);
-    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 7, "");
+    const SinglePair r = save("01001000101", "", current, 7);
     QCOMPARE(r.first, Decimal(1900));
     QCOMPARE(r.second, Decimal(-1500));
     QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(400));
@@ -179,10 +202,13 @@ void tst_cycle_logic::masterMeterReadings_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("consumption");
     QTest::addColumn<int>("start");
-    QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250;
-    QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000;
-    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000;
-    QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5;
+    QTest::addColumn<int>("multiplier");
+    QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250 << 30;
+    QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000 << 30;
+    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000 << 30;
+    QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5 << 2;
+    // No consumption, yet the meter has moved on: the next month starts at 1250.
+    QTest::newRow("multiplier 0") << "010011" << 1250 << -1 << 0 << 1250 << 0;
 }
 
 void tst_cycle_logic::masterMeterReadings()
@@ -192,14 +218,17 @@ void tst_cycle_logic::masterMeterReadings()
     QFETCH(int, answer);
     QFETCH(int, consumption);
     QFETCH(int, start);
+    QFETCH(int, multiplier);
     const bool district = number.size() == 6;
     if (district)
         insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率", "有功换表电量"},
-                  {"202403", number, 1000, 200, 30, 4});
+                  {"202403", number, 1000, 200, multiplier, 4});
     else
-        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"}, {"202403", number, 9990, 2, 4});
+        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"},
+                  {"202403", number, 9990, multiplier, 4});
     if (answer >= 0) m_prompt->answer(A(answer));
-    const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, active, 0, 1, 0);
+    const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, {district ? 1000 : 9990, district ? 200 : 0},
+                                                        active, 0, 1, 0);
     QCOMPARE(r.first, Decimal(consumption + 1));
     const QString months = district ? "tq_db_ds" : "xl_db_ds", meters = district ? "zd_tq_db" : "zd_xl_db";
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
@@ -207,7 +236,7 @@ void tst_cycle_logic::masterMeterReadings()
     QCOMPARE(stored("select 有功用电量 from " + months), Decimal(consumption + 1 + 4));
     QCOMPARE(stored("select 无功初值 from " + meters), Decimal(district ? 200 : 0)); // reactive 0: left alone
     // Another period has no month row: refused, nothing written.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, 7777, 0, 0, 0));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, {}, 7777, 0, 0, 0));
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
 }
 
@@ -292,12 +321,19 @@ void tst_cycle_logic::initialisation()
         row("01001000101", seg, {{"电费合计", "1.5"}, {"抄算标志", 2}, {"本期抄见", 120}, {"抄表日期", "2024-03-28"}});
     row("01001000201", "", {{"电费合计", 9}, {"记账标志", 1}});
     insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期"}, {"01001000101", "平", "202403"});
+    // Read last month, not this one.
+    Sql::exec("update yh_jbxx_db set 抄表日期 = '2024-02-27' where 电表编号 = '01001000201'");
     QStringList stages;
     m_prompt->answer(A::Yes);
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int, int, const QString& t) { stages << t; });
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
     QCOMPARE(stages.size(), 9);
     QCOMPARE(stored("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"14.5"));
+    // A paid bill is no arrears.
+    QCOMPARE(stored("select 欠费 from yh_jbxx_db where 电表编号 = '01001000201'"), Decimal());
+    // An unread meter keeps the day it was last read.
+    QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000201'")[0][0].toString(),
+             QStringLiteral("2024-02-27"));
     QCOMPARE(stored("select 存零 from yh_jbxx_db where 电表编号 = '01001000101'"), Decimal()); // replaced by this bill's 0
     QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000101'")[0][0].toString(),
              QStringLiteral("2024-03-28"));
@@ -406,37 +442,216 @@ void tst_cycle_logic::reinitialiseOneCustomer()
 {
     customer("010010001", "甲");
     customer("020010001", "南甲"); // another office, same last seven
-    meter({.number = "01001000101", .start = 1100, .used = 9});
+    meter({.number = "01001000101", .start = 1000, .used = 9});
     meter({.number = "01001000102", .timeOfUse = 1});
     meter({.number = "01001000103", .removal = "2"});
-    row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"换表电量", 5}, {"抄算标志", 1}, {"用户名称", "旧名"}});
+    meter({.number = "02001000101"});
+    row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 5}, {"抄算标志", 2}, {"用户名称", "旧名"}});
+    row("02001000101", "", {{"抄算标志", 1}});
     insertRow("yh_dbfp", {"电表编号", "峰平谷"}, {"01001000101", ""});
-    // Wrong length, unknown number.
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "001000", "202403")), int(Cycle::ReinitOutcome::WrongLength));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("请输入用户编号的后七位"));
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0019999", "202403")), int(Cycle::ReinitOutcome::NotFound));
-    // Two candidates: the first declined, the second taken.
-    m_prompt->answer(A::No);
-    m_prompt->answer(A::No);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Declined));
-    QCOMPARE(count("select count(*) from yh_dbfp"), 1);
-    m_prompt->answer(A::Yes);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Done));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral(" 0010001 初始化完毕"));
-    QCOMPARE(count("select count(*) from yh_dbdf"), 4); // one ordinary row and three time-of-use rows
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 like '01001%'"), 4); // one ordinary, three time-of-use
     QCOMPARE(count("select count(*) from yh_dbfp"), 0);
-    QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 峰平谷 = ''")[0],
+    QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 电表编号 = '01001000101'")[0],
              (QVariantList{"甲", 0, "202403"}));
-    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1000));
-    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1100));
-    QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = ''"), Decimal(5));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(1000));
+    // The carry of the last period stays; the meter's own leftover is the next period's.
+    QCOMPARE(stored("select 换表电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(5));
     QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = '平'"), Decimal());
+    // The other office's customer of the same short number is untouched.
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '02001000101' and 抄算标志 = 1"), 1);
     // A paid row refuses, nothing changed.
     Sql::exec("update yh_dbdf set 记账标志 = 1 where 峰平谷 = '峰'");
-    m_prompt->answer(A::Yes);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0010001", "202403")), int(Cycle::ReinitOutcome::Charged));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！"));
+    try {
+        Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+        QFAIL("a paid customer re-initialised");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), Cycle::kReinitCharged);
+    }
     QCOMPARE(count("select count(*) from yh_dbdf where 记账标志 = 1"), 1);
+}
+
+void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .start = "7870.35"});
+    row("01001000101", "", {{"上期抄见", "7870.35"}});
+    Decimal reading = *Decimal::parse(u"7970.35");
+    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+                            reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7970.35"));
+
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    // As the period initialisation left it: the start before the month, no reading.
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7870.35"));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), *Decimal::parse(u"7870.35"));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
+    QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
+    // The same reading again: the same 100 kWh, once.
+    reading = *Decimal::parse(u"7970.35");
+    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+                            reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
+}
+
+void tst_cycle_logic::reinitialisedAfterAReplacementStartsFromTheNewMeter()
+{
+    customer("010010001");
+    // Seeded from the old meter at 1000; replaced at 9030 by a meter
+    // starting at 0, 8030 kWh left for the next period.
+    meter({.number = "01001000101", .start = 0, .used = 8030});
+    row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 0}});
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(0));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(0));
+    Decimal reading(30);
+    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+                            reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(30));
+    QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(8030));
+}
+
+void tst_cycle_logic::reinitialiseRefusedOnceInvoicedElsewhere()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .start = 1100});
+    row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"抄算标志", 2}});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "抄算标志"}, {"01001000101", "", 2});
+    // The window asked its question; meanwhile another workstation invoices.
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_dbfp set 抄算标志 = 3");
+    }
+    const auto before = Sql::rows(m_db->db(), "select * from yh_dbdf");
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403"));
+    QCOMPARE(Sql::rows(m_db->db(), "select * from yh_dbdf"), before);
+    QCOMPARE(count("select count(*) from yh_dbfp"), 1);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(1100));
+}
+
+void tst_cycle_logic::reinitialiseRefusedAfterTheClose()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"抄算标志", 1}, {"本期抄见", 150}});
+    // Opened in 202402; the office is in 202403 now.
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202402"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 1"), 1);
+}
+
+// A reading saved on another workstation while the month is being closed
+// waits for the close and is then refused: it lands in neither month, and
+// the meter's start reading (the next month's previous reading) stays.
+void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    QString failure = QStringLiteral("not run");
+    std::thread second;
+    m_prompt->answer(A::Yes);
+    const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
+        if (stage != 2) return;
+        second = std::thread([&] {
+            {
+                QSqlDatabase db = m_db->openAnother("ws2");
+                try {
+                    Decimal current = 200;
+                    Cycle::SaveMeterReading(db, "202403", "01001000101", seen, current, 0, "");
+                    failure.clear();
+                } catch (const DbError& e) {
+                    failure = e.message();
+                }
+            }
+            QSqlDatabase::removeDatabase("ws2");
+        });
+        QThread::msleep(500);
+    });
+    second.join();
+    QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QCOMPARE(stored("select 本期抄见 from dbdf2024"), Decimal());
+    QCOMPARE(stored("select 用电量 from dbdf2024"), Decimal());
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
+    // The same save into the new month's row, as it now stands, goes through.
+    Decimal current = 200;
+    const auto seenNow = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202404", "01001000101", seenNow, current, 0, "").first, Decimal(100));
+}
+
+void tst_cycle_logic::readingIntoAChangedRowIsRefused_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("read on the other workstation") << "update yh_dbdf set 本期抄见 = ?, 抄算标志 = 1" << Decimal(150).toVariant();
+    QTest::newRow("previous reading corrected") << "update yh_dbdf set 上期抄见 = ?" << Decimal(90).toVariant();
+    QTest::newRow("audited") << "update yh_dbdf set 审核标志 = ?" << QVariant(1);
+    QTest::newRow("paid") << "update yh_dbdf set 记账标志 = ?" << QVariant(1);
+    QTest::newRow("deleted") << "delete from yh_dbdf where 倍率 = ?" << Decimal(1).toVariant();
+}
+
+// The row the operator typed into changed on another workstation: the save
+// is refused and writes nothing, whatever it changed.
+void tst_cycle_logic::readingIntoAChangedRowIsRefused()
+{
+    QFETCH(QString, statement);
+    QFETCH(QVariant, value);
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    OtherWorkstation other;
+    Sql::exec(other.db(), statement, {value});
+    Decimal current = 200;
+    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, ""));
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = ? or 用电量 <> 0", {Decimal(200).toVariant()}), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
+}
+
+// Two workstations save the same row from the same screen: the second waits
+// for the first and is refused, so the row is counted once.
+void tst_cycle_logic::secondSaveOfOneRowIsRefused()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    Transaction mine(m_db->db());
+    Decimal current = 150;
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, "").first, Decimal(50));
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            Decimal theirs = 300;
+            Cycle::SaveMeterReading(odb, "202403", "01001000101", seen, theirs, 0, "");
+        },
+        [&] { mine.commit(); });
+    QCOMPARE(failure, StaleData::defaultSentence());
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(50));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(150));
+}
+
+// The master meter's month row: changed elsewhere, or the month moved on.
+void tst_cycle_logic::masterReadingIntoAChangedRowIsRefused()
+{
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率"}, {"202403", "010011", 1000, 200, 30});
+    OtherWorkstation other;
+    Sql::exec(other.db(), "update tq_db_ds set 有功上期抄见 = ?", {Decimal(1100).toVariant()});
+    QVERIFY_THROWS_EXCEPTION(StaleData,
+                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1000, 200}, 1250, 0, 0, 0));
+    QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
+    QCOMPARE(stored("select 有功本期抄见 from tq_db_ds"), Decimal());
+    Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged,
+                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1100, 200}, 1250, 0, 0, 0));
+    QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
 }
 
 int main(int argc, char** argv)

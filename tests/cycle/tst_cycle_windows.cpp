@@ -3,8 +3,11 @@
 // customer's rows seeded again.
 #include "Clock.h"
 #include "CycleFixture.h"
+#include "PeriodLogic.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
+#include "PeriodGuard.h"
+#include "PeriodLogic.h"
 #include "Session.h"
 #include "TestSupport.h"
 #include "frmMain.h"
@@ -24,8 +27,11 @@ private slots:
     void cleanup();
     void monthInitialisation();
     void customerReadings();
+    void readingOnAStaleGrid_data();
+    void readingOnAStaleGrid();
     void masterReadings();
     void oneCustomerAgain();
+    void oneCustomerOfASharedNumber();
 
 private:
     FormWindow* open(const QString& name);
@@ -121,6 +127,49 @@ void tst_cycle_windows::customerReadings()
     QCOMPARE(count("select count(*) from czrz where 操作内容 like '修改上期抄见%'"), 1);
 }
 
+void tst_cycle_windows::readingOnAStaleGrid_data()
+{
+    QTest::addColumn<bool>("monthClosed");
+    QTest::newRow("the row read on another workstation") << false;
+    QTest::newRow("the month closed on another workstation") << true;
+}
+
+// The grid was filled before another workstation changed the row or closed
+// the month: the typed reading is refused, nothing is written, and the grid
+// shows the rows as they now stand (the new month's after a close).
+void tst_cycle_windows::readingOnAStaleGrid()
+{
+    QFETCH(bool, monthClosed);
+    row("01001000101", "平", {{"上期抄见", 1000}});
+    row("01001000101", "峰", {{"上期抄见", 10}});
+    FormWindow* w = open("frmYHCB");
+    auto* grid = child<EditGrid>(w, "VS");
+    auto flatRow = [grid] {
+        for (int r = 1; r < grid->rows(); ++r)
+            if (grid->text(r, 2) == QStringLiteral("平表01")) return r;
+        return -1;
+    };
+    QCOMPARE(grid->text(flatRow(), 5), QStringLiteral("1000"));
+    {
+        OtherWorkstation other;
+        if (monthClosed) {
+            m_prompt->answer(A::Yes);
+            QCOMPARE(int(Cycle::InitialisePeriod(other.db()).outcome), int(Cycle::InitOutcome::Done));
+        } else {
+            Sql::exec(other.db(), "update yh_dbdf set 本期抄见 = ?, 抄算标志 = 1 where 峰平谷 = '平'",
+                      {Decimal(1100).toVariant()});
+        }
+    }
+    clickCell(grid, flatRow(), 6);
+    commitCellEditor(grid, "1120");
+    QCOMPARE(m_prompt->lastText(), monthClosed ? PeriodGuard::changedSentence() : StaleData::defaultSentence());
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = ? or 用电量 <> 0", {Decimal(1120).toVariant()}), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
+    QCOMPARE(grid->text(flatRow(), 5), monthClosed ? QStringLiteral("100") : QStringLiteral("1000"));
+    QCOMPARE(grid->text(flatRow(), 6), monthClosed ? QStringLiteral("0") : QStringLiteral("1100"));
+    QCOMPARE(session().BusinessPeriod, monthClosed ? QStringLiteral("202404") : QStringLiteral("202403"));
+}
+
 void tst_cycle_windows::masterReadings()
 {
     insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "倍率"}, {"202403", "010011", 1000, 30});
@@ -149,6 +198,51 @@ void tst_cycle_windows::oneCustomerAgain()
     QCOMPARE(m_prompt->lastText(), QStringLiteral("0010001初始化完毕"));
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QString());
     QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202403'"), 3);
+}
+
+void tst_cycle_windows::oneCustomerOfASharedNumber()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    customer("020010001", "乙");
+    meter({.number = "02001000101"});
+    row("01001000101", "平", {{"抄算标志", 1}, {"本期抄见", 150}});
+    row("02001000101", "", {{"抄算标志", 1}, {"本期抄见", 150}});
+    FormWindow* w = open("frmDGdatainit");
+    // Seven digits of two offices: the operator picks 乙, then confirms.
+    typeInto(w, "Text1", "0010001");
+    m_prompt->answerChoice(1);
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests.first().rows[1].mid(0, 3), (QStringList{"南关站", "020010001", "乙"}));
+    QVERIFY(m_prompt->saw(QStringLiteral("用户名称是乙吗?")));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("0010001初始化完毕"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '02001000101' and 抄算标志 = 0"), 1);
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '01001000101' and 抄算标志 = 1"), 1);
+    // The whole number needs no choice; closing the list does nothing.
+    typeInto(w, "Text1", "010010001");
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '01001000101' and 抄算标志 = 1"), 0);
+    typeInto(w, "Text1", "0010001");
+    m_prompt->answerChoice(std::nullopt);
+    m_prompt->clear();
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->shown.size(), 0);
+    // Wrong lengths and unknown numbers.
+    typeInto(w, "Text1", "001000");
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("请输入用户编号的后七位"));
+    typeInto(w, "Text1", "0019999");
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("不存在该用户编号"));
+    // A paid customer is refused with the window's sentence.
+    Sql::exec("update yh_dbdf set 记账标志 = 1 where 电表编号 = '02001000101'");
+    typeInto(w, "Text1", "020010001");
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), Cycle::kReinitCharged);
 }
 
 QTEST_MAIN(tst_cycle_windows)
