@@ -49,12 +49,9 @@ std::optional<Range> rangeOf(const QString& name)
     return std::nullopt;
 }
 
-// A record set's value: a Decimal as it is, anything else as stored.
-Decimal decimalOf(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>();
-    return Decimal::fromStored(v);
-}
+// A record set's value as the grid holds it: in whole units (the text of
+// the number), not in the stored millionths.
+Decimal decimalOf(const QVariant& v) { return Decimal::fromVariant(v); }
 
 // Refuses a parameter value outside its range.
 void checkParameter(const QString& name, const QVariant& stored)
