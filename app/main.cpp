@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     Shell::installLookAndLanguage(app);
     Prompt::installMessageBoxes();
     Startup::registerEverything();
+    Startup::markRunning();
     auto* login = new frmlog();
     login->show();
     return app.exec();

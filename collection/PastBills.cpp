@@ -1,4 +1,5 @@
 #include "PastBills.h"
+#include "OperationLog.h"
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "DocumentNumbers.h"
@@ -265,7 +266,7 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, c
         db, QStringLiteral("insert into yh_zffp (%1) select %1 from %2 where %3").arg(cols, t.bills, invoiceLines), binds);
     Sql::execExpect(db, copied, QStringLiteral("update %1 set 作废标志 = 1 where %2").arg(t.bills, invoiceLines), binds,
                     kNotVoidable);
-    // OperationLog: a voided invoice (the number) is written to the operation log here.
+    OperationLog::record(db, QStringLiteral("作废发票：发票编号 %1 营业期 %2").arg(number, period));
     tx.commit();
     return copied;
 }
@@ -323,7 +324,7 @@ int reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period
     if (Documents::invoiceNumberHolders(db, number) != keys.size() || (ok && Documents::receiptNumberUsed(db, n)))
         throw SaveRefused(kNumberUsed);
     if (print && !print()) throw SaveRefused(kNotPrinted);
-    // OperationLog: a reprinted invoice (old and new number) is written to the operation log here.
+    OperationLog::record(db, QStringLiteral("重打发票：发票编号 %1 改为 %2 营业期 %3").arg(old, number, period));
     tx.commit();
     return int(keys.size());
 }

@@ -1,5 +1,8 @@
 #include "Backup.h"
 #include "DbErrors.h"
+#include "Dialect.h"
+#include "OperationLog.h"
+#include "PeriodGuard.h"
 #include "Schema.h"
 #include "Session.h"
 #include "Sql.h"
@@ -13,7 +16,10 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QRegularExpression>
 #include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Backup {
 
@@ -57,6 +63,65 @@ QStringList connectionArgs(const DbConfig& c)
     return a;
 }
 
+const QString kDamaged = QStringLiteral("备份文件已损坏。");
+const QString kForeign = QStringLiteral("备份文件不是本系统的数据。");
+
+// The tables a copy of any version holds, with the columns it needs.
+const QList<QPair<QString, QStringList>>& basicTables()
+{
+    static const QList<QPair<QString, QStringList>> t = {
+        {QStringLiteral("czy"), {QStringLiteral("名称"), QStringLiteral("密码"), QStringLiteral("角色")}},
+        {QStringLiteral("czyqx"), {QStringLiteral("菜单编号"), QStringLiteral("菜单标题")}},
+        {QStringLiteral("xtcs"), {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("值")}},
+        {QStringLiteral("zd_gds"), {QStringLiteral("营业期")}},
+    };
+    return t;
+}
+
+// Whether the tables `db` sees are a database of this system that this
+// program can take: not newer than the program, and every system table with
+// its columns (a copy of an older version: the tables every version has).
+Outcome checkSystemTables(QSqlDatabase db)
+{
+    const int v = Schema::version(db);
+    if (v > Schema::currentVersion())
+        return failed(QStringLiteral("备份数据的版本（%1）比本程序（%2）新，不能恢复。").arg(v).arg(Schema::currentVersion()));
+    QStringList missing;
+    auto need = [&](const QString& table, const QStringList& columns) {
+        if (!Dialect::tableExists(db, table)) {
+            missing << table;
+            return;
+        }
+        const QStringList have = Dialect::tableColumns(db, table);
+        for (const QString& c : columns)
+            if (!have.contains(c)) missing << table + u'.' + c;
+    };
+    if (v == Schema::currentVersion()) {
+        for (const Schema::Table* t : Schema::tables()) {
+            QStringList cols;
+            for (const Schema::Column& c : t->columns) cols << c.name;
+            need(t->name, cols);
+        }
+    } else {
+        for (const auto& t : basicTables()) need(t.first, t.second);
+    }
+    if (!missing.isEmpty()) return failed(kForeign, QStringLiteral("缺少：") + missing.join(QStringLiteral("，")));
+    return {true, {}, {}};
+}
+
+// A copy's tables are plain tables: never a view, which would run the
+// copy's own text when read.
+bool onlyPlainTables(QSqlDatabase copy)
+{
+    for (const Schema::Table* t : Schema::tables()) {
+        QSqlQuery q = Sql::run(copy, QStringLiteral("select type from sqlite_master where lower(name)=?"), {t->name});
+        while (q.next())
+            if (q.value(0).toString() != QLatin1String("table") && q.value(0).toString() != QLatin1String("index"))
+                return false;
+    }
+    return true;
+}
+
 Outcome checkSqliteCopy(const QString& file)
 {
     const QString name = QStringLiteral("backup-check-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -66,19 +131,27 @@ Outcome checkSqliteCopy(const QString& file)
         copy.setDatabaseName(file);
         copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!copy.open()) {
-            result = failed(QStringLiteral("备份文件打不开。"), copy.lastError().text());
+            result = failed(kDamaged, copy.lastError().text());
         } else {
+            QString verdict;
             try {
                 QSqlQuery q = Sql::run(copy, QStringLiteral("PRAGMA integrity_check"));
-                const QString verdict = q.next() ? q.value(0).toString() : QString();
+                verdict = q.next() ? q.value(0).toString() : QString();
                 Sql::close(q);
-                if (verdict != QLatin1String("ok")) result = failed(QStringLiteral("备份文件已损坏。"), verdict);
-                else if (!Sql::exists(copy, QStringLiteral("select 1 from sqlite_master where type='table' and name='czy'")))
-                    result = failed(QStringLiteral("备份文件不是本系统的数据。"));
-                else result.ok = true;
             } catch (const DbError& e) {
-                result = failed(QStringLiteral("备份文件不是本系统的数据。"), e.message());
+                verdict = e.message(); // not a database file at all
             }
+            if (verdict != QLatin1String("ok")) {
+                result = failed(kDamaged, verdict);
+            } else {
+                try {
+                    result = checkSystemTables(copy);
+                    if (result.ok && !onlyPlainTables(copy)) result = failed(kForeign);
+                } catch (const DbError& e) {
+                    result = failed(kForeign, e.message());
+                }
+            }
+            Sql::forget(copy.connectionName());
             copy.close();
         }
     }
@@ -128,44 +201,130 @@ Outcome copyPostgres(const DbConfig& c, const QString& file, const QString& writ
     return putInPlace(written, file);
 }
 
+// The yearly tables of closed periods (dbdf2023, dbfp2023).
+bool isYearlyTable(const QString& name)
+{
+    static const QRegularExpression yearly(QStringLiteral("^(dbdf|dbfp)[0-9]{4}$"));
+    return yearly.match(name).hasMatch();
+}
+
+// Copy the rows of the checked copy into the program's own tables, table by
+// table, in one transaction that holds the period exclusively. Nothing of
+// the copy's own text (its CREATE statements, triggers, views) is run: the
+// tables are the program's, the yearly tables are made from the copy's
+// column list. The database then carries the copy's version, so that the
+// start's upgrade brings an older copy to this program's version.
 void restoreSqlite(QSqlDatabase db, const QString& file)
 {
     Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS bak"), {file});
     auto detach = qScopeGuard([db] {
         try {
+            Sql::forget(db.connectionName());
             Sql::exec(db, QStringLiteral("DETACH DATABASE bak"));
         } catch (const DbError& e) {
             DbErrors::logFailure(e, QStringLiteral("恢复数据"));
         }
     });
-    const QString own = QStringLiteral("name not like 'sqlite%'");
+    auto columnsOf = [&](const QString& schema, const QString& table) {
+        QStringList out;
+        QSqlQuery q = Sql::run(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, Sql::quoted(table)));
+        while (q.next()) out << q.value(1).toString();
+        return out;
+    };
+    auto tablesOf = [&](const QString& schema) {
+        QStringList out;
+        for (const QVariantList& r : Sql::rows(db, QStringLiteral("select name from %1.sqlite_master where type='table'").arg(schema)))
+            out << r[0].toString();
+        return out;
+    };
     Transaction tx(db);
-    for (const QVariantList& t : Sql::rows(db, QStringLiteral("select name from main.sqlite_master where type='table' and ") + own))
-        Sql::exec(db, QStringLiteral("DROP TABLE main.") + Sql::quoted(t[0].toString()));
-    for (const QVariantList& t :
-         Sql::rows(db, QStringLiteral("select name, sql from bak.sqlite_master where type='table' and ") + own)) {
-        const QString table = Sql::quoted(t[0].toString());
-        Sql::exec(db, t[1].toString()); // created in main
-        Sql::exec(db, QStringLiteral("INSERT INTO main.%1 SELECT * FROM bak.%1").arg(table));
+    PeriodGuard::holdExclusive(db);
+    const QStringList copyTables = tablesOf(QStringLiteral("bak"));
+    const int version = copyTables.contains(QStringLiteral("schema_version"))
+        ? Sql::rows(db, QStringLiteral("select max(version) from bak.schema_version")).value(0).value(0).toInt()
+        : 0;
+    for (const Schema::Table* t : Schema::tables()) {
+        if (!Dialect::tableExists(db, t->name)) continue;
+        const QString name = Sql::quoted(t->name);
+        Sql::exec(db, QStringLiteral("DELETE FROM main.%1").arg(name));
+        if (!copyTables.contains(t->name)) continue;
+        const QStringList there = columnsOf(QStringLiteral("bak"), t->name);
+        QStringList common;
+        for (const QString& c : columnsOf(QStringLiteral("main"), t->name))
+            if (there.contains(c)) common << Sql::quoted(c);
+        if (common.isEmpty()) continue;
+        Sql::exec(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM bak.%1").arg(name, common.join(u',')));
     }
-    for (const QVariantList& o : Sql::rows(
-             db, QStringLiteral("select sql from bak.sqlite_master where type in ('index','trigger','view') and sql is not null and ") + own))
-        Sql::exec(db, o[0].toString());
-    // The numbers the tables with generated keys give next.
-    const QString sequence = QStringLiteral("select 1 from %1.sqlite_master where name='sqlite_sequence'");
-    if (Sql::exists(db, sequence.arg(QLatin1String("main"))) && Sql::exists(db, sequence.arg(QLatin1String("bak")))) {
-        Sql::exec(db, QStringLiteral("DELETE FROM main.sqlite_sequence"));
-        Sql::exec(db, QStringLiteral("INSERT INTO main.sqlite_sequence SELECT * FROM bak.sqlite_sequence"));
+    // The yearly tables: those of the copy, and no others.
+    for (const QString& t : tablesOf(QStringLiteral("main")))
+        if (isYearlyTable(t)) Sql::exec(db, QStringLiteral("DROP TABLE main.%1").arg(Sql::quoted(t)));
+    for (const QString& t : copyTables) {
+        if (!isYearlyTable(t)) continue;
+        QStringList cols;
+        for (const QString& c : columnsOf(QStringLiteral("bak"), t)) cols << Sql::quoted(c);
+        Sql::exec(db, QStringLiteral("CREATE TABLE main.%1 AS SELECT %2 FROM bak.%1").arg(t, cols.join(u',')));
+        if (cols.contains(Sql::quoted(QStringLiteral("电表编号"))) && cols.contains(Sql::quoted(QStringLiteral("营业期"))))
+            Sql::exec(db, QStringLiteral("CREATE INDEX main.ix_%1_meter ON %1 (%2, %3)")
+                              .arg(t, Sql::quoted(QStringLiteral("电表编号")), Sql::quoted(QStringLiteral("营业期"))));
     }
+    Sql::exec(db, QStringLiteral("DELETE FROM main.schema_version"));
+    Sql::exec(db, QStringLiteral("INSERT INTO main.schema_version (version) VALUES (?)"), {version});
     tx.commit();
 }
 
-Outcome restorePostgres(const DbConfig& c, const QString& file)
+// The dump goes into a fresh schema of the office's name while the schema in
+// use waits under another name; only a restored schema that passes the
+// check takes its place, and the old one is then dropped whole, so nothing
+// made after the backup survives. Any failure puts the old schema back.
+Outcome restorePostgres(QSqlDatabase db, const DbConfig& c, const QString& file)
 {
-    QStringList args{QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
-                     QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner")};
-    args << connectionArgs(c) << QStringLiteral("--dbname=") + c.database << file;
-    return runTool(QStringLiteral("pg_restore"), args);
+    const QString schema = c.schema.isEmpty() ? QStringLiteral("public") : c.schema;
+    const QString before = schema.left(40) + QStringLiteral("_before_restore");
+    const QString quotedSchema = Sql::quoted(schema), quotedBefore = Sql::quoted(before);
+    auto putBack = [&] {
+        Sql::forget(db.connectionName());
+        Sql::exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedSchema));
+        Sql::exec(db, QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(quotedBefore, quotedSchema));
+    };
+    try {
+        Sql::exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedBefore));
+        Transaction tx(db);
+        PeriodGuard::holdExclusive(db);
+        Sql::exec(db, QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(quotedSchema, quotedBefore));
+        Sql::exec(db, QStringLiteral("CREATE SCHEMA %1").arg(quotedSchema));
+        tx.commit();
+    } catch (const DbError& e) {
+        return failed(QStringLiteral("数据恢复失败，数据保持原样。"), e.message());
+    }
+    Sql::forget(db.connectionName());
+    QStringList args{QStringLiteral("--single-transaction"), QStringLiteral("--exit-on-error"),
+                     QStringLiteral("--no-owner"), QStringLiteral("--no-acl")};
+    DbConfig into = c;
+    into.schema = schema;
+    args << connectionArgs(into) << QStringLiteral("--dbname=") + c.database << file;
+    Outcome restored = runTool(QStringLiteral("pg_restore"), args);
+    try {
+        if (restored.ok) {
+            restored = checkSystemTables(db);
+            if (!restored.ok) restored.reason = QStringLiteral("数据没有恢复：") + restored.reason;
+        } else {
+            restored.reason = QStringLiteral("数据恢复失败，数据保持原样。") + restored.reason;
+        }
+        if (!restored.ok) {
+            putBack();
+            return restored;
+        }
+        Sql::exec(db, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(quotedBefore));
+    } catch (const DbError& e) {
+        try {
+            putBack();
+        } catch (const DbError& again) {
+            return failed(QStringLiteral("数据恢复失败，原有数据保存在 %1 中，请与系统管理员联系。").arg(before),
+                          e.message() + u'\n' + again.message());
+        }
+        return failed(QStringLiteral("数据恢复失败，数据保持原样。"), e.message());
+    }
+    return restored;
 }
 } // namespace
 
@@ -193,8 +352,75 @@ Outcome checkCopy(const DbConfig& config, const QString& file)
         return failed(QStringLiteral("找不到备份文件：%1").arg(QDir::toNativeSeparators(file)));
     if (isSqlite(config)) return checkSqliteCopy(file);
     Outcome listed = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
-    if (!listed.ok) return failed(QStringLiteral("备份文件已损坏或不是数据库备份。"), listed.detail);
+    if (!listed.ok) return failed(kDamaged, listed.detail);
     return listed;
+}
+
+namespace {
+// The file beside the database on which every running program holds a
+// shared lock (an open file description lock: it is the description's, so
+// two programs, or two holders in one process, see each other).
+QString presenceFile(const DbConfig& c) { return c.file + QStringLiteral("-workstations"); }
+
+bool lockFd(int fd, short type)
+{
+    struct flock l = {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+int& ownPresence()
+{
+    static int fd = -1;
+    return fd;
+}
+} // namespace
+
+WorkstationPresence::WorkstationPresence(const DbConfig& config)
+{
+    if (!isSqlite(config) || config.file.isEmpty()) return;
+    m_fd = ::open(QFile::encodeName(presenceFile(config)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd >= 0 && !lockFd(m_fd, F_RDLCK)) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+WorkstationPresence::~WorkstationPresence()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void announceWorkstation(const DbConfig& config)
+{
+    static std::unique_ptr<WorkstationPresence> own;
+    if (own) return;
+    own = std::make_unique<WorkstationPresence>(config);
+    ownPresence() = own->fd();
+}
+
+AloneOnDatabase::AloneOnDatabase(const DbConfig& config)
+{
+    if (!isSqlite(config)) {
+        m_alone = true;
+        return;
+    }
+    // Our own shared lock is turned into the exclusive one (and back after);
+    // without one, a description of our own asks.
+    m_fd = ownPresence();
+    if (m_fd < 0) {
+        m_fd = ::open(QFile::encodeName(presenceFile(config)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        m_ownFd = m_fd >= 0;
+    }
+    m_alone = m_fd >= 0 && lockFd(m_fd, F_WRLCK);
+}
+
+AloneOnDatabase::~AloneOnDatabase()
+{
+    if (m_fd < 0) return;
+    if (m_ownFd) ::close(m_fd);
+    else lockFd(m_fd, F_RDLCK);
 }
 
 bool othersConnected(QSqlDatabase db, const DbConfig& config)
@@ -251,6 +477,9 @@ Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, co
     } catch (const DbError& e) {
         return failed(QStringLiteral("无法确认其他工作站是否已经退出。"), e.message());
     }
+    // No other program may start while the copy goes in.
+    AloneOnDatabase alone(config);
+    if (!alone.ok()) return failed(kOthersConnected);
     QDir().mkpath(QFileInfo(safetyFile).absolutePath());
     Outcome safety = copyTo(db, config, safetyFile);
     if (!safety.ok)
@@ -263,8 +492,7 @@ Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, co
             restored = failed(QStringLiteral("数据恢复失败，数据保持原样。"), e.message());
         }
     } else {
-        restored = restorePostgres(config, file);
-        if (!restored.ok) restored.reason = QStringLiteral("数据恢复失败，数据保持原样。") + restored.reason;
+        restored = restorePostgres(db, config, file);
     }
     if (!restored.ok) return restored;
     try {

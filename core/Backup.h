@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
 namespace Backup {
 
@@ -47,6 +48,39 @@ bool othersConnected(QSqlDatabase db, const DbConfig& config);
 // and the current data is first copied to `safetyFile`. The tables are then
 // brought to the program's version.
 Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, const QString& safetyFile);
+
+// A running program's mark on an SQLite database: a shared lock on a small
+// file beside it, held for the program's life. The restore needs it
+// exclusively, so it sees every program started on the file, idle or not.
+class WorkstationPresence {
+public:
+    explicit WorkstationPresence(const DbConfig& config);
+    ~WorkstationPresence();
+    WorkstationPresence(const WorkstationPresence&) = delete;
+    WorkstationPresence& operator=(const WorkstationPresence&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+// This program's own mark, taken once at start (SQLite; nothing otherwise).
+void announceWorkstation(const DbConfig& config);
+
+// The exclusive hold of the mark while a restore runs: ok() when no other
+// program is on the database. Given back when it ends.
+class AloneOnDatabase {
+public:
+    explicit AloneOnDatabase(const DbConfig& config);
+    ~AloneOnDatabase();
+    AloneOnDatabase(const AloneOnDatabase&) = delete;
+    AloneOnDatabase& operator=(const AloneOnDatabase&) = delete;
+    bool ok() const { return m_alone; }
+
+private:
+    int m_fd = -1;
+    bool m_ownFd = false;
+    bool m_alone = false;
+};
 
 inline const QString kOthersConnected =
     QStringLiteral("还有其他工作站连接着数据库，不能恢复。请所有用户退出本系统后再恢复。");

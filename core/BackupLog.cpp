@@ -43,6 +43,15 @@ BackupLog::BackupLog(const QString& file) : m_file(file)
     }
 }
 
+bool BackupLog::canRecord(const QString& value)
+{
+    for (const QChar c : value)
+        if (c == kTab || c == kQuote || c == QLatin1Char('\r') || c == QLatin1Char('\n')) return false;
+    QStringEncoder toBytes(kEncoding);
+    const QByteArray bytes = toBytes(value);
+    return !toBytes.hasError() && QStringDecoder(kEncoding)(bytes) == value;
+}
+
 QString BackupLog::defaultFile() { return Paths::inProgramFolder(QStringLiteral("baklog.txt")); }
 
 void BackupLog::add(const QString& date, const QString& user, const QString& path, bool backup)
@@ -73,6 +82,13 @@ bool BackupLog::save(QString* reason) const
         return false;
     };
     if (!f.open(QIODevice::WriteOnly)) return failed();
+    for (const BackupRecord& r : m_records)
+        for (const QString& v : {r.date, r.user, r.path, r.bz})
+            if (!canRecord(v)) {
+                if (reason) *reason = QStringLiteral("“%1”不能记入备份记录。").arg(v.trimmed());
+                f.cancelWriting();
+                return false;
+            }
     QStringEncoder toBytes(kEncoding);
     for (const BackupRecord& r : m_records) {
         const QByteArray line = toBytes(encode(r) + QStringLiteral("\r\n"));

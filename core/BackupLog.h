@@ -39,6 +39,10 @@ public:
     bool save(QString* reason = nullptr) const;
     QString readError() const { return m_readError; }
 
+    // Whether a value can stand in the file as it is: the code page holds
+    // every character, and no TAB, quote or line end can shift the fields.
+    static bool canRecord(const QString& value);
+
     // One line of the file (without its line end), and back.
     static QString encode(const BackupRecord& r);
     static BackupRecord decode(const QString& line);

@@ -1,4 +1,5 @@
 #include "Decimal.h"
+#include "Sql.h"
 #include <cmath>
 
 namespace {
@@ -27,6 +28,13 @@ i128 divHalfUp(i128 num, i128 den)
     i128 twice = (r < 0 ? -r : r) * 2;
     if (twice >= den) q += num < 0 ? -1 : 1;
     return q;
+}
+
+// A result in the range of stored millionths, or the error.
+int64_t inRange(i128 v)
+{
+    if (v > i128(INT64_MAX) || v < i128(INT64_MIN)) throw DbError(QStringLiteral("数值超出范围"));
+    return int64_t(v);
 }
 
 int64_t pow10(int n)
@@ -161,14 +169,14 @@ Decimal Decimal::round(int places) const
 {
     if (places >= Scale) return *this;
     int64_t den = pow10(Scale - places);
-    return fromRaw(int64_t(divHalfEven(m_raw, den) * den));
+    return fromRaw(inRange(divHalfEven(m_raw, den) * den));
 }
 
 Decimal Decimal::roundHalfUp(int places) const
 {
     if (places >= Scale) return *this;
     int64_t den = pow10(Scale - places);
-    return fromRaw(int64_t(divHalfUp(m_raw, den) * den));
+    return fromRaw(inRange(divHalfUp(m_raw, den) * den));
 }
 
 Decimal Decimal::fix() const
@@ -183,15 +191,18 @@ Decimal Decimal::floor() const
     return fromRaw(q * Unit);
 }
 
+void Decimal::overflow() { throw DbError(QStringLiteral("数值超出范围")); }
+
 Decimal Decimal::operator*(Decimal o) const
 {
-    return fromRaw(int64_t(divHalfEven(i128(m_raw) * o.m_raw, Unit)));
+    // |a·b| < 2^126: the product itself fits in 128 bits.
+    return fromRaw(inRange(divHalfEven(i128(m_raw) * o.m_raw, Unit)));
 }
 
 Decimal Decimal::operator/(Decimal o) const
 {
-    if (o.m_raw == 0) return Decimal();
-    return fromRaw(int64_t(divHalfEven(i128(m_raw) * Unit, o.m_raw)));
+    if (o.m_raw == 0) throw DbError(QStringLiteral("除数为零"));
+    return fromRaw(inRange(divHalfEven(i128(m_raw) * Unit, o.m_raw)));
 }
 
 QString Decimal::toString(int minDecimals) const

@@ -58,19 +58,35 @@ public:
     // The stored form: the count of millionths.
     qint64 stored() const { return m_raw; }
 
-    Decimal operator-() const { return fromRaw(-m_raw); }
-    Decimal operator+(Decimal o) const { return fromRaw(m_raw + o.m_raw); }
-    Decimal operator-(Decimal o) const { return fromRaw(m_raw - o.m_raw); }
+    // Arithmetic never wraps: a result beyond the 64-bit range of millionths
+    // (about ±9.2 million million) and a division by zero throw DbError
+    // ("数值超出范围" / "除数为零"), never a wrong value.
+    Decimal operator-() const { return fromRaw(checkedSub(0, m_raw)); }
+    Decimal operator+(Decimal o) const { return fromRaw(checkedAdd(m_raw, o.m_raw)); }
+    Decimal operator-(Decimal o) const { return fromRaw(checkedSub(m_raw, o.m_raw)); }
     Decimal operator*(Decimal o) const;  // exact to six places, half to even below
-    Decimal operator/(Decimal o) const;  // six places, half to even; division by 0 gives 0
-    Decimal& operator+=(Decimal o) { m_raw += o.m_raw; return *this; }
-    Decimal& operator-=(Decimal o) { m_raw -= o.m_raw; return *this; }
+    Decimal operator/(Decimal o) const;  // six places, half to even
+    Decimal& operator+=(Decimal o) { m_raw = checkedAdd(m_raw, o.m_raw); return *this; }
+    Decimal& operator-=(Decimal o) { m_raw = checkedSub(m_raw, o.m_raw); return *this; }
     Decimal& operator*=(Decimal o) { return *this = *this * o; }
     Decimal& operator/=(Decimal o) { return *this = *this / o; }
     auto operator<=>(const Decimal&) const = default;
     bool operator==(const Decimal&) const = default;
 
 private:
+    static int64_t checkedAdd(int64_t a, int64_t b)
+    {
+        int64_t r;
+        if (__builtin_add_overflow(a, b, &r)) overflow();
+        return r;
+    }
+    static int64_t checkedSub(int64_t a, int64_t b)
+    {
+        int64_t r;
+        if (__builtin_sub_overflow(a, b, &r)) overflow();
+        return r;
+    }
+    [[noreturn]] static void overflow();
     int64_t m_raw = 0;
 };
 

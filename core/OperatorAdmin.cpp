@@ -1,6 +1,8 @@
 #include "OperatorAdmin.h"
 #include "DbErrors.h"
 #include "Dialect.h"
+#include "OperationLog.h"
+#include "Session.h"
 #include "Password.h"
 #include "SessionStart.h"
 #include "Sql.h"
@@ -32,7 +34,31 @@ void deleteOperator(QSqlDatabase db, const QString& name, const QString& loggedI
         if (!another) throw SaveRefused(kDeleteLastAdministrator);
     }
     Sql::exec(db, QStringLiteral("delete from czy where 名称=?"), {name});
+    OperationLog::record(db, QStringLiteral("删除操作员 %1").arg(name));
     tx.commit();
+}
+
+void operatorChanged(QSqlDatabase db, const QString& oldName, const QString& oldRole, const QString& newName,
+                     const QString& newRole)
+{
+    if (oldRole == QLatin1String("g") && newRole != QLatin1String("g")) {
+        // Every workstation's change of an administrator waits here, so two
+        // cannot each take away one of the last two.
+        Dialect::lockTable(db, QStringLiteral("czy"));
+        if (!Sql::exists(db, QStringLiteral("select 1 from czy where 角色='g'")))
+            throw SaveRefused(kDemoteLastAdministrator);
+    }
+    if (oldName != newName) {
+        OperationLog::record(db, QStringLiteral("操作员 %1 改名为 %2").arg(oldName, newName));
+        if (operatorNameKey(oldName) == operatorNameKey(session().OperatorName)) session().OperatorName = newName;
+    }
+    if (oldRole != newRole)
+        OperationLog::record(db, QStringLiteral("操作员 %1 的角色 %2 改为 %3").arg(newName, oldRole, newRole));
+}
+
+void operatorAdded(QSqlDatabase db, const QString& name, const QString& role)
+{
+    OperationLog::record(db, QStringLiteral("增加操作员 %1（角色 %2）").arg(name, role));
 }
 
 PasswordChangeResult changePassword(QSqlDatabase db, const QString& name, const QString& oldPassword,
@@ -61,6 +87,7 @@ PasswordChangeResult changePassword(QSqlDatabase db, const QString& name, const 
         return r; // Failed, nothing written
     r.outcome = PasswordChange::Changed;
     r.newHash = hash;
+    OperationLog::record(db, QStringLiteral("操作员 %1 修改了密码").arg(name));
     return r;
 }
 

@@ -17,6 +17,7 @@ inline const QString kInitialPasswordPrompt = QStringLiteral("请输入新操作
 inline const QString kEmptyInitialPassword = QStringLiteral("初始密码不能为空！");
 inline const QString kDeleteLoggedIn = QStringLiteral("不能删除当前登录的操作员！");
 inline const QString kDeleteLastAdministrator = QStringLiteral("不能删除最后一个管理员！");
+inline const QString kDemoteLastAdministrator = QStringLiteral("本系统至少要有一个管理员，不能改变最后一个管理员的角色！");
 
 // The name a new or renamed operator is stored under (blanks around it do
 // not count, as at the login). An empty name is refused (SaveRefused).
@@ -30,6 +31,15 @@ void setPasswordHash(QSqlDatabase db, const QString& name, const QString& hash);
 // and for the last administrator (role g); the check and the deletion are
 // one step for every workstation.
 void deleteOperator(QSqlDatabase db, const QString& name, const QString& loggedIn);
+
+// After an operator row was changed (name or role), inside the write's
+// transaction: refused (SaveRefused) when no administrator is left; the
+// change is written to the operation log. The logged-in operator renamed
+// keeps his session: OperatorName follows the row.
+void operatorChanged(QSqlDatabase db, const QString& oldName, const QString& oldRole, const QString& newName,
+                     const QString& newRole);
+// After a new operator was stored, inside the same transaction: on the log.
+void operatorAdded(QSqlDatabase db, const QString& name, const QString& role);
 
 // The password change of the logged-in operator.
 enum class PasswordChange { Changed, WrongOldPassword, Mismatch, EmptyNewPassword, Failed };

@@ -352,6 +352,7 @@ void Recordset::writeRow(QSqlDatabase db, Row& row)
             const QString where = whereKey(row, binds);
             const int n = Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(u','), where), binds);
             if (n == 0) throw DbError(QStringLiteral("该记录已被其他工作站删除，无法保存。"));
+            if (m_afterUpdate) m_afterUpdate(db, row.original, row.values);
         }
     }
 }
@@ -371,7 +372,8 @@ void Recordset::update()
     Row& r = m_rows[m_pos];
     if (r.state == State::Unchanged) return;
     Row copy = r;
-    if (copy.state == State::Added && (m_beforeInsert || m_afterInsert)) {
+    if ((copy.state == State::Added && (m_beforeInsert || m_afterInsert))
+        || (copy.state == State::Modified && m_afterUpdate)) {
         // What the hook reads and the insert share one transaction.
         Transaction tx(connection());
         writeRow(connection(), copy);

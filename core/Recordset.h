@@ -61,6 +61,11 @@ public:
     // included): it may write what the record set does not show, or throw to
     // take the insert back.
     void setAfterInsert(InsertHook hook) { m_afterInsert = std::move(hook); }
+    // Called for a changed record right after its update, inside the write's
+    // transaction, with the values it had and has: it may check what the
+    // change leaves behind, or throw to take the update back.
+    using UpdateHook = std::function<void(QSqlDatabase db, const QVariantList& before, const QVariantList& after)>;
+    void setAfterUpdate(UpdateHook hook) { m_afterUpdate = std::move(hook); }
 
     // Run (or run again) the query; pending edits are dropped. Throws DbError.
     void requery();
@@ -154,6 +159,7 @@ private:
     QHash<QString, Schema::Type> m_extraTypes;
     InsertHook m_beforeInsert;
     InsertHook m_afterInsert;
+    UpdateHook m_afterUpdate;
     QString m_table;
     const Schema::Table* m_schema = nullptr;
     QStringList m_fields;

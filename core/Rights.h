@@ -17,9 +17,10 @@ QString roleColumn(const QString& role);
 // outside the seven letters may use nothing: every row reads as false.
 QList<RightsRow> forRole(QSqlDatabase db, const QString& role);
 
-// The governed menu items (their object names, "mxtgl(0)") with the role's
-// flag, in table order: a row governs the first item of its top menu's array
-// whose caption equals the row's caption; later rows decide.
+// Every item of the seven governed menus that opens a window or a submenu
+// (its object name, "mxtgl(0)") with the role's flag from the row of that
+// window (column 窗口名). An item whose window has no row is the
+// administrator's only.
 QList<QPair<QString, bool>> governedItems(QSqlDatabase db, const QString& role);
 
 // Whether the role may open the window of that name: one of the menu items
@@ -27,4 +28,11 @@ QList<QPair<QString, bool>> governedItems(QSqlDatabase db, const QString& role);
 // another one when it is enabled as designed; an item of a submenu needs its
 // submenu's item too. A window that no menu item opens is not governed.
 bool mayOpenWindow(QSqlDatabase db, const QString& role, const QString& window);
+
+// The rights rows keyed by the window their item opens (column 窗口名):
+// rows of an older database get the window of the item they name, and a
+// window of the menus without a row gets its installed row (the next
+// 菜单编号). An upgrade step; run it again in a later step when the menus
+// gain a window.
+void keyRowsByWindow(QSqlDatabase db);
 }

@@ -1,6 +1,7 @@
 #include "Schema.h"
 #include "Decimal.h"
 #include "Dialect.h"
+#include "Rights.h"
 #include "Sql.h"
 #include <QHash>
 #include <QSqlQuery>
@@ -211,6 +212,7 @@ const QList<Upgrade>& upgrades()
         {1, decimalsToMillionths},
         {2, rightsRowsOfVersion2},
         {3, positionalColumnsOfVersion3},
+        {4, Rights::keyRowsByWindow},
     };
     return steps;
 }

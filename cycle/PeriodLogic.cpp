@@ -1,4 +1,5 @@
 #include "PeriodLogic.h"
+#include "OperationLog.h"
 #include "Clock.h"
 #include "Decimal.h"
 #include "Dialect.h"
@@ -157,6 +158,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
                                      "coalesce(无功初值, 0), coalesce(倍率, 0), 电价号, coalesce(电价, 0), "
                                      "coalesce(功率因数, 0), ? from zd_tq_db"),
                   {today});
+        OperationLog::record(db, QStringLiteral("月初始化：营业期 %1").arg(today));
         tx.commit();
     } catch (const DbError& e) {
         result.outcome = InitOutcome::Failed;
@@ -215,6 +217,7 @@ void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QStrin
     for (const QVariantList& k : kept)
         Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = ? where 电表编号 = ? and 峰平谷 = ?"),
                   {Decimal::fromStored(k[5]).toVariant(), k[0], k[1]});
+    OperationLog::record(db, QStringLiteral("单个初始化：用户 %1").arg(number));
     tx.commit();
 }
 

@@ -2,8 +2,10 @@
 #include "Session.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibrary>
 #include <cstdint>
+#include <filesystem>
 
 namespace ReaderLink {
 
@@ -28,14 +30,22 @@ Library& library()
     return l;
 }
 
-// The program folder as the current directory for the length of one call.
-class InProgramFolder {
+const QString kIncoming = QStringLiteral("incoming");
+
+// A folder as the current directory for the length of one call; false when
+// it cannot be made current (the call is then not made).
+class InFolder {
 public:
-    InProgramFolder() : m_previous(QDir::currentPath()) { QDir::setCurrent(Paths::programFolder()); }
-    ~InProgramFolder() { QDir::setCurrent(m_previous); }
+    explicit InFolder(const QString& folder) : m_previous(QDir::currentPath())
+    {
+        m_ok = QDir().mkpath(folder) && QDir::setCurrent(folder);
+    }
+    ~InFolder() { QDir::setCurrent(m_previous); }
+    bool ok() const { return m_ok; }
 
 private:
     QString m_previous;
+    bool m_ok = false;
 };
 
 // The terminal's names are 8-bit texts in the system code page; the
@@ -43,6 +53,23 @@ private:
 QByteArray bytes(const QString& text) { return text.toLocal8Bit(); }
 
 } // namespace
+
+QString exchangeFolder()
+{
+    const QString folder = Paths::inProgramFolder(QStringLiteral("terminal"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20
+            || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
 
 bool load(QString* error)
 {
@@ -72,7 +99,8 @@ bool load(QString* error)
 int openport(int port)
 {
     if (!load()) return kNoLibrary;
-    InProgramFolder here;
+    InFolder here(exchangeFolder());
+    if (!here.ok()) return kLocalFile;
     return library().openport(port);
 }
 
@@ -85,28 +113,46 @@ int closeport()
 int getlist(int port)
 {
     if (!load()) return kNoLibrary;
-    InProgramFolder here;
+    InFolder here(exchangeFolder());
+    if (!here.ok()) return kLocalFile;
     return library().getlist(port);
 }
 
 int downfile(int port, const QString& path)
 {
     if (!load()) return kNoLibrary;
-    InProgramFolder here;
+    InFolder here(exchangeFolder());
+    if (!here.ok()) return kLocalFile;
     return library().downfile(port, bytes(path).constData());
 }
 
-int upfile(int port, const QString& path)
+int fetch(int port, const QString& name)
 {
+    if (!isPlainName(name)) return kLocalFile;
     if (!load()) return kNoLibrary;
-    InProgramFolder here;
-    return library().upfile(port, bytes(path).constData());
+    const QString incoming = QDir(exchangeFolder()).filePath(kIncoming);
+    int r = kLocalFile;
+    {
+        InFolder here(incoming);
+        if (!here.ok()) return kLocalFile;
+        r = library().upfile(port, bytes(name).constData());
+    }
+    if (r != kDone) return r;
+    // The library names the local copy as the terminal's name, trailing
+    // blanks removed.
+    QString arrived = name;
+    while (arrived.endsWith(QLatin1Char(' '))) arrived.chop(1);
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(QDir(incoming).filePath(arrived)).toStdString(),
+                            QFile::encodeName(QDir(exchangeFolder()).filePath(arrived)).toStdString(), ec);
+    return ec ? kLocalFile : kDone;
 }
 
 int deletefile(int port, const QString& name)
 {
     if (!load()) return kNoLibrary;
-    InProgramFolder here;
+    InFolder here(exchangeFolder());
+    if (!here.ok()) return kLocalFile;
     return library().deletefile(port, bytes(name).constData());
 }
 

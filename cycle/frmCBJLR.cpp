@@ -10,6 +10,7 @@
 #include "SessionStart.h"
 #include "Sql.h"
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -157,8 +158,9 @@ std::optional<int> frmCBJLR::port()
 std::optional<QString> frmCBJLR::fileName()
 {
     const QString name = Text5->text().trimmed();
-    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))) return name;
-    Prompt::info(QStringLiteral("请输入抄表器文件名"));
+    if (ReaderLink::isPlainName(name)) return name;
+    status(QStringLiteral("文件名不正确"));
+    Prompt::info(name.isEmpty() ? QStringLiteral("请输入抄表器文件名") : QStringLiteral("文件名只能是抄表器文件的名字，不能带路径！"));
     return std::nullopt;
 }
 
@@ -166,7 +168,7 @@ void frmCBJLR::listFiles()
 {
     const auto p = port();
     if (!p) return;
-    const QString listing = Paths::inProgramFolder(QStringLiteral("filetmp.tmp"));
+    const QString listing = QDir(ReaderLink::exchangeFolder()).filePath(QStringLiteral("filetmp.tmp"));
     const int n = ReaderLink::getlist(*p);
     QFile f(listing);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -224,15 +226,12 @@ void frmCBJLR::fetchFile()
     if (!p) return;
     const auto name = fileName();
     if (!name) return;
-    // What is applied is what this fetch brought: an older copy goes first.
-    const QString path = Paths::inProgramFolder(*name);
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        status(ReaderLink::failureText(ReaderLink::kLocalFile));
-        return;
-    }
+    // The file arrives in the terminal's folder and is applied only when
+    // this fetch brought it whole; an older copy of the name stays otherwise.
+    const QString path = QDir(ReaderLink::exchangeFolder()).filePath(*name);
     status(QStringLiteral("正在传送文件！"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r = ReaderLink::upfile(*p, path);
+    const int r = ReaderLink::fetch(*p, *name);
     QApplication::restoreOverrideCursor();
     if (r != ReaderLink::kDone) {
         status(ReaderLink::failureText(r));

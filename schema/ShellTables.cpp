@@ -21,9 +21,13 @@ Table rightsTable()
              {"审核员", T::Bool},
              {"计量员", T::Bool},
              {"报装员", T::Bool},
-             {"录入员", T::Bool}},
+             {"录入员", T::Bool},
+             {"窗口名", T::Text}},
             {"菜单编号"}};
-    t.rowColumns = {"菜单编号", "菜单代码", "菜单标题", "管理员", "收费员", "抄表员", "审核员", "计量员", "报装员", "录入员"};
+    // A row belongs to the window (or submenu) its item opens: the menus may
+    // change, the row stays that window's.
+    t.indexes = {{"ix_czyqx_window", {"窗口名"}, true}};
+    t.rowColumns = {"菜单编号", "菜单代码", "菜单标题", "管理员", "收费员", "抄表员", "审核员", "计量员", "报装员", "录入员", "窗口名"};
     const QString order[] = {"g", "s", "c", "h", "j", "b", "L"}; // the flag columns in table order
     int n = 0;
     for (const MenuItemDef& d : menuItems()) {
@@ -34,6 +38,7 @@ Table rightsTable()
         if (code.isEmpty()) continue;
         QVariantList row{QStringLiteral("%1").arg(++n, 3, 10, QLatin1Char('0')), code, d.caption};
         for (const QString& r : order) row << (d.roles.contains(r) ? 1 : 0);
+        row << d.target;
         t.rows << row;
     }
     // A right that no menu item carries: correcting a month's previous
@@ -41,6 +46,7 @@ Table rightsTable()
     QVariantList extra{QStringLiteral("%1").arg(++n, 3, 10, QLatin1Char('0')), QStringLiteral("md"),
                        QStringLiteral("修改上期抄见")};
     for (const QString& r : order) extra << (r == QStringLiteral("g") ? 1 : 0);
+    extra << QStringLiteral("修改上期抄见");
     t.rows << extra;
     return t;
 }

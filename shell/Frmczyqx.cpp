@@ -2,6 +2,7 @@
 #include "Frmczyqx.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
+#include "OperationLog.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
@@ -21,6 +22,16 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     auto* l = new QVBoxLayout(this);
     l->addWidget(VS);
     l->addWidget(Command1, 0, Qt::AlignRight);
+
+    // Every changed flag is on the operation log, in the write's transaction.
+    Adodc1->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const QString item = after.value(Adodc1->fieldIndex(QStringLiteral("菜单标题"))).toString().trimmed();
+        for (int f = 0; f < after.size(); ++f) {
+            if (after[f] == before[f] && after[f].isNull() == before[f].isNull()) continue;
+            OperationLog::record(db, QStringLiteral("权限：%1 的%2 %3 改为 %4")
+                                         .arg(item, Adodc1->fieldName(f), before[f].toString(), after[f].toString()));
+        }
+    });
 
     GridRules rules;
     rules.clickEdits = GridRules::columns({3, 4, 5, 6, 7, 8});

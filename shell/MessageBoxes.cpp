@@ -1,9 +1,9 @@
 #include "MessageBoxes.h"
+#include "Platform.h"
 #include "Prompt.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -72,16 +72,7 @@ public:
         return v;
     }
 
-    std::optional<QString> chooseFile(const FileRequest& r) override
-    {
-        QString start = r.folder;
-        if (!r.fileName.isEmpty()) start = start.isEmpty() ? r.fileName : start + QLatin1Char('/') + r.fileName;
-        const QString chosen = r.kind == FileRequest::Kind::Save
-            ? QFileDialog::getSaveFileName(QApplication::activeWindow(), r.title, start, r.filter)
-            : QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, start, r.filter);
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen;
-    }
+    std::optional<QString> chooseFile(const FileRequest& r) override { return Platform::chooseFile(r); }
 
     std::optional<int> choose(const ChoiceRequest& r) override
     {

@@ -1,5 +1,9 @@
 #include "Platform.h"
+#include "Prompt.h"
 #include "Session.h"
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileIconProvider>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +60,25 @@ Launcher*& launcherOverride()
     static Launcher* l = nullptr;
     return l;
 }
+
+// Icons and type names by the name alone: a folder or a file.
+class NameOnlyIcons : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return m_own.icon(type); }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        return m_own.icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir()) return QStringLiteral("文件夹");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+    }
+
+private:
+    QFileIconProvider m_own; // its icons by kind never look at a file
+};
 
 QSettings settings()
 {
@@ -121,6 +144,27 @@ void showHelp()
 {
     const QString file = QDir::current().filePath(QStringLiteral("Help.hlp"));
     if (QFileInfo::exists(file)) launcher().open(file);
+}
+
+std::optional<QString> chooseFile(const Prompt::FileRequest& r)
+{
+    static NameOnlyIcons icons;
+    QFileDialog dialog(QApplication::activeWindow(), r.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog.setIconProvider(&icons);
+    dialog.setDirectory(r.folder.isEmpty() ? QDir::homePath() : r.folder);
+    if (!r.filter.isEmpty()) dialog.setNameFilter(r.filter);
+    if (r.kind == Prompt::FileRequest::Kind::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 } // namespace Platform

@@ -5,6 +5,11 @@
 #include <QDate>
 #include <QSize>
 #include <QString>
+#include <optional>
+
+namespace Prompt {
+struct FileRequest;
+}
 
 namespace Platform {
 
@@ -44,4 +49,10 @@ QString shortDate(const QDate& d);
 void startCalculator();
 // The help file Help.hlp in the current folder, when present.
 void showHelp();
+
+// The program's file dialog. It never opens the files it lists (their type
+// and icon come from the name alone): closing a handle on the database file
+// would drop the locks the database engine holds on it. Without a folder of
+// the request's own it starts in the user's home folder, not the program's.
+std::optional<QString> chooseFile(const Prompt::FileRequest& request);
 }

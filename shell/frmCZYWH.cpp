@@ -61,6 +61,16 @@ frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
     });
     Adodc1->setAfterInsert([this](QSqlDatabase db, QVariantList& values) {
         OperatorAdmin::setPasswordHash(db, values[Adodc1->fieldIndex(kName)].toString(), m_initialPasswordHash);
+        OperatorAdmin::operatorAdded(db, values[Adodc1->fieldIndex(kName)].toString(),
+                                     values[Adodc1->fieldIndex(kRole)].toString());
+    });
+    // No change may leave the office without an administrator; the session
+    // follows a rename of its own operator.
+    Adodc1->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const int n = Adodc1->fieldIndex(kName), r = Adodc1->fieldIndex(kRole);
+        m_sessionName = session().OperatorName;
+        OperatorAdmin::operatorChanged(db, before[n].toString(), before[r].toString(), after[n].toString(),
+                                       after[r].toString());
     });
 
     connect(cmdadd, &QPushButton::clicked, this, &frmCZYWH::addClicked);
@@ -84,6 +94,9 @@ void frmCZYWH::load()
 
 void frmCZYWH::writeRefused(const DbError& e)
 {
+    // A rename taken back leaves the session as it was.
+    if (!m_sessionName.isEmpty()) session().OperatorName = m_sessionName;
+    m_sessionName.clear();
     if (dynamic_cast<const SaveRefused*>(&e)) Prompt::show(e.message(), kTitle, Prompt::Icon::Exclamation);
     else if (e.isConstraintViolation()) Prompt::show(OperatorAdmin::kDuplicateName, kTitle);
     else DbErrors::report(e, QStringLiteral("保存操作员"));
@@ -103,6 +116,7 @@ bool frmCZYWH::writePending()
         writeRefused(e);
         return false;
     }
+    m_sessionName.clear();
     return true;
 }
 

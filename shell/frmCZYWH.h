@@ -33,4 +33,5 @@ private:
     QPushButton *cmdadd, *cmddelete, *cmdsave, *cmdexit;
     QLabel* Label1;
     QString m_initialPasswordHash; // of the operator added last, stored with its row
+    QString m_sessionName;         // the session's operator before a write that may rename him
 };

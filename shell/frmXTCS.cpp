@@ -1,10 +1,16 @@
 #include "Form.h"
 #include "frmXTCS.h"
 #include "DbErrors.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "OperationLog.h"
+#include "Sql.h"
 #include "FieldBinder.h"
 #include "Recordset.h"
 #include "SessionStart.h"
+#include <QDate>
 #include <QGroupBox>
+#include <optional>
 #include <QTabWidget>
 
 namespace {
@@ -23,6 +29,67 @@ DictionarySettings parameters()
     s.helpButton = QStringLiteral("cmdhelp");
     s.left = 3000, s.top = 400, s.width = 7800, s.height = 5400;
     return s;
+}
+const QString kNotValid = QStringLiteral("你输入的数据不合法,请重新输入!");
+
+// What each parameter may hold: a range, and whether it is a whole number.
+struct Range {
+    Decimal low, high;
+    bool whole = false;
+};
+
+std::optional<Range> rangeOf(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.endsWith(QStringLiteral("滞纳金标准"))) return Range{Decimal(), Decimal(1), false}; // per day
+    if (n == QStringLiteral("起收滞纳金天数")) return Range{Decimal(), Decimal(3650), true};
+    if (n == QStringLiteral("取整收费")) return Range{Decimal(), Decimal(1), true};
+    if (n.endsWith(QStringLiteral("（%）"))) return Range{Decimal(), Decimal(1000), false};
+    if (n.startsWith(QStringLiteral("预交费余额不足报警值"))) return Range{Decimal(), Decimal(100000000), false};
+    return std::nullopt;
+}
+
+// A record set's value as the grid holds it: in whole units (the text of
+// the number), not in the stored millionths.
+Decimal decimalOf(const QVariant& v) { return Decimal::fromVariant(v); }
+
+// Refuses a parameter value outside its range.
+void checkParameter(const QString& name, const QVariant& stored)
+{
+    const auto r = rangeOf(name);
+    if (!r) return;
+    if (stored.isNull()) throw SaveRefused(QStringLiteral("“%1”不能为空，").arg(name.trimmed()) + kNotValid);
+    const Decimal v = decimalOf(stored);
+    if (v < r->low || v > r->high || (r->whole && v != v.round(0)))
+        throw SaveRefused(QStringLiteral("“%1”应在%2到%3之间%4，")
+                              .arg(name.trimmed(), r->low.toString(), r->high.toString(),
+                                   r->whole ? QStringLiteral("的整数") : QString())
+                          + kNotValid);
+}
+
+// The highest invoice number issued: the current and the closed years' bill
+// lines and the voided ones. Numbers are digits only; the longest is the
+// highest.
+qint64 highestInvoiceNumber(QSqlDatabase db)
+{
+    QStringList tables{QStringLiteral("yh_dbfp"), QStringLiteral("yh_zffp")};
+    const int thisYear = QDate::currentDate().year();
+    for (int y = 1990; y <= thisYear + 1; ++y) {
+        const QString t = QStringLiteral("dbfp%1").arg(y);
+        if (Dialect::tableExists(db, t)) tables << t;
+    }
+    qint64 highest = 0;
+    for (const QString& t : tables) {
+        if (!Dialect::tableExists(db, t)) continue;
+        const QVariantList r = Sql::rows(db, QStringLiteral("select max(发票编号) from %1 where 发票编号 <> '' and length(发票编号) = "
+                                                            "(select max(length(发票编号)) from %1 where 发票编号 <> '')")
+                                                 .arg(t))
+                                   .value(0);
+        bool ok = false;
+        const qint64 n = r.value(0).toString().trimmed().toLongLong(&ok);
+        if (ok) highest = std::max(highest, n);
+    }
+    return highest;
 }
 } // namespace
 
@@ -57,6 +124,36 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     m_numbers->bind(Text2, QStringLiteral("发票编号"));
     m_numbers->bind(Text3, QStringLiteral("预交费编号"));
     m_numbers->bind(Text4, QStringLiteral("贴费编号"));
+    // Each parameter within its range; every change on the operation log.
+    Adodc1->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const QString name = after.value(Adodc1->fieldIndex(QStringLiteral("名称"))).toString();
+        const int value = Adodc1->fieldIndex(QStringLiteral("值"));
+        checkParameter(name, after.value(value));
+        OperationLog::record(db, QStringLiteral("系统参数：%1 由 %2 改为 %3")
+                                     .arg(name.trimmed(), decimalOf(before.value(value)).toString(),
+                                          decimalOf(after.value(value)).toString()));
+    });
+    // A counter never goes below zero, and the invoice counter never below
+    // the numbers already issued: they would be issued again.
+    Adodc3->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        for (int f = 0; f < after.size(); ++f) {
+            if (after[f] == before[f]) continue;
+            const QString field = Adodc3->fieldName(f);
+            bool ok = false;
+            const qint64 n = after[f].toString().toLongLong(&ok);
+            if (!ok || n < 0) throw SaveRefused(QStringLiteral("“%1”不能小于0，").arg(field) + kNotValid);
+            if (field == QStringLiteral("发票编号")) {
+                Dialect::lockForNumbering(db, QStringLiteral("pjbh"));
+                const qint64 issued = highestInvoiceNumber(db);
+                if (n < issued)
+                    throw SaveRefused(QStringLiteral("发票编号不能小于已经开出的最大发票号 %1，").arg(issued) + kNotValid);
+            }
+            OperationLog::record(db, QStringLiteral("票据编号：%1 由 %2 改为 %3").arg(field, before[f].toString(), after[f].toString()));
+        }
+    });
+    Adodc2->setAfterUpdate([](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        OperationLog::record(db, QStringLiteral("县局名称由 %1 改为 %2").arg(before.value(0).toString(), after.value(0).toString()));
+    });
     addDataControl(Adodc2, m_bureau);
     addDataControl(Adodc3, m_numbers);
     enableInEditMode(Frame3);

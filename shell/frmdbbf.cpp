@@ -4,6 +4,9 @@
 #include "BackupLog.h"
 #include "Clock.h"
 #include "Database.h"
+#include "DbErrors.h"
+#include "OperationLog.h"
+#include "SessionStart.h"
 #include "FieldEditorWithGrid.h"
 #include "Prompt.h"
 #include "Session.h"
@@ -102,7 +105,15 @@ void frmdbbf::okClicked()
     const auto chosen = Prompt::chooseFile(request);
     if (!chosen || chosen->isEmpty()) return;
     // The folder of the chosen name; the copy is named after the day.
-    m_folder = QDir::toNativeSeparators(QFileInfo(*chosen).absolutePath() + QLatin1Char('/'));
+    const QString folder = QDir::toNativeSeparators(QFileInfo(*chosen).absolutePath() + QLatin1Char('/'));
+    // The backup log must be able to name the copy and who made it, or the
+    // copy could never be found again.
+    if (!BackupLog::canRecord(folder) || !BackupLog::canRecord(session().OperatorName)) {
+        Prompt::show(QStringLiteral("备份路径或操作员名中有备份记录不能保存的字符，请换一个文件夹。"), QStringLiteral("错误"),
+                     Prompt::Icon::Critical);
+        return;
+    }
+    m_folder = folder;
     m_working = true;
     cmdOk->setEnabled(false);
     setBusy(Animation1, true);
@@ -122,6 +133,8 @@ void frmdbbf::tick()
         return;
     }
     record(m_date, m_folder, true);
+    DbErrors::attempt(QStringLiteral("记录操作日志"),
+                      [&] { OperationLog::record(Sql::db(), QStringLiteral("数据备份：") + m_folder + m_date); });
     Prompt::info(QStringLiteral("备份完毕，请退出"));
 }
 
@@ -215,5 +228,10 @@ void frmdbhf::tick()
         return;
     }
     record(Clock::today().toString(kDay), m_path, false);
+    // Written after the restore, so the restored log keeps it.
+    DbErrors::attempt(QStringLiteral("记录操作日志"), [&] {
+        OperationLog::record(Sql::db(), QStringLiteral("数据恢复：") + m_path.trimmed() + m_date.trimmed());
+    });
+    reloadSupplyOffice(Sql::db());
     Prompt::info(QStringLiteral("恢复完毕，请退出"));
 }

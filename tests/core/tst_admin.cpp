@@ -8,6 +8,8 @@
 #include "DbErrors.h"
 #include "OperatorAdmin.h"
 #include "Password.h"
+#include "Rights.h"
+#include "Schema.h"
 #include "Session.h"
 #include "Sql.h"
 #include <QDir>
@@ -31,6 +33,7 @@ private slots:
     void deletingOperators();
     void lastAdministratorWhenAnotherWorkstationDeletedOne();
     void newOperatorNames();
+    void newWindowOnAnUpgradedDatabase();
 
     // Backup log
     void logLineLayout();
@@ -185,6 +188,31 @@ void tst_admin::newOperatorNames()
     QCOMPARE(OperatorAdmin::checkedName("  王五 "), QString("王五"));
     QVERIFY_THROWS_EXCEPTION(SaveRefused, OperatorAdmin::checkedName("   "));
     QVERIFY_THROWS_EXCEPTION(SaveRefused, OperatorAdmin::setPasswordHash(m_db->db(), "没有这个人", "x"));
+}
+
+// A database of a program whose menus had no terminal window and whose
+// rights rows were keyed by their order: the upgrade keys every row by its
+// window and gives the new window the row a new database has.
+void tst_admin::newWindowOnAnUpgradedDatabase()
+{
+    Sql::exec("delete from czyqx where 窗口名 = 'frmCBJLR'");
+    // Until then the window is the administrator's alone.
+    QVERIFY(Rights::mayOpenWindow(m_db->db(), "g", "frmCBJLR"));
+    QVERIFY(!Rights::mayOpenWindow(m_db->db(), "c", "frmCBJLR"));
+    QVERIFY(!Rights::mayOpenWindow(m_db->db(), "s", "frmCBJLR"));
+    Sql::exec("update czyqx set 窗口名 = null");
+    Sql::exec("update schema_version set version = 2");
+    Schema::create(m_db->db());
+    for (const char* w : {"frmCZYWH", "frmdbhf", "frmXTCS", "mdfgla", "frmDataInit", "修改上期抄见"})
+        QVERIFY2(Sql::exists("select 1 from czyqx where 窗口名 = ?", {w}), w);
+    QCOMPARE(GetScalar("select 窗口名 from czyqx where 菜单标题 = '操作员管理(&A)'").toString(), QString("frmCZYWH"));
+    QVERIFY(Rights::mayOpenWindow(m_db->db(), "c", "frmCBJLR"));
+    QVERIFY(!Rights::mayOpenWindow(m_db->db(), "s", "frmCBJLR"));
+    QVERIFY(!Rights::mayOpenWindow(m_db->db(), "c", "frmCZYWH"));
+    // A caption changed by the office does not move the right.
+    Sql::exec("update czyqx set 菜单标题 = '操作员' where 窗口名 = 'frmCZYWH'");
+    QVERIFY(!Rights::mayOpenWindow(m_db->db(), "c", "frmCZYWH"));
+    QVERIFY(Rights::mayOpenWindow(m_db->db(), "g", "frmCZYWH"));
 }
 
 void tst_admin::logLineLayout()

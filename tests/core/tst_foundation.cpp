@@ -26,6 +26,8 @@ private slots:
 
     void decimalArithmetic_data();
     void decimalArithmetic();
+    void decimalRefusesOverflow_data();
+    void decimalRefusesOverflow();
     void decimalRounding_data();
     void decimalRounding();
 
@@ -81,7 +83,6 @@ void tst_foundation::decimalArithmetic_data()
     QTest::newRow("price times energy") << "0.5283" << "*" << "1234" << "651.9222";
     QTest::newRow("negative difference") << "12.05" << "-" << "12.5" << "-0.45";
     QTest::newRow("division six places") << "1" << "/" << "3" << "0.333333";
-    QTest::newRow("division by zero gives 0") << "5" << "/" << "0" << "0";
     QTest::newRow("large amount") << "987654321.12" << "+" << "0.88" << "987654322";
 }
 
@@ -94,6 +95,36 @@ void tst_foundation::decimalArithmetic()
     Decimal x = *Decimal::parse(a), y = *Decimal::parse(b);
     Decimal r = op == "+" ? x + y : op == "-" ? x - y : op == "*" ? x * y : x / y;
     QCOMPARE(r.toString(), result);
+}
+
+void tst_foundation::decimalRefusesOverflow_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("division by zero") << "5" << "/" << "0";
+    QTest::newRow("rate 1e10 times energy") << "10000000000" << "*" << "1234567";
+    QTest::newRow("sum past the range") << "9223372036854" << "+" << "1";
+    QTest::newRow("difference past the range") << "-9223372036854" << "-" << "1";
+    QTest::newRow("quotient past the range") << "9223372036854" << "/" << "0.5";
+}
+
+void tst_foundation::decimalRefusesOverflow()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, op);
+    QFETCH(QString, b);
+    Decimal x = *Decimal::parse(a), y = *Decimal::parse(b);
+    bool refused = false;
+    try {
+        Decimal r = op == "+" ? x + y : op == "-" ? x - y : op == "*" ? x * y : x / y;
+        qWarning("gave %s", qPrintable(r.toString()));
+    } catch (const DbError&) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    // Within the range nothing changes.
+    QCOMPARE((x - x).toString(), QString("0"));
 }
 
 void tst_foundation::decimalRounding_data()

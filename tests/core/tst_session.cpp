@@ -154,8 +154,10 @@ void tst_session::windowRights_data()
         << "s" << "update czyqx set 收费员=1 where 菜单标题='操作权限管理(&C)'" << "Frmczyqx" << true;
     QTest::newRow("null flag") << "g" << "update czyqx set 管理员=null where 菜单标题='操作员管理(&A)'" << "frmCZYWH"
                                << false;
-    QTest::newRow("disabled as designed, no row") << "g" << "delete from czyqx where 菜单标题='月初始化(&A)'"
-                                                  << "frmDataInit" << false;
+    QTest::newRow("no row: the administrator's") << "g" << "delete from czyqx where 窗口名='frmDataInit'"
+                                                 << "frmDataInit" << true;
+    QTest::newRow("no row: nobody else's") << "c" << "delete from czyqx where 窗口名='mdfgla'"
+                                           << "frmYHCB" << false;
     QTest::newRow("submenu item follows its submenu")
         << "s" << "update czyqx set 收费员=0 where 菜单标题='收费管理(&I)'" << "frmDFSQ" << false;
     QTest::newRow("submenu item with its submenu allowed") << "s" << "" << "frmDFSQ" << true;

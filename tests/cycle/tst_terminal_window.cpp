@@ -9,9 +9,11 @@
 #include "Session.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
+#include "ReaderLink.h"
 #include "frmMain.h"
 #include "terminal_sim.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -38,6 +40,8 @@ private slots:
     void refusedSends();
     void fetchAppliesTheReadings();
     void unpluggedTerminal();
+    void fetchNeverTouchesTheProgramFolder_data();
+    void fetchNeverTouchesTheProgramFolder();
 
 private:
     FormWindow* open();
@@ -229,9 +233,9 @@ void tst_terminal_window::unpluggedTerminal()
     // failed one.
     const QString rounds = terminalCopy("dian.dbf");
     QVERIFY(dbf::markRead(rounds, "01001000101", "", "212.5"));
-    QVERIFY(QFile::copy(rounds, Paths::inProgramFolder("dian.dbf.tmp")));
-    QFile::remove(Paths::inProgramFolder("dian.dbf"));
-    QFile::rename(Paths::inProgramFolder("dian.dbf.tmp"), Paths::inProgramFolder("dian.dbf"));
+    const QString fetched = ReaderLink::exchangeFolder() + "/dian.dbf";
+    QFile::remove(fetched);
+    QVERIFY(QFile::copy(rounds, fetched));
 
     plug(3, m_db->folder() + "/unplugged");
     click(m_w, "Command11");
@@ -241,6 +245,74 @@ void tst_terminal_window::unpluggedTerminal()
     click(m_w, "Command9");
     QCOMPARE(text("Text4"), QStringLiteral("检测不到抄表器"));
     QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 <> 0"), 0);
+    // The earlier copy stays as it was.
+    QFile kept(fetched), made(rounds);
+    QVERIFY(kept.open(QIODevice::ReadOnly) && made.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), made.readAll());
+}
+
+void tst_terminal_window::fetchNeverTouchesTheProgramFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("status");
+    const QString none = QStringLiteral("抄表器没有连接或没有开机！");
+    QTest::newRow("database, no terminal") << "VREX.db" << "1" << none;
+    QTest::newRow("settings, no terminal") << "system.ini" << "1" << none;
+    QTest::newRow("program, no terminal") << "Brellin" << "1" << none;
+    QTest::newRow("library, no terminal") << "libreaderlink.so" << "1" << none;
+    QTest::newRow("parent folder") << "../x" << "3" << "文件名不正确";
+    QTest::newRow("dot dot") << ".." << "3" << "文件名不正确";
+    // The terminal really has a file of that name: it lands in the
+    // terminal's folder, never on the program's own file.
+    QTest::newRow("settings, fetched") << "system.ini" << "3" << "文件无法读入";
+    QTest::newRow("database, fetched") << "VREX.db" << "3" << "文件无法读入";
+}
+
+void tst_terminal_window::fetchNeverTouchesTheProgramFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, port);
+    QFETCH(QString, status);
+    m_sim->putFile("system.ini", {'x'});
+    m_sim->putFile("vrex.db", {'y'});
+    const QString folder = Paths::programFolder();
+    QHash<QString, QByteArray> before;
+    const QStringList own{"VREX.db", "system.ini", "Brellin", "libreaderlink.so", "x"};
+    for (const QString& f : own) {
+        QFile file(folder + "/" + f);
+        if (!file.exists()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("own " + f.toUtf8());
+            file.close();
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before.insert(f, file.readAll());
+    }
+    QFile outside(QFileInfo(folder).absolutePath() + "/x");
+    const bool outsideExisted = outside.exists();
+
+    typeInto(m_w, "Text5", name);
+    typeInto(m_w, "Text6", port);
+    click(m_w, "Command11");
+    QCOMPARE(text("Text4"), status);
+    m_prompt->clear();
+    for (const QString& f : own) {
+        QFile file(folder + "/" + f);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(f));
+        QCOMPARE(file.readAll(), before.value(f));
+    }
+    QCOMPARE(outside.exists(), outsideExisted);
+    // The program still runs on its database.
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 <> 0"), 0);
+    // The delete takes plain names only, too.
+    if (status == "文件名不正确") {
+        m_sim->clearRecords();
+        click(m_w, "Command10");
+        QCOMPARE(text("Text4"), status);
+        QVERIFY(m_sim->records().empty());
+        m_prompt->clear();
+    }
 }
 
 QTEST_MAIN(tst_terminal_window)

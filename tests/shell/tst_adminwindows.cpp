@@ -45,12 +45,17 @@ private slots:
     void duplicateNameIsToldAndTheRowStays();
     void initialPasswordMustBeGiven();
     void deletingOperators();
+    void lastAdministratorStays();
+    void privilegedActsAreLogged();
     void passwordChange_data();
     void passwordChange();
     void operationLogListsItsOwnOpeningAndPrints();
     void parameterSaveReachesTheSessionAtOnce();
     void undoDropsPendingEdits();
     void badParameterTextIsRefused();
+    void outOfRangeParameters_data();
+    void outOfRangeParameters();
+    void invoiceCounterNeverGoesBack();
     void backupAndRestoreRoundTrip();
     void backupIntoAnUnwritableFolderLogsNothing();
     void restoreAsksFirstAndListsOnlyBackups();
@@ -202,6 +207,103 @@ void tst_adminwindows::deletingOperators()
     QCOMPARE(g->rows(), 2);
 }
 
+namespace {
+// A role chosen in the grid's choice list, as a user does.
+void chooseRole(EditGrid* g, int row, const QString& role)
+{
+    clickCell(g, row, 1);
+    QTRY_VERIFY(g->isEditing());
+    if (auto* combo = qobject_cast<QComboBox*>(g->cellEditor())) {
+        combo->setCurrentText(role);
+        QTest::keyClick(combo, Qt::Key_Return);
+    } else {
+        commitCellEditor(g, role);
+    }
+    QTRY_VERIFY(!g->isEditing());
+}
+}
+
+void tst_adminwindows::lastAdministratorStays()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"抄表员甲", "h", "c"});
+    FormWindow* w = open("frmCZYWH");
+    auto* g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->text(2, 0), QString("管理员"));
+    // The only administrator cannot give up the role.
+    chooseRole(g, 2, "c");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->lastText(), QString("本系统至少要有一个管理员，不能改变最后一个管理员的角色！"));
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员'").toString(), QString("g"));
+    // Back to g: nothing is pending any more.
+    chooseRole(g, 2, "g");
+    click(w, "cmdsave");
+    // Renamed, he is still the operator logged in here.
+    m_prompt->clear();
+    clickCell(g, 2, 0);
+    commitCellEditor(g, "所长");
+    click(w, "cmdsave");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(session().OperatorName, QString("所长"));
+    g->selectCell(2, 0);
+    QCOMPARE(g->text(2, 0), QString("所长"));
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(w, "cmddelete");
+    QCOMPARE(m_prompt->lastText(), QString("不能删除当前登录的操作员！"));
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='所长'").toString(), QString("g"));
+    // With a second administrator the first may step down.
+    chooseRole(g, 1, "g");
+    chooseRole(g, 2, "c");
+    click(w, "cmdsave");
+    QCOMPARE(GetScalar("select count(*) from czy where 角色='g'").toInt(), 1);
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='所长'").toString(), QString("c"));
+}
+
+// Each privileged act leaves a row: who, where, when, what.
+void tst_adminwindows::privilegedActsAreLogged()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"抄表员甲", Password::hash("旧"), "c"});
+    FormWindow* w = open("frmCZYWH");
+    auto* g = child<EditGrid>(w, "VS");
+    m_prompt->answerInput("初始密码");
+    click(w, "cmdadd");
+    clickCell(g, 3, 0);
+    commitCellEditor(g, "乙");
+    click(w, "cmdsave");
+    chooseRole(g, 1, "h");
+    click(w, "cmdsave");
+    g->selectCell(3, 0);
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(w, "cmddelete");
+    // A right given.
+    FormWindow* rights = open("Frmczyqx");
+    auto* grid = child<EditGrid>(rights, "VS");
+    int row = 0;
+    for (int r = 1; r < grid->rows(); ++r)
+        if (grid->text(r, 1) == "电量审核(&D)") row = r;
+    QVERIFY(row > 0);
+    clickCell(grid, row, 4);
+    QVERIFY(grid->isEditing());
+    auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
+    QVERIFY(combo);
+    combo->setCurrentText("1");
+    QTest::keyClick(combo, Qt::Key_Return);
+    QTRY_VERIFY(!grid->isEditing());
+    // The password of the operator logged in.
+    FormWindow* p = open("frmMMXG");
+    typeInto(p, "Text1", "pw");
+    typeInto(p, "Text2", "neu");
+    typeInto(p, "Text3", "neu");
+    click(p, "OKButton");
+    QCOMPARE(m_prompt->lastText(), QString("密码修改成功！"));
+    const QStringList acts{"增加操作员 乙（角色 c）", "操作员 抄表员甲 的角色 c 改为 h", "删除操作员 乙",
+                           "权限：电量审核(&D) 的抄表员 0 改为 1", "操作员 管理员 修改了密码"};
+    for (const QString& a : acts) {
+        QVERIFY2(Sql::exists("select 1 from czrz where 操作内容=? and 操作员名='管理员' and 访问时间=?",
+                             {a, "2024-03-08 09:30:00"}),
+                 qPrintable(a));
+    }
+}
+
 void tst_adminwindows::passwordChange_data()
 {
     QTest::addColumn<QString>("oldPassword");
@@ -331,6 +433,72 @@ void tst_adminwindows::badParameterTextIsRefused()
     QCOMPARE(m_prompt->lastText(), QString("你输入的数据不合法,请重新输入!"));
     QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::None);
     QCOMPARE(g->text(10, 2), QString("10"));
+}
+
+void tst_adminwindows::outOfRangeParameters_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("negative lighting rate") << 1 << "-0.001" << false;
+    QTest::newRow("power rate far too high") << 2 << "10000000000" << false;
+    QTest::newRow("rate of a whole per day") << 3 << "1" << true;
+    QTest::newRow("negative grace") << 4 << "-3650" << false;
+    QTest::newRow("grace of ten years") << 4 << "3650" << true;
+    QTest::newRow("grace of a fraction") << 4 << "1.5" << false;
+    QTest::newRow("percentage below zero") << 5 << "-1" << false;
+    QTest::newRow("rounding switch 2") << 9 << "2" << false;
+    QTest::newRow("rounding switch 1") << 9 << "1" << true;
+    QTest::newRow("negative alarm") << 10 << "-5" << false;
+}
+
+void tst_adminwindows::outOfRangeParameters()
+{
+    QFETCH(int, row);
+    QFETCH(QString, value);
+    QFETCH(bool, taken);
+    FormWindow* w = open("frmXTCS");
+    auto* g = child<EditGrid>(w, "VS");
+    const QString name = g->text(row, 1);
+    const Decimal before = Decimal::fromStored(GetScalar("select 值 from xtcs where 名称=?", {name}));
+    click(w, "cmdedit");
+    clickCell(g, row, 2);
+    commitCellEditor(g, value);
+    click(w, "cmdsave");
+    const Decimal now = Decimal::fromStored(GetScalar("select 值 from xtcs where 名称=?", {name}));
+    const bool logged = Sql::exists("select 1 from czrz where 操作内容 like ?", {"系统参数：" + name + "%"});
+    if (taken) {
+        QVERIFY(m_prompt->shown.isEmpty());
+        QCOMPARE(now, *Decimal::parse(value));
+        QVERIFY(logged);
+    } else {
+        QVERIFY2(m_prompt->lastText().contains("你输入的数据不合法"), qPrintable(m_prompt->lastText()));
+        QCOMPARE(now, before);
+        QVERIFY(!logged);
+    }
+}
+
+void tst_adminwindows::invoiceCounterNeverGoesBack()
+{
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期", "发票编号"}, {"01001000101", "", "202403", "120"});
+    insertRow("yh_zffp", {"电表编号", "峰平谷", "营业期", "发票编号"}, {"01001000201", "", "202403", "99"});
+    FormWindow* w = open("frmXTCS");
+    for (const char* v : {"-5", "119"}) {
+        m_prompt->clear();
+        click(w, "cmdedit");
+        typeInto(w, "Text2", v);
+        click(w, "cmdsave");
+        QVERIFY2(m_prompt->lastText().contains("你输入的数据不合法"), v);
+        QCOMPARE(GetScalar("select 发票编号 from pjbh").toInt(), 0);
+        click(w, "cmdedit"); // 撤消
+    }
+    m_prompt->clear();
+    click(w, "cmdedit");
+    typeInto(w, "Text2", "120");
+    click(w, "cmdsave");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(GetScalar("select 发票编号 from pjbh").toInt(), 120);
+    QVERIFY(Sql::exists("select 1 from czrz where 操作内容 = ?", {"票据编号：发票编号 由 0 改为 120"}));
 }
 
 void tst_adminwindows::backupAndRestoreRoundTrip()

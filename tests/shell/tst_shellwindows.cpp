@@ -347,14 +347,16 @@ void tst_shellwindows::rightsRows_data()
     QTest::addColumn<bool>("enabled");
     QTest::newRow("trailing blanks still match")
         << QVariantList{QVariantList{"mS", "操作员管理(&A)   ", 0}} << "mxtgl(0)" << false;
+    // A row that names no item's window governs nothing: the item is then
+    // the administrator's alone.
     QTest::newRow("without the access key governs nothing")
-        << QVariantList{QVariantList{"mS", "操作员管理", 0}} << "mxtgl(0)" << true;
+        << QVariantList{QVariantList{"mS", "操作员管理", 1}} << "mxtgl(0)" << false;
     QTest::newRow("null flag disables") << QVariantList{QVariantList{"mS", "操作员管理(&A)", QVariant()}} << "mxtgl(0)"
                                         << false;
     QTest::newRow("help menu code is ignored") << QVariantList{QVariantList{"mH", "帮助主题(&T)", 0}} << "mH01" << true;
-    QTest::newRow("unknown code is ignored") << QVariantList{QVariantList{"zz", "操作员管理(&A)", 0}} << "mxtgl(0)" << true;
-    QTest::newRow("later row decides")
-        << QVariantList{QVariantList{"mS", "操作员管理(&A)", 0}, QVariantList{"mS", "操作员管理(&A)", 1}} << "mxtgl(0)" << true;
+    QTest::newRow("unknown code is ignored") << QVariantList{QVariantList{"zz", "操作员管理(&A)", 1}} << "mxtgl(0)" << false;
+    QTest::newRow("one row per window: the first keeps it")
+        << QVariantList{QVariantList{"mS", "操作员管理(&A)", 0}, QVariantList{"mS", "操作员管理(&A)", 1}} << "mxtgl(0)" << false;
     QTest::newRow("flag enables a disabled item") << QVariantList{QVariantList{"mb", "生成报表", 1}} << "mbbgl(0)" << true;
 }
 
@@ -367,8 +369,13 @@ void tst_shellwindows::rightsRows()
     int n = 0;
     for (const QVariant& r : rows) {
         const QVariantList row = r.toList();
-        insertRow("czyqx", {"菜单编号", "菜单代码", "菜单标题", "收费员"},
-                  {QString::number(++n).rightJustified(3, '0'), row[0], row[1], row[2]});
+        // Keyed by the window of the item the row names, as the upgrade does.
+        QVariant window;
+        for (const MenuItemDef& d : menuArray(arrayOfTopMenu(row[0].toString())))
+            if (d.caption == row[1].toString().trimmed() && !Sql::exists("select 1 from czyqx where 窗口名=?", {d.target}))
+                window = d.target;
+        insertRow("czyqx", {"菜单编号", "菜单代码", "菜单标题", "收费员", "窗口名"},
+                  {QString::number(++n).rightJustified(3, '0'), row[0], row[1], row[2], window});
     }
     frmMain* main = loginAs("s1", "s");
     QCOMPARE(main->menuItem(item)->isEnabled(), enabled);

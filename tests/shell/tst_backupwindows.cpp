@@ -1,0 +1,339 @@
+// Backup and restore as the administrator uses them, and what they must
+// never do to the database in use: the file dialogs leave the engine's locks
+// alone, and a restore takes only a checked copy of this system.
+#include "Backup.h"
+#include "BackupLog.h"
+#include "Clock.h"
+#include "Communal.h"
+#include "Database.h"
+#include "Dialect.h"
+#include "OperationLog.h"
+#include "FormWindow.h"
+#include "MessageBoxes.h"
+#include "Prompt.h"
+#include "Schema.h"
+#include "Session.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+// Whether this process holds a lock on the file, asked by a child process:
+// opening and closing the file here would itself drop the locks.
+bool locked(const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY);
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+        ::_exit(held ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+class tst_backupwindows : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void dialogLeavesTheDatabaseLocked();
+    void refusedCopiesChangeNothing_data();
+    void refusedCopiesChangeNothing();
+    void copyWithATriggerBringsOnlyRows();
+    void idleWorkstationIsSeen();
+    void restoreIsLoggedAndDropsLaterTables();
+    void backupNamesTheLogMustHold_data();
+    void backupNamesTheLogMustHold();
+
+private:
+    FormWindow* open(const QString& name);
+    QString backup(const QString& day);
+    QString foreignCopy();
+    Backup::Outcome restore(const QString& file);
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    frmMain* m_main = nullptr;
+};
+
+void tst_backupwindows::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
+    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "202403"});
+    m_main = loginAs("管理员", "g");
+}
+
+void tst_backupwindows::cleanup()
+{
+    closeAllWindows();
+    m_prompt.reset();
+    m_db.reset();
+}
+
+FormWindow* tst_backupwindows::open(const QString& name)
+{
+    m_main->openWindow(name);
+    QApplication::processEvents();
+    auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    if (!w || w->objectName() != name) qWarning("window %s did not open", qPrintable(name));
+    return w;
+}
+
+void tst_backupwindows::dialogLeavesTheDatabaseLocked()
+{
+    if (m_db->isPostgres()) QSKIP("the server keeps its own files");
+    const QString file = Db::config().file;
+    GetScalar("select count(*) from czy");
+    QVERIFY(locked(file));
+    FormWindow* b = open("frmdbbf");
+    // The real dialog, browsed into the program folder and cancelled.
+    m_prompt.reset();
+    Prompt::installMessageBoxes();
+    bool browsed = false;
+    QTimer poke;
+    connect(&poke, &QTimer::timeout, this, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        poke.stop();
+        d->setViewMode(QFileDialog::Detail);
+        d->setDirectory(Paths::programFolder());
+        QTest::qWait(1500); // the listing, its icons and types
+        browsed = true;
+        d->reject();
+    });
+    poke.start(50);
+    click(b, "cmdOk");
+    QTRY_VERIFY(browsed);
+    QTest::qWait(1200);
+    QVERIFY(locked(file));
+    QVERIFY(!QFile::exists(BackupLog::defaultFile())); // cancelled: no backup
+    // Another program that leaves now must find this one still there, and
+    // keep the write-ahead log that this one still uses.
+    Sql::exec("insert into czy (名称, 角色) values ('甲', 'c')");
+    {
+        QSqlDatabase other = m_db->openAnother("leaving program");
+        GetScalar(other, "select count(*) from czy");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("leaving program");
+    QVERIFY(QFile::exists(file + "-wal"));
+    QCOMPARE(GetScalar("select count(*) from czy where 名称='甲'").toInt(), 1);
+}
+
+QString tst_backupwindows::backup(const QString& day)
+{
+    const QString folder = QDir(m_db->folder()).filePath("bak");
+    QDir().mkpath(folder);
+    const QString file = Backup::copyFile(Db::config(), folder, day);
+    const Backup::Outcome o = Backup::copyTo(m_db->db(), Db::config(), file);
+    if (!o.ok) qWarning("backup failed: %s %s", qPrintable(o.reason), qPrintable(o.detail));
+    return file;
+}
+
+// A database of another program, whose table czy holds its own operator.
+QString tst_backupwindows::foreignCopy()
+{
+    const QString file = QDir(m_db->folder()).filePath(m_db->isPostgres() ? "foreign.dump" : "foreign.db");
+    if (m_db->isPostgres()) {
+        const QString schema = Db::config().schema + "_foreign";
+        Sql::exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+        Sql::exec("CREATE SCHEMA " + schema);
+        Sql::exec("CREATE TABLE " + schema + ".czy (名称 text, 密码 text, 角色 text)");
+        Sql::exec("INSERT INTO " + schema + ".czy VALUES ('x', 'plain', 'g')");
+        DbConfig c = Db::config();
+        c.schema = schema;
+        const Backup::Outcome o = Backup::copyTo(m_db->db(), c, file);
+        Sql::exec("DROP SCHEMA " + schema + " CASCADE");
+        if (!o.ok) qWarning("foreign dump failed: %s", qPrintable(o.detail));
+        return file;
+    }
+    {
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        f.setDatabaseName(file);
+        f.open();
+        Sql::exec(f, "CREATE TABLE czy (名称 text, 密码 text, 角色 text)");
+        Sql::exec(f, "INSERT INTO czy VALUES ('x', 'plain', 'g')");
+        Sql::forget("foreign");
+        f.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    return file;
+}
+
+Backup::Outcome tst_backupwindows::restore(const QString& file)
+{
+    return Backup::restore(m_db->db(), Db::config(), file, Backup::safetyFile(Db::config(), Clock::now()));
+}
+
+void tst_backupwindows::refusedCopiesChangeNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("foreign") << "foreign" << "不是本系统的数据";
+    QTest::newRow("newer") << "newer" << "比本程序";
+    QTest::newRow("damaged") << "damaged" << "备份文件已损坏。";
+}
+
+void tst_backupwindows::refusedCopiesChangeNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    insertRow("zgb", {"职工名称"}, {"现在"});
+    QString file;
+    if (kind == "foreign") {
+        file = foreignCopy();
+    } else if (kind == "newer" && m_db->isPostgres()) {
+        Sql::exec("update schema_version set version = 99");
+        file = backup("20240301");
+        Sql::exec("update schema_version set version = ?", {Schema::currentVersion()});
+    } else if (kind == "newer") {
+        file = backup("20240301"); // a copy a newer program has written into
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "newer");
+        f.setDatabaseName(file);
+        QVERIFY(f.open());
+        Sql::exec(f, "update schema_version set version = 99");
+        Sql::forget("newer");
+        f.close();
+        f = {};
+        QSqlDatabase::removeDatabase("newer");
+    } else {
+        file = backup("20240301");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(size / 3);
+        f.write(QByteArray(int(size / 3), '\x5a'));
+        f.resize(size - size / 4);
+        f.close();
+    }
+    QVERIFY(QFile::exists(file));
+    const Backup::Outcome o = restore(file);
+    QVERIFY(!o.ok);
+    QVERIFY2(o.reason.contains(reason), qPrintable(o.reason + " / " + o.detail));
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员'").toString(), QString("g"));
+    QCOMPARE(GetScalar("select count(*) from czy where 名称='x'").toInt(), 0);
+    QCOMPARE(Schema::version(m_db->db()), Schema::currentVersion());
+}
+
+void tst_backupwindows::copyWithATriggerBringsOnlyRows()
+{
+    if (m_db->isPostgres()) QSKIP("a dump is restored by the server's own tool into a schema that is checked first");
+    Sql::exec("insert into czy (名称, 角色) values ('乙', 'c')");
+    const QString file = backup("20240301");
+    {
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "crafted");
+        f.setDatabaseName(file);
+        QVERIFY(f.open());
+        Sql::exec(f, "CREATE TRIGGER promote AFTER INSERT ON czrz BEGIN UPDATE czy SET 角色='g' WHERE 名称='乙'; END");
+        Sql::exec(f, "CREATE TRIGGER promote2 AFTER INSERT ON zgb BEGIN UPDATE czy SET 角色='g' WHERE 名称='乙'; END");
+        Sql::forget("crafted");
+        f.close();
+    }
+    QSqlDatabase::removeDatabase("crafted");
+    const Backup::Outcome o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + o.detail));
+    OperationLog::record(m_db->db(), "after");
+    insertRow("zgb", {"职工名称"}, {"之后"});
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='乙'").toString(), QString("c"));
+    QCOMPARE(GetScalar("select count(*) from sqlite_master where type='trigger'").toInt(), 0);
+}
+
+void tst_backupwindows::idleWorkstationIsSeen()
+{
+    insertRow("zgb", {"职工名称"}, {"现在"});
+    const QString file = backup("20240301");
+    Sql::exec("update zgb set 职工名称='之后'");
+    {
+        // Started, logged in, a window open, doing nothing.
+        Backup::WorkstationPresence otherProgram(Db::config());
+        OtherWorkstation other;
+        GetScalar(other.db(), "select count(*) from czy");
+        const Backup::Outcome o = restore(file);
+        QVERIFY(!o.ok);
+        QCOMPARE(o.reason, Backup::kOthersConnected);
+        QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("之后"));
+    }
+    const Backup::Outcome o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + o.detail));
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
+}
+
+void tst_backupwindows::restoreIsLoggedAndDropsLaterTables()
+{
+    insertRow("zgb", {"职工名称"}, {"备份前"});
+    const QString folder = QDir(m_db->folder()).filePath("bak");
+    QDir().mkpath(folder);
+    QVERIFY(Backup::copyTo(m_db->db(), Db::config(), Backup::copyFile(Db::config(), folder, "20240301")).ok);
+    BackupLog log(BackupLog::defaultFile());
+    log.add("20240301", "管理员", folder + "/", true);
+    QVERIFY(log.save());
+    // Made after the backup: a closed year's table and a row.
+    Sql::exec("CREATE TABLE dbdf2023 (电表编号 text, 营业期 text)");
+    Sql::exec("update zgb set 职工名称='备份后'");
+    FormWindow* r = open("frmdbhf");
+    auto* list = child<QTreeWidget>(r, "ListView1");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(r, "cmdOk");
+    QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("恢复完毕，请退出"), 30000);
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份前"));
+    QVERIFY(!Dialect::tableExists(m_db->db(), "dbdf2023"));
+    // The log keeps the restore, and the opening of the window is gone with
+    // the data it replaced.
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '数据恢复：%' and 操作员名='管理员'").toInt(), 1);
+}
+
+void tst_backupwindows::backupNamesTheLogMustHold_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("chinese folder") << "备份一" << true;
+    QTest::newRow("folder outside GBK") << QString("備份") + QChar(0x0E01) << false;
+    QTest::newRow("TAB in folder") << "a\tb" << false;
+    QTest::newRow("quote in folder") << "a\"b" << false;
+}
+
+void tst_backupwindows::backupNamesTheLogMustHold()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, taken);
+    const QString path = QDir(m_db->folder()).filePath(folder);
+    QVERIFY(QDir().mkpath(path));
+    FormWindow* b = open("frmdbbf");
+    m_prompt->answerFile(path + "/vrex");
+    click(b, "cmdOk");
+    if (taken) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("备份完毕，请退出"), 30000);
+        BackupLog log(BackupLog::defaultFile());
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records()[0].path.trimmed(), QDir::toNativeSeparators(path + "/"));
+        QCOMPARE(log.records()[0].user.trimmed(), QString("管理员"));
+        QVERIFY(Sql::exists("select 1 from czrz where 操作内容 like '数据备份：%' and 操作员名='管理员'"));
+    } else {
+        QVERIFY(m_prompt->lastText().contains("备份记录不能保存的字符"));
+        QTest::qWait(1200);
+        QVERIFY(!QFile::exists(BackupLog::defaultFile()));
+        QVERIFY(QDir(path).entryList(QDir::Files).isEmpty());
+    }
+}
+
+QTEST_MAIN(tst_backupwindows)
+#include "tst_backupwindows.moc"
