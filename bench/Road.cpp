@@ -326,7 +326,7 @@ StageOutcome settleAll(RoadContext& ctx)
         ctx.balancesBefore.insert(r[0].toString(), Decimal::fromStored(r[1]));
     qint64 customers = 0;
     const Prepayment::Settlement s = Prepayment::OffsetPrepayments(
-        ctx.db, session().OperatorName, Clock::today(), [&](const QString&, const QString&, int) { ++customers; });
+        ctx.db, ctx.period, session().OperatorName, Clock::today(), [&](const QString&, const QString&, int) { ++customers; });
     if (s == Prepayment::Settlement::NotCalculated) {
         // The settlement waits for audited rows with energy that have no bill;
         // the calculation never bills a reactive meter's rows (电价号 '0'), so

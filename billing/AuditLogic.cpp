@@ -28,7 +28,7 @@ Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& mete
     if (!q.next()) return Outcome::NoRow;
     const int state = q.value(0).toInt();
     const bool noTotal = Sql::decimal(q, 1).isZero();
-    q.finish();
+    Sql::close(q);
     if (flag != 0) {
         Sql::execExpect(db, 1,
                         QStringLiteral("update yh_dbdf set 审核标志 = ?, 审核员 = ?, 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),

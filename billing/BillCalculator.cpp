@@ -256,7 +256,7 @@ const BillCalculator::CustomerFactors& BillCalculator::factorsOf(const QString& 
             standard = c.value(2);
             method = c.value(3);
         }
-        c.finish();
+        Sql::close(c);
     }
     const Decimal s = Decimal::fromStored(standard);
     const QString m = method.toString().trimmed();
@@ -356,7 +356,7 @@ void BillCalculator::pricePreferential(Row& row, Line& line, Batch* batch)
     } else {
         QSqlQuery& m = m_q->meter.run({row.meter});
         cycleText = m.next() ? m.value(3).toString().trimmed() : QString();
-        m.finish();
+        Sql::close(m);
     }
     bool ok = false;
     const int cycle = cycleText.toInt(&ok);
@@ -367,7 +367,7 @@ void BillCalculator::pricePreferential(Row& row, Line& line, Batch* batch)
     } else {
         QSqlQuery& q = m_q->tiers.run({QStringLiteral("优待%1").arg(cycle)});
         while (q.next()) tiers << Decimal::fromStoredOrNull(q.value(0));
-        q.finish();
+        Sql::close(q);
         if (batch) batch->tiers.insert(cycle, tiers);
     }
     if (tiers.isEmpty()) throw SaveRefused(QStringLiteral("没有抄算周期为%1的居民优待电价。").arg(cycle));
@@ -401,7 +401,7 @@ bool BillCalculator::charge(const QString& meter, const QString& segment, std::o
     QSqlQuery& q = m_q->row.run({meter, segment});
     if (!q.next()) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, segment));
     Row row = readRow<Row>(q, meter, segment);
-    q.finish();
+    Sql::close(q);
     return chargeRow(row, kind, nullptr);
 }
 
@@ -431,7 +431,7 @@ bool BillCalculator::chargeRow(Row& row, std::optional<MeterKind> kind, Batch* b
             carry = Sql::decimal(m, 1);
             lastReadDate = m.value(2);
         }
-        m.finish();
+        Sql::close(m);
     }
 
     Line line;
@@ -605,7 +605,7 @@ void BillCalculator::eachRowOf(const QString& statement, const QVariantList& lea
     auto consume = [&](QSqlQuery& q) {
         if (each)
             while (q.next()) each(q);
-        q.finish();
+        Sql::close(q);
     };
     if (Dialect::isPostgres(m_db)) {
         // All rows at once: one array per column, unnested into the tuples.
@@ -647,7 +647,7 @@ void BillCalculator::eachRowOfKeys(const QString& statement, const QVariantList&
     auto consume = [&](QSqlQuery& q) {
         if (each)
             while (q.next()) each(q);
-        q.finish();
+        Sql::close(q);
     };
     if (Dialect::isPostgres(m_db)) {
         // One array: the engine looks the keys up in its index, in the order

@@ -42,7 +42,7 @@ int setRow(QSqlDatabase db, const QString& businessPeriod, const QString& meter,
                            {meter, segment, kInvoiced, from});
     if (!q.next()) return 0;
     const QString period = q.value(0).toString();
-    q.finish();
+    Sql::close(q);
     const QString set = QStringLiteral(" set 记账标志 = ?, 付款方式 = ?, 收费员 = ?, 收费日期 = ? ");
     QVariantList binds = values;
     binds << meter << segment << kInvoiced << from;

@@ -191,19 +191,17 @@ SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const 
                                    "and coalesce(有功上期抄见, 0) = ? and coalesce(无功上期抄见, 0) = ?")
                         .arg(months, key),
                     {period, number, seen.activePrevious.toVariant(), seen.reactivePrevious.toVariant()});
-    QSqlQuery m = Sql::run(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
-    QSqlQuery row = Sql::run(db,
-                             QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
-                                            "from %1 where 年月 = ? and %2 = ?")
-                                 .arg(months, key),
-                             {period, number});
-    if (!m.next() || !row.next()) throw SaveRefused(missing);
-    Decimal activeStart = Sql::decimal(m, 0), reactiveStart = Sql::decimal(m, 1);
-    const Decimal activePrevious = Sql::decimal(row, 0), reactivePrevious = Sql::decimal(row, 1);
-    const Decimal multiplier = Sql::decimal(row, 2);
-    const Decimal activeCarried = Sql::decimal(row, 3), reactiveCarried = Sql::decimal(row, 4);
-    m.finish();
-    row.finish();
+    const auto m = Sql::row(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
+    const auto row = Sql::row(db,
+                              QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
+                                             "from %1 where 年月 = ? and %2 = ?")
+                                  .arg(months, key),
+                              {period, number});
+    if (!m || !row) throw SaveRefused(missing);
+    Decimal activeStart = Decimal::fromStored(m->value(0)), reactiveStart = Decimal::fromStored(m->value(1));
+    const Decimal activePrevious = Decimal::fromStored(row->value(0)), reactivePrevious = Decimal::fromStored(row->value(1));
+    const Decimal multiplier = Decimal::fromStored(row->value(2));
+    const Decimal activeCarried = Decimal::fromStored(row->value(3)), reactiveCarried = Decimal::fromStored(row->value(4));
 
     Decimal a, r;
     const Decimal cent = Decimal::fromRaw(Decimal::Unit / 100);
@@ -349,6 +347,7 @@ void correctPreviousReading(QSqlDatabase db, const QString& period, const QStrin
                            {meter, segment});
     if (!q.next()) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
     const Decimal before = Sql::decimal(q, 0);
+    Sql::close(q);
     Sql::execExpect(db, 1, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
                     {reading.toVariant(), meter, segment});
     OperationLog::append(db, workstation, operatorName, Clock::now(),

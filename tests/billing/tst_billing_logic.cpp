@@ -853,6 +853,7 @@ void tst_billing_logic::fixedLoss()
     QCOMPARE(Sql::decimal(q, 0), Decimal(360));
     QCOMPARE(Sql::decimal(q, 1), Decimal());
     QCOMPARE(Sql::decimal(q, 2), Decimal(1660));
+    Sql::close(q);
     QCOMPARE(GetScalar(db(), "select 已分摊 from zd_tq_byq").toInt(), 1);
 
     // Other transformer types are not touched.
@@ -937,6 +938,7 @@ void tst_billing_logic::lossCarriedOnceWithoutConsumption()
     QCOMPARE(Sql::decimal(q, 0), Decimal(400));
     QCOMPARE(q.value(1).toInt(), 1);
     QCOMPARE(q.value(2).toInt(), 0);
+    Sql::close(q);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal());
 }
 
