@@ -5,7 +5,9 @@
 #include "ClassifiedBuild.h"
 #include "Clock.h"
 #include "Dialect.h"
+#include "DocumentNumbers.h"
 #include "EditGrid.h"
+#include "ExchangeFile.h"
 #include "InvoiceLogic.h"
 #include "Office.h"
 #include "OrgCode.h"
@@ -26,6 +28,10 @@
 #include <QRadioButton>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <sys/resource.h>
 #ifdef BENCH_HAVE_LIBPQ
 #include <libpq-fe.h>
@@ -84,39 +90,119 @@ StageOutcome initialise(RoadContext& ctx)
             QStringLiteral("%1 archived, %2 seeded, %3 meters, %4 month rows").arg(closing).arg(seeded).arg(meters).arg(months)};
 }
 
-StageOutcome readAll(RoadContext& ctx)
+// What the typing order puts first: a master meter after its sub-meters, a
+// flat register after its peak and valley.
+QString typingOrder()
+{
+    return QStringLiteral("case when 是否子母表 = '母表' then 1 else 0 end, 自编号, 抄表序号, 电表编号, "
+                          "case when 峰平谷 = '平' then 1 else 0 end, 峰平谷");
+}
+
+// The month's readings as the office gets them: each district's exchange
+// file built, the reader's readings written into it, the file applied as the
+// terminal window applies it. A sample of ordinary single-register meters
+// is left unread, to be typed.
+StageOutcome importAll(RoadContext& ctx)
+{
+    QSet<QString> masters;
+    for (const QVariantList& r : Sql::rows(ctx.db, QStringLiteral("select distinct 电表编号 from yh_dbdf where 是否子母表 = '母表'")))
+        masters << r[0].toString();
+    const QList<QVariantList> candidates = Sql::rows(
+        ctx.db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbdf where 抄算标志 in (0, 1) and 审核标志 = 0 "
+                               "and 是否子母表 = '非子母表' and 电表编号 in (select 电表编号 from yh_dbdf "
+                               "group by 电表编号 having count(*) = 1) order by 电表编号, 峰平谷"));
+    ctx.typedRows.clear();
+    // At most kTypedSample rows, and at most one in ten.
+    const qsizetype step = qMax<qsizetype>(10, candidates.size() / kTypedSample);
+    for (qsizetype i = 0; i < candidates.size() && ctx.typedRows.size() < kTypedSample; i += step)
+        ctx.typedRows << candidates[i][0].toString() + u'|' + candidates[i][1].toString();
+
+    const QList<QVariantList> districts = Sql::rows(
+        ctx.db, QStringLiteral("select distinct substr(电表编号, 1, %1) from yh_dbdf where 抄算标志 in (0, 1) "
+                               "and 审核标志 = 0 order by 1")
+                    .arg(OrgCode::kDistrictWidth));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(ExchangeFile::kFileName);
+    ExchangeFile::Applied all;
+    qint64 sent = 0;
+    for (const QVariantList& d : districts) {
+        sent += ExchangeFile::build(ctx.db, {d[0].toString()}, path, QString(), Clock::now());
+        QList<ExchangeFile::Row> rows = ExchangeFile::read(path);
+        for (ExchangeFile::Row& r : rows) {
+            if (ctx.typedRows.contains(r.meter + u'|' + r.segment) || !r.previous) continue;
+            r.read = true;
+            const QString mark = masters.contains(r.meter) ? QStringLiteral("母表") : QString();
+            r.current = *r.previous + monthAdvance(r.meter, r.segment, mark, ctx.seed, 1);
+        }
+        // The reader walks the district in the typing order.
+        std::stable_sort(rows.begin(), rows.end(), [&](const ExchangeFile::Row& a, const ExchangeFile::Row& b) {
+            const auto key = [&](const ExchangeFile::Row& r) {
+                return std::make_tuple(masters.contains(r.meter), r.meter, r.segment == Cycle::kFlat);
+            };
+            return key(a) < key(b);
+        });
+        const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, ctx.period, rows);
+        all.saved += a.saved;
+        all.stale << a.stale;
+        all.missing << a.missing;
+        all.locked << a.locked;
+        all.failed << a.failed;
+        all.commits += a.commits;
+    }
+    QString note = QStringLiteral("%1 districts, %2 rows sent, %3 saved × (row + meter) in %4 transactions, %5 left to type")
+                       .arg(districts.size())
+                       .arg(sent)
+                       .arg(all.saved)
+                       .arg(all.commits)
+                       .arg(ctx.typedRows.size());
+    const QStringList skipped = all.stale + all.missing + all.locked;
+    if (!skipped.isEmpty()) note += QStringLiteral("; %1 skipped, first %2").arg(skipped.size()).arg(skipped.first());
+    if (!all.failed.isEmpty()) note += QStringLiteral("; %1 failed: %2").arg(all.failed.size()).arg(all.failed.first());
+    return {2 * qint64(all.saved), note, -1, all.commits, QStringLiteral("batch")};
+}
+
+// The sample the terminal left: typed one by one, each reading kept at once
+// and checked, as the entry window does; each save timed.
+StageOutcome typeSample(RoadContext& ctx)
 {
     loadSystemParameters(ctx.db);
     const Session& s = session();
     const Cycle::ReadingLimits limits{s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth,
                                       s.ReadingLimitUpperLastYear, s.ReadingLimitLowerLastYear};
-    // A master meter after its sub-meters, a flat register after its peak
-    // and valley: the order in which the office types them.
-    const QList<QVariantList> rows = Sql::rows(
+    const QList<QVariantList> open = Sql::rows(
         ctx.db, QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 是否子母表, coalesce(本期抄见, 0), 抄算标志, 审核标志, "
-                               "coalesce(记账标志, 0) from yh_dbdf "
-                               "where 抄算标志 in (0, 1) and 审核标志 = 0 "
-                               "order by case when 是否子母表 = '母表' then 1 else 0 end, 自编号, 抄表序号, 电表编号, "
-                               "case when 峰平谷 = '平' then 1 else 0 end, 峰平谷"));
+                               "coalesce(记账标志, 0) from yh_dbdf where 抄算标志 in (0, 1) and 审核标志 = 0 "
+                               "and coalesce(本期抄见, 0) = 0 order by ") + typingOrder());
+    QList<QVariantList> rows;
+    for (const QVariantList& r : open)
+        if (ctx.typedRows.isEmpty() ? rows.size() < kTypedSample : ctx.typedRows.contains(r[0].toString() + u'|' + r[1].toString()))
+            rows << r;
     const qint64 logged = count(ctx.db, QStringLiteral("select count(*) from hmd"));
+    ctx.typedSeconds.clear();
     qint64 saved = 0;
     QStringList failed;
+    QElapsedTimer clock;
     for (const QVariantList& r : rows) {
         const QString meter = r[0].toString(), segment = r[1].toString();
         const Decimal previous = Decimal::fromStored(r[2]);
         Decimal current = previous + monthAdvance(meter, segment, r[3].toString(), ctx.seed, 1);
         try {
-            // What the window shows of the row is what it was listed with.
             const Cycle::ReadingSeen seen{previous, Decimal::fromStored(r[4]), r[5].toInt(), r[6].toInt(), r[7].toInt()};
+            clock.start();
             Cycle::SaveMeterReading(ctx.db, ctx.period, meter, seen, current, Decimal(), segment);
             Cycle::PlausibilityCheck(ctx.db, meter, segment, ctx.period, limits, s.OperatorName);
+            ctx.typedSeconds << clock.nsecsElapsed() / 1e9;
             ++saved;
         } catch (const DbError& e) {
             if (failed.size() < 3) failed << meter + segment + QStringLiteral(": ") + e.message();
         }
     }
     const qint64 verdicts = count(ctx.db, QStringLiteral("select count(*) from hmd")) - logged;
-    QString note = QStringLiteral("%1 saves × (row + meter), %2 verdicts").arg(saved).arg(verdicts);
+    QString note = QStringLiteral("%1 saves × (row + meter), %2 verdicts; each save p50 %3 ms, p99 %4 ms")
+                       .arg(saved)
+                       .arg(verdicts)
+                       .arg(QString::number(quantile(ctx.typedSeconds, 0.5) * 1000, 'f', 2),
+                            QString::number(quantile(ctx.typedSeconds, 0.99) * 1000, 'f', 2));
     if (saved < rows.size()) note += QStringLiteral("; %1 failed: %2").arg(rows.size() - saved).arg(failed.join(u"; "));
     // Each reading typed is kept at once, as the window keeps it.
     return {2 * saved + verdicts, note, -1, saved + verdicts, QStringLiteral("save")};
@@ -235,6 +321,9 @@ StageOutcome settleAll(RoadContext& ctx)
 {
     Sql::exec(ctx.db, QStringLiteral("update zd_gds set 预交费冲账 = 0"));
     const qint64 before = settledRows(ctx.db, ctx.period);
+    ctx.balancesBefore.clear();
+    for (const QVariantList& r : Sql::rows(ctx.db, QStringLiteral("select 用户编号, 预交费余额 from yh_jbxx_yh where 预交费余额 <> 0")))
+        ctx.balancesBefore.insert(r[0].toString(), Decimal::fromStored(r[1]));
     qint64 customers = 0;
     const Prepayment::Settlement s = Prepayment::OffsetPrepayments(
         ctx.db, ctx.period, session().OperatorName, Clock::today(), [&](const QString&, const QString&, int) { ++customers; });
@@ -291,8 +380,10 @@ QList<Stage> roadStages()
          false, initialise},
         {QStringLiteral("grid"), QStringLiteral("reading grid, all rows"),
          QStringLiteral("frmYHCB, 全部 (its query and ReadingGrid::fill)"), true, openReadingGrid},
-        {QStringLiteral("read"), QStringLiteral("readings saved"),
-         QStringLiteral("Cycle::SaveMeterReading + PlausibilityCheck per row"), false, readAll},
+        {QStringLiteral("read"), QStringLiteral("readings by the terminal"),
+         QStringLiteral("ExchangeFile::build, read and apply per district (batches of rows)"), false, importAll},
+        {QStringLiteral("typed"), QStringLiteral("readings typed (sample)"),
+         QStringLiteral("Cycle::SaveMeterReading + PlausibilityCheck per row"), false, typeSample},
         {QStringLiteral("audit"), QStringLiteral("audit all"), QStringLiteral("Audit::auditAll"), false, auditAll},
         {QStringLiteral("calc"), QStringLiteral("calculate all"),
          QStringLiteral("Count::BillCalculator::calculateOffice (loss, power factor, basic, four calculators)"), false,
@@ -330,6 +421,8 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
             t.note = o.note;
             t.commits = o.commits;
             t.unit = o.unit;
+            // What a commit costs now, on the tables as the stage left them.
+            t.commitSeconds = commitSeconds(ctx.db, kCommitSample);
         }
         out << t;
     }
@@ -468,16 +561,20 @@ double commitSeconds(QSqlDatabase db, int count)
     QSqlQuery insert(db);
     const QString statement = QStringLiteral("insert into %1 (k, v) values (?, ?)").arg(table);
     if (!insert.prepare(statement)) Sql::fail(insert, statement);
+    QList<double> each;
     QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < count; ++i) {
+        clock.start();
         Transaction tx(db);
         insert.bindValue(0, i);
         insert.bindValue(1, QStringLiteral("一行"));
         if (!insert.exec()) Sql::fail(insert, statement);
         tx.commit();
+        each << clock.nsecsElapsed() / 1e9;
     }
-    const double seconds = clock.nsecsElapsed() / 1e9 / qMax(1, count);
+    // The median: a stall of the disk or of a busy machine now and then
+    // says nothing of what a commit costs.
+    const double seconds = quantile(each, 0.5);
     Sql::exec(db, QStringLiteral("drop table ") + table);
     return seconds;
 }
@@ -507,6 +604,95 @@ double peakMemoryMB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0; // kB on Linux
+}
+
+double quantile(QList<double> values, double q)
+{
+    if (values.isEmpty()) return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype rank = qsizetype(std::ceil(q * double(values.size())));
+    return values[qBound<qsizetype>(0, rank - 1, values.size() - 1)];
+}
+
+QStringList checkRoad(const RoadContext& ctx, const QList<Timed>& stages)
+{
+    QSet<QString> ran;
+    for (const Timed& t : stages)
+        if (t.built) ran << t.key;
+    QStringList failed;
+    const QVariantList period{ctx.period};
+    const QString lineOfRow = QStringLiteral("f.电表编号 = d.电表编号 and f.峰平谷 = d.峰平谷 and f.营业期 = d.营业期");
+
+    if (ran.contains(QStringLiteral("calc"))) {
+        const qint64 unbilled = count(ctx.db,
+                                      QStringLiteral("select count(*) from yh_dbdf d where d.营业期 = ? and 合计电量 > 0 "
+                                                     "and coalesce(电价号, '') <> '0' and not exists "
+                                                     "(select 1 from yh_dbfp f where %1)")
+                                          .arg(lineOfRow),
+                                      period);
+        if (unbilled) failed << QStringLiteral("%1 chargeable rows without a bill line").arg(unbilled);
+        const qint64 orphans = count(ctx.db,
+                                     QStringLiteral("select count(*) from yh_dbfp f where f.营业期 = ? and not exists "
+                                                    "(select 1 from yh_dbdf d where %1)")
+                                         .arg(lineOfRow),
+                                     period);
+        if (orphans) failed << QStringLiteral("%1 bill lines without their row").arg(orphans);
+        const auto rows = Sql::row(ctx.db,
+                                   QStringLiteral("select sum(电费合计) from yh_dbdf d where d.营业期 = ? and exists "
+                                                  "(select 1 from yh_dbfp f where %1)")
+                                       .arg(lineOfRow),
+                                   period);
+        const auto lines = Sql::row(ctx.db, QStringLiteral("select sum(合计金额) from yh_dbfp where 营业期 = ?"), period);
+        const Decimal rowSum = rows ? Decimal::fromStored(rows->value(0)) : Decimal();
+        const Decimal lineSum = lines ? Decimal::fromStored(lines->value(0)) : Decimal();
+        if (rowSum.round(2) != lineSum.round(2))
+            failed << QStringLiteral("rows charge %1, lines %2").arg(rowSum.toFixed(2), lineSum.toFixed(2));
+    }
+
+    if (ran.contains(QStringLiteral("invoice"))) {
+        QList<qint64> numbers;
+        bool readable = true;
+        for (const QVariantList& r :
+             Sql::rows(ctx.db, QStringLiteral("select 发票编号 from yh_dbfp where 营业期 = ? and 抄算标志 = 3"), period)) {
+            bool ok = false;
+            numbers << r[0].toString().trimmed().toLongLong(&ok);
+            readable = readable && ok;
+        }
+        std::sort(numbers.begin(), numbers.end());
+        const qint64 last = Documents::lastDocumentNumber(ctx.db, Documents::Counter::Invoice);
+        if (!readable) failed << QStringLiteral("invoiced lines without a number");
+        else if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
+            failed << QStringLiteral("an invoice number given twice");
+        else if (!numbers.isEmpty() && (numbers.last() != last || numbers.last() - numbers.first() + 1 != numbers.size()))
+            failed << QStringLiteral("invoice numbers %1 to %2 for %3 lines, counter at %4")
+                          .arg(numbers.first())
+                          .arg(numbers.last())
+                          .arg(numbers.size())
+                          .arg(last);
+    }
+
+    if (ran.contains(QStringLiteral("settle"))) {
+        QHash<QString, Decimal> settled;
+        for (const QVariantList& r : Sql::rows(
+                 ctx.db,
+                 QStringLiteral("select substr(电表编号, 1, %1), sum(电费合计) from yh_dbdf where 营业期 = ? and 抄算标志 = 4 "
+                                "group by substr(电表编号, 1, %1)")
+                     .arg(OrgCode::kCustomerWidth),
+                 period))
+            settled.insert(r[0].toString(), Decimal::fromStored(r[1]));
+        int wrong = 0;
+        QString first;
+        for (const QVariantList& r : Sql::rows(ctx.db, QStringLiteral("select 用户编号, 预交费余额 from yh_jbxx_yh"))) {
+            const QString customer = r[0].toString();
+            const Decimal now = Decimal::fromStored(r[1]);
+            const Decimal expected = ctx.balancesBefore.value(customer) - settled.value(customer);
+            if (now != expected || now.isNegative()) {
+                if (!wrong++) first = QStringLiteral("%1 holds %2, %3 expected").arg(customer, now.toFixed(2), expected.toFixed(2));
+            }
+        }
+        if (wrong) failed << QStringLiteral("%1 balances differ from their settlements, first %2").arg(wrong).arg(first);
+    }
+    return failed;
 }
 
 }

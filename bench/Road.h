@@ -8,6 +8,7 @@
 // its function there.
 #include "Decimal.h"
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -24,6 +25,12 @@ struct RoadContext {
     // before it opens (negative: not taken).
     double selectSeconds = -1;
     qint64 selectRows = 0;
+    // The readings the terminal brings back leave a sample to be typed:
+    // those rows ("meter|segment"), and the seconds of each typed save.
+    QSet<QString> typedRows;
+    QList<double> typedSeconds;
+    // The prepaying customers' balances just before the settlement.
+    QHash<QString, Decimal> balancesBefore;
 };
 
 struct StageOutcome {
@@ -53,12 +60,30 @@ struct Timed {
     QString note;
     qint64 commits = 1;
     QString unit;
+    double commitSeconds = 0; // one commit, measured just after the stage
 };
 
 // Run the chosen stages (all when empty) in road order. The session is set
 // for the bench's operator and the run day; questions are answered Yes/OK.
 // Throws DbError for a stage that failed as a whole.
 QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys = {});
+
+// One-row transactions timed beside each stage for the price of a commit.
+inline constexpr int kCommitSample = 50;
+
+// The rows typed one by one: at most this many.
+inline constexpr int kTypedSample = 500;
+
+// What the stages run left in the tables, checked against itself: every
+// chargeable row has its one bill line and the rows' charges add up to the
+// lines' to the cent (calc); the invoice numbers are distinct and run
+// without a gap up to the counter (invoice); each settled customer's balance
+// went down by exactly its settled charges and none is below zero (settle).
+// Empty when everything holds, else what did not.
+QStringList checkRoad(const RoadContext& ctx, const QList<Timed>& stages);
+
+// The q-quantile (0.5, 0.99) of the values, nearest rank; 0 without values.
+double quantile(QList<double> values, double q);
 
 // The floor: `rows` rows of a reading row's width written into a scratch
 // table by the engine's fastest bulk path (dropped again afterwards).
@@ -68,7 +93,7 @@ double bulkWriteSeconds(QSqlDatabase db, qint64 rows);
 // sets the row count.
 double bareSelectSeconds(QSqlDatabase db, qint64& rows);
 // What one commit costs on this engine: the seconds of one one-row
-// transaction, the mean of `count`.
+// transaction, the median of `count`.
 double commitSeconds(QSqlDatabase db, int count);
 // The bulk path bulkWriteSeconds takes on this engine.
 QString bulkPath(QSqlDatabase db);

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the office (default 21)."), QStringLiteral("S"),
                  QStringLiteral("21")});
     p.addOption({QStringLiteral("stages"),
-                 QStringLiteral("Run only these stages on the existing database: init,grid,read,audit,calc,invoice,settle,stats."),
+                 QStringLiteral("Run only these stages on the existing database: init,grid,read,typed,audit,calc,invoice,settle,stats."),
                  QStringLiteral("list")});
     p.addOption({QStringLiteral("fresh"), QStringLiteral("With --stages: make the office anew first.")});
     p.process(app);
@@ -97,6 +97,7 @@ int main(int argc, char** argv)
             return 2;
         }
 
+    QStringList checkFailures;
     try {
         schema::registerAll();
         const DbConfig config = configFor(target);
@@ -172,9 +173,9 @@ int main(int argc, char** argv)
         // What a stage above ten times the floor spends its time on: the
         // durable commits of the units the program keeps one by one, or its
         // own statements.
-        const double commit = Bench::commitSeconds(db, 200);
         for (const Bench::Timed& t : stages) {
             if (!t.built || t.window || floorRate <= 0 || t.seconds * floorRate <= 10 * double(t.rows)) continue;
+            const double commit = t.commitSeconds;
             const double commits = t.commits * commit;
             const double bulk = t.rows / floorRate;
             QString why;
@@ -201,7 +202,7 @@ int main(int argc, char** argv)
             // once can reach: the bulk write plus those units' commits.
             double unitCommits = 0;
             for (const Bench::Timed& t : stages)
-                if (t.built && !t.window && !t.unit.isEmpty()) unitCommits += t.commits * commit;
+                if (t.built && !t.window && !t.unit.isEmpty()) unitCommits += t.commits * t.commitSeconds;
             if (unitCommits > 0)
                 out(QStringLiteral("floor with the per-unit commits: %1 s, ratio: %2")
                         .arg(num(floor + unitCommits, 3), num(road / (floor + unitCommits), 1)));
@@ -210,8 +211,23 @@ int main(int argc, char** argv)
                 .arg(num(window, 3), num(select, 3))
                 .arg(selected)
                 .arg(select > 0 && window > 0 ? num(window / select, 1) : QStringLiteral("-")));
-        out(QStringLiteral("one commit: %1 ms (mean of 200 one-row transactions)").arg(num(commit * 1000, 2)));
+        {
+            QStringList prices;
+            for (const Bench::Timed& t : stages)
+                if (t.built) prices << QStringLiteral("%1 %2").arg(t.key, num(t.commitSeconds * 1000, 2));
+            out(QStringLiteral("one commit, ms (median of %1 one-row transactions just after each stage): %2")
+                    .arg(Bench::kCommitSample)
+                    .arg(prices.join(QStringLiteral(", "))));
+        }
+        if (!ctx.typedSeconds.isEmpty())
+            out(QStringLiteral("typed saves: %1, p50 %2 ms, p99 %3 ms")
+                    .arg(ctx.typedSeconds.size())
+                    .arg(num(Bench::quantile(ctx.typedSeconds, 0.5) * 1000, 2),
+                         num(Bench::quantile(ctx.typedSeconds, 0.99) * 1000, 2)));
         out(QStringLiteral("peak memory: %1 MB").arg(num(Bench::peakMemoryMB(), 0)));
+        checkFailures = Bench::checkRoad(ctx, stages);
+        out(checkFailures.isEmpty() ? QStringLiteral("check: ok")
+                                    : QStringLiteral("check: FAILED ") + checkFailures.join(QStringLiteral("; ")));
         ctx.db = QSqlDatabase();
         db = QSqlDatabase();
         Db::close();
@@ -219,5 +235,5 @@ int main(int argc, char** argv)
         out(QStringLiteral("roadbench: %1 %2").arg(e.message(), e.statement()));
         return 1;
     }
-    return 0;
+    return checkFailures.isEmpty() ? 0 : 3;
 }

@@ -329,6 +329,7 @@ Transaction::Transaction(QSqlDatabase db) : m_db(db)
         n.failed = false;
     } else {
         Sql::exec(m_db, QStringLiteral("SAVEPOINT ") + savepointName(n.depth));
+        m_failedBefore = n.failed;
     }
     m_level = n.depth;
     ++n.depth;
@@ -372,6 +373,23 @@ void Transaction::commit()
         m_db.rollback();
         throw DbError(text);
     }
+}
+
+void Transaction::rollback()
+{
+    if (m_done) return;
+    if (m_outer) {
+        m_done = true;
+        m_db.rollback();
+        nesting()[m_db.connectionName()].failed = false;
+        return;
+    }
+    // Should either statement fail, the destructor still takes the level
+    // back, and the outer transaction is failed.
+    Sql::exec(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName(m_level));
+    Sql::exec(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
+    m_done = true;
+    nesting()[m_db.connectionName()].failed = m_failedBefore;
 }
 
 namespace Sql {

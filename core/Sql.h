@@ -101,6 +101,11 @@ public:
     explicit Transaction(QSqlDatabase db = Sql::db());
     ~Transaction();
     void commit();
+    // Take back this level's work on purpose: for an inner level, what it
+    // and the levels inside it did goes, failures included, and the outer
+    // transaction can still be committed (a batch that drops one unit that
+    // failed and goes on). For the outer level, a plain rollback.
+    void rollback();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
@@ -108,5 +113,6 @@ private:
     QSqlDatabase m_db;
     bool m_done = false;
     bool m_outer = false;
+    bool m_failedBefore = false; // an inner level: whether the transaction had already failed when it began
     int m_level = 0;
 };

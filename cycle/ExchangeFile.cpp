@@ -255,49 +255,116 @@ QString describe(const Row& r)
     return r.segment.isEmpty() ? r.meter : r.meter + QLatin1Char(' ') + r.segment;
 }
 
+namespace {
+
+// The reading row a read row of the file goes into, as it stands.
+struct Target {
+    QString segment;
+    Decimal adjustment;
+    Cycle::ReadingSeen seen;
+    bool asks = false; // saving it asks the operator first
+};
+
+// The reading row of `r`, or nothing when `r` is counted in `a` instead
+// (no such row, locked, another period's file).
+std::optional<Target> targetOf(QSqlDatabase db, const Row& r, Applied& a)
+{
+    const std::optional<QVariantList> row = Sql::row(
+        db,
+        QStringLiteral("select 加减电量 + 峰谷扣减, 峰平谷, 电表类型, 是否子母表 from yh_dbdf "
+                       "where 电表编号 = ? and trim(峰平谷) = ?"),
+        {r.meter, r.segment});
+    if (!row) {
+        a.missing << describe(r);
+        return std::nullopt;
+    }
+    const QString segment = row->value(1).toString();
+    const auto seen = Cycle::readingSeen(db, r.meter, segment);
+    if (!seen) {
+        a.missing << describe(r);
+        return std::nullopt;
+    }
+    if ((seen->state != 0 && seen->state != 1) || seen->audited != 0) {
+        a.locked << describe(r);
+        return std::nullopt;
+    }
+    // The file carries no period: only the previous reading it was written
+    // with tells this period's file from an older one.
+    const auto asWritten = Decimal::parse(seen->previous.toFixed(r.previousDecimals));
+    if (!r.previous || !r.current || !asWritten || *asWritten != *r.previous) {
+        a.stale << describe(r);
+        return std::nullopt;
+    }
+    return Target{segment, Decimal::fromStored(row->value(0)), *seen,
+                  Cycle::readingAsks(row->value(2).toString(), row->value(3).toString(), seen->previous, *r.current)};
+}
+
+void save(QSqlDatabase db, const QString& period, const Row& r, const Target& t, Applied& a)
+{
+    Decimal current = *r.current;
+    Cycle::SaveMeterReading(db, period, r.meter, t.seen, current, t.adjustment, t.segment);
+    ++a.saved;
+}
+
+} // namespace
+
 Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows)
 {
     Applied a;
+    // The rows go in batches: each batch one transaction that holds the
+    // month first, each row a savepoint of its own within it.
+    std::optional<Transaction> batch;
+    int inBatch = 0;
+    auto endBatch = [&] {
+        if (batch) {
+            batch->commit();
+            ++a.commits;
+        }
+        batch.reset();
+        inBatch = 0;
+    };
     for (const Row& r : rows) {
         if (!r.read) continue;
+        if (!batch) {
+            batch.emplace(db);
+            PeriodGuard::hold(db, period);
+        }
+        std::optional<Target> t;
+        {
+            Transaction unit(db);
+            try {
+                t = targetOf(db, r, a);
+                if (t && !t->asks) save(db, period, r, *t, a);
+                unit.commit();
+            } catch (const PeriodChanged&) {
+                throw;
+            } catch (const StaleData&) {
+                unit.rollback();
+                t.reset();
+                a.stale << describe(r); // changed on another workstation since it was looked at
+            } catch (const DbError& e) {
+                unit.rollback();
+                t.reset();
+                a.failed << describe(r) + QStringLiteral("：") + e.message();
+            }
+        }
+        if (++inBatch >= kBatchRows) endBatch();
+        if (!t || !t->asks) continue;
+        // A row that asks is saved on its own once the batch is kept, as
+        // the entry window saves it: nothing is held while the question waits.
+        endBatch();
         try {
-            const QList<QVariantList> found = Sql::rows(
-                db,
-                QStringLiteral("select 加减电量 + 峰谷扣减, 峰平谷 from yh_dbdf where 电表编号 = ? and trim(峰平谷) = ?"),
-                {r.meter, r.segment});
-            if (found.isEmpty()) {
-                a.missing << describe(r);
-                continue;
-            }
-            const QVariantList& row = found.first();
-            const QString segment = row[1].toString();
-            const auto seen = Cycle::readingSeen(db, r.meter, segment);
-            if (!seen) {
-                a.missing << describe(r);
-                continue;
-            }
-            if ((seen->state != 0 && seen->state != 1) || seen->audited != 0) {
-                a.locked << describe(r);
-                continue;
-            }
-            // The file carries no period: only the previous reading it was
-            // written with tells this period's file from an older one.
-            const auto asWritten = Decimal::parse(seen->previous.toFixed(r.previousDecimals));
-            if (!r.previous || !r.current || !asWritten || *asWritten != *r.previous) {
-                a.stale << describe(r);
-                continue;
-            }
-            Decimal current = *r.current;
-            Cycle::SaveMeterReading(db, period, r.meter, *seen, current, Decimal::fromStored(row[0]), segment);
-            ++a.saved;
+            save(db, period, r, *t, a);
+            ++a.commits;
         } catch (const PeriodChanged&) {
             throw;
         } catch (const StaleData&) {
-            a.stale << describe(r); // changed on another workstation since it was looked at
+            a.stale << describe(r);
         } catch (const DbError& e) {
             a.failed << describe(r) + QStringLiteral("：") + e.message();
         }
     }
+    endBatch();
     return a;
 }
 

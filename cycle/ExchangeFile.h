@@ -60,15 +60,20 @@ struct Applied {
     QStringList missing; // no reading row for the meter and segment
     QStringList locked;  // audited, calculated, invoiced or settled rows
     QStringList failed;  // the save failed (with the reason)
+    int commits = 0;     // transactions kept: the batches, and the rows saved on their own
 };
 
 // Write the readings of the file's read rows into the current reading rows
-// through SaveMeterReading, each row on its own. Rows are applied only while
-// open for entry (抄算标志 0 or 1, not audited) and only when their 上期抄见
-// is the previous reading the file was written with; a row changed on
-// another workstation meanwhile counts as stale. `period` is the business
-// period the window was opened for: when the month has moved on the import
-// stops with PeriodChanged (the rows saved before it stay saved).
+// through SaveMeterReading. Rows are applied only while open for entry
+// (抄算标志 0 or 1, not audited) and only when their 上期抄见 is the previous
+// reading the file was written with; a row changed on another workstation
+// meanwhile counts as stale, a row whose save fails is taken back alone and
+// counted as failed. The rows are kept in batches of kBatchRows, each batch
+// one transaction that holds `period`, the business period the window was
+// opened for; a row whose save asks a question is saved on its own after
+// the batch before it was kept. When the month has moved on the import
+// stops with PeriodChanged: the batches kept before it stay.
+inline constexpr int kBatchRows = 200;
 Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows);
 
 // "01000000101 平" — how a skipped row is named in a list.

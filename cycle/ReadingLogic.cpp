@@ -76,6 +76,11 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
                        r->value(3).toInt(), r->value(4).toInt()};
 }
 
+bool readingAsks(const QString& meterType, const QString& parentMark, Decimal previous, Decimal current)
+{
+    return kindOf(meterType, parentMark) == MeterKind::Master || (current - previous).isNegative();
+}
+
 SinglePair SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
                             Decimal& current, Decimal adjustment, const QString& segment)
 {

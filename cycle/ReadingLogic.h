@@ -63,6 +63,12 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
 SinglePair SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
                             Decimal& current, Decimal adjustment, const QString& segment);
 
+// Whether SaveMeterReading asks the operator before it saves `current` into
+// a row of this meter type and mark whose previous reading is `previous` (a
+// master meter; a reading below the previous one). A batch saves such a row
+// outside its transaction, so that nothing is held while the question waits.
+bool readingAsks(const QString& meterType, const QString& parentMark, Decimal previous, Decimal current);
+
 // The previous readings of a master meter's month row as the operator saw them.
 struct MasterSeen {
     Decimal activePrevious;   // 有功上期抄见

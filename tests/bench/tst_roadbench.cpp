@@ -122,7 +122,7 @@ void tst_roadbench::wholeRoad()
     QStringList built;
     for (const Timed& s : stages)
         if (s.built) built << s.key;
-    QCOMPARE(built, (QStringList{"init", "grid", "read", "audit", "calc", "invoice", "settle", "stats"}));
+    QCOMPARE(built, (QStringList{"init", "grid", "read", "typed", "audit", "calc", "invoice", "settle", "stats"}));
     QCOMPARE(ctx.period, kPeriod);
 
     // The closing month archived, the new one seeded.
@@ -137,7 +137,7 @@ void tst_roadbench::wholeRoad()
     QVERIFY(chargeable > n.readingRows / 2);
     QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 in (2, 3, 4)"), chargeable); // charged, then invoiced or settled
     QCOMPARE(count("select count(*) from yh_dbfp where 营业期 = ?", {kPeriod}), chargeable);
-    QVERIFY2(!stages[4].note.contains(QStringLiteral("failed")), qPrintable(stages[4].note));
+    QVERIFY2(!stages[5].note.contains(QStringLiteral("failed")), qPrintable(stages[5].note));
     // The power factor and the basic charge reached the industrial rows.
     QVERIFY(count("select count(*) from yh_dbdf where 实际因数 > 0") > 0);
     QVERIFY(count("select count(*) from yh_dbdf where 基本电费 > 0") > 0);
@@ -154,14 +154,14 @@ void tst_roadbench::wholeRoad()
     QCOMPARE(count("select count(distinct 发票编号) from yh_dbfp where 抄算标志 = 3"), counterLines);
     QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 3"), counterLines);
     QCOMPARE(count("select count(*) from yh_dbfp where 抄算标志 = 3 and " + prepaying), 0);
-    QCOMPARE(stages[5].rows, 3 * counterLines);
+    QCOMPARE(stages[6].rows, 3 * counterLines);
     QCOMPARE(count("select count(*) from yh_dbfp where 抄算标志 = 2 and not (" + prepaying + ")"), 0);
     // The prepaid lines settled: none left unpaid whose customer's balance covers it.
     // The reactive meters' rows, which the calculation never bills, do not
     // hold the settlement up.
     QVERIFY(count("select count(*) from yh_dbdf where 电价号 = '0' and 合计电量 > 0 and 抄算标志 = 1") > 0);
-    const bool refused = stages[6].note.startsWith(QStringLiteral("refused"));
-    QVERIFY2(!refused, qPrintable(stages[6].note));
+    const bool refused = stages[7].note.startsWith(QStringLiteral("refused"));
+    QVERIFY2(!refused, qPrintable(stages[7].note));
     QVERIFY(count("select count(*) from yh_dbfp where 抄算标志 = 4 and 记账标志 = 1") > 0);
     QCOMPARE(count("select count(*) from yh_dbfp where 抄算标志 = 4"), count("select count(*) from yh_dbdf where 抄算标志 = 4"));
     QCOMPARE(count("select count(*) from yh_dbdf f join yh_jbxx_yh c on c.用户编号 = substr(f.电表编号, 1, 9) "
@@ -177,6 +177,37 @@ void tst_roadbench::wholeRoad()
     for (const Timed& s : stages)
         if (s.built && s.key != QLatin1String("settle")) QVERIFY2(s.rows > 0, qPrintable(s.key));
     for (const Timed& s : stages) QVERIFY2(!s.note.contains(QStringLiteral("failed")), qPrintable(s.note));
+
+    // Most readings came through the terminal's files, the sample was typed.
+    QVERIFY(stages[2].rows > stages[3].rows);
+    QVERIFY(ctx.typedSeconds.size() > 0 && ctx.typedSeconds.size() <= kTypedSample);
+    QCOMPARE(ctx.typedSeconds.size(), ctx.typedRows.size());
+    for (const Timed& s : stages)
+        if (s.built) QVERIFY2(s.commitSeconds > 0, qPrintable(s.key));
+
+    // The results check holds on the road as run, and catches each fault
+    // put into the tables (each taken back afterwards).
+    QCOMPARE(checkRoad(ctx, stages), QStringList());
+    const QString aLine = "(select min(电表编号) from yh_dbfp where 抄算标志 = 3)";
+    const QString aPrepaying = "(select min(用户编号) from yh_jbxx_yh where 预交费余额 > 0)";
+    const struct {
+        QString fault, expected;
+    } faults[] = {
+        {"delete from yh_dbfp where 电表编号 = " + aLine, "without a bill line"},
+        {"update yh_dbfp set 合计金额 = 合计金额 + 10000 where 电表编号 = " + aLine, "rows charge"},
+        {"update yh_dbfp set 发票编号 = (select min(发票编号) from yh_dbfp where 抄算标志 = 3) "
+         "where 电表编号 = (select max(电表编号) from yh_dbfp where 抄算标志 = 3)",
+         "given twice"},
+        {"update pjbh set 发票编号 = 发票编号 + 1", "counter at"},
+        {"update yh_jbxx_yh set 预交费余额 = 预交费余额 - 1000000 where 用户编号 = " + aPrepaying, "balances differ"},
+    };
+    for (const auto& f : faults) {
+        Transaction tx(t.db());
+        QVERIFY2(Sql::exec(t.db(), f.fault) >= 1, qPrintable(f.fault));
+        const QStringList failed = checkRoad(ctx, stages);
+        QVERIFY2(failed.size() == 1 && failed[0].contains(f.expected), qPrintable(f.fault + ": " + failed.join("; ")));
+    }
+    QCOMPARE(checkRoad(ctx, stages), QStringList());
 }
 
 void tst_roadbench::floorWritesAndDrops()

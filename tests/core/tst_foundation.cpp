@@ -46,6 +46,7 @@ private slots:
     void claimGivesTheNextFreeCodeWhenTaken();
     void nestedTransactionsCommitOnce();
     void innerTransactionLeftOpenFailsTheOuter();
+    void innerRollbackKeepsTheOuter();
     void periodGuardRefusesAnotherPeriod();
     void guardedWriteWaitsForTheMonthCloseAndIsRefused();
     void monthCloseWaitsForGuardedWrites();
@@ -330,6 +331,34 @@ void tst_foundation::nestedTransactionsCommitOnce()
     rs.updateBatch(); // joins the outer transaction
     outer.commit();
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
+}
+
+// A batch drops one unit whose step failed and goes on: the unit's work
+// goes, failure and all; the rest of the batch is committed.
+void tst_foundation::innerRollbackKeepsTheOuter()
+{
+    insertRow("czy", {"名称"}, {"x"});
+    {
+        Transaction outer;
+        insertRow("czy", {"名称"}, {"before"});
+        {
+            Transaction unit;
+            insertRow("czy", {"名称"}, {"unit"});
+            try {
+                Transaction step;
+                insertRow("czy", {"名称"}, {"x"}); // refused duplicate
+                step.commit();
+                QFAIL("duplicate accepted");
+            } catch (const DbError&) {
+            }
+            unit.rollback();
+        }
+        insertRow("czy", {"名称"}, {"after"});
+        outer.commit();
+    }
+    QStringList names;
+    for (const QVariantList& r : Sql::rows(Sql::db(), "select 名称 from czy order by 名称")) names << r[0].toString();
+    QCOMPARE(names, (QStringList{"after", "before", "x"}));
 }
 
 void tst_foundation::innerTransactionLeftOpenFailsTheOuter()

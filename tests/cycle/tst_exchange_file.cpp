@@ -54,8 +54,26 @@ private slots:
     void applyFetchedReadings();
     void rollOverAsksAsManualEntryDoes();
     void importAfterTheMonthClosedElsewhere();
+    void importInBatches();
+    void monthClosedBetweenBatches();
 
 private:
+    // District 04001: `n` ordinary meters, each with its reading row (上期抄见
+    // 100), all of them in a file read to 100 + (i % 50) + 1.
+    void readFileOfManyMeters(int n, QStringList& meters)
+    {
+        for (int i = 1; i <= n; ++i) {
+            const QString c = QStringLiteral("04001%1").arg(i, 4, 10, QLatin1Char('0'));
+            customer(c);
+            meter({.number = c + "01"});
+            row(c + "01", "");
+            meters << c + "01";
+        }
+        QCOMPARE(build({"04001"}), n);
+        for (int i = 0; i < n; ++i) QVERIFY(dbf::markRead(m_file, meters[i], "", QString::number(101 + i % 50)));
+    }
+    static Decimal readingOf(int i) { return Decimal(101 + i % 50); }
+
     int build(const QStringList& districts)
     {
         return ExchangeFile::build(m_db->db(), districts, m_file, m_template, Clock::now());
@@ -222,6 +240,93 @@ void tst_exchange_file::importAfterTheMonthClosedElsewhere()
     QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file)));
     QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), Decimal(100));
+}
+
+// A file of more rows than one batch: a stale row in the first batch, a
+// row whose save fails in each; every good row is kept, the failed rows are
+// taken back whole (their reading rows as they were), the others counted.
+void tst_exchange_file::importInBatches()
+{
+    const int n = ExchangeFile::kBatchRows + 60;
+    QStringList meters;
+    readFileOfManyMeters(n, meters);
+    if (QTest::currentTestFailed()) return;
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_dbdf set 上期抄见 = ? where 电表编号 = ?", {Decimal(99).toVariant(), meters[120]});
+        // Meter records gone: the save writes the reading row, then fails on the meter.
+        for (int i : {30, ExchangeFile::kBatchRows + 10})
+            Sql::exec(other.db(), "delete from yh_jbxx_db where 电表编号 = ?", {meters[i]});
+    }
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
+    QCOMPARE(applied.saved, n - 3);
+    QCOMPARE(applied.stale, QStringList{meters[120]});
+    QCOMPARE(applied.failed.size(), 2);
+    QVERIFY2(applied.failed[0].startsWith(meters[30] + "：") && applied.failed[0].contains("档案"),
+             qPrintable(applied.failed[0]));
+    QVERIFY(applied.failed[1].startsWith(meters[ExchangeFile::kBatchRows + 10] + "："));
+    QVERIFY(applied.missing.isEmpty() && applied.locked.isEmpty());
+
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0 and 抄算标志 = 1"), n - 3);
+    for (int i = 0; i < n; ++i) {
+        const bool kept = i != 30 && i != 120 && i != ExchangeFile::kBatchRows + 10;
+        QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {meters[i]}), kept ? readingOf(i) : Decimal());
+        if (kept) QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {meters[i]}), readingOf(i));
+    }
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 in (?, ?) and 抄算标志 = 0 and 用电量 = 0",
+                   {meters[30], meters[ExchangeFile::kBatchRows + 10]}),
+             2);
+    // Another workstation writes at once after the import: nothing left held.
+    OtherWorkstation other;
+    QCOMPARE(Sql::exec(other.db(), "update yh_dbdf set 抄表员 = ? where 电表编号 = ?", {"乙", meters[0]}), 1);
+}
+
+namespace {
+// The operator, asked about the master meter in the middle of the file, is
+// slow: another workstation closes the month meanwhile, and the question is
+// cancelled. Records how many readings the other workstation saw kept.
+class SlowAnswer : public Prompt::Handler {
+public:
+    qlonglong seenKept = -1;
+    QStringList asked;
+    Prompt::Answer ask(const Prompt::Message& m) override
+    {
+        asked << m.text;
+        OtherWorkstation other;
+        QSqlQuery q(other.db());
+        if (q.exec("select count(*) from yh_dbdf where 本期抄见 <> 0") && q.next()) seenKept = q.value(0).toLongLong();
+        q.finish();
+        Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
+        return Prompt::Answer::Cancel;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+};
+}
+
+// The month is closed elsewhere while the import waits between batches: the
+// batches kept before stay, nothing after is written.
+void tst_exchange_file::monthClosedBetweenBatches()
+{
+    const int n = ExchangeFile::kBatchRows + 60;
+    const int master = ExchangeFile::kBatchRows + 5;
+    QStringList meters;
+    readFileOfManyMeters(n, meters);
+    if (QTest::currentTestFailed()) return;
+    Sql::exec("update yh_dbdf set 是否子母表 = ? where 电表编号 = ?", {"母表", meters[master]});
+    SlowAnswer slow;
+    Prompt::setHandler(&slow);
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file)));
+    Prompt::setHandler(m_prompt.get());
+    QCOMPARE(slow.asked, QStringList{"这是一个总表，你确认它下属的分表都抄了吗"});
+    // Every row before the master meter was kept before the question came.
+    QCOMPARE(slow.seenKept, master);
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), master);
+    for (int i : {0, master - 1})
+        QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {meters[i]}), readingOf(i));
+    for (int i : {master, master + 1, n - 1}) {
+        QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {meters[i]}), Decimal());
+        QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {meters[i]}), Decimal(100));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_exchange_file)
