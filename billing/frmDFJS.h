@@ -2,6 +2,7 @@
 // 电费计算: the month's calculation run, for the whole office (transformer
 // loss first) or for one customer, whose result can be shown on the bill
 // face afterwards.
+#include "BillCalculator.h"
 #include "FormWindow.h"
 
 class QCheckBox;
@@ -24,7 +25,7 @@ private:
     void RunBillCalculation();
     void runOneCustomer();
     void runOffice();
-    void finish(int failures, const QStringList& reasons);
+    void finish(const QList<Count::Failure>& failures);
 
     QRadioButton *Option1, *Option2, *Option3, *Option4;
     QLineEdit *Text1, *Text2;

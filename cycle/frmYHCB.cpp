@@ -236,7 +236,8 @@ void frmYHCB::readingEdited(int row, int col)
         Cycle::PlausibilityCheck(Sql::db(), meter, segment, session().BusinessPeriod, m_limits, session().OperatorName);
     } catch (const DbError& e) {
         Prompt::Message m{QStringLiteral("数据出错")};
-        m.detail = e.message();
+        m.detail = DbErrors::detail(e);
+        DbErrors::logFailure(e, m.text);
         Prompt::show(m);
     }
     refreshRow(row);
