@@ -5,6 +5,7 @@
 #include "Printing.h"
 #include "Recordset.h"
 #include "Session.h"
+#include <QComboBox>
 #include "Sql.h"
 #include <QFrame>
 #include <QGroupBox>
