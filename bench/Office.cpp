@@ -1,11 +1,15 @@
 #include "Office.h"
 #include "Communal.h"
+#include "Database.h"
+#include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodLogic.h"
 #include "PreparedQuery.h"
 #include "ReadingLogic.h"
+#include "Schema.h"
 #include "Sql.h"
 #include <QHash>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 
 namespace Bench {
@@ -320,9 +324,43 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
     w += n.districts;
     tx.commit();
     // An office's database in use has its planner statistics (the server's
-    // autovacuum takes them; an SQLite file keeps what ANALYZE left).
-    Sql::exec(db, QStringLiteral("ANALYZE"));
+    // autovacuum takes them; an SQLite file keeps what ANALYZE left). On
+    // PostgreSQL only the office's own tables: the database may hold other
+    // schemas, whose tables come and go meanwhile.
+    if (Dialect::isPostgres(db)) {
+        QStringList tables;
+        for (const Schema::Table* t : Schema::tables()) tables << t->name;
+        Dialect::refreshStatistics(db, tables);
+    } else {
+        Sql::exec(db, QStringLiteral("ANALYZE"));
+    }
     return n;
+}
+
+bool ownSchema(const DbConfig& config, bool fresh)
+{
+    DbConfig plain = config;
+    plain.schema.clear();
+    const QString name = QStringLiteral("roadbench admin");
+    const auto removed = qScopeGuard([&name] {
+        Sql::forget(name);
+        QSqlDatabase::removeDatabase(name);
+    });
+    QSqlDatabase admin = Db::connect(plain, name);
+    const auto closed = qScopeGuard([&admin] { admin.close(); });
+    const auto found = Sql::row(admin,
+                                QStringLiteral("select coalesce(obj_description(oid, 'pg_namespace'), '') "
+                                               "from pg_namespace where nspname = ?"),
+                                {config.schema});
+    if (found && found->value(0).toString() != kOwnSchemaMark) return false;
+    if (found && !fresh) return true;
+    const QString schema = Sql::quoted(config.schema);
+    Transaction tx(admin);
+    if (found) Sql::exec(admin, QStringLiteral("drop schema %1 cascade").arg(schema));
+    Sql::exec(admin, QStringLiteral("create schema %1").arg(schema));
+    Sql::exec(admin, QStringLiteral("comment on schema %1 is '%2'").arg(schema, kOwnSchemaMark));
+    tx.commit();
+    return true;
 }
 
 }

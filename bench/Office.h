@@ -14,6 +14,7 @@
 // The office stands at the end of the closing period: last month's reading
 // rows are read, billed and paid, so the period initialisation has a month
 // to archive and the reading checks have a month to compare with.
+#include "Database.h"
 #include "Decimal.h"
 #include <QDate>
 #include <QSqlDatabase>
@@ -38,6 +39,14 @@ struct OfficeCounts {
         prepaying = 0;
     qint64 rowsWritten = 0; // every row the generator inserted or updated
 };
+
+// PostgreSQL: make ready the schema of `config` for a run. One that does not
+// exist is made and marked as roadbench's own (its comment); one that
+// roadbench made is dropped and made again when `fresh`. False, with nothing
+// touched, when a schema of that name exists that roadbench did not make.
+bool ownSchema(const DbConfig& config, bool fresh);
+// The comment that marks roadbench's own schema.
+inline const QString kOwnSchemaMark = QStringLiteral("made by roadbench");
 
 // Write the office into an empty database (the schema created). One
 // transaction, statements prepared once. Throws DbError.

@@ -93,7 +93,8 @@ StageOutcome readAll(RoadContext& ctx)
     // A master meter after its sub-meters, a flat register after its peak
     // and valley: the order in which the office types them.
     const QList<QVariantList> rows = Sql::rows(
-        ctx.db, QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 是否子母表 from yh_dbdf "
+        ctx.db, QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 是否子母表, coalesce(本期抄见, 0), 抄算标志, 审核标志, "
+                               "coalesce(记账标志, 0) from yh_dbdf "
                                "where 抄算标志 in (0, 1) and 审核标志 = 0 "
                                "order by case when 是否子母表 = '母表' then 1 else 0 end, 自编号, 抄表序号, 电表编号, "
                                "case when 峰平谷 = '平' then 1 else 0 end, 峰平谷"));
@@ -105,7 +106,9 @@ StageOutcome readAll(RoadContext& ctx)
         const Decimal previous = Decimal::fromStored(r[2]);
         Decimal current = previous + monthAdvance(meter, segment, r[3].toString(), ctx.seed, 1);
         try {
-            Cycle::SaveMeterReading(ctx.db, meter, previous, current, Decimal(), segment);
+            // What the window shows of the row is what it was listed with.
+            const Cycle::ReadingSeen seen{previous, Decimal::fromStored(r[4]), r[5].toInt(), r[6].toInt(), r[7].toInt()};
+            Cycle::SaveMeterReading(ctx.db, ctx.period, meter, seen, current, Decimal(), segment);
             Cycle::PlausibilityCheck(ctx.db, meter, segment, ctx.period, limits, s.OperatorName);
             ++saved;
         } catch (const DbError& e) {
@@ -121,7 +124,7 @@ StageOutcome readAll(RoadContext& ctx)
 
 StageOutcome auditAll(RoadContext& ctx)
 {
-    const int n = Audit::auditAll(ctx.db, QString(), kOperator, Clock::today());
+    const int n = Audit::auditAll(ctx.db, ctx.period, QString(), kOperator, Clock::today());
     return {n, QString()};
 }
 
@@ -234,7 +237,7 @@ StageOutcome settleAll(RoadContext& ctx)
     const qint64 before = settledRows(ctx.db, ctx.period);
     qint64 customers = 0;
     const Prepayment::Settlement s = Prepayment::OffsetPrepayments(
-        ctx.db, session().OperatorName, Clock::today(), [&](const QString&, const QString&, int) { ++customers; });
+        ctx.db, ctx.period, session().OperatorName, Clock::today(), [&](const QString&, const QString&, int) { ++customers; });
     if (s == Prepayment::Settlement::NotCalculated) {
         // The settlement waits for audited rows with energy that have no bill;
         // the calculation never bills a reactive meter's rows (电价号 '0'), so

@@ -7,7 +7,9 @@
 // PostgreSQL the schema BRELLIN_BENCH_SCHEMA, default roadbench, dropped and
 // made again), the office generated, and every stage run. With --stages the
 // chosen stages run on the database as it stands (with --fresh: on a new
-// office). PostgreSQL is reached as the tests reach it: PGHOST, PGPORT,
+// office). On PostgreSQL roadbench works only in a schema it made itself
+// (marked by its comment): an existing schema of that name that it did not
+// make is left alone and the run refused. PostgreSQL is reached as the tests reach it: PGHOST, PGPORT,
 // PGUSER, database BRELLIN_TEST_PG_DATABASE (default brellin_test).
 #include "AllSchemas.h"
 #include "Database.h"
@@ -99,18 +101,15 @@ int main(int argc, char** argv)
         schema::registerAll();
         const DbConfig config = configFor(target);
         const bool pg = config.engine == DbConfig::Engine::PostgreSQL;
-        if (fresh) {
-            if (pg) {
-                DbConfig plain = config;
-                plain.schema.clear();
-                QSqlDatabase admin = Db::connect(plain, QStringLiteral("roadbench admin"));
-                Sql::exec(admin, QStringLiteral("drop schema if exists %1 cascade").arg(Sql::quoted(config.schema)));
-                admin.close();
-                admin = QSqlDatabase();
-                QSqlDatabase::removeDatabase(QStringLiteral("roadbench admin"));
-            } else {
-                QFile::remove(config.file);
+        if (pg) {
+            if (!Bench::ownSchema(config, fresh)) {
+                out(QStringLiteral("roadbench: the schema %1 was not made by roadbench and is left as it is; "
+                                   "name another with BRELLIN_BENCH_SCHEMA")
+                        .arg(config.schema));
+                return 2;
             }
+        } else if (fresh) {
+            QFile::remove(config.file);
         }
         QSqlDatabase db = Db::open(config);
         session().ConnectionString = config.description();

@@ -2,6 +2,7 @@
 #include "Communal.h"
 #include "Decimal.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
 #include <QSqlQuery>
 
@@ -17,36 +18,40 @@ OrgCode::Condition districtRows(const QString& column, const QString& district)
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 }
 
-Outcome setAuditFlag(QSqlDatabase db, const QString& meter, const QString& segment, int flag, const QString& auditor,
-                     const QDate& day)
+Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, int flag,
+                     const QString& auditor, const QDate& day)
 {
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     QSqlQuery q = Sql::run(db, QStringLiteral("select 抄算标志, 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
                            {meter, segment});
     if (!q.next()) return Outcome::NoRow;
     const int state = q.value(0).toInt();
     const bool noTotal = Sql::decimal(q, 1).isZero();
-    q.finish();
+    Sql::close(q);
     if (flag != 0) {
-        Sql::exec(db, QStringLiteral("update yh_dbdf set 审核标志 = ?, 审核员 = ?, 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                  {flag, auditor, dayText(day), meter, segment});
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update yh_dbdf set 审核标志 = ?, 审核员 = ?, 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),
+                        {flag, auditor, dayText(day), meter, segment});
         if (noTotal)
             Sql::exec(db, QStringLiteral("update yh_dbdf set %1 where 电表编号 = ? and 峰平谷 = ?").arg(kCompleteTotal),
                       {meter, segment});
     } else {
         if (state != 1) return Outcome::Refused;
-        Sql::exec(db, QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                  {kNoDate, meter, segment});
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),
+                        {kNoDate, meter, segment});
     }
     tx.commit();
     return Outcome::Done;
 }
 
-int auditAll(QSqlDatabase db, const QString& district, const QString& auditor, const QDate& day)
+int auditAll(QSqlDatabase db, const QString& period, const QString& district, const QString& auditor, const QDate& day)
 {
     const auto in = districtRows(QStringLiteral("台区电表编号"), district);
     const QString where = QStringLiteral("抄算标志 not in (3, 4) and ") + in.sql;
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     QVariantList binds{auditor, dayText(day)};
     binds << in.binds;
     const int n = Sql::exec(db, QStringLiteral("update yh_dbdf set 审核标志 = 1, 审核员 = ?, 审核日期 = ? where ") + where, binds);
@@ -55,13 +60,18 @@ int auditAll(QSqlDatabase db, const QString& district, const QString& auditor, c
     return n;
 }
 
-int unauditAll(QSqlDatabase db, const QString& district)
+int unauditAll(QSqlDatabase db, const QString& period, const QString& district)
 {
     const auto in = districtRows(QStringLiteral("台区电表编号"), district);
     QVariantList binds{kNoDate};
     binds << in.binds;
-    return Sql::exec(db, QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? where 抄算标志 = 1 and ")
-                             + in.sql, binds);
+    Transaction tx(db);
+    PeriodGuard::hold(db, period);
+    const int n = Sql::exec(
+        db, QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? where 抄算标志 = 1 and ") + in.sql,
+        binds);
+    tx.commit();
+    return n;
 }
 
 int unauditedRows(QSqlDatabase db, const QString& district)

@@ -16,17 +16,21 @@ inline const QString kOpenRowsWarning = QStringLiteral("用户尚未全部审核
 
 enum class Outcome { Done, Refused, NoRow };
 
+// Every write below belongs to the month: it runs in one transaction that
+// holds `period`, the business period the window was opened for, and is
+// refused (PeriodChanged, nothing written) when the month has moved on.
+
 // Store the typed flag of one row: any value other than 0 audits (stamped
 // with the operator and the day), 0 takes the audit back, which only a row
 // of 抄算标志 1 allows (Refused otherwise; nothing written).
-Outcome setAuditFlag(QSqlDatabase db, const QString& meter, const QString& segment, int flag, const QString& auditor,
-                     const QDate& day);
+Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, int flag,
+                     const QString& auditor, const QDate& day);
 
 // 全部审核: every row (district empty) or the rows of one district, and the
 // completion of their zero totals; one transaction. Returns the rows audited.
-int auditAll(QSqlDatabase db, const QString& district, const QString& auditor, const QDate& day);
+int auditAll(QSqlDatabase db, const QString& period, const QString& district, const QString& auditor, const QDate& day);
 // 全部销审: the audited rows of 抄算标志 1, of every district or one.
-int unauditAll(QSqlDatabase db, const QString& district);
+int unauditAll(QSqlDatabase db, const QString& period, const QString& district);
 // Rows of the district still to audit: not charged, not audited, with energy.
 int unauditedRows(QSqlDatabase db, const QString& district);
 

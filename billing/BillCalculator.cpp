@@ -1,4 +1,5 @@
 #include "BillCalculator.h"
+#include "PeriodGuard.h"
 #include "Capitals.h"
 #include "DbErrors.h"
 #include "Dialect.h"
@@ -267,7 +268,7 @@ const BillCalculator::CustomerFactors& BillCalculator::factorsOf(const QString& 
             standard = c.value(2);
             method = c.value(3);
         }
-        c.finish();
+        Sql::close(c);
     }
     const Decimal s = Decimal::fromStored(standard);
     const QString m = method.toString().trimmed();
@@ -367,7 +368,7 @@ void BillCalculator::pricePreferential(Row& row, Line& line, Batch* batch)
     } else {
         QSqlQuery& m = m_q->meter.run({row.meter});
         cycleText = m.next() ? m.value(3).toString().trimmed() : QString();
-        m.finish();
+        Sql::close(m);
     }
     bool ok = false;
     const int cycle = cycleText.toInt(&ok);
@@ -378,7 +379,7 @@ void BillCalculator::pricePreferential(Row& row, Line& line, Batch* batch)
     } else {
         QSqlQuery& q = m_q->tiers.run({QStringLiteral("优待%1").arg(cycle)});
         while (q.next()) tiers << Decimal::fromStoredOrNull(q.value(0));
-        q.finish();
+        Sql::close(q);
         if (batch) batch->tiers.insert(cycle, tiers);
     }
     if (tiers.isEmpty()) throw SaveRefused(QStringLiteral("没有抄算周期为%1的居民优待电价。").arg(cycle));
@@ -412,7 +413,7 @@ bool BillCalculator::charge(const QString& meter, const QString& segment, std::o
     QSqlQuery& q = m_q->row.run({meter, segment});
     if (!q.next()) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, segment));
     Row row = readRow<Row>(q, meter, segment);
-    q.finish();
+    Sql::close(q);
     return chargeRow(row, kind, nullptr);
 }
 
@@ -442,7 +443,7 @@ bool BillCalculator::chargeRow(Row& row, std::optional<MeterKind> kind, Batch* b
             carry = Sql::decimal(m, 1);
             lastReadDate = m.value(2);
         }
-        m.finish();
+        Sql::close(m);
     }
 
     Line line;
@@ -544,6 +545,7 @@ bool BillCalculator::calculateRow(const QString& meter, const QString& segment, 
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
+    PeriodGuard::hold(m_db, m_period);
     m_q->lock.run({meter});
     const bool charged = charge(meter, segment.trimmed(), kind);
     tx.commit();
@@ -555,6 +557,7 @@ int BillCalculator::calculateMeter(const QString& meter)
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
+    PeriodGuard::hold(m_db, m_period);
     // Another workstation calculating the same meter waits here.
     m_q->lock.run({meter});
     QStringList segments;
@@ -614,7 +617,7 @@ void BillCalculator::eachRowOf(const QString& statement, const QVariantList& lea
     auto consume = [&](QSqlQuery& q) {
         if (each)
             while (q.next()) each(q);
-        q.finish();
+        Sql::close(q);
     };
     if (Dialect::isPostgres(m_db)) {
         // All rows at once: one array per column, unnested into the tuples.
@@ -656,7 +659,7 @@ void BillCalculator::eachRowOfKeys(const QString& statement, const QVariantList&
     auto consume = [&](QSqlQuery& q) {
         if (each)
             while (q.next()) each(q);
-        q.finish();
+        Sql::close(q);
     };
     if (Dialect::isPostgres(m_db)) {
         // One array: the engine looks the keys up in its index, in the order
@@ -854,6 +857,8 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         tell(i);
         try {
             result.rows += calculateMeter(meters[i]);
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
             result.failures << Failure{meters[i], failureReason(e)};
         }
@@ -864,10 +869,13 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         bool whole = false;
         try {
             Transaction tx(m_db);
+            PeriodGuard::hold(m_db, m_period);
             const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
             tx.commit();
             result.rows += rows;
             whole = true;
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
         } catch (const DbError&) {
             whole = false; // taken back whole: its meters are run one by one below
         }
@@ -926,7 +934,12 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     for (const QVariantList& t : Sql::rows(m_db, QStringLiteral("select 变压器编号 from zd_tq_byq order by 变压器编号"))) {
         const QString code = t.value(0).toString();
         try {
+            Transaction tx(m_db);
+            PeriodGuard::hold(m_db, m_period);
             AllocateTransformerLoss(m_db, code, mode);
+            tx.commit();
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
             result.failures << Failure{code, QStringLiteral("变损分摊出错，") + failureReason(e)};
         }

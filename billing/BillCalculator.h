@@ -13,6 +13,10 @@
 // many meters (a customer, the office) commits them in batches of a few
 // hundred; a meter that fails leaves the others of its batch written. Rows
 // invoiced or settled (抄算标志 3, 4) are never touched.
+//
+// Every transaction of a run (a row, a meter, a batch, a transformer's loss)
+// holds the calculator's period first: when the month has moved on the run
+// stops with PeriodChanged, and what it committed before stays.
 #include "Count.h"
 #include <QList>
 #include <QSqlDatabase>

@@ -70,7 +70,7 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
         const QStringList cols = priceColumns();
         for (int i = 0; i < cols.size(); ++i) t->prices.insert(cols[i], Decimal::fromStoredOrNull(q.value(i + 1)));
     }
-    q.finish();
+    Sql::close(q);
     m_tariffs.insert(key, t);
     return t.get();
 }
@@ -91,12 +91,12 @@ Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, c
     std::optional<PriceCustomer> c;
     QSqlQuery& cq = m_customer->run({customer});
     if (cq.next()) c = PriceCustomer::read(cq, 0);
-    cq.finish();
+    Sql::close(cq);
     if (!c) return unitPrice(meter, tariffCode, segment, c, std::nullopt);
     std::optional<PriceMeter> m;
     QSqlQuery& mq = m_meter->run({meter});
     if (mq.next()) m = PriceMeter::read(mq, 0);
-    mq.finish();
+    Sql::close(mq);
     return unitPrice(meter, tariffCode, segment, c, m);
 }
 
@@ -208,10 +208,13 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
     QSqlQuery t = Sql::run(db, QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?"),
                            {transformer});
     if (!t.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    if (t.value(0).toString().trimmed() != kCustomerTransformer) return;
+    if (t.value(0).toString().trimmed() != kCustomerTransformer) {
+        tx.commit(); // nothing written; an enclosing transaction goes on
+        return;
+    }
     const Decimal carried = Sql::decimal(t, 1);
     const bool added = t.value(2).toInt() != 0;
-    t.finish();
+    Sql::close(t);
 
     // The consumption of the customers who take a share. The rows are sought
     // by their own number's range too (a customer's meters begin with its
@@ -254,7 +257,7 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
                                    .arg(meterRange), mb);
     if (!m.next()) throw SaveRefused(QStringLiteral("台区%1本月的总表数据不存在。").arg(transformer));
     const QString totalMeter = m.value(0).toString();
-    m.finish();
+    Sql::close(m);
     Sql::exec(db, QStringLiteral(
                       "update tq_db_ds set 有功变损 = ?, 无功变损 = ?, 总电量 = coalesce(有功用电量, 0) + coalesce(无功用电量, 0) "
                       "+ coalesce(有功加减电量, 0) + coalesce(无功加减电量, 0) + coalesce(有功换表电量, 0) "
@@ -281,7 +284,7 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
         if (!c.next()) throw SaveRefused(QStringLiteral("用户%1不存在。").arg(who));
         const bool takes = c.value(0).toString().trimmed() == QStringLiteral("分摊");
         const std::optional<Decimal> ratio = Decimal::fromStoredOrNull(c.value(1));
-        c.finish();
+        Sql::close(c);
         if (!takes || !ratio || ratio->isNegative()) continue;
 
         const Decimal used = Decimal::fromStored(r.value(3)), adjust = Decimal::fromStored(r.value(4));

@@ -1,7 +1,8 @@
 #include "PreparedQuery.h"
 #include "Decimal.h"
 
-PreparedQuery::PreparedQuery(QSqlDatabase db, const QString& statement) : m_query(db), m_statement(statement)
+PreparedQuery::PreparedQuery(QSqlDatabase db, const QString& statement)
+    : m_db(db), m_query(db), m_statement(statement)
 {
     m_query.setForwardOnly(true);
     if (!m_query.prepare(statement)) Sql::fail(m_query, statement);
@@ -9,7 +10,8 @@ PreparedQuery::PreparedQuery(QSqlDatabase db, const QString& statement) : m_quer
 
 QSqlQuery& PreparedQuery::run(const QVariantList& binds)
 {
-    m_query.finish();
+    Sql::close(m_query);
+    Sql::checkNoOpenResult(m_db, m_statement);
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& v = binds[i];
         if (v.metaType() == QMetaType::fromType<Decimal>())
@@ -28,6 +30,6 @@ std::optional<QVariant> PreparedQuery::scalar(const QVariantList& binds)
     QSqlQuery& q = run(binds);
     if (!q.next()) return std::nullopt;
     QVariant v = q.value(0);
-    q.finish();
+    Sql::close(q);
     return v;
 }

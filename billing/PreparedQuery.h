@@ -14,6 +14,7 @@ public:
     std::optional<QVariant> scalar(const QVariantList& binds = {});
 
 private:
+    QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_statement;
 };

@@ -4,7 +4,10 @@
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Prompt.h"
+#include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include "frmXSDF.h"
 #include <QButtonGroup>
@@ -111,6 +114,7 @@ void frmDFJS::load()
 {
     setClientSizeTwips(7200, 4600);
     placeAt(4000, 400);
+    m_period = session().BusinessPeriod;
     Option3->setChecked(true);
     Check1->setChecked(true);
     ProgressBar1->setValue(0);
@@ -153,10 +157,11 @@ void frmDFJS::runOneCustomer()
         return;
     }
     Count::RunResult result;
-    DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-        Count::BillCalculator calc(Sql::db());
-        result = calc.calculateCustomer(number);
-    });
+    if (!calculate([&] {
+            Count::BillCalculator calc(Sql::db(), m_period, session().RoundCharging != 0);
+            result = calc.calculateCustomer(number);
+        }))
+        return;
     Text2->setText(number);
     ProgressBar1->setValue(100);
     if (Check1->isChecked()) {
@@ -181,8 +186,8 @@ void frmDFJS::runOffice()
             customers.insert(r.value(0).toString(), r.value(1).toString().trimmed());
     });
     Count::RunResult result;
-    DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-        Count::BillCalculator calc(Sql::db());
+    const bool ran = calculate([&] {
+        Count::BillCalculator calc(Sql::db(), m_period, session().RoundCharging != 0);
         result = calc.calculateOffice(mode, [&](int done, int total, const QString& meter) {
             ProgressBar1->setValue(total > 0 ? int(qint64(done) * 100 / total) : 100);
             if (!meter.isEmpty())
@@ -192,7 +197,27 @@ void frmDFJS::runOffice()
             Label2->repaint();
         });
     });
+    if (!ran) return;
     finish(result.failures);
+}
+
+bool frmDFJS::calculate(const std::function<void()>& run)
+{
+    try {
+        run();
+        return true;
+    } catch (const PeriodChanged& e) {
+        // The month was closed on another workstation: nothing more is
+        // calculated into it; the window now works on the new month.
+        DbErrors::report(e);
+        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+        m_period = session().BusinessPeriod;
+        Label2->setText(e.message());
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("电费计算"));
+        return true;
+    }
+    return false;
 }
 
 void frmDFJS::finish(const QList<Count::Failure>& failures)

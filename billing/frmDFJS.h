@@ -4,6 +4,8 @@
 // face afterwards.
 #include "BillCalculator.h"
 #include "FormWindow.h"
+#include <QString>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -26,6 +28,11 @@ private:
     void runOneCustomer();
     void runOffice();
     void finish(const QList<Count::Failure>& failures);
+    // Runs the calculation, reporting a failure; false when the month was
+    // closed meanwhile (the window then follows the new month).
+    bool calculate(const std::function<void()>& run);
+
+    QString m_period; // the business period when the window opened
 
     QRadioButton *Option1, *Option2, *Option3, *Option4;
     QLineEdit *Text1, *Text2;

@@ -2,6 +2,7 @@
 #include "AuditLogic.h"
 #include "Clock.h"
 #include "DbErrors.h"
+#include "PeriodGuard.h"
 #include "EditGrid.h"
 #include "Form.h"
 #include "OrgCode.h"
@@ -109,6 +110,7 @@ void frmSH::load()
 {
     setClientSizeTwips(11400, 6600);
     placeAt(100, 0);
+    m_period = session().BusinessPeriod;
     // The reading limits go into the session, as the reading windows use them.
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
@@ -182,30 +184,59 @@ void frmSH::auditRowEdited(int row, int col)
         return;
     }
     const auto [meter, segment] = m_keys[row - 1];
-    DbErrors::attempt(QStringLiteral("审核"), [&] {
-        const auto outcome = Audit::setAuditFlag(Sql::db(), meter, segment, int(value->toInt64()), session().OperatorName,
-                                                 Clock::today());
+    try {
+        const auto outcome = Audit::setAuditFlag(Sql::db(), m_period, meter, segment, int(value->toInt64()),
+                                                 session().OperatorName, Clock::today());
         if (outcome == Audit::Outcome::Refused) Prompt::show(Audit::kCalculatedRefusal);
-    });
+    } catch (const PeriodChanged& e) {
+        periodChanged(e);
+        return;
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("审核"));
+    }
     refreshRow(row);
+}
+
+void frmSH::periodChanged(const PeriodChanged& e)
+{
+    DbErrors::report(e);
+    DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+    m_period = session().BusinessPeriod;
+    showRows(m_rows);
+}
+
+// Runs a write of the month; a closed month is followed (false), any other
+// failure is reported.
+bool frmSH::guarded(const QString& what, const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const PeriodChanged& e) {
+        periodChanged(e);
+    } catch (const DbError& e) {
+        DbErrors::report(e, what);
+    }
+    return false;
 }
 
 void frmSH::auditAll()
 {
     // 全部 audits every row; any other choice the district of the list.
     const QString which = OptCun->isChecked() ? QString() : district();
-    if (OptCun->isChecked() || !which.isEmpty())
-        DbErrors::attempt(QStringLiteral("全部审核"), [&] {
-            Audit::auditAll(Sql::db(), which, session().OperatorName, Clock::today());
-        });
+    if ((OptCun->isChecked() || !which.isEmpty()) &&
+        !guarded(QStringLiteral("全部审核"),
+                 [&] { Audit::auditAll(Sql::db(), m_period, which, session().OperatorName, Clock::today()); }))
+        return;
     showRows(m_rows);
 }
 
 void frmSH::unauditAll()
 {
     const QString which = OptCun->isChecked() ? QString() : district();
-    if (OptCun->isChecked() || !which.isEmpty())
-        DbErrors::attempt(QStringLiteral("全部销审"), [&] { Audit::unauditAll(Sql::db(), which); });
+    if ((OptCun->isChecked() || !which.isEmpty()) &&
+        !guarded(QStringLiteral("全部销审"), [&] { Audit::unauditAll(Sql::db(), m_period, which); }))
+        return;
     showRows(m_rows);
 }
 

@@ -2,8 +2,11 @@
 // 电费审核: the auditor marks the month's reading rows as audited.
 #include "FormWindow.h"
 #include <QPair>
+#include <QString>
+#include <functional>
 
 class EditGrid;
+class PeriodChanged;
 class QAction;
 class QComboBox;
 class QLineEdit;
@@ -30,6 +33,9 @@ private:
     void unauditAll();
     void closeAuditForm();
     void refreshRow(int row);
+    // The month was closed elsewhere: say so and show the new month's rows.
+    void periodChanged(const PeriodChanged& e);
+    bool guarded(const QString& what, const std::function<void()>& write);
     // The district chosen in the list (also when the grid shows a route).
     QString district() const;
 
@@ -42,6 +48,7 @@ private:
     QMenu* SH;
     QAction *QBSH, *QBXS;
     Rows m_rows = Rows::All;
+    QString m_period; // the business period the rows belong to
     // The meter number and segment behind each grid row.
     QList<QPair<QString, QString>> m_keys;
 };

@@ -17,8 +17,11 @@ enum class Counter {
 // Takes the next number of the counter: v + 1, stored at once. The counter
 // row is written before it is read back, so a second workstation taking a
 // number waits until this transaction ends and never gets the same number.
-// Call inside the caller's transaction (a savepoint when one is open); a
-// rollback gives the number back. Throws DbError (an empty pjbh included).
+// Call inside the caller's transaction (a savepoint when one is open), as
+// its last step before the writes of the number and the commit: the one
+// counter row is shared by every counter of the office, so it is taken only
+// after the customer's and reading rows are held. A rollback gives the
+// number back. Throws DbError (an empty pjbh included).
 qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
 
 // The last number issued, without taking one.

@@ -1,5 +1,6 @@
 #include "DoorToDoorLogic.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
 #include <QSqlQuery>
 
@@ -31,15 +32,17 @@ QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")
 
 // Sets the payment fields of the row and of its own bill line that stand at
 // `from`; both or neither.
-int setRow(QSqlDatabase db, const QString& meter, const QString& segment, int from, const QVariantList& values)
+int setRow(QSqlDatabase db, const QString& businessPeriod, const QString& meter, const QString& segment, int from,
+           const QVariantList& values)
 {
     Transaction tx(db);
+    PeriodGuard::hold(db, businessPeriod);
     QSqlQuery q = Sql::run(db, QStringLiteral("select 营业期 from yh_dbdf where 电表编号 = ? and 峰平谷 = ? "
                                               "and 抄算标志 = ? and 记账标志 = ?"),
                            {meter, segment, kInvoiced, from});
     if (!q.next()) return 0;
     const QString period = q.value(0).toString();
-    q.finish();
+    Sql::close(q);
     const QString set = QStringLiteral(" set 记账标志 = ?, 付款方式 = ?, 收费员 = ?, 收费日期 = ? ");
     QVariantList binds = values;
     binds << meter << segment << kInvoiced << from;
@@ -78,17 +81,17 @@ Row rowOf(QSqlDatabase db, const QString& meter, const QString& segment)
     return q.next() ? rowFrom(q) : Row{};
 }
 
-int bookRow(QSqlDatabase db, const QString& meter, const QString& segment, const Booking& b)
+int bookRow(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, const Booking& b)
 {
-    return setRow(db, meter, segment, 0, {1, b.payment, b.operatorName, dayText(b.day)});
+    return setRow(db, period, meter, segment, 0, {1, b.payment, b.operatorName, dayText(b.day)});
 }
 
-int unbookRow(QSqlDatabase db, const QString& meter, const QString& segment)
+int unbookRow(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment)
 {
-    return setRow(db, meter, segment, 1, {0, QString(), QString(), kNoCollectionDate});
+    return setRow(db, period, meter, segment, 1, {0, QString(), QString(), kNoCollectionDate});
 }
 
-int bookDistrict(QSqlDatabase db, const QString& district, const Booking& b)
+int bookDistrict(QSqlDatabase db, const QString& period, const QString& district, const Booking& b)
 {
     if (district.isEmpty()) return 0;
     const auto in = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
@@ -98,6 +101,7 @@ int bookDistrict(QSqlDatabase db, const QString& district, const Booking& b)
                                        "and 记账标志 = 0 and 抄算标志 = ?")
                             .arg(in.sql);
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     const int n = Sql::exec(db, QStringLiteral("update yh_dbdf") + set, binds);
     Sql::exec(db, QStringLiteral("update yh_dbfp") + set, binds);
     tx.commit();

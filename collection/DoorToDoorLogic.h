@@ -31,6 +31,10 @@ struct Row {
 // The invoiced, unpaid rows of a district (变压器编号), by meter and segment.
 QList<Row> unpaidRows(QSqlDatabase db, const QString& district);
 
+// The bookings below belong to the month: each holds `period`, the business
+// period the window was opened for, and is refused (PeriodChanged, nothing
+// written) when the month has moved on.
+
 // Who books and how.
 struct Booking {
     QString payment;       // the payment kind as chosen ("现金", "支票", or typed)
@@ -42,16 +46,16 @@ struct Booking {
 // period), both only while invoiced (3) and unpaid, in one transaction.
 // Gives the number of records changed (0 when another workstation booked
 // the row first).
-int bookRow(QSqlDatabase db, const QString& meter, const QString& segment, const Booking& b);
+int bookRow(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, const Booking& b);
 
 // Undo the booking of one invoiced row and its own bill line: 记账标志 0,
 // 付款方式 and 收费员 empty, 收费日期 "0-0-0". The customer's other rows and
 // lines keep their booking. One transaction.
-int unbookRow(QSqlDatabase db, const QString& meter, const QString& segment);
+int unbookRow(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment);
 
 // Book every invoiced, unpaid row and bill line of the district, both in one
 // transaction. Gives the number of reading rows booked.
-int bookDistrict(QSqlDatabase db, const QString& district, const Booking& b);
+int bookDistrict(QSqlDatabase db, const QString& period, const QString& district, const Booking& b);
 
 // The row as it stands now (after a booking), or an empty row (no meter)
 // when it is gone.

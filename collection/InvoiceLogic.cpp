@@ -1,18 +1,60 @@
 #include "InvoiceLogic.h"
+#include "Decimal.h"
+#include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "History.h"
+#include "PeriodGuard.h"
+#include "Schema.h"
 #include "Sql.h"
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace Invoicing {
 
 namespace {
 const QString kDate = QStringLiteral("yyyy-MM-dd");
+const QString kKey = QStringLiteral("营业期 = ? and 电表编号 = ? and 峰平谷 = ?");
+
+// The columns whose change means the line was dealt with elsewhere.
+const QStringList kFlags{QStringLiteral("抄算标志"), QStringLiteral("记账标志"), QStringLiteral("作废标志"),
+                         QStringLiteral("发票编号")};
 
 QString statesList(const QList<int>& states)
 {
     QStringList s;
     for (int v : states) s << QString::number(v);
     return s.join(u',');
+}
+
+// Rows read to be written hold their lock to the end of the transaction
+// (SQLite: the guard holds the file's write lock already).
+QString forUpdate(QSqlDatabase db)
+{
+    return Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+}
+
+// A column of the line as the list shows it.
+QString shownText(const QString& column, const QVariant& stored)
+{
+    if (stored.isNull()) return {};
+    static const Schema::Table* lines = Schema::find(QStringLiteral("yh_dbfp"));
+    const int c = lines ? lines->indexOf(column) : -1;
+    if (c >= 0 && lines->columns[c].type == Schema::Type::Decimal) return Decimal::fromStored(stored).toString();
+    return stored.toString();
+}
+
+// How the line read under lock differs from what the cashier was shown.
+Outcome compare(const QSqlRecord& now, const ShownLine& shown)
+{
+    bool changed = false;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        const int i = now.indexOf(it.key());
+        if (i < 0) continue;
+        if (shownText(it.key(), now.value(i)) == it.value()) continue;
+        if (kFlags.contains(it.key())) return Outcome::Taken;
+        changed = true;
+    }
+    return changed ? Outcome::Changed : Outcome::Invoiced;
 }
 }
 
@@ -26,48 +68,74 @@ BillTables billTablesOf(QSqlDatabase db, const QString& period)
     return {lines, rows};
 }
 
-std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& r)
+Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 {
-    if (r.states.isEmpty()) return std::nullopt;
+    if (r.states.isEmpty()) return {};
+    Transaction tx(db);
+    PeriodGuard::hold(db, r.openedFor);
     const BillTables t = billTablesOf(db, r.period);
-    if (t.isEmpty()) return std::nullopt;
+    if (t.isEmpty()) return {};
     const QString lines = Sql::quoted(t.lines);
     const QString rows = Sql::quoted(t.rows);
-    const QString key = QStringLiteral("营业期 = ? and 电表编号 = ? and 峰平谷 = ?");
     const QVariantList keyBinds{r.period, r.meter, r.segment};
     const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(r.states));
 
-    Transaction tx(db);
-    // The number first: the counter row is locked until the end of this
-    // transaction, so a second workstation invoicing the same line waits
-    // here and then finds it invoiced.
-    const QString number = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
-    const QList<QVariantList> found =
-        Sql::rows(db, QStringLiteral("select 抄算标志 from %1 where %2%3").arg(lines, key, inStates), keyBinds);
-    if (found.isEmpty()) return std::nullopt; // the transaction rolls back: the number is given back
-    const int state = found.first().value(0).toInt();
+    // The reading row, then the line, read again under lock: what is written
+    // and printed is what they hold now.
+    QSqlQuery rowNow = Sql::run(
+        db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2%3").arg(rows, kKey, forUpdate(db)), keyBinds);
+    if (!rowNow.next()) return {};
+    const int rowState = rowNow.value(0).toInt();
+    const int rowPaid = rowNow.value(1).toInt();
+    Sql::close(rowNow);
+    QSqlQuery lineNow =
+        Sql::run(db, QStringLiteral("select * from %1 where %2%3").arg(lines, kKey, forUpdate(db)), keyBinds);
+    if (!lineNow.next()) return {};
+    const QSqlRecord line = lineNow.record();
+    Sql::close(lineNow);
+    const int state = line.value(QStringLiteral("抄算标志")).toInt();
+    // Line and row move together; one that stands elsewhere was dealt with
+    // by another workstation.
+    if (!r.states.contains(state) || rowState != state
+        || rowPaid != line.value(QStringLiteral("记账标志")).toInt())
+        return {};
+    if (r.shown) {
+        const Outcome seen = compare(line, *r.shown);
+        if (seen != Outcome::Invoiced) return {seen, {}};
+    }
     const QString today = r.today.toString(kDate);
 
     // A line settled from prepayment has been paid already.
     if (r.collection == Collection::AtCounter && state != 4) {
-        const QString paid = QStringLiteral(" and 抄算标志 <> 4");
-        Sql::exec(db,
-                  QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2%3%4")
-                      .arg(rows, key, inStates, paid),
-                  QVariantList{r.operatorName, today, r.paymentMeans} + keyBinds);
-        Sql::exec(db,
-                  QStringLiteral("update %1 set 记账标志 = 1, 付款方式 = ?, 收费员 = ?, 收费日期 = ? where %2%3%4")
-                      .arg(lines, key, inStates, paid),
-                  QVariantList{r.paymentMeans, r.operatorName, today} + keyBinds);
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2%3")
+                            .arg(rows, kKey, inStates),
+                        QVariantList{r.operatorName, today, r.paymentMeans} + keyBinds);
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set 记账标志 = 1, 付款方式 = ?, 收费员 = ?, 收费日期 = ? where %2%3")
+                            .arg(lines, kKey, inStates),
+                        QVariantList{r.paymentMeans, r.operatorName, today} + keyBinds);
     }
-    Sql::exec(db, QStringLiteral("update %1 set 抄算标志 = 3, 发票编号 = ? where %2%3").arg(lines, key, inStates),
-              QVariantList{number} + keyBinds);
-    Sql::exec(db,
-              QStringLiteral("update %1 set 抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %2%3").arg(rows, key, inStates),
-              QVariantList{r.operatorName, today} + keyBinds);
-    if (r.alsoWrite) r.alsoWrite(db, t, number);
+    if (r.alsoWrite) r.alsoWrite(db, t);
+    // The number last: the counter row is held only for the writes of rows
+    // this transaction has locked already.
+    const QString number = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
+    Sql::execExpect(db, 1,
+                    QStringLiteral("update %1 set 抄算标志 = 3, 发票编号 = ? where %2%3").arg(lines, kKey, inStates),
+                    QVariantList{number} + keyBinds);
+    Sql::execExpect(
+        db, 1, QStringLiteral("update %1 set 抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %2%3").arg(rows, kKey, inStates),
+        QVariantList{r.operatorName, today} + keyBinds);
+    if (r.recorded) r.recorded(db, t);
     tx.commit();
-    return number;
+    return {Outcome::Invoiced, number};
+}
+
+std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& request)
+{
+    const Invoice i = invoice(db, request);
+    if (i.outcome != Outcome::Invoiced) return std::nullopt;
+    return i.number;
 }
 
 }

@@ -9,7 +9,13 @@
 // invoice may take (calculated 2, or settled from prepayment 4). A line
 // settled from prepayment has its money already: it is invoiced without
 // being paid again.
+//
+// The transaction holds the period first, then the reading row and the line
+// (read again under lock and compared with what the cashier was shown), and
+// takes the invoice number last, just before the commit: a counter serving
+// another customer never waits behind this one's rows.
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -36,6 +42,11 @@ struct BillTables {
 };
 BillTables billTablesOf(QSqlDatabase db, const QString& period);
 
+// A bill line as the cashier's list showed it: column name -> text, amounts
+// in yuan as Decimal::toString writes them (as a Recordset typed with the
+// bill line's columns reads them).
+using ShownLine = QHash<QString, QString>;
+
 struct InvoiceRequest {
     QString period;  // 营业期 of the line
     QString meter;   // 电表编号
@@ -44,17 +55,39 @@ struct InvoiceRequest {
     QString paymentMeans = kCash;
     QString operatorName;
     QDate today;
+    // The business period the window was opened for; the invoice is refused
+    // (PeriodChanged) when the database has moved on. Empty: any period.
+    QString openedFor;
     // The states (抄算标志) a line is invoiced from.
     QList<int> states = {2, 4};
+    // The line as the cashier saw it: when given, the line is invoiced only
+    // while every column still reads so.
+    std::optional<ShownLine> shown;
     // Further writes of the same invoice (an arrears invoice's late fee and
-    // the meter's arrears), run in its transaction after the line is marked.
-    std::function<void(QSqlDatabase db, const BillTables& tables, const QString& number)> alsoWrite = {};
+    // the meter's arrears), run in its transaction after the line is marked
+    // paid and before the number is taken.
+    std::function<void(QSqlDatabase db, const BillTables& tables)> alsoWrite = {};
+    // Reads the line as this transaction recorded it, number included, just
+    // before the commit: what is printed is made from it.
+    std::function<void(QSqlDatabase db, const BillTables& tables)> recorded = {};
 };
 
-// Invoices one bill line and returns its invoice number (plain digits).
-// Nothing, and no number taken, when the line is not (or no longer) in one
-// of the request's states, e.g. another workstation invoiced it first.
-// Throws DbError; nothing is written then and the number is given back.
+enum class Outcome {
+    Invoiced,
+    Taken,   // invoiced, paid, settled from prepayment or voided elsewhere, or gone
+    Changed, // its amounts or texts changed since the cashier was shown it
+};
+struct Invoice {
+    Outcome outcome = Outcome::Taken;
+    QString number; // the invoice number (plain digits) when invoiced
+};
+
+// Invoices one bill line. Taken or Changed: nothing is written and no
+// number is taken. Throws DbError (PeriodChanged, StaleData among them);
+// nothing is written then and the number is given back.
+Invoice invoice(QSqlDatabase db, const InvoiceRequest& request);
+
+// invoice(), giving only the number of an invoiced line.
 std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& request);
 
 }

@@ -67,6 +67,7 @@ NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer)
     NoticeFigures f;
     QSqlQuery n = Sql::run(db, QStringLiteral("select 用户名称 from yh_jbxx_yh where 用户编号=?"), {customer});
     if (n.next()) f.name = n.value(0).toString().trimmed();
+    Sql::close(n);
     const OrgCode::Condition mine = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
     QSqlQuery q = Sql::run(db, QStringLiteral("select sum(合计电量), sum(电费合计) from yh_dbdf where ") + mine.sql,
                            mine.binds);

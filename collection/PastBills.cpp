@@ -1,9 +1,10 @@
 #include "PastBills.h"
-#include "Dialect.h"
 #include "DbErrors.h"
+#include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -128,52 +129,62 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     if (t.current) throw SaveRefused(kCurrentPeriodRefused);
     QList<Collected> out;
     Transaction tx(db);
+    PeriodGuard::hold(db, p.businessPeriod);
+    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    // Each line and its reading row are read again under lock and paid; the
+    // numbers are taken last, just before the commit, so that the counter is
+    // held only while this transaction writes rows it holds already.
     for (const ToCollect& c : lines) {
         const QVariantList key{c.line.meter, c.line.segment, period};
-        // The counter row is written first: a second workstation collecting
-        // at the same time waits here and then sees this one's work.
-        const qint64 n = Documents::NextDocumentNumber(db, Documents::Counter::Invoice);
+        QSqlQuery held = Sql::run(db, QStringLiteral("select 抄算标志 from %1 where %2%3").arg(t.readings, keyCondition(), lock), key);
+        Sql::close(held);
         QSqlQuery q = Sql::run(db,
-                               QStringLiteral("select 抄算标志, 记账标志, 合计金额 from %1 where %2")
-                                   .arg(t.bills, keyCondition()),
+                               QStringLiteral("select 抄算标志, 记账标志, 合计金额 from %1 where %2%3")
+                                   .arg(t.bills, keyCondition(), lock),
                                key);
         if (!q.next()) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
         const int state = q.value(0).toInt();
+        const int booked = q.value(1).toInt();
         const Decimal amount = Sql::decimal(q, 2);
-        q.finish();
-        const QString invoice = QString::number(n);
+        Sql::close(q);
         if (state == kSettled) {
             // Paid from the prepaid balance already: the invoice only.
             Sql::exec(db,
-                      QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
-                          .arg(t.bills, keyCondition()),
-                      QVariantList{kInvoiced, invoice} + key + QVariantList{kSettled});
-            Sql::exec(db,
-                      QStringLiteral("update %1 set 抄算标志 = ?, 开票员 = ?, 开票日期 = ? where %2")
+                      QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2")
                           .arg(t.readings, keyCondition()),
-                      QVariantList{kInvoiced, p.operatorName, dayText(p.day)} + key);
-            out << Collected{c.line, n, false};
+                      QVariantList{p.operatorName, dayText(p.day)} + key);
+            out << Collected{c.line, 0, false};
             continue;
         }
-        const int changed =
-            Sql::exec(db,
-                      QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, "
-                                     "付款方式 = ?, 滞纳金 = ? where %2 and 抄算标志 = ? and 记账标志 = 0")
-                          .arg(t.bills, keyCondition()),
-                      QVariantList{kInvoiced, invoice, p.operatorName, dayText(p.day), p.kind, c.lateFee.toVariant()}
-                          + key + QVariantList{kCalculated});
-        if (changed != 1)
+        if (state != kCalculated || booked != 0)
             throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 滞纳金 = ? "
+                                       "where %2 and 抄算标志 = ? and 记账标志 = 0")
+                            .arg(t.bills, keyCondition()),
+                        QVariantList{p.operatorName, dayText(p.day), p.kind, c.lateFee.toVariant()} + key
+                            + QVariantList{kCalculated});
         Sql::exec(db,
-                  QStringLiteral("update %1 set 抄算标志 = ?, 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, "
+                  QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, "
                                  "开票员 = ?, 开票日期 = ? where %2")
                       .arg(t.readings, keyCondition()),
-                  QVariantList{kInvoiced, p.operatorName, dayText(p.day), p.kind, p.operatorName, dayText(p.day)} + key);
+                  QVariantList{p.operatorName, dayText(p.day), p.kind, p.operatorName, dayText(p.day)} + key);
         Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
                   {amount.toVariant(), c.line.meter});
         Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
                   {amount.toVariant(), c.line.meter});
-        out << Collected{c.line, n, true};
+        out << Collected{c.line, 0, true};
+    }
+    for (Collected& c : out) {
+        c.invoice = Documents::NextDocumentNumber(db, Documents::Counter::Invoice);
+        const QVariantList key{c.line.meter, c.line.segment, period};
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
+                            .arg(t.bills, keyCondition()),
+                        QVariantList{kInvoiced, QString::number(c.invoice)} + key
+                            + QVariantList{c.paid ? kCalculated : kSettled});
+        Sql::exec(db, QStringLiteral("update %1 set 抄算标志 = ? where %2").arg(t.readings, keyCondition()),
+                  QVariantList{kInvoiced} + key);
     }
     tx.commit();
     return out;
@@ -226,7 +237,7 @@ bool invoiceNumberUsed(QSqlDatabase db, const QString& number)
     QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
     QSqlQuery q = Sql::run(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
     const QString business = q.next() ? q.value(0).toString() : QString();
-    q.finish();
+    Sql::close(q);
     for (const QString& y : periodYears(db, business)) {
         const QString yearly = History::tableForReading(db, History::Kind::Bills, y + QStringLiteral("01"));
         if (!yearly.isEmpty()) tables << yearly;

@@ -71,6 +71,7 @@ struct Payment {
     QString kind;         // 付款方式: "现金" or "支票"
     QString operatorName; // 收费员 and 开票员
     QDate day;            // 收费日期 and 开票日期
+    QString businessPeriod; // the period the window was opened for (empty: any)
 };
 struct ToCollect {
     LineKey line;
@@ -89,7 +90,8 @@ struct Collected {
 // the issuer. A line settled from prepayment (4) takes only the invoice
 // number and the issuer: no money is taken again. A line that is neither
 // (collected meanwhile on another workstation) refuses the whole collection
-// with SaveRefused, and nothing is kept.
+// with SaveRefused, and nothing is kept. Refused (PeriodChanged) when the
+// business period is no longer the payment's.
 QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
                          const Payment& p);
 

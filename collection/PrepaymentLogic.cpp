@@ -1,9 +1,12 @@
 #include "PrepaymentLogic.h"
-#include "Dialect.h"
 #include "DbErrors.h"
+#include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
+#include <QSqlQuery>
+#include <QThread>
 
 namespace {
 
@@ -40,6 +43,8 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
 {
     Recorded r;
     Transaction t(db);
+    PeriodGuard::hold(db, p.period);
+    // The customer's row, then its reading rows, the receipt number last.
     const int changed = Sql::exec(
         db, QStringLiteral("update yh_jbxx_yh set 预交费余额 = coalesce(预交费余额, 0) + ? where 用户编号 = ?"),
         {p.amount.toVariant(), p.customer});
@@ -53,6 +58,7 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
     if (!q.next()) throw DbError(QStringLiteral("customer %1 vanished while paying").arg(p.customer));
     r.customerName = q.value(0).toString();
     r.balance = Sql::decimal(q, 1);
+    Sql::close(q);
     r.receiptNumber = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
     Sql::exec(db,
               QStringLiteral("insert into yh_yjfrj (用户编号, 用户名称, 本次交费, 预交费余额, 交款方式, 交费日期, 收费员, "
@@ -68,20 +74,96 @@ QString receiptNumberText(qint64 number)
     return QStringLiteral("№") + QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
 }
 
-Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const QDate& day,
-                             const SettlementProgress& progress)
+namespace {
+
+// Longer than the longest sleep of SQLite's busy handler (100 ms).
+constexpr unsigned long kSqliteGapMs = 150;
+
+struct Due {
+    QString number, meter, name;
+};
+
+// Settles one customer inside the batch's transaction: its balance and
+// unpaid rows are read again under lock (a payment or an invoice of another
+// workstation may have come between), and only a balance above the whole
+// bill pays it. The customer's row first, then its reading rows, then its
+// lines: the order every writer of the customer keeps. Gives whether it was
+// settled.
+bool settleCustomer(QSqlDatabase db, const QString& customer, const QString& operatorName, const QString& today)
 {
-    Transaction t(db);
-    // Taking the flag is the first write: a second workstation waits here
-    // until this run ends and then finds the flag set.
-    const int taken =
-        Sql::exec(db, QStringLiteral("update zd_gds set 预交费冲账 = 1 where coalesce(预交费冲账, 0) = 0"));
-    if (taken == 0) {
-        if (!Sql::exists(db, QStringLiteral("select 1 from zd_gds")))
-            throw SaveRefused(QStringLiteral("没有供电所信息，不能进行预交费冲帐。"));
-        return Settlement::AlreadyDone;
+    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    QSqlQuery held = Sql::run(db, QStringLiteral("select 预交费余额 from yh_jbxx_yh where 用户编号 = ?%1").arg(lock), {customer});
+    Sql::close(held);
+    const auto rows = customerRows(customer);
+    Decimal bill, balance;
+    int unpaid = 0;
+    {
+        QSqlQuery q = Sql::run(db,
+                               QStringLiteral("select 电费合计, 预交费余额 from yh_dbdf where %1 and %2%3")
+                                   .arg(rows.sql, kUnpaidCharged, lock),
+                               rows.binds);
+        while (q.next()) {
+            const Decimal copy = Sql::decimal(q, 1);
+            bill += Sql::decimal(q, 0);
+            if (unpaid == 0 || copy > balance) balance = copy;
+            ++unpaid;
+        }
     }
-    if (taken != 1) throw DbError(QStringLiteral("zd_gds must hold exactly one office row (found %1)").arg(taken));
+    // Only a balance above the whole bill pays it; nothing is paid in part.
+    if (unpaid == 0 || !(balance > bill)) return false;
+
+    const OrgCode::Condition ownRows =
+        OrgCode::startsWith(QStringLiteral("d.") + Sql::quoted(QStringLiteral("电表编号")), customer);
+    QVariantList binds{operatorName, today};
+    binds << rows.binds << ownRows.binds;
+    // The lines are found through their unpaid rows (looked up within the
+    // customer's own rows, whatever the planner believes of the states).
+    Sql::exec(db,
+              QStringLiteral("update yh_dbfp set 收费员 = ?, 收费日期 = ?, 抄算标志 = 4, 记账标志 = 1 where %1 and "
+                             "记账标志 = 0 and exists (select 1 from yh_dbdf d where d.电表编号 = yh_dbfp.电表编号 "
+                             "and d.峰平谷 = yh_dbfp.峰平谷 and %2 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
+                  .arg(rows.sql, ownRows.sql),
+              binds);
+    QVariantList rowBinds{operatorName, today, QStringLiteral("现金")};
+    rowBinds << rows.binds;
+    Sql::execExpect(db, unpaid,
+                    QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
+                                   "where %1 and %2")
+                        .arg(rows.sql, kUnpaidCharged),
+                    rowBinds);
+    QVariantList copyBinds{bill.toVariant()};
+    copyBinds << rows.binds;
+    Sql::exec(db,
+              QStringLiteral("update yh_dbdf set 预交费余额 = 预交费余额 - ? where %1 and 预交费余额 <> 0").arg(rows.sql),
+              copyBinds);
+    Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_yh set 预交费余额 = 预交费余额 - ? where 用户编号 = ?"),
+                    {bill.toVariant(), customer});
+    return true;
+}
+
+// Inside a batch: the office row held against a second run's batch, and
+// whether a run has finished the period meanwhile.
+bool finishedMeanwhile(QSqlDatabase db)
+{
+    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    auto q = Sql::run(db, QStringLiteral("select 预交费冲账 from zd_gds%1").arg(lock));
+    return q.next() && q.value(0).toLongLong() != 0;
+}
+
+}
+
+SettlementInterrupted::SettlementInterrupted(const DbError& cause, int settled, int customers)
+    : DbError(cause.message(), cause.statement()), m_settled(settled), m_customers(customers), m_periodChanged(
+          dynamic_cast<const PeriodChanged*>(&cause) != nullptr)
+{
+}
+
+Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QString& operatorName, const QDate& day,
+                             const SettlementProgress& progress, int batchSize)
+{
+    if (!Sql::exists(db, QStringLiteral("select 1 from zd_gds")))
+        throw SaveRefused(QStringLiteral("没有供电所信息，不能进行预交费冲帐。"));
+    if (settlementDone(db)) return Settlement::AlreadyDone;
 
     // Rows the calculation run still has to charge: their bills are not known
     // yet. A reactive meter's rows (电价号 "0") are never billed; they only feed
@@ -90,57 +172,56 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const
                                        "and 合计电量 > 0 and coalesce(电价号, '') <> '0'")))
         return Settlement::NotCalculated;
 
-    struct Customer {
-        QString number, meter, name;
-        Decimal bill, balance;
-    };
+    // Fresh figures of the tables, before the run's transactions.
     Dialect::refreshStatistics(db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp")});
-    QList<Customer> due;
-    auto q = Sql::run(db, QStringLiteral("select substr(电表编号, 1, %1), sum(电费合计), max(预交费余额), min(电表编号), "
-                                         "max(用户名称) from yh_dbdf where %2 group by substr(电表编号, 1, %1) order by 1")
-                              .arg(OrgCode::kCustomerWidth)
-                              .arg(kUnpaidCharged));
-    while (q.next()) {
-        Customer c{q.value(0).toString(), q.value(3).toString(), q.value(4).toString(), Sql::decimal(q, 1),
-                   Sql::decimal(q, 2)};
-        // Only a balance above the whole bill pays it; nothing is paid in part.
-        if (c.balance > c.bill) due << c;
+    // The customers whose balance may cover their bills; each batch reads
+    // them again under lock before it pays anything.
+    QList<Due> due;
+    {
+        auto q = Sql::run(db, QStringLiteral("select substr(电表编号, 1, %1), sum(电费合计), max(预交费余额), min(电表编号), "
+                                             "max(用户名称) from yh_dbdf where %2 group by substr(电表编号, 1, %1) order by 1")
+                                  .arg(OrgCode::kCustomerWidth)
+                                  .arg(kUnpaidCharged));
+        while (q.next())
+            if (Sql::decimal(q, 2) > Sql::decimal(q, 1))
+                due << Due{q.value(0).toString(), q.value(3).toString(), q.value(4).toString()};
     }
 
     const QString today = date(day);
-    for (int i = 0; i < due.size(); ++i) {
-        const Customer& c = due[i];
-        const auto rows = customerRows(c.number);
-        QVariantList binds{operatorName, today};
-        const OrgCode::Condition ownRows =
-            OrgCode::startsWith(QStringLiteral("d.") + Sql::quoted(QStringLiteral("电表编号")), c.number);
-        binds << rows.binds << ownRows.binds;
-        // The lines first: they are found through their unpaid rows (looked
-        // up within the customer's own rows, whatever the planner believes
-        // of the states).
-        Sql::exec(db,
-                  QStringLiteral("update yh_dbfp set 收费员 = ?, 收费日期 = ?, 抄算标志 = 4, 记账标志 = 1 where %1 and "
-                                 "记账标志 = 0 and exists (select 1 from yh_dbdf d where d.电表编号 = yh_dbfp.电表编号 "
-                                 "and d.峰平谷 = yh_dbfp.峰平谷 and %2 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
-                      .arg(rows.sql, ownRows.sql),
-                  binds);
-        QVariantList rowBinds{operatorName, today, QStringLiteral("现金")};
-        rowBinds << rows.binds;
-        Sql::exec(db,
-                  QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
-                                 "where %1 and %2")
-                      .arg(rows.sql, kUnpaidCharged),
-                  rowBinds);
-        QVariantList copyBinds{c.bill.toVariant()};
-        copyBinds << rows.binds;
-        Sql::exec(db,
-                  QStringLiteral("update yh_dbdf set 预交费余额 = 预交费余额 - ? where %1 and 预交费余额 <> 0").arg(rows.sql),
-                  copyBinds);
-        Sql::exec(db, QStringLiteral("update yh_jbxx_yh set 预交费余额 = 预交费余额 - ? where 用户编号 = ?"),
-                  {c.bill.toVariant(), c.number});
-        if (progress) progress(c.meter, c.name, int((qint64(i) + 1) * 100 / due.size()));
+    const int size = std::max(1, batchSize);
+    int settled = 0; // customers of the batches committed
+    for (int from = 0; from < due.size(); from += size) {
+        // SQLite: a workstation waiting for the file's write lock polls for
+        // it; a moment between two batches lets a waiting counter in.
+        if (from > 0 && !Dialect::isPostgres(db)) QThread::msleep(kSqliteGapMs);
+        const int to = std::min(int(due.size()), from + size);
+        int inBatch = 0;
+        try {
+            Transaction t(db);
+            PeriodGuard::hold(db, period);
+            if (finishedMeanwhile(db)) return settled > 0 ? Settlement::Done : Settlement::AlreadyDone;
+            for (int i = from; i < to; ++i) {
+                if (settleCustomer(db, due[i].number, operatorName, today)) ++inBatch;
+                if (progress) progress(due[i].meter, due[i].name, int((qint64(i) + 1) * 100 / due.size()));
+            }
+            t.commit();
+        } catch (const DbError& e) {
+            throw SettlementInterrupted(e, settled, int(due.size()));
+        }
+        settled += inBatch;
     }
-    t.commit();
+    try {
+        Transaction t(db);
+        PeriodGuard::hold(db, period);
+        const int taken =
+            Sql::exec(db, QStringLiteral("update zd_gds set 预交费冲账 = 1 where coalesce(预交费冲账, 0) = 0"));
+        if (taken > 1) throw DbError(QStringLiteral("zd_gds must hold exactly one office row (found %1)").arg(taken));
+        t.commit();
+        // Another run finished the period meanwhile; it settled what was left.
+        if (taken == 0 && settled == 0) return Settlement::AlreadyDone;
+    } catch (const DbError& e) {
+        throw SettlementInterrupted(e, settled, int(due.size()));
+    }
     return Settlement::Done;
 }
 

@@ -5,6 +5,7 @@
 // journal row yh_yjfrj, all in one transaction. Once a month the settlement
 // pays the charged, unpaid bills of the customers whose balance covers them.
 #include "Decimal.h"
+#include "Sql.h"
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -24,6 +25,7 @@ struct Payment {
     QString means;     // 现金 / 支票
     QString operatorName;
     QDate day;
+    QString period; // the business period the window was opened for (empty: any)
 };
 
 struct Recorded {
@@ -34,7 +36,8 @@ struct Recorded {
 
 // Raises the master balance and every copy by the amount, takes the next
 // receipt number and writes the journal row, in one transaction: either all
-// of it is stored or nothing. Throws SaveRefused for an unknown customer and
+// of it is stored or nothing. Throws SaveRefused for an unknown customer,
+// PeriodChanged when the business period is no longer the payment's, and
 // DbError for a failing step.
 Recorded RecordPrepayment(QSqlDatabase db, const Payment& payment);
 
@@ -47,22 +50,46 @@ enum class Settlement {
     NotCalculated,  // audited rows still wait for the calculation: nothing written
 };
 
-// Called once per customer settled: the meter and name shown, and the
+// Called once per customer looked at: the meter and name shown, and the
 // percentage of the customers to settle done so far. It may throw to stop
-// the run (everything is then taken back).
+// the run (the batch under way is then taken back).
 using SettlementProgress = std::function<void(const QString& meter, const QString& name, int percent)>;
 
-// The month's prepayment settlement. In one transaction: sets the office
-// flag zd_gds.预交费冲账 (only when it was 0, so two workstations cannot
-// both settle), refuses while audited rows of the period have no bill yet,
-// and for every customer whose balance exceeds the sum of its charged,
-// unpaid bills (抄算标志 2 or 3, 记账标志 0) marks those rows and their
-// bill lines paid from prepayment (抄算标志 4, 记账标志 1) and takes the
-// sum from the master balance and every copy that is not 0. A customer whose
-// balance does not exceed its bills is left alone. Any failure rolls the
-// whole run back and throws DbError.
-Settlement OffsetPrepayments(QSqlDatabase db, const QString& operatorName, const QDate& day,
-                             const SettlementProgress& progress = {});
+// The run stopped at a failure: the batches before it are kept, the one
+// under way was taken back, and the flag stays unset, so the run can be
+// repeated and goes on with the customers left.
+class SettlementInterrupted : public DbError {
+public:
+    SettlementInterrupted(const DbError& cause, int settled, int customers);
+    int settled() const { return m_settled; }     // customers settled and kept
+    int customers() const { return m_customers; } // customers the run set out to settle
+    bool periodChanged() const { return m_periodChanged; }
+
+private:
+    int m_settled, m_customers;
+    bool m_periodChanged;
+};
+
+// A batch of the settlement: so many customers per transaction, so that a
+// counter serving one of them waits a moment at most.
+constexpr int kSettlementBatch = 200;
+
+// The month's prepayment settlement, for the business period `period` (the
+// one the window was opened for; empty: any). Refused while audited rows of
+// the period have no bill yet, and when the office flag zd_gds.预交费冲账 is
+// set. For every customer whose balance exceeds the sum of its charged,
+// unpaid bills (抄算标志 2 or 3, 记账标志 0) it marks those rows and their
+// bill lines paid from prepayment (抄算标志 4, 记账标志 1) and takes the sum
+// from the master balance and every copy that is not 0. A customer whose
+// balance does not exceed its bills is left alone.
+//
+// The customers are settled in batches of `batchSize`, one transaction each,
+// guarded by the period and reading each customer's balance and bills again
+// under lock, so a customer is never settled twice, also by two runs at
+// once. The flag is set when the last batch is done. A failure throws
+// SettlementInterrupted.
+Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QString& operatorName, const QDate& day,
+                             const SettlementProgress& progress = {}, int batchSize = kSettlementBatch);
 
 // Whether this period's settlement has run (any value but 0 counts).
 bool settlementDone(QSqlDatabase db);

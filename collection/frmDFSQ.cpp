@@ -4,10 +4,12 @@
 #include "Form.h"
 #include "InvoiceLogic.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QButtonGroup>
 #include <QComboBox>
@@ -151,6 +153,7 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
 void frmDFSQ::load()
 {
     placeAt(200, 200);
+    m_period = session().BusinessPeriod;
     Option2->setChecked(true);
     Option6->setChecked(true);
     Option4->setChecked(true);
@@ -251,10 +254,23 @@ void frmDFSQ::PrintInvoicesAndCollect()
     r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
     r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
     r.operatorName = session().OperatorName;
+    r.openedFor = m_period;
+    // The invoice printed is the line as its transaction recorded it.
+    Recordset printed;
+    typeBillFields(printed);
+    r.recorded = [&](QSqlDatabase db, const Invoicing::BillTables& t) {
+        printed.setConnection(db);
+        printed.setQuery(QStringLiteral("select * from %1 where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?")
+                             .arg(Sql::quoted(t.lines)),
+                         {r.period, r.meter, r.segment});
+        printed.requery();
+    };
+    QStringList taken, changed;
     int next = 0;
     bool failed = false;
     printInvoiceJob(chosen.size(), InvoiceLayout::CurrentPeriod, [&](int) -> std::optional<QStringList> {
-        // A line another workstation invoiced meanwhile is passed over.
+        // A line dealt with elsewhere meanwhile, or changed since it was
+        // listed, is passed over and named afterwards.
         while (next < chosen.size() && !failed) {
             Adodc1->move(chosen[next++]);
             fillFace();
@@ -262,11 +278,28 @@ void frmDFSQ::PrintInvoicesAndCollect()
             r.meter = Adodc1->value(QStringLiteral("电表编号")).toString();
             r.segment = Adodc1->value(QStringLiteral("峰平谷")).toString();
             r.today = Clock::today();
+            Invoicing::ShownLine shown;
+            for (int f = 0; f < Adodc1->fieldCount(); ++f)
+                shown.insert(Adodc1->fieldName(f), Adodc1->value(f).toString());
+            r.shown = shown;
             try {
-                if (const std::optional<QString> number = Invoicing::invoiceLine(Sql::db(), r)) {
-                    session().InvoiceNumber = *number;
+                const Invoicing::Invoice done = Invoicing::invoice(Sql::db(), r);
+                if (done.outcome == Invoicing::Outcome::Invoiced) {
+                    session().InvoiceNumber = done.number;
+                    if (printed.recordCount() == 1) showLine(printed);
                     return Picture1->printTexts();
                 }
+                const QString name = Adodc1->value(QStringLiteral("用户名称")).toString().trimmed()
+                                     + QStringLiteral("（") + r.meter + (r.segment.isEmpty() ? QString() : u' ' + r.segment)
+                                     + QStringLiteral("）");
+                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << name;
+            } catch (const PeriodChanged& e) {
+                DbErrors::report(e, QStringLiteral("开票"));
+                DbErrors::attempt(QString(), [this] {
+                    reloadSupplyOffice(Sql::db());
+                    m_period = session().BusinessPeriod;
+                });
+                failed = true;
             } catch (const DbError& e) {
                 DbErrors::report(e, QStringLiteral("开票"));
                 failed = true;
@@ -274,7 +307,28 @@ void frmDFSQ::PrintInvoicesAndCollect()
         }
         return std::nullopt;
     });
-    afterPrint();
+    if (taken.isEmpty() && changed.isEmpty() && !failed) {
+        afterPrint();
+        return;
+    }
+    QStringList told;
+    if (!taken.isEmpty())
+        told << QStringLiteral("下列电费已在其他工作站开票、收费或冲账，没有开票：%1。").arg(taken.join(QStringLiteral("、")));
+    if (!changed.isEmpty())
+        told << QStringLiteral("下列电费在列出后已经改变，没有开票，请核对后重新打印：%1。")
+                    .arg(changed.join(QStringLiteral("、")));
+    if (!told.isEmpty()) Prompt::info(told.join(u'\n'));
+    // The list as it stands now: what was printed has left it, what changed
+    // shows its new amounts.
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    fillFace();
+}
+
+void frmDFSQ::showLine(const Recordset& line)
+{
+    Label1->clear();
+    Picture1->setCaptions(billFaceCaptions(line, Picture1->variant(), session().OperatorName, Clock::today()));
+    if (line.value(QStringLiteral("抄算标志")).toInt() == 4) Label1->setText(QStringLiteral("已冲账"));
 }
 
 void frmDFSQ::afterPrint()

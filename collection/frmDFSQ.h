@@ -32,6 +32,8 @@ private:
     void fillFace();
     void PrintInvoicesAndCollect();
     void afterPrint();
+    // The face from one line as its invoice recorded it.
+    void showLine(const Recordset& line);
 
     BillFace* Picture1;
     QLabel* Label1;
@@ -43,4 +45,5 @@ private:
     QRadioButton *Option6, *Option7; // 坐收, 走收
     QRadioButton *Option4, *Option5; // 现金, 支票
     BillNavButtons m_nav;
+    QString m_period; // the business period the window was opened for
 };

@@ -3,9 +3,11 @@
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,6 +62,7 @@ frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠�
 void frmSQQF::load()
 {
     setClientSizeTwips(10800, 8400);
+    m_openedFor = session().BusinessPeriod;
     PastBillForm::load();
 }
 
@@ -107,12 +110,27 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     }
     if (!records.isEmpty()) Adodc1->move(back);
     const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
-                                     session().OperatorName, Clock::today()};
+                                     session().OperatorName, Clock::today(), m_openedFor};
     bool collected = lines.isEmpty();
-    if (!lines.isEmpty())
-        collected = DbErrors::attempt(QStringLiteral("收缴欠费"), [&] {
+    if (!lines.isEmpty()) {
+        try {
             PastBills::collect(Sql::db(), m_tables, m_period, lines, payment);
-        });
+            collected = true;
+        } catch (const PeriodChanged& e) {
+            // The month was closed meanwhile: nothing was collected; the
+            // window goes on in the new period.
+            DbErrors::report(e, QStringLiteral("收缴欠费"));
+            DbErrors::attempt(QString(), [this] {
+                reloadSupplyOffice(Sql::db());
+                m_openedFor = session().BusinessPeriod;
+            });
+            emptyList();
+            resetSearch();
+            return;
+        } catch (const DbError& e) {
+            DbErrors::report(e, QStringLiteral("收缴欠费"));
+        }
+    }
     if (!collected) {
         showLine();
         return;

@@ -22,4 +22,5 @@ private:
 
     QRadioButton *Option4, *Option5, *Option6, *Option7;
     Decimal m_lateFee; // of the shown line
+    QString m_openedFor; // the business period the window was opened for
 };

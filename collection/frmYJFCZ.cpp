@@ -2,9 +2,11 @@
 #include "Clock.h"
 #include "DbErrors.h"
 #include "Form.h"
+#include "PeriodGuard.h"
 #include "PrepaymentLogic.h"
 #include "Prompt.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QApplication>
 #include <QHBoxLayout>
@@ -47,6 +49,7 @@ void frmYJFCZ::load()
 {
     setClientSizeTwips(6000, 2800);
     placeAt(3000, 400);
+    m_period = session().BusinessPeriod;
 }
 
 void frmYJFCZ::OffsetPrepayments()
@@ -59,14 +62,37 @@ void frmYJFCZ::OffsetPrepayments()
     auto result = Prepayment::Settlement::AlreadyDone;
     try {
         result = Prepayment::OffsetPrepayments(
-            Sql::db(), session().OperatorName, Clock::today(),
+            Sql::db(), m_period, session().OperatorName, Clock::today(),
             [this](const QString& meter, const QString& name, int percent) {
                 Label2->setText(meter + QStringLiteral("/") + name);
                 ProgressBar1->setValue(percent);
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             });
+    } catch (const Prepayment::SettlementInterrupted& e) {
+        ProgressBar1->setValue(0);
+        Label2->clear();
+        Prompt::Message m;
+        m.title = QStringLiteral("提示");
+        m.icon = Prompt::Icon::Critical;
+        m.detail = e.message();
+        if (e.periodChanged()) {
+            // The month was closed meanwhile: the window goes on in the new period.
+            m.text = PeriodGuard::changedSentence();
+            DbErrors::attempt(QString(), [this] {
+                reloadSupplyOffice(Sql::db());
+                m_period = session().BusinessPeriod;
+            });
+        } else if (e.settled() == 0) {
+            // Nothing of the run was kept: the flag stays unset and it can be repeated.
+            m.text = QStringLiteral("错误：预交费冲帐没有完成，所有数据保持原样。");
+        } else {
+            m.text = QStringLiteral("错误：预交费冲帐没有完成，已冲帐%1户，其余%2户保持原样，请再次进行预交费冲帐。")
+                         .arg(e.settled())
+                         .arg(e.customers() - e.settled());
+        }
+        Prompt::show(m);
+        return;
     } catch (const DbError& e) {
-        // Nothing of the run was kept: the flag stays unset and it can be repeated.
         ProgressBar1->setValue(0);
         Label2->clear();
         Prompt::Message m;

@@ -22,4 +22,5 @@ private:
     QLabel *Label1, *Label2;
     QProgressBar* ProgressBar1;
     QPushButton *cmdOk, *cmdclose;
+    QString m_period; // the business period the window was opened for
 };

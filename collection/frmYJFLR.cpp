@@ -4,12 +4,14 @@
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "Form.h"
+#include "frmYJFSJ.h"
 #include "InputFilters.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "PrepaymentLogic.h"
 #include "Recordset.h"
 #include "Session.h"
-#include "frmYJFSJ.h"
+#include "SessionStart.h"
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -95,6 +97,7 @@ frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
 void frmYJFLR::load()
 {
     setClientSizeTwips(7200, 6000);
+    m_period = session().BusinessPeriod;
     const bool ok = readStep([this] {
         Adodc2->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
         Adodc2->requery();
@@ -158,9 +161,24 @@ void frmYJFLR::RecordPrepayment()
     p.means = Combo1->currentText();
     p.operatorName = session().OperatorName;
     p.day = Clock::today();
+    p.period = m_period;
     Prepayment::Recorded r;
-    if (!DbErrors::attempt(QStringLiteral("记录预交费"), [&] { r = Prepayment::RecordPrepayment(Adodc1->connection(), p); }))
+    try {
+        r = Prepayment::RecordPrepayment(Adodc1->connection(), p);
+    } catch (const PeriodChanged& e) {
+        // The month was closed meanwhile: nothing was taken; the window goes
+        // on in the new period with the balances as they now stand.
+        DbErrors::report(e, QStringLiteral("记录预交费"));
+        DbErrors::attempt(QString(), [this] {
+            reloadSupplyOffice(Sql::db());
+            m_period = session().BusinessPeriod;
+        });
+        readStep([this] { Adodc1->requery(); });
         return;
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("记录预交费"));
+        return;
+    }
 
     // The payment is stored; the receipt shows it with its number.
     m_receipt = new frmYJFSJ({p.customer, r.customerName, p.amount, p.means, r.receiptNumber});

@@ -39,4 +39,5 @@ private:
     QComboBox* Combo1;
     QPushButton *Command1, *Command3, *Command4;
     QPointer<frmYJFSJ> m_receipt;
+    QString m_period; // the business period the window was opened for
 };

@@ -1,6 +1,8 @@
 #include "frmZSJZ.h"
 #include "Clock.h"
 #include "DbErrors.h"
+#include "PeriodGuard.h"
+#include "SessionStart.h"
 #include "EditGrid.h"
 #include "Form.h"
 #include "Session.h"
@@ -62,6 +64,7 @@ void frmZSJZ::load()
 {
     setClientSizeTwips(9600, 6000);
     placeAt(2000, 200);
+    m_period = session().BusinessPeriod;
     Label2->setText(QStringLiteral("营业期:") + Clock::today().toString(QStringLiteral("yyyy年MM月")));
     Combo4->setEditText(QStringLiteral("现金"));
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
@@ -115,10 +118,11 @@ void frmZSJZ::PostRowEdited(int row, int col)
     if (col != Booked || row < 1 || row > m_rows.size()) return;
     DoorToDoor::Row& r = m_rows[row - 1];
     const bool tick = VS->text(row, Booked) != kTick;
-    DbErrors::attempt(tick ? QStringLiteral("记账") : QStringLiteral("取消记账"), [&] {
-        if (tick) DoorToDoor::bookRow(Sql::db(), r.meter, r.segment, booking());
-        else DoorToDoor::unbookRow(Sql::db(), r.meter, r.segment);
-    });
+    if (!post(tick ? QStringLiteral("记账") : QStringLiteral("取消记账"), [&] {
+            if (tick) DoorToDoor::bookRow(Sql::db(), m_period, r.meter, r.segment, booking());
+            else DoorToDoor::unbookRow(Sql::db(), m_period, r.meter, r.segment);
+        }))
+        return;
     // The row stays in view with what the database now holds.
     DbErrors::attempt(QStringLiteral("读取走收电费"), [&] {
         const DoorToDoor::Row now = DoorToDoor::rowOf(Sql::db(), r.meter, r.segment);
@@ -131,7 +135,25 @@ void frmZSJZ::PostRowEdited(int row, int col)
 void frmZSJZ::PostDistrictBatch()
 {
     if (!Prompt::yesNo(DoorToDoor::kBatchQuestion, QStringLiteral("提示"))) return;
-    DbErrors::attempt(QStringLiteral("成批记账"),
-                      [this] { DoorToDoor::bookDistrict(Sql::db(), district(), booking()); });
+    post(QStringLiteral("成批记账"), [this] { DoorToDoor::bookDistrict(Sql::db(), m_period, district(), booking()); });
     showRows();
+}
+
+bool frmZSJZ::post(const QString& what, const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const PeriodChanged& e) {
+        // The month was closed on another workstation: the rows listed now
+        // are the new month's.
+        DbErrors::report(e);
+        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+        m_period = session().BusinessPeriod;
+        showRows();
+    } catch (const DbError& e) {
+        DbErrors::report(e, what);
+        return true; // the row is shown as it stands
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 // (a tick in the 记账标志 column) or the whole district at once.
 #include "DoorToDoorLogic.h"
 #include "FormWindow.h"
+#include <functional>
 
 class EditGrid;
 class QComboBox;
@@ -30,6 +31,9 @@ private:
     void showRow(int row, const DoorToDoor::Row& r);
     QString district() const;
     DoorToDoor::Booking booking() const;
+    // Runs a booking, reporting a failure; false when the month was closed
+    // meanwhile (the window then lists the new month's rows).
+    bool post(const QString& what, const std::function<void()>& write);
 
     QComboBox* DataCombo1;
     QComboBox* Combo4;
@@ -38,4 +42,5 @@ private:
     QPushButton *Command1, *Command2, *cmdtc;
     // The reading row behind each grid row.
     QList<DoorToDoor::Row> m_rows;
+    QString m_period; // the business period the rows belong to
 };

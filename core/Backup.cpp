@@ -71,7 +71,7 @@ Outcome checkSqliteCopy(const QString& file)
             try {
                 QSqlQuery q = Sql::run(copy, QStringLiteral("PRAGMA integrity_check"));
                 const QString verdict = q.next() ? q.value(0).toString() : QString();
-                q.finish();
+                Sql::close(q);
                 if (verdict != QLatin1String("ok")) result = failed(QStringLiteral("备份文件已损坏。"), verdict);
                 else if (!Sql::exists(copy, QStringLiteral("select 1 from sqlite_master where type='table' and name='czy'")))
                     result = failed(QStringLiteral("备份文件不是本系统的数据。"));

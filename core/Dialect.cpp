@@ -51,8 +51,12 @@ QString upsert(const QSqlDatabase&, const QString& table, const QStringList& col
 void refreshStatistics(QSqlDatabase db, const QStringList& tables)
 {
     if (!isPostgres(db) || tables.isEmpty()) return;
+    // The named tables of this connection's schema, never a table of the
+    // same name elsewhere in the database.
+    const QString schema = Sql::row(db, QStringLiteral("select current_schema()")).value_or(QVariantList{}).value(0).toString();
+    if (schema.isEmpty()) throw DbError(QStringLiteral("没有当前模式，不能更新统计信息。"), QStringLiteral("ANALYZE"));
     QStringList quoted;
-    for (const QString& t : tables) quoted << Sql::quoted(t);
+    for (const QString& t : tables) quoted << Sql::quoted(schema) + u'.' + Sql::quoted(t);
     Sql::exec(db, QStringLiteral("ANALYZE ") + quoted.join(QStringLiteral(", ")));
 }
 

@@ -22,7 +22,8 @@ QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& 
 // Before a batch job that looks rows up by their states: PostgreSQL takes
 // fresh figures of the tables (a month of updates leaves its planner
 // believing no row is in the states the job looks for, and it then walks a
-// state index for every customer); SQLite plans without them.
+// state index for every customer); SQLite plans without them. Only the named
+// tables of the connection's current schema are analysed.
 void refreshStatistics(QSqlDatabase db, const QStringList& tables);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);

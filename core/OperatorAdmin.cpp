@@ -26,8 +26,8 @@ void deleteOperator(QSqlDatabase db, const QString& name, const QString& loggedI
     if (operatorNameKey(name) == operatorNameKey(loggedIn)) throw SaveRefused(kDeleteLoggedIn);
     Transaction tx(db);
     Dialect::lockTable(db, QStringLiteral("czy"));
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 角色 from czy where 名称=?"), {name});
-    if (q.next() && q.value(0).toString() == QLatin1String("g")) {
+    const auto role = Sql::row(db, QStringLiteral("select 角色 from czy where 名称=?"), {name});
+    if (role && role->value(0).toString() == QLatin1String("g")) {
         const bool another = Sql::exists(db, QStringLiteral("select 1 from czy where 角色='g' and 名称<>?"), {name});
         if (!another) throw SaveRefused(kDeleteLastAdministrator);
     }
@@ -42,6 +42,7 @@ PasswordChangeResult changePassword(QSqlDatabase db, const QString& name, const 
     QSqlQuery q = Sql::run(db, QStringLiteral("select 密码 from czy where 名称=?"), {name});
     const bool found = q.next();
     const QString stored = found ? q.value(0).toString() : QString();
+    Sql::close(q);
     if (!found || !Password::verify(stored, oldPassword)) {
         r.outcome = PasswordChange::WrongOldPassword;
         return r;

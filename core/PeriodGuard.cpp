@@ -16,8 +16,11 @@ namespace PeriodGuard {
 QString changedSentence() { return QStringLiteral("营业期已经改变，请关闭窗口后重新打开！"); }
 
 namespace {
-// One key for the office's period among PostgreSQL's transaction locks.
-constexpr qint64 kPeriodLockKey = 0x5156'5045'5249'4F44; // "QVPERIOD"
+// The key of the office's period among PostgreSQL's transaction locks: this
+// program's class of lock and the office's schema. Such locks hold across
+// the whole database, which may keep other offices (or other tests) in
+// schemas of their own; those have a period of their own.
+constexpr int kPeriodLockClass = 0x5156'5045; // "QVPE"
 
 QString readPeriod(QSqlDatabase db)
 {
@@ -29,9 +32,9 @@ QString readPeriod(QSqlDatabase db)
 void take(QSqlDatabase db, bool exclusive)
 {
     if (Dialect::isPostgres(db)) {
-        Sql::row(db, exclusive ? QStringLiteral("select pg_advisory_xact_lock(?)")
-                               : QStringLiteral("select pg_advisory_xact_lock_shared(?)"),
-                 {kPeriodLockKey});
+        Sql::row(db, exclusive ? QStringLiteral("select pg_advisory_xact_lock(?, hashtext(current_schema()))")
+                               : QStringLiteral("select pg_advisory_xact_lock_shared(?, hashtext(current_schema()))"),
+                 {kPeriodLockClass});
     } else {
         // SQLite: the file's write lock, taken before the period is read, so
         // that the read and the transaction's writes are one step.

@@ -70,6 +70,7 @@ bool startSession(QSqlDatabase db, const QString& operatorName, Session& s)
     next.OperatorName = q.value(0).toString();
     next.OperatorPassword = q.value(1).toString();
     next.OperatorRole = q.value(2).toString();
+    Sql::close(q);
     next.BureauName = readBureauName(db);
     applyOffice(readSupplyOffice(db), next);
     fillSystemParameters(db, next);

@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSqlDriver>
+#include <atomic>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <sqlite3.h>
 
 DbError::DbError(const QString& message, const QString& statement)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement)
@@ -63,6 +67,34 @@ QHash<QString, StatementCache>& caches()
 
 bool inTransaction(QSqlDatabase db);
 
+std::atomic<bool> checkOpenResults{false};
+
+// The statement Sql last sent on each connection: on PostgreSQL the one
+// whose rows are still coming when the connection is busy.
+QHash<QString, QString>& lastSent()
+{
+    // A connection is used by the thread that opened it.
+    thread_local QHash<QString, QString> s;
+    return s;
+}
+
+// Whether rows of the statement under way on a PostgreSQL connection are
+// still to be read. Rows come one by one; a statement read to its end (or
+// one that returns no rows) leaves only the server's "ready" message, which
+// is taken in here, so that only unread rows count.
+bool rowsPending(PGconn* c)
+{
+    if (!c || PQtransactionStatus(c) != PQTRANS_ACTIVE) return false;
+    for (int waited = 0; waited < 50; ++waited) {
+        if (!PQconsumeInput(c)) return false; // a broken connection: the next statement says so
+        if (!PQisBusy(c)) break;
+        // Part of a message is still on its way.
+        pollfd p{PQsocket(c), POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+    return PQtransactionStatus(c) == PQTRANS_ACTIVE;
+}
+
 QSqlQuery& prepared(QSqlDatabase db, const QString& statement)
 {
     StatementCache& c = caches()[db.connectionName()];
@@ -98,11 +130,14 @@ void runCached(QSqlDatabase db, const QString& statement, const QVariantList& bi
         read(q);
         return;
     }
+    checkNoOpenResult(db, statement);
     for (int attempt = 0;; ++attempt) {
         QSqlQuery& q = prepared(db, statement);
         for (int i = 0; i < binds.size(); ++i) q.bindValue(i, bindable(binds[i]));
         if (q.exec()) {
-            auto done = qScopeGuard([&q] { q.finish(); });
+            // A cached statement never stays open: its next use, or any
+            // other statement, finds the connection free.
+            auto done = qScopeGuard([&q] { close(q); });
             read(q);
             return;
         }
@@ -126,6 +161,7 @@ bool changesSchema(const QString& statement)
 
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
+    checkNoOpenResult(db, statement);
     // A table made again may have other columns: what was prepared on it goes.
     if (changesSchema(statement)) forget(db.connectionName());
     QSqlQuery q(db);
@@ -192,7 +228,60 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVaria
     return out;
 }
 
-void forget(const QString& connectionName) { caches().remove(connectionName); }
+void forget(const QString& connectionName)
+{
+    caches().remove(connectionName);
+    lastSent().remove(connectionName);
+}
+
+void setOpenResultCheck(bool on) { checkOpenResults = on; }
+
+void checkNoOpenResult(QSqlDatabase db, const QString& statement)
+{
+    if (!checkOpenResults.load(std::memory_order_relaxed)) return;
+    const QString open = openResult(db);
+    if (!open.isEmpty())
+        throw DbError(QStringLiteral("同一连接上还有一条语句的结果没有读完，不能再执行语句（先读完或关闭它）。未读完：%1；要执行：%2")
+                          .arg(open, statement),
+                      statement);
+    lastSent()[db.connectionName()] = statement;
+}
+
+bool openResultCheck() { return checkOpenResults; }
+
+QString openResult(QSqlDatabase db)
+{
+    if (!db.isOpen() || !db.driver()) return {};
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || !h.data()) return {};
+    const QByteArray type = h.typeName();
+    if (type == "sqlite3*") {
+        sqlite3* s = *static_cast<sqlite3* const*>(h.data());
+        if (!s) return {};
+        // A statement stepped into its rows and not yet run to its end or reset.
+        for (sqlite3_stmt* st = sqlite3_next_stmt(s, nullptr); st; st = sqlite3_next_stmt(s, st))
+            if (sqlite3_stmt_busy(st)) return QString::fromUtf8(sqlite3_sql(st));
+        return {};
+    }
+    if (type == "PGconn*" || type == "pg_conn*") {
+        if (!rowsPending(*static_cast<PGconn* const*>(h.data()))) return {};
+        const QString last = lastSent().value(db.connectionName());
+        return last.isEmpty() ? QStringLiteral("（一条不经 Sql 执行的语句）") : last;
+    }
+    return {};
+}
+
+void close(QSqlQuery& q)
+{
+    if (!q.isActive()) return;
+    // PostgreSQL: take in the rest of the rows and the end of the statement,
+    // which finish() alone leaves pending on the connection.
+    if (q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
+        const QVariant h = q.driver()->handle();
+        if (h.isValid() && h.data() && rowsPending(*static_cast<PGconn* const*>(h.data()))) q.nextResult();
+    }
+    q.finish();
+}
 
 Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
 
@@ -233,6 +322,7 @@ Transaction::Transaction(QSqlDatabase db) : m_db(db)
 {
     Nesting& n = nesting()[m_db.connectionName()];
     if (n.depth == 0) {
+        Sql::checkNoOpenResult(m_db, QStringLiteral("BEGIN"));
         if (!m_db.transaction())
             throw DbError(QStringLiteral("无法开始事务：") + m_db.lastError().text());
         m_outer = true;
@@ -270,6 +360,7 @@ void Transaction::commit()
         m_done = true;
         return;
     }
+    Sql::checkNoOpenResult(m_db, QStringLiteral("COMMIT"));
     m_done = true;
     if (n.failed) {
         m_db.rollback();

@@ -66,6 +66,29 @@ QString quoted(const QString& identifier);
 
 // Translate a driver error into DbError.
 [[noreturn]] void fail(const QSqlQuery& q, const QString& statement);
+
+// A statement run on a connection while the rows of another statement of the
+// same connection are still being read: PostgreSQL's driver throws the rest
+// of those rows away without a word, SQLite goes on. With the check on (the
+// tests switch it on; the program leaves it off), every statement Sql runs,
+// and the begin and commit of a Transaction, first makes sure no result of
+// its connection is still open, and throws DbError naming both statements
+// when one is. A result is closed when its last row has been read, when its
+// query is gone, or by Sql::close. Read the rows first (Sql::rows), or take
+// the one row wanted through Sql::row.
+void setOpenResultCheck(bool on);
+bool openResultCheck();
+// The check itself, for a statement run outside Sql (a query prepared once
+// and run many times): throws DbError when the check is on and a result of
+// `db` is still open.
+void checkNoOpenResult(QSqlDatabase db, const QString& statement);
+// The text of the statement whose rows are still being read on `db`, empty
+// when there is none (also when the check is off).
+QString openResult(QSqlDatabase db);
+// Done with a query before its last row: its remaining rows are dropped and
+// the connection is free for the next statement (QSqlQuery::finish alone
+// leaves them pending on PostgreSQL).
+void close(QSqlQuery& q);
 }
 
 // A transaction on one connection; rolled back unless commit() was called.

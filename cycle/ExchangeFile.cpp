@@ -1,4 +1,5 @@
 #include "ExchangeFile.h"
+#include "PeriodGuard.h"
 #include "DbErrors.h"
 #include "OrgCode.h"
 #include "ReadingLogic.h"
@@ -254,7 +255,7 @@ QString describe(const Row& r)
     return r.segment.isEmpty() ? r.meter : r.meter + QLatin1Char(' ') + r.segment;
 }
 
-Applied apply(QSqlDatabase db, const QList<Row>& rows)
+Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows)
 {
     Applied a;
     for (const Row& r : rows) {
@@ -262,30 +263,37 @@ Applied apply(QSqlDatabase db, const QList<Row>& rows)
         try {
             const QList<QVariantList> found = Sql::rows(
                 db,
-                QStringLiteral("select 上期抄见, 加减电量 + 峰谷扣减, 抄算标志, 审核标志, 峰平谷 from yh_dbdf "
-                               "where 电表编号 = ? and trim(峰平谷) = ?"),
+                QStringLiteral("select 加减电量 + 峰谷扣减, 峰平谷 from yh_dbdf where 电表编号 = ? and trim(峰平谷) = ?"),
                 {r.meter, r.segment});
             if (found.isEmpty()) {
                 a.missing << describe(r);
                 continue;
             }
             const QVariantList& row = found.first();
-            const Decimal previous = Decimal::fromStored(row[0]);
-            const int state = row[2].toInt();
-            if ((state != 0 && state != 1) || row[3].toInt() != 0) {
+            const QString segment = row[1].toString();
+            const auto seen = Cycle::readingSeen(db, r.meter, segment);
+            if (!seen) {
+                a.missing << describe(r);
+                continue;
+            }
+            if ((seen->state != 0 && seen->state != 1) || seen->audited != 0) {
                 a.locked << describe(r);
                 continue;
             }
             // The file carries no period: only the previous reading it was
             // written with tells this period's file from an older one.
-            const auto asWritten = Decimal::parse(previous.toFixed(r.previousDecimals));
+            const auto asWritten = Decimal::parse(seen->previous.toFixed(r.previousDecimals));
             if (!r.previous || !r.current || !asWritten || *asWritten != *r.previous) {
                 a.stale << describe(r);
                 continue;
             }
             Decimal current = *r.current;
-            Cycle::SaveMeterReading(db, r.meter, previous, current, Decimal::fromStored(row[1]), row[4].toString());
+            Cycle::SaveMeterReading(db, period, r.meter, *seen, current, Decimal::fromStored(row[0]), segment);
             ++a.saved;
+        } catch (const PeriodChanged&) {
+            throw;
+        } catch (const StaleData&) {
+            a.stale << describe(r); // changed on another workstation since it was looked at
         } catch (const DbError& e) {
             a.failed << describe(r) + QStringLiteral("：") + e.message();
         }

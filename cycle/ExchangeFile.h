@@ -65,8 +65,11 @@ struct Applied {
 // Write the readings of the file's read rows into the current reading rows
 // through SaveMeterReading, each row on its own. Rows are applied only while
 // open for entry (抄算标志 0 or 1, not audited) and only when their 上期抄见
-// is the previous reading the file was written with.
-Applied apply(QSqlDatabase db, const QList<Row>& rows);
+// is the previous reading the file was written with; a row changed on
+// another workstation meanwhile counts as stale. `period` is the business
+// period the window was opened for: when the month has moved on the import
+// stops with PeriodChanged (the rows saved before it stay saved).
+Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows);
 
 // "01000000101 平" — how a skipped row is named in a list.
 QString describe(const Row& r);

@@ -55,6 +55,7 @@ std::optional<int> periodYear(QSqlDatabase db, const QString& period)
         if (const int y = leadingYear(q.value(0).toString()); y > 0) first = y;
         last = leadingYear(q.value(1).toString());
     }
+    Sql::close(q);
     if (year < first || year > last) return std::nullopt;
     return year;
 }

@@ -5,6 +5,7 @@
 #include "Dialect.h"
 #include "History.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Prompt.h"
 #include "Sql.h"
 #include <QSqlQuery>
@@ -96,11 +97,10 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
     };
     try {
         Transaction tx(db);
-        // The guard reads the office's period itself, under a lock that
-        // keeps every other workstation's run waiting until this one ends.
-        Dialect::lockTable(db, QStringLiteral("zd_gds"));
-        QSqlQuery office = Sql::run(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
-        const QString closing = office.next() ? office.value(0).toString().trimmed() : QStringLiteral("190001");
+        // The period held exclusively: the writes of the month under way on
+        // other workstations end first, every later one finds the month
+        // changed, and a second run here waits and then finds it done.
+        const QString closing = PeriodGuard::holdExclusive(db).trimmed();
         result.closedPeriod = closing;
         const int gap = periodNumber(today) - periodNumber(closing);
         if (gap != 1 && gap != 89) {

@@ -5,6 +5,7 @@
 #include "OperationLog.h"
 #include "Prompt.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "Rights.h"
 #include "Session.h"
 #include "Sql.h"
@@ -60,25 +61,30 @@ Decimal ReadingDifference(Decimal previous, Decimal current)
     return rolledOverDifference(previous, current);
 }
 
-SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previous, Decimal& current,
-                            Decimal adjustment, const QString& segment)
-{
-    const std::optional<QVariantList> row =
-        Sql::row(db,
-                 QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, "
-                                "(select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) "
-                                "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                 {meter, segment});
-    if (!row) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
-    const MeterKind kind = kindOf(row->value(0).toString(), row->value(1).toString());
-    const Decimal multiplier = Decimal::fromStored(row->value(2));
-    const Decimal carried = Decimal::fromStored(row->value(3));
-    const Decimal loss = Decimal::fromStored(row->value(4));
-    const Decimal storedPrevious = Decimal::fromStored(row->value(5));
-    const QString reader = row->value(6).toString(); // the reader of the meter's area
+namespace {
+const QString kSeenColumns =
+    QStringLiteral("coalesce(上期抄见, 0), coalesce(本期抄见, 0), coalesce(抄算标志, 0), coalesce(审核标志, 0), "
+                   "coalesce(记账标志, 0)");
+}
 
-    // The questions first.
-    if (kind == MeterKind::Master) {
+std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, const QString& segment)
+{
+    const auto r = Sql::row(db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kSeenColumns),
+                            {meter, segment});
+    if (!r) return std::nullopt;
+    return ReadingSeen{Decimal::fromStored(r->value(0)), Decimal::fromStored(r->value(1)), r->value(2).toInt(),
+                       r->value(3).toInt(), r->value(4).toInt()};
+}
+
+SinglePair SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
+                            Decimal& current, Decimal adjustment, const QString& segment)
+{
+    // The questions first, on what the operator saw; nothing is held while
+    // they wait for an answer.
+    const auto kindRow = Sql::row(db, QStringLiteral("select 电表类型, 是否子母表 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                                  {meter, segment});
+    if (!kindRow) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+    if (kindOf(kindRow->value(0).toString(), kindRow->value(1).toString()) == MeterKind::Master) {
         const auto a = Prompt::show(QStringLiteral("这是一个总表，你确认它下属的分表都抄了吗"), QStringLiteral("重要提示"),
                                     Prompt::Icon::Question, Prompt::Buttons::OkCancel);
         if (a != Prompt::Answer::Ok) return {};
@@ -87,10 +93,34 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
             return {};
         }
     }
-    const Decimal d = ReadingDifference(previous, current);
-    if (d.isZero() && previous != current) current = Decimal();
+    const Decimal d = ReadingDifference(seen.previous, current);
+    if (d.isZero() && seen.previous != current) current = Decimal();
 
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
+    // Take the row, only as the operator saw it: the update waits for a save
+    // of it under way elsewhere and then finds it changed.
+    Sql::execExpect(db, 1,
+                    QStringLiteral("update yh_dbdf set 抄算标志 = 1 where 电表编号 = ? and 峰平谷 = ? and coalesce(上期抄见, 0) = ? "
+                                   "and coalesce(本期抄见, 0) = ? and coalesce(抄算标志, 0) = ? and coalesce(审核标志, 0) = ? "
+                                   "and coalesce(记账标志, 0) = ?"),
+                    {meter, segment, seen.previous.toVariant(), seen.current.toVariant(), seen.state, seen.audited,
+                     seen.paid});
+    const std::optional<QVariantList> row =
+        Sql::row(db,
+                 QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, "
+                                "(select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) "
+                                "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                 {meter, segment});
+    if (!row) throw StaleData();
+    const MeterKind kind = kindOf(row->value(0).toString(), row->value(1).toString());
+    const Decimal multiplier = Decimal::fromStored(row->value(2));
+    const Decimal carried = Decimal::fromStored(row->value(3));
+    const Decimal loss = Decimal::fromStored(row->value(4));
+    const Decimal storedPrevious = Decimal::fromStored(row->value(5));
+    const QString reader = row->value(6).toString(); // the reader of the meter's area
+    if (kind != kindOf(kindRow->value(0).toString(), kindRow->value(1).toString())) throw StaleData();
+
     const Decimal consumption = (multiplier * d).round(0);
     Decimal billedAdjustment = adjustment;
     Decimal reduction;
@@ -111,12 +141,12 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
     if (roundTotal) total = total.round(0);
 
     const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
-    Sql::exec(db,
-              QStringLiteral("update yh_dbdf set 抄算标志 = 1, 本期抄见 = ?, 用电量 = ?, 加减电量 = ?, 峰谷扣减 = ?, "
-                             "合计电量 = ?, 录入员 = ?, 录入日期 = ?, 抄表员 = ?, 抄表日期 = ? "
-                             "where 电表编号 = ? and 峰平谷 = ?"),
-              {current.toVariant(), consumption.toVariant(), billedAdjustment.toVariant(), reduction.toVariant(),
-               total.toVariant(), session().OperatorName, today, reader, today, meter, segment});
+    Sql::execExpect(db, 1,
+                    QStringLiteral("update yh_dbdf set 抄算标志 = 1, 本期抄见 = ?, 用电量 = ?, 加减电量 = ?, 峰谷扣减 = ?, "
+                                   "合计电量 = ?, 录入员 = ?, 录入日期 = ?, 抄表员 = ?, 抄表日期 = ? "
+                                   "where 电表编号 = ? and 峰平谷 = ?"),
+                    {current.toVariant(), consumption.toVariant(), billedAdjustment.toVariant(), reduction.toVariant(),
+                     total.toVariant(), session().OperatorName, today, reader, today, meter, segment});
 
     // The meter's start reading for the next period: the new reading, or
     // the row's own start when nothing was read.
@@ -129,51 +159,76 @@ SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previ
     return {consumption, billedAdjustment};
 }
 
-SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number, Decimal active,
-                                  Decimal reactive, Decimal activeAdjustment, Decimal reactiveAdjustment)
+SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number, const MasterSeen& seen,
+                                  Decimal active, Decimal reactive, Decimal activeAdjustment,
+                                  Decimal reactiveAdjustment)
 {
     const bool district = number.size() == OrgCode::kDistrictMeterWidth;
     const QString meters = district ? QStringLiteral("zd_tq_db") : QStringLiteral("zd_xl_db");
     const QString months = district ? QStringLiteral("tq_db_ds") : QStringLiteral("xl_db_ds");
     const QString key = district ? QStringLiteral("台区电表编号") : QStringLiteral("线路电表编号");
+    const QString missing = QStringLiteral("没有总表 %1 本期的抄表记录！").arg(number);
+    if (!Sql::exists(db, QStringLiteral("select 1 from %1 where %2 = ?").arg(meters, key), {number}) ||
+        !Sql::exists(db, QStringLiteral("select 1 from %1 where 年月 = ? and %2 = ?").arg(months, key), {period, number}))
+        throw SaveRefused(missing);
 
-    QSqlQuery m = Sql::run(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
-    QSqlQuery row = Sql::run(db,
-                             QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
-                                            "from %1 where 年月 = ? and %2 = ?")
-                                 .arg(months, key),
-                             {period, number});
-    if (!m.next() || !row.next())
-        throw SaveRefused(QStringLiteral("没有总表 %1 本期的抄表记录！").arg(number));
-    Decimal activeStart = Sql::decimal(m, 0), reactiveStart = Sql::decimal(m, 1);
-    const Decimal activePrevious = Sql::decimal(row, 0), reactivePrevious = Sql::decimal(row, 1);
-    const Decimal multiplier = Sql::decimal(row, 2);
-    const Decimal activeCarried = Sql::decimal(row, 3), reactiveCarried = Sql::decimal(row, 4);
+    // Both registers' questions come before anything is held or written,
+    // on the previous readings the operator saw.
+    std::optional<Decimal> activeDifference, reactiveDifference;
+    if (active > Decimal()) activeDifference = ReadingDifference(seen.activePrevious, active);
+    if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive);
 
-    // Both registers' questions come before anything is written.
+    Transaction tx(db);
+    PeriodGuard::hold(db, period);
+    // Take the month row as the operator saw it.
+    Sql::execExpect(db, 1,
+                    QStringLiteral("update %1 set 有功上期抄见 = 有功上期抄见 where 年月 = ? and %2 = ? "
+                                   "and coalesce(有功上期抄见, 0) = ? and coalesce(无功上期抄见, 0) = ?")
+                        .arg(months, key),
+                    {period, number, seen.activePrevious.toVariant(), seen.reactivePrevious.toVariant()});
+    const auto m = Sql::row(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
+    const auto row = Sql::row(db,
+                              QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
+                                             "from %1 where 年月 = ? and %2 = ?")
+                                  .arg(months, key),
+                              {period, number});
+    if (!m || !row) throw SaveRefused(missing);
+    Decimal activeStart = Decimal::fromStored(m->value(0)), reactiveStart = Decimal::fromStored(m->value(1));
+    const Decimal activePrevious = Decimal::fromStored(row->value(0)), reactivePrevious = Decimal::fromStored(row->value(1));
+    const Decimal multiplier = Decimal::fromStored(row->value(2));
+    const Decimal activeCarried = Decimal::fromStored(row->value(3)), reactiveCarried = Decimal::fromStored(row->value(4));
+
     Decimal a, r;
     const Decimal cent = Decimal::fromRaw(Decimal::Unit / 100);
-    if (active > Decimal()) {
-        a = ReadingDifference(activePrevious, active) * multiplier;
+    if (activeDifference) {
+        a = *activeDifference * multiplier;
         activeStart = a.isZero() && (active - activePrevious) < cent ? activePrevious : active;
     }
-    if (reactive > Decimal()) {
-        r = ReadingDifference(reactivePrevious, reactive) * multiplier;
+    if (reactiveDifference) {
+        r = *reactiveDifference * multiplier;
         reactiveStart = r.isZero() && (reactive - reactivePrevious) < cent ? reactivePrevious : reactive;
     }
 
-    Transaction tx(db);
-    Sql::exec(db, QStringLiteral("update %1 set 有功初值 = ?, 无功初值 = ? where %2 = ?").arg(meters, key),
-              {activeStart.toVariant(), reactiveStart.toVariant(), number});
-    Sql::exec(db,
-              QStringLiteral("update %1 set 有功本期抄见 = ?, 无功本期抄见 = ?, 有功用电量 = ?, 无功用电量 = ?, "
-                             "有功加减电量 = ?, 无功加减电量 = ? where 年月 = ? and %2 = ?")
-                  .arg(months, key),
-              {activeStart.toVariant(), reactiveStart.toVariant(), (activeCarried + a + activeAdjustment).toVariant(),
-               (reactiveCarried + r + reactiveAdjustment).toVariant(), activeAdjustment.toVariant(),
-               reactiveAdjustment.toVariant(), period, number});
+    Sql::execExpect(db, 1, QStringLiteral("update %1 set 有功初值 = ?, 无功初值 = ? where %2 = ?").arg(meters, key),
+                    {activeStart.toVariant(), reactiveStart.toVariant(), number}, missing);
+    Sql::execExpect(db, 1,
+                    QStringLiteral("update %1 set 有功本期抄见 = ?, 无功本期抄见 = ?, 有功用电量 = ?, 无功用电量 = ?, "
+                                   "有功加减电量 = ?, 无功加减电量 = ? where 年月 = ? and %2 = ?")
+                        .arg(months, key),
+                    {activeStart.toVariant(), reactiveStart.toVariant(), (activeCarried + a + activeAdjustment).toVariant(),
+                     (reactiveCarried + r + reactiveAdjustment).toVariant(), activeAdjustment.toVariant(),
+                     reactiveAdjustment.toVariant(), period, number});
     tx.commit();
     return {a + activeAdjustment, r + reactiveAdjustment};
+}
+
+void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, Decimal active, Decimal reactive)
+{
+    Transaction tx(db);
+    PeriodGuard::hold(db, period);
+    Sql::execExpect(db, 1, QStringLiteral("update tq_db_ds set 有功变损 = ?, 无功变损 = ? where 年月 = ? and 台区电表编号 = ?"),
+                    {active.toVariant(), reactive.toVariant(), period, number});
+    tx.commit();
 }
 
 QString previousPeriod(const QString& period)
@@ -257,6 +312,7 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
 
     const QString month = Clock::today().toString(QStringLiteral("yyyy-MM"));
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     Sql::exec(db, QStringLiteral("delete from hmd where 电表编号 = ? and 峰平谷 = ? and 日期 = ?"), {meter, segment, month});
     Sql::exec(db,
               QStringLiteral("insert into hmd (电表编号, 用户名称, 本月电量, 上月电量, 上年同期电量, 操作员, 日期, 峰平谷, 结论) "
@@ -277,16 +333,18 @@ bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
     return q.next() && !q.value(0).isNull() && q.value(0).toInt() != 0;
 }
 
-void correctPreviousReading(QSqlDatabase db, const QString& meter, const QString& segment, Decimal reading,
-                            const QString& workstation, const QString& operatorName)
+void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
+                            Decimal reading, const QString& workstation, const QString& operatorName)
 {
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     QSqlQuery q = Sql::run(db, QStringLiteral("select 上期抄见 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
                            {meter, segment});
     if (!q.next()) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
     const Decimal before = Sql::decimal(q, 0);
-    Sql::exec(db, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
-              {reading.toVariant(), meter, segment});
+    Sql::close(q);
+    Sql::execExpect(db, 1, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
+                    {reading.toVariant(), meter, segment});
     OperationLog::append(db, workstation, operatorName, Clock::now(),
                          QStringLiteral("%1：%2%3 %4 → %5")
                              .arg(kPreviousReadingRight, meter, segment, before.toString(), reading.toString()));

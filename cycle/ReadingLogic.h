@@ -6,6 +6,7 @@
 #include "Decimal.h"
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 // Two values returned together: a row's 用电量 and 加减电量, or a master
 // meter's active and reactive consumption.
@@ -31,23 +32,58 @@ Decimal rolledOverDifference(Decimal previous, Decimal current);
 // Cancel gives 0.
 Decimal ReadingDifference(Decimal previous, Decimal current);
 
-// Save one reading of a meter segment. `adjustment` is the operator's own
-// adjustment; on a flat ('平') row the reduction by the peak and valley rows'
-// totals is kept apart from it (峰谷扣减), so saving again never reduces
-// twice. `current` is set to 0 when the operator declines a roll-over.
+// What the operator saw of a reading row when the reading was typed. A save
+// goes through only while the row still stands so: another workstation may
+// have saved it, audited it or closed the month meanwhile.
+struct ReadingSeen {
+    Decimal previous;   // 上期抄见
+    Decimal current;    // 本期抄见
+    int state = 0;      // 抄算标志
+    int audited = 0;    // 审核标志
+    int paid = 0;       // 记账标志
+    bool operator==(const ReadingSeen&) const = default;
+};
+
+// The row as it stands now; nothing when there is no such row.
+std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, const QString& segment);
+
+// Save one reading of a meter segment of `period`, into the row the operator
+// saw as `seen` (its previous reading is the one the difference is taken
+// from). `adjustment` is the operator's own adjustment; on a flat ('平') row
+// the reduction by the peak and valley rows' totals is kept apart from it
+// (峰谷扣减), so saving again never reduces twice. `current` is set to 0 when
+// the operator declines a roll-over.
 // Returns the row's 用电量 and 加减电量 after the save, (0, 0) when the save
-// was abandoned (nothing written). Throws DbError (no such row, no meter
-// record, a database failure): nothing is written then either.
-SinglePair SaveMeterReading(QSqlDatabase db, const QString& meter, Decimal previous, Decimal& current,
-                            Decimal adjustment, const QString& segment);
+// was abandoned (nothing written). The questions come first; then, in one
+// transaction, the period is held, the row is taken and compared with
+// `seen`, and the quantities are made from the row as it was read there.
+// Throws PeriodChanged (the month moved on), StaleData (the row changed or
+// is gone), DbError (no meter record, a database failure): nothing is
+// written then.
+SinglePair SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
+                            Decimal& current, Decimal adjustment, const QString& segment);
+
+// The previous readings of a master meter's month row as the operator saw them.
+struct MasterSeen {
+    Decimal activePrevious;   // 有功上期抄见
+    Decimal reactivePrevious; // 无功上期抄见
+};
 
 // Save the readings of a district (6-character number) or feeder-line master
 // meter for the period: returns (active consumption + adjustment, reactive
 // consumption + adjustment). A reading of 0 or less leaves its register
 // alone. Throws SaveRefused when the month row or the meter record is
-// missing, DbError on a database failure; nothing is written then.
-SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number, Decimal active,
-                                  Decimal reactive, Decimal activeAdjustment, Decimal reactiveAdjustment);
+// missing, PeriodChanged when the month moved on, StaleData when the month
+// row's previous readings are no longer `seen`, DbError on a database
+// failure; nothing is written then.
+SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number, const MasterSeen& seen,
+                                  Decimal active, Decimal reactive, Decimal activeAdjustment,
+                                  Decimal reactiveAdjustment);
+
+// Store the transformer loss typed for a district master meter's month row
+// of `period` (PeriodChanged when the month moved on; StaleData without the row).
+void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, Decimal active,
+                      Decimal reactive);
 
 // The reading limits in per cent.
 struct ReadingLimits {
@@ -58,7 +94,8 @@ struct ReadingLimits {
 // period and with the same month a year before (each sought in the history
 // table of that period's own year); a change beyond a limit is put to the
 // operator, and the verdict is logged in hmd (one row per meter, segment and
-// calendar month). Returns whether a question was asked.
+// calendar month) while `period` is still the business period
+// (PeriodChanged otherwise). Returns whether a question was asked.
 bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
                        const ReadingLimits& limits, const QString& operatorName);
 
@@ -70,9 +107,10 @@ QString sameMonthLastYear(const QString& period);
 bool mayEditPreviousReading(QSqlDatabase db, const QString& role);
 inline const QString kPreviousReadingRight = QStringLiteral("修改上期抄见");
 
-// Correct the previous reading of one row and write the change to the
-// operation log, in one transaction.
-void correctPreviousReading(QSqlDatabase db, const QString& meter, const QString& segment, Decimal reading,
+// Correct the previous reading of one row of `period` and write the change
+// to the operation log, in one transaction (PeriodChanged when the month
+// moved on).
+void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, Decimal reading,
                             const QString& workstation, const QString& operatorName);
 
 }

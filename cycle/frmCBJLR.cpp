@@ -3,9 +3,11 @@
 #include "DbErrors.h"
 #include "ExchangeFile.h"
 #include "Form.h"
+#include "PeriodGuard.h"
 #include "Prompt.h"
 #include "ReaderLink.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QApplication>
 #include <QFile>
@@ -108,6 +110,7 @@ void frmCBJLR::load()
 {
     setClientSizeTwips(5280, 4200);
     placeAt(4000, 400);
+    m_period = session().BusinessPeriod;
     findPort();
 }
 
@@ -237,7 +240,14 @@ void frmCBJLR::fetchFile()
     }
     ExchangeFile::Applied a;
     try {
-        a = ExchangeFile::apply(Sql::db(), ExchangeFile::read(path));
+        a = ExchangeFile::apply(Sql::db(), m_period, ExchangeFile::read(path));
+    } catch (const PeriodChanged& e) {
+        // The month was closed meanwhile: nothing more is written into it.
+        status(e.message());
+        DbErrors::report(e);
+        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+        m_period = session().BusinessPeriod;
+        return;
     } catch (const DbError& e) {
         status(QStringLiteral("文件无法读入"));
         Prompt::info(e.message());

@@ -4,6 +4,7 @@
 // sends the chosen districts' reading rows as the exchange file and writes
 // the readings the terminal brings back into the month's reading rows.
 #include "FormWindow.h"
+#include <QString>
 #include <optional>
 
 class QGroupBox;
@@ -31,6 +32,8 @@ private:
     // The name in Text5 without its blanks; nothing, with a message, when empty.
     std::optional<QString> fileName();
     void status(const QString& text);
+
+    QString m_period; // the business period when the window opened
 
     QGroupBox* Frame2;
     QLabel *Label1, *Label3;

@@ -4,6 +4,7 @@
 #include "EditGrid.h"
 #include "Form.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "ReadingGrid.h"
 #include "Session.h"
 #include "SessionStart.h"
@@ -23,9 +24,20 @@ enum Col { Customer = 0, Meter = 2, Previous = 5, Current = 6, Consumption = 7, 
 // makes its texts from them when it shows a row.
 const QString kSelect = QStringLiteral(
     "select 电表编号, 峰平谷, 用户名称, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, "
-    "预交费余额 from yh_dbdf ");
-enum Field { MeterNo = 0, Segment = 1, Name = 2, PriceCode = 3, Operator = 8, Reduction = 9 };
-const QList<bool> kFieldDecimal = {false, false, false, false, true, true, true, true, true, true, true, true};
+    "预交费余额, coalesce(抄算标志, 0), coalesce(审核标志, 0), coalesce(记账标志, 0) from yh_dbdf ");
+enum Field {
+    MeterNo = 0, Segment = 1, Name = 2, PriceCode = 3, PreviousReading = 5, CurrentReading = 6, Operator = 8,
+    Reduction = 9, State = 12, Audited = 13, Paid = 14
+};
+const QList<bool> kFieldDecimal = {false, false, false, false, true, true, true, true,
+                                   true,  true,  true,  true,  false, false, false};
+
+// What the operator sees of a row: its readings and flags as last read.
+Cycle::ReadingSeen seenOf(const ReadingGrid::Columns& v, int row)
+{
+    return {v.number(row, PreviousReading).value_or(Decimal()), v.number(row, CurrentReading).value_or(Decimal()),
+            v.text(row, State).toInt(), v.text(row, Audited).toInt(), v.text(row, Paid).toInt()};
+}
 
 // A column's text: the customer number, and the meter's own digits after its
 // segment ("峰表01"), from the meter number; the adjustment shown is the
@@ -119,6 +131,7 @@ void frmYHCB::load()
 {
     setClientSizeTwips(11400, 6600);
     placeAt(0, 0);
+    m_period = session().BusinessPeriod;
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     const Session& s = session();
     m_limits = {s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth, s.ReadingLimitUpperLastYear,
@@ -153,6 +166,7 @@ void frmYHCB::showRows(Rows which)
         auto rows = std::make_shared<const ReadingGrid::Columns>(
             ReadingGrid::Columns::read(Sql::db(), kSelect + where, binds, kFieldDecimal));
         m_readings = rows;
+        m_seen.clear();
         ReadingGrid::fill(VS, kTitles, rows->rows(), [rows](int row, int col) { return cellText(*rows, row, col); });
     });
     countReadings();
@@ -205,7 +219,25 @@ void frmYHCB::refreshRow(int row)
             {m_readings->text(row - 1, MeterNo), m_readings->text(row - 1, Segment)}, kFieldDecimal);
         if (one.rows() == 0) return;
         for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, 0, c));
+        m_seen.insert(row, seenOf(one, 0));
     });
+}
+
+Cycle::ReadingSeen frmYHCB::seenAt(int row) const
+{
+    return m_seen.contains(row) ? m_seen.value(row) : seenOf(*m_readings, row - 1);
+}
+
+void frmYHCB::refused(const SaveRefused& e, int row)
+{
+    DbErrors::report(e);
+    if (dynamic_cast<const PeriodChanged*>(&e)) {
+        // The month was closed elsewhere: this window now shows the new one.
+        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+        m_period = session().BusinessPeriod;
+    }
+    showRows(m_rows);
+    if (row < VS->rows()) VS->selectCell(row, Current);
 }
 
 void frmYHCB::readingEdited(int row, int col)
@@ -215,16 +247,22 @@ void frmYHCB::readingEdited(int row, int col)
     const QString segment = m_readings->text(row - 1, Segment);
     if (col == Previous) {
         const auto v = ReadingGrid::number(VS->text(row, Previous));
-        if (v)
-            DbErrors::attempt(QStringLiteral("修改上期抄见"), [&] {
-                Cycle::correctPreviousReading(Sql::db(), meter, segment, *v, WorkstationName(), session().OperatorName);
-            });
+        if (v) {
+            try {
+                Cycle::correctPreviousReading(Sql::db(), m_period, meter, segment, *v, WorkstationName(),
+                                              session().OperatorName);
+            } catch (const SaveRefused& e) {
+                refused(e, row);
+                return;
+            } catch (const DbError& e) {
+                DbErrors::report(e, QStringLiteral("修改上期抄见"));
+            }
+        }
         refreshRow(row);
         return;
     }
     if (col != Current && col != Adjustment) return;
-    const auto previous = ReadingGrid::number(VS->text(row, Previous));
-    const auto current = previous ? ReadingGrid::number(VS->text(row, Current)) : std::nullopt;
+    const auto current = ReadingGrid::number(VS->text(row, Current));
     const auto adjustment = current ? ReadingGrid::number(VS->text(row, Adjustment)) : std::nullopt;
     if (!adjustment) {
         refreshRow(row);
@@ -232,8 +270,12 @@ void frmYHCB::readingEdited(int row, int col)
     }
     Decimal reading = *current;
     try {
-        Cycle::SaveMeterReading(Sql::db(), meter, *previous, reading, *adjustment, segment);
-        Cycle::PlausibilityCheck(Sql::db(), meter, segment, session().BusinessPeriod, m_limits, session().OperatorName);
+        Cycle::SaveMeterReading(Sql::db(), m_period, meter, seenAt(row), reading, *adjustment, segment);
+        Cycle::PlausibilityCheck(Sql::db(), meter, segment, m_period, m_limits, session().OperatorName);
+    } catch (const SaveRefused& e) {
+        // Nothing was written: the grid shows the rows as they stand now.
+        refused(e, row);
+        return;
     } catch (const DbError& e) {
         Prompt::Message m{QStringLiteral("数据出错")};
         m.detail = DbErrors::detail(e);

@@ -2,9 +2,11 @@
 // 录入用户电表抄见数: the readings of the customers' meters typed by hand.
 #include "FormWindow.h"
 #include "ReadingLogic.h"
+#include <QHash>
 #include <memory>
 
 class EditGrid;
+class SaveRefused;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +30,11 @@ private:
     void readingEdited(int row, int col);
     void unlockPreviousReading();
     void refreshRow(int row);
+    // What the operator saw of a grid row (1-based): as read last.
+    Cycle::ReadingSeen seenAt(int row) const;
+    // A save refused (nothing written): say so, follow a closed month, and
+    // show the rows as they stand now.
+    void refused(const SaveRefused& e, int row);
 
     EditGrid* VS;
     QComboBox* DataComTQ;
@@ -42,4 +49,7 @@ private:
     // segment first): shared with the grid, never copied.
     std::shared_ptr<const ReadingGrid::Columns> m_readings;
     Cycle::ReadingLimits m_limits;
+    QString m_period; // the business period the rows belong to
+    // Grid rows read again since the grid was filled, by grid row.
+    QHash<int, Cycle::ReadingSeen> m_seen;
 };

@@ -2,9 +2,11 @@
 #include "DbErrors.h"
 #include "EditGrid.h"
 #include "Form.h"
+#include "PeriodGuard.h"
 #include "ReadingGrid.h"
 #include "ReadingLogic.h"
 #include "Session.h"
+#include "SessionStart.h"
 #include "Sql.h"
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -12,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-enum Col { Number = 0, Active = 5, Reactive = 7, ActiveUse = 8, ReactiveUse = 9, ActiveAdj = 10, ReactiveAdj = 11,
+enum Col { Number = 0, ActivePrevious = 4, Active = 5, ReactivePrevious = 6, Reactive = 7, ActiveUse = 8, ReactiveUse = 9, ActiveAdj = 10, ReactiveAdj = 11,
            ActiveLoss = 12, ReactiveLoss = 13 };
 const QStringList kCommon = {"倍率", "电价号", "有功上期抄见", "有功本期抄见", "无功上期抄见", "无功本期抄见",
                              "有功用电量", "无功用电量", "有功加减电量", "无功加减电量"};
@@ -87,17 +89,30 @@ void frmZBCB::masterReadingEdited(int row, int col)
         v[i] = ReadingGrid::number(VS->text(row, cols[i]));
         if (!v[i]) return;
     }
+    // The previous readings are not editable: they are what the operator saw.
+    const auto activePrevious = ReadingGrid::number(VS->text(row, ActivePrevious));
+    const auto reactivePrevious = ReadingGrid::number(VS->text(row, ReactivePrevious));
+    if (!activePrevious || !reactivePrevious) return;
     try {
-        const SinglePair r = Cycle::SaveMasterMeterReading(Sql::db(), m_period, number, *v[0], *v[1], *v[2], *v[3]);
+        const SinglePair r = Cycle::SaveMasterMeterReading(Sql::db(), m_period, number, {*activePrevious, *reactivePrevious},
+                                                           *v[0], *v[1], *v[2], *v[3]);
         if (m_districts && col >= ActiveLoss) {
             const auto a = ReadingGrid::number(VS->text(row, ActiveLoss));
             const auto b = ReadingGrid::number(VS->text(row, ReactiveLoss));
-            if (a && b)
-                Sql::exec(Sql::db(), QStringLiteral("update tq_db_ds set 有功变损 = ?, 无功变损 = ? where 年月 = ? and 台区电表编号 = ?"),
-                          {a->toVariant(), b->toVariant(), m_period, number});
+            if (a && b) Cycle::saveDistrictLoss(Sql::db(), m_period, number, *a, *b);
         }
         VS->setText(row, ActiveUse, r.first.toString());
         VS->setText(row, ReactiveUse, r.second.toString());
+    } catch (const SaveRefused& e) {
+        DbErrors::report(e);
+        if (dynamic_cast<const PeriodChanged*>(&e)) {
+            DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
+            m_period = session().BusinessPeriod;
+        }
+        if (dynamic_cast<const PeriodChanged*>(&e) || dynamic_cast<const StaleData*>(&e)) {
+            showView(m_districts);
+            return;
+        }
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("保存总表抄见"));
     }

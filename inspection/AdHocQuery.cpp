@@ -282,7 +282,7 @@ Rows run(QSqlDatabase db, const Statement& statement, int rowCap)
         q.addBindValue(v.metaType() == QMetaType::fromType<Decimal>() ? QVariant(qlonglong(v.value<Decimal>().stored())) : v);
     if (!q.exec()) Sql::fail(q, statement.text);
     Rows out = Inspection::readRows(q, statement.decimalFields, rowCap);
-    q.finish();
+    Sql::close(q);
     return out;
 }
 

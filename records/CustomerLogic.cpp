@@ -22,6 +22,7 @@ QString CreateCustomer(QSqlDatabase db, const QString& districtCode)
     QVariant area;
     QSqlQuery a = Sql::run(db, QStringLiteral("select 片区编号 from zd_pq order by 片区编号"));
     if (a.next()) area = a.value(0);
+    Sql::close(a);
 
     QVariant districtMeter;
     const auto meters = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), districtCode);
@@ -29,6 +30,7 @@ QString CreateCustomer(QSqlDatabase db, const QString& districtCode)
                            QStringLiteral("select 台区电表编号 from zd_tq_db where %1 order by 台区电表编号").arg(meters.sql),
                            meters.binds);
     if (m.next()) districtMeter = m.value(0);
+    Sql::close(m);
 
     Sql::exec(db,
               QStringLiteral("insert into yh_jbxx_yh (用户编号,用户名称,台区编号,自编号,供电电压,计量方式,计费方式,"

@@ -18,6 +18,7 @@ QStringList existingTables(QSqlDatabase db, History::Kind kind)
         if (const int y = q.value(0).toString().trimmed().left(4).toInt(); y > 0) first = y;
         last = q.value(1).toString().trimmed().left(4).toInt();
     }
+    Sql::close(q);
     QStringList out;
     for (int y = first; y <= last; ++y)
         if (const QString t = tableOfYear(db, kind, y); !t.isEmpty()) out << t;

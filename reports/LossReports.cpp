@@ -137,39 +137,43 @@ QString transformerTypeCode(const QString& name)
 QList<QStringList> assessmentRows(QSqlDatabase db, const QString& period, const QString& typeCode)
 {
     QList<QStringList> out;
-    const QString where = QStringLiteral(" from tj_dldftjb where 日期=? and 变压器类型=? and 总表电量>0");
+    const QString from = QStringLiteral(" from tj_dldftjb where 日期=? and 变压器类型=?");
     const QVariantList binds{period.trimmed(), typeCode.trimmed()};
-    auto cells = [](QSqlQuery& q, bool blankZero) {
+    // Field 0 is the district (or 合计), then the columns above.
+    auto cells = [](const QVariantList& r, bool blankZero) {
         QStringList c;
-        Decimal sold, metered;
         for (int j = 0; j < kAssessmentColumns.size(); ++j) {
-            const Decimal v = j == 0 ? Decimal(q.value(1).toLongLong()) : Sql::decimal(q, j + 1);
+            const Decimal v = j == 0 ? Decimal(r.value(1).toLongLong()) : Decimal::fromStored(r.value(j + 1));
             c << (blankZero ? NumberText::generalOrEmpty(v) : NumberText::general(v));
         }
-        sold = Sql::decimal(q, 14);
-        metered = Sql::decimal(q, 16);
+        const Decimal sold = Decimal::fromStored(r.value(14));
+        const Decimal metered = Decimal::fromStored(r.value(16));
         const Decimal lost = metered - sold;
         c << (blankZero ? NumberText::generalOrEmpty(lost) : NumberText::general(lost));
         const auto rate = NumberText::percent(lost, metered, 2);
         c << (rate ? (blankZero ? NumberText::generalOrEmpty(*rate) : NumberText::general(*rate)) : QString());
         return c;
     };
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 台区编号, %1").arg(kAssessmentColumns.join(QLatin1Char(','))) + where +
-                                   QStringLiteral(" order by 台区编号"),
-                           binds);
-    while (q.next()) {
-        QStringList row{q.value(0).toString(), districtName(db, q.value(0).toString())};
-        row << cells(q, true);
+    // The districts' rows are all read before their names are looked up.
+    const QList<QVariantList> rows =
+        Sql::rows(db, QStringLiteral("select 台区编号, %1").arg(kAssessmentColumns.join(QLatin1Char(','))) + from +
+                          QStringLiteral(" and 总表电量>0 order by 台区编号"),
+                  binds);
+    if (rows.isEmpty()) return out;
+    for (const QVariantList& r : rows) {
+        QStringList row{r.value(0).toString(), districtName(db, r.value(0).toString())};
+        row << cells(r, true);
         out << row;
     }
-    if (out.isEmpty()) return out;
+    // The total sums every district of the period and type, also those
+    // whose total meter was not read and which have no row above.
     QStringList sums;
     for (const QString& c : kAssessmentColumns) sums << QStringLiteral("sum(%1)").arg(c);
-    QSqlQuery s = Sql::run(db, QStringLiteral("select '合计', %1").arg(sums.join(QLatin1Char(','))) + where, binds);
-    s.next();
-    QStringList total{QStringLiteral("合计"), QString()};
-    total << cells(s, false);
-    out << total;
+    const QVariantList total = Sql::row(db, QStringLiteral("select '合计', %1").arg(sums.join(QLatin1Char(','))) + from, binds)
+                                   .value_or(QVariantList{});
+    QStringList totalRow{QStringLiteral("合计"), QString()};
+    totalRow << cells(total, false);
+    out << totalRow;
     return out;
 }
 

@@ -37,7 +37,8 @@ QString transformerTypeCode(const QString& name);
 
 // The per-transformer assessment of one period and type: the districts whose
 // total meter was read, 20 cells each (zero cells empty), then the total row
-// under the same condition (zeros shown). Empty when no district qualifies.
+// over every district of the period and type, those whose total meter was not
+// read too (zeros shown). Empty when no district's total meter was read.
 QList<QStringList> assessmentRows(QSqlDatabase db, const QString& period, const QString& typeCode);
 
 // Peak and valley report of one office: the customers' 28 cells, then

@@ -5,11 +5,13 @@
 // counter line invoiced once, the prepaid lines settled, the statistics
 // written. The figures themselves are not asserted.
 #include "CoreTestSupport.h"
+#include "Database.h"
 #include "Dialect.h"
 #include "Office.h"
 #include "Road.h"
 #include "Session.h"
 #include "Sql.h"
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 using namespace Bench;
@@ -43,6 +45,7 @@ private slots:
     void officeShape();
     void wholeRoad();
     void floorWritesAndDrops();
+    void onlyItsOwnSchemaIsDropped();
 };
 
 void tst_roadbench::sameSeedSameOffice()
@@ -186,6 +189,35 @@ void tst_roadbench::floorWritesAndDrops()
     qint64 rows = 0;
     bareSelectSeconds(t.db(), rows);
     QCOMPARE(rows, 0); // nothing of the road's month seeded yet: last month's rows are settled
+}
+
+// roadbench on PostgreSQL makes, marks and drops a schema of its own; one of
+// the same name that it did not make is left as it is.
+void tst_roadbench::onlyItsOwnSchemaIsDropped()
+{
+    TestDatabase t;
+    if (!t.isPostgres()) QSKIP("schemas are PostgreSQL's");
+    DbConfig c = Db::config();
+    c.schema += QStringLiteral("_bench");
+    const QString schema = Sql::quoted(c.schema);
+    const auto dropped = qScopeGuard([&] { Sql::exec(QStringLiteral("drop schema if exists %1 cascade").arg(schema)); });
+    auto has = [&](const QString& table) {
+        return Sql::exists(t.db(), QStringLiteral("select 1 from pg_tables where schemaname = ? and tablename = ?"),
+                           {c.schema, table});
+    };
+    Sql::exec(QStringLiteral("create schema %1").arg(schema));
+    Sql::exec(QStringLiteral("create table %1.kept (k integer)").arg(schema));
+    QVERIFY(!Bench::ownSchema(c, true));
+    QVERIFY(!Bench::ownSchema(c, false));
+    QVERIFY(has(QStringLiteral("kept")));
+
+    Sql::exec(QStringLiteral("drop schema %1 cascade").arg(schema));
+    QVERIFY(Bench::ownSchema(c, false)); // made and marked
+    Sql::exec(QStringLiteral("create table %1.made (k integer)").arg(schema));
+    QVERIFY(Bench::ownSchema(c, false));
+    QVERIFY(has(QStringLiteral("made")));
+    QVERIFY(Bench::ownSchema(c, true)); // a full run: made anew
+    QVERIFY(!has(QStringLiteral("made")));
 }
 
 QTEST_MAIN(tst_roadbench)

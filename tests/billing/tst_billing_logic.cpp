@@ -7,6 +7,7 @@
 #include "Count.h"
 #include "CoreTestSupport.h"
 #include "DbErrors.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
 #include <QSqlQuery>
 #include "Communal.h"
@@ -93,6 +94,8 @@ private slots:
     void officeRunWaitsForAnotherWorkstation();
 
     void auditFlags();
+    void monthWritesDuringTheMonthClose_data();
+    void monthWritesDuringTheMonthClose();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
@@ -850,6 +853,7 @@ void tst_billing_logic::fixedLoss()
     QCOMPARE(Sql::decimal(q, 0), Decimal(360));
     QCOMPARE(Sql::decimal(q, 1), Decimal());
     QCOMPARE(Sql::decimal(q, 2), Decimal(1660));
+    Sql::close(q);
     QCOMPARE(GetScalar(db(), "select 已分摊 from zd_tq_byq").toInt(), 1);
 
     // Other transformer types are not touched.
@@ -934,6 +938,7 @@ void tst_billing_logic::lossCarriedOnceWithoutConsumption()
     QCOMPARE(Sql::decimal(q, 0), Decimal(400));
     QCOMPARE(q.value(1).toInt(), 1);
     QCOMPARE(q.value(2).toInt(), 0);
+    Sql::close(q);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal());
 }
 
@@ -1177,22 +1182,68 @@ void tst_billing_logic::auditFlags()
     const QDate day(2024, 3, 20);
     addRow(kMeter, "", {{"审核标志", 0}, {"抄算标志", 0}, {"合计电量", 0}, {"用电量", 100}, {"加减电量", 5},
                         {"换表电量", 3}, {"变损电量", 2}});
-    QCOMPARE(Audit::setAuditFlag(db(), kMeter, "", 0, "王审", day), Audit::Outcome::Refused);
-    QCOMPARE(Audit::setAuditFlag(db(), kMeter, "", 1, "王审", day), Audit::Outcome::Done);
+    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 0, "王审", day), Audit::Outcome::Refused);
+    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 1, "王审", day), Audit::Outcome::Done);
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(110));
     QCOMPARE(rowState(kMeter, ""), 1);
-    QCOMPARE(Audit::setAuditFlag(db(), kMeter, "", 0, "王审", day), Audit::Outcome::Done);
+    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 0, "王审", day), Audit::Outcome::Done);
     QCOMPARE(GetScalar(db(), "select 审核日期 from yh_dbdf").toString(), Audit::kNoDate);
 
     // 全部审核 of a district leaves other districts and invoiced rows alone.
     addRow("01002000101", "", {{"台区电表编号", "010021"}, {"审核标志", 0}, {"合计电量", 0}, {"抄算标志", 0}});
     addRow("01001000102", "", {{"审核标志", 0}, {"抄算标志", 3}, {"审核日期", "2024-03-01"}});
-    QCOMPARE(Audit::auditAll(db(), "01001", "王审", day), 1);
+    QCOMPARE(Audit::auditAll(db(), kPeriod, "01001", "王审", day), 1);
     QCOMPARE(rowState("01002000101", ""), 0);
     QCOMPARE(rowValue("01001000102", "", "审核标志"), Decimal(0));
     QCOMPARE(Audit::unauditedRows(db(), "01001"), 0);
-    QCOMPARE(Audit::unauditAll(db(), QString()), 1);
+    QCOMPARE(Audit::unauditAll(db(), kPeriod, QString()), 1);
     QCOMPARE(Audit::unauditedRows(db(), "01001"), 1);
+}
+
+void tst_billing_logic::monthWritesDuringTheMonthClose_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("audit one row") << 0;
+    QTest::newRow("take one audit back") << 1;
+    QTest::newRow("audit all") << 2;
+    QTest::newRow("take all audits back") << 3;
+    QTest::newRow("office run") << 4;
+    QTest::newRow("one customer") << 5;
+    QTest::newRow("one meter") << 6;
+}
+
+// An audit or a calculation started on another workstation while this one
+// closes the month waits for the close and is then refused: nothing of it
+// lands in either month.
+void tst_billing_logic::monthWritesDuringTheMonthClose()
+{
+    QFETCH(int, step);
+    const QDate day(2024, 3, 20);
+    addRow(kMeter, "", {{"审核员", "甲审"}});
+    addRow("01001000201", "", {{"审核标志", 0}});
+    Transaction close(db());
+    PeriodGuard::holdExclusive(db());
+    Sql::exec(db(), "update zd_gds set 营业期 = ?", {"202404"});
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            BillCalculator c(odb, kPeriod, false);
+            switch (step) {
+            case 0: Audit::setAuditFlag(odb, kPeriod, "01001000201", "", 1, "王审", day); break;
+            case 1: Audit::setAuditFlag(odb, kPeriod, kMeter, "", 0, "王审", day); break;
+            case 2: Audit::auditAll(odb, kPeriod, QString(), "王审", day); break;
+            case 3: Audit::unauditAll(odb, kPeriod, QString()); break;
+            case 4: c.calculateOffice(LossMode::Fixed); break;
+            case 5: c.calculateCustomer(kMeter.left(9)); break;
+            default: c.calculateMeter(kMeter); break;
+            }
+        },
+        [&] { close.commit(); });
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbdf where 审核标志 = 1 and 审核员 = ?", {"甲审"}).toInt(), 1);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbdf where 审核标志 = 0").toInt(), 1);
+    QCOMPARE(lines(kMeter), 0);
+    QCOMPARE(rowState(kMeter, ""), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_billing_logic)

@@ -3,6 +3,8 @@
 #include "Clock.h"
 #include "Communal.h"
 #include "EditGrid.h"
+#include "PeriodGuard.h"
+#include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -60,6 +62,9 @@ private slots:
     void untickUndoesOnlyThatRow();
     void batchAsksFirst();
     void districtWithoutRowsDisablesTheBatch();
+    void postingDuringTheMonthCloseIsRefused_data();
+    void postingDuringTheMonthCloseIsRefused();
+    void tickAfterTheMonthClosedElsewhere();
 
 private:
     frmZSJZ* open();
@@ -190,6 +195,53 @@ void tst_door_to_door_window::districtWithoutRowsDisablesTheBatch()
     combo->setCurrentIndex(0);
     emit combo->activated(0);
     QVERIFY(batch->isEnabled());
+}
+
+void tst_door_to_door_window::postingDuringTheMonthCloseIsRefused_data()
+{
+    QTest::addColumn<bool>("wholeDistrict");
+    QTest::newRow("one row") << false;
+    QTest::newRow("the whole district") << true;
+}
+
+// A posting started on another workstation while this one closes the month
+// waits for the close and is then refused: nothing is booked.
+void tst_door_to_door_window::postingDuringTheMonthCloseIsRefused()
+{
+    QFETCH(bool, wholeDistrict);
+    QSqlDatabase db = Sql::db();
+    Transaction close(db);
+    PeriodGuard::holdExclusive(db);
+    Sql::exec(db, "update zd_gds set 营业期 = ?", {"202404"});
+    const DoorToDoor::Booking b{QStringLiteral("现金"), QStringLiteral("收费员甲"), QDate(2024, 3, 20)};
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            if (wholeDistrict) DoorToDoor::bookDistrict(odb, "202403", "01001", b);
+            else DoorToDoor::bookRow(odb, "202403", kPlain, "", b);
+        },
+        [&] { close.commit(); });
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QCOMPARE(GetScalar("select count(*) from yh_dbdf where 记账标志 = 1").toInt(), 0);
+    QCOMPARE(GetScalar("select count(*) from yh_dbfp where 记账标志 = 1").toInt(), 0);
+}
+
+// The window was opened before another workstation closed the month: a tick
+// is refused with the sentence, and the window follows the new month.
+void tst_door_to_door_window::tickAfterTheMonthClosedElsewhere()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    auto* g = child<EditGrid>(w, "VS");
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
+    }
+    clickCell(g, gridRow(g, "010010002"), frmZSJZ::Booked);
+    QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
+    QCOMPARE(paid("yh_dbdf", kPlain), kUntouched);
+    QCOMPARE(paid("yh_dbfp", kPlain), kUntouched);
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
 }
 
 QTEST_MAIN(tst_door_to_door_window)

@@ -1,10 +1,15 @@
 // Invoicing a bill line: number, line and row in one transaction, only the
 // line billed, settled lines not paid twice, two workstations at once.
 #include "CoreTestSupport.h"
+#include "Decimal.h"
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "InvoiceLogic.h"
+#include "PeriodGuard.h"
+#include "Schema.h"
 #include "Sql.h"
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <memory>
 #include <thread>
@@ -50,6 +55,23 @@ InvoiceRequest request(const QString& meter, const QString& segment = {})
     r.today = QDate(2024, 3, 25);
     return r;
 }
+// The line as a list typed like the bill line shows it.
+ShownLine shownLine(const QString& meter, const QString& segment = {})
+{
+    ShownLine shown;
+    QSqlQuery q = Sql::run(QStringLiteral("select * from yh_dbfp where 电表编号 = ? and 峰平谷 = ?"), {meter, segment});
+    if (!q.next()) return shown;
+    const Schema::Table* t = Schema::find(QStringLiteral("yh_dbfp"));
+    for (int i = 0; i < q.record().count(); ++i) {
+        const QString name = q.record().fieldName(i);
+        const int c = t->indexOf(name);
+        const QVariant v = q.value(i);
+        shown.insert(name, v.isNull()                                               ? QString()
+                           : c >= 0 && t->columns[c].type == Schema::Type::Decimal ? Decimal::fromStored(v).toString()
+                                                                                    : v.toString());
+    }
+    return shown;
+}
 qint64 lastNumber() { return Documents::lastDocumentNumber(Sql::db(), Documents::Counter::Invoice); }
 }
 
@@ -65,6 +87,11 @@ private slots:
     void aFailingInvoiceWritesNothing();
     void earlierPeriodsAreInvoicedInTheirYearsTables();
     void twoWorkstationsInvoicingAtOnce();
+    void lineDealtWithSinceListing_data();
+    void lineDealtWithSinceListing();
+    void printedFromTheRecordedLine();
+    void counterPaymentDuringTheMonthClose();
+    void prepaymentAndInvoiceOfOneCustomerAtOnce();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -149,7 +176,7 @@ void tst_invoice_logic::aFailingInvoiceWritesNothing()
 {
     billed("01001000101", "", 2);
     InvoiceRequest r = request("01001000101");
-    r.alsoWrite = [](QSqlDatabase db, const BillTables&, const QString&) {
+    r.alsoWrite = [](QSqlDatabase db, const BillTables&) {
         Sql::exec(db, QStringLiteral("update no_such_table set x = 1"));
     };
     QVERIFY_THROWS_EXCEPTION(DbError, invoiceLine(Sql::db(), r));
@@ -174,9 +201,9 @@ void tst_invoice_logic::earlierPeriodsAreInvoicedInTheirYearsTables()
     r.period = "202311";
     r.states = {2, 3};
     QString seen;
-    r.alsoWrite = [&](QSqlDatabase, const BillTables& t, const QString& n) { seen = t.lines + ' ' + n; };
+    r.alsoWrite = [&](QSqlDatabase, const BillTables& t) { seen = t.lines; };
     QCOMPARE(invoiceLine(Sql::db(), r), std::optional<QString>("42"));
-    QCOMPARE(seen, lines + " 42");
+    QCOMPARE(seen, lines);
     QCOMPARE(lineOf("01001000101", {}, lines).value(1).toInt(), 1);
     QCOMPARE(rowOf("01001000101", {}, rows).value(1).toInt(), 1);
     QCOMPARE(lineOf("01001000101").value(0).toInt(), 2);
@@ -208,6 +235,121 @@ void tst_invoice_logic::twoWorkstationsInvoicingAtOnce()
     QCOMPARE(lineOf("01001000101").value(2).toString(), QStringLiteral("42"));
     QCOMPARE(lineOf("01001000201").value(2).toString(), QStringLiteral("43"));
     QCOMPARE(lastNumber(), 43);
+}
+
+// Another workstation dealt with the line, or changed it, after the cashier
+// listed it: nothing is written and no number is taken.
+void tst_invoice_logic::lineDealtWithSinceListing_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("outcome");
+    const int taken = int(Outcome::Taken), changed = int(Outcome::Changed);
+    QTest::newRow("invoiced") << "抄算标志 = 3, 发票编号 = '7'" << taken;
+    QTest::newRow("settled from prepayment") << "抄算标志 = 4, 记账标志 = 1" << taken;
+    QTest::newRow("paid") << "记账标志 = 1" << taken;
+    QTest::newRow("voided") << "作废标志 = 1" << taken;
+    QTest::newRow("amount") << "合计金额 = 120000000" << changed;
+    QTest::newRow("name") << "用户名称 = '张三丰'" << changed;
+}
+
+void tst_invoice_logic::lineDealtWithSinceListing()
+{
+    QFETCH(QString, change);
+    QFETCH(int, outcome);
+    billed("01001000101", "", 2);
+    InvoiceRequest r = request("01001000101");
+    r.shown = shownLine("01001000101");
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), QStringLiteral("update yh_dbfp set %1").arg(change));
+    }
+    const auto before = Sql::rows(Sql::db(), "select * from yh_dbfp");
+    QCOMPARE(int(invoice(Sql::db(), r).outcome), outcome);
+    QCOMPARE(Sql::rows(Sql::db(), "select * from yh_dbfp"), before);
+    QCOMPARE(rowOf("01001000101").value(0).toInt(), 2);
+    QCOMPARE(lastNumber(), 41);
+    // Shown as it now stands, it is invoiced.
+    if (outcome == int(Outcome::Changed)) {
+        r.shown = shownLine("01001000101");
+        QCOMPARE(invoiceLine(Sql::db(), r), std::optional<QString>("42"));
+    }
+}
+
+// What the window prints is read inside the invoice's transaction: the line
+// as recorded, number and payment included.
+void tst_invoice_logic::printedFromTheRecordedLine()
+{
+    billed("01001000101", "", 2);
+    InvoiceRequest r = request("01001000101");
+    r.shown = shownLine("01001000101");
+    QVariantList seen;
+    r.recorded = [&](QSqlDatabase db, const BillTables& t) {
+        seen = Sql::rows(db, QStringLiteral("select 发票编号, 记账标志, 合计金额 from %1").arg(t.lines)).value(0);
+    };
+    QCOMPARE(invoiceLine(Sql::db(), r), std::optional<QString>("42"));
+    QCOMPARE(seen.value(0).toString(), QStringLiteral("42"));
+    QCOMPARE(seen.value(1).toInt(), 1);
+    QCOMPARE(Decimal::fromStored(seen.value(2)), Decimal(56));
+}
+
+// The month close holds the period exclusively and moves it on; a counter
+// payment meanwhile waits for it and is then refused: nothing is written and
+// no number is used.
+void tst_invoice_logic::counterPaymentDuringTheMonthClose()
+{
+    billed("01001000101", "", 2);
+    QSqlDatabase db = m_db->db();
+    Transaction close(db);
+    PeriodGuard::holdExclusive(db);
+    Sql::exec(db, "update zd_gds set 营业期 = '202404'");
+    std::optional<Invoice> done;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            InvoiceRequest r = request("01001000101");
+            r.openedFor = kPeriod;
+            done = invoice(odb, r);
+        },
+        [&] {
+            QVERIFY(!done);
+            close.commit();
+        });
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QVERIFY(!done);
+    QCOMPARE(lastNumber(), 41);
+    QCOMPARE(lineOf("01001000101").value(0).toInt(), 2);
+    QCOMPARE(lineOf("01001000101").value(1).toInt(), 0);
+    QCOMPARE(rowOf("01001000101").value(1).toInt(), 0);
+}
+
+// A prepayment takes the customer's rows and then the receipt number; an
+// invoice of the same customer comes between them. Both take their rows
+// before the shared counter row, so neither waits for the other in a circle:
+// both finish.
+void tst_invoice_logic::prepaymentAndInvoiceOfOneCustomerAtOnce()
+{
+    billed("01001000101", "", 2);
+    QSqlDatabase db = m_db->db();
+    const qint64 receipts = Documents::lastDocumentNumber(db, Documents::Counter::Prepayment);
+    Transaction payment(db);
+    PeriodGuard::hold(db, kPeriod);
+    Sql::exec(db, "update yh_dbdf set 预交费余额 = coalesce(预交费余额, 0) + 100000000 where 电表编号 like '010010001%'");
+    std::optional<QString> number;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            InvoiceRequest r = request("01001000101");
+            r.openedFor = kPeriod;
+            number = invoiceLine(odb, r);
+        },
+        [&] {
+            Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
+            payment.commit();
+        });
+    QCOMPARE(failure, QString());
+    QCOMPARE(number, std::optional<QString>("42"));
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Prepayment), receipts + 1);
+    QCOMPARE(lineOf("01001000101").value(2).toString(), QStringLiteral("42"));
 }
 
 QTEST_GUILESS_MAIN(tst_invoice_logic)

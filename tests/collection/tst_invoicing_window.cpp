@@ -3,8 +3,12 @@
 #include "BillFace.h"
 #include "Clock.h"
 #include "Communal.h"
+#include "CoreTestSupport.h"
+#include "Decimal.h"
 #include "DocumentNumbers.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
+#include "Session.h"
 #include "Recordset.h"
 #include "Sql.h"
 #include "TestSupport.h"
@@ -70,6 +74,8 @@ private slots:
     void noPrinterChangesNothing();
     void nameSearchPrintsTheCustomerOnTheFace();
     void numberSearchFindsOnlyLinesToInvoice();
+    void linesDealtWithElsewhereAreNamedAndNotPrinted();
+    void printAfterTheMonthMovedOn();
 
 private:
     frmDFSQ* open();
@@ -235,6 +241,86 @@ void tst_invoicing_window::numberSearchFindsOnlyLinesToInvoice()
     QCOMPARE(w->face()->caption(0), QString());
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
     QCOMPARE(child<QLineEdit>(w, "txtid")->maxLength(), 7);
+}
+
+// Another workstation works on the listed bills before 打印: one settled
+// from prepayment, one invoiced, one's amount changed to 120.00. Only the
+// untouched bill is printed; the others are named and the list shows them as
+// they now stand. Printed again, the paper says what the database records.
+void tst_invoicing_window::linesDealtWithElsewhereAreNamedAndNotPrinted()
+{
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    auto* combo = child<QComboBox>(w, "DataCombo1");
+    combo->setCurrentIndex(combo->findData("01001"));
+    emit combo->activated(combo->currentIndex());
+    QCOMPARE(w->list()->recordCount(), 4);
+    {
+        OtherWorkstation other;
+        const auto both = [&](const QString& set, const QString& segment) {
+            for (const char* t : {"yh_dbfp", "yh_dbdf"})
+                Sql::exec(other.db(), QStringLiteral("update %1 set %2 where 电表编号 = '01001000101' and 峰平谷 = ?")
+                                          .arg(QString::fromLatin1(t), set),
+                          {segment});
+        };
+        both(QStringLiteral("抄算标志 = 4, 记账标志 = 1, 收费员 = '预交费'"), QStringLiteral("平"));
+        both(QStringLiteral("抄算标志 = 3"), QStringLiteral("谷"));
+        Sql::exec(other.db(), "update yh_dbfp set 发票编号 = '99' where 峰平谷 = '谷'");
+        Sql::exec(other.db(), "update yh_dbfp set 金额1 = ?, 合计金额 = ? where 峰平谷 = '峰'",
+                  {Decimal(120).toVariant(), Decimal(120).toVariant()});
+    }
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    const QString told = m_prompt->lastText();
+    QVERIFY2(told.contains(QStringLiteral("已在其他工作站")) && told.contains(QStringLiteral("张三（01001000101 平）"))
+                 && told.contains(QStringLiteral("张三（01001000101 谷）")),
+             qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("已经改变")) && told.contains(QStringLiteral("张三（01001000101 峰）")),
+             qPrintable(told));
+    QCOMPARE(pdfPages(m_printer->files.last()), 1);
+    QVERIFY(pdfText(m_printer->files.last()).contains(QStringLiteral("张大")));
+    QCOMPARE(lastNumber(), 101);
+    QCOMPARE(lines(QStringLiteral("峰平谷 in ('平', '峰')")).value(0).value(2).toInt(), 2); // 峰: not invoiced
+    QCOMPARE(lines(QStringLiteral("峰平谷 = '谷'")).value(0).value(4).toString(), QStringLiteral("99"));
+
+    // The list as it now stands: the settled bill and the changed one.
+    QCOMPARE(w->list()->recordCount(), 2);
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(pdfPages(m_printer->files.last()), 2);
+    const QString paper = pdfText(m_printer->files.last());
+    QVERIFY2(paper.contains(QStringLiteral("120.00")) && paper.contains(QStringLiteral("壹佰贰拾元整")), qPrintable(paper));
+    // The amount as listed (20.00) is printed nowhere.
+    QCOMPARE(paper.count(QStringLiteral("20.00")), paper.count(QStringLiteral("120.00")));
+    const QVariantList peak = Sql::rows(Sql::db(), "select 合计金额, 抄算标志, 记账标志, 发票编号 from yh_dbfp where 峰平谷 = '峰'")
+                                  .value(0);
+    QCOMPARE(Decimal::fromStored(peak.value(0)), Decimal(120));
+    QCOMPARE(peak.value(1).toInt(), 3);
+    QCOMPARE(peak.value(2).toInt(), 1);
+    // The settled bill is invoiced as settled: not paid again.
+    QCOMPARE(lines(QStringLiteral("峰平谷 = '平'")).value(0).value(6).toString(), QStringLiteral("预交费"));
+}
+
+// The month was closed on another workstation after the list was read:
+// nothing is invoiced or numbered, the cashier is told, and the window goes
+// on in the new period.
+void tst_invoicing_window::printAfterTheMonthMovedOn()
+{
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txtid", "0010001");
+    click(w, "cmdkp");
+    QCOMPARE(w->list()->recordCount(), 3);
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = '202404'");
+    }
+    const QList<QVariantList> before = lines();
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
+    QCOMPARE(lines(), before);
+    QCOMPARE(lastNumber(), 100);
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
 }
 
 QTEST_MAIN(tst_invoicing_window)

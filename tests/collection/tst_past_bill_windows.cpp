@@ -5,9 +5,12 @@
 #include "BillFace.h"
 #include "Clock.h"
 #include "Communal.h"
+#include "CoreTestSupport.h"
 #include "History.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
 #include "Schema.h"
+#include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -36,6 +39,7 @@ private slots:
     void aYearWithoutTablesFindsNobody();
     void printingCollectsWithTheLateFee();
     void noPrinterWritesNothing();
+    void collectionAfterTheMonthMovedOn();
     void queryStampsTheFourStates();
     void queryShowsTheFeeInWholeYuan();
     void voidThenReprintUnderATypedNumber();
@@ -205,6 +209,28 @@ void tst_past_bill_windows::noPrinterWritesNothing()
     QCOMPARE(m_prompt->lastText(), frmSQQF::kNoPrinter);
     QCOMPARE(GetScalar(QStringLiteral("select 记账标志 from %1").arg(m_bills)).toInt(), 0);
     QCOMPARE(m_printer->files.size(), 0);
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+// The month was closed on another workstation after the window opened:
+// nothing is collected or printed, the cashier is told and the window goes
+// on in the new period.
+void tst_past_bill_windows::collectionAfterTheMonthMovedOn()
+{
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = '202407'");
+    }
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
+    QCOMPARE(GetScalar(QStringLiteral("select 记账标志 from %1").arg(m_bills)).toInt(), 0);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'")), d("300"));
+    QCOMPARE(m_printer->files.size(), 0);
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202407"));
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
 }
 

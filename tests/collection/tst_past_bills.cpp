@@ -7,6 +7,7 @@
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "PastBills.h"
+#include "PeriodGuard.h"
 #include "Schema.h"
 #include "Sql.h"
 #include <QThread>
@@ -54,6 +55,7 @@ private slots:
     void collectionWritesEverythingTogether();
     void aLineCollectedElsewhereRefusesTheWholeCollection();
     void twoWorkstationsCollectingNeverShareANumber();
+    void collectionDuringTheMonthClose();
     void voidCopiesTheMetersInvoicedLinesOfItsPeriod();
     void reprintTakesAnUnusedNumber();
 
@@ -213,6 +215,36 @@ void tst_past_bills::twoWorkstationsCollectingNeverShareANumber()
     QCOMPARE(theirs.value(0).invoice, 2);
     QCOMPARE(value(m_t.bills, "发票编号", kA).toString(), QStringLiteral("1"));
     QCOMPARE(value(m_t.bills, "发票编号", kC).toString(), QStringLiteral("2"));
+}
+
+// The month close holds the period exclusively and moves it on; an arrears
+// collection meanwhile waits and is refused: no line paid, no arrears
+// lowered, no number used.
+void tst_past_bills::collectionDuringTheMonthClose()
+{
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2, {{"合计金额", "100.00"}});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
+    Transaction close(db);
+    PeriodGuard::holdExclusive(db);
+    Sql::exec(db, "update zd_gds set 营业期 = '202407'");
+    bool collected = false;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            collect(odb, m_t, kPeriod, {{{kA, ""}, d("5")}}, {"现金", "乙", kDay, "202406"});
+            collected = true;
+        },
+        [&] {
+            QVERIFY(!collected);
+            close.commit();
+        });
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QVERIFY(!collected);
+    QCOMPARE(value(m_t.bills, "记账标志", kA).toInt(), 0);
+    QCOMPARE(value(m_t.readings, "记账标志", kA).toInt(), 0);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})), d("250"));
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
 }
 
 void tst_past_bills::voidCopiesTheMetersInvoicedLinesOfItsPeriod()

@@ -2,10 +2,15 @@
 // database (SQLite, or PostgreSQL with BRELLIN_TEST_DB=postgres).
 #include "CoreTestSupport.h"
 #include "DbErrors.h"
+#include "Dialect.h"
 #include "DocumentNumbers.h"
+#include "InvoiceLogic.h"
+#include "PeriodGuard.h"
 #include "PrepaymentLogic.h"
 #include "Sql.h"
+#include <QDeadlineTimer>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -31,6 +36,9 @@ private slots:
     void settlementRefusedWhileBillsAreMissing();
     void failedSettlementChangesNothing();
     void twoWorkstationsCannotBothSettle();
+    void paymentDuringTheMonthClose();
+    void failureKeepsTheBatchesBefore();
+    void counterInvoicesDuringTheSettlement();
 
     void lowBalancesUpToTheAlarmValue();
 
@@ -261,7 +269,7 @@ void tst_prepayment_logic::settlement()
     billRow("01001000201", "", "30", "0");
 
     QList<QString> shown;
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay,
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay,
                                            [&](const QString& meter, const QString& name, int percent) {
                                                shown << QString("%1/%2 %3").arg(meter, name).arg(percent);
                                            }),
@@ -298,7 +306,7 @@ void tst_prepayment_logic::settlementTouchesOnlyChargedUnpaidRows()
     billRow("01001000103", "", "0", "0", 0); // not read yet, copy 0
     Sql::exec("update yh_dbdf set 审核标志 = 0, 合计电量 = 0 where 电表编号 = '01001000103'");
 
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(30));
     QCOMPARE(copies(), (QList<Decimal>{Decimal(30), Decimal(30), Decimal(0)}));
     QCOMPARE(text("select 收费员 || 付款方式 || 抄算标志 from yh_dbdf where 电表编号 = '01001000101'"), QString("李四支票3"));
@@ -311,12 +319,12 @@ void tst_prepayment_logic::settlementTouchesOnlyChargedUnpaidRows()
 void tst_prepayment_logic::settlementRunsOncePerPeriod()
 {
     // Without any row to pay the run still marks the period as settled.
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QVERIFY(Prepayment::settlementDone(db()));
     customer(kCustomer, "王五", "500");
     billRow("01001000101", "", "120", "500");
     const QString before = snapshot();
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::AlreadyDone);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::AlreadyDone);
     QCOMPARE(snapshot(), before);
 }
 
@@ -327,13 +335,13 @@ void tst_prepayment_logic::settlementRefusedWhileBillsAreMissing()
     // Audited with energy but not yet calculated: the bill is not known.
     billRow("01001000102", "", "0", "500", 0);
     const QString before = snapshot();
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::NotCalculated);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::NotCalculated);
     QCOMPARE(snapshot(), before);
     QVERIFY(!Prepayment::settlementDone(db()));
 
     // An audited row without energy never gets a bill and does not hold the run up.
     Sql::exec("update yh_dbdf set 抄算标志 = 1, 合计电量 = 0 where 电表编号 = '01001000102'");
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(380));
 }
 
@@ -347,13 +355,13 @@ void tst_prepayment_logic::failedSettlementChangesNothing()
     billRow("01001000201", "", "40", "100");
     const QString before = snapshot();
     int calls = 0;
-    QVERIFY_THROWS_EXCEPTION(DbError, Prepayment::OffsetPrepayments(db(), "张三", kDay, [&](auto&&...) {
+    QVERIFY_THROWS_EXCEPTION(DbError, Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay, [&](auto&&...) {
                                  if (++calls == 2) throw DbError("the line to the server broke");
                              }));
     QCOMPARE(calls, 2);
     QCOMPARE(snapshot(), before);
     QVERIFY(!Prepayment::settlementDone(db()));
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(380));
     QCOMPARE(master("010010002"), Decimal(60));
 }
@@ -365,12 +373,12 @@ void tst_prepayment_logic::twoWorkstationsCannotBothSettle()
     customer(kCustomer, "王五", "500");
     billRow("01001000101", "", "120", "500");
     Transaction mine(db());
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
     std::optional<Prepayment::Settlement> theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            theirs = Prepayment::OffsetPrepayments(odb, "李四", kDay);
+            theirs = Prepayment::OffsetPrepayments(odb, "202403", "李四", kDay);
         },
         [&] {
             mine.commit();
@@ -381,6 +389,146 @@ void tst_prepayment_logic::twoWorkstationsCannotBothSettle()
     QCOMPARE(master(), Decimal(380));
     QCOMPARE(copies(), QList<Decimal>{Decimal(380)});
     QCOMPARE(text("select 收费员 from yh_dbdf"), QString("张三"));
+}
+
+// The month close holds the period exclusively and moves it on; a payment
+// at the counter meanwhile waits and is refused: no balance raised, no
+// receipt number used, no journal row.
+void tst_prepayment_logic::paymentDuringTheMonthClose()
+{
+    customer(kCustomer, "王五", "20");
+    billRow("01001000101", "", "0", "20", 0);
+    Sql::exec("update pjbh set 预交费编号 = 123");
+    Transaction close(db());
+    PeriodGuard::holdExclusive(db());
+    Sql::exec(db(), "update zd_gds set 营业期 = '202404'");
+    bool recorded = false;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            Prepayment::RecordPrepayment(odb, {kCustomer, Decimal(100), "现金", "李四", kDay, "202403"});
+            recorded = true;
+        },
+        [&] {
+            QVERIFY(!recorded);
+            close.commit();
+        });
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QVERIFY(!recorded);
+    QCOMPARE(master(), Decimal(20));
+    QCOMPARE(copies(), QList<Decimal>{Decimal(20)});
+    QCOMPARE(Documents::lastDocumentNumber(db(), Documents::Counter::Prepayment), Q_INT64_C(123));
+    QCOMPARE(text("select count(*) from yh_yjfrj"), QString("0"));
+}
+
+// Batches of one customer: a failure in the second batch keeps the first,
+// takes the second back and leaves the flag unset; the next run settles the
+// rest and takes no bill twice.
+void tst_prepayment_logic::failureKeepsTheBatchesBefore()
+{
+    customer(kCustomer, "王五", "500");
+    billRow("01001000101", "", "120", "500");
+    customer("010010002", "赵六", "100");
+    billRow("01001000201", "", "40", "100");
+    customer("010010003", "孙七", "90");
+    billRow("01001000301", "", "30", "90");
+    int calls = 0;
+    try {
+        Prepayment::OffsetPrepayments(
+            db(), "202403", "张三", kDay,
+            [&](auto&&...) {
+                if (++calls == 2) throw DbError("the line to the server broke");
+            },
+            1);
+        QFAIL("the settlement went through");
+    } catch (const Prepayment::SettlementInterrupted& e) {
+        QCOMPARE(e.settled(), 1);
+        QCOMPARE(e.customers(), 3);
+        QVERIFY(!e.periodChanged());
+    }
+    QCOMPARE(master(), Decimal(380));
+    QCOMPARE(master("010010002"), Decimal(100));
+    QCOMPARE(text("select 抄算标志 from yh_dbfp where 电表编号 = '01001000201'"), QString("2"));
+    QVERIFY(!Prepayment::settlementDone(db()));
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "李四", kDay, {}, 1), Prepayment::Settlement::Done);
+    QCOMPARE(master(), Decimal(380));
+    QCOMPARE(copies(), QList<Decimal>{Decimal(380)});
+    QCOMPARE(master("010010002"), Decimal(60));
+    QCOMPARE(master("010010003"), Decimal(60));
+    QCOMPARE(text("select 收费员 from yh_dbdf where 电表编号 = '01001000101'"), QString("张三"));
+    QVERIFY(Prepayment::settlementDone(db()));
+}
+
+// Two counters invoice while the settlement runs, one a customer the batch
+// under way holds, the other a customer it does not settle. The counter
+// number is taken last, so the second counter never waits behind the first,
+// and batches commit one by one: it finishes while the settlement is still
+// running.
+void tst_prepayment_logic::counterInvoicesDuringTheSettlement()
+{
+    const QStringList settled{kCustomer, "010010002", "010010003", "010010004"};
+    for (const QString& c : settled) {
+        customer(c, "用户" + c, "500");
+        billRow(c + "01", "", "120", "500");
+    }
+    customer("010010009", "无预交", "0");
+    billRow("01001000901", "", "80", "0");
+    Sql::exec("update yh_dbdf set 营业期 = '202403'");
+    const auto counter = [&](const QString& meter, const QString& operatorName, std::atomic<int>& done) {
+        return std::thread([this, meter, operatorName, &done] {
+            const QString name = "counter " + meter;
+            {
+                QSqlDatabase odb = m_db->openAnother(name);
+                Invoicing::InvoiceRequest r;
+                r.period = "202403";
+                r.meter = meter;
+                r.operatorName = operatorName;
+                r.today = kDay;
+                r.openedFor = "202403";
+                try {
+                    done = Invoicing::invoiceLine(odb, r) ? 1 : 2;
+                } catch (const DbError&) {
+                    done = 3;
+                }
+                odb.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    };
+    std::atomic<int> heldDone{0}, otherDone{0};
+    std::thread held, other;
+    int otherSeenAt = -1; // the customer of the settlement under way when the other counter had finished
+    int calls = 0;
+    const auto s = Prepayment::OffsetPrepayments(
+        db(), "202403", "张三", kDay,
+        [&](auto&&...) {
+            ++calls;
+            if (calls == 1) {
+                // The first batch holds the first customer's rows.
+                held = counter(kCustomer + "01", "收费员甲", heldDone);
+                QThread::msleep(300);
+                other = counter("01001000901", "收费员乙", otherDone);
+                QThread::msleep(300);
+            }
+            if (calls == settled.size()) {
+                // The last batch: the other counter has finished before it,
+                // without waiting for the settlement to end.
+                QDeadlineTimer deadline(Dialect::isPostgres(db()) ? 20000 : 0);
+                while (otherDone == 0 && !deadline.hasExpired()) QThread::msleep(20);
+                if (otherDone != 0) otherSeenAt = calls;
+            }
+        },
+        1);
+    held.join();
+    other.join();
+    QCOMPARE(s, Prepayment::Settlement::Done);
+    QCOMPARE(otherSeenAt, int(settled.size()));
+    QCOMPARE(int(otherDone), 1);
+    QCOMPARE(int(heldDone), 1);
+    // Both invoices are numbered; the held customer's bill is paid once, from its balance.
+    QCOMPARE(text("select count(distinct 发票编号) from yh_dbfp where 发票编号 <> ''"), QString("2"));
+    QCOMPARE(master(), Decimal(380));
+    QCOMPARE(text("select 记账标志 from yh_dbfp where 电表编号 = '01001000901'"), QString("1"));
 }
 
 void tst_prepayment_logic::lowBalancesUpToTheAlarmValue()

@@ -3,11 +3,14 @@
 // goes to PDF files.
 #include "Clock.h"
 #include "Communal.h"
+#include "CoreTestSupport.h"
 #include "DocumentNumbers.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
+#include "PeriodGuard.h"
 #include "Printing.h"
 #include "ReportForm.h"
+#include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -33,6 +36,8 @@ private slots:
     void paymentRefused();
     void choosingADistrictListsItsCustomers();
     void settlementRunsOnce();
+    void paymentAfterTheMonthMovedOn();
+    void settlementAfterTheMonthMovedOn();
     void failedSettlementIsReportedAndTakenBack();
     void lowBalanceReport();
     void noPrinterPrintsNothing();
@@ -292,6 +297,55 @@ void tst_prepayment_windows::settlementRunsOnce()
     QCOMPARE(m_prompt->lastText(), QString("本月预交费冲帐已经进行,如有疑问请于系统管理员联系"));
     QCOMPARE(m_prompt->shown.last().title, QString("警告"));
     QCOMPARE(state(), after);
+}
+
+// The month was closed on another workstation after the window opened: the
+// payment is refused with nothing taken; the window goes on in the new
+// period, and the payment typed again is stored.
+void tst_prepayment_windows::paymentAfterTheMonthMovedOn()
+{
+    customer("010010001", "王五", "20");
+    billRow("01001000101", "", "0", "20");
+    QWidget* w = open("frmYJFLR");
+    QVERIFY(w);
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = '202404'");
+    }
+    const QString before = state();
+    typeInto(w, "Text1", "100");
+    m_prompt->answer(Answer::Yes);
+    click(w, "Command1");
+    m_prompt->verify();
+    QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
+    QCOMPARE(state(), before);
+    QVERIFY(!qobject_cast<frmYJFLR*>(w)->receipt());
+    QCOMPARE(session().BusinessPeriod, QString("202404"));
+
+    m_prompt->answer(Answer::Yes);
+    click(w, "Command1");
+    m_prompt->verify();
+    QVERIFY(qobject_cast<frmYJFLR*>(w)->receipt());
+    QCOMPARE(dec("select 预交费余额 from yh_jbxx_yh"), Decimal(120));
+}
+
+void tst_prepayment_windows::settlementAfterTheMonthMovedOn()
+{
+    customer("010010001", "王五", "500");
+    billRow("01001000101", "", "120", "500");
+    QWidget* w = open("frmYJFCZ");
+    QVERIFY(w);
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = '202404'");
+    }
+    const QString before = state();
+    m_prompt->answer(Answer::Ok);
+    click(w, "cmdOk");
+    m_prompt->verify();
+    QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
+    QCOMPARE(state(), before);
+    QCOMPARE(session().BusinessPeriod, QString("202404"));
 }
 
 void tst_prepayment_windows::failedSettlementIsReportedAndTakenBack()

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QThread>
+#include <functional>
 
 class tst_foundation : public QObject {
     Q_OBJECT
@@ -47,6 +48,10 @@ private slots:
     void guardedWriteWaitsForTheMonthCloseAndIsRefused();
     void monthCloseWaitsForGuardedWrites();
     void execExpectRefusesWhenNoRowChanged();
+    void statementWhileRowsAreOpen_data();
+    void statementWhileRowsAreOpen();
+    void everyStatementWaitsForOpenRows();
+    void cachedStatementsLeaveNothingOpen();
 
     void optimisticWritesWhenTheRecordIsLeft();
     void batchHoldsEditsUntilSaved();
@@ -724,6 +729,104 @@ void tst_foundation::execExpectRefusesWhenNoRowChanged()
     Sql::execExpect(db, 1, QStringLiteral("update zd_gds set 负责人 = ? where 供电所编号 = ?"), {QStringLiteral("甲"), QStringLiteral("01")});
     QVERIFY_THROWS_EXCEPTION(StaleData, Sql::execExpect(db, 1, QStringLiteral("update zd_gds set 负责人 = ? where 供电所编号 = ?"),
                                                         {QStringLiteral("乙"), QStringLiteral("02")}));
+}
+
+namespace {
+const QString kOpenRows = QStringLiteral("select n from t_open order by n");
+
+void threeRows()
+{
+    Sql::exec(QStringLiteral("create table t_open (n integer)"));
+    for (int n = 1; n <= 3; ++n) Sql::exec(QStringLiteral("insert into t_open (n) values (?)"), {n});
+}
+
+// The DbError the statement ends with, empty when it ran.
+QString refusal(const std::function<void()>& statement)
+{
+    try {
+        statement();
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return {};
+}
+}
+
+// A lookup run while a query's rows are still being read would, on
+// PostgreSQL, silently end that query: it is refused, naming both.
+void tst_foundation::statementWhileRowsAreOpen_data()
+{
+    QTest::addColumn<int>("read"); // next() calls on the three rows; -1: the first, then Sql::close
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("executed, none read") << 0 << true;
+    QTest::newRow("first of three") << 1 << true;
+    QTest::newRow("last row read, end not yet seen") << 3 << true;
+    QTest::newRow("read to the end") << 4 << false;
+    QTest::newRow("closed after the first") << -1 << false;
+}
+
+void tst_foundation::statementWhileRowsAreOpen()
+{
+    QFETCH(int, read);
+    QFETCH(bool, refused);
+    QVERIFY(Sql::openResultCheck());
+    threeRows();
+    QSqlQuery q = Sql::run(kOpenRows);
+    for (int i = 0; i < read; ++i) q.next();
+    if (read < 0) {
+        QVERIFY(q.next());
+        Sql::close(q);
+    }
+    const QString lookup = QStringLiteral("select count(*) from t_open where n > ?");
+    const QString error = refusal([&] { Sql::row(m_db->db(), lookup, {0}); });
+    QCOMPARE(!error.isEmpty(), refused);
+    QCOMPARE(Sql::openResult(m_db->db()).isEmpty(), !refused);
+    if (refused) {
+        QVERIFY2(error.contains(kOpenRows) && error.contains(lookup), qPrintable(error));
+        // Read to the end, the rows were all there and the lookup runs.
+        while (q.next()) {}
+        QCOMPARE(Sql::row(m_db->db(), lookup, {0}).value().value(0).toInt(), 3);
+    }
+}
+
+void tst_foundation::everyStatementWaitsForOpenRows()
+{
+    threeRows();
+    QSqlQuery q = Sql::run(kOpenRows);
+    QVERIFY(q.next());
+    const QList<std::function<void()>> statements{
+        [] { Sql::exec(QStringLiteral("update t_open set n = n + ? where n = 1"), {10}); },
+        [] { Sql::exec(QStringLiteral("update t_open set n = n + 10 where n = 1")); },
+        [] { Sql::run(QStringLiteral("select n from t_open")); },
+        [] { Sql::exists(QStringLiteral("select 1 from t_open where n = ?"), {2}); },
+        [] { Sql::rows(Sql::db(), QStringLiteral("select n from t_open where n > ?"), {0}); },
+        [] { Transaction tx; },
+    };
+    for (int i = 0; i < statements.size(); ++i)
+        QVERIFY2(!refusal(statements[i]).isEmpty(), qPrintable(QString::number(i)));
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 2); // nothing ran: the rows go on
+    Sql::close(q);
+    Transaction tx;
+    QSqlQuery inner = Sql::run(kOpenRows);
+    QVERIFY(inner.next());
+    QVERIFY(!refusal([&] { tx.commit(); }).isEmpty());
+}
+
+// Sql::row, exists, rows and exec keep their statements prepared; none of
+// them leaves its connection busy, whatever part of its rows it took.
+void tst_foundation::cachedStatementsLeaveNothingOpen()
+{
+    threeRows();
+    QSqlDatabase db = m_db->db();
+    QCOMPARE(Sql::row(db, QStringLiteral("select n from t_open where n > ? order by n"), {0}).value().value(0).toInt(), 1);
+    QVERIFY(Sql::openResult(db).isEmpty());
+    QVERIFY(Sql::exists(db, QStringLiteral("select n from t_open where n > ?"), {0}));
+    QVERIFY(Sql::openResult(db).isEmpty());
+    QCOMPARE(Sql::rows(db, QStringLiteral("select n from t_open where n > ?"), {1}).size(), 2);
+    QCOMPARE(Sql::exec(db, QStringLiteral("update t_open set n = n where n > ?"), {1}), 2);
+    QVERIFY(Sql::openResult(db).isEmpty());
 }
 
 QTEST_MAIN(tst_foundation)

@@ -9,6 +9,7 @@
 #include "ReadingLogic.h"
 #include "DbErrors.h"
 #include "Dialect.h"
+#include "PeriodGuard.h"
 #include "Session.h"
 #include <QThread>
 #include <thread>
@@ -24,6 +25,16 @@ void history(const QString& table, const QString& period, int total)
 }
 }
 using A = Prompt::Answer;
+
+namespace {
+// Save as the reading window does: into the row as it stands now.
+SinglePair save(const QString& meter, const QString& segment, Decimal& current, Decimal adjustment)
+{
+    const auto seen = Cycle::readingSeen(Sql::db(), meter, segment);
+    return Cycle::SaveMeterReading(Sql::db(), "202403", meter, seen.value_or(Cycle::ReadingSeen{}), current, adjustment,
+                                   segment);
+}
+}
 
 class tst_cycle_logic : public QObject {
     Q_OBJECT
@@ -57,6 +68,11 @@ private slots:
     void decemberGoesToItsOwnYear();
     void guardAndFailureLeaveEverything();
     void twoWorkstationsRace();
+    void readingSavedDuringTheMonthCloseIsRefused();
+    void readingIntoAChangedRowIsRefused_data();
+    void readingIntoAChangedRowIsRefused();
+    void secondSaveOfOneRowIsRefused();
+    void masterReadingIntoAChangedRowIsRefused();
     void reinitialiseOneCustomer();
 
 private:
@@ -96,7 +112,7 @@ void tst_cycle_logic::ordinarySave()
     row("01001000101", "", {{"倍率", 40}, {"换表电量", 3}});
     row("01001000102", "峰", {{"上期抄见", 10}});
     Decimal current = *Decimal::parse(u"112.34");
-    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 2, "");
+    const SinglePair r = save("01001000101", "", current, 2);
     QCOMPARE(r.first, Decimal(494)); // 40 × 12.34 = 493.6
     QCOMPARE(r.second, Decimal(2));
     QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(499));
@@ -106,11 +122,11 @@ void tst_cycle_logic::ordinarySave()
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"112.34"));
     // A peak row moves the peak register only; 12.5 rounds to the even 12.
     current = *Decimal::parse(u"22.5");
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000102", 10, current, 0, "峰").first, Decimal(12));
+    QCOMPARE(save("01001000102", "峰", current, 0).first, Decimal(12));
     QCOMPARE(stored("select 峰表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), *Decimal::parse(u"22.5"));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), Decimal(100));
     // No row for the segment: an error, nothing written.
-    QVERIFY_THROWS_EXCEPTION(DbError, Cycle::SaveMeterReading(m_db->db(), "01001000102", 10, current, 0, "谷"));
+    QVERIFY_THROWS_EXCEPTION(DbError, save("01001000102", "谷", current, 0));
 }
 
 void tst_cycle_logic::declinedRollOverKeepsTheStart()
@@ -120,7 +136,7 @@ void tst_cycle_logic::declinedRollOverKeepsTheStart()
     row("01001000101", "", {{"上期抄见", 9990}});
     m_prompt->answer(A::Cancel);
     Decimal current = 10;
-    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 9990, current, 0, "");
+    const SinglePair r = save("01001000101", "", current, 0);
     QCOMPARE(r.first, Decimal());
     QCOMPARE(current, Decimal());
     QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
@@ -134,9 +150,9 @@ void tst_cycle_logic::flatRowReducedOnlyOnce()
     row("01001000101", "平");
     row("01001000101", "峰", {{"合计电量", 30}});
     row("01001000101", "谷", {{"合计电量", 20}});
-    for (int save = 0; save < 2; ++save) {
+    for (int again = 0; again < 2; ++again) {
         Decimal current = 200; // 100 used, of which 50 in the peak and valley
-        const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 5, "平");
+        const SinglePair r = save("01001000101", "平", current, 5);
         QCOMPARE(r.second, Decimal(-45));
         QCOMPARE(stored("select 合计电量 from yh_dbdf where 峰平谷 = '平'"), Decimal(55));
         QCOMPARE(stored("select 加减电量 + 峰谷扣减 from yh_dbdf where 峰平谷 = '平'"), Decimal(5));
@@ -144,7 +160,7 @@ void tst_cycle_logic::flatRowReducedOnlyOnce()
     // A flat row saved without a reading is not reduced.
     Decimal none = 0;
     m_prompt->answer(A::Cancel); // lower than the previous reading
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, none, 5, "平").second, Decimal(5));
+    QCOMPARE(save("01001000101", "平", none, 5).second, Decimal(5));
 }
 
 void tst_cycle_logic::masterMeter()
@@ -155,18 +171,18 @@ void tst_cycle_logic::masterMeter()
     // Cancel at the question: nothing written.
     m_prompt->answer(A::Cancel);
     Decimal current = 2000;
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 0, "").first, Decimal());
+    QCOMPARE(save("01001000101", "", current, 0).first, Decimal());
     QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
     // No sub-meter rows: the message, nothing written.
     m_prompt->answer(A::Ok);
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 0, "").first, Decimal());
+    QCOMPARE(save("01001000101", "", current, 0).first, Decimal());
     QCOMPARE(m_prompt->lastText(), QStringLiteral("该总表下属的分表没有抄，请重试"));
     QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
     // Sub-meters totalling 1500: the master's adjustment is −1500 whatever was typed.
     row("01001000102", "", {{"母表编号", "01001000101"}, {"合计电量", 1000}});
     row("01001000103", "", {{"母表编号", "01001000101"}, {"合计电量", 500}});
     m_prompt->answer(A::Ok);
-    const SinglePair r = Cycle::SaveMeterReading(m_db->db(), "01001000101", 100, current, 7, "");
+    const SinglePair r = save("01001000101", "", current, 7);
     QCOMPARE(r.first, Decimal(1900));
     QCOMPARE(r.second, Decimal(-1500));
     QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(400));
@@ -199,7 +215,8 @@ void tst_cycle_logic::masterMeterReadings()
     else
         insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"}, {"202403", number, 9990, 2, 4});
     if (answer >= 0) m_prompt->answer(A(answer));
-    const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, active, 0, 1, 0);
+    const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, {district ? 1000 : 9990, district ? 200 : 0},
+                                                        active, 0, 1, 0);
     QCOMPARE(r.first, Decimal(consumption + 1));
     const QString months = district ? "tq_db_ds" : "xl_db_ds", meters = district ? "zd_tq_db" : "zd_xl_db";
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
@@ -207,7 +224,7 @@ void tst_cycle_logic::masterMeterReadings()
     QCOMPARE(stored("select 有功用电量 from " + months), Decimal(consumption + 1 + 4));
     QCOMPARE(stored("select 无功初值 from " + meters), Decimal(district ? 200 : 0)); // reactive 0: left alone
     // Another period has no month row: refused, nothing written.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, 7777, 0, 0, 0));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, {}, 7777, 0, 0, 0));
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
 }
 
@@ -437,6 +454,117 @@ void tst_cycle_logic::reinitialiseOneCustomer()
     QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0010001", "202403")), int(Cycle::ReinitOutcome::Charged));
     QCOMPARE(m_prompt->lastText(), QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！"));
     QCOMPARE(count("select count(*) from yh_dbdf where 记账标志 = 1"), 1);
+}
+
+// A reading saved on another workstation while the month is being closed
+// waits for the close and is then refused: it lands in neither month, and
+// the meter's start reading (the next month's previous reading) stays.
+void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    QString failure = QStringLiteral("not run");
+    std::thread second;
+    m_prompt->answer(A::Yes);
+    const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
+        if (stage != 2) return;
+        second = std::thread([&] {
+            {
+                QSqlDatabase db = m_db->openAnother("ws2");
+                try {
+                    Decimal current = 200;
+                    Cycle::SaveMeterReading(db, "202403", "01001000101", seen, current, 0, "");
+                    failure.clear();
+                } catch (const DbError& e) {
+                    failure = e.message();
+                }
+            }
+            QSqlDatabase::removeDatabase("ws2");
+        });
+        QThread::msleep(500);
+    });
+    second.join();
+    QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
+    QCOMPARE(failure, PeriodGuard::changedSentence());
+    QCOMPARE(stored("select 本期抄见 from dbdf2024"), Decimal());
+    QCOMPARE(stored("select 用电量 from dbdf2024"), Decimal());
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
+    // The same save into the new month's row, as it now stands, goes through.
+    Decimal current = 200;
+    const auto seenNow = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202404", "01001000101", seenNow, current, 0, "").first, Decimal(100));
+}
+
+void tst_cycle_logic::readingIntoAChangedRowIsRefused_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("read on the other workstation") << "update yh_dbdf set 本期抄见 = ?, 抄算标志 = 1" << Decimal(150).toVariant();
+    QTest::newRow("previous reading corrected") << "update yh_dbdf set 上期抄见 = ?" << Decimal(90).toVariant();
+    QTest::newRow("audited") << "update yh_dbdf set 审核标志 = ?" << QVariant(1);
+    QTest::newRow("paid") << "update yh_dbdf set 记账标志 = ?" << QVariant(1);
+    QTest::newRow("deleted") << "delete from yh_dbdf where 倍率 = ?" << Decimal(1).toVariant();
+}
+
+// The row the operator typed into changed on another workstation: the save
+// is refused and writes nothing, whatever it changed.
+void tst_cycle_logic::readingIntoAChangedRowIsRefused()
+{
+    QFETCH(QString, statement);
+    QFETCH(QVariant, value);
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    OtherWorkstation other;
+    Sql::exec(other.db(), statement, {value});
+    Decimal current = 200;
+    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, ""));
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = ? or 用电量 <> 0", {Decimal(200).toVariant()}), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
+}
+
+// Two workstations save the same row from the same screen: the second waits
+// for the first and is refused, so the row is counted once.
+void tst_cycle_logic::secondSaveOfOneRowIsRefused()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    Transaction mine(m_db->db());
+    Decimal current = 150;
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, "").first, Decimal(50));
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            Decimal theirs = 300;
+            Cycle::SaveMeterReading(odb, "202403", "01001000101", seen, theirs, 0, "");
+        },
+        [&] { mine.commit(); });
+    QCOMPARE(failure, StaleData::defaultSentence());
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(50));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(150));
+}
+
+// The master meter's month row: changed elsewhere, or the month moved on.
+void tst_cycle_logic::masterReadingIntoAChangedRowIsRefused()
+{
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率"}, {"202403", "010011", 1000, 200, 30});
+    OtherWorkstation other;
+    Sql::exec(other.db(), "update tq_db_ds set 有功上期抄见 = ?", {Decimal(1100).toVariant()});
+    QVERIFY_THROWS_EXCEPTION(StaleData,
+                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1000, 200}, 1250, 0, 0, 0));
+    QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
+    QCOMPARE(stored("select 有功本期抄见 from tq_db_ds"), Decimal());
+    Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged,
+                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1100, 200}, 1250, 0, 0, 0));
+    QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,8 @@
 #include "CycleFixture.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
+#include "PeriodGuard.h"
+#include "PeriodLogic.h"
 #include "Session.h"
 #include "TestSupport.h"
 #include "frmMain.h"
@@ -24,6 +26,8 @@ private slots:
     void cleanup();
     void monthInitialisation();
     void customerReadings();
+    void readingOnAStaleGrid_data();
+    void readingOnAStaleGrid();
     void masterReadings();
     void oneCustomerAgain();
 
@@ -119,6 +123,49 @@ void tst_cycle_windows::customerReadings()
     commitCellEditor(grid, "12");
     QCOMPARE(stored("select 上期抄见 from yh_dbdf where 峰平谷 = '峰'"), Decimal(12));
     QCOMPARE(count("select count(*) from czrz where 操作内容 like '修改上期抄见%'"), 1);
+}
+
+void tst_cycle_windows::readingOnAStaleGrid_data()
+{
+    QTest::addColumn<bool>("monthClosed");
+    QTest::newRow("the row read on another workstation") << false;
+    QTest::newRow("the month closed on another workstation") << true;
+}
+
+// The grid was filled before another workstation changed the row or closed
+// the month: the typed reading is refused, nothing is written, and the grid
+// shows the rows as they now stand (the new month's after a close).
+void tst_cycle_windows::readingOnAStaleGrid()
+{
+    QFETCH(bool, monthClosed);
+    row("01001000101", "平", {{"上期抄见", 1000}});
+    row("01001000101", "峰", {{"上期抄见", 10}});
+    FormWindow* w = open("frmYHCB");
+    auto* grid = child<EditGrid>(w, "VS");
+    auto flatRow = [grid] {
+        for (int r = 1; r < grid->rows(); ++r)
+            if (grid->text(r, 2) == QStringLiteral("平表01")) return r;
+        return -1;
+    };
+    QCOMPARE(grid->text(flatRow(), 5), QStringLiteral("1000"));
+    {
+        OtherWorkstation other;
+        if (monthClosed) {
+            m_prompt->answer(A::Yes);
+            QCOMPARE(int(Cycle::InitialisePeriod(other.db()).outcome), int(Cycle::InitOutcome::Done));
+        } else {
+            Sql::exec(other.db(), "update yh_dbdf set 本期抄见 = ?, 抄算标志 = 1 where 峰平谷 = '平'",
+                      {Decimal(1100).toVariant()});
+        }
+    }
+    clickCell(grid, flatRow(), 6);
+    commitCellEditor(grid, "1120");
+    QCOMPARE(m_prompt->lastText(), monthClosed ? PeriodGuard::changedSentence() : StaleData::defaultSentence());
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = ? or 用电量 <> 0", {Decimal(1120).toVariant()}), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
+    QCOMPARE(grid->text(flatRow(), 5), monthClosed ? QStringLiteral("100") : QStringLiteral("1000"));
+    QCOMPARE(grid->text(flatRow(), 6), monthClosed ? QStringLiteral("0") : QStringLiteral("1100"));
+    QCOMPARE(session().BusinessPeriod, monthClosed ? QStringLiteral("202404") : QStringLiteral("202403"));
 }
 
 void tst_cycle_windows::masterReadings()

@@ -3,6 +3,7 @@
 // fetched file (stale files, locked and missing rows, the reading save).
 #include "Clock.h"
 #include "CycleFixture.h"
+#include "PeriodGuard.h"
 #include "DbErrors.h"
 #include "DbfRows.h"
 #include "ExchangeFile.h"
@@ -52,6 +53,7 @@ private slots:
     void refusedBuildLeavesNoFile();
     void applyFetchedReadings();
     void rollOverAsksAsManualEntryDoes();
+    void importAfterTheMonthClosedElsewhere();
 
 private:
     int build(const QStringList& districts)
@@ -178,7 +180,7 @@ void tst_exchange_file::applyFetchedReadings()
     Sql::exec("delete from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "谷"});
     QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "30"));
 
-    const auto applied = ExchangeFile::apply(m_db->db(), ExchangeFile::read(m_file));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
     QCOMPARE(applied.saved, 1);
     QCOMPARE(applied.stale, QStringList{"01001000201 峰"});
     QCOMPARE(applied.missing, QStringList{"01001000201 谷"});
@@ -199,12 +201,27 @@ void tst_exchange_file::rollOverAsksAsManualEntryDoes()
     QCOMPARE(build({"02004"}), 1);
     QVERIFY(dbf::markRead(m_file, "02004000101", "", "10"));
     m_prompt->answer(A::Ok); // the register rolled over
-    const auto applied = ExchangeFile::apply(m_db->db(), ExchangeFile::read(m_file));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
     QCOMPARE(applied.saved, 1);
     QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(20));
     m_prompt->verify();
     // A file that cannot be read is refused, not taken as empty.
     QVERIFY_THROWS_EXCEPTION(SaveRefused, ExchangeFile::read(m_db->folder() + "/none.dbf"));
+}
+
+// The month was closed on another workstation after the send: the import
+// stops at the first row and writes nothing into either month.
+void tst_exchange_file::importAfterTheMonthClosedElsewhere()
+{
+    QCOMPARE(build({"01001"}), 4);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
+    }
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file)));
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), Decimal(100));
 }
 
 QTEST_GUILESS_MAIN(tst_exchange_file)

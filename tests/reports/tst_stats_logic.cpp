@@ -10,6 +10,7 @@
 #include "StatsFixture.h"
 #include "Sql.h"
 #include <QAtomicInt>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QThread>
 #include <memory>
@@ -63,6 +64,8 @@ private slots:
     void chartMonths_data();
     void chartMonths();
     void assessment();
+    void assessmentListsEveryDistrict_data();
+    void assessmentListsEveryDistrict();
     void transformerTypes_data();
     void transformerTypes();
     void peakValley();
@@ -324,12 +327,49 @@ void tst_stats_logic::assessment()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], (QStringList{"01001", "一号台区", "2", "", "", "", "", "", "", "110", "55", "800", "400", "",
                                    "", "910", "455", "1000", "90", "9"}));
-    // The total row sums the unread district too, under the same condition
-    // as the rows it closes: here nothing but 01001.
-    QCOMPARE(rows[1], (QStringList{"合计", "", "2", "0", "0", "0", "0", "0", "0", "110", "55", "800", "400", "0", "0",
-                                   "910", "455", "1000", "90", "9"}));
+    // The total row sums the unread district 01003 too (one customer, 50 kWh
+    // of lighting); its total meter adds nothing.
+    QCOMPARE(rows[1], (QStringList{"合计", "", "3", "0", "0", "0", "0", "0", "0", "110", "55", "850", "425", "0", "0",
+                                   "960", "480", "1000", "40", "4"}));
     Sql::exec("update tj_dldftjb set 总表电量=0");
     QVERIFY(LossReports::assessmentRows(m_db->db(), kPeriod, "04").isEmpty());
+}
+
+// However many districts the type has, each is listed with its name: the
+// names are looked up after the rows are read (on PostgreSQL a lookup run
+// while they were still being read ended them after the first district). As
+// the program runs, without the check of open results, and with it.
+void tst_stats_logic::assessmentListsEveryDistrict_data()
+{
+    QTest::addColumn<bool>("check");
+    QTest::newRow("as the program runs") << false;
+    QTest::newRow("open results checked") << true;
+}
+
+void tst_stats_logic::assessmentListsEveryDistrict()
+{
+    QFETCH(bool, check);
+    office();
+    QStringList codes, names;
+    for (int i = 1; i <= 6; ++i) {
+        codes << QStringLiteral("01%1").arg(i, 3, 10, QLatin1Char('0'));
+        names << QStringLiteral("%1号台区").arg(i);
+        insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {codes.last(), names.last(), "04"});
+        insertRow("tj_dldftjb", {"台区编号", "日期", "变压器类型", "户数", "电量照明", "金额照明", "电量合计", "电费合计", "总表电量"},
+                  {codes.last(), kPeriod, "04", i, 100 * i, 50 * i, 100 * i, 50 * i, 110 * i});
+    }
+    const bool checking = Sql::openResultCheck();
+    Sql::setOpenResultCheck(check);
+    const auto restore = qScopeGuard([checking] { Sql::setOpenResultCheck(checking); });
+    const auto rows = LossReports::assessmentRows(m_db->db(), kPeriod, "04");
+    QCOMPARE(rows.size(), 7);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(rows[i].value(0), codes[i]);
+        QCOMPARE(rows[i].value(1), names[i]);
+        QCOMPARE(rows[i].value(18), QString::number(10 * (i + 1)));
+    }
+    QCOMPARE(rows[6].mid(0, 3), (QStringList{"合计", "", "21"}));
+    QCOMPARE(rows[6].mid(15), (QStringList{"2100", "1050", "2310", "210", "9.09"}));
 }
 
 void tst_stats_logic::transformerTypes_data()

@@ -15,6 +15,9 @@
 TestDatabase::TestDatabase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Every test runs with the check that no statement runs while another's
+    // rows on the same connection are still being read.
+    Sql::setOpenResultCheck(true);
     schema::registerAll();
     resetSession();
     Paths::setProgramFolder(m_dir.path());
