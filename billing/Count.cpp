@@ -208,13 +208,14 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
     QSqlQuery t = Sql::run(db, QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?"),
                            {transformer});
     if (!t.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    if (t.value(0).toString().trimmed() != kCustomerTransformer) {
-        tx.commit(); // nothing written; an enclosing transaction goes on
-        return;
-    }
+    const bool sharesLoss = t.value(0).toString().trimmed() == kCustomerTransformer;
     const Decimal carried = Sql::decimal(t, 1);
     const bool added = t.value(2).toInt() != 0;
     Sql::close(t);
+    if (!sharesLoss) {
+        tx.commit(); // nothing written; an enclosing transaction goes on
+        return;
+    }
 
     // The consumption of the customers who take a share. The rows are sought
     // by their own number's range too (a customer's meters begin with its

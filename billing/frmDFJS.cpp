@@ -1,4 +1,5 @@
 #include "frmDFJS.h"
+#include "CustomerChooser.h"
 #include "BillCalculator.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -138,22 +139,34 @@ void frmDFJS::RunBillCalculation()
 void frmDFJS::runOneCustomer()
 {
     ProgressBar1->setValue(0);
-    const QString number = Text1->text().trimmed();
-    int rows = 0;
+    // The one customer meant: the operator chooses when several business
+    // offices share the short number.
+    QList<CustomerNumbers::Candidate> candidates;
     if (!DbErrors::attempt(QStringLiteral("电费计算"), [&] {
+            candidates = CustomerNumbers::CandidatesIn(Sql::db(), QStringLiteral("yh_dbdf"), Text1->text());
+        }))
+        return;
+    const CustomerChoice chosen = chooseCustomer(candidates);
+    if (chosen.cancelled) return;
+    const QString number = chosen.number;
+    const auto rowsOf = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+    int rows = 0;
+    bool invoiced = false;
+    if (chosen.found() && !DbErrors::attempt(QStringLiteral("电费计算"), [&] {
             rows = Sql::rows(Sql::db(),
-                             QStringLiteral("select count(*) from yh_dbdf where %1 and substr(电表编号, %2, %3) = ?")
-                                 .arg(Count::BillCalculator::chargeableCondition())
-                                 .arg(OrgCode::kOfficeWidth + 1)
-                                 .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
-                             {number})
+                             QStringLiteral("select count(*) from yh_dbdf where %1 and %2")
+                                 .arg(Count::BillCalculator::chargeableCondition(), rowsOf.sql),
+                             rowsOf.binds)
                        .value(0)
                        .value(0)
                        .toInt();
+            invoiced = Sql::exists(Sql::db(),
+                                   QStringLiteral("select 1 from yh_dbdf where %1 and 抄算标志 in (3, 4)").arg(rowsOf.sql),
+                                   rowsOf.binds);
         }))
         return;
-    if (rows == 0 || number.size() != OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) {
-        Prompt::info(QStringLiteral("未发现用户!"));
+    if (rows == 0) {
+        Prompt::info(chosen.found() && invoiced ? CustomerNumbers::kAlreadyInvoiced : QStringLiteral("未发现用户!"));
         return;
     }
     Count::RunResult result;
@@ -165,7 +178,7 @@ void frmDFJS::runOneCustomer()
     Text2->setText(number);
     ProgressBar1->setValue(100);
     if (Check1->isChecked()) {
-        frmXSDF result(Text1->text(), this);
+        frmXSDF result(number, this);
         result.exec();
     }
     finish(result.failures);

@@ -39,10 +39,16 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
     // The customer's lines: characters 3 to 9 of the meter number are the
     // number as typed.
     const QString typed = number.trimmed();
-    Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where substr(电表编号, %1, %2) = ? order by 电表编号, 峰平谷")
-                         .arg(OrgCode::kOfficeWidth + 1)
-                         .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
-                     {typed});
+    if (typed.size() == OrgCode::kCustomerWidth) {
+        // The customer chosen: the meters under its whole number.
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), typed);
+        Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
+    } else {
+        Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where substr(电表编号, %1, %2) = ? order by 电表编号, 峰平谷")
+                             .arg(OrgCode::kOfficeWidth + 1)
+                             .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
+                         {typed});
+    }
     DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
     FillBillFace(*Picture1, *Adodc1, m_nav);
 }

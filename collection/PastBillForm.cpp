@@ -1,4 +1,5 @@
 #include "PastBillForm.h"
+#include "CustomerChooser.h"
 #include "Capitals.h"
 #include "Clock.h"
 #include "DbErrors.h"
@@ -155,10 +156,30 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         return DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
     };
     if (!number.isEmpty()) {
-        if (!run({number, {}})) return false;
-        if (Adodc1->recordCount() == 0) Prompt::info(PastBills::kNoCustomer);
-    }
-    if (!name.isEmpty()) {
+        // The customers the number names among the period's bill lines (a
+        // customer moved or closed since keeps its old number there); the
+        // operator chooses when several business offices share it.
+        QList<CustomerNumbers::Candidate> inLines, inRegister;
+        if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] {
+                inLines = CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, number, QStringLiteral("营业期 = ?"), {p});
+                if (inLines.isEmpty()) inRegister = CustomerNumbers::Candidates(Sql::db(), number);
+            }))
+            return false;
+        if (inLines.isEmpty()) {
+            // No bill of the period: say whether the customer exists at all.
+            emptyList();
+            Prompt::info(inRegister.isEmpty() ? PastBills::kNoCustomer : CustomerNumbers::kNotCalculated);
+            return true;
+        }
+        const CustomerChoice chosen = chooseCustomer(inLines);
+        if (!chosen.found()) {
+            emptyList();
+            return true;
+        }
+        if (!run({chosen.number, {}})) return false;
+        // The customer's lines are all paid or invoiced.
+        if (Adodc1->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
+    } else if (!name.isEmpty()) {
         if (!run({{}, name})) return false;
         const int n = Adodc1->recordCount();
         if (n == 0) Prompt::info(PastBills::kNoCustomer);

@@ -80,7 +80,12 @@ Query findQuery(const PeriodTables& t, const QString& period, const Search& s, L
     if (number.isEmpty() && name.isEmpty()) return noLines(t);
     QString sql = QStringLiteral("select %1 from %2 where 营业期 = ? and ").arg(columnList(), t.bills);
     QVariantList binds{period};
-    if (!number.isEmpty()) {
+    if (number.size() == OrgCode::kCustomerWidth) {
+        // One customer: the meters under the whole number.
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+        sql += c.sql;
+        binds += c.binds;
+    } else if (!number.isEmpty()) {
         // The short number: the customer number's last seven characters.
         sql += QStringLiteral("substr(电表编号, %1, %2) = ?")
                    .arg(OrgCode::kOfficeWidth + 1)

@@ -33,8 +33,9 @@ std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, con
 // 启用日期) to the business period's year, as text.
 QStringList periodYears(QSqlDatabase db, const QString& businessPeriod);
 
-// How the operator looks for a customer: the seven-digit short number (the
-// last seven characters of 用户编号) or the beginning of the name.
+// How the operator looks for a customer: the whole number of the customer
+// chosen (or a seven-digit short number: the last seven characters of
+// 用户编号, every customer that shares it) or the beginning of the name.
 struct Search {
     QString number;
     QString name;

@@ -1,5 +1,6 @@
 #include "frmDFSQ.h"
 #include "Clock.h"
+#include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "InvoiceLogic.h"
@@ -63,7 +64,8 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     DataCombo1 = Form::control<QComboBox>(Frame5, "DataCombo1");
     DataCombo1->setMinimumWidth(110);
     txtid = Form::box(Frame5, "txtid");
-    txtid->setMaxLength(7);
+    // The whole number or its last seven digits.
+    txtid->setMaxLength(OrgCode::kCustomerWidth);
     txtid->setFixedWidth(70);
     txtname = Form::box(Frame5, "txtname");
     txtname->setFixedWidth(90);
@@ -213,15 +215,28 @@ void frmDFSQ::showDistrict()
 void frmDFSQ::FindBillsToInvoice()
 {
     if (Option2->isChecked()) {
-        setList(QStringLiteral("%1 and substr(电表编号, %2, %3) = ?")
-                    .arg(kReady)
-                    .arg(OrgCode::kOfficeWidth + 1)
-                    .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
-                {txtid->text().trimmed()});
-        if (Adodc1->recordCount() == 0) Prompt::info(kNotFound);
+        // One customer: the one the number names among the period's bill
+        // lines, or the one the operator chooses when several business
+        // offices share it.
+        QList<CustomerNumbers::Candidate> inLines, inRegister;
+        if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] {
+                inLines = CustomerNumbers::CandidatesIn(Sql::db(), QStringLiteral("yh_dbfp"), txtid->text());
+                if (inLines.isEmpty()) inRegister = CustomerNumbers::Candidates(Sql::db(), txtid->text());
+            }))
+            return;
+        const CustomerChoice chosen = chooseCustomer(inLines);
+        if (!chosen.found()) {
+            setList(QStringLiteral("1 = 2"), {});
+            // A customer without a bill line is not calculated yet.
+            if (!chosen.cancelled) Prompt::info(inRegister.isEmpty() ? kNotFound : CustomerNumbers::kNotCalculated);
+        } else {
+            const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), chosen.number);
+            setList(kReady + QStringLiteral(" and ") + c.sql, c.binds);
+            if (Adodc1->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
+        }
     } else if (Option3->isChecked()) {
         const QString name = txtname->text().trimmed();
-        setList(kReady + QStringLiteral(" and 用户名称 like ?"), {name + QLatin1Char('%')});
+        setList(kReady + QStringLiteral(" and 用户名称 like ? escape '\\'"), {CustomerNumbers::beginsPattern(name)});
         const int n = Adodc1->recordCount();
         if (n == 0) Prompt::info(kNotFound);
         else if (n > 1)

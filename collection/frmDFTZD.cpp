@@ -1,4 +1,5 @@
 #include "frmDFTZD.h"
+#include "CustomerChooser.h"
 #include "Clock.h"
 #include "CustomerLogic.h"
 #include "DbErrors.h"
@@ -266,7 +267,7 @@ bool frmDFTZD::matches(const QString& key) const
     if (customer.isEmpty()) return false;
     const QString number = txtid->text().trimmed();
     const QString name = txtname->text().trimmed();
-    return (!number.isEmpty() && customer.right(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) == number) ||
+    return (!number.isEmpty() && customer == m_chosenNumber) ||
            (!name.isEmpty() && TreeView1->nodeText(key).trimmed() == name);
 }
 
@@ -288,6 +289,16 @@ void frmDFTZD::find()
 {
     m_resultCount = 0;
     m_resultRow = 0;
+    // A typed number names one customer, chosen by the operator when several
+    // business offices share it.
+    m_chosenNumber.clear();
+    if (!txtid->text().trimmed().isEmpty()) {
+        CustomerChoice chosen;
+        if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] { chosen = chooseCustomer(Sql::db(), txtid->text()); }))
+            return;
+        if (chosen.cancelled) return;
+        m_chosenNumber = chosen.number;
+    }
     // Customers whose name ends with the typed text (all of them for none).
     DbErrors::attempt(QStringLiteral("查找用户"), [&] {
         QSqlQuery q = Sql::run(QStringLiteral("select count(*) from yh_jbxx_yh where 用户名称 like ? escape '\\'"),

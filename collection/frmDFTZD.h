@@ -47,4 +47,5 @@ private:
     int m_resultRow = 0;
     int m_nextPosition = 0;       // node index from which 继续查找 goes on
     int m_foundNode = -1;
+    QString m_chosenNumber; // the whole number of the customer the typed number names
 };

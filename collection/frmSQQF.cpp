@@ -87,15 +87,13 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         resetSearch();
         return;
     }
-    // The lines to collect: all found by number; by name, those of the
-    // customer shown.
+    // The lines to collect: those of the one customer shown (the customer
+    // chosen by number, or the one browsed to among a name's lines).
     QList<int> records;
     const QString shownCustomer = OrgCode::customerOf(shownKey().meter);
     for (int r = 0; r < Adodc1->recordCount(); ++r) {
         const QString meter = Adodc1->valueAt(r, Adodc1->fieldIndex(QStringLiteral("电表编号"))).toString();
-        if (!txtid->text().trimmed().isEmpty()
-            || (!txtname->text().trimmed().isEmpty() && OrgCode::customerOf(meter) == shownCustomer))
-            records << r;
+        if (OrgCode::customerOf(meter) == shownCustomer) records << r;
     }
     if (!hasLine()) records.clear();
     // Each line's invoice as its face shows it.

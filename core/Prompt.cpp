@@ -67,4 +67,12 @@ std::optional<QString> secret(const QString& text, const QString& title)
 
 std::optional<QString> chooseFile(const FileRequest& request) { return handler()->chooseFile(request); }
 
+std::optional<int> choose(ChoiceRequest request)
+{
+    if (request.title.isEmpty()) request.title = kProgramTitle;
+    const std::optional<int> row = handler()->choose(request);
+    if (row && (*row < 0 || *row >= request.rows.size())) return std::nullopt;
+    return row;
+}
+
 } // namespace Prompt

@@ -3,6 +3,7 @@
 // tests can answer them and read what was shown.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,14 @@ struct FileRequest {
     QString filter;   // "图片 (*.jpg *.png)"
 };
 
+// One line to be picked from a list (a table with headers).
+struct ChoiceRequest {
+    QString title;
+    QString text;
+    QStringList headers;
+    QList<QStringList> rows;
+};
+
 // Replaceable handler of all boxes; the default shows real message boxes.
 class Handler {
 public:
@@ -43,6 +52,8 @@ public:
     virtual std::optional<QString> secret(const QString& text, const QString& title) { return input(text, title, {}); }
     // The full path of the chosen file; nothing when cancelled.
     virtual std::optional<QString> chooseFile(const FileRequest&) { return std::nullopt; }
+    // The index of the chosen row; nothing when cancelled.
+    virtual std::optional<int> choose(const ChoiceRequest&) { return std::nullopt; }
 };
 
 // The handler in use: the one set with setHandler (tests), else the default
@@ -57,6 +68,7 @@ Answer show(const QString& text, const QString& title = {}, Icon icon = Icon::No
 std::optional<QString> input(const QString& text, const QString& title = {}, const QString& initial = {});
 std::optional<QString> secret(const QString& text, const QString& title = {});
 std::optional<QString> chooseFile(const FileRequest& request);
+std::optional<int> choose(ChoiceRequest request);
 // A message with its detail, the title filled in as show() does.
 Answer show(Message m);
 

@@ -186,71 +186,52 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
     return result;
 }
 
-ReinitOutcome ReinitialiseCustomer(QSqlDatabase db, const QString& typed, const QString& period)
+void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period)
 {
-    const QString s = typed.trimmed();
-    const int shortWidth = OrgCode::kCustomerWidth - OrgCode::kOfficeWidth;
-    if (s.size() != shortWidth) {
-        Prompt::show(QStringLiteral("请输入用户编号的后七位"));
-        return ReinitOutcome::WrongLength;
-    }
-    // Every customer whose number ends in the typed text, in any office.
-    QList<QPair<QString, QString>> candidates;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 用户编号, 用户名称 from yh_jbxx_yh where 用户编号 like ? order by 用户编号"),
-                           {QStringLiteral("%") + s});
-    while (q.next()) {
-        const QString number = q.value(0).toString().trimmed();
-        if (number.size() == OrgCode::kCustomerWidth && number.endsWith(s))
-            candidates << qMakePair(number, q.value(1).toString().trimmed());
-    }
-    if (candidates.isEmpty()) {
-        Prompt::show(QStringLiteral("不存在该用户编号"));
-        return ReinitOutcome::NotFound;
-    }
-    QString customer;
-    for (const auto& c : candidates) {
-        const QString question = candidates.size() == 1
-                                     ? QStringLiteral("用户名称是%1吗?").arg(c.second)
-                                     : QStringLiteral("用户名称是%1（用户编号%2）吗?").arg(c.second, c.first);
-        if (Prompt::show(question, QStringLiteral("提示"), Prompt::Icon::None, Prompt::Buttons::YesNo) ==
-            Prompt::Answer::Yes) {
-            customer = c.first;
-            break;
-        }
-    }
-    if (customer.isEmpty()) return ReinitOutcome::Declined;
-
-    const OrgCode::Condition rows = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
+    const QString number = customer.trimmed();
+    const OrgCode::Condition rows = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
     Transaction tx(db);
-    const bool charged =
-        Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where %1 and (抄算标志 in (3, 4) or 记账标志 <> 0)").arg(rows.sql),
-                    rows.binds) ||
-        Sql::exists(db, QStringLiteral("select 1 from yh_dbfp where %1 and (抄算标志 in (3, 4) or 记账标志 <> 0)").arg(rows.sql),
-                    rows.binds);
-    if (charged) {
-        tx.commit();
-        Prompt::show(QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！"));
-        return ReinitOutcome::Charged;
-    }
-    // What the replaced rows keep: the month's readings and the carried consumption.
+    PeriodGuard::hold(db, period);
+    // Whatever the window saw: invoiced, settled or paid rows refuse now.
+    const QString charged = QStringLiteral("select 1 from %1 where %2 and (抄算标志 in (3, 4) or 记账标志 <> 0)");
+    if (Sql::exists(db, charged.arg(QStringLiteral("yh_dbdf"), rows.sql), rows.binds) ||
+        Sql::exists(db, charged.arg(QStringLiteral("yh_dbfp"), rows.sql), rows.binds))
+        throw SaveRefused(kReinitCharged);
+    // What the replaced rows tell: the previous reading, the reading saved
+    // in the month and the consumption carried from the last period.
     const QList<QVariantList> kept = Sql::rows(
-        db, QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 换表电量 from yh_dbdf where %1").arg(rows.sql),
+        db,
+        QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 抄算标志, 换表电量, 电表类型 from yh_dbdf where %1")
+            .arg(rows.sql),
         rows.binds);
+    for (const QVariantList& k : kept) {
+        const Decimal previous = Decimal::fromStored(k[2]);
+        const Decimal current = Decimal::fromStored(k[3]);
+        if (k[4].toInt() < 1 || current.isZero()) continue; // nothing was read
+        const QString type = k[6].toString().trimmed();
+        const bool reactive = type == QStringLiteral("02") || type == QStringLiteral("04");
+        const QString segment = k[1].toString().trimmed();
+        const QString column = reactive || (segment != QStringLiteral("峰") && segment != QStringLiteral("谷"))
+                                   ? QStringLiteral("电表初值")
+                                   : segment + QStringLiteral("表初值");
+        // The reading moved the meter's start on to it; a replacement since
+        // then gave the meter a start of its own, which stays.
+        const auto start = Sql::row(db, QStringLiteral("select %1 from yh_jbxx_db where 电表编号 = ?").arg(Sql::quoted(column)),
+                                    {k[0]});
+        if (!start || Decimal::fromStored(start->value(0)) != current) continue;
+        Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
+                        {previous.toVariant(), k[0]});
+    }
     Sql::exec(db, QStringLiteral("delete from yh_dbdf where %1").arg(rows.sql), rows.binds);
     Sql::exec(db, QStringLiteral("delete from yh_dbfp where %1").arg(rows.sql), rows.binds);
-    dbinit(db, period, customer);
-    // Consumption a removal or replacement left in the meter record belongs to
-    // the next period, which seeds it; only a replaced row's carry stays here.
+    dbinit(db, period, number);
+    // Only the carry of the last period is this period's; what the meter
+    // records hold now goes to the next one.
     Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = 0 where %1").arg(rows.sql), rows.binds);
     for (const QVariantList& k : kept)
-        Sql::exec(db,
-                  QStringLiteral("update yh_dbdf set 上期抄见 = ?, 本期抄见 = ?, 换表电量 = ? "
-                                 "where 电表编号 = ? and 峰平谷 = ?"),
-                  {Decimal::fromStored(k[2]).toVariant(), Decimal::fromStored(k[3]).toVariant(),
-                   Decimal::fromStored(k[4]).toVariant(), k[0], k[1]});
+        Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = ? where 电表编号 = ? and 峰平谷 = ?"),
+                  {Decimal::fromStored(k[5]).toVariant(), k[0], k[1]});
     tx.commit();
-    Prompt::show(typed + QStringLiteral("初始化完毕"));
-    return ReinitOutcome::Done;
 }
 
 } // namespace Cycle

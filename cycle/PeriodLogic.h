@@ -51,15 +51,20 @@ QString stageText(int stage);
 // period is left to the caller (reloadSupplyOffice after a Done).
 InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress = {});
 
-enum class ReinitOutcome { WrongLength, NotFound, Declined, Charged, Done };
+inline const QString kReinitCharged = QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！");
 
-// Re-seed one customer's rows of the current period from the records. The
-// typed text is the customer number's last seven characters; it is resolved
-// to one customer (the operator confirms the name, one candidate after the
-// other when business offices share the number). Refused when any of the
-// customer's rows or bill lines is invoiced, settled or paid. The readings
-// of the month (上期抄见, 本期抄见) and the carried consumption (换表电量)
-// of the rows it replaces stay. One transaction.
-ReinitOutcome ReinitialiseCustomer(QSqlDatabase db, const QString& typed, const QString& period);
+// Seed one customer's rows of the current period again, as the period
+// initialisation would have seeded them, in one transaction under the
+// period guard of `period`: the customer is the whole number (the window
+// resolves what the operator typed). Refused (SaveRefused, kReinitCharged),
+// nothing written, when any of the customer's rows or bill lines is
+// invoiced, settled or paid by then. A reading saved in the month moved the
+// meter's start reading on; it goes back to the row's previous reading, so
+// that the meter and the new rows stand as before the month and typing the
+// reading again gives the same consumption. A meter replaced in the month
+// keeps its new start reading. The consumption the rows carried from the
+// last period (换表电量) stays; what removals and replacements of this month
+// left in the meter records is billed by the next period, as always.
+void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period);
 
 }

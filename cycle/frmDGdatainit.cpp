@@ -1,5 +1,8 @@
 #include "frmDGdatainit.h"
+#include "CustomerChooser.h"
 #include "DbErrors.h"
+#include "PeriodGuard.h"
+#include "Prompt.h"
 #include "Form.h"
 #include "PeriodLogic.h"
 #include "SessionStart.h"
@@ -39,13 +42,50 @@ void frmDGdatainit::load()
 {
     setClientSizeTwips(4600, 1800);
     placeAt(3000, 1000);
+    // The rows belong to the office's current period, whatever this session
+    // read at login.
+    DbErrors::attempt(QStringLiteral("读取营业期"), [this] { m_period = readSupplyOffice(Sql::db()).period; });
 }
 
 void frmDGdatainit::reinitialiseCustomer()
 {
-    DbErrors::attempt(QStringLiteral("单个初始化"), [this] {
-        // The rows belong to the office's current period, whatever this session read at login.
-        const QString period = readSupplyOffice(Sql::db()).period;
-        if (Cycle::ReinitialiseCustomer(Sql::db(), Text1->text(), period) == Cycle::ReinitOutcome::Done) Text1->clear();
+    const QString typed = Text1->text();
+    if (!CustomerNumbers::typedNumber(typed)) {
+        Prompt::show(QStringLiteral("请输入用户编号的后七位"));
+        return;
+    }
+    // The one customer meant: the operator chooses when several business
+    // offices share the short number.
+    QList<CustomerNumbers::Candidate> found;
+    if (!DbErrors::attempt(QStringLiteral("单个初始化"), [&] { found = CustomerNumbers::Candidates(Sql::db(), typed); }))
+        return;
+    QList<CustomerNumbers::Candidate> present;
+    for (const auto& c : found)
+        if (!c.closed) present << c;
+    const CustomerChoice chosen = chooseCustomer(present);
+    if (chosen.cancelled) return;
+    if (!chosen.found()) {
+        Prompt::show(QStringLiteral("不存在该用户编号"));
+        return;
+    }
+    QString name;
+    for (const auto& c : present)
+        if (c.number == chosen.number) name = c.name;
+    if (Prompt::show(QStringLiteral("用户名称是%1吗?").arg(name), QStringLiteral("提示"), Prompt::Icon::None,
+                     Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+        return;
+    const bool done = DbErrors::attempt(QStringLiteral("单个初始化"), [&] {
+        Cycle::ReinitialiseCustomer(Sql::db(), chosen.number, m_period);
     });
+    if (!done) {
+        // The month moved on meanwhile: the window works in the new one.
+        DbErrors::attempt(QStringLiteral("读取营业期"), [this] {
+            if (PeriodGuard::current(Sql::db()) == m_period) return;
+            reloadSupplyOffice(Sql::db());
+            m_period = readSupplyOffice(Sql::db()).period;
+        });
+        return;
+    }
+    Prompt::show(typed + QStringLiteral("初始化完毕"));
+    Text1->clear();
 }

@@ -18,4 +18,5 @@ private:
 
     QLineEdit* Text1;
     QPushButton *cmdOk, *cmdclose;
+    QString m_period; // the office's period when the window opened
 };

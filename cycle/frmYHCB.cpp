@@ -1,4 +1,5 @@
 #include "frmYHCB.h"
+#include "CustomerChooser.h"
 #include "Communal.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
@@ -198,11 +199,31 @@ void frmYHCB::countReadings()
 
 void frmYHCB::findCustomerRow()
 {
-    // The last seven characters of the customer number, in any business office.
-    const QString target = Text1->text().trimmed();
-    if (target.size() != OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) return;
+    // The whole number, or the last seven characters of it; a short number
+    // that customers of several business offices in the list share names the
+    // one the operator chooses.
+    const auto typed = CustomerNumbers::typedNumber(Text1->text());
+    if (!typed) return;
+    QStringList listed;
     for (int r = 1; r < VS->rows(); ++r) {
-        if (VS->text(r, Customer).endsWith(target)) {
+        const QString c = VS->text(r, Customer).trimmed();
+        if (c.endsWith(*typed) && !listed.contains(c)) listed << c;
+    }
+    if (listed.isEmpty()) return;
+    QString customer = listed.first();
+    if (listed.size() > 1) {
+        QList<CustomerNumbers::Candidate> candidates;
+        if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] {
+                for (const auto& c : CustomerNumbers::Candidates(Sql::db(), *typed))
+                    if (listed.contains(c.number)) candidates << c;
+            }))
+            return;
+        const CustomerChoice chosen = chooseCustomer(candidates);
+        if (!chosen.found()) return;
+        customer = chosen.number;
+    }
+    for (int r = 1; r < VS->rows(); ++r) {
+        if (VS->text(r, Customer).trimmed() == customer) {
             VS->selectCell(r, Customer);
             VS->showCell(r, Customer);
             return;

@@ -4,6 +4,8 @@
 #include "Dialect.h"
 #include "MeterLogic.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
+#include "RecordNumbers.h"
 #include "Schema.h"
 #include <QSqlQuery>
 
@@ -98,7 +100,7 @@ bool MeterHasPaidRows(QSqlDatabase db, const QString& meterNumber)
 }
 
 QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& districtCode,
-                     const CustomerWriter& writeCustomer)
+                     const CustomerWriter& writeCustomer, const QString& period)
 {
     const QString old = oldNumber.trimmed();
     const QString district = districtCode.trimmed();
@@ -107,10 +109,20 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     if (OrgCode::districtOf(old) == district) return old;
 
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     Dialect::lockForNumbering(db, Customer::kTable);
+    // The move drops the month's rows: not once any of them is invoiced or
+    // paid, whatever the window saw when the editing began.
+    if (hasPaidRows(db, old)) throw SaveRefused(Archive::kPaidRefusal);
     const QString number = NextCustomerNumber(db, district);
     // The meters of the customer, and where other meters name them as master.
     const QStringList meters = codesUnder(db, Meter::kTable, Meter::kNumber, old);
+    // The old numbers stay used: a new customer of the district never gets
+    // them, nor a meter of such a customer the old meter numbers.
+    const QString today = Clock::today().toString(kDateFormat);
+    Records::keepUsedNumber(db, old, number, today);
+    for (const QString& m : meters)
+        Records::keepUsedNumber(db, m, number + OrgCode::ownDigits(m, OrgCode::kCustomerWidth), today);
     renumber(db, Meter::kTable, Meter::kNumber, old, number);
     renumber(db, Meter::kTable, QStringLiteral("母表编号"), old, number);
     renumber(db, Meter::kRatioItems, QStringLiteral("定比编号"), old, number);
@@ -136,8 +148,8 @@ MeterState ReadMeterState(QSqlDatabase db, const QString& meterNumber)
 {
     MeterState m;
     QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 是否峰谷表, 拆表标志, 电表初值, 峰表初值, 谷表初值 from yh_jbxx_db "
-                                          "where 电表编号=?"),
+                           QStringLiteral("select 是否峰谷表, 拆表标志, 电表初值, 峰表初值, 谷表初值, "
+                                          "用电量, 峰用电量, 谷用电量 from yh_jbxx_db where 电表编号=?"),
                            {meterNumber.trimmed()});
     if (!q.next()) return m;
     m.exists = true;
@@ -147,6 +159,9 @@ MeterState ReadMeterState(QSqlDatabase db, const QString& meterNumber)
     m.start = Sql::decimal(q, 2);
     m.peakStart = Sql::decimal(q, 3);
     m.valleyStart = Sql::decimal(q, 4);
+    m.used = Sql::decimal(q, 5);
+    m.peakUsed = Sql::decimal(q, 6);
+    m.valleyUsed = Sql::decimal(q, 7);
     return m;
 }
 
@@ -158,27 +173,31 @@ bool BelowStart(const MeterState& m, const FinalReadings& r)
     return false;
 }
 
-QList<QPair<QString, QVariant>> FinalReadingValues(const MeterState& m, const FinalReadings& r)
+QList<QPair<QString, QVariant>> FinalReadingValues(const MeterState& m, const FinalReadings& r, bool withEarlier)
 {
+    // The consumption adds to what an earlier replacement of the period left.
+    const auto earlier = [withEarlier](Decimal used) { return withEarlier ? used : Decimal(); };
     QList<QPair<QString, QVariant>> out{{QStringLiteral("电表终值"), r.total.toVariant()},
-                                        {QStringLiteral("用电量"), (r.total - m.start).toVariant()}};
-    auto register_ = [&](const char* final_, const char* use, const std::optional<Decimal>& reading, Decimal start) {
+                                        {QStringLiteral("用电量"), (earlier(m.used) + r.total - m.start).toVariant()}};
+    auto register_ = [&](const char* final_, const char* use, const std::optional<Decimal>& reading, Decimal start,
+                         Decimal used) {
         const bool has = m.timeOfUse && reading.has_value();
         out << QPair<QString, QVariant>{QString::fromUtf8(final_), has ? reading->toVariant() : QVariant()}
-            << QPair<QString, QVariant>{QString::fromUtf8(use), (has ? *reading - start : Decimal()).toVariant()};
+            << QPair<QString, QVariant>{QString::fromUtf8(use),
+                                        (earlier(used) + (has ? *reading - start : Decimal())).toVariant()};
     };
-    register_("峰表终值", "峰用电量", r.peak, m.peakStart);
-    register_("谷表终值", "谷用电量", r.valley, m.valleyStart);
+    register_("峰表终值", "峰用电量", r.peak, m.peakStart, m.peakUsed);
+    register_("谷表终值", "谷用电量", r.valley, m.valleyStart, m.valleyUsed);
     return out;
 }
 
 namespace {
 void writeFinalReadings(QSqlDatabase db, const QString& meter, const MeterState& m, const FinalReadings& r,
-                        const QList<QPair<QString, QVariant>>& extra = {})
+                        bool withEarlier, const QList<QPair<QString, QVariant>>& extra = {})
 {
     QStringList sets;
     QVariantList binds;
-    for (const auto& [column, value] : FinalReadingValues(m, r) + extra) {
+    for (const auto& [column, value] : FinalReadingValues(m, r, withEarlier) + extra) {
         sets << Sql::quoted(column) + QStringLiteral("=?");
         binds << value;
     }
@@ -193,10 +212,11 @@ bool HasSubMeters(QSqlDatabase db, const QString& meterNumber)
     return Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_db where 母表编号=?"), {meterNumber.trimmed()});
 }
 
-void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings)
+void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings, const QString& period)
 {
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     // No sub-meter can be hung under it and no other removal can pass
     // between these checks and the write.
     Dialect::lockTable(db, Meter::kTable);
@@ -204,22 +224,27 @@ void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReading
     if (!m.exists) throw SaveRefused(Archive::kNoSuchMeter);
     if (m.removalFlag != Meter::kInService) throw SaveRefused(Archive::kAlreadyRemoved);
     if (HasSubMeters(db, meter)) throw SaveRefused(Archive::kHasSubMeters);
-    writeFinalReadings(db, meter, m, readings, {{QStringLiteral("拆表标志"), Archive::kRemoved}});
+    writeFinalReadings(db, meter, m, readings, true, {{QStringLiteral("拆表标志"), Archive::kRemoved}});
     tx.commit();
 }
 
 qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
-                       const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter)
+                       const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter,
+                       const QString& period)
 {
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     Dialect::lockTable(db, Meter::kTable);
     const MeterState m = ReadMeterState(db, meter);
     if (!m.exists) throw SaveRefused(Archive::kNoSuchMeter);
-    writeFinalReadings(db, meter, m, readings);
+    // The archive keeps the replaced meter's own final readings and
+    // consumption; the register row goes on with everything the period left.
+    writeFinalReadings(db, meter, m, readings, false);
     const qlonglong key = copyStamped(db, Meter::kTable, Meter::kArchive, Meter::kNumber, meter,
                                       {QStringLiteral("拆换日期"), QStringLiteral("拆换原因"), QStringLiteral("拆换人")},
                                       {Clock::today().toString(kDateFormat), Archive::kReplaceReason, operatorName});
+    writeFinalReadings(db, meter, m, readings, true);
     if (writeMeter) writeMeter(db);
     tx.commit();
     return key;
@@ -231,11 +256,13 @@ bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber)
     return Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_db where ") + c.sql, c.binds);
 }
 
-qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QString& operatorName)
+qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QString& operatorName,
+                       const QString& period)
 {
     const QString number = customerNumber.trimmed();
     if (number.size() != OrgCode::kCustomerWidth) throw SaveRefused(Customer::kNumber + QStringLiteral("有误"));
     Transaction tx(db);
+    PeriodGuard::hold(db, period);
     // No meter can be added to the customer between the check and the delete.
     Dialect::lockTable(db, Meter::kTable);
     if (CustomerHasMeters(db, number)) throw SaveRefused(Archive::kMetersLeft);

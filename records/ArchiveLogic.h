@@ -61,10 +61,13 @@ bool MeterHasPaidRows(QSqlDatabase db, const QString& meterNumber);
 // current-period rows, and last the customer row, written by `writeCustomer`
 // with the new number (by default 用户编号 and 台区编号 are updated). Any
 // failure rolls everything back and reaches the caller. Returns the new
-// number; the old one when the district is the customer's own.
+// number; the old one when the district is the customer's own. Runs under
+// the period guard of `period` (empty: any period) and is refused
+// (kPaidRefusal) when a current-period row of the customer is invoiced,
+// settled or paid by then. The old customer and meter numbers stay used.
 using CustomerWriter = std::function<void(QSqlDatabase db, const QString& newNumber)>;
 QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& districtCode,
-                     const CustomerWriter& writeCustomer = {});
+                     const CustomerWriter& writeCustomer = {}, const QString& period = {});
 
 // Final readings of a meter that leaves service or is replaced: the total
 // (flat) register, and the peak and valley registers of a time-of-use meter.
@@ -79,15 +82,19 @@ struct MeterState {
     bool timeOfUse = false;
     QString removalFlag;
     Decimal start, peakStart, valleyStart;
+    // What earlier removals or replacements of the period left to bill.
+    Decimal used, peakUsed, valleyUsed;
 };
 MeterState ReadMeterState(QSqlDatabase db, const QString& meterNumber);
 // Whether a reading falls below its start reading (the consumption would be
 // negative).
 bool BelowStart(const MeterState& m, const FinalReadings& r);
 // The columns the final readings write: 电表终值, 峰表终值, 谷表终值 and the
-// consumptions since the start readings (用电量, 峰用电量, 谷用电量), as plain
-// register differences.
-QList<QPair<QString, QVariant>> FinalReadingValues(const MeterState& m, const FinalReadings& r);
+// consumptions (用电量, 峰用电量, 谷用电量): what the period left before plus
+// the plain register differences since the start readings.
+// `withEarlier` false: the meter's own consumption alone.
+QList<QPair<QString, QVariant>> FinalReadingValues(const MeterState& m, const FinalReadings& r,
+                                                   bool withEarlier = true);
 
 // Whether other meters name this one as their master meter.
 bool HasSubMeters(QSqlDatabase db, const QString& meterNumber);
@@ -95,7 +102,9 @@ bool HasSubMeters(QSqlDatabase db, const QString& meterNumber);
 // Take a meter out of service (拆表标志 "1") with its final readings, in one
 // transaction. Refused (SaveRefused) when the meter is gone, not in service,
 // or a master meter of sub-meters.
-void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings);
+// Runs under the period guard of `period` (empty: any period).
+void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
+                 const QString& period = {});
 
 // Confirm a replacement, in one transaction: the final readings go into the
 // stored meter row, that row (the old meter with its final readings) is
@@ -103,7 +112,8 @@ void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReading
 // operator, then `writeMeter` writes the row as edited for the new meter.
 // Returns the archive row's key.
 qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
-                       const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter = {});
+                       const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter = {},
+                       const QString& period = {});
 
 // Whether any meter row (in service, removed or retiring) belongs to the customer.
 bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber);
@@ -112,7 +122,8 @@ bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber);
 // closed-account archive stamped with the day, "销户" and the operator, and
 // deleted only once exactly that one copy is stored. Refused (SaveRefused)
 // while the customer has meter rows. Returns the archive row's key.
-qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QString& operatorName);
+qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QString& operatorName,
+                       const QString& period = {});
 
 // The districts a feeder line supplies (its whole code), in district order.
 QList<StationEntry> DistrictsOfLine(QSqlDatabase db, const QString& lineCode);

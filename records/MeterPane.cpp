@@ -40,10 +40,13 @@ constexpr int kPriceRole = Qt::UserRole + 1; // the price an item row takes
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
+// The pickers' "no date": their minimum, shown blank.
+const QDate kNoDate(1900, 1, 1);
+
 QDate dateOf(const QVariant& v)
 {
     const QDate d = QDate::fromString(v.toString().trimmed(), kDateFormat);
-    return d.isValid() ? d : Clock::today();
+    return d.isValid() ? d : kNoDate;
 }
 } // namespace
 
@@ -95,7 +98,11 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     for (QDateEdit* d : {DTPzbrq, DTP}) {
         d->setDisplayFormat(kDateFormat);
         d->setCalendarPopup(true);
+        d->setMinimumDate(kNoDate);
+        d->setSpecialValueText(QStringLiteral(" "));
     }
+    connect(DTPzbrq, &QDateEdit::dateChanged, this, [this] { m_installedSet = m_installedSet || !m_showing; });
+    connect(DTP, &QDateEdit::dateChanged, this, [this] { m_testedSet = m_testedSet || !m_showing; });
     Check1 = Form::control<QCheckBox>(Frame2, "Check1");
     Check1->setText(QStringLiteral("是否峰谷表"));
     Check2 = Form::control<QCheckBox>(Frame2, "Check2");
@@ -301,8 +308,15 @@ void MeterPane::recordShown()
     // meter, so that no meter is saved with another meter's dates.
     m_showing = true;
     const bool has = hasMeter();
-    DTPzbrq->setDate(has ? dateOf(Adodc1->value(kInstalled)) : Clock::today());
-    DTP->setDate(has ? dateOf(Adodc1->value(kTested)) : Clock::today());
+    if (m_storedTariff) {
+        DataCombo3->clear();
+        const QString tariff = has ? Adodc1->value(kTariff).toString().trimmed() : QString();
+        if (!tariff.isEmpty()) DataCombo3->addItem(tariff, tariff);
+        DataCombo3->setBoundText(tariff);
+    }
+    DTPzbrq->setDate(has ? dateOf(Adodc1->value(kInstalled)) : kNoDate);
+    DTP->setDate(has ? dateOf(Adodc1->value(kTested)) : kNoDate);
+    m_installedSet = m_testedSet = false;
     const bool tou = has && Adodc1->value(kTimeOfUse).toLongLong() == 1;
     const bool lift = has && Adodc1->value(kHighLift).toLongLong() == 1;
     Check1->setChecked(tou);
@@ -487,6 +501,11 @@ QString MeterPane::addMeter(const QString& customerNumber)
     for (const auto& [column, value] : values) Adodc1->setValue(column, value);
     m_newMeter = true;
     recordShown();
+    // A new meter is installed and calibrated today unless the operator
+    // sets other days: the pickers show it and the save stores what they show.
+    DTPzbrq->setDate(Clock::today());
+    DTP->setDate(Clock::today());
+    m_installedSet = m_testedSet = true;
     showRatioItems();
     return number;
 }
@@ -571,8 +590,12 @@ void MeterPane::prepareMeterWrite()
     m_binder->check();
     const bool reactiveRule = m_newMeter || m_layout == Layout::Archive;
     if (reactiveRule && IsReactiveMeterType(Adodc1->value(kType).toString())) Adodc1->setValue(kTariff, Meter::kNoTariff);
-    Adodc1->setValue(kInstalled, DTPzbrq->date().toString(kDateFormat));
-    Adodc1->setValue(kTested, DTP->date().toString(kDateFormat));
+    // A date is written only when the operator set it; blank stays empty.
+    const auto dateValue = [](QDateEdit* d) {
+        return d->date() == kNoDate ? QVariant() : QVariant(d->date().toString(kDateFormat));
+    };
+    if (m_installedSet) Adodc1->setValue(kInstalled, dateValue(DTPzbrq));
+    if (m_testedSet) Adodc1->setValue(kTested, dateValue(DTP));
 }
 
 bool MeterPane::tariffAcceptable()

@@ -56,6 +56,9 @@ public:
     // LoadTariffChoices: the item list and the 电价 list offer the tariffs at
     // the customer's prices.
     void loadTariffChoices(const QString& customerNumber);
+    // A pane that is only looked at: the tariff box shows the stored 电价号
+    // itself, without a list to choose from.
+    void showStoredTariff() { m_storedTariff = true; }
     // ShowRatioItems: the billing mode of the current meter and its items.
     void showRatioItems();
 
@@ -120,4 +123,8 @@ private:
     bool m_newMeter = false;
     bool m_editing = false;
     bool m_showing = false;
+    bool m_storedTariff = false;
+    // Whether the operator set the install and calibration dates since the
+    // meter was shown: an untouched date is written as it was stored.
+    bool m_installedSet = false, m_testedSet = false;
 };

@@ -49,10 +49,21 @@ qlonglong highestSequence(QSqlDatabase db, const QStringList& tables, const QStr
 
 QString nextCode(QSqlDatabase db, const QStringList& tables, const QString& column, const QString& prefix, int digits)
 {
-    const qlonglong n = highestSequence(db, tables, column, prefix, digits) + 1;
+    // Numbers given up by a move count as used, whatever the register holds.
+    const qlonglong used = digits > 0 ? highestSequence(db, {kUsedNumbers}, kUsedNumber, prefix, digits) : 0;
+    const qlonglong n = qMax(highestSequence(db, tables, column, prefix, digits), used) + 1;
     const QString seq = QString::number(n).rightJustified(digits, u'0');
     if (seq.size() > digits) throw Numbering::RangeFull();
     return prefix + seq;
 }
 
+}
+
+namespace Records {
+void keepUsedNumber(QSqlDatabase db, const QString& number, const QString& becomes, const QString& day)
+{
+    const QString n = number.trimmed();
+    if (n.isEmpty() || Sql::exists(db, QStringLiteral("select 1 from yh_yybh where 编号=?"), {n})) return;
+    Sql::exec(db, QStringLiteral("insert into yh_yybh (编号, 新编号, 停用日期) values (?, ?, ?)"), {n, becomes, day});
+}
 }

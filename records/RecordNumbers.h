@@ -19,4 +19,11 @@ qlonglong highestSequence(QSqlDatabase db, const QStringList& tables, const QStr
 // Numbering::RangeFull when it needs more.
 QString nextCode(QSqlDatabase db, const QStringList& tables, const QString& column, const QString& prefix, int digits);
 
+// The table of numbers given up by a move, and its column.
+inline const QString kUsedNumbers = QStringLiteral("yh_yybh");
+inline const QString kUsedNumber = QStringLiteral("编号");
+// Keep a number that leaves the register as used (once), with the number it
+// became.
+void keepUsedNumber(QSqlDatabase db, const QString& number, const QString& becomes, const QString& day);
+
 }

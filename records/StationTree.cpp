@@ -1,4 +1,5 @@
 #include "StationTree.h"
+#include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "CustomerLogic.h"
 #include "KeyedTree.h"
@@ -112,7 +113,19 @@ void StationTree::setCanFindNext(bool on)
 QString StationTree::find(const QString& shortNumber, const QString& name)
 {
     try {
-        if (auto found = FindCustomers(m_db, shortNumber, name)) m_results = *found;
+        if (name.trimmed().isEmpty() && !shortNumber.trimmed().isEmpty()) {
+            // A number names one customer: the operator chooses when several
+            // business offices share the short number.
+            QList<CustomerNumbers::Candidate> present;
+            for (const auto& c : CustomerNumbers::Candidates(m_db, shortNumber))
+                if (!c.closed) present << c;
+            const CustomerChoice chosen = chooseCustomer(present);
+            if (chosen.cancelled) return {};
+            m_results.clear();
+            if (chosen.found()) m_results << chosen.number;
+        } else if (auto found = FindCustomers(m_db, shortNumber, name)) {
+            m_results = *found;
+        }
     } catch (const DbError&) {
         m_results.clear();
     }

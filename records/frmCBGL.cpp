@@ -1,4 +1,5 @@
 #include "frmCBGL.h"
+#include "CustomerNumbers.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "KeyedTree.h"
@@ -9,6 +10,8 @@
 #include "Recordset.h"
 #include "Session.h"
 #include "StationTree.h"
+#include "WindowPeriod.h"
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,6 +38,11 @@ MeterChangeWindow::MeterChangeWindow(Mode mode, QWidget* parent) : FormWindow(pa
     m_tree->setMeterPictures(StationTree::MeterPictures::Archive);
     TreeView1->setPicture(kReplacedPicture, KeyedTree::letterPicture(QColor(60, 120, 200), QStringLiteral("换")));
     m_pane = new MeterPane(MeterPane::Layout::Archive, this);
+    // The read-only pane of these windows: the stored tariff code, and the
+    // check boxes' short captions.
+    m_pane->showStoredTariff();
+    m_pane->findChild<QCheckBox*>(QStringLiteral("Check1"))->setText(QStringLiteral("峰谷表"));
+    m_pane->findChild<QCheckBox*>(QStringLiteral("Check2"))->setText(QStringLiteral("高扬程"));
 
     auto* Label6 = new QLabel(QStringLiteral("用户编号"), this);
     Label6->setObjectName(QStringLiteral("Label6"));
@@ -82,6 +90,7 @@ void MeterChangeWindow::load()
 {
     setClientSizeTwips(11900, 7000);
     placeAt(0, 0);
+    m_period = session().BusinessPeriod;
     m_pane->setConnection(Sql::db());
     m_tree->setConnection(m_pane->connection());
     m_tree->build(OrgCode::kRootKey);
@@ -126,12 +135,12 @@ void MeterChangeWindow::ArchiveNodeClicked(const QString& key)
 void MeterChangeWindow::FindCustomer()
 {
     if (m_replacing || txtid->text().trimmed().isEmpty()) return;
-    const auto shortNumber = ShortCustomerNumber(txtid->text());
-    if (!shortNumber) {
+    const auto typed = CustomerNumbers::typedNumber(txtid->text());
+    if (!typed) {
         Prompt::show(kNoSuchCustomer);
         return;
     }
-    const QString number = m_tree->find(*shortNumber, {});
+    const QString number = m_tree->find(*typed, {});
     if (number.isEmpty()) return;
     // The pane shows the customer's meters; a meter is acted on only once
     // its node is chosen.
@@ -202,8 +211,11 @@ void MeterChangeWindow::RemoveMeter()
     if (!Prompt::yesNo(QStringLiteral("真的要拆除电表") + meter + QStringLiteral("吗？"), kTip)) return;
     const auto readings = askReadings(m, windowTitle());
     if (!readings) return;
-    if (!DbErrors::attempt(QStringLiteral("拆表"), [&] { ::RemoveMeter(m_pane->connection(), meter, *readings); }))
+    if (!DbErrors::attempt(QStringLiteral("拆表"),
+                           [&] { ::RemoveMeter(m_pane->connection(), meter, *readings, m_period); })) {
+        followPeriod(m_pane->connection(), m_period);
         return;
+    }
     // Only a stored removal shows on the node.
     TreeView1->setNodePicture(m_lastKey, kRemovedPicture);
     m_pane->showMeter(meter);
@@ -213,6 +225,8 @@ void MeterChangeWindow::RemoveMeter()
 void MeterChangeWindow::setReplacing(bool on)
 {
     m_replacing = on;
+    // The new meter's tariff is chosen from the customer's list.
+    if (on && m_pane->hasMeter()) m_pane->loadTariffChoices(OrgCode::customerOf(m_pane->meterNumber()));
     TreeView1->setEnabled(!on);
     m_pane->meterFrame()->setEnabled(on);
     Command4->setEnabled(on);
@@ -254,11 +268,14 @@ void MeterChangeWindow::ConfirmMeterReplacement()
     const bool done = DbErrors::attempt(QStringLiteral("换表"), [&] {
         m_pane->prepareMeterWrite();
         ::ReplaceMeter(m_pane->connection(), meter, m_readings, session().OperatorName,
-                       [rs](QSqlDatabase) { rs->writeBatch(); });
+                       [rs](QSqlDatabase) { rs->writeBatch(); }, m_period);
         rs->acceptBatch();
     });
     // A failed confirmation keeps the replacement open as typed.
-    if (!done) return;
+    if (!done) {
+        followPeriod(m_pane->connection(), m_period);
+        return;
+    }
     TreeView1->setNodePicture(OrgCode::treeKey(Node::Meter, meter), kReplacedPicture);
     setReplacing(false);
     m_pane->showMeter(meter);

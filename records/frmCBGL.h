@@ -51,6 +51,7 @@ private:
     QString m_lastKey;
     FinalReadings m_readings;
     bool m_replacing = false;
+    QString m_period; // the business period the window works in
 };
 
 class frmCBGL : public MeterChangeWindow {

@@ -1,4 +1,5 @@
 #include "frmXHGL.h"
+#include "WindowPeriod.h"
 #include "ArchiveLogic.h"
 #include "DbErrors.h"
 #include "FieldBinder.h"
@@ -79,6 +80,7 @@ void frmXHGL::load()
 {
     setClientSizeTwips(9800, 6400);
     placeAt(1000, 0);
+    m_period = session().BusinessPeriod;
     Adodc3->setConnection(Sql::db());
     m_tree->setConnection(Adodc3->connection());
     showCustomer({});
@@ -122,8 +124,10 @@ void frmXHGL::CloseAccount()
     }
     if (!Prompt::yesNo(Archive::kConfirmClose, kTip)) return;
     if (!DbErrors::attempt(QStringLiteral("销户"),
-                           [&] { ::CloseAccount(Adodc3->connection(), number, session().OperatorName); }))
+                           [&] { ::CloseAccount(Adodc3->connection(), number, session().OperatorName, m_period); })) {
+        followPeriod(Adodc3->connection(), m_period);
         return;
+    }
     const QString parent = TreeView1->parentKey(key);
     TreeView1->removeNode(key);
     TreeView1->selectNode(parent);

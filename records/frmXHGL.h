@@ -28,6 +28,7 @@ private:
     KeyedTree* TreeView1;
     StationTree* m_tree;
     Recordset* Adodc3;
+    QString m_period; // the business period the window works in
     FieldBinder* m_binder;
     QGroupBox* Frame1;
     QPushButton *Command1, *Command2, *Command3;

@@ -56,7 +56,6 @@ void frmXLTQ::ShowLineDistricts(const QString& key)
     for (const StationEntry& d : districts)
         TreeView1->addNode(key, OrgCode::treeKey(Node::District, d.code), d.name, d.picture);
     TreeView1->expandNode(OrgCode::kRootKey);
-    TreeView1->expandNode(key);
     Text1->setText(QString::number(districts.size()));
     Text1->repaint();
 }

@@ -1,5 +1,7 @@
 #include "Communal.h"
 #include "frmYHDAGL.h"
+#include "CustomerNumbers.h"
+#include "WindowPeriod.h"
 #include "ArchiveLogic.h"
 #include "CustomerFields.h"
 #include "CustomerLogic.h"
@@ -146,7 +148,7 @@ void frmYHDAGL::buildDistrictPage(QWidget* page)
         {"所属线路:", "线路编号"},   {"台区电工:", "村电工编号"}, {"变压器型号:", "变压器型号"},
         {"安装地点:", "安装地点"},   {"制造厂家:", "制造厂家"},   {"出厂日期:", "出厂日期"},
         {"安装日期:", "安装日期"},   {"出厂编号:", "出厂编号"},   {"运行年限:", "运行年限"},
-        {"连接组别:", "线圈连接组别"}, {"额定电压:", "额定电压"}, {"额定电流:", "额定电流"},
+        {"线圈连接组别:", "线圈连接组别"}, {"额定电压:", "额定电压"}, {"额定电流:", "额定电流"},
         {"阻抗电压:", "阻抗电压"},   {"额定容量(kVA):", "额定容量"}, {"变压器用油:", "变压器用油"},
         {"相数:", "相数"},           {"周率:", "周率"},           {"低压侧电压:", "低压侧电压"},
         {"高压侧电流:", "高压侧电流"}, {"低压侧电流:", "低压侧电流"}, {"自重:", "自重"},
@@ -265,10 +267,16 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
     m_customerEditor->claimKeys = [this](QSqlDatabase db) {
         if (m_moveTo.isEmpty()) return;
         try {
-            MoveCustomer(db, m_editNumber, m_moveTo, [this](QSqlDatabase, const QString& number) {
-                Adodc3->setValue(Customer::kNumber, number);
-                Adodc3->setValue(kDistrict, m_moveTo);
-            });
+            MoveCustomer(
+                db, m_editNumber, m_moveTo,
+                [this](QSqlDatabase, const QString& number) {
+                    Adodc3->setValue(Customer::kNumber, number);
+                    Adodc3->setValue(kDistrict, m_moveTo);
+                },
+                m_period);
+        } catch (const SaveRefused&) {
+            // Refused for a reason of its own (paid meanwhile, the month closed): said as it is.
+            throw;
         } catch (const DbError& e) {
             DbErrors::logFailure(e, QStringLiteral("改变用户所属台区"));
             throw SaveRefused(Archive::kMoveFailed);
@@ -319,6 +327,7 @@ void frmYHDAGL::load()
 {
     setClientSizeTwips(11900, 7000);
     placeAt(0, 0);
+    m_period = session().BusinessPeriod;
     m_pane->setConnection(Sql::db());
     for (Recordset* rs : {Adodc3, Adodc4, adotq, adotb, Adodc5, Adodc12, m_industries, m_districts, m_districtMeters})
         rs->setConnection(m_pane->connection());
@@ -457,9 +466,9 @@ void frmYHDAGL::find(bool next)
     if (next) {
         number = m_tree->findNext();
     } else {
-        // A number search takes the seven digits of a short number only.
+        // A number search takes the whole number or the seven digits of a short one.
         if (txtname->text().trimmed().isEmpty() && !txtid->text().trimmed().isEmpty()
-            && !ShortCustomerNumber(txtid->text())) {
+            && !CustomerNumbers::typedNumber(txtid->text())) {
             Prompt::show(kNoSuchCustomer);
             return;
         }

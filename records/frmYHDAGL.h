@@ -84,5 +84,6 @@ private:
     QString m_editNumber; // the customer being edited, as stored
     QString m_moveTo;     // the district it moves to at 保存
     QString m_districtBefore;
+    QString m_period; // the business period the window works in
     bool m_meterEditing = false;
 };

@@ -1,4 +1,5 @@
 #include "frmYHSZ.h"
+#include <QCloseEvent>
 #include "ApplicationLogic.h"
 #include "CustomerFields.h"
 #include "CustomerLogic.h"
@@ -187,7 +188,7 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
 
     connect(txtName, &QLineEdit::textChanged, this, &frmYHSZ::RenameCustomerNode);
     connect(cmdadd, &QPushButton::clicked, this, &frmYHSZ::CreateCustomer);
-    connect(cmdsave, &QPushButton::clicked, this, &frmYHSZ::SaveNewCustomer);
+    connect(cmdsave, &QPushButton::clicked, this, [this] { SaveNewCustomer(); });
     connect(cmdundo, &QPushButton::clicked, this, &frmYHSZ::UndoNewCustomer);
     connect(Command1, &QPushButton::clicked, this, &frmYHSZ::OpenApplicationPicker);
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
@@ -335,9 +336,9 @@ void frmYHSZ::CreateCustomer()
     txtName->selectAll();
 }
 
-void frmYHSZ::SaveNewCustomer()
+bool frmYHSZ::SaveNewCustomer()
 {
-    if (!hasCurrent(Adodc1)) return;
+    if (!hasCurrent(Adodc1)) return false;
     const QString number = Adodc1->value(Customer::kNumber).toString();
     const QString application = session().CurrentApplicationNo;
     try {
@@ -356,12 +357,29 @@ void frmYHSZ::SaveNewCustomer()
             && DbErrors::orDefault(QStringLiteral("读取用户申请"), false,
                                    [&] { return ApplicationHasCustomer(db(), application); });
         Prompt::show(taken ? kApplicationTaken : kSaveFailed);
-        return;
+        return false;
     }
     session().CurrentApplicationNo.clear();
     m_newKey.clear();
     setCreating(false);
     TreeView1->setFocus();
+    return true;
+}
+
+void frmYHSZ::closeEvent(QCloseEvent* e)
+{
+    // A customer half made is saved or taken back, never left behind as a
+    // "新用户" row holding its number.
+    if (m_adding) {
+        const Prompt::Answer a =
+            Prompt::show(kLeaveNewCustomer, QStringLiteral("提示"), Prompt::Icon::Question, Prompt::Buttons::YesNoCancel);
+        if (a == Prompt::Answer::Cancel || (a == Prompt::Answer::Yes && !SaveNewCustomer())) {
+            e->ignore();
+            return;
+        }
+        if (a == Prompt::Answer::No) UndoNewCustomer();
+    }
+    FormWindow::closeEvent(e);
 }
 
 void frmYHSZ::UndoNewCustomer()

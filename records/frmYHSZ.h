@@ -17,6 +17,9 @@ class QPushButton;
 class Recordset;
 class StationTree;
 
+// Asked when the window is left while a new customer is half made.
+inline const QString kLeaveNewCustomer = QStringLiteral("新建的用户信息尚未保存，是否保存？");
+
 class frmYHSZ : public FormWindow {
     Q_OBJECT
 public:
@@ -25,10 +28,12 @@ public:
 
 protected:
     void load() override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void CreateCustomer();
-    void SaveNewCustomer();
+    // Whether the customer was stored.
+    bool SaveNewCustomer();
     void UndoNewCustomer();
     void OpenApplicationPicker();
     void ArchiveNodeClicked(const QString& key);

@@ -1,4 +1,5 @@
 #include "frmYKBZ.h"
+#include "CustomerNumbers.h"
 #include "ApplicationLogic.h"
 #include "Clock.h"
 #include "DbErrors.h"
@@ -415,8 +416,8 @@ void frmYKBZ::FindApplication()
     const QString number = txthh->text().trimmed();
     const bool read = DbErrors::attempt(QStringLiteral("查找"), [&] {
         if (!name.isEmpty())
-            Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 用户名称 like ? order by 申请编号"),
-                             {QStringLiteral("%") + name + QStringLiteral("%")});
+            Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 用户名称 like ? escape '\\' order by 申请编号"),
+                             {CustomerNumbers::containsPattern(name)});
         else if (!number.isEmpty())
             Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {number});
         Adodc1->requery();

@@ -112,6 +112,10 @@ Schema::Part schema::recordsTables()
     Table closed = archiveOf("yh_xh_yh", customerColumns(), {"销户日期", "销户原因", "经办人"});
     closed.indexes = {{"ix_yh_xh_yh_number", {"用户编号"}}}; // numbering looks here too
     p.tables << closed;
+    // Numbers that left the register without an archive row of their own
+    // (a customer moved to another district and its meters): numbering looks
+    // here too, so that no number is given twice.
+    p.tables << Table{"yh_yybh", {{"编号", T::Text, {}, true}, {"新编号", T::Text}, {"停用日期", T::Text}}, {"编号"}};
     Table db{"yh_jbxx_db", meterColumns(), {"电表编号"}};
     db.indexes = {{"ix_yh_jbxx_db_parent_flag", {"子母表标志"}}, // the master meters
                   {"ix_yh_jbxx_db_parent", {"母表编号"}}};       // a master's sub-meters

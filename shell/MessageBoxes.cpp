@@ -1,7 +1,13 @@
 #include "MessageBoxes.h"
 #include "Prompt.h"
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -75,6 +81,37 @@ public:
             : QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, start, r.filter);
         if (chosen.isEmpty()) return std::nullopt;
         return chosen;
+    }
+
+    std::optional<int> choose(const ChoiceRequest& r) override
+    {
+        QDialog dialog(QApplication::activeWindow());
+        dialog.setObjectName(QStringLiteral("frmChoose"));
+        dialog.setWindowTitle(r.title);
+        auto* table = new QTableWidget(int(r.rows.size()), int(r.headers.size()), &dialog);
+        table->setObjectName(QStringLiteral("VS"));
+        table->setHorizontalHeaderLabels(r.headers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->verticalHeader()->hide();
+        for (int i = 0; i < r.rows.size(); ++i)
+            for (int j = 0; j < r.headers.size(); ++j)
+                table->setItem(i, j, new QTableWidgetItem(r.rows[i].value(j)));
+        table->resizeColumnsToContents();
+        table->horizontalHeader()->setStretchLastSection(true);
+        if (!r.rows.isEmpty()) table->selectRow(0);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(table, &QTableWidget::cellDoubleClicked, &dialog, &QDialog::accept);
+        auto* layout = new QVBoxLayout(&dialog);
+        if (!r.text.isEmpty()) layout->addWidget(new QLabel(r.text, &dialog));
+        layout->addWidget(table);
+        layout->addWidget(buttons);
+        dialog.resize(560, 280);
+        if (dialog.exec() != QDialog::Accepted || table->currentRow() < 0) return std::nullopt;
+        return table->currentRow();
     }
 };
 } // namespace

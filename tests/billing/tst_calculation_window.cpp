@@ -59,6 +59,7 @@ private slots:
     void officeRunGivesEveryChargeableRowOneLine();
     void oneCustomerShowsItsLinesOnTheFace();
     void unknownCustomer();
+    void sharedShortNumberCalculatesTheChosenCustomer();
     void failuresAreCounted();
 
 private:
@@ -172,6 +173,31 @@ void tst_calculation_window::unknownCustomer()
     QCOMPARE(m_prompt->lastText(), QStringLiteral("未发现用户!"));
     QCOMPARE(child<QLabel>(w, "Label2")->text(), QString());
     QCOMPARE(Sql::rows(Sql::db(), "select count(*) from yh_dbfp").value(0).value(0).toInt(), 0);
+}
+
+void tst_calculation_window::sharedShortNumberCalculatesTheChosenCustomer()
+{
+    put("zd_yyz", {{"营业站编号", "02"}, {"营业站名称", "南关站"}});
+    customer("020010001", "南张三");
+    meter("02001000101");
+    row("02001000101", "", "南张三");
+    QWidget* w = open();
+    QVERIFY(w);
+    child<QCheckBox>(w, "Check1")->setChecked(false);
+    QTest::mouseClick(child<QLineEdit>(w, "Text1"), Qt::LeftButton);
+    typeInto(w, "Text1", "0010001");
+    m_prompt->answerChoice(1);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests.first().rows[0].mid(1, 2), (QStringList{"010010001", "张三"}));
+    QCOMPARE(m_prompt->choiceRequests.first().rows[1].mid(0, 3), (QStringList{"南关站", "020010001", "南张三"}));
+    QCOMPARE(linesOf("02001000101"), 1);
+    QCOMPARE(linesOf("01001000101"), 0);
+    // The whole number: no choice.
+    typeInto(w, "Text1", "010010001");
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(linesOf("01001000101"), 3);
 }
 
 void tst_calculation_window::failuresAreCounted()

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include "CustomerNumbers.h"
 #include <QRegularExpression>
 
 namespace {
@@ -76,6 +77,7 @@ private slots:
     void numberSearchFindsOnlyLinesToInvoice();
     void linesDealtWithElsewhereAreNamedAndNotPrinted();
     void printAfterTheMonthMovedOn();
+    void sharedShortNumberInvoicesTheChosenCustomer();
 
 private:
     frmDFSQ* open();
@@ -237,10 +239,37 @@ void tst_invoicing_window::numberSearchFindsOnlyLinesToInvoice()
     QVERIFY(w);
     typeInto(w, "txtid", "0010003"); // invoiced already
     click(w, "cmdkp");
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在或已开票！"));
+    QCOMPARE(m_prompt->lastText(), CustomerNumbers::kAlreadyInvoiced);
     QCOMPARE(w->face()->caption(0), QString());
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
-    QCOMPARE(child<QLineEdit>(w, "txtid")->maxLength(), 7);
+    QCOMPARE(child<QLineEdit>(w, "txtid")->maxLength(), 9);
+    // A customer with rows but no bill line yet, and one that is nowhere.
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010010007", "孙七"});
+    typeInto(w, "txtid", "010010007");
+    click(w, "cmdkp");
+    QCOMPARE(m_prompt->lastText(), CustomerNumbers::kNotCalculated);
+    typeInto(w, "txtid", "0010009");
+    click(w, "cmdkp");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在或已开票！"));
+}
+
+void tst_invoicing_window::sharedShortNumberInvoicesTheChosenCustomer()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    bill("02001000101", "", "南张三", 2, "12");
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    m_prompt->answerChoice(1);
+    typeInto(w, "txtid", "0010001");
+    click(w, "cmdkp");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests.first().rows.size(), 2);
+    QCOMPARE(m_prompt->choiceRequests.first().rows[1].mid(0, 3), (QStringList{"南关站", "020010001", "南张三"}));
+    click(w, "cmdDY");
+    QCOMPARE(lines("电表编号 = '02001000101'").value(0).value(2).toInt(), 3);
+    // 张三's three lines of the same short number stay to invoice.
+    QCOMPARE(lines("电表编号 = '01001000101' and 抄算标志 = 2").size(), 3);
 }
 
 // Another workstation works on the listed bills before 打印: one settled

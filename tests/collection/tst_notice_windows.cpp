@@ -33,6 +33,7 @@ private slots:
     void districtNoticeWithoutDistricts();
     void singleNoticePreviewAndPrint();
     void singleNoticeSearch();
+    void singleNoticeOfASharedNumber();
     void noPrinterWritesNothing_data();
     void noPrinterWritesNothing();
 
@@ -326,6 +327,31 @@ void tst_notice_windows::singleNoticeSearch()
     click(w, "cmdnextfind");
     QVERIFY(!on(w, "cmdnextfind"));
     QVERIFY(m_prompt->shown.isEmpty());
+
+}
+
+void tst_notice_windows::singleNoticeOfASharedNumber()
+{
+    // A short number of two business offices: the operator chooses one,
+    // and only that customer's node is found.
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"02001", "南一台区", "01"});
+    customer("020010002", "南李四");
+    auto* w = qobject_cast<frmDFTZD*>(open("frmDFTZD"));
+    QVERIFY(w);
+    KeyedTree* tree = child<KeyedTree>(w, "TreeView1");
+    tree->clickNode("t01001");
+    tree->clickNode("t02001");
+    typeInto(w, "txtid", "0010002");
+    m_prompt->answerChoice(1);
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests.first().rows[1].mid(0, 3), (QStringList{"南关站", "020010002", "南李四"}));
+    QCOMPARE(tree->selectedKey(), "h020010002");
+    typeInto(w, "txtid", "010010002");
+    click(w, "cmdfind");
+    QCOMPARE(tree->selectedKey(), "h010010002");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
 }
 
 // ------------------------------------------------------------ no printer

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Communal.h"
 #include "CoreTestSupport.h"
+#include "CustomerNumbers.h"
 #include "History.h"
 #include "PeriodGuard.h"
 #include "Printing.h"
@@ -43,6 +44,9 @@ private slots:
     void queryStampsTheFourStates();
     void queryShowsTheFeeInWholeYuan();
     void voidThenReprintUnderATypedNumber();
+    void sharedShortNumberCollectsOnlyTheChosenCustomer();
+    void nameSearchCollectsOnlyTheShownCustomer();
+    void customerWithoutABillIsNotCalculated();
 
 private:
     // A bill line of the period and its audited reading row (40 days ago).
@@ -195,7 +199,7 @@ void tst_past_bill_windows::printingCollectsWithTheLateFee()
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
     QCOMPARE(child<QLineEdit>(w, "txtid")->text(), QString());
     find(w, "2023", "05", "0010001");
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在！"));
+    QCOMPARE(m_prompt->lastText(), CustomerNumbers::kAlreadyInvoiced);
 }
 
 void tst_past_bill_windows::noPrinterWritesNothing()
@@ -315,6 +319,92 @@ void tst_past_bill_windows::voidThenReprintUnderATypedNumber()
                            .arg(m_readings)).toString(), QStringLiteral("收费员甲"));
     QCOMPARE(fp(w, 1), QString());
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+void tst_past_bill_windows::sharedShortNumberCollectsOnlyTheChosenCustomer()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    // Three customers of two offices share 0010011; one bill each, the first
+    // customer two.
+    bill("01001001101", "", "张三", 2, 0, "100.00");
+    bill("01001001102", "", "张三", 2, 0, "50.00");
+    bill("02001001101", "", "李四", 2, 0, "80.00");
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    m_prompt->answerChoice(1); // 李四 of 南关站
+    find(w, "2023", "05", "0010011");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    const Prompt::ChoiceRequest& r = m_prompt->choiceRequests.first();
+    QCOMPARE(r.headers, (QStringList{"营业站", "用户编号", "用户名称", "联系地址"}));
+    QCOMPARE(r.rows.size(), 2);
+    QCOMPARE(r.rows[0].mid(0, 3), (QStringList{"城关站", "010010011", "张三"}));
+    QCOMPARE(r.rows[1].mid(0, 3), (QStringList{"南关站", "020010011", "李四"}));
+    QCOMPARE(fp(w, 47).isEmpty(), false);
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->files.size(), 1);
+    auto paid = [&](const char* meter) {
+        return GetScalar(QStringLiteral("select 记账标志 from %1 where 电表编号 = ?").arg(m_bills), {QString::fromLatin1(meter)})
+            .toInt();
+    };
+    QCOMPARE(paid("02001001101"), 1);
+    QCOMPARE(paid("01001001101"), 0);
+    QCOMPARE(paid("01001001102"), 0);
+
+    // The whole number needs no choice; the other customer's two lines are
+    // listed and collected together.
+    find(w, "2023", "05", "010010011");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    click(w, "cmdDY");
+    QCOMPARE(paid("01001001101"), 1);
+    QCOMPARE(paid("01001001102"), 1);
+
+    // Closing the list chooses nobody: nothing is shown or collected.
+    bill("01001002201", "", "王五", 2, 0, "10.00");
+    bill("02001002201", "", "赵六", 2, 0, "10.00");
+    m_prompt->answerChoice(std::nullopt);
+    find(w, "2023", "05", "0010022");
+    QCOMPARE(fp(w, 1), QString());
+    QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+void tst_past_bill_windows::nameSearchCollectsOnlyTheShownCustomer()
+{
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    bill("01001000201", "", "张三丰", 2, 0, "60.00");
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    // Both boxes filled: the number names the one customer to collect.
+    child<QComboBox>(w, "Combo1")->setCurrentText("2023");
+    child<QComboBox>(w, "Combo2")->setCurrentText("05");
+    child<QLineEdit>(w, "txtid")->setText("0010002");
+    child<QLineEdit>(w, "txtname")->setText("张三");
+    click(w, "cmdkp");
+    click(w, "cmdDY");
+    auto paid = [&](const char* meter) {
+        return GetScalar(QStringLiteral("select 记账标志 from %1 where 电表编号 = ?").arg(m_bills), {QString::fromLatin1(meter)})
+            .toInt();
+    };
+    QCOMPARE(paid("01001000201"), 1);
+    QCOMPARE(paid("01001000101"), 0);
+    // A name that finds two customers collects the one on the face.
+    bill("01001000301", "", "张三", 2, 0, "40.00");
+    find(w, "2023", "05", {}, "张三");
+    QVERIFY(m_prompt->lastText().startsWith(QStringLiteral("数据库中存在2个张三")));
+    click(w, "cmdDY");
+    QCOMPARE(paid("01001000101"), 1);
+    QCOMPARE(paid("01001000301"), 0);
+}
+
+void tst_past_bill_windows::customerWithoutABillIsNotCalculated()
+{
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010010002", "张三"});
+    auto* w = open<frmDFCX>("frmDFCX");
+    QVERIFY(w);
+    find(w, "2023", "05", "010010002");
+    QCOMPARE(m_prompt->lastText(), CustomerNumbers::kNotCalculated);
+    find(w, "2023", "05", "0010009");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在！"));
 }
 
 QTEST_MAIN(tst_past_bill_windows)

@@ -6,6 +6,7 @@
 #include "CycleFixture.h"
 #include "History.h"
 #include "PeriodLogic.h"
+#include "PeriodGuard.h"
 #include "ReadingLogic.h"
 #include "DbErrors.h"
 #include "Dialect.h"
@@ -74,6 +75,10 @@ private slots:
     void secondSaveOfOneRowIsRefused();
     void masterReadingIntoAChangedRowIsRefused();
     void reinitialiseOneCustomer();
+    void reinitialisedReadingGivesTheSameConsumption();
+    void reinitialisedAfterAReplacementStartsFromTheNewMeter();
+    void reinitialiseRefusedOnceInvoicedElsewhere();
+    void reinitialiseRefusedAfterTheClose();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -90,6 +95,8 @@ void tst_cycle_logic::readingDifference_data()
     QTest::newRow("equal") << "9990" << "9990" << -1 << "0";
     QTest::newRow("rolled over") << "9990" << "10" << int(A::Ok) << "20";
     QTest::newRow("decimals count the whole part only") << "9990.5" << "10" << int(A::Ok) << "19.5";
+    // 9999.6 has four digits before the point; rounded it would have five.
+    QTest::newRow("whole part, not rounded") << "9999.6" << "5" << int(A::Ok) << "5.4";
     QTest::newRow("declined") << "9990" << "10" << int(A::Cancel) << "0";
 }
 
@@ -195,10 +202,13 @@ void tst_cycle_logic::masterMeterReadings_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("consumption");
     QTest::addColumn<int>("start");
-    QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250;
-    QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000;
-    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000;
-    QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5;
+    QTest::addColumn<int>("multiplier");
+    QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250 << 30;
+    QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000 << 30;
+    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000 << 30;
+    QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5 << 2;
+    // No consumption, yet the meter has moved on: the next month starts at 1250.
+    QTest::newRow("multiplier 0") << "010011" << 1250 << -1 << 0 << 1250 << 0;
 }
 
 void tst_cycle_logic::masterMeterReadings()
@@ -208,12 +218,14 @@ void tst_cycle_logic::masterMeterReadings()
     QFETCH(int, answer);
     QFETCH(int, consumption);
     QFETCH(int, start);
+    QFETCH(int, multiplier);
     const bool district = number.size() == 6;
     if (district)
         insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率", "有功换表电量"},
-                  {"202403", number, 1000, 200, 30, 4});
+                  {"202403", number, 1000, 200, multiplier, 4});
     else
-        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"}, {"202403", number, 9990, 2, 4});
+        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"},
+                  {"202403", number, 9990, multiplier, 4});
     if (answer >= 0) m_prompt->answer(A(answer));
     const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, {district ? 1000 : 9990, district ? 200 : 0},
                                                         active, 0, 1, 0);
@@ -309,12 +321,19 @@ void tst_cycle_logic::initialisation()
         row("01001000101", seg, {{"电费合计", "1.5"}, {"抄算标志", 2}, {"本期抄见", 120}, {"抄表日期", "2024-03-28"}});
     row("01001000201", "", {{"电费合计", 9}, {"记账标志", 1}});
     insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期"}, {"01001000101", "平", "202403"});
+    // Read last month, not this one.
+    Sql::exec("update yh_jbxx_db set 抄表日期 = '2024-02-27' where 电表编号 = '01001000201'");
     QStringList stages;
     m_prompt->answer(A::Yes);
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int, int, const QString& t) { stages << t; });
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
     QCOMPARE(stages.size(), 9);
     QCOMPARE(stored("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"14.5"));
+    // A paid bill is no arrears.
+    QCOMPARE(stored("select 欠费 from yh_jbxx_db where 电表编号 = '01001000201'"), Decimal());
+    // An unread meter keeps the day it was last read.
+    QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000201'")[0][0].toString(),
+             QStringLiteral("2024-02-27"));
     QCOMPARE(stored("select 存零 from yh_jbxx_db where 电表编号 = '01001000101'"), Decimal()); // replaced by this bill's 0
     QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000101'")[0][0].toString(),
              QStringLiteral("2024-03-28"));
@@ -423,37 +442,105 @@ void tst_cycle_logic::reinitialiseOneCustomer()
 {
     customer("010010001", "甲");
     customer("020010001", "南甲"); // another office, same last seven
-    meter({.number = "01001000101", .start = 1100, .used = 9});
+    meter({.number = "01001000101", .start = 1000, .used = 9});
     meter({.number = "01001000102", .timeOfUse = 1});
     meter({.number = "01001000103", .removal = "2"});
-    row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"换表电量", 5}, {"抄算标志", 1}, {"用户名称", "旧名"}});
+    meter({.number = "02001000101"});
+    row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 5}, {"抄算标志", 2}, {"用户名称", "旧名"}});
+    row("02001000101", "", {{"抄算标志", 1}});
     insertRow("yh_dbfp", {"电表编号", "峰平谷"}, {"01001000101", ""});
-    // Wrong length, unknown number.
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "001000", "202403")), int(Cycle::ReinitOutcome::WrongLength));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("请输入用户编号的后七位"));
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0019999", "202403")), int(Cycle::ReinitOutcome::NotFound));
-    // Two candidates: the first declined, the second taken.
-    m_prompt->answer(A::No);
-    m_prompt->answer(A::No);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Declined));
-    QCOMPARE(count("select count(*) from yh_dbfp"), 1);
-    m_prompt->answer(A::Yes);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), " 0010001 ", "202403")), int(Cycle::ReinitOutcome::Done));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral(" 0010001 初始化完毕"));
-    QCOMPARE(count("select count(*) from yh_dbdf"), 4); // one ordinary row and three time-of-use rows
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 like '01001%'"), 4); // one ordinary, three time-of-use
     QCOMPARE(count("select count(*) from yh_dbfp"), 0);
-    QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 峰平谷 = ''")[0],
+    QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 电表编号 = '01001000101'")[0],
              (QVariantList{"甲", 0, "202403"}));
-    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1000));
-    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 峰平谷 = ''"), Decimal(1100));
-    QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = ''"), Decimal(5));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(1000));
+    // The carry of the last period stays; the meter's own leftover is the next period's.
+    QCOMPARE(stored("select 换表电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(5));
     QCOMPARE(stored("select 换表电量 from yh_dbdf where 峰平谷 = '平'"), Decimal());
+    // The other office's customer of the same short number is untouched.
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '02001000101' and 抄算标志 = 1"), 1);
     // A paid row refuses, nothing changed.
     Sql::exec("update yh_dbdf set 记账标志 = 1 where 峰平谷 = '峰'");
-    m_prompt->answer(A::Yes);
-    QCOMPARE(int(Cycle::ReinitialiseCustomer(m_db->db(), "0010001", "202403")), int(Cycle::ReinitOutcome::Charged));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！"));
+    try {
+        Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+        QFAIL("a paid customer re-initialised");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), Cycle::kReinitCharged);
+    }
     QCOMPARE(count("select count(*) from yh_dbdf where 记账标志 = 1"), 1);
+}
+
+void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .start = "7870.35"});
+    row("01001000101", "", {{"上期抄见", "7870.35"}});
+    Decimal reading = *Decimal::parse(u"7970.35");
+    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+                            reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7970.35"));
+
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    // As the period initialisation left it: the start before the month, no reading.
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7870.35"));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), *Decimal::parse(u"7870.35"));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
+    QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
+    // The same reading again: the same 100 kWh, once.
+    reading = *Decimal::parse(u"7970.35");
+    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+                            reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
+}
+
+void tst_cycle_logic::reinitialisedAfterAReplacementStartsFromTheNewMeter()
+{
+    customer("010010001");
+    // Seeded from the old meter at 1000; replaced at 9030 by a meter
+    // starting at 0, 8030 kWh left for the next period.
+    meter({.number = "01001000101", .start = 0, .used = 8030});
+    row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 0}});
+    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(0));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(0));
+    Decimal reading(30);
+    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+                            reading, Decimal(), "");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(30));
+    QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(8030));
+}
+
+void tst_cycle_logic::reinitialiseRefusedOnceInvoicedElsewhere()
+{
+    customer("010010001");
+    meter({.number = "01001000101", .start = 1100});
+    row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"抄算标志", 2}});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "抄算标志"}, {"01001000101", "", 2});
+    // The window asked its question; meanwhile another workstation invoices.
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_dbfp set 抄算标志 = 3");
+    }
+    const auto before = Sql::rows(m_db->db(), "select * from yh_dbdf");
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403"));
+    QCOMPARE(Sql::rows(m_db->db(), "select * from yh_dbdf"), before);
+    QCOMPARE(count("select count(*) from yh_dbfp"), 1);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(1100));
+}
+
+void tst_cycle_logic::reinitialiseRefusedAfterTheClose()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"抄算标志", 1}, {"本期抄见", 150}});
+    // Opened in 202402; the office is in 202403 now.
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202402"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 1"), 1);
 }
 
 // A reading saved on another workstation while the month is being closed

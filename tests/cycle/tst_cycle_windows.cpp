@@ -3,6 +3,7 @@
 // customer's rows seeded again.
 #include "Clock.h"
 #include "CycleFixture.h"
+#include "PeriodLogic.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
 #include "PeriodGuard.h"
@@ -30,6 +31,7 @@ private slots:
     void readingOnAStaleGrid();
     void masterReadings();
     void oneCustomerAgain();
+    void oneCustomerOfASharedNumber();
 
 private:
     FormWindow* open(const QString& name);
@@ -196,6 +198,51 @@ void tst_cycle_windows::oneCustomerAgain()
     QCOMPARE(m_prompt->lastText(), QStringLiteral("0010001初始化完毕"));
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QString());
     QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202403'"), 3);
+}
+
+void tst_cycle_windows::oneCustomerOfASharedNumber()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    customer("020010001", "乙");
+    meter({.number = "02001000101"});
+    row("01001000101", "平", {{"抄算标志", 1}, {"本期抄见", 150}});
+    row("02001000101", "", {{"抄算标志", 1}, {"本期抄见", 150}});
+    FormWindow* w = open("frmDGdatainit");
+    // Seven digits of two offices: the operator picks 乙, then confirms.
+    typeInto(w, "Text1", "0010001");
+    m_prompt->answerChoice(1);
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests.first().rows[1].mid(0, 3), (QStringList{"南关站", "020010001", "乙"}));
+    QVERIFY(m_prompt->saw(QStringLiteral("用户名称是乙吗?")));
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("0010001初始化完毕"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '02001000101' and 抄算标志 = 0"), 1);
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '01001000101' and 抄算标志 = 1"), 1);
+    // The whole number needs no choice; closing the list does nothing.
+    typeInto(w, "Text1", "010010001");
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 = '01001000101' and 抄算标志 = 1"), 0);
+    typeInto(w, "Text1", "0010001");
+    m_prompt->answerChoice(std::nullopt);
+    m_prompt->clear();
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->shown.size(), 0);
+    // Wrong lengths and unknown numbers.
+    typeInto(w, "Text1", "001000");
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("请输入用户编号的后七位"));
+    typeInto(w, "Text1", "0019999");
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("不存在该用户编号"));
+    // A paid customer is refused with the window's sentence.
+    Sql::exec("update yh_dbdf set 记账标志 = 1 where 电表编号 = '02001000101'");
+    typeInto(w, "Text1", "020010001");
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), Cycle::kReinitCharged);
 }
 
 QTEST_MAIN(tst_cycle_windows)

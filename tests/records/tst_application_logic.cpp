@@ -117,6 +117,8 @@ void tst_application_logic::deleteOnlyPending()
     const auto pending = Sql::rows(m_db->db(), kPendingApplicationsQuery);
     QCOMPARE(pending.size(), 1);
     QCOMPARE(SumConnectionFees(100, 50, 0, 200, 0), Decimal(350));
+    // Every one of the five counts, 电费保证金 (the last) too.
+    QCOMPARE(SumConnectionFees(1, 20, 300, 4000, *Decimal::parse(u"50000.5")), *Decimal::parse(u"54321.5"));
 }
 
 QTEST_GUILESS_MAIN(tst_application_logic)

@@ -33,6 +33,7 @@ private slots:
     void newApplicationDatesStartToday();
     void undoAndDelete();
     void noPrinterOnlyTellsSo();
+    void nameSearchTakesWildcardsLiterally();
 
 private:
     frmYKBZ* open();
@@ -272,6 +273,22 @@ void tst_applications_windows::undoAndDelete()
     QCOMPARE(scalar("select 申请编号 from yk_yhsq"), QString("A010000002"));
     QVERIFY(!tree->hasNode("A010000001"));
     QVERIFY(tree->hasNode("A010000002"));
+}
+
+void tst_applications_windows::nameSearchTakesWildcardsLiterally()
+{
+    insertRow("yk_yhsq", {"申请编号", "用户名称", "用户编号"}, {"A010000001", "王五", ""});
+    insertRow("yk_yhsq", {"申请编号", "用户名称", "用户编号"}, {"A010000002", "李_四", ""});
+    frmYKBZ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txthm", "%");
+    click(w, "Command9");
+    QCOMPARE(m_prompt->lastText(), QString("没有该用户!"));
+    m_prompt->clear();
+    typeInto(w, "txthm", "_");
+    click(w, "Command9");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QVERIFY(!child<QWidget>(w, "Command10")->isEnabled()); // one application found, not two
 }
 
 void tst_applications_windows::noPrinterOnlyTellsSo()

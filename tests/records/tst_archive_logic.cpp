@@ -6,6 +6,9 @@
 #include "Clock.h"
 #include "Communal.h"
 #include "ArchiveTestSupport.h"
+#include "CustomerLogic.h"
+#include "MeterLogic.h"
+#include "PeriodGuard.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "Sql.h"
@@ -31,11 +34,18 @@ private slots:
     void moveFailureLeavesEverything_data();
     void moveFailureLeavesEverything();
     void twoWorkstationsMoveIntoOneDistrict();
+    void movedNumbersAreNeverGivenAgain();
+    void moveRenumbersATenthSplitItem();
+    void moveRefusedOnceTheMonthIsPaidElsewhere();
+    void writesOfTheMonthRefusedAfterTheClose_data();
+    void writesOfTheMonthRefusedAfterTheClose();
+    void monthCloseWaitsForAMove();
     void removal_data();
     void removal();
     void removalRefusals();
     void replacementArchivesTheOldMeter();
     void replacementFailureWritesNothing();
+    void replacementsAndRemovalOfOnePeriodAddUp();
     void closing();
     void closingRefusedWhileMetersExist();
     void lineDistricts();
@@ -213,6 +223,120 @@ void tst_archive_logic::twoWorkstationsMoveIntoOneDistrict()
     QCOMPARE(count("select count(*) from yh_jbxx_db where 电表编号 like '01002%'"), kEach);
 }
 
+void tst_archive_logic::movedNumbersAreNeverGivenAgain()
+{
+    customer("010010001");
+    customer("010010002");
+    meter("01001000201");
+    QCOMPARE(MoveCustomer(Sql::db(), "010010002", "01002"), "010020001");
+    // The old numbers are kept with the numbers they became.
+    QCOMPARE(Sql::rows(Sql::db(), "select 编号, 新编号 from yh_yybh order by 编号"),
+             (QList<QVariantList>{{"010010002", "010020001"}, {"01001000201", "01002000101"}}));
+    // The district's highest present number is 0001 again, yet 0002 was
+    // given once: the next customer gets 0003, and a customer that ever had
+    // number 0002 would not get meter 01 again.
+    QCOMPARE(NextCustomerNumber(Sql::db(), "01001"), "010010003");
+    QCOMPARE(CreateCustomer(Sql::db(), "01001"), "010010003");
+    QCOMPARE(NextMeterNumber(Sql::db(), "010010002"), "01001000202");
+    // The moved customer's meter carries the new number.
+    QCOMPARE(NextMeterNumber(Sql::db(), "010020001"), "01002000102");
+}
+
+void tst_archive_logic::moveRenumbersATenthSplitItem()
+{
+    customer("010010001");
+    meter("01001000101");
+    // Items 1 and 10 of meter 01: the key is the meter number and the item's
+    // whole sequence.
+    insertRow("yh_jbxx_dbi", {"定比编号", "定比值"}, {"010010001011", "0.5"});
+    insertRow("yh_jbxx_dbi", {"定比编号", "定比值"}, {"0100100010110", "0.5"});
+    insertRow("yh_jbxx_dl", {"定量编号", "电量"}, {"0100100010110", 20});
+    QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002"), "010020001");
+    QCOMPARE(count("select count(*) from yh_jbxx_dbi where 定比编号 in ('010020001011', '0100200010110')"), 2);
+    QCOMPARE(count("select count(*) from yh_jbxx_dl where 定量编号 = '0100200010110'"), 1);
+    QCOMPARE(count("select count(*) from yh_jbxx_dbi where 定比编号 like '010010001%'"), 0);
+}
+
+void tst_archive_logic::moveRefusedOnceTheMonthIsPaidElsewhere()
+{
+    insertRow("zd_gds", {"供电所编号", "营业期"}, {"D1", "202403"});
+    moveFixture();
+    // The archive's 修改 found nothing paid; then another workstation
+    // invoices and collects the customer's bill.
+    QVERIFY(!CustomerHasPaidRows(Sql::db(), "010010001"));
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_dbdf set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = '01001000101'");
+        Sql::exec(other.db(), "update yh_dbfp set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = '01001000101'");
+    }
+    const QStringList before = snapshot();
+    try {
+        MoveCustomer(Sql::db(), "010010001", "01002", {}, "202403");
+        QFAIL("moved over invoiced and paid rows");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), Archive::kPaidRefusal);
+    }
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(count("select count(*) from yh_yybh"), 0);
+}
+
+void tst_archive_logic::writesOfTheMonthRefusedAfterTheClose_data()
+{
+    QTest::addColumn<QString>("write");
+    for (const char* w : {"move", "removal", "replacement", "closing"}) QTest::newRow(w) << QString::fromLatin1(w);
+}
+
+void tst_archive_logic::writesOfTheMonthRefusedAfterTheClose()
+{
+    QFETCH(QString, write);
+    // The window was opened in 202403; the month has been closed since.
+    insertRow("zd_gds", {"供电所编号", "营业期"}, {"D1", "202404"});
+    customer("010010001");
+    customer("010010002");
+    insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "电表状态", "是否峰谷表", "电表初值"}, {"01001000101", "0", "启用", 0, 100});
+    const QStringList before = snapshot() + tableRows({"yh_xh_db", "yh_xh_yh", "yh_yybh"});
+    const FinalReadings r{Decimal(150), {}, {}};
+    try {
+        if (write == "move") MoveCustomer(Sql::db(), "010010001", "01002", {}, "202403");
+        if (write == "removal") RemoveMeter(Sql::db(), "01001000101", r, "202403");
+        if (write == "replacement") ReplaceMeter(Sql::db(), "01001000101", r, "张三", {}, "202403");
+        if (write == "closing") CloseAccount(Sql::db(), "010010002", "张三", "202403");
+        QFAIL("written into a closed month");
+    } catch (const PeriodChanged& e) {
+        QCOMPARE(e.message(), PeriodGuard::changedSentence());
+    }
+    QCOMPARE(snapshot() + tableRows({"yh_xh_db", "yh_xh_yh", "yh_yybh"}), before);
+}
+
+void tst_archive_logic::monthCloseWaitsForAMove()
+{
+    insertRow("zd_gds", {"供电所编号", "营业期"}, {"D1", "202403"});
+    customer("010010001");
+    meter("01001000101");
+    readingRow("01001000101", 1);
+    // The move holds the month; the close on another workstation waits for
+    // it and then finds the customer moved.
+    QString movedTo;
+    QSqlDatabase db = Sql::db();
+    std::optional<Transaction> tx;
+    tx.emplace(db);
+    PeriodGuard::hold(db, "202403");
+    movedTo = MoveCustomer(db, "010010001", "01002", {}, "202403");
+    QStringList seen;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase other) {
+            Transaction closing(other);
+            PeriodGuard::holdExclusive(other);
+            for (const QVariantList& r : Sql::rows(other, "select 用户编号 from yh_jbxx_yh")) seen << r[0].toString();
+            closing.commit();
+        },
+        [&] { tx->commit(); });
+    QCOMPARE(failure, QString());
+    QCOMPARE(movedTo, "010020001");
+    QCOMPARE(seen, QStringList{"010020001"});
+}
+
 // ------------------------------------------------------------ removal
 
 void tst_archive_logic::removal_data()
@@ -224,6 +348,8 @@ void tst_archive_logic::removal_data()
     QTest::addColumn<bool>("below");
     QTest::newRow("ordinary") << 0 << QStringList{"1000", "0", "0"} << QStringList{"1234.5"}
                               << QStringList{"234.5", "0", "0"} << false;
+    QTest::newRow("equal to the start") << 0 << QStringList{"1000", "0", "0"} << QStringList{"1000"}
+                                        << QStringList{"0", "0", "0"} << false;
     QTest::newRow("below the start") << 0 << QStringList{"1000", "0", "0"} << QStringList{"950"}
                                      << QStringList{"-50", "0", "0"} << true;
     QTest::newRow("time of use") << 1 << QStringList{"1000", "500", "200"} << QStringList{"1500", "600", "300.25"}
@@ -343,6 +469,31 @@ void tst_archive_logic::replacementFailureWritesNothing()
                                                    [](QSqlDatabase) { throw DbError("injected"); }));
     QCOMPARE(snapshot(), before);
     QCOMPARE(count("select count(*) from yh_xh_db"), 0);
+}
+
+void tst_archive_logic::replacementsAndRemovalOfOnePeriodAddUp()
+{
+    insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "是否峰谷表", "电表初值"}, {"01001000101", "0", 0, 4800});
+    auto newMeter = [](int start) {
+        return [=](QSqlDatabase db) {
+            Sql::exec(db, "update yh_jbxx_db set 电表初值=? where 电表编号='01001000101'", {Decimal(start).toVariant()});
+        };
+    };
+    const QString live = " from yh_jbxx_db where 电表编号='01001000101'";
+    const QString arch = " from yh_xh_db where 记录号=?";
+    const qlonglong first = ReplaceMeter(Sql::db(), "01001000101", {Decimal(5000), {}, {}}, "张三", newMeter(0));
+    QCOMPARE(stored("select 用电量" + live), Decimal(200));
+    // A second replacement in the same period: the period's leftover grows,
+    // each archived meter keeps its own consumption.
+    const qlonglong second = ReplaceMeter(Sql::db(), "01001000101", {Decimal(30), {}, {}}, "张三", newMeter(10));
+    QCOMPARE(stored("select 用电量" + live), Decimal(230));
+    QCOMPARE(stored("select 用电量" + arch, {first}), Decimal(200));
+    QCOMPARE(stored("select 用电量" + arch, {second}), Decimal(30));
+    QCOMPARE(stored("select 电表终值" + arch, {second}), Decimal(30));
+    // The removal of the third meter adds its own part as well.
+    RemoveMeter(Sql::db(), "01001000101", {Decimal(15), {}, {}});
+    QCOMPARE(stored("select 用电量" + live), Decimal(235));
+    QCOMPARE(stored("select 电表终值" + live), Decimal(15));
 }
 
 // ------------------------------------------------------------ closing

@@ -17,6 +17,9 @@
 #include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
+#include "ArchiveLogic.h"
+#include <QDateEdit>
+#include <QCheckBox>
 #include "WindowRegistry.h"
 #include "frmMain.h"
 #include "frmYHDAGL.h"
@@ -38,9 +41,13 @@ private slots:
     void districtMoveFailureChangesNothing();
     void ownDistrictIsNoMove();
     void meterEditWaitsForSave();
+    void emptyDatesStayEmpty();
+    void moveRefusedOnceInvoicedAndPaidElsewhere();
     void removal();
     void removalOfTimeOfUseAndMasterMeters();
     void removalSearch();
+    void removalPaneShowsTheStoredTariff();
+    void removalSearchOfASharedNumber();
     void replacement();
     void closing();
     void crossReference();
@@ -400,6 +407,54 @@ void tst_archive_windows::meterEditWaitsForSave()
     QCOMPARE(stored("select 电表终值 from yh_jbxx_db where 电表编号='01001000102'"), Decimal(88));
 }
 
+void tst_archive_windows::emptyDatesStayEmpty()
+{
+    archiveFixture();
+    auto* w = qobject_cast<frmYHDAGL*>(open("frmYHDAGL"));
+    KeyedTree* tree = treeOf(w);
+    tree->clickNode("t01001");
+    tree->clickNode("h010010001");
+    tree->clickNode("b01001000101");
+    // Only the maker is typed: the dates nobody typed stay empty.
+    click(w, "cmdgl");
+    typeInto(w->pane(), "txtFields2", "宁波表厂");
+    click(w, "cmdsave");
+    QVERIFY(m_prompt->shown.isEmpty());
+    const QString where = " from yh_jbxx_db where 电表编号='01001000101'";
+    QCOMPARE(scalar("select 生产厂家" + where), "宁波表厂");
+    QCOMPARE(count("select count(*)" + where + " and 装表日期 is null and 校验日期 is null"), 1);
+    // A date set is stored, the other stays empty.
+    click(w, "cmdgl");
+    child<QDateEdit>(w->pane(), "DTPzbrq")->setDate(QDate(2024, 3, 1));
+    click(w, "cmdsave");
+    QCOMPARE(scalar("select 装表日期" + where), "2024-03-01");
+    QCOMPARE(count("select count(*)" + where + " and 校验日期 is null"), 1);
+}
+
+void tst_archive_windows::moveRefusedOnceInvoicedAndPaidElsewhere()
+{
+    archiveFixture();
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "抄算标志"}, {"01001000101", "", 2});
+    auto* w = qobject_cast<frmYHDAGL*>(open("frmYHDAGL"));
+    KeyedTree* tree = treeOf(w);
+    tree->clickNode("t01001");
+    tree->clickNode("h010010001");
+    click(w, "cmdxg"); // nothing paid yet: the editing begins
+    m_prompt->answer(Prompt::Answer::Yes);
+    choose(child<DataCombo>(w, "DataCombo11"), "二台区");
+    // Another workstation invoices and collects the customer's bill.
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_dbdf set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = '01001000101'");
+        Sql::exec(other.db(), "update yh_dbfp set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = '01001000101'");
+    }
+    const QStringList before = snapshot();
+    click(w, "cmdbc");
+    QCOMPARE(m_prompt->lastText(), Archive::kPaidRefusal);
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(count("select count(*) from yh_dbfp where 记账标志 = 1"), 1);
+}
+
 // ---------------------------------------------------------------- removal
 
 void tst_archive_windows::removal()
@@ -517,6 +572,43 @@ void tst_archive_windows::removalSearch()
 
 // ---------------------------------------------------------------- replacement
 
+void tst_archive_windows::removalPaneShowsTheStoredTariff()
+{
+    customer("010010001", "张三");
+    meter("01001000101", {"电价号"}, {"22"});
+    FormWindow* w = open("frmCBGL");
+    auto* pane = w->findChild<MeterPane*>();
+    QCOMPARE(child<QCheckBox>(pane, "Check1")->text(), "峰谷表");
+    QCOMPARE(child<QCheckBox>(pane, "Check2")->text(), "高扬程");
+    KeyedTree* tree = treeOf(w);
+    tree->clickNode("t01001");
+    tree->clickNode("h010010001");
+    tree->clickNode("b01001000101");
+    QCOMPARE(child<DataCombo>(pane, "DataCombo3")->currentText(), "22");
+}
+
+void tst_archive_windows::removalSearchOfASharedNumber()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型", "线路编号"}, {"02001", "南一台区", "01", "01"});
+    customer("010010001", "张三");
+    customer("020010001", "南张三");
+    meter("01001000101");
+    meter("02001000101");
+    FormWindow* w = open("frmCBGL");
+    auto* pane = w->findChild<MeterPane*>();
+    typeInto(w, "txtid", "0010001");
+    m_prompt->answerChoice(1);
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(pane->meterNumber(), "02001000101");
+    // The whole number.
+    typeInto(w, "txtid", "010010001");
+    click(w, "cmdfind");
+    QCOMPARE(pane->meterNumber(), "01001000101");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+}
+
 void tst_archive_windows::replacement()
 {
     customer("010010001", "张三");
@@ -583,7 +675,10 @@ void tst_archive_windows::replacement()
     m_prompt->verify();
     QCOMPARE(count("select count(*) from yh_xh_db where 电表编号='01001000101'"), 2);
     QCOMPARE(count("select count(*) from yh_xh_db where 拆换日期='2024-03-15'"), 1);
-    QCOMPARE(stored("select 用电量" + live), Decimal(120));
+    // The month was not closed in between: the second meter's 120 adds to
+    // the first one's 200, and its archive row keeps its own 120.
+    QCOMPARE(stored("select 用电量" + live), Decimal(320));
+    QCOMPARE(stored("select 用电量 from yh_xh_db where 拆换日期='2024-04-02'"), Decimal(120));
 }
 
 // ---------------------------------------------------------------- closing

@@ -11,6 +11,8 @@
 #include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
+#include "frmYHSZ.h"
+#include <QPointer>
 #include "frmMain.h"
 #include "WindowRegistry.h"
 #include <QComboBox>
@@ -25,6 +27,8 @@ private slots:
     void cleanup();
     void newCustomerStoredNamedAndSaved();
     void newCustomerUndoDeletesTheRow();
+    void leavingAHalfMadeCustomerAsks_data();
+    void leavingAHalfMadeCustomerAsks();
     void newCustomerSaveFailureKeepsTheEdits();
     void newCustomerLinksTheApplication();
     void treeSearchMessages();
@@ -163,6 +167,51 @@ void tst_records_windows::newCustomerUndoDeletesTheRow()
     QCOMPARE(box(w, "txtNumber"), "010010001");
 }
 
+void tst_records_windows::leavingAHalfMadeCustomerAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("stored"); // the customer's name afterwards; empty: no row
+    QTest::newRow("save") << int(Prompt::Answer::Yes) << true << "李四";
+    QTest::newRow("do not save") << int(Prompt::Answer::No) << true << "";
+    QTest::newRow("stay") << int(Prompt::Answer::Cancel) << false << "新用户";
+}
+
+void tst_records_windows::leavingAHalfMadeCustomerAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QString, stored);
+    FormWindow* w = open("frmYHSZ");
+    QPointer<FormWindow> alive(w);
+    treeOf(w)->clickNode("t01001");
+    click(w, "cmdadd");
+    typeInto(w, "txtName", "李四");
+    m_prompt->answer(Prompt::Answer(answer));
+    click(w, "cmdexit");
+    QCOMPARE(m_prompt->lastText(), kLeaveNewCustomer);
+    QCOMPARE(!alive || !alive->isVisible(), closed);
+    if (stored.isEmpty()) QCOMPARE(count("select count(*) from yh_jbxx_yh"), 0);
+    else QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'"), stored);
+    if (!closed) {
+        // Still creating: the typed name is kept for the save.
+        QCOMPARE(box(w, "txtName"), "李四");
+        click(w, "cmdsave");
+        QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'"), "李四");
+    }
+    // Another menu window asks the same.
+    if (closed && stored.isEmpty()) {
+        FormWindow* again = open("frmYHSZ");
+        treeOf(again)->clickNode("t01001");
+        click(again, "cmdadd");
+        QCOMPARE(box(again, "txtNumber"), "010010001");
+        m_prompt->answer(Prompt::Answer::No);
+        FormWindow* other = open("frmYKBZ");
+        QVERIFY(other);
+        QCOMPARE(count("select count(*) from yh_jbxx_yh"), 0);
+    }
+}
+
 void tst_records_windows::newCustomerSaveFailureKeepsTheEdits()
 {
     FormWindow* w = open("frmYHSZ");
@@ -225,14 +274,27 @@ void tst_records_windows::treeSearchMessages()
     tree->clickNode("t01001");
     tree->clickNode("t02001");
     m_prompt->clear();
-    typeInto(w, "txtid", "0010001"); // the same short number in both offices
+    typeInto(w, "txtid", "0010001"); // the same short number in both offices: the operator chooses
+    m_prompt->answerChoice(1);
     click(w, "cmdfind");
     QVERIFY(m_prompt->shown.isEmpty());
-    QCOMPARE(tree->selectedKey(), "h010010001");
-    QVERIFY(on(w, "cmdnextfind"));
-    click(w, "cmdnextfind");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests[0].rows[0].mid(0, 3), (QStringList{"城关站", "010010001", "张三"}));
+    QCOMPARE(m_prompt->choiceRequests[0].rows[1].mid(0, 3), (QStringList{"南站", "020010001", "张_三"}));
     QCOMPARE(tree->selectedKey(), "h020010001");
     QCOMPARE(box(w, "txtName"), "张_三");
+    QVERIFY(!on(w, "cmdnextfind"));
+    // The whole number names one customer.
+    typeInto(w, "txtid", "010010001");
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(tree->selectedKey(), "h010010001");
+    // A name found twice steps on with 继续查找.
+    typeInto(w, "txtname", "张");
+    click(w, "cmdfind");
+    QCOMPARE(tree->selectedKey(), "h010010001");
+    click(w, "cmdnextfind");
+    QCOMPARE(tree->selectedKey(), "h020010001");
     click(w, "cmdnextfind");
     QCOMPARE(m_prompt->shown.size(), 1);
     QCOMPARE(m_prompt->shown[0].text, "已到文件未！");

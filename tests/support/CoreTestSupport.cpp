@@ -104,6 +104,8 @@ QStringList ScriptedPrompt::faults() const
     for (Prompt::Answer a : m_answers) out << QStringLiteral("scripted answer %1 never used").arg(int(a));
     for (const auto& i : m_inputs) out << QStringLiteral("scripted input \"%1\" never used").arg(i.value_or(QStringLiteral("<cancel>")));
     for (const auto& f : m_files) out << QStringLiteral("scripted file \"%1\" never used").arg(f.value_or(QStringLiteral("<cancel>")));
+    for (const auto& c : m_choices)
+        out << QStringLiteral("scripted choice %1 never used").arg(c ? QString::number(*c) : QStringLiteral("<cancel>"));
     return out;
 }
 
@@ -114,6 +116,7 @@ QStringList ScriptedPrompt::takeFaults()
     m_answers.clear();
     m_inputs.clear();
     m_files.clear();
+    m_choices.clear();
     return f;
 }
 
@@ -162,6 +165,16 @@ std::optional<QString> ScriptedPrompt::chooseFile(const Prompt::FileRequest& req
         return std::nullopt;
     }
     return m_files.takeFirst();
+}
+
+std::optional<int> ScriptedPrompt::choose(const Prompt::ChoiceRequest& request)
+{
+    choiceRequests << request;
+    if (m_choices.isEmpty()) {
+        unanswered << request.text;
+        return std::nullopt;
+    }
+    return m_choices.takeFirst();
 }
 
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values)

@@ -57,9 +57,12 @@ public:
     void answerInput(const std::optional<QString>& text) { m_inputs << text; }
     // The file chosen in the next file dialog (nothing: cancelled).
     void answerFile(const std::optional<QString>& path) { m_files << path; }
+    // The row picked in the next list to choose from (nothing: cancelled).
+    void answerChoice(const std::optional<int>& row) { m_choices << row; }
     QList<Prompt::Message> shown;
     QStringList inputPrompts;
     QList<Prompt::FileRequest> fileRequests;
+    QList<Prompt::ChoiceRequest> choiceRequests;
     // Questions and input boxes that came without a scripted answer (they
     // were answered No / Cancel); each one fails the test at the end.
     QStringList unanswered;
@@ -78,11 +81,13 @@ public:
     Prompt::Answer ask(const Prompt::Message& m) override;
     std::optional<QString> input(const QString& text, const QString& title, const QString& initial) override;
     std::optional<QString> chooseFile(const Prompt::FileRequest& request) override;
+    std::optional<int> choose(const Prompt::ChoiceRequest& request) override;
 
 private:
     QList<Prompt::Answer> m_answers;
     QList<std::optional<QString>> m_inputs;
     QList<std::optional<QString>> m_files;
+    QList<std::optional<int>> m_choices;
 };
 
 // Another workstation working while this one holds its transaction open:
