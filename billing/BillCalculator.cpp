@@ -13,6 +13,18 @@
 namespace Count {
 
 namespace {
+// Why a meter was not calculated, as the operator reads it: the program's
+// own refusal as it is; a failure of the database in the program's words,
+// its report to the log.
+QString failureReason(const DbError& e)
+{
+    if (dynamic_cast<const SaveRefused*>(&e)) return e.message();
+    DbErrors::logFailure(e, QStringLiteral("电费计算"));
+    return DbErrors::detail(e);
+}
+} // namespace
+
+namespace {
 bool frozen(int state) { return state == 3 || state == 4; } // invoiced, settled
 const QString kCapacityItemPrice = QStringLiteral("14");
 const QString kDemandItemPrice = QStringLiteral("21");
@@ -849,7 +861,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         } catch (const PeriodChanged&) {
             throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
-            result.failures << Failure{meters[i], e.message()};
+            result.failures << Failure{meters[i], failureReason(e)};
         }
     };
     for (int start = 0; start < count; start += kBatch) {
@@ -930,7 +942,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
         } catch (const PeriodChanged&) {
             throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
-            result.failures << Failure{code, QStringLiteral("电费计算出错，") + e.message()};
+            result.failures << Failure{code, QStringLiteral("变损分摊出错，") + failureReason(e)};
         }
     }
     m_factors.clear(); // the loss changed the customers' energies

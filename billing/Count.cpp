@@ -116,6 +116,11 @@ Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, c
     const auto column = TariffColumns::priceColumn(voltage, levy, timeOfUse ? segment : QString());
     if (!column) throw SaveRefused(QStringLiteral("用户%1的供电电压“%2”没有电价。").arg(customer, voltage.trimmed()));
     std::optional<Decimal> price = t->prices.value(*column);
+    // A levied price left empty is the tariff's plain price of the voltage
+    // (the meter windows offer the tariff at that price).
+    if (!price)
+        if (const auto plain = TariffColumns::priceColumn(voltage, QStringLiteral("未开征"), timeOfUse ? segment : QString()))
+            price = t->prices.value(*plain);
     if (!price) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(tariffCode.trimmed(), *column));
 
     const QString code = tariffCode.trimmed();

@@ -1,6 +1,7 @@
 #include "frmDFJS.h"
 #include "CustomerChooser.h"
 #include "BillCalculator.h"
+#include "Communal.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"
@@ -180,9 +181,7 @@ void frmDFJS::runOneCustomer()
         frmXSDF result(number, this);
         result.exec();
     }
-    QStringList reasons;
-    for (const Count::Failure& f : result.failures) reasons << f.code + QStringLiteral("：") + f.reason;
-    finish(result.failures.size(), reasons);
+    finish(result.failures);
 }
 
 void frmDFJS::runOffice()
@@ -212,9 +211,7 @@ void frmDFJS::runOffice()
         });
     });
     if (!ran) return;
-    QStringList reasons;
-    for (const Count::Failure& f : result.failures) reasons << f.code + QStringLiteral("：") + f.reason;
-    finish(result.failures.size(), reasons);
+    finish(result.failures);
 }
 
 bool frmDFJS::calculate(const std::function<void()>& run)
@@ -236,11 +233,39 @@ bool frmDFJS::calculate(const std::function<void()>& run)
     return false;
 }
 
-void frmDFJS::finish(int failures, const QStringList& reasons)
+void frmDFJS::finish(const QList<Count::Failure>& failures)
 {
     ProgressBar1->setValue(100);
     QString text = QStringLiteral("电费计算完毕!");
-    if (failures > 0) text += QStringLiteral("有%1处未能计算，请核对数据后重新计算。").arg(failures);
+    if (failures.isEmpty()) {
+        Label2->setText(text);
+        Label2->setToolTip(QString());
+        return;
+    }
+    text += QStringLiteral("有%1处未能计算，请核对数据后重新计算。").arg(failures.size());
+    // Each meter (or transformer) not calculated, by name and number, with
+    // the reason; the list can be read and copied from the message.
+    QStringList lines;
+    for (const Count::Failure& f : failures) {
+        QString name;
+        if (f.code.size() == OrgCode::kDistrictWidth)
+            name = DbErrors::orDefault(QStringLiteral("读取台区"), QString(), [&] {
+                return GetScalar(QStringLiteral("select 变压器名称 from zd_tq_byq where 变压器编号 = ?"), {f.code})
+                    .toString().trimmed();
+            });
+        else
+            name = DbErrors::orDefault(QStringLiteral("读取用户"), QString(), [&] {
+                return GetScalar(QStringLiteral("select 用户名称 from yh_jbxx_yh where 用户编号 = ?"),
+                                 {OrgCode::customerOf(f.code)})
+                    .toString().trimmed();
+            });
+        const QString who = name.isEmpty() || name == QLatin1String("0") ? f.code
+                                                                       : QStringLiteral("%1（%2）").arg(name, f.code);
+        lines << who + QStringLiteral("：") + f.reason;
+    }
     Label2->setText(text);
-    Label2->setToolTip(reasons.join(QLatin1Char('\n')));
+    Label2->setToolTip(lines.join(QLatin1Char('\n')));
+    Prompt::Message m{text, QStringLiteral("提示"), Prompt::Icon::Exclamation};
+    m.detail = lines.join(QLatin1Char('\n'));
+    Prompt::show(m);
 }

@@ -2,6 +2,7 @@
 // 电费计算: the month's calculation run, for the whole office (transformer
 // loss first) or for one customer, whose result can be shown on the bill
 // face afterwards.
+#include "BillCalculator.h"
 #include "FormWindow.h"
 #include <QString>
 #include <functional>
@@ -26,7 +27,7 @@ private:
     void RunBillCalculation();
     void runOneCustomer();
     void runOffice();
-    void finish(int failures, const QStringList& reasons);
+    void finish(const QList<Count::Failure>& failures);
     // Runs the calculation, reporting a failure; false when the month was
     // closed meanwhile (the window then follows the new month).
     bool calculate(const std::function<void()>& run);

@@ -5,6 +5,7 @@
 #include "Printing.h"
 #include "Recordset.h"
 #include "Session.h"
+#include <QComboBox>
 #include "Sql.h"
 #include <QFrame>
 #include <QGroupBox>
@@ -42,6 +43,13 @@ void frmDFCX::load()
 {
     setClientSizeTwips(10800, 7800);
     PastBillForm::load();
+    // The query opens on the business period: this month's bills are the
+    // ones asked about most.
+    const QString business = session().BusinessPeriod.trimmed();
+    if (business.size() == 6) {
+        if (const int y = Combo1->findText(business.left(4)); y >= 0) Combo1->setCurrentIndex(y);
+        if (const int m = Combo2->findText(business.mid(4, 2)); m >= 0) Combo2->setCurrentIndex(m);
+    }
 }
 
 void frmDFCX::QueryBills() { search(PastBills::Lines::All, false); }

@@ -99,7 +99,8 @@ void frmYJFCZ::OffsetPrepayments()
         m.text = QStringLiteral("错误：预交费冲帐没有完成，所有数据保持原样。");
         m.title = QStringLiteral("提示");
         m.icon = Prompt::Icon::Critical;
-        m.detail = e.message();
+        m.detail = DbErrors::detail(e);
+        DbErrors::logFailure(e, m.text);
         Prompt::show(m);
         return;
     }

@@ -35,7 +35,8 @@ bool readStep(F&& step)
         m.text = QStringLiteral("数据错误");
         m.title = QStringLiteral("提示");
         m.icon = Prompt::Icon::Information;
-        m.detail = e.message();
+        m.detail = DbErrors::detail(e);
+        DbErrors::logFailure(e, m.text);
         Prompt::show(m);
         return false;
     }

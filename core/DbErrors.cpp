@@ -10,6 +10,13 @@ QString sentence(const QString& what)
     return what + QStringLiteral("时数据出错，操作没有完成！");
 }
 
+QString detail(const DbError& e)
+{
+    if (e.isConstraintViolation())
+        return QStringLiteral("数据库拒绝了这些数据：编号重复，或者缺少必须填写的内容。请核对后重新保存。");
+    return QStringLiteral("数据库没有完成这一步，详细情况已记入运行日志，请与系统管理员联系。");
+}
+
 void report(const DbError& e, const QString& what)
 {
     if (dynamic_cast<const SaveRefused*>(&e)) {
@@ -24,7 +31,8 @@ void report(const DbError& e, const QString& what)
     m.text = sentence(what);
     m.title = QStringLiteral("错误提示");
     m.icon = Prompt::Icon::Exclamation;
-    m.detail = e.message();
+    m.detail = detail(e);
+    logFailure(e, what);
     Prompt::show(m);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // What the program does when a database step fails: the user reads the
-// program's own short sentence, the engine's report goes along as the
-// message's detail, and the window stays usable. A window never shows an
-// engine's text as its message and never swallows a failure silently.
+// program's own short sentence, with a detail in the program's own words
+// (a duplicate key, or a failure of the database itself); the engine's
+// report goes to the log only, and the window stays usable. A window never
+// shows an engine's text, in its message or in the detail, and never
+// swallows a failure silently.
 #include "Prompt.h"
 #include "Sql.h"
 #include <QString>
@@ -20,9 +22,14 @@ namespace DbErrors {
 // may be empty.
 QString sentence(const QString& what);
 
+// The detail shown under a failure's sentence: the program's own words
+// for what kind of failure it was, never the engine's text.
+QString detail(const DbError& e);
+
 // Show the failure through the prompt service: a refusal the program made
 // (SaveRefused, a used-up code range) as its own sentence, anything else as
-// the step's sentence with the engine's report as detail.
+// the step's sentence with detail(e) under it; the engine's report is
+// written to the log.
 void report(const DbError& e, const QString& what = {});
 
 // Run a step; on failure report it and give false. For code that must not

@@ -1,4 +1,6 @@
 #include "Dictionaries.h"
+#include <QSet>
+#include <QStringList>
 #include "Numbering.h"
 #include "Recordset.h"
 
@@ -18,6 +20,23 @@ void numberAtSave(Recordset* rs, int width)
         values[f] = offered.isEmpty() ? Numbering::next(db, rs->table(), kCodeColumn, QString(), width)
                                       : Numbering::claim(db, rs->table(), kCodeColumn, QString(), width, offered);
     });
+}
+
+QString freeTariffNumber(QSqlDatabase db, const QString& prefix, const QStringList& taken)
+{
+    QSet<QString> used;
+    for (const QString& t : taken) used.insert(t.trimmed());
+    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 电价号 from zd_dj")))
+        used.insert(r.value(0).toString().trimmed());
+    auto firstFree = [&](const QString& head) -> QString {
+        for (const QChar d : QStringLiteral("1234567890"))
+            if (!used.contains(head + d)) return head + d;
+        return {};
+    };
+    if (QString n = firstFree(prefix.left(1)); !n.isEmpty()) return n;
+    for (const QChar h : QStringLiteral("0123456789"))
+        if (QString n = firstFree(QString(h)); !n.isEmpty()) return n;
+    return {};
 }
 
 QString writeFailureMessage(const DbError& e, const QString& keyColumn)

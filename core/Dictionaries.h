@@ -32,6 +32,12 @@ QString proposeCode(QSqlDatabase db, const QString& table, int width);
 // code. A used-up range refuses the write (Numbering::RangeFull).
 void numberAtSave(Recordset* rs, int width);
 
+// A tariff number (电价号) for a new row: the first one beginning with
+// `prefix` ("2" catalogue, "3" composite) that neither the table nor `taken`
+// (rows not yet written) holds, trying the digits 1 to 9, then 0; when the
+// prefix is used up, the first free number of all. Empty when none is free.
+QString freeTariffNumber(QSqlDatabase db, const QString& prefix, const QStringList& taken = {});
+
 // The message for a write the database refused; `keyColumn` names the key
 // in the message.
 QString writeFailureMessage(const DbError& error, const QString& keyColumn);

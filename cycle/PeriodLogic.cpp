@@ -1,3 +1,4 @@
+#include "DbErrors.h"
 #include "PeriodLogic.h"
 #include "OperationLog.h"
 #include "Clock.h"
@@ -41,7 +42,8 @@ QString stageText(int stage)
     return texts.value(stage - 1);
 }
 
-void dbinit(QSqlDatabase db, const QString& period, const QString& customer)
+namespace {
+void seed(QSqlDatabase db, const QString& period, const QString& filter, const QVariant& value)
 {
     // The segments a meter gets: '' for an ordinary meter, 平 峰 谷 for a
     // time-of-use meter; the 峰 and 谷 rows start from their own registers.
@@ -65,11 +67,24 @@ void dbinit(QSqlDatabase db, const QString& period, const QString& customer)
                             .arg(OrgCode::kCustomerWidth)
                             .arg(OrgCode::kDistrictWidth);
     QVariantList binds{period};
-    if (!customer.isEmpty()) {
-        statement += QStringLiteral(" and c.用户编号 = ?");
-        binds << customer;
+    if (!filter.isEmpty()) {
+        statement += QStringLiteral(" and %1 = ?").arg(filter);
+        binds << value;
     }
     Sql::exec(db, statement, binds);
+}
+} // namespace
+
+void dbinit(QSqlDatabase db, const QString& period, const QString& customer)
+{
+    seed(db, period, customer.isEmpty() ? QString() : QStringLiteral("c.用户编号"), customer);
+}
+
+bool seedMeter(QSqlDatabase db, const QString& period, const QString& meter)
+{
+    if (Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 电表编号 = ?"), {meter})) return false;
+    seed(db, period, QStringLiteral("m.电表编号"), meter);
+    return Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 电表编号 = ?"), {meter});
 }
 
 InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
@@ -164,7 +179,8 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         result.outcome = InitOutcome::Failed;
         result.error = e.message();
         Prompt::Message m{QStringLiteral("初始化错误"), QStringLiteral("提示")};
-        m.detail = e.message();
+        m.detail = DbErrors::detail(e);
+        DbErrors::logFailure(e, m.text);
         Prompt::show(m);
         return result;
     }

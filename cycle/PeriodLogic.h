@@ -15,6 +15,12 @@ namespace Cycle {
 // caller's transaction.
 void dbinit(QSqlDatabase db, const QString& period, const QString& customer = {});
 
+// The same rows for one meter created or taken into service within the
+// period (what dbinit would have seeded for it): nothing when the meter is
+// not in service or already has rows of the period. Gives whether it
+// seeded. Call inside the caller's transaction, after PeriodGuard::hold.
+bool seedMeter(QSqlDatabase db, const QString& period, const QString& meter);
+
 enum class InitOutcome {
     Declined,    // the operator answered No
     AlreadyDone, // "本月已经初始化了！"

@@ -299,7 +299,8 @@ void frmYHCB::readingEdited(int row, int col)
         return;
     } catch (const DbError& e) {
         Prompt::Message m{QStringLiteral("数据出错")};
-        m.detail = e.message();
+        m.detail = DbErrors::detail(e);
+        DbErrors::logFailure(e, m.text);
         Prompt::show(m);
     }
     refreshRow(row);

@@ -1,3 +1,4 @@
+#include "Dictionaries.h"
 #include "Form.h"
 #include "DictionaryWindows.h"
 #include "LossTables.h"
@@ -44,8 +45,12 @@ DictionarySettings tariffs()
         {QStringLiteral("全部"), {QStringLiteral("select * from zd_dj"), {}, table}},
     };
     s.optionAtOpen = 2;
-    s.newKey = Key::Fixed;
-    s.fixedKey = QStringLiteral("00");
+    // A new row gets a free number of the kind shown: a composite tariff
+    // (3x) under 综合分类电价, a catalogue one (2x) otherwise.
+    s.newKey = Key::Proposed;
+    s.proposeKey = [](QSqlDatabase db, int option, const QStringList& shown) {
+        return Dictionaries::freeTariffNumber(db, option == 0 ? QStringLiteral("3") : QStringLiteral("2"), shown);
+    };
     s.keyColumn = QStringLiteral("电价号");
     s.editFirstColumn = true;
     s.buttonsAtRight = false;

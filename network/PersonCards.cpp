@@ -244,7 +244,8 @@ void PersonCard::saveClicked()
     } catch (const DbError& e) {
         // Nothing was written; the changes stay, and so does edit mode.
         Prompt::show({QStringLiteral("数据错误,请检查数据格式"), QStringLiteral("提示"), Prompt::Icon::None,
-                      Prompt::Buttons::Ok, e.message()});
+                      Prompt::Buttons::Ok, DbErrors::detail(e)});
+        DbErrors::logFailure(e, QStringLiteral("保存"));
         return;
     }
     setEditing(false);

@@ -1,4 +1,5 @@
 #include "MeterLogic.h"
+#include "PeriodLogic.h"
 #include "Communal.h"
 #include "CustomerLogic.h"
 #include "Dialect.h"
@@ -159,13 +160,31 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
     const QString column = TariffPriceColumn(c.value(0).toString(), c.value(1).toString());
     Sql::close(c);
     if (column.isEmpty()) return out;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 电价号, %1 from zd_dj order by 电价号").arg(Sql::quoted(column)));
+    const QString plain = TariffPriceColumn(c.value(0).toString(), Customer::kNotLevied);
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 电价号, 电价类别, %1, %2 from zd_dj order by 电价号")
+                                   .arg(Sql::quoted(column), Sql::quoted(plain)));
     while (q.next()) {
-        if (q.value(1).isNull()) continue;
-        const Decimal price = Sql::decimal(q, 1);
-        out << TariffChoice{q.value(0).toString().trimmed(), price, price.toString()};
+        const int at = q.value(2).isNull() ? 3 : 2;
+        if (q.value(at).isNull()) continue;
+        const Decimal price = Sql::decimal(q, at);
+        const QString code = q.value(0).toString().trimmed();
+        const QString name = q.value(1).toString().trimmed();
+        out << TariffChoice{code, price, price.toString(),
+                            name.isEmpty() ? QStringLiteral("%1  %2").arg(code, price.toString())
+                                           : QStringLiteral("%1 %2  %3").arg(code, name, price.toString())};
     }
     return out;
+}
+
+void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period)
+{
+    if (Cycle::seedMeter(db, period, meter)) return;
+    Sql::exec(db,
+              QStringLiteral("update yh_dbdf set 电价号 = (select m.电价号 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号), "
+                             "定比定量标志 = (select m.定比定量标志 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号), "
+                             "电表类型 = (select m.电表类型 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号) "
+                             "where 电表编号 = ? and 抄算标志 in (0, 1)"),
+              {meter});
 }
 
 Decimal leadingNumber(const QString& text)

@@ -96,16 +96,26 @@ ItemQuery ItemsOf(const QString& mode, const QString& meterNumber);
 QString EffectiveMode(const QString& flag);
 
 // The tariff prices a customer is offered: the price column of its supply
-// voltage ("开征" + voltage unless it is not levied), tariffs without a price
-// left out. Empty when the customer or its voltage is unknown.
+// voltage ("开征" + voltage unless it is not levied); a levied price left
+// empty is the tariff's plain price of that voltage, as the bill
+// calculation reads it; tariffs without either price left out. Empty when
+// the customer or its voltage is unknown.
 struct TariffChoice {
     QString code;   // 电价号
     Decimal price;
-    QString text;   // the price as shown
+    QString text;   // the price as written into an item row
+    QString label;  // as the lists show it: number, name and price
 };
 QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNumber);
 // The zd_dj column of a voltage and levy state; empty when there is none.
 QString TariffPriceColumn(const QString& voltage, const QString& levy);
+
+// After a meter is written, inside the same transaction (the period held
+// first): a meter in service without reading rows of the period gets them
+// as the period initialisation seeds them, so that it is read this month;
+// its rows not yet calculated (抄算标志 0 or 1) take the meter's tariff,
+// billing mode and type. Rows calculated or charged stay as they are.
+void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period);
 
 // The fixed ratios of a meter's items (the texts of the ratio cells, read as
 // their leading number, 0 when none) sum to exactly 1.

@@ -7,6 +7,8 @@
 #include "Form.h"
 #include "MeterLogic.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
+#include "Session.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Sql.h"
@@ -34,6 +36,7 @@ const QString kTested = QStringLiteral("校验日期");
 const QString kParentFlag = QStringLiteral("子母表标志");
 const QString kParent = QStringLiteral("母表编号");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+constexpr int kPriceRole = Qt::UserRole + 1; // the price an item row takes
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
@@ -239,6 +242,8 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
 
 void MeterPane::setConnection(QSqlDatabase db)
 {
+    // The period the window works in: a meter saved now is read in it.
+    m_period = session().BusinessPeriod;
     for (Recordset* rs : {Adodc1, Adodc2, m_types, m_models, m_tariffs, m_masters}) rs->setConnection(db);
     auto list = [](Recordset* rs, DataCombo* box, const QString& query) {
         try {
@@ -335,9 +340,12 @@ void MeterPane::loadTariffChoices(const QString& customerNumber)
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取电价"));
     }
+    m_tariffCodes.clear();
     for (const TariffChoice& c : choices) {
-        cboDJ->addItem(c.text, c.code);
-        DataCombo3->addItem(c.text, c.code);
+        cboDJ->addItem(c.label, c.code);
+        cboDJ->setItemData(cboDJ->count() - 1, c.text, kPriceRole);
+        DataCombo3->addItem(c.label, c.code);
+        m_tariffCodes << c.code;
     }
     m_binder->refresh();
 }
@@ -437,7 +445,7 @@ void MeterPane::chooseItemTariff(int index)
             return;
         }
     try {
-        Adodc2->setValueAt(row - 1, 1, cboDJ->itemText(index));
+        Adodc2->setValueAt(row - 1, 1, cboDJ->itemData(index, kPriceRole));
         Adodc2->setValueAt(row - 1, 2, code);
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("填写电价"));
@@ -554,11 +562,15 @@ bool MeterPane::saveMeter()
     }
     try {
         prepareMeterWrite();
+        if (!tariffAcceptable()) return false;
         QSqlDatabase db = connection();
         Transaction tx(db);
+        // The meter's reading rows of the month follow it, so the month is held first.
+        if (!m_period.isEmpty()) PeriodGuard::hold(db, m_period);
         claimKeys(db);
         Adodc2->writeBatch();
         Adodc1->writeBatch();
+        if (!m_period.isEmpty()) FollowMeterInReadingRows(db, meterNumber(), m_period);
         tx.commit();
         Adodc2->acceptBatch();
         Adodc1->acceptBatch();
@@ -584,6 +596,20 @@ void MeterPane::prepareMeterWrite()
     };
     if (m_installedSet) Adodc1->setValue(kInstalled, dateValue(DTPzbrq));
     if (m_testedSet) Adodc1->setValue(kTested, dateValue(DTP));
+}
+
+bool MeterPane::tariffAcceptable()
+{
+    const QString tariff = Adodc1->value(kTariff).toString().trimmed();
+    // A reactive meter carries no price.
+    if (tariff == Meter::kNoTariff && IsReactiveMeterType(Adodc1->value(kType).toString())) return true;
+    if (m_tariffCodes.contains(tariff)) return true;
+    Prompt::show(m_tariffCodes.isEmpty()
+                     ? QStringLiteral("电价标准中没有本用户供电电压的电价，请先在电价标准设置中填写电价！")
+                     : QStringLiteral("请在电价列表中选择本电表的电价！"),
+                 QStringLiteral("提示"), Prompt::Icon::Exclamation);
+    DataCombo3->setFocus();
+    return false;
 }
 
 void MeterPane::cancelMeterEdit()

@@ -98,6 +98,9 @@ private:
     void showMeters(const QString& where, const QVariantList& binds);
     void claimKeys(QSqlDatabase db);
     QString currentMode() const;
+    // The meter's 电价号 is one the customer is offered (or "0" for a
+    // reactive meter); says why not.
+    bool tariffAcceptable();
     QStringList pendingItemKeys() const;
 
     Recordset *Adodc1, *Adodc2;
@@ -114,6 +117,8 @@ private:
     EditGrid* VS;
     QString m_customer;   // the customer the tariff lists are for
     QString m_savedNumber;
+    QString m_period;          // the business period the window was opened in
+    QStringList m_tariffCodes; // the 电价号 the customer is offered
     Layout m_layout;
     bool m_newMeter = false;
     bool m_editing = false;

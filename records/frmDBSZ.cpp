@@ -1,3 +1,4 @@
+#include "DbErrors.h"
 #include "frmDBSZ.h"
 #include "Form.h"
 #include "KeyedTree.h"
@@ -133,7 +134,7 @@ void frmDBSZ::AddMeter()
         Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
         return;
     } catch (const DbError& e) {
-        Prompt::show(QStringLiteral("增加电表失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        DbErrors::report(e, QStringLiteral("增加电表"));
         return;
     }
     m_pane->loadTariffChoices(customer);

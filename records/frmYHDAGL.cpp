@@ -1,3 +1,4 @@
+#include "Communal.h"
 #include "frmYHDAGL.h"
 #include "CustomerNumbers.h"
 #include "WindowPeriod.h"
@@ -65,8 +66,11 @@ frmYHDAGL::frmYHDAGL(QWidget* parent) : FormWindow(parent)
     Adodc3->setTable(Customer::kTable);
     Adodc4 = Form::control<Recordset>(this, "Adodc4");
     Adodc4->setTable(Customer::kTable); // typed as the register; the list never writes
+    // Typed as their tables, so that amounts show in units; read only.
     adotq = Form::control<Recordset>(this, "adotq");
+    adotq->setTable(QStringLiteral("zd_tq_byq"));
     adotb = Form::control<Recordset>(this, "adotb");
+    adotb->setTable(QStringLiteral("zd_tq_db"));
     Adodc5 = Form::control<Recordset>(this, "Adodc5");
     Adodc12 = Form::control<Recordset>(this, "Adodc12");
     m_industries = new Recordset(this);
@@ -126,6 +130,12 @@ void frmYHDAGL::buildListPage(QWidget* page)
     l->addWidget(VS2, 1);
 }
 
+namespace {
+// The district page's boxes of 变压器类型 and 所属线路 (by their place).
+constexpr int kDistrictTypeBox = 2;
+constexpr int kDistrictLineBox = 3;
+}
+
 void frmYHDAGL::buildDistrictPage(QWidget* page)
 {
     Frame4 = Form::control<QGroupBox>(page, "Frame4");
@@ -139,7 +149,7 @@ void frmYHDAGL::buildDistrictPage(QWidget* page)
         {"安装地点:", "安装地点"},   {"制造厂家:", "制造厂家"},   {"出厂日期:", "出厂日期"},
         {"安装日期:", "安装日期"},   {"出厂编号:", "出厂编号"},   {"运行年限:", "运行年限"},
         {"线圈连接组别:", "线圈连接组别"}, {"额定电压:", "额定电压"}, {"额定电流:", "额定电流"},
-        {"阻抗电压:", "阻抗电压"},   {"额定容量(KVA):", "额定容量"}, {"变压器用油:", "变压器用油"},
+        {"阻抗电压:", "阻抗电压"},   {"额定容量(kVA):", "额定容量"}, {"变压器用油:", "变压器用油"},
         {"相数:", "相数"},           {"周率:", "周率"},           {"低压侧电压:", "低压侧电压"},
         {"高压侧电流:", "高压侧电流"}, {"低压侧电流:", "低压侧电流"}, {"自重:", "自重"},
         {"油重:", "油重"},           {"总重量:", "总重量"}};
@@ -147,7 +157,8 @@ void frmYHDAGL::buildDistrictPage(QWidget* page)
         auto* box = Form::box(Frame4, QStringLiteral("txtTQ%1").arg(i).toLatin1().constData());
         box->setReadOnly(true);
         box->setMinimumWidth(40);
-        m_districtBinder->bind(box, fields[i].second);
+        // The type and the line show their names, filled with the district.
+        if (i != kDistrictTypeBox && i != kDistrictLineBox) m_districtBinder->bind(box, fields[i].second);
         Form::place(g, i / 3, i % 3, fields[i].first, box);
     }
     cboProperty = fixedList(Frame4, "cboProperty", {QStringLiteral("公有"), QStringLiteral("私有")});
@@ -424,6 +435,17 @@ void frmYHDAGL::ArchiveNodeClicked(const QString& key)
             const auto c = OrgCode::startsWith(Sql::quoted(kDistrictMeter), d->code);
             adotb->setQuery(QStringLiteral("select * from zd_tq_db where %1 order by 台区电表编号").arg(c.sql), c.binds);
             adotb->requery();
+            const QString type = adotq->recordCount() > 0 ? adotq->value(QStringLiteral("变压器类型")).toString().trimmed() : QString();
+            const QString line = adotq->recordCount() > 0 ? adotq->value(QStringLiteral("线路编号")).toString().trimmed() : QString();
+            auto nameOr = [](const QString& code, const QString& sql) {
+                if (code.isEmpty()) return code;
+                const QString name = GetScalar(sql, {code}).toString().trimmed();
+                return name.isEmpty() || name == QLatin1String("0") ? code : name;
+            };
+            Frame4->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictTypeBox))
+                ->setText(nameOr(type, QStringLiteral("select 名称 from zd_byqlx where 编号 = ?")));
+            Frame4->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictLineBox))
+                ->setText(nameOr(line, QStringLiteral("select 线路名称 from zd_xl where 线路编号 = ?")));
         });
         listCustomers(d->code, TreeView1->nodeText(key));
         SSTab1->setCurrentIndex(DistrictPage);

@@ -323,7 +323,7 @@ void frmYHSZ::CreateCustomer()
         Prompt::show(Numbering::kRangeFullMessage, QStringLiteral("提示"), Prompt::Icon::Exclamation);
         return;
     } catch (const DbError& e) {
-        Prompt::show(QStringLiteral("新建用户失败！\n") + e.message(), QStringLiteral("提示"), Prompt::Icon::Exclamation);
+        DbErrors::report(e, QStringLiteral("新建用户"));
         return;
     }
     m_newKey = OrgCode::treeKey(Node::Customer, number);

@@ -240,14 +240,21 @@ void DictionaryGridEditor::showWriteFailure(const DbError& e)
     m.text = Dictionaries::writeFailureMessage(e, m_settings.keyColumn);
     m.title = QStringLiteral("错误提示");
     m.icon = Prompt::Icon::Exclamation;
-    m.detail = e.message();
+    m.detail = DbErrors::detail(e);
+    DbErrors::logFailure(e, m.text);
     Prompt::show(m);
 }
 
 void DictionaryGridEditor::writeFailed(const DbError& e)
 {
     showWriteFailure(e);
-    reload();
+    if (!Adodc1->hasPendingChanges()) {
+        reload();
+        return;
+    }
+    // The row the database refused stays as typed, current, to be put right.
+    const int at = Adodc1->position();
+    if (at >= 0) VS->selectCell(at + 1, qMax(0, VS->currentCol()));
 }
 
 void DictionaryGridEditor::showRows(const DictionaryQuery& q)
@@ -289,6 +296,16 @@ void DictionaryGridEditor::addClicked()
         case DictionarySettings::NewKey::Fixed:
             Adodc1->setValue(0, m_settings.fixedKey);
             break;
+        case DictionarySettings::NewKey::Proposed: {
+            int option = -1;
+            for (int i = 0; i < m_settings.options.size(); ++i)
+                if (auto* o = findChild<QRadioButton*>(QStringLiteral("Option%1").arg(i + 1)); o && o->isChecked())
+                    option = i;
+            QStringList shown;
+            for (int r = 0; r < Adodc1->recordCount(); ++r) shown << Adodc1->textAt(r, 0).trimmed();
+            Adodc1->setValue(0, m_settings.proposeKey(Adodc1->connection(), option, shown));
+            break;
+        }
         case DictionarySettings::NewKey::Next:
             Adodc1->setValue(Dictionaries::kCodeColumn,
                              Dictionaries::proposeCode(Adodc1->connection(), Adodc1->table(), m_settings.codeWidth));

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 class DbError;
 class EditGrid;
@@ -29,11 +30,14 @@ struct DictionarySettings {
     QList<Option> options;              // Option1, Option2, … above the grid
     int optionAtOpen = -1;              // the option button selected at open
 
-    // The key of a new row: none, a fixed text the user overwrites, or the
-    // next code of the shown table with `codeWidth` digits.
-    enum class NewKey { None, Fixed, Next };
+    // The key of a new row: none, a fixed text the user overwrites, the
+    // next code of the shown table with `codeWidth` digits, or what
+    // `proposeKey` offers for the option shown (-1: none) and the keys of
+    // the rows shown.
+    enum class NewKey { None, Fixed, Next, Proposed };
     NewKey newKey = NewKey::Next;
     QString fixedKey;
+    std::function<QString(QSqlDatabase db, int option, const QStringList& shownKeys)> proposeKey;
     int codeWidth = 2;
     QString keyColumn = QStringLiteral("编号"); // named in messages
 

@@ -1,3 +1,4 @@
+#include "DbErrors.h"
 #include "Form.h"
 #include "frmMMXG.h"
 #include "FieldEditorWithGrid.h"
@@ -46,7 +47,8 @@ void frmMMXG::okClicked()
         r = OperatorAdmin::changePassword(Sql::db(), s.OperatorName, Text1->text(), Text2->text(), Text3->text());
     } catch (const DbError& e) {
         Prompt::show({OperatorAdmin::message(PasswordChange::Failed), QStringLiteral("错误"), Prompt::Icon::Critical,
-                      Prompt::Buttons::Ok, e.message()});
+                      Prompt::Buttons::Ok, DbErrors::detail(e)});
+        DbErrors::logFailure(e, QStringLiteral("修改密码"));
         return;
     }
     if (r.outcome != PasswordChange::Changed) {

@@ -137,7 +137,7 @@ QString ReportForm::printedDate(const QDate& d) { return d.toString(QStringLiter
 
 void ReportForm::PreviewReport()
 {
-    if (!PrinterCheck()) return;
+    // The preview draws on the screen: it needs no printer.
     RsGrid1->PrintGrid(true, false);
 }
 

@@ -78,7 +78,7 @@ public:
     void setPlacement(Placement p) { m_placement = p; }
 
 public slots:
-    // PrinterCheck, then the print preview.
+    // The print preview; it needs no printer.
     void PreviewReport();
     // PrinterCheck, then the printer dialog and the printer.
     void PrintReport();

@@ -1,6 +1,7 @@
 // 欠费收缴管理 and 电费查询 driven as the cashier drives them: the period,
 // the number or name, the face with its late fee and stamp, printing to a
 // PDF printer (collection, reprint) and the void.
+#include "Session.h"
 #include "BillFace.h"
 #include "Clock.h"
 #include "Communal.h"
@@ -248,6 +249,9 @@ void tst_past_bill_windows::queryStampsTheFourStates()
     bill("01001000401", "", "用户丁", 4, 1, "10");
     auto* w = open<frmDFCX>("frmDFCX");
     QVERIFY(w);
+    // The query opens on the business period.
+    QCOMPARE(child<QComboBox>(w, "Combo1")->currentText() + child<QComboBox>(w, "Combo2")->currentText(),
+             session().BusinessPeriod);
     QVERIFY(!child<QFrame>(w, "Shape1")->isVisible());
     m_prompt->clear();
     find(w, "2023", "05", {}, "用户");

@@ -24,6 +24,8 @@ private slots:
     void aCodeTakenMeanwhileGivesTheNextFreeOne();
     void aFullRangeRefusesTheSave();
     void refusedWritesAreNamed();
+    void freeTariffNumber_data();
+    void freeTariffNumber();
     void lossTableFilter_data();
     void lossTableFilter();
 
@@ -153,6 +155,31 @@ void tst_dict_logic::aFullRangeRefusesTheSave()
     QCOMPARE(GetScalar("select count(*) from zd_jjfs").toInt(), 9);
     QCOMPARE(GetScalar("select max(编号) from zd_jjfs").toString(), QString("9"));
     QVERIFY(b->hasPendingChanges()); // nothing lost until the window reloads
+}
+
+void tst_dict_logic::freeTariffNumber_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("pending");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("first composite") << QStringList{"00", "21", "31"} << QStringList{} << "3" << "32";
+    QTest::newRow("catalogue gap") << QStringList{"21", "23"} << QStringList{} << "2" << "22";
+    QTest::newRow("pending row counts") << QStringList{"21"} << QStringList{"22"} << "2" << "23";
+    QTest::newRow("x0 after x9") << QStringList{"21", "22", "23", "24", "25", "26", "27", "28", "29"} << QStringList{}
+                                 << "2" << "20";
+    QTest::newRow("prefix used up") << QStringList{"30", "31", "32", "33", "34", "35", "36", "37", "38", "39"}
+                                    << QStringList{"01"} << "3" << "02";
+}
+
+void tst_dict_logic::freeTariffNumber()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, pending);
+    QFETCH(QString, prefix);
+    QFETCH(QString, offered);
+    for (const QString& t : stored) insertRow("zd_dj", {"电价号"}, {t});
+    QCOMPARE(Dictionaries::freeTariffNumber(Sql::db(), prefix, pending), offered);
 }
 
 void tst_dict_logic::refusedWritesAreNamed()

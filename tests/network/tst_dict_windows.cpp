@@ -31,7 +31,7 @@ private slots:
     void deleteAsksFirst();
     void clickAndTypingFollowTheMode();
     void editsAreWrittenWhenTheRowIsLeft();
-    void refusedTariffIsReportedAndTheRowsReloaded();
+    void refusedTariffKeepsTheTypedRow();
     void codeTakenMeanwhileIsRenumberedAtSave();
     void usedUpRangeIsRefused();
     void textInANumberColumnIsDroppedSilently();
@@ -362,37 +362,45 @@ void tst_dict_windows::editsAreWrittenWhenTheRowIsLeft()
     QCOMPARE(Decimal::fromStored(GetScalar("select 加价标准 from zd_jjxm where 编号='02'")), *Decimal::parse(u"0.002"));
 }
 
-void tst_dict_windows::refusedTariffIsReportedAndTheRowsReloaded()
+void tst_dict_windows::refusedTariffKeepsTheTypedRow()
 {
     insertRow("zd_dj", {"电价号", "电价类别"}, {"00", "待定"});
     insertRow("zd_dj", {"电价号", "电价类别"}, {"21", "居民生活"});
+    insertRow("zd_dj", {"电价号", "电价类别"}, {"31", "综合居民"});
     DictionaryGridEditor* w = open("frmDFBZWH");
     EditGrid* g = grid(w);
+    // Under 综合分类电价 a new row is offered the first free composite number.
+    click(w, "Option1");
     click(w, "cmdadd");
-    QCOMPARE(g->text(3, 0), QString("00")); // proposed although a row "00" exists
-    editCell(g, 3, 1, "新电价");
+    QCOMPARE(g->text(2, 0), QString("32"));
+    click(w, "cmddelete"); // 撤消
+    // Under 全部 the first free catalogue number.
+    click(w, "Option3");
+    click(w, "cmdadd");
+    QCOMPARE(g->text(4, 0), QString("22"));
+
+    // A number typed over it that exists: refused, in the program's own
+    // words, and the row stays as typed to be put right.
+    editCell(g, 4, 0, "21");
+    editCell(g, 4, 1, "非居民照明");
     click(w, "cmdsave");
     QCOMPARE(m_prompt->shown.size(), 1);
     QCOMPARE(m_prompt->lastText(), QString("电价号已经存在，不能重复，这一行没有保存！"));
     QCOMPARE(m_prompt->shown.last().title, QString("错误提示"));
+    QVERIFY(!m_prompt->shown.last().detail.isEmpty());
+    for (const char* engine : {"UNIQUE", "constraint", "zd_dj", "duplicate"})
+        QVERIFY2(!m_prompt->shown.last().detail.contains(engine, Qt::CaseInsensitive), engine);
     QCOMPARE(Shell::currentChildForm().data(), w); // the window stays open
-    QCOMPARE(column(g, 0), (QStringList{"00", "21"})); // reloaded
-    QVERIFY(!g->recordset()->hasPendingChanges());
+    QCOMPARE(g->text(4, 1), QString("非居民照明"));
+    QVERIFY(g->recordset()->hasPendingChanges());
     QCOMPARE(caption(w, "cmdsave"), QString("保存")); // not saved: still in edit mode
-    QCOMPARE(count("zd_dj"), 2);
+    QCOMPARE(count("zd_dj"), 3);
 
-    // The same when the new row is left instead of saved.
-    m_prompt->clear();
-    click(w, "cmdadd");
-    clickCell(g, 1, 1);
-    QTRY_COMPARE(m_prompt->shown.size(), 1);
-    QCOMPARE(m_prompt->lastText(), QString("电价号已经存在，不能重复，这一行没有保存！"));
-    QTRY_COMPARE(column(g, 0), (QStringList{"00", "21"}));
-    QCOMPARE(count("zd_dj"), 2);
-    // The window goes on working after the refusal.
-    editCell(g, 2, 1, "居民照明");
+    // Put right, it is saved with what was typed.
+    editCell(g, 4, 0, "22");
     click(w, "cmdsave");
-    QCOMPARE(GetScalar("select 电价类别 from zd_dj where 电价号='21'").toString(), QString("居民照明"));
+    QCOMPARE(GetScalar("select 电价类别 from zd_dj where 电价号='22'").toString(), QString("非居民照明"));
+    QCOMPARE(count("zd_dj"), 4);
 }
 
 void tst_dict_windows::codeTakenMeanwhileIsRenumberedAtSave()

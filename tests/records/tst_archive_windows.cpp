@@ -90,7 +90,8 @@ void network()
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
     insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "城东线"});
     insertRow("zd_xl", {"线路编号", "线路名称"}, {"02", "城西线"});
-    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型", "线路编号", "产权"}, {"01001", "一台区", "01", "01", "私有"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型", "线路编号", "产权", "额定容量"},
+              {"01001", "一台区", "01", "01", "私有", "50"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型", "线路编号"}, {"01002", "二台区", "03", "01"});
     insertRow("zd_tq_db", {"台区电表编号"}, {"010011"});
     insertRow("zd_tq_db", {"台区电表编号"}, {"010021"});
@@ -180,6 +181,10 @@ void tst_archive_windows::archivePagesFollowTheTree()
     QCOMPARE(page(w), int(frmYHDAGL::DistrictPage));
     QCOMPARE(child<QLabel>(w, "lbtqll")->text(), "一台区用户浏览");
     QCOMPARE(box(w, "txtTQ1"), "一台区");
+    // Names for the codes, and an amount in its units.
+    QCOMPARE(box(w, "txtTQ2"), "农改");
+    QCOMPARE(box(w, "txtTQ3"), "城东线");
+    QCOMPARE(box(w, "txtTQ16"), "50");
     QCOMPARE(child<QComboBox>(w, "cboProperty")->currentText(), "私有");
     QCOMPARE(child<EditGrid>(w, "VS1")->rows() - 1, 1);
     QCOMPARE(tree->childKeys("t01001"), (QStringList{"h010010001", "h010010002"}));

@@ -335,7 +335,8 @@ void tst_records_logic::tariffChoices_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("levied 1KV") << "1KV" << "已开征" << QStringList{"21=0.52", "22=0.62"};
     QTest::newRow("not levied 1KV") << " 1KV " << "未开征" << QStringList{"21=0.5", "22=0.6"};
-    QTest::newRow("empty levy is levied") << "10KV" << "" << QStringList{"22=0.7"};
+    // 21 has no levied 10KV price: its plain one stands in, as the calculation takes it.
+    QTest::newRow("empty levy is levied") << "10KV" << "" << QStringList{"21=0.48", "22=0.7"};
     QTest::newRow("not levied 10KV") << "10KV" << "未开征" << QStringList{"21=0.48"};
     QTest::newRow("no voltage") << "" << "已开征" << QStringList{};
     QTest::newRow("not a price column") << "1KV from zd_dj; --" << "未开征" << QStringList{};

@@ -25,7 +25,7 @@ private slots:
     void filledReportPrintsToPdf();
     void amountsShowInUnits();
     void emptyQueryKeepsDesignCaptions();
-    void noPrinterOnlyTellsSo();
+    void noPrinterPreviewsButDoesNotPrint();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -254,22 +254,25 @@ void tst_report::emptyQueryKeepsDesignCaptions()
     QCOMPARE(w.grid()->caption("Item8"), QString("打印日期："));
 }
 
-void tst_report::noPrinterOnlyTellsSo()
+void tst_report::noPrinterPreviewsButDoesNotPrint()
 {
     insertRow("czrz", {"工作站名", "操作员名", "访问时间", "操作内容"}, {"5", "张三", "2003-10-30 08:00:00", "1"});
     PdfPrinterService printer(m_dir.path(), false);
     Printing::setService(&printer);
     ListReport w(m_layoutFile);
     w.show();
-    for (const char* b : {"cmdpreview", "cmdprint"}) {
-        m_prompt->clear();
-        click(&w, b);
-        QCOMPARE(m_prompt->shown.size(), 1);
-        QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
-        QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Information);
-    }
-    QCOMPARE(printer.previews + printer.dialogs + printer.prints, 0);
-    QVERIFY(printer.files.isEmpty());
+    // The preview needs no printer.
+    click(&w, "cmdpreview");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(printer.previews, 1);
+    QCOMPARE(printer.files.size(), 1);
+    // Printing does: the user is told so, nothing is printed.
+    click(&w, "cmdprint");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
+    QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Information);
+    QCOMPARE(printer.dialogs + printer.prints, 0);
+    QCOMPARE(printer.files.size(), 1);
     QVERIFY(!PrinterCheck());
 }
 
