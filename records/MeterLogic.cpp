@@ -157,10 +157,11 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
     QList<TariffChoice> out;
     QSqlQuery c = Sql::run(db, QStringLiteral("select 供电电压, 开征方式 from yh_jbxx_yh where 用户编号=?"), {customerNumber});
     if (!c.next()) return out;
-    const QString column = TariffPriceColumn(c.value(0).toString(), c.value(1).toString());
+    const QString voltage = c.value(0).toString();
+    const QString column = TariffPriceColumn(voltage, c.value(1).toString());
     Sql::close(c);
     if (column.isEmpty()) return out;
-    const QString plain = TariffPriceColumn(c.value(0).toString(), Customer::kNotLevied);
+    const QString plain = TariffPriceColumn(voltage, Customer::kNotLevied);
     QSqlQuery q = Sql::run(db, QStringLiteral("select 电价号, 电价类别, %1, %2 from zd_dj order by 电价号")
                                    .arg(Sql::quoted(column), Sql::quoted(plain)));
     while (q.next()) {

@@ -361,11 +361,12 @@ void tst_notice_windows::noPrinterWritesNothing_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("button");
-    QTest::newRow("settlement list preview") << "frmdfjsqd" << "Command1";
-    QTest::newRow("settlement list print") << "frmdfjsqd" << "Command2";
-    QTest::newRow("district preview") << "RepDFTZT" << "cmdprintview";
-    QTest::newRow("district print") << "RepDFTZT" << "cmdprint";
-    QTest::newRow("single notice print") << "frmDFTZD" << "cmdadd";
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("settlement list preview") << "frmdfjsqd" << "Command1" << true;
+    QTest::newRow("settlement list print") << "frmdfjsqd" << "Command2" << false;
+    QTest::newRow("district preview") << "RepDFTZT" << "cmdprintview" << true;
+    QTest::newRow("district print") << "RepDFTZT" << "cmdprint" << false;
+    QTest::newRow("single notice print") << "frmDFTZD" << "cmdadd" << false;
 }
 
 void tst_notice_windows::noPrinterWritesNothing()
@@ -380,7 +381,15 @@ void tst_notice_windows::noPrinterWritesNothing()
         notice->FillNoticePreview("010010001");
         QVERIFY(notice->hasPreview());
     }
+    QFETCH(bool, preview);
     click(w, button);
+    QCOMPARE(m_printer->prints + m_printer->dialogs, 0);
+    if (preview) {
+        // A preview needs no printer.
+        QVERIFY(m_prompt->shown.isEmpty());
+        QCOMPARE(m_printer->previews, 1);
+        return;
+    }
     QCOMPARE(m_prompt->lastText(), "请安装打印机程序");
     QCOMPARE(m_prompt->shown.last().title, "提示");
     QVERIFY(m_printer->files.isEmpty());

@@ -428,21 +428,23 @@ void tst_prepayment_windows::noPrinterPrintsNothing()
     m_prompt->answer(Answer::Yes);
     click(w, "Command1");
     QVERIFY(w->receipt());
-    for (const char* button : {"Command1", "Command2"}) {
-        m_prompt->clear();
-        click(w->receipt(), button);
-        QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
-        QCOMPARE(m_prompt->shown.last().title, QString("提示"));
-    }
+    // Previews need no printer; printing is refused and prints nothing.
+    m_prompt->clear();
+    click(w->receipt(), "Command1");
+    QVERIFY(m_prompt->shown.isEmpty());
+    click(w->receipt(), "Command2");
+    QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
+    QCOMPARE(m_prompt->shown.last().title, QString("提示"));
     frmMain::instance()->openWindow("repYJFYC");
     QWidget* report = Shell::currentChildForm().data();
     QVERIFY(report && report->objectName() == "repYJFYC");
-    for (const char* button : {"cmdprintview", "cmdprint"}) {
-        m_prompt->clear();
-        click(report, button);
-        QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
-    }
-    QVERIFY(m_printer->files.isEmpty());
+    m_prompt->clear();
+    click(report, "cmdprintview");
+    QVERIFY(m_prompt->shown.isEmpty());
+    click(report, "cmdprint");
+    QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
+    QCOMPARE(m_printer->previews, 2);
+    QCOMPARE(m_printer->prints + m_printer->dialogs, 0);
     QCOMPARE(m_printer->dialogs, 0);
 }
 

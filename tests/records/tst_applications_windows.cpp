@@ -301,17 +301,19 @@ void tst_applications_windows::noPrinterOnlyTellsSo()
     frmTFSJ* r = w->receipt();
     QVERIFY(r);
     QCOMPARE(r->grid()->caption("Item19"), QString("(大写)捌拾元整"));
-    for (const char* b : {"Command1", "Command2"}) {
-        m_prompt->clear();
-        click(r, b);
-        QCOMPARE(m_prompt->shown.size(), 1);
-        QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
-        QCOMPARE(m_prompt->shown.last().title, QString("提示"));
-        QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Information);
-    }
-    QCOMPARE(m_printer->previews + m_printer->prints + m_printer->dialogs, 0);
-    QVERIFY(m_printer->files.isEmpty());
-    QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
+    // The preview needs no printer; printing does, and prints nothing.
+    m_prompt->clear();
+    click(r, "Command1");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(m_printer->previews, 1);
+    const qsizetype previewFiles = m_printer->files.size();
+    click(r, "Command2");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), QString("请安装打印机程序"));
+    QCOMPARE(m_prompt->shown.last().title, QString("提示"));
+    QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Information);
+    QCOMPARE(m_printer->prints + m_printer->dialogs, 0);
+    QCOMPARE(m_printer->files.size(), previewFiles);
     click(r, "Command4");
 
     // An office node shows nothing: its receipt keeps the design captions.

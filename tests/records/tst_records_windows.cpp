@@ -336,10 +336,10 @@ void tst_records_windows::newMeterWithDefaults()
     QCOMPARE(tree->nodeText("b01001000112"), "电表2");
     QCOMPARE(box(w, "txtFields0"), "01001000101");
 
-    // The tariff list: the customer's levied 1KV prices, tariffs without one left out.
+    // The tariff list: the customer's levied 1KV prices by number and price; 23 has no levied price and offers its own.
     auto* tariffs = child<QComboBox>(w, "DataCombo3");
-    QCOMPARE(tariffs->count(), 2);
-    QCOMPARE(tariffs->itemText(0), "0.52");
+    QCOMPARE(tariffs->count(), 3);
+    QCOMPARE(tariffs->itemText(0), "21  0.52");
 
     tree->clickNode("b01001000112");
     click(w, "cmddadd");
@@ -349,7 +349,7 @@ void tst_records_windows::newMeterWithDefaults()
     QVERIFY(!tree->isEnabled());
     QVERIFY(on(w, "Frame2"));
     QVERIFY(!on(w, "cmdadd")); // ordinary meter: no items
-    QCOMPARE(tariffs->currentText(), "0.52");
+    QCOMPARE(tariffs->currentText(), "21  0.52");
     click(w, "cmdsave");
     const auto row = Sql::rows(Sql::db(),
                                "select 电表类型,型号,电表状态,电价号,子母表标志,\"CT变比\",抄算周期,倍率,位数,用电性质,"
@@ -372,7 +372,7 @@ void tst_records_windows::reactiveMeterHasNoTariff()
     treeOf(w)->clickNode("h010010001");
     click(w, "cmddadd");
     QCOMPARE(box(w, "txtFields0"), "01001000101");
-    choose(child<QComboBox>(w, "DataCombo3"), "0.62");
+    choose(child<QComboBox>(w, "DataCombo3"), "22  0.62");
     choose(child<QComboBox>(w, "DataCombo1"), "三相四线无功表");
     click(w, "cmdsave");
     QCOMPARE(scalar("select 电表类型 from yh_jbxx_db where 电表编号='01001000101'"), "02");
@@ -400,16 +400,16 @@ void tst_records_windows::fixedRatioItems()
     clickCell(grid, 1, 1);
     QVERIFY(list->isVisible());
     QCOMPARE(list->geometry().topLeft(), grid->visualRect(grid->model()->index(0, 1)).topLeft());
-    choose(list, "0.52");
+    choose(list, "21  0.52");
     QVERIFY(!list->isVisible());
     QCOMPARE(grid->text(1, 1), "0.52");
     QCOMPARE(grid->text(1, 2), "21");
     clickCell(grid, 2, 1);
-    choose(list, "0.52");
+    choose(list, "21  0.52");
     QCOMPARE(m_prompt->lastText(), "电价类型不能重复！");
     QVERIFY(grid->text(2, 2).isEmpty());
     clickCell(grid, 2, 1);
-    choose(list, "0.62");
+    choose(list, "22  0.62");
     QCOMPARE(grid->text(2, 2), "22");
 
     clickCell(grid, 1, 3);
