@@ -46,6 +46,57 @@ QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")
 
 QString keyCondition() { return QStringLiteral("电表编号 = ? and 峰平谷 = ? and 营业期 = ?"); }
 
+// The number a given-up meter or customer number became (empty: none kept).
+std::optional<QString> movedTo(QSqlDatabase db, const QString& number)
+{
+    const QList<QVariantList> r = Sql::rows(db, QStringLiteral("select 新编号 from yh_yybh where 编号 = ?"), {number});
+    if (r.isEmpty()) return std::nullopt;
+    return r.first().value(0).toString().trimmed();
+}
+
+// The number a meter of a bill line carries now: a customer moved to
+// another district since took new numbers, its meters the new customer
+// number with their own digits, once or several times over. Empty when the
+// number was given up without a successor.
+QString presentMeterNumber(QSqlDatabase db, const QString& billed)
+{
+    QString meter = billed.trimmed();
+    // Each move gives a number never given before, so the chain is short and
+    // never returns; the bound only guards against damaged rows.
+    for (int step = 0; step < 16 && !meter.isEmpty(); ++step) {
+        if (const auto next = movedTo(db, meter)) {
+            meter = *next;
+            continue;
+        }
+        const QString customer = OrgCode::customerOf(meter);
+        const auto moved = movedTo(db, customer);
+        if (!moved || customer.size() != OrgCode::kCustomerWidth) break;
+        meter = moved->isEmpty() ? QString() : *moved + OrgCode::ownDigits(meter, OrgCode::kCustomerWidth);
+    }
+    return meter;
+}
+
+// Lowers the arrears of the meter as it is numbered now by a collected
+// bill: its record's 欠费 (while not 0) and the current reading rows'
+// 累计欠费. A move committed on another workstation while this one looked
+// the number up is followed once more.
+void lowerArrears(QSqlDatabase db, const QString& billedMeter, Decimal amount)
+{
+    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    QString meter = presentMeterNumber(db, billedMeter);
+    for (int attempt = 0; attempt < 3 && !meter.isEmpty(); ++attempt) {
+        if (Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_db where 电表编号 = ?%1").arg(lock), {meter})) break;
+        const QString again = presentMeterNumber(db, billedMeter);
+        if (again == meter) break;
+        meter = again;
+    }
+    if (meter.isEmpty()) return;
+    Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
+              {amount.toVariant(), meter});
+    Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
+              {amount.toVariant(), meter});
+}
+
 } // namespace
 
 QString severalFoundMessage(int lines, const QString& name)
@@ -182,10 +233,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                       QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2")
                           .arg(t.readings, keyCondition()),
                       QVariantList{p.operatorName, dayText(p.day), p.kind} + key);
-            Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
-                      {held[i].amount.toVariant(), c.line.meter});
-            Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
-                      {held[i].amount.toVariant(), c.line.meter});
+            lowerArrears(db, c.line.meter, held[i].amount);
         }
         const qint64 n = Documents::NextDocumentNumber(db, Documents::Counter::Invoice);
         Sql::execExpect(db, 1,

@@ -1,6 +1,7 @@
 // Bills of closed periods against a real database (SQLite, or PostgreSQL with
 // BRELLIN_TEST_DB=postgres): finding, collecting with the late fee, void and
 // reprint, and two workstations collecting at once.
+#include "ArchiveLogic.h"
 #include "CoreTestSupport.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -62,6 +63,7 @@ private slots:
     void oneLineCarriesTheMetersFee();
     void fourWorkstationsShareTheCounter();
     void collectionDuringTheMonthClose();
+    void arrearsFollowAMovedCustomer();
 
 private:
     void fourInvoices();
@@ -419,3 +421,45 @@ void tst_past_bills::fourWorkstationsShareTheCounter()
 
 QTEST_GUILESS_MAIN(tst_past_bills)
 #include "tst_past_bills.moc"
+
+// A customer moved to another district keeps the arrears of his old bills
+// on his meter as it is numbered now; whoever holds the old number keeps
+// his own.
+void tst_past_bills::arrearsFollowAMovedCustomer()
+{
+    QSqlDatabase db = m_db->db();
+    auto arrears = [](const QString& meter) {
+        return Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {meter}));
+    };
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "台区编号"}, {"010010001", "张三", "01001"});
+    insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "电表状态", "是否峰谷表", "欠费"}, {kA, "0", "启用", 0, "250"});
+    line(kA, "", 2, {{"合计金额", "100"}});
+    line(kA, "", 2, {{"合计金额", "30"}}, "202304");
+
+    QCOMPARE(MoveCustomer(db, "010010001", "01002", {}, "202406"), QStringLiteral("010020001"));
+    const QString moved = QStringLiteral("01002000101");
+    QCOMPARE(arrears(moved), d("250"));
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {moved, "", "202406", "250"});
+    // A new customer of the old district, and a meter that carries the old
+    // number once more (given before numbers were kept).
+    QCOMPARE(CreateCustomer(db, "01001"), QStringLiteral("010010002"));
+    insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "电表状态", "是否峰谷表", "欠费"},
+              {"01001000201", "0", "启用", 0, "40"});
+    insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "电表状态", "是否峰谷表", "欠费"}, {kA, "0", "启用", 0, "80"});
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {kA, "", "202406", "80"});
+
+    // The bill before the move is found and collected under the number it bears.
+    QCOMPARE(findLines(db, m_t, kPeriod, {"0010001", ""}, Lines::Collectable).size(), 1);
+    QCOMPARE(collect(db, m_t, kPeriod, {{{kA, ""}, {}}}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(arrears(moved), d("150"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {moved})), d("150"));
+    QCOMPARE(arrears(kA), d("80"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {kA})), d("80"));
+    QCOMPARE(arrears("01001000201"), d("40"));
+
+    // Moved once more: the older bill still reaches the meter.
+    QCOMPARE(MoveCustomer(db, "010020001", "01003", {}, "202406"), QStringLiteral("010030001"));
+    QCOMPARE(collect(db, m_t, "202304", {{{kA, ""}, {}}}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(arrears("01003000101"), d("120"));
+    QCOMPARE(arrears(kA), d("80"));
+}
