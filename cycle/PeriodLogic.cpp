@@ -203,10 +203,13 @@ void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QStrin
     // in the month and the consumption carried from the last period.
     const QList<QVariantList> kept = Sql::rows(
         db,
-        QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 抄算标志, 换表电量, 电表类型 from yh_dbdf where %1")
+        QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 抄算标志, 换表电量, 电表类型, 用电量 from yh_dbdf where %1")
             .arg(rows.sql),
         rows.binds);
+    // The consumption each rebuilt row carries into the month, by meter and segment.
+    QList<Decimal> carries;
     for (const QVariantList& k : kept) {
+        carries << Decimal::fromStored(k[5]);
         const Decimal previous = Decimal::fromStored(k[2]);
         const Decimal current = Decimal::fromStored(k[3]);
         if (k[4].toInt() < 1 || current.isZero()) continue; // nothing was read
@@ -220,7 +223,15 @@ void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QStrin
         // then gave the meter a start of its own, which stays.
         const auto start = Sql::row(db, QStringLiteral("select %1 from yh_jbxx_db where 电表编号 = ?").arg(Sql::quoted(column)),
                                     {k[0]});
-        if (!start || Decimal::fromStored(start->value(0)) != current) continue;
+        if (!start) continue;
+        if (Decimal::fromStored(start->value(0)) != current) {
+            // The meter read here is gone: what it gave up to the reading
+            // stays the month's, carried by the row that now starts from
+            // the new meter; what it gave after the reading is the meter
+            // record's and goes to the next month.
+            carries.last() = carries.last() + Decimal::fromStored(k[7]);
+            continue;
+        }
         Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
                         {previous.toVariant(), k[0]});
     }
@@ -230,9 +241,9 @@ void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QStrin
     // Only the carry of the last period is this period's; what the meter
     // records hold now goes to the next one.
     Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = 0 where %1").arg(rows.sql), rows.binds);
-    for (const QVariantList& k : kept)
+    for (int i = 0; i < kept.size(); ++i)
         Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                  {Decimal::fromStored(k[5]).toVariant(), k[0], k[1]});
+                  {carries[i].toVariant(), kept[i][0], kept[i][1]});
     OperationLog::record(db, QStringLiteral("单个初始化：用户 %1").arg(number));
     tx.commit();
 }

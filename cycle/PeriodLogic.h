@@ -62,9 +62,11 @@ inline const QString kReinitCharged = QStringLiteral("对不起，该用户已�
 // meter's start reading on; it goes back to the row's previous reading, so
 // that the meter and the new rows stand as before the month and typing the
 // reading again gives the same consumption. A meter replaced in the month
-// keeps its new start reading. The consumption the rows carried from the
-// last period (换表电量) stays; what removals and replacements of this month
-// left in the meter records is billed by the next period, as always.
+// keeps its new start reading; when it was read before the replacement, the
+// consumption that reading gave stays the month's as the rebuilt row's
+// 换表电量. The consumption the rows carried from the last period (换表电量)
+// stays; what removals and replacements of this month left in the meter
+// records is billed by the next period, as always.
 void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period);
 
 }

@@ -2,6 +2,7 @@
 // reading and master-meter saves, the plausibility check, the history
 // tables' years, the period initialisation (also two workstations racing)
 // and the one-customer re-seeding.
+#include "ArchiveLogic.h"
 #include "Clock.h"
 #include "CycleFixture.h"
 #include "History.h"
@@ -77,6 +78,7 @@ private slots:
     void reinitialiseOneCustomer();
     void reinitialisedReadingGivesTheSameConsumption();
     void reinitialisedAfterAReplacementStartsFromTheNewMeter();
+    void reinitialisedAfterReadingThenReplacementKeepsTheReadConsumption();
     void reinitialiseRefusedOnceInvoicedElsewhere();
     void reinitialiseRefusedAfterTheClose();
 
@@ -513,6 +515,49 @@ void tst_cycle_logic::reinitialisedAfterAReplacementStartsFromTheNewMeter()
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(30));
     QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(8030));
+}
+
+// The meter was read in the month, then replaced: what the old meter gave
+// up to the reading stays in the month, what it gave after it stays with
+// the next month, and the rebuilt row starts from the new meter.
+void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsumption()
+{
+    QSqlDatabase db = m_db->db();
+    customer("010010001");
+    meter({.number = "01001000101", .start = 1000, .multiplier = 2});
+    row("01001000101", "", {{"上期抄见", 1000}, {"倍率", 2}, {"换表电量", 5}});
+    Decimal reading(1100);
+    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
+                            "");
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
+    // Replaced at 1150 by a meter that starts at 20.
+    ReplaceMeter(db, "01001000101", {Decimal(1150), {}, {}}, "甲", [](QSqlDatabase d) {
+        Sql::exec(d, "update yh_jbxx_db set 电表初值 = ? where 电表编号 = '01001000101'", {Decimal(20).toVariant()});
+    }, "202403");
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50));
+
+    Cycle::ReinitialiseCustomer(db, "010010001", "202403");
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 0"), 1);
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(20));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(205));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(20));
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50)); // the next month's
+
+    // The new meter read where it started: the month bills what it billed before.
+    reading = Decimal(20);
+    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
+                            "");
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
+    // Re-initialised once more, then read at 35: the same carry, the new meter's 30 on top.
+    Cycle::ReinitialiseCustomer(db, "010010001", "202403");
+    QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(205));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(20));
+    reading = Decimal(35);
+    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
+                            "");
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(235));
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50));
+    QCOMPARE(m_prompt->shown.size(), 0);
 }
 
 void tst_cycle_logic::reinitialiseRefusedOnceInvoicedElsewhere()
