@@ -1,4 +1,5 @@
 #include "NoticeLogic.h"
+#include "CustomerNumbers.h"
 #include "OrgCode.h"
 #include "Sql.h"
 #include <QRegularExpression>
@@ -170,6 +171,14 @@ std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& dist
 
 // ----------------------------------------------------------- settlement list
 
+QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const QString& period,
+                                                       const QString& businessPeriod)
+{
+    const QString table = tableOfPeriod(db, History::Kind::Bills, period, businessPeriod);
+    if (table.isEmpty()) return {};
+    return CustomerNumbers::CandidatesIn(db, table, typed, QStringLiteral("营业期 = ?"), {period});
+}
+
 std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
                                              const QString& period, const QString& businessPeriod)
 {
@@ -178,15 +187,28 @@ std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& sho
     QString columns = QStringLiteral("电表编号, 用户名称, 用户地址, 上期抄见, 本期抄见, 差数, 倍率, 合计电量, 加减电量, 峰平谷, 合计金额");
     for (int k = 1; k <= kSettlementSlotsShown; ++k)
         columns += QStringLiteral(", 项目%1, 电量%1, 单价%1, 金额%1").arg(k);
-    const bool byNumber = !shortNumber.trimmed().isEmpty();
-    const QString where = byNumber ? QStringLiteral("substr(电表编号, %1, %2)=?")
-                                         .arg(OrgCode::kOfficeWidth + 1)
-                                         .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth)
-                                   : QStringLiteral("用户名称=?");
+    const QString number = shortNumber.trimmed();
+    QString where;
+    QVariantList binds;
+    if (CustomerNumbers::isWhole(number)) {
+        // One customer: the meters under the whole number.
+        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+        where = c.sql;
+        binds = c.binds;
+    } else if (!number.isEmpty()) {
+        where = QStringLiteral("substr(电表编号, %1, %2)=?")
+                    .arg(OrgCode::kOfficeWidth + 1)
+                    .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth);
+        binds << number;
+    } else {
+        where = QStringLiteral("用户名称=?");
+        binds << name.trimmed();
+    }
+    binds << period;
     QSqlQuery q = Sql::run(db,
                            QStringLiteral("select %1 from %2 where %3 and 营业期=? order by %4")
                                .arg(columns, table, where, kMeterOrder),
-                           {byNumber ? shortNumber.trimmed() : name.trimmed(), period});
+                           binds);
     SettlementList list;
     bool first = true;
     while (q.next()) {

@@ -7,6 +7,7 @@
 // A period's rows are read from the current tables when the period is the
 // business period, otherwise from the yearly history table of the period's
 // own year, and only when that table exists (History::tableForReading).
+#include "CustomerNumbers.h"
 #include "Decimal.h"
 #include "History.h"
 #include <QDate>
@@ -104,10 +105,14 @@ struct SettlementList {
 };
 inline constexpr int kSettlementColumns = 11;
 inline constexpr int kSettlementSlotsShown = 6;
-// The bill lines of the period of one customer (by short number when it is
-// not blank) or of every customer of that name. Nothing when no line is
-// found (or the period's year has no table).
-std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
+// The bill lines of the period of one customer (by its whole number, or by
+// a short number, when the number is not blank) or of every customer of that
+// name. Nothing when no line is found (or the period's year has no table).
+std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& number, const QString& name,
                                              const QString& period, const QString& businessPeriod);
+// The customers a typed whole or short number names among the period's bill
+// lines (none when the period's year has no table).
+QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const QString& period,
+                                                       const QString& businessPeriod);
 
 }

@@ -1,4 +1,5 @@
 #include "frmdfjsqd.h"
+#include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "NoticeLogic.h"
@@ -18,7 +19,7 @@ frmdfjsqd::frmdfjsqd(QWidget* parent)
 {
     Text1 = Form::box(this, "Text1");
     Text2 = Form::box(this, "Text2");
-    Text1->setMaxLength(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth);
+    Text1->setMaxLength(OrgCode::kCustomerWidth);
     Combo1 = Form::control<QComboBox>(this, "Combo1");
     Combo2 = Form::control<QComboBox>(this, "Combo2");
     for (int m = 1; m <= 12; ++m) Combo2->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
@@ -65,9 +66,22 @@ QString frmdfjsqd::chosenPeriod() const { return Combo1->currentText() + Combo2-
 void frmdfjsqd::FillSettlementList()
 {
     std::optional<Notices::SettlementList> list;
+    const QString period = chosenPeriod();
+    // A typed number is one customer: the one the period's lines name, or
+    // the one the operator chooses when several business offices share it.
+    QString number;
+    if (!Text1->text().trimmed().isEmpty()) {
+        QList<CustomerNumbers::Candidate> candidates;
+        if (!DbErrors::attempt(QStringLiteral("读取结算清单"), [&] {
+                candidates = Notices::settlementCandidates(Sql::db(), Text1->text(), period, session().BusinessPeriod);
+            }))
+            return;
+        const CustomerChoice chosen = chooseCustomer(candidates);
+        if (chosen.cancelled) return;
+        number = chosen.found() ? chosen.number : Text1->text();
+    }
     if (!DbErrors::attempt(QStringLiteral("读取结算清单"), [&] {
-            list = Notices::settlementList(Sql::db(), Text1->text(), Text2->text(), chosenPeriod(),
-                                           session().BusinessPeriod);
+            list = Notices::settlementList(Sql::db(), number, Text2->text(), period, session().BusinessPeriod);
         }))
         list.reset();
     Report& r = report();

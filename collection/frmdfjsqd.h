@@ -19,7 +19,7 @@ protected:
     void load() override;
 
 private:
-    QLineEdit* Text1; // 户号: the short customer number
+    QLineEdit* Text1; // 户号: the whole or the short customer number
     QLineEdit* Text2; // 户名
     QComboBox* Combo1; // year
     QComboBox* Combo2; // month

@@ -1,5 +1,6 @@
 #include "frmcskp.h"
 #include "CardSheet.h"
+#include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "History.h"
@@ -181,6 +182,17 @@ bool frmcskp::eventFilter(QObject* watched, QEvent* e)
 
 void frmcskp::search()
 {
+    // A typed number is one present customer: the operator chooses when
+    // several business offices share the short number.
+    QString chosenNumber;
+    const bool byNumber = Option2->isChecked() && !Text1->text().trimmed().isEmpty();
+    if (byNumber) {
+        CustomerChoice chosen;
+        if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] { chosen = choosePresentCustomer(Sql::db(), Text1->text()); }))
+            return;
+        if (chosen.cancelled) return;
+        chosenNumber = chosen.number;
+    }
     m_customers.clear();
     m_customer = -1;
     m_reloadMeters = true;
@@ -198,9 +210,9 @@ void frmcskp::search()
         const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("用户编号")), district);
         where = district.isEmpty() ? QStringLiteral("1 = 0") : c.sql;
         binds = c.binds;
-    } else if (Option2->isChecked() && !Text1->text().trimmed().isEmpty()) {
-        where = QStringLiteral("substr(用户编号, %1) = ?").arg(OrgCode::kOfficeWidth + 1);
-        binds = {Text1->text().trimmed()};
+    } else if (byNumber) {
+        where = QStringLiteral("用户编号 = ?");
+        binds = {chosenNumber};
     } else if (Option3->isChecked() && !Text2->text().trimmed().isEmpty()) {
         where = QStringLiteral("用户名称 = ?");
         binds = {Text2->text().trimmed()};

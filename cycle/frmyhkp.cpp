@@ -1,5 +1,6 @@
 #include "frmyhkp.h"
 #include "CardSheet.h"
+#include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"
@@ -153,9 +154,14 @@ void frmyhkp::PrintPaymentCards()
         where = district.isEmpty() ? QStringLiteral("1 = 0") : c.sql;
         binds = c.binds;
     } else {
-        // The short number: the customer number after the office's code.
-        where = QStringLiteral("substr(用户编号, %1) = ?").arg(OrgCode::kOfficeWidth + 1);
-        binds = {Text1->text().trimmed()};
+        // One customer: the whole or short number typed, chosen by the
+        // operator when several business offices share the short number.
+        CustomerChoice chosen;
+        if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] { chosen = choosePresentCustomer(Sql::db(), Text1->text()); }))
+            return;
+        if (chosen.cancelled) return;
+        where = QStringLiteral("用户编号 = ?");
+        binds = {chosen.number};
     }
     QList<QVariantList> rows;
     if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] {

@@ -19,3 +19,11 @@ CustomerChoice chooseCustomer(const QList<CustomerNumbers::Candidate>& candidate
     if (!row) return {QString(), true};
     return {candidates.at(*row).number};
 }
+
+CustomerChoice choosePresentCustomer(QSqlDatabase db, const QString& typed)
+{
+    QList<CustomerNumbers::Candidate> present;
+    for (const auto& c : CustomerNumbers::Candidates(db, typed))
+        if (!c.closed) present << c;
+    return chooseCustomer(present);
+}

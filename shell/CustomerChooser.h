@@ -17,3 +17,5 @@ CustomerChoice chooseCustomer(QSqlDatabase db, const QString& typed);
 // From candidates found otherwise (a name search).
 CustomerChoice chooseCustomer(const QList<CustomerNumbers::Candidate>& candidates,
                               const QString& text = CustomerNumbers::kChooseText);
+// From a typed whole or short number, among the customers not closed.
+CustomerChoice choosePresentCustomer(QSqlDatabase db, const QString& typed);

@@ -28,6 +28,7 @@ private slots:
     void cleanup();
 
     void settlementList();
+    void settlementListOfASharedNumber();
     void districtNotice();
     void districtNoticeMissingYearAndNoRows();
     void districtNoticeWithoutDistricts();
@@ -174,6 +175,45 @@ void tst_notice_windows::settlementList()
 }
 
 // ------------------------------------------------------------ district notice
+
+// A short number two business offices share among the month's lines: the
+// operator chooses one customer and the list is that customer's alone; the
+// whole number needs no choice.
+void tst_notice_windows::settlementListOfASharedNumber()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    billLine("yh_dbfp", "01001000101", "", kPeriod, "30");
+    billLine("yh_dbfp", "02001000101", "", kPeriod, "45");
+    billLine("yh_dbfp", "02001000102", "", kPeriod, "5");
+    auto* w = qobject_cast<ReportForm*>(open("frmdfjsqd"));
+    QVERIFY(w);
+    const Report& r = w->report();
+    typeInto(w, "Text1", "0010001");
+    m_prompt->answerChoice(1);
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests[0].rows.size(), 2);
+    QCOMPARE(m_prompt->choiceRequests[0].rows[1].value(1), "020010001");
+    QCOMPARE(r.caption("Item12"), "用户编号：020010001");
+    QCOMPARE(r.RowCount(), 5); // two meters of two rows, and the total
+    QCOMPARE(r.cellText(4, 10), "50");
+    // Closing the list keeps the list shown.
+    m_prompt->answerChoice(std::nullopt);
+    click(w, "cmdfind");
+    QCOMPARE(r.caption("Item12"), "用户编号：020010001");
+    QVERIFY(m_prompt->shown.isEmpty());
+
+    typeInto(w, "Text1", "010010001");
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->choiceRequests.size(), 2);
+    QCOMPARE(r.caption("Item12"), "用户编号：010010001");
+    QCOMPARE(r.RowCount(), 3);
+    QCOMPARE(r.cellText(2, 10), "30");
+    typeInto(w, "Text1", "010010009");
+    click(w, "cmdfind");
+    QCOMPARE(m_prompt->lastText(), "没有本月数据");
+    QCOMPARE(r.RowCount(), 0);
+}
 
 void tst_notice_windows::districtNotice()
 {

@@ -60,6 +60,7 @@ private slots:
     void paymentCardOfOneCustomer();
     void readingCard();
     void draggedFieldPrintsWhereItStands();
+    void cardsOfASharedNumber();
 
 private:
     FormWindow* open(const QString& name);
@@ -125,6 +126,7 @@ void tst_card_windows::paymentCardOfOneCustomer_data()
     QTest::addColumn<QString>("shortNumber");
     QTest::addColumn<int>("cards");
     QTest::newRow("a customer") << "0010007" << 1;
+    QTest::newRow("the whole number") << "010010007" << 1;
     QTest::newRow("nobody") << "0019999" << 0;
     QTest::newRow("statement text") << "' or '1'='1" << 0;
 }
@@ -260,3 +262,53 @@ void tst_card_windows::draggedFieldPrintsWhereItStands()
 
 QTEST_MAIN(tst_card_windows)
 #include "tst_card_windows.moc"
+
+// A short number two business offices share: each card window lets the
+// operator choose one customer and shows or prints that one alone; the
+// whole number needs no choice.
+void tst_card_windows::cardsOfASharedNumber()
+{
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南关站"});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "联系地址"}, {"010010007", "城甲", "东街7号"});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "联系地址"}, {"020010007", "南乙", "南街7号"});
+
+    FormWindow* w = open("frmyhkp");
+    child<QRadioButton>(w, "Option2")->click();
+    typeInto(w, "Text1", "0010007");
+    m_prompt->answerChoice(1);
+    click(w, "Command1");
+    QCOMPARE(m_prompt->choiceRequests.size(), 1);
+    QCOMPARE(m_prompt->choiceRequests[0].rows.size(), 2);
+    QCOMPARE(m_prompt->choiceRequests[0].rows[1].mid(0, 3), (QStringList{"南关站", "020010007", "南乙"}));
+    QCOMPARE(child<QLabel>(w, "Label9")->text(), QStringLiteral("用户数  1  户"));
+    QCOMPARE(m_printer->files.size(), 1);
+    QVERIFY(pages(m_printer->files[0]).value(0).contains(QStringLiteral("户名：南乙")));
+    QVERIFY(!pages(m_printer->files[0]).value(0).contains(QStringLiteral("城甲")));
+    // Closing the list prints nothing.
+    m_prompt->answerChoice(std::nullopt);
+    click(w, "Command1");
+    QCOMPARE(m_prompt->choiceRequests.size(), 2);
+    QCOMPARE(m_printer->files.size(), 1);
+    typeInto(w, "Text1", "010010007");
+    click(w, "Command1");
+    QCOMPARE(m_prompt->choiceRequests.size(), 2);
+    QCOMPARE(m_printer->files.size(), 2);
+    QVERIFY(pages(m_printer->files[1]).value(0).contains(QStringLiteral("户名：城甲")));
+    closeAllWindows();
+
+    w = open("frmcskp");
+    auto field = [&](int i) { return child<QLabel>(w, QString("fp11_%1").arg(i))->text(); };
+    child<QRadioButton>(w, "Option2")->click();
+    typeInto(w, "Text1", "0010007");
+    m_prompt->answerChoice(1);
+    click(w, "Command1");
+    QCOMPARE(m_prompt->choiceRequests.size(), 3);
+    QCOMPARE(field(0), QStringLiteral("020010007"));
+    click(w, "Command7"); // the one customer chosen, no other to step to
+    QCOMPARE(field(0), QStringLiteral("020010007"));
+    typeInto(w, "Text1", " 010010007 ");
+    QTest::keyClick(child<QLineEdit>(w, "Text1"), Qt::Key_Return);
+    QCOMPARE(m_prompt->choiceRequests.size(), 3);
+    QCOMPARE(field(0), QStringLiteral("010010007"));
+    QCOMPARE(field(13), QStringLiteral("东街7号"));
+}
