@@ -163,6 +163,11 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] {
                 inLines = CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, number, QStringLiteral("营业期 = ?"), {p});
                 if (inLines.isEmpty()) inRegister = CustomerNumbers::Candidates(Sql::db(), number);
+                // A customer moved since: the period's bills bear a number he had then.
+                for (const auto& c : inRegister)
+                    for (const QString& old : CustomerNumbers::earlierNumbers(Sql::db(), c.number))
+                        inLines += CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, old,
+                                                                 QStringLiteral("营业期 = ?"), {p});
             }))
             return false;
         if (inLines.isEmpty()) {

@@ -110,6 +110,24 @@ QList<Candidate> CandidatesIn(QSqlDatabase db, const QString& table, const QStri
     return out;
 }
 
+QStringList earlierNumbers(QSqlDatabase db, const QString& number)
+{
+    QStringList out;
+    QStringList next{number.trimmed()};
+    // Each move gives a number never given before; the bound guards against
+    // damaged rows only.
+    while (!next.isEmpty() && out.size() < 64) {
+        const QString n = next.takeFirst();
+        for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 编号 from yh_yybh where 新编号 = ? order by 停用日期 desc, 编号"), {n})) {
+            const QString old = r.value(0).toString().trimmed();
+            if (old.size() != OrgCode::kCustomerWidth || out.contains(old)) continue;
+            out << old;
+            next << old;
+        }
+    }
+    return out;
+}
+
 QList<Candidate> CandidatesByName(QSqlDatabase db, const QString& name)
 {
     const QString n = name.trimmed();

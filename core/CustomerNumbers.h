@@ -39,6 +39,10 @@ QList<Candidate> Candidates(QSqlDatabase db, const QString& typed);
 QList<Candidate> CandidatesIn(QSqlDatabase db, const QString& table, const QString& typed, const QString& where = {},
                               const QVariantList& binds = {});
 
+// The numbers a customer had before moves to other districts, the latest
+// first: the bills of earlier periods bear them.
+QStringList earlierNumbers(QSqlDatabase db, const QString& number);
+
 // The customers whose name contains `name` (wildcards taken literally),
 // present customers in number order.
 QList<Candidate> CandidatesByName(QSqlDatabase db, const QString& name);

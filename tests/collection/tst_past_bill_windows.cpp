@@ -49,6 +49,7 @@ private slots:
     void sharedShortNumberCollectsOnlyTheChosenCustomer();
     void nameSearchCollectsOnlyTheShownCustomer();
     void customerWithoutABillIsNotCalculated();
+    void movedCustomerIsFoundByHisNewNumber();
 
 private:
     // A bill line of the period and its audited reading row (40 days ago).
@@ -431,6 +432,31 @@ void tst_past_bill_windows::customerWithoutABillIsNotCalculated()
     QCOMPARE(m_prompt->lastText(), CustomerNumbers::kNotCalculated);
     find(w, "2023", "05", "0010009");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("用户不存在！"));
+}
+
+// A customer moved to another district after the month: his number as it
+// is now finds the month's bill under the number he had, and collecting it
+// lowers the arrears of his meter as it is numbered now.
+void tst_past_bill_windows::movedCustomerIsFoundByHisNewNumber()
+{
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    Sql::exec("delete from yh_jbxx_db where 电表编号 = '01001000101'");
+    insertRow("yh_yybh", {"编号", "新编号", "停用日期"}, {"010010001", "010020005", "2023-08-01"});
+    insertRow("yh_yybh", {"编号", "新编号", "停用日期"}, {"01001000101", "01002000501", "2023-08-01"});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010020005", "张三"});
+    insertRow("yh_jbxx_db", {"电表编号", "电价号", "欠费"}, {"01002000501", "21", "300"});
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0020005");
+    QCOMPARE(m_prompt->choiceRequests.size(), 0);
+    QCOMPARE(fp(w, 1).isEmpty(), false);
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->files.size(), 1);
+    QCOMPARE(GetScalar(QStringLiteral("select 记账标志 from %1 where 电表编号 = '01001000101'").arg(m_bills)).toInt(), 1);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = '01002000501'")), d("200"));
+    // Collected: the whole number now finds nothing left to collect.
+    find(w, "2023", "05", "010020005");
+    QCOMPARE(m_prompt->lastText(), CustomerNumbers::kAlreadyInvoiced);
 }
 
 QTEST_MAIN(tst_past_bill_windows)
