@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -14,13 +16,24 @@
 namespace Prompt {
 
 namespace {
+// Room the title bar takes beside the title: the icon and the close button.
+constexpr int kTitleBarButtons = 120;
+
 class BoxHandler : public Handler {
 public:
     Answer ask(const Message& m) override
     {
         QMessageBox box(QApplication::activeWindow());
         box.setText(m.text);
-        box.setWindowTitle(m.title);
+        // A box without a title of its own carries the program's; a short
+        // text must not make the box so narrow that its title is cut.
+        const QString title = m.title.isEmpty() ? QApplication::applicationDisplayName() : m.title;
+        box.setWindowTitle(title);
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            const int wide = box.fontMetrics().horizontalAdvance(title) + kTitleBarButtons;
+            grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
         if (!m.detail.isEmpty()) box.setDetailedText(m.detail);
         switch (m.icon) {
         case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
