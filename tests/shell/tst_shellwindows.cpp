@@ -733,11 +733,9 @@ void tst_shellwindows::shortDateFormat()
     QCOMPARE(Platform::shortDateFormat(), QString("yyyy-MM-dd"));
 }
 
-// The real message box: a two-word message without a title of its own shows
-// the program's title in full.
+// The real message box: a two-word message shows the program's title in full.
 void tst_shellwindows::shortMessageKeepsItsTitle()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("县供电局电力营销管理系统"));
     m_prompt.reset();
     Prompt::installMessageBoxes();
     QString title;
@@ -754,8 +752,8 @@ void tst_shellwindows::shortMessageKeepsItsTitle()
     });
     poke.start(20);
     Prompt::show(QStringLiteral("设定有误"), {}, Prompt::Icon::Critical);
-    QCOMPARE(title, QStringLiteral("县供电局电力营销管理系统"));
-    QVERIFY2(width > needed + 60, qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(needed)));
+    QCOMPARE(title, kProgramTitle);
+    QVERIFY2(width >= needed + 120, qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(needed)));
 }
 
 QTEST_MAIN(tst_shellwindows)
