@@ -224,7 +224,7 @@ void tst_first_month::tariff()
     click(w, "cmdsave");
     QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
     QCOMPARE(scalar("select 电价类别 from zd_dj where 电价号='21'"), QStringLiteral("居民照明"));
-    QCOMPARE(stored("select 开征1KV from zd_dj where 电价号='21'"), *Decimal::parse(u"0.5"));
+    QCOMPARE(stored("select \"开征1KV\" from zd_dj where 电价号='21'"), *Decimal::parse(u"0.5"));
     clickCell(g, 1, 0);
     QCOMPARE(child<QLabel>(w, "lblClass")->text(), QStringLiteral("统计分类：居民照明"));
 }
