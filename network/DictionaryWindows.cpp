@@ -128,7 +128,7 @@ frmDFBZWH::frmDFBZWH(QWidget* parent) : DictionaryGridEditor(tariffs(), parent)
     // Which class of the statistics reports the current tariff number is
     // counted in.
     lblClass = Form::control<QLabel>(this, "lblClass");
-    addToTopRow(lblClass, 2600);
+    addToTopRow(lblClass, 1500);
     const QString legend = QStringLiteral("统计报表按电价号分类：21、31居民照明，22、32非居照明，23、33商业用电，"
                                           "24、34非普工业，25工业用电，26、35农业生产，27、36农业灌溉；"
                                           "其他电价号只计入合计。");
@@ -149,12 +149,11 @@ void frmDFBZWH::showClass()
     const int row = VS->currentRow();
     const QString number = row > 0 ? VS->text(row, 0).trimmed() : QString();
     if (number.isEmpty()) {
-        lblClass->setText(QStringLiteral("统计分类："));
+        lblClass->setText(QStringLiteral("分类："));
         return;
     }
     const QString cls = Dictionaries::statisticsClass(number);
-    lblClass->setText(cls.isEmpty() ? QStringLiteral("统计分类：%1号不分类").arg(number)
-                                    : QStringLiteral("统计分类：%1").arg(cls));
+    lblClass->setText(cls.isEmpty() ? QStringLiteral("分类：无") : QStringLiteral("分类：%1").arg(cls));
 }
 frmJJXMWH::frmJJXMWH(QWidget* parent) : DictionaryGridEditor(surcharges(), parent) {}
 frmDJJJFSWH::frmDJJJFSWH(QWidget* parent) : DictionaryGridEditor(pricingMethods(), parent) {}

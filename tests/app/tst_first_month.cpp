@@ -57,6 +57,12 @@ FormWindow* viaMenu(const QString& item, const QString& window)
     return w;
 }
 
+void editCell(EditGrid* g, int row, int col, const QString& text)
+{
+    clickCell(g, row, col);
+    commitCellEditor(g, text);
+}
+
 int columnOf(EditGrid* g, const QString& title)
 {
     for (int c = 0; c < g->cols(); ++c)
@@ -218,15 +224,25 @@ void tst_first_month::tariff()
     for (const QString& title : {QStringLiteral("电价类别"), QStringLiteral("1KV"), QStringLiteral("开征1KV")}) {
         const int c = columnOf(g, title);
         QVERIFY2(c > 0, qPrintable(title));
-        clickCell(g, 1, c);
-        commitCellEditor(g, title == u"电价类别" ? QStringLiteral("居民照明") : QStringLiteral("0.5"));
+        editCell(g, 1, c, title == u"电价类别" ? QStringLiteral("居民照明") : QStringLiteral("0.5"));
     }
     click(w, "cmdsave");
     QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
     QCOMPARE(scalar("select 电价类别 from zd_dj where 电价号='21'"), QStringLiteral("居民照明"));
     QCOMPARE(stored("select \"开征1KV\" from zd_dj where 电价号='21'"), *Decimal::parse(u"0.5"));
     clickCell(g, 1, 0);
-    QCOMPARE(child<QLabel>(w, "lblClass")->text(), QStringLiteral("统计分类：居民照明"));
+    auto* cls = child<QLabel>(w, "lblClass");
+    QCOMPARE(cls->text(), QStringLiteral("分类：居民照明"));
+    QVERIFY(cls->toolTip().contains(QStringLiteral("21、31居民照明")));
+    // A number outside the classes is said to count in none.
+    click(w, "cmdsave"); // 修改
+    editCell(g, 1, 0, QStringLiteral("20"));
+    QCOMPARE(cls->text(), QStringLiteral("分类：无"));
+    editCell(g, 1, 0, QStringLiteral("21"));
+    click(w, "cmdsave");
+    QCOMPARE(count("select count(*) from zd_dj where 电价号='21'"), 1);
+    // The buttons stay inside the window beside the class.
+    QVERIFY(child<QWidget>(w, "cmdexit")->geometry().right() <= w->width());
 }
 
 void tst_first_month::customersAndMeters()
