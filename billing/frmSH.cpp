@@ -33,6 +33,7 @@ const QString kSelect = QStringLiteral(
                             .arg(OrgCode::kCustomerWidth)
                             .arg(OrgCode::kCustomerWidth + 1);
 const QString kNotCharged = QStringLiteral("抄算标志 in (0, 1)");
+const QString kAuditHint = QStringLiteral("审核标志栏输入1审核、0销审；按鼠标右键可全部审核或全部销审。");
 }
 
 frmSH::frmSH(QWidget* parent) : FormWindow(parent)
@@ -71,7 +72,12 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("编号查询"), this));
     bottom->addWidget(Text1);
-    bottom->addStretch(1);
+    // How a row is audited: typed into its 审核标志 cell, or all at once from
+    // the right-button menu.
+    auto* hint = new QLabel(kAuditHint, this);
+    hint->setObjectName(QStringLiteral("lblHint"));
+    bottom->addWidget(hint, 1, Qt::AlignCenter);
+    VS->setToolTip(kAuditHint);
     bottom->addWidget(Cmdquit);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top);

@@ -1,4 +1,5 @@
 #include "Dictionaries.h"
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include "Numbering.h"
@@ -37,6 +38,15 @@ QString freeTariffNumber(QSqlDatabase db, const QString& prefix, const QStringLi
     for (const QChar h : QStringLiteral("0123456789"))
         if (QString n = firstFree(QString(h)); !n.isEmpty()) return n;
     return {};
+}
+
+QString statisticsClass(const QString& tariff)
+{
+    static const QHash<QString, QString> classes{
+        {"21", "居民照明"}, {"31", "居民照明"}, {"22", "非居照明"}, {"32", "非居照明"}, {"23", "商业用电"},
+        {"33", "商业用电"}, {"24", "非普工业"}, {"34", "非普工业"}, {"25", "工业用电"}, {"26", "农业生产"},
+        {"35", "农业生产"}, {"27", "农业灌溉"}, {"36", "农业灌溉"}};
+    return classes.value(tariff.trimmed());
 }
 
 QString writeFailureMessage(const DbError& e, const QString& keyColumn)

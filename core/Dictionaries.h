@@ -38,6 +38,12 @@ void numberAtSave(Recordset* rs, int width);
 // prefix is used up, the first free number of all. Empty when none is free.
 QString freeTariffNumber(QSqlDatabase db, const QString& prefix, const QStringList& taken = {});
 
+// The consumption class by which the statistics count a tariff number:
+// 居民照明 (21, 31), 非居照明 (22, 32), 商业用电 (23, 33), 非普工业 (24, 34),
+// 工业用电 (25), 农业生产 (26, 35), 农业灌溉 (27, 36); empty for any other
+// number, whose energy the statistics count in the totals only.
+QString statisticsClass(const QString& tariff);
+
 // The message for a write the database refused; `keyColumn` names the key
 // in the message.
 QString writeFailureMessage(const DbError& error, const QString& keyColumn);

@@ -5,6 +5,7 @@
 #include "SessionStart.h"
 #include "Sql.h"
 #include <QCoreApplication>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -37,6 +38,22 @@ frmDataInit::frmDataInit(QWidget* parent) : FormWindow(parent)
     connect(cmdclose, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
+const QString frmDataInit::kFirstPeriod =
+    QStringLiteral("本所本月启用，第一个营业期不需要初始化：新建的电表已有本月抄表记录，请直接录入本月电量。");
+
+// The office started in the period it stands in: no month has been closed.
+bool frmDataInit::firstPeriodOfTheOffice() const
+{
+    bool first = false;
+    DbErrors::attempt(QStringLiteral("读取供电所"), [&] {
+        const auto rows = Sql::rows(Sql::db(), QStringLiteral("select 启用日期, 营业期 from zd_gds"));
+        if (rows.isEmpty()) return;
+        const QDate started = QDate::fromString(rows[0][0].toString().trimmed(), QStringLiteral("yyyy-MM-dd"));
+        first = started.isValid() && started.toString(QStringLiteral("yyyyMM")) == rows[0][1].toString().trimmed();
+    });
+    return first;
+}
+
 void frmDataInit::load()
 {
     setClientSizeTwips(5400, 2600);
@@ -51,6 +68,8 @@ void frmDataInit::initialisePeriod()
         Label2->setText(text);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    if (r.outcome == Cycle::InitOutcome::AlreadyDone && firstPeriodOfTheOffice())
+        Label2->setText(kFirstPeriod);
     if (r.outcome != Cycle::InitOutcome::Done) return;
     Label2->setText(QStringLiteral("初始化完毕!"));
     ProgressBar1->setValue(100);

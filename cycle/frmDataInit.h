@@ -10,12 +10,15 @@ class frmDataInit : public FormWindow {
     Q_OBJECT
 public:
     explicit frmDataInit(QWidget* parent = nullptr);
+    // Shown when the office's first period is asked to be initialised.
+    static const QString kFirstPeriod;
 
 protected:
     void load() override;
 
 private:
     void initialisePeriod();
+    bool firstPeriodOfTheOffice() const;
 
     QLabel *Label1, *Label2;
     QProgressBar* ProgressBar1;

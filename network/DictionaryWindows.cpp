@@ -1,4 +1,5 @@
 #include "Dictionaries.h"
+#include "EditGrid.h"
 #include "Form.h"
 #include "DictionaryWindows.h"
 #include "LossTables.h"
@@ -122,7 +123,38 @@ DictionarySettings lossTable(const char* name, const char* caption, const char* 
 }
 } // namespace
 
-frmDFBZWH::frmDFBZWH(QWidget* parent) : DictionaryGridEditor(tariffs(), parent) {}
+frmDFBZWH::frmDFBZWH(QWidget* parent) : DictionaryGridEditor(tariffs(), parent)
+{
+    // Which class of the statistics reports the current tariff number is
+    // counted in.
+    lblClass = Form::control<QLabel>(this, "lblClass");
+    addToTopRow(lblClass, 1500);
+    const QString legend = QStringLiteral("统计报表按电价号分类：21、31居民照明，22、32非居照明，23、33商业用电，"
+                                          "24、34非普工业，25工业用电，26、35农业生产，27、36农业灌溉；"
+                                          "其他电价号只计入合计。");
+    lblClass->setToolTip(legend);
+    VS->setToolTip(legend);
+    connect(VS, &EditGrid::gridClick, this, &frmDFBZWH::showClass);
+    connect(VS, &EditGrid::gridAfterEdit, this, &frmDFBZWH::showClass);
+}
+
+void frmDFBZWH::load()
+{
+    DictionaryGridEditor::load();
+    showClass();
+}
+
+void frmDFBZWH::showClass()
+{
+    const int row = VS->currentRow();
+    const QString number = row > 0 ? VS->text(row, 0).trimmed() : QString();
+    if (number.isEmpty()) {
+        lblClass->setText(QStringLiteral("分类："));
+        return;
+    }
+    const QString cls = Dictionaries::statisticsClass(number);
+    lblClass->setText(cls.isEmpty() ? QStringLiteral("分类：无") : QStringLiteral("分类：%1").arg(cls));
+}
 frmJJXMWH::frmJJXMWH(QWidget* parent) : DictionaryGridEditor(surcharges(), parent) {}
 frmDJJJFSWH::frmDJJJFSWH(QWidget* parent) : DictionaryGridEditor(pricingMethods(), parent) {}
 frmDBXHWH::frmDBXHWH(QWidget* parent) : DictionaryGridEditor(meterModels(), parent) {}

@@ -3,6 +3,7 @@
 // with its own table, numbering and layout.
 #include "DictionaryGridEditor.h"
 
+class QLabel;
 class QLineEdit;
 
 // 电价标准维护: the tariffs zd_dj; a new row is "00" for the user to overwrite.
@@ -10,6 +11,13 @@ class frmDFBZWH : public DictionaryGridEditor {
     Q_OBJECT
 public:
     explicit frmDFBZWH(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void showClass();
+    QLabel* lblClass;
 };
 
 // 加价项目维护: the surcharge items zd_jjxm.

@@ -313,7 +313,10 @@ bool frmTQ::addDistrict()
     QString office;
     if (node && node->kind == Node::Office) office = node->code;
     else if (node && node->kind == Node::District) office = OrgCode::officeOf(node->code);
-    else return false;
+    else {
+        Prompt::show(QStringLiteral("请先在左边选择营业站或台区，再增加台区！"), QStringLiteral("提示"), Prompt::Icon::Information);
+        return false;
+    }
     const QString code = NextDistrictCode(Adodc1->connection(), office);
     Adodc1->addNew();
     Adodc1->setValue(kCode, code);

@@ -1,5 +1,6 @@
 #include "ClassifiedBuild.h"
 #include "Decimal.h"
+#include "Dictionaries.h"
 #include "Dialect.h"
 #include "NumberText.h"
 #include "OrgCode.h"
@@ -18,19 +19,16 @@ namespace {
 // The class columns, in table order after 供电量.
 enum Column { Residential, OtherLighting, NonIndustrial, Industry, Commerce, Agriculture, Head1, Head2, Head3, Columns };
 
+// The classes are the statistics classes of the tariff numbers, irrigation
+// apart: it is split by pumping head.
 int ordinaryClass(const QString& tariff)
 {
-    static const QHash<QString, int> classes{{"21", Residential}, {"31", Residential}, {"22", OtherLighting},
-                                             {"32", OtherLighting}, {"23", Commerce},   {"33", Commerce},
-                                             {"24", NonIndustrial}, {"34", NonIndustrial}, {"25", Industry},
-                                             {"26", Agriculture},   {"35", Agriculture}};
-    return classes.value(tariff.trimmed(), -1);
+    static const QHash<QString, int> columns{{"居民照明", Residential}, {"非居照明", OtherLighting},
+                                             {"商业用电", Commerce},    {"非普工业", NonIndustrial},
+                                             {"工业用电", Industry},    {"农业生产", Agriculture}};
+    return columns.value(Dictionaries::statisticsClass(tariff), -1);
 }
-bool isIrrigation(const QString& tariff)
-{
-    const QString t = tariff.trimmed();
-    return t == QStringLiteral("27") || t == QStringLiteral("36");
-}
+bool isIrrigation(const QString& tariff) { return Dictionaries::statisticsClass(tariff) == QStringLiteral("农业灌溉"); }
 
 struct Line {
     QString code, name;

@@ -29,6 +29,7 @@ struct BillLine {
     Slot items[6];
     Decimal energyPrice; // the first item's price: the type of the line's loss charge
     Decimal linePrice;   // 电价a: the type of the line's total
+    bool linePriced = false;
     Decimal total;
     bool collected = false;
 };
@@ -42,6 +43,31 @@ struct Sums {
         totals += o.totals;
     }
 };
+
+// An office that has entered no statistical types of its own gets one per
+// tariff its bills carry: the price of the line's tariff, named as the bill
+// names its energy item, in the order of the prices.
+QList<QVariantList> tariffsOfBills(const QList<BillLine>& lines)
+{
+    QList<QVariantList> out;
+    QList<Decimal> prices;
+    for (const BillLine& l : lines) {
+        // A line without an energy item was never priced.
+        if (!l.linePriced || l.items[0].name.isEmpty() || prices.contains(l.linePrice)) continue;
+        prices << l.linePrice;
+    }
+    std::sort(prices.begin(), prices.end());
+    for (const Decimal& price : prices) {
+        QString name;
+        for (const BillLine& l : lines)
+            if (l.linePrice == price && l.items[0].price == price && !l.items[0].name.isEmpty()) {
+                name = l.items[0].name;
+                break;
+            }
+        out << QVariantList{name, price.toVariant()};
+    }
+    return out;
+}
 
 } // namespace
 
@@ -69,12 +95,14 @@ void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
                               Sql::decimal(b, 4 * k + 3)};
         l.energyPrice = l.items[0].price;
         l.linePrice = Sql::decimal(b, 26);
+        l.linePriced = !b.isNull(26);
         l.total = Sql::decimal(b, 24);
         l.collected = b.value(25).toInt() != 0;
         lines << l;
     }
 
-    const auto types = Sql::rows(db, QStringLiteral("select 电价名称, 电价 from zd_tjdjlx order by 编号"));
+    auto types = Sql::rows(db, QStringLiteral("select 电价名称, 电价 from zd_tjdjlx order by 编号"));
+    if (types.isEmpty()) types = tariffsOfBills(lines);
     const QString insert = QStringLiteral("insert into %1 (类别, 单价, 电度, 电费, 变损电费, 电费合计, 序号) "
                                           "values (?, ?, ?, ?, ?, ?, ?)");
     auto write = [&](const QString& table, const QVariant& name, const QVariant& price, const Sums& s, int order) {

@@ -3,6 +3,8 @@
 // (zd_tjdjlx) its price, energy, charges, transformer-loss charges and bill
 // totals, receivable (every bill line) into tj_ysdfhz and collected (lines
 // whose money was received) into tj_ssdfhz, each closed by "合 计".
+// Without any statistical type, each tariff price the period's bills carry
+// is a type of its own, named by the bills' energy item.
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>

@@ -1,9 +1,12 @@
 #include "MessageBoxes.h"
 #include "Platform.h"
 #include "Prompt.h"
+#include "Session.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -14,13 +17,18 @@
 namespace Prompt {
 
 namespace {
+// Room the title bar takes beside the title: the icon and the close button.
+constexpr int kTitleBarButtons = 120;
+
 class BoxHandler : public Handler {
 public:
     Answer ask(const Message& m) override
     {
         QMessageBox box(QApplication::activeWindow());
         box.setText(m.text);
-        box.setWindowTitle(m.title);
+        // A short text must not make the box so narrow that its title is cut.
+        const QString title = m.title.isEmpty() ? kProgramTitle : m.title;
+        box.setWindowTitle(title);
         if (!m.detail.isEmpty()) box.setDetailedText(m.detail);
         switch (m.icon) {
         case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -39,6 +47,12 @@ public:
         case Buttons::AbortRetryIgnore: b = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
         }
         box.setStandardButtons(b);
+        // The box lays itself out anew at each setting: the room goes in last.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            const int wide = box.fontMetrics().horizontalAdvance(title) + kTitleBarButtons;
+            grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
         switch (box.exec()) {
         case QMessageBox::Ok: return Answer::Ok;
         case QMessageBox::Yes: return Answer::Yes;

@@ -229,6 +229,9 @@ QLabel* frmMain::statusPanel(int panel) const { return m_panels.value(panel - 1)
 
 FormWindow* frmMain::accessoryPanel() const { return m_clock; }
 
+const QString frmMain::kNoOfficeYet = QStringLiteral(
+    "尚未建立供电所，请先在“基础信息录入”菜单的“供电所维护”中建立本所，营业期从本月开始。");
+
 void frmMain::load()
 {
     // 1. The accessory panel at the top left of the client area.
@@ -240,8 +243,15 @@ void frmMain::load()
     sub->move(0, 0);
     // 2. The system parameters came with the session (startSession).
     // 3. The period check: a warning only.
-    if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod)
+    if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod) {
         Prompt::show(QStringLiteral("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
+        // A new system has no office yet: its first period starts with the
+        // office record, not with an initialisation.
+        bool noOffice = false;
+        DbErrors::attempt(QStringLiteral("读取供电所"),
+                          [&] { noOffice = !Sql::exists(QStringLiteral("select 1 from zd_gds")); });
+        if (noOffice) Prompt::show(kNoOfficeYet, QStringLiteral("提示"), Prompt::Icon::Information);
+    }
 }
 
 void frmMain::openWindow(const QString& name)

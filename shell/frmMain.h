@@ -12,6 +12,8 @@ class FormWindow;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
+    // Said at the first login of a system that has no supply office yet.
+    static const QString kNoOfficeYet;
     // The main window; its first use creates it and runs its load.
     static frmMain* instance();
     static frmMain* existing();   // nullptr before the first login

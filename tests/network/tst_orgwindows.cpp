@@ -633,7 +633,10 @@ void tst_orgwindows::districtAddNeedsAnOfficeOrDistrict()
     click(w, "Command1");
     QVERIFY(!on(w, "Command3"));
     QVERIFY(box(w, "Text1").isEmpty());
-    QVERIFY(m_prompt->shown.isEmpty());
+    // Each time the operator is told where to start.
+    QCOMPARE(m_prompt->shown.size(), 2);
+    QCOMPARE(m_prompt->lastText(), QString("请先在左边选择营业站或台区，再增加台区！"));
+    QCOMPARE(count("select count(*) from zd_tq_byq"), 0);
 }
 
 void tst_orgwindows::districtUndoAfterAdd()

@@ -67,6 +67,7 @@ private slots:
 
     void feeSummaries();
     void failedFeeBuildKeepsSummaries();
+    void feeSummaryWithoutTypesShowsTheBillsTariffs();
 
     void districtLossReport();
     void chartMonths_data();
@@ -335,6 +336,24 @@ void tst_stats_logic::feeSummaries()
                                  {"工业", "0.6", "", "", "", ""},
                                  {"工业二", "0.6", "", "", "", ""},
                                  {"合 计", "", "100", "50", "3", "53"}}));
+}
+
+// A new office has no statistical types: its bills are summed under the
+// tariffs they carry, and the total counts every bill once.
+void tst_stats_logic::feeSummaryWithoutTypesShowsTheBillsTariffs()
+{
+    feeFixture();
+    Sql::exec("delete from zd_tjdjlx");
+    insertRow("yh_dbfp", {"电表编号", "项目1", "电量1", "单价1", "金额1", "合计金额", "记账标志", "电价a"},
+              {"01001000301", "居民照明", 120, "0.5", 60, 60, 0, "0.5"});
+    // A line that was never priced adds to no type.
+    insertRow("yh_dbfp", {"电表编号", "合计金额"}, {"01001000401", 0});
+    FeeSummary::BuildFeeSummary(m_db->db());
+    QCOMPARE(FeeSummary::summaryRows(m_db->db(), true),
+             (QList<QStringList>{{"电度电费", "0.5", "220", "110", "3", "113"},
+                                 {"电度电费", "0.6", "200", "120", "", "120"},
+                                 {"合 计", "", "420", "230", "3", "233"}}));
+    QCOMPARE(FeeSummary::summaryRows(m_db->db(), false).last(), (QStringList{"合 计", "", "100", "50", "3", "53"}));
 }
 
 void tst_stats_logic::failedFeeBuildKeepsSummaries()

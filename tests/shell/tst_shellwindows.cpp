@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
+#include "MessageBoxes.h"
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QPushButton>
@@ -74,6 +76,7 @@ private slots:
     void rightsEditorWritesOnlyAChosenFlag();
 
     void shortDateFormat();
+    void shortMessageKeepsItsTitle();
 
 private:
     frmlog* openLogin();
@@ -322,15 +325,23 @@ void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
 {
     // A new system: no office row, period 190001.
     loginAs("a", "g");
-    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown.size(), 2);
     QCOMPARE(m_prompt->shown[0].text, QString("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
     QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::None);
+    // Then where a new system starts: the office record.
+    QCOMPARE(m_prompt->shown[1].text, frmMain::kNoOfficeYet);
+    QVERIFY(m_prompt->shown[1].text.contains(QString("供电所维护")));
     QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：1900年01期"));
     closeAllWindows();
     m_prompt->clear();
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "所", "202612"});
     loginAs("a", "g");
     QVERIFY(m_prompt->shown.isEmpty());
+    // An office behind the calendar hears only the warning.
+    closeAllWindows();
+    Sql::exec("update zd_gds set 营业期='202611'");
+    loginAs("a", "g");
+    QCOMPARE(m_prompt->shown.size(), 1);
 }
 
 QSqlQuery tst_shellwindows::rightsRow(const QString& caption)
@@ -720,6 +731,29 @@ void tst_shellwindows::shortDateFormat()
     QSettings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Brellin").setValue("ShortDateFormat", "yyyy/M/d");
     Platform::SetShortDateFormat("yyyy-MM-dd");
     QCOMPARE(Platform::shortDateFormat(), QString("yyyy-MM-dd"));
+}
+
+// The real message box: a two-word message shows the program's title in full.
+void tst_shellwindows::shortMessageKeepsItsTitle()
+{
+    m_prompt.reset();
+    Prompt::installMessageBoxes();
+    QString title;
+    int width = 0, needed = 0;
+    QTimer poke;
+    connect(&poke, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poke.stop();
+        title = box->windowTitle();
+        width = box->width();
+        needed = box->fontMetrics().horizontalAdvance(title);
+        box->accept();
+    });
+    poke.start(20);
+    Prompt::show(QStringLiteral("设定有误"), {}, Prompt::Icon::Critical);
+    QCOMPARE(title, kProgramTitle);
+    QVERIFY2(width >= needed + 120, qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(needed)));
 }
 
 QTEST_MAIN(tst_shellwindows)
