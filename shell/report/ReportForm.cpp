@@ -150,6 +150,12 @@ void ReportForm::PrintReport()
 void ReportForm::showEvent(QShowEvent* e)
 {
     FormWindow::showEvent(e);
+    // A report window that gives itself no size opens as large as its sheet,
+    // as far as the work area allows.
+    if (!m_grown && frame() != this) {
+        m_grown = true;
+        if (!sizedItself()) growToShow(RsGrid1);
+    }
     if (!m_watching && m_placement != Placement::AsLoaded && frame() != this) {
         m_watching = true;
         frame()->installEventFilter(this);
