@@ -53,6 +53,9 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
     Optcdg->setText(QStringLiteral("村电工"));
     Text1 = Form::box(this, "Text1");
     Text1->setMaximumWidth(90);
+    // A long district name does not push the other choices out of the window.
+    DataComTQ->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DataComTQ->setMinimumContentsLength(10);
     Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("关闭(&C)"));
 
     SH = new QMenu(QStringLiteral("审核"), this);
@@ -127,6 +130,9 @@ void frmSH::load()
     });
     OptCun->setChecked(true);
     showRows(Rows::All);
+    // The audit flag typed into is on screen without scrolling.
+    VS->fitColumnsToContents();
+    growToShow(VS);
 }
 
 QString frmSH::district() const { return DataComTQ->currentData().toString(); }

@@ -81,6 +81,9 @@ frmYHCB::frmYHCB(QWidget* parent) : FormWindow(parent)
     Optxh->setText(QStringLiteral("抄表序号"));
     Text1 = Form::box(this, "Text1");
     Text1->setMaximumWidth(90);
+    // A long district name does not push the other choices out of the window.
+    DataComTQ->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DataComTQ->setMinimumContentsLength(10);
     Command1 = Form::button(this, "Command1", QStringLiteral("统计户数"));
     Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("退出"));
     StatusBar1 = Form::control<QLabel>(this, "StatusBar1");
@@ -145,6 +148,11 @@ void frmYHCB::load()
     });
     Opttq->setChecked(true);
     showRows(Rows::District);
+    // The columns typed into are on screen without scrolling.
+    VS->fitColumnsToContents();
+    for (int col : {int(Current), int(Adjustment)})
+        VS->setColumnWidth(col, qMax(VS->columnWidth(col), VS->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")) + 12));
+    growToShow(VS);
 }
 
 void frmYHCB::showRows(Rows which)

@@ -235,6 +235,8 @@ void frmTQ::load()
     placeAt(2000, 0);
     setButtons(State::Browsing);
     rebuildTree();
+    // The districts' names are read whole.
+    growToShow(TreeView1);
 }
 
 void frmTQ::codeChanged()

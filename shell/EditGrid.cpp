@@ -351,6 +351,15 @@ void EditGrid::widenColumnsToContents()
     }
 }
 
+void EditGrid::fitColumnsToContents()
+{
+    // A little room beside the widest text, so that no title touches its lines.
+    constexpr int kAir = 8;
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c) && header->sectionSize(c) > 0) header->resizeSection(c, qMax(header->sectionSizeHint(c), sizeHintForColumn(c)) + kAir);
+}
+
 void EditGrid::widenColumnsToVisibleRows()
 {
     const int first = rowAt(0);

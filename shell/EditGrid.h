@@ -130,6 +130,8 @@ public:
     // Widen every column that is narrower than its title or the texts on
     // screen (after a new row set); a column is never made narrower.
     void widenColumnsToContents();
+    // Every column as wide as its title and the texts of its rows need, no wider.
+    void fitColumnsToContents();
     // The same for the rows on screen only (a grid filled with setAllRows
     // does this as it scrolls, so that no text further down is cut).
     void widenColumnsToVisibleRows();

@@ -2,6 +2,11 @@
 #include "FormWindow.h"
 #include "Communal.h"
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -26,6 +31,7 @@ void FormWindow::setClientSizeTwips(int widthTwips, int heightTwips)
 {
     // The layout's minimum still holds; otherwise the window takes this size
     // whatever its layout would prefer.
+    m_sized = true;
     const QSize client = QSize(twips(widthTwips), twips(heightTwips)).expandedTo(minimumSizeHint());
     QWidget* f = frame();
     if (f == this) {
@@ -57,6 +63,45 @@ void FormWindow::keepInsideWorkArea()
     if (r != sub->geometry()) sub->setGeometry(r);
 }
 
+void FormWindow::growToShow(QAbstractScrollArea* view)
+{
+    if (!view) return;
+    QSize lack;
+    if (auto* table = qobject_cast<QTableView*>(view)) {
+        lack.setWidth(table->horizontalHeader()->length() - table->viewport()->width());
+    } else if (auto* tree = qobject_cast<QTreeView*>(view)) {
+        // The tree is given the width of its longest node shown, and keeps it.
+        lack.setWidth(static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0) - tree->viewport()->width());
+        if (lack.width() > 0) {
+            const int width = tree->width() + lack.width();
+            tree->setMaximumWidth(qMax(tree->maximumWidth(), width));
+            tree->setMinimumWidth(width);
+        }
+    } else if (auto* area = qobject_cast<QScrollArea*>(view); area && area->widget()) {
+        lack = area->widget()->size() - area->viewport()->size();
+    }
+    lack = lack.expandedTo(QSize(0, 0));
+    if (lack.isNull()) return;
+    QWidget* f = frame();
+    // A scroll bar that is no longer needed gives its room back as well.
+    f->resize(f->size() + lack);
+    keepInsideWorkArea();
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == frame() && watched != this && e->type() == QEvent::WindowStateChange && placesItsControls()) {
+        // Maximised, such a window would stand bare in a corner of the work
+        // area without its frame: it goes back to its own size.
+        auto* sub = qobject_cast<QMdiSubWindow*>(frame());
+        if (sub && sub->isMaximized())
+            QTimer::singleShot(0, sub, [sub] {
+                if (sub->isMaximized()) sub->showNormal();
+            });
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void FormWindow::closeForm()
 {
     frame()->close();
@@ -65,6 +110,14 @@ void FormWindow::closeForm()
 void FormWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (!m_watchingFrame && frame() != this) {
+        m_watchingFrame = true;
+        frame()->installEventFilter(this);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame()); sub && placesItsControls() && sub->isMaximized())
+            QTimer::singleShot(0, sub, [sub] {
+                if (sub->isMaximized()) sub->showNormal();
+            });
+    }
     if (!m_loaded) {
         m_loaded = true;
         load();

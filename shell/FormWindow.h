@@ -4,6 +4,8 @@
 // screens have always had them.
 #include <QWidget>
 
+class QAbstractScrollArea;
+
 class FormWindow : public QWidget {
     Q_OBJECT
 public:
@@ -14,6 +16,15 @@ public:
     // Inside the main window the frame never reaches past the work area's
     // right or bottom edge: it shrinks as far as its layout allows, then
     // moves back.
+    // Grow the frame, as far as the work area lets it, until the view shows
+    // the whole width of its content (a grid's columns) and, for a scroll
+    // area holding one widget (a report's sheet), its height too.
+    void growToShow(QAbstractScrollArea* view);
+    // Whether the window gave itself a size (setClientSizeTwips).
+    bool sizedItself() const { return m_sized; }
+    // A window that places its controls itself has one size: it is never
+    // maximised, so it keeps its frame.
+    bool placesItsControls() const { return layout() == nullptr; }
     // Close the window (its frame too, inside the main window).
     void closeForm();
     // The frame that shows the window: itself, or its frame in the main window.
@@ -28,8 +39,11 @@ protected:
     virtual void load() {}
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void keepInsideWorkArea();
     bool m_loaded = false;
+    bool m_sized = false;
+    bool m_watchingFrame = false;
 };

@@ -342,6 +342,8 @@ bool ShowChildForm(FormWindow* form)
     if (main) {
         QMdiSubWindow* sub = main->mdiArea()->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        // A window of one size offers no maximise button.
+        if (form->placesItsControls()) sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowMaximizeButtonHint);
         sub->setWindowTitle(form->windowTitle());
         sub->show();
         form->show();

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -150,6 +151,19 @@ void ReportForm::PrintReport()
 void ReportForm::showEvent(QShowEvent* e)
 {
     FormWindow::showEvent(e);
+    // A report window that gives itself no size opens as wide as its sheet,
+    // as far as the work area allows, and as high as the work area.
+    if (!m_grown && frame() != this) {
+        m_grown = true;
+        if (!sizedItself()) {
+            growToShow(RsGrid1);
+            // Its rows come later: the pane takes the height there is.
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(frame()); sub && sub->mdiArea() && !sub->isMaximized()) {
+                const int height = sub->mdiArea()->viewport()->height() - sub->y();
+                if (height > sub->height()) sub->resize(sub->width(), height);
+            }
+        }
+    }
     if (!m_watching && m_placement != Placement::AsLoaded && frame() != this) {
         m_watching = true;
         frame()->installEventFilter(this);

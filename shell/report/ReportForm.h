@@ -97,6 +97,7 @@ private:
     QHBoxLayout* m_pickers = nullptr;
     Placement m_placement = Placement::AsLoaded;
     bool m_watching = false;
+    bool m_grown = false;
 };
 
 // A one-page form filled once through its named head cells (receipts).

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QScrollArea>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
@@ -136,9 +138,17 @@ private slots:
     void theMainWindowAndItsDialogs();
     void dictionaryWindowsKeepTheirKeyInViewAfterAdd_data();
     void dictionaryWindowsKeepTheirKeyInViewAfterAdd();
+    void typedColumnsShowWithoutScrollingAt1024x768_data();
+    void typedColumnsShowWithoutScrollingAt1024x768();
+    void windowsOfOneSizeKeepTheirFrame();
+    void billFaceLeavesTheButtonsFree();
+    void reportOpensAsLargeAsItsSheet();
+    void districtTreeShowsWholeNames();
 
 private:
     frmMain* openMain();
+    frmMain* openMainAt1024x768();
+    FormWindow* open(frmMain* main, const QString& name);
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<ScriptedPrompt> m_prompt;
     std::unique_ptr<FakeDisplay> m_display;
@@ -290,6 +300,144 @@ void tst_screens::dictionaryWindowsKeepTheirKeyInViewAfterAdd()
     QVERIFY2(grid->viewport()->rect().contains(cell),
              qPrintable(QStringLiteral("code cell at %1,%2 %3x%4, view %5x%6").arg(cell.x()).arg(cell.y())
                             .arg(cell.width()).arg(cell.height()).arg(grid->viewport()->width()).arg(grid->viewport()->height())));
+}
+
+// The main window at 1024×768, with a district of long names and reading rows.
+frmMain* tst_screens::openMainAt1024x768()
+{
+    frmMain* main = openMain();
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号"}, {"01002", "城关一台区", "01"});
+    for (int i = 1; i <= 30; ++i)
+        insertRow("yh_dbdf", {"电表编号", "峰平谷", "用户名称", "台区电表编号", "自编号", "抄表序号", "电价号", "倍率",
+                              "上期抄见", "本期抄见", "用电量", "合计电量", "营业期", "审核标志", "抄算标志"},
+                  {QStringLiteral("0100100%1").arg(i, 2, 10, QLatin1Char('0')) + "01", "", "城关镇东关村委会", "010011", "01",
+                   QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), "21", 1, "12345.5", "12789.25", "443.75",
+                   "443.75", "202403", 0, 0});
+    main->resize(1024, 768);
+    QApplication::processEvents();
+    return main;
+}
+
+FormWindow* tst_screens::open(frmMain* main, const QString& name)
+{
+    main->openWindow(name);
+    QApplication::processEvents();
+    auto* form = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    if (form) savePicture(main, name + QStringLiteral("-1024"));
+    return form;
+}
+
+void tst_screens::typedColumnsShowWithoutScrollingAt1024x768_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("readings: 本期抄见, 加减电量") << QStringLiteral("frmYHCB") << QList<int>{6, 8} << QStringLiteral("1234567.89");
+    QTest::newRow("audit: 审核标志") << QStringLiteral("frmSH") << QList<int>{9} << QStringLiteral("1");
+}
+
+void tst_screens::typedColumnsShowWithoutScrollingAt1024x768()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<int>, columns);
+    QFETCH(QString, typed);
+    frmMain* main = openMainAt1024x768();
+    FormWindow* form = open(main, name);
+    QVERIFY(form);
+    auto* grid = child<QTableView>(form, QStringLiteral("VS"));
+    QVERIFY(grid);
+    QVERIFY(grid->model()->rowCount() > 1);
+    QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+    for (int c : columns) {
+        const int right = grid->columnViewportPosition(c) + grid->columnWidth(c);
+        QVERIFY2(right <= grid->viewport()->width(),
+                 qPrintable(QStringLiteral("column %1 ends at %2, view %3").arg(c).arg(right).arg(grid->viewport()->width())));
+        // Wide enough to show what is typed.
+        QVERIFY(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(typed) + 6);
+    }
+    // The choices above the grid are all on screen.
+    QStringList problems = layoutProblems(form);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_screens::windowsOfOneSizeKeepTheirFrame()
+{
+    frmMain* main = openMainAt1024x768();
+    // A window with a layout is maximised as usual ...
+    FormWindow* grows = open(main, QStringLiteral("frmSH"));
+    QVERIFY(grows && !grows->placesItsControls());
+    auto* sub = qobject_cast<QMdiSubWindow*>(grows->frame());
+    sub->showMaximized();
+    QApplication::processEvents();
+    QVERIFY(sub->isMaximized());
+    // ... a window that places its controls itself opens in its frame even
+    // then, offers no maximise button, and refuses to be maximised.
+    FormWindow* fixed = open(main, QStringLiteral("frmDFBZWH"));
+    QVERIFY(fixed && fixed->placesItsControls());
+    sub = qobject_cast<QMdiSubWindow*>(fixed->frame());
+    QTRY_VERIFY(!sub->isMaximized());
+    QVERIFY(!(sub->windowFlags() & Qt::WindowMaximizeButtonHint));
+    sub->showMaximized();
+    QTRY_VERIFY(!sub->isMaximized());
+    QVERIFY(sub->widget()->y() > 0); // its title bar is there
+    savePicture(main, QStringLiteral("frmDFBZWH-maximised"));
+}
+
+void tst_screens::billFaceLeavesTheButtonsFree()
+{
+    frmMain* main = openMainAt1024x768();
+    FormWindow* form = open(main, QStringLiteral("frmDFCX"));
+    QVERIFY(form);
+    QWidget* face = child<QWidget>(form, QStringLiteral("Picture1"));
+    QVERIFY(face);
+    const QRect faceRect(face->mapTo(form, QPoint(0, 0)), face->size());
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w == face || face->isAncestorOf(w) || w->isAncestorOf(face) || !w->isVisibleTo(form)) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QGroupBox*>(w)) continue;
+        const QRect r(w->mapTo(form, QPoint(0, 0)), w->size());
+        QVERIFY2(!r.intersects(faceRect), qPrintable(describe(w) + QStringLiteral(" lies under the bill face")));
+        QVERIFY2(form->rect().contains(r), qPrintable(describe(w) + QStringLiteral(" lies outside the window")));
+    }
+}
+
+void tst_screens::reportOpensAsLargeAsItsSheet()
+{
+    frmMain* main = openMainAt1024x768();
+    FormWindow* form = open(main, QStringLiteral("frmdfhz"));
+    QVERIFY(form);
+    auto* view = child<QScrollArea>(form, QStringLiteral("RsGrid1"));
+    QVERIFY(view && view->widget());
+    // The sheet is shown whole, or the window fills the work area's height.
+    QWidget* work = main->mdiArea()->viewport();
+    const QRect frame(form->frame()->mapTo(work, QPoint(0, 0)), form->frame()->size());
+    QVERIFY2(view->viewport()->height() >= view->widget()->height() || frame.height() >= work->height() - 2,
+             qPrintable(QStringLiteral("report pane %1 high for a sheet of %2").arg(view->viewport()->height())
+                            .arg(view->widget()->height())));
+    QVERIFY(view->viewport()->width() >= view->widget()->width() || frame.right() >= work->width() - 2);
+    QVERIFY(work->rect().contains(frame));
+}
+
+void tst_screens::districtTreeShowsWholeNames()
+{
+    frmMain* main = openMainAt1024x768();
+    FormWindow* form = open(main, QStringLiteral("frmTQ"));
+    QVERIFY(form);
+    auto* tree = child<QTreeView>(form, QStringLiteral("TreeView1"));
+    QVERIFY(tree);
+    QCOMPARE(tree->horizontalScrollBar()->value(), 0);
+    bool seen = false;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i)) {
+        const QString text = i.data().toString();
+        seen = seen || text == QStringLiteral("城关一台区");
+        const QRect r = tree->visualRect(i);
+        const int textRight = r.x() + (i.data(Qt::DecorationRole).isNull() ? 0 : tree->iconSize().width() + 4)
+            + tree->fontMetrics().horizontalAdvance(text);
+        QVERIFY2(textRight <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("\"%1\" ends at %2, view %3").arg(text).arg(textRight).arg(tree->viewport()->width())));
+    }
+    QVERIFY(seen);
+    QWidget* work = main->mdiArea()->viewport();
+    QVERIFY(work->rect().contains(QRect(form->frame()->mapTo(work, QPoint(0, 0)), form->frame()->size())));
 }
 
 QTEST_MAIN(tst_screens)
