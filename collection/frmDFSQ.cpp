@@ -419,11 +419,7 @@ void frmDFSQ::printDistrictRun(const QList<int>& chosen)
             refused = true;
         }
     } catch (const PeriodChanged& e) {
-        DbErrors::report(e, QStringLiteral("开票"));
-        DbErrors::attempt(QString(), [this] {
-            reloadSupplyOffice(Sql::db());
-            m_period = session().BusinessPeriod;
-        });
+        periodMoved(Sql::db(), e, m_period);
         tellPassedOver({}, {}, false);
         return;
     } catch (const DbError& e) {

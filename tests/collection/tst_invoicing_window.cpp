@@ -100,6 +100,7 @@ private slots:
     void aPrinterFailureKeepsOnlyThePagesPrinted_data();
     void aPrinterFailureKeepsOnlyThePagesPrinted();
     void linesDealtWithElsewhereAreNamedAndNotPrinted();
+    void printAfterTheMonthMovedOn_data();
     void printAfterTheMonthMovedOn();
     void sharedShortNumberInvoicesTheChosenCustomer();
     void aDistrictRunIsKeptWholeOrNotAtAll_data();
@@ -359,13 +360,28 @@ void tst_invoicing_window::linesDealtWithElsewhereAreNamedAndNotPrinted()
 // The month was closed on another workstation after the list was read:
 // nothing is invoiced or numbered, the cashier is told, and the window goes
 // on in the new period.
+void tst_invoicing_window::printAfterTheMonthMovedOn_data()
+{
+    QTest::addColumn<bool>("district");
+    QTest::newRow("a customer's invoices") << false;
+    QTest::newRow("a district's print run") << true;
+}
+
 void tst_invoicing_window::printAfterTheMonthMovedOn()
 {
+    QFETCH(bool, district);
     frmDFSQ* w = open();
     QVERIFY(w);
-    typeInto(w, "txtid", "0010001");
-    click(w, "cmdkp");
-    QCOMPARE(w->list()->recordCount(), 3);
+    if (district) {
+        auto* combo = child<QComboBox>(w, "DataCombo1");
+        combo->setCurrentIndex(combo->findData("01001"));
+        emit combo->activated(combo->currentIndex());
+        QCOMPARE(w->list()->recordCount(), 4);
+    } else {
+        typeInto(w, "txtid", "0010001");
+        click(w, "cmdkp");
+        QCOMPARE(w->list()->recordCount(), 3);
+    }
     {
         OtherWorkstation other;
         Sql::exec(other.db(), "update zd_gds set 营业期 = '202404'");
