@@ -4,6 +4,7 @@
 #include "BillFace.h"
 #include "ClassifiedBuild.h"
 #include "Clock.h"
+#include "Database.h"
 #include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "EditGrid.h"
@@ -29,7 +30,10 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <tuple>
 #include <sys/resource.h>
@@ -208,6 +212,68 @@ StageOutcome typeSample(RoadContext& ctx)
     return {2 * saved + verdicts, note, -1, saved + verdicts, QStringLiteral("save")};
 }
 
+// Another workstation at the counter while a month batch runs: every 20 ms
+// it invoices a calculated line (or, before there is one, a line that is not
+// there) whose printer then refuses the page, so that its writes and its
+// number are given back and the road's own results stay as they are. Each
+// invoice's seconds are what a cashier would wait.
+class WaitingCounter {
+public:
+    explicit WaitingCounter(RoadContext& ctx) : m_ctx(ctx), m_period(ctx.period), m_thread([this] { run(); }) {}
+    ~WaitingCounter()
+    {
+        m_stop = true;
+        m_thread.join();
+        m_ctx.counterWaits += m_waits;
+        m_ctx.counterRefused += m_refused;
+    }
+
+private:
+    void run()
+    {
+        const QString name = QStringLiteral("roadbench-counter");
+        try {
+            QSqlDatabase db = Db::connect(Db::config(), name);
+            Invoicing::InvoiceRequest r;
+            r.period = m_period;
+            r.openedFor = m_period;
+            r.operatorName = kOperator;
+            r.today = kRunDay;
+            r.print = [](const QString&) { return false; };
+            QElapsedTimer clock;
+            while (!m_stop) {
+                const QVariantList line =
+                    Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 抄算标志 = 2 "
+                                                 "and 记账标志 = 0 order by 电表编号 desc limit 1"),
+                              {m_period})
+                        .value(0);
+                r.meter = line.value(0).toString();
+                r.segment = line.value(1).toString();
+                clock.start();
+                try {
+                    Invoicing::invoice(db, r);
+                } catch (const Invoicing::NotPrinted&) {
+                } catch (const DbError&) {
+                    ++m_refused;
+                }
+                m_waits << clock.nsecsElapsed() / 1e9;
+                QThread::msleep(20);
+            }
+            db.close();
+        } catch (const DbError&) {
+            ++m_refused;
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    RoadContext& m_ctx;
+    const QString m_period;
+    QList<double> m_waits;
+    int m_refused = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 StageOutcome auditAll(RoadContext& ctx)
 {
     const int n = Audit::auditAll(ctx.db, ctx.period, QString(), kOperator, Clock::today());
@@ -217,7 +283,11 @@ StageOutcome auditAll(RoadContext& ctx)
 StageOutcome calculateAll(RoadContext& ctx)
 {
     Count::BillCalculator calc(ctx.db, ctx.period, session().RoundCharging != 0);
-    const Count::RunResult r = calc.calculateOffice(Count::LossMode::Fixed);
+    Count::RunResult r;
+    {
+        WaitingCounter counter(ctx);
+        r = calc.calculateOffice(Count::LossMode::Fixed);
+    }
     const qint64 shares = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf where 变损电量 <> 0"));
     QString note = QStringLiteral("%1 rows charged × (row + line), %2 loss shares").arg(r.rows).arg(shares);
     if (!r.failures.isEmpty())
@@ -246,10 +316,13 @@ StageOutcome openReadingGrid(RoadContext& ctx)
 }
 
 // The counter's evening: every customer who pays at the counter has the
-// period's charged lines invoiced and paid in cash, district by district as
-// the counter window lists them, each line's face filled and its texts
-// drawn onto a page that goes nowhere (an image of the invoice form). The
-// prepaying customers' lines are left to the settlement.
+// period's charged lines invoiced and paid in cash. A sample of them comes
+// to the counter one by one (each invoice its own transaction, timed); the
+// rest are printed district by district as the counter window prints a
+// district's list: one print job, one transaction, numbered at its end.
+// Each face is filled from the line as recorded and drawn onto a page that
+// goes nowhere (an image of the invoice form). The prepaying customers'
+// lines are left to the settlement.
 StageOutcome invoiceAll(RoadContext& ctx)
 {
     const QString counterCustomers =
@@ -265,6 +338,9 @@ StageOutcome invoiceAll(RoadContext& ctx)
     Recordset list;
     list.setConnection(ctx.db);
     typeBillFields(list);
+    Recordset recorded;
+    recorded.setConnection(ctx.db);
+    typeBillFields(recorded);
     BillFace face(BillFace::Variant::Collection);
     const QSizeF mm = BillFace::pictureSizeMm();
     QImage page(int(mm.width() / 25.4 * 96), int(mm.height() / 25.4 * 96), QImage::Format_RGB32);
@@ -275,7 +351,55 @@ StageOutcome invoiceAll(RoadContext& ctx)
     r.collection = Invoicing::Collection::AtCounter;
     r.paymentMeans = Invoicing::kCash;
     r.operatorName = session().OperatorName;
-    qint64 invoiced = 0, passed = 0;
+    r.openedFor = ctx.period;
+    r.today = Clock::today();
+    const auto readRecorded = [&] {
+        recorded.setQuery(QStringLiteral("select * from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
+                          {r.period, r.meter, r.segment});
+        recorded.requery();
+    };
+    const auto draw = [&] {
+        face.setCaptions(billFaceCaptions(recorded, BillFace::Variant::Collection, r.operatorName, Clock::today()));
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        PrintBillFace(painter, face.printTexts(), InvoiceLayout::CurrentPeriod);
+        return true;
+    };
+    qint64 invoiced = 0, passed = 0, jobs = 0;
+
+    // The counter: lines spread over the office, one invoice each.
+    const QList<QVariantList> open = Sql::rows(
+        ctx.db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 抄算标志 = 2 and %1 "
+                               "order by 电表编号, 峰平谷")
+                    .arg(counterCustomers),
+        {ctx.period});
+    // At most a tenth of them: the rest is the districts' work.
+    const qsizetype sample = std::min<qsizetype>(kCounterSample, std::max<qsizetype>(1, open.size() / 10));
+    const qsizetype step = std::max<qsizetype>(1, open.size() / sample);
+    ctx.counterSeconds.clear();
+    QElapsedTimer clock;
+    r.recorded = [&](QSqlDatabase, const Invoicing::BillTables&) { readRecorded(); };
+    r.print = [&](const QString& number) {
+        session().InvoiceNumber = number;
+        return draw();
+    };
+    for (qsizetype i = 0; i < open.size() && ctx.counterSeconds.size() < sample; i += step) {
+        r.period = ctx.period;
+        r.meter = open[i][0].toString();
+        r.segment = open[i][1].toString();
+        clock.start();
+        if (Invoicing::invoiceLine(ctx.db, r)) {
+            ctx.counterSeconds << clock.nsecsElapsed() / 1e9;
+            ++invoiced;
+        } else {
+            ++passed;
+        }
+    }
+    const qint64 atCounter = invoiced;
+
+    // The districts' print runs.
+    r.recorded = {};
+    r.print = {};
     for (const QVariantList& d : districts) {
         const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d[0].toString());
         list.setQuery(QStringLiteral("select * from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 and %2 "
@@ -283,30 +407,38 @@ StageOutcome invoiceAll(RoadContext& ctx)
                           .arg(c.sql, counterCustomers),
                       c.binds + QVariantList{ctx.period});
         list.requery();
+        if (list.recordCount() == 0) continue;
+        Invoicing::PrintRun run(ctx.db, ctx.period);
         for (int i = 0; i < list.recordCount(); ++i) {
             list.move(i);
-            face.setCaptions(billFaceCaptions(list, BillFace::Variant::Collection, r.operatorName, Clock::today()));
             r.period = list.value(QStringLiteral("营业期")).toString();
             r.meter = list.value(QStringLiteral("电表编号")).toString();
             r.segment = list.value(QStringLiteral("峰平谷")).toString();
-            r.today = Clock::today();
-            const std::optional<QString> number = Invoicing::invoiceLine(ctx.db, r);
-            if (!number) {
+            if (run.add(r) != Invoicing::Outcome::Invoiced) {
                 ++passed;
                 continue;
             }
-            session().InvoiceNumber = *number;
-            ++invoiced;
-            page.fill(Qt::white);
-            QPainter painter(&page);
-            PrintBillFace(painter, face.printTexts(), InvoiceLayout::CurrentPeriod);
+            readRecorded();
+            draw();
         }
+        if (run.size() == 0) continue;
+        session().InvoiceNumber = run.number().last();
+        run.commit();
+        invoiced += run.size();
+        ++jobs;
     }
     // Each invoice writes its line and its reading row, and takes a number.
-    QString note = QStringLiteral("%1 lines × (line + row + number), each face drawn").arg(invoiced);
+    QString note = QStringLiteral("%1 lines × (line + row + number), each face drawn: %2 at the counter one by one "
+                                  "(p50 %3 ms, p99 %4 ms), %5 in %6 district print runs")
+                       .arg(invoiced)
+                       .arg(atCounter)
+                       .arg(QString::number(quantile(ctx.counterSeconds, 0.5) * 1000, 'f', 2),
+                            QString::number(quantile(ctx.counterSeconds, 0.99) * 1000, 'f', 2))
+                       .arg(invoiced - atCounter)
+                       .arg(jobs);
     if (passed) note += QStringLiteral("; %1 passed over, failed").arg(passed);
-    // Each printed invoice keeps its number at once, page by page.
-    return {3 * invoiced, note, -1, invoiced + passed, QStringLiteral("invoice")};
+    // The counter's invoices are kept one by one, a district's at the end of its job.
+    return {3 * invoiced, note, -1, atCounter + jobs + passed, QStringLiteral("invoice or print job")};
 }
 
 qint64 settledRows(QSqlDatabase db, const QString& period)
@@ -325,8 +457,12 @@ StageOutcome settleAll(RoadContext& ctx)
     for (const QVariantList& r : Sql::rows(ctx.db, QStringLiteral("select 用户编号, 预交费余额 from yh_jbxx_yh where 预交费余额 <> 0")))
         ctx.balancesBefore.insert(r[0].toString(), Decimal::fromStored(r[1]));
     qint64 customers = 0;
-    const Prepayment::Settlement s = Prepayment::OffsetPrepayments(
-        ctx.db, ctx.period, session().OperatorName, Clock::today(), [&](const QString&, const QString&, int) { ++customers; });
+    Prepayment::Settlement s;
+    {
+        WaitingCounter counter(ctx);
+        s = Prepayment::OffsetPrepayments(ctx.db, ctx.period, session().OperatorName, Clock::today(),
+                                          [&](const QString&, const QString&, int) { ++customers; });
+    }
     if (s == Prepayment::Settlement::NotCalculated) {
         // The settlement waits for audited rows with energy that have no bill;
         // the calculation never bills a reactive meter's rows (电价号 '0'), so
@@ -389,7 +525,8 @@ QList<Stage> roadStages()
          QStringLiteral("Count::BillCalculator::calculateOffice (loss, power factor, basic, four calculators)"), false,
          calculateAll},
         {QStringLiteral("invoice"), QStringLiteral("invoice and collect"),
-         QStringLiteral("Invoicing::invoiceLine at the counter, cash, per line + PrintBillFace onto an image"), false,
+         QStringLiteral("Invoicing::invoiceLine for a counter sample, Invoicing::PrintRun per district, cash, "
+                        "+ PrintBillFace onto an image"), false,
          invoiceAll},
         {QStringLiteral("settle"), QStringLiteral("prepayment settlement"), QStringLiteral("Prepayment::OffsetPrepayments"),
          false, settleAll},

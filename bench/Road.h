@@ -29,6 +29,13 @@ struct RoadContext {
     // those rows ("meter|segment"), and the seconds of each typed save.
     QSet<QString> typedRows;
     QList<double> typedSeconds;
+    // The seconds of each counter invoice of the sample.
+    QList<double> counterSeconds;
+    // A second workstation invoicing at the counter while the calculation and
+    // the settlement run: the seconds of each of its invoices, and how many
+    // of them the database refused.
+    QList<double> counterWaits;
+    int counterRefused = 0;
     // The prepaying customers' balances just before the settlement.
     QHash<QString, Decimal> balancesBefore;
 };
@@ -73,6 +80,8 @@ inline constexpr int kCommitSample = 50;
 
 // The rows typed one by one: at most this many.
 inline constexpr int kTypedSample = 500;
+// Counter invoices timed one by one before the district print runs.
+inline constexpr int kCounterSample = 500;
 
 // What the stages run left in the tables, checked against itself: every
 // chargeable row has its one bill line and the rows' charges add up to the

@@ -11,6 +11,7 @@
 // (marked by its comment): an existing schema of that name that it did not
 // make is left alone and the run refused. PostgreSQL is reached as the tests reach it: PGHOST, PGPORT,
 // PGUSER, database BRELLIN_TEST_PG_DATABASE (default brellin_test).
+#include <algorithm>
 #include "AllSchemas.h"
 #include "Database.h"
 #include "Office.h"
@@ -224,6 +225,19 @@ int main(int argc, char** argv)
                     .arg(ctx.typedSeconds.size())
                     .arg(num(Bench::quantile(ctx.typedSeconds, 0.5) * 1000, 2),
                          num(Bench::quantile(ctx.typedSeconds, 0.99) * 1000, 2)));
+        if (!ctx.counterSeconds.isEmpty())
+            out(QStringLiteral("counter invoices: %1, p50 %2 ms, p99 %3 ms")
+                    .arg(ctx.counterSeconds.size())
+                    .arg(num(Bench::quantile(ctx.counterSeconds, 0.5) * 1000, 2),
+                         num(Bench::quantile(ctx.counterSeconds, 0.99) * 1000, 2)));
+        if (!ctx.counterWaits.isEmpty()) {
+            const double worst = *std::max_element(ctx.counterWaits.cbegin(), ctx.counterWaits.cend());
+            out(QStringLiteral("counter during batch: worst wait %1 s (%2 invoices during the calculation and the "
+                               "settlement, %3 refused)")
+                    .arg(num(worst, 3))
+                    .arg(ctx.counterWaits.size())
+                    .arg(ctx.counterRefused));
+        }
         out(QStringLiteral("peak memory: %1 MB").arg(num(Bench::peakMemoryMB(), 0)));
         checkFailures = Bench::checkRoad(ctx, stages);
         out(checkFailures.isEmpty() ? QStringLiteral("check: ok")

@@ -417,6 +417,39 @@ int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step)
     return printed;
 }
 
+bool printInvoiceRun(InvoiceLayout layout, const InvoiceRun& run)
+{
+    PageSetup setup;
+    setup.marginsMm = {0, 0, 0, 0};
+    auto printer = Printing::service().makePrinter(setup);
+    printer->setFullPage(false);
+    bool spooled = false;
+    Printing::service().printDocument(*printer, [&](QPrinter* p) {
+        QPainter painter;
+        bool broken = false;
+        int drawn = 0;
+        const DrawInvoice draw = [&](const QStringList& texts) {
+            if (broken) return false;
+            if (drawn == 0 ? !painter.begin(p) : !Printing::service().newPage(*p)) {
+                broken = true;
+                return false;
+            }
+            PrintBillFace(painter, texts, layout);
+            if (p->printerState() == QPrinter::Error || p->printerState() == QPrinter::Aborted) {
+                broken = true;
+                return false;
+            }
+            ++drawn;
+            return true;
+        };
+        const bool send = run(draw) && !broken && drawn > 0;
+        if (!send && painter.isActive()) p->abort();
+        const bool ended = painter.isActive() ? painter.end() : false;
+        spooled = send && ended && p->printerState() != QPrinter::Error && p->printerState() != QPrinter::Aborted;
+    });
+    return spooled;
+}
+
 int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page)
 {
     return printInvoicePages(pages, layout, [&](int i, const DrawInvoice& draw) {

@@ -128,3 +128,11 @@ int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page);
 using DrawInvoice = std::function<bool(const QStringList& texts)>;
 using InvoiceStep = std::function<bool(int page, const DrawInvoice& draw)>;
 int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step);
+
+// One print job kept whole or not at all: `run(draw)` draws the job's pages
+// through draw (false when the job could not start or the printer refused a
+// page; nothing more is drawn then) and gives true to send the job, false to
+// abandon it. Returns whether every page was drawn and the job was spooled
+// without error; the caller keeps the job's writes only then.
+using InvoiceRun = std::function<bool(const DrawInvoice& draw)>;
+bool printInvoiceRun(InvoiceLayout layout, const InvoiceRun& run);

@@ -2,6 +2,8 @@
 #include "History.h"
 #include "Sql.h"
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -15,15 +17,17 @@ QString columnOf(Documents::Counter counter)
     return {};
 }
 
-qint64 takeOne(QSqlDatabase db, Documents::Counter counter)
+// Moves the counter on by `count` and gives the last number it now holds.
+qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
 {
     // One statement counts up and reads the new number back; the row stays
     // locked by the writer's transaction until it ends. A pjbh of more than
     // one row is left untouched.
     const QString column = Sql::quoted(columnOf(counter));
     const QList<QVariantList> taken = Sql::rows(
-        db, QStringLiteral("UPDATE pjbh SET %1 = COALESCE(%1, 0) + 1 WHERE (SELECT count(*) FROM pjbh) = 1 RETURNING %1")
-                .arg(column));
+        db, QStringLiteral("UPDATE pjbh SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM pjbh) = 1 RETURNING %1")
+                .arg(column),
+        {count});
     if (taken.size() != 1) {
         const qint64 rows = Sql::rows(db, QStringLiteral("SELECT count(*) FROM pjbh")).value(0).value(0).toLongLong();
         throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers (found %1)").arg(rows));
@@ -61,12 +65,50 @@ namespace Documents {
 qint64 NextDocumentNumber(QSqlDatabase db, Counter counter)
 {
     for (;;) {
-        const qint64 n = takeOne(db, counter);
+        const qint64 n = take(db, counter, 1);
         const bool used = counter == Counter::Invoice      ? invoiceNumberHolders(db, QString::number(n)) > 0
                           : counter == Counter::Prepayment ? receiptNumberUsed(db, n)
                                                            : false;
         if (!used) return n;
     }
+}
+
+QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
+{
+    QList<qint64> numbers;
+    if (count <= 0) return numbers;
+    const QStringList tables = counter == Counter::Invoice ? invoiceTables(db) : QStringList();
+    while (numbers.size() < count) {
+        const qint64 want = count - numbers.size();
+        const qint64 last = take(db, counter, want);
+        // The numbers held already among the ones just taken, asked a few
+        // hundred at a time.
+        QSet<qint64> held;
+        for (qint64 from = last - want + 1; from <= last; from += 500) {
+            const qint64 to = std::min(last, from + 499);
+            if (counter == Counter::Invoice) {
+                QVariantList texts;
+                QStringList marks;
+                for (qint64 n = from; n <= to; ++n) {
+                    texts << QString::number(n);
+                    marks << QStringLiteral("?");
+                }
+                for (const QString& table : tables)
+                    for (const QVariantList& r :
+                         Sql::rows(db, QStringLiteral("select distinct 发票编号 from %1 where 发票编号 in (%2)")
+                                           .arg(table, marks.join(u',')),
+                                   texts))
+                        held.insert(r.value(0).toLongLong());
+            } else if (counter == Counter::Prepayment) {
+                for (const QVariantList& r : Sql::rows(
+                         db, QStringLiteral("select distinct 收据编号 from yh_yjfrj where 收据编号 between ? and ?"), {from, to}))
+                    held.insert(r.value(0).toLongLong());
+            }
+        }
+        for (qint64 n = last - want + 1; n <= last; ++n)
+            if (!held.contains(n)) numbers << n;
+    }
+    return numbers;
 }
 
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter)

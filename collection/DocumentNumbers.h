@@ -4,6 +4,7 @@
 // the document (invoice lines, receipt and journal), so that the number and
 // what it numbers are stored together or not at all.
 #include <QSqlDatabase>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,6 +28,11 @@ enum class Counter {
 // held. A rollback gives the number back. Throws DbError (an empty pjbh
 // included).
 qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
+
+// NextDocumentNumber `count` times in one step, for the documents of one
+// print run: the counter moves once past all of them; numbers already
+// carried by a document are passed over as there.
+QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count);
 
 // The last number issued, without taking one.
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter);

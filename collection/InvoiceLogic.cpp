@@ -68,26 +68,26 @@ BillTables billTablesOf(QSqlDatabase db, const QString& period)
     return {lines, rows};
 }
 
-Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
+namespace {
+// The line and its reading row, read again under lock inside the caller's
+// transaction, and what may be done with them.
+struct Locked {
+    Outcome outcome = Outcome::Taken;
+    int state = 0;
+};
+
+Locked lockLine(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r)
 {
-    if (r.states.isEmpty()) return {};
-    Transaction tx(db);
-    PeriodGuard::hold(db, r.openedFor);
-    const BillTables t = billTablesOf(db, r.period);
-    if (t.isEmpty()) return {};
     const QString lines = Sql::quoted(t.lines);
     const QString rows = Sql::quoted(t.rows);
     const QVariantList keyBinds{r.period, r.meter, r.segment};
-    const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(r.states));
-
     // The reading row, then the line, read again under lock: what is written
     // and printed is what they hold now.
-    QSqlQuery rowNow = Sql::run(
+    const QList<QVariantList> rowNow = Sql::rows(
         db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2%3").arg(rows, kKey, forUpdate(db)), keyBinds);
-    if (!rowNow.next()) return {};
-    const int rowState = rowNow.value(0).toInt();
-    const int rowPaid = rowNow.value(1).toInt();
-    Sql::close(rowNow);
+    if (rowNow.isEmpty()) return {};
+    const int rowState = rowNow.first().value(0).toInt();
+    const int rowPaid = rowNow.first().value(1).toInt();
     QSqlQuery lineNow =
         Sql::run(db, QStringLiteral("select * from %1 where %2%3").arg(lines, kKey, forUpdate(db)), keyBinds);
     if (!lineNow.next()) return {};
@@ -101,10 +101,22 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
         return {};
     if (r.shown) {
         const Outcome seen = compare(line, *r.shown);
-        if (seen != Outcome::Invoiced) return {seen, {}};
+        if (seen != Outcome::Invoiced) return {seen, state};
     }
-    const QString today = r.today.toString(kDate);
+    return {Outcome::Invoiced, state};
+}
 
+// The payment (at the counter, unless settled from prepayment already) and
+// the invoiced state of line and row, with the number `numberLast` gives
+// after every other write of the invoice.
+void markInvoiced(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r, int state,
+                  const std::function<QString()>& numberLast)
+{
+    const QString lines = Sql::quoted(t.lines);
+    const QString rows = Sql::quoted(t.rows);
+    const QVariantList keyBinds{r.period, r.meter, r.segment};
+    const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(r.states));
+    const QString today = r.today.toString(kDate);
     // A line settled from prepayment has been paid already.
     if (r.collection == Collection::AtCounter && state != 4) {
         Sql::execExpect(db, 1,
@@ -117,9 +129,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
                         QVariantList{r.paymentMeans, r.operatorName, today} + keyBinds);
     }
     if (r.alsoWrite) r.alsoWrite(db, t);
-    // The number last: the counter row is held only for the writes of rows
-    // this transaction has locked already.
-    const QString number = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
+    const QString number = numberLast();
     // A bill of the current period owes no late fee: a fee a query showed
     // for it is no debt and is not kept with the paid line.
     const QString noFee = t.lines == History::currentTable(History::Kind::Bills) ? QStringLiteral(", 滞纳金 = 0")
@@ -130,11 +140,65 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
     Sql::execExpect(
         db, 1, QStringLiteral("update %1 set 抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %2%3").arg(rows, kKey, inStates),
         QVariantList{r.operatorName, today} + keyBinds);
+}
+}
+
+Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
+{
+    if (r.states.isEmpty()) return {};
+    Transaction tx(db);
+    PeriodGuard::hold(db, r.openedFor);
+    const BillTables t = billTablesOf(db, r.period);
+    if (t.isEmpty()) return {};
+    const Locked locked = lockLine(db, t, r);
+    if (locked.outcome != Outcome::Invoiced) return {locked.outcome, {}};
+    // The number last: the counter row is held only for the writes of rows
+    // this transaction has locked already.
+    QString number;
+    markInvoiced(db, t, r, locked.state, [&] {
+        number = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
+        return number;
+    });
     if (r.recorded) r.recorded(db, t);
     if (r.print && !r.print(number)) throw NotPrinted{};
     tx.commit();
     return {Outcome::Invoiced, number};
 }
+
+PrintRun::PrintRun(QSqlDatabase db, const QString& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
+{
+    PeriodGuard::hold(db, openedFor);
+}
+
+PrintRun::~PrintRun() = default;
+
+Outcome PrintRun::add(const InvoiceRequest& r)
+{
+    if (r.states.isEmpty()) return Outcome::Taken;
+    const BillTables t = billTablesOf(m_db, r.period);
+    if (t.isEmpty()) return Outcome::Taken;
+    const Locked locked = lockLine(m_db, t, r);
+    if (locked.outcome != Outcome::Invoiced) return locked.outcome;
+    markInvoiced(m_db, t, r, locked.state, [] { return QString(); });
+    m_added.append({t, r.period, r.meter, r.segment});
+    return Outcome::Invoiced;
+}
+
+QStringList PrintRun::number()
+{
+    QStringList numbers;
+    for (qint64 n : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_added.size())))
+        numbers << QString::number(n);
+    for (int i = 0; i < m_added.size(); ++i) {
+        const Added& a = m_added[i];
+        Sql::execExpect(m_db, 1,
+                        QStringLiteral("update %1 set 发票编号 = ? where %2").arg(Sql::quoted(a.tables.lines), kKey),
+                        {numbers[i], a.period, a.meter, a.segment});
+    }
+    return numbers;
+}
+
+void PrintRun::commit() { m_tx->commit(); }
 
 std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& request)
 {

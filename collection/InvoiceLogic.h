@@ -20,7 +20,10 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class Transaction;
 
 namespace Invoicing {
 
@@ -96,5 +99,49 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& request);
 
 // invoice(), giving only the number of an invoiced line.
 std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& request);
+
+// A district's print run: every invoice of one print job in one
+// transaction, kept only when the whole job reached the printer.
+//
+//   PrintRun run(db, openedFor);          // the period held first
+//   run.add(request) for each line         // locked, compared, paid, marked
+//   ... draw the pages, from run.recorded() ...
+//   run.number();                          // the invoice numbers, last
+//   ... end the print job; when it was spooled:
+//   run.commit();
+//
+// Destroyed without commit() (a refused page, a job that failed, a database
+// error), it gives everything back: no line is invoiced or paid and no
+// number is used. Another workstation invoicing at the counter meanwhile
+// takes its number from the counter before or after the run, never one of
+// the run's: the counter row is taken only by number().
+class PrintRun {
+public:
+    // Opens the transaction and holds the period (PeriodChanged when the
+    // database has moved on from `openedFor`).
+    PrintRun(QSqlDatabase db, const QString& openedFor);
+    ~PrintRun();
+    PrintRun(const PrintRun&) = delete;
+    PrintRun& operator=(const PrintRun&) = delete;
+
+    // Locks, compares and marks one line and its reading row (paid at the
+    // counter, invoiced), as invoice() does, without its number. Taken or
+    // Changed: nothing was written for it.
+    Outcome add(const InvoiceRequest& request);
+    // The lines added and marked, in order.
+    int size() const { return int(m_added.size()); }
+    // Takes one invoice number per line added, in order, and stores them.
+    QStringList number();
+    void commit();
+
+private:
+    struct Added {
+        BillTables tables;
+        QString period, meter, segment;
+    };
+    QSqlDatabase m_db;
+    std::unique_ptr<Transaction> m_tx;
+    QList<Added> m_added;
+};
 
 }

@@ -5,6 +5,7 @@
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Sql.h"
+#include <QHash>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -83,62 +84,110 @@ struct Due {
     QString number, meter, name;
 };
 
-// Settles one customer inside the batch's transaction: its balance and
-// unpaid rows are read again under lock (a payment or an invoice of another
-// workstation may have come between), and only a balance above the whole
-// bill pays it. The customer's row first, then its reading rows, then its
-// lines: the order every writer of the customer keeps. Gives whether it was
-// settled.
-bool settleCustomer(QSqlDatabase db, const QString& customer, const QString& operatorName, const QString& today)
+QString marks(qsizetype n)
 {
+    QStringList m;
+    m.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
+    return m.join(u',');
+}
+
+// The customers of a batch: their meter numbers fall in the batch's range
+// (the index's way in) and begin with one of its numbers.
+struct Among {
+    QString sql;
+    QVariantList binds;
+};
+Among among(const QString& quotedColumn, const QStringList& customers)
+{
+    QVariantList binds{customers.first(), OrgCode::prefixEnd(customers.last())};
+    for (const QString& c : customers) binds << c;
+    return {QStringLiteral("(%1 >= ? and %1 < ? and substr(%1, 1, %2) in (%3))")
+                .arg(quotedColumn)
+                .arg(OrgCode::kCustomerWidth)
+                .arg(marks(customers.size())),
+            binds};
+}
+
+// Settles a batch of customers (in order) inside the batch's transaction,
+// a few statements for the whole batch: their balances and unpaid rows are
+// read again under lock (a payment or an invoice of another workstation may
+// have come between), and only a balance above the whole bill pays it. The
+// customers' rows first, then their reading rows, then their lines: the
+// order every writer of a customer keeps. Gives how many were settled.
+int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& operatorName, const QString& today)
+{
+    if (customers.isEmpty()) return 0;
     const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
-    QSqlQuery held = Sql::run(db, QStringLiteral("select 预交费余额 from yh_jbxx_yh where 用户编号 = ?%1").arg(lock), {customer});
-    Sql::close(held);
-    const auto rows = customerRows(customer);
-    Decimal bill, balance;
-    int unpaid = 0;
-    {
-        QSqlQuery q = Sql::run(db,
-                               QStringLiteral("select 电费合计, 预交费余额 from yh_dbdf where %1 and %2%3")
-                                   .arg(rows.sql, kUnpaidCharged, lock),
-                               rows.binds);
-        while (q.next()) {
-            const Decimal copy = Sql::decimal(q, 1);
-            bill += Sql::decimal(q, 0);
-            if (unpaid == 0 || copy > balance) balance = copy;
-            ++unpaid;
-        }
+    QVariantList held;
+    for (const QString& c : customers) held << c;
+    Sql::rows(db, QStringLiteral("select 预交费余额 from yh_jbxx_yh where 用户编号 in (%1)%2").arg(marks(customers.size()), lock),
+              held);
+    struct Owed {
+        Decimal bill, balance;
+        int unpaid = 0;
+    };
+    QHash<QString, Owed> owed;
+    const Among batchRows = among(Sql::quoted(QStringLiteral("电表编号")), customers);
+    for (const QVariantList& r :
+         Sql::rows(db,
+                   QStringLiteral("select 电表编号, 电费合计, 预交费余额 from yh_dbdf where %1 and %2%3")
+                       .arg(batchRows.sql, kUnpaidCharged, lock),
+                   batchRows.binds)) {
+        Owed& o = owed[OrgCode::customerOf(r.value(0).toString())];
+        const Decimal copy = Decimal::fromStored(r.value(2));
+        o.bill += Decimal::fromStored(r.value(1));
+        if (o.unpaid == 0 || copy > o.balance) o.balance = copy;
+        ++o.unpaid;
     }
     // Only a balance above the whole bill pays it; nothing is paid in part.
-    if (unpaid == 0 || !(balance > bill)) return false;
+    QStringList paying;
+    int unpaid = 0;
+    for (const QString& c : customers) {
+        const auto it = owed.constFind(c);
+        if (it == owed.cend() || it->unpaid == 0 || !(it->balance > it->bill)) continue;
+        paying << c;
+        unpaid += it->unpaid;
+    }
+    if (paying.isEmpty()) return 0;
 
-    const OrgCode::Condition ownRows =
-        OrgCode::startsWith(QStringLiteral("d.") + Sql::quoted(QStringLiteral("电表编号")), customer);
-    QVariantList binds{operatorName, today};
-    binds << rows.binds << ownRows.binds;
-    // The lines are found through their unpaid rows (looked up within the
-    // customer's own rows, whatever the planner believes of the states).
+    const Among lines = among(Sql::quoted(QStringLiteral("电表编号")), paying);
+    const Among rows = among(Sql::quoted(QStringLiteral("电表编号")), paying);
+    // The lines are found through their unpaid rows.
     Sql::exec(db,
               QStringLiteral("update yh_dbfp set 收费员 = ?, 收费日期 = ?, 抄算标志 = 4, 记账标志 = 1 where %1 and "
                              "记账标志 = 0 and exists (select 1 from yh_dbdf d where d.电表编号 = yh_dbfp.电表编号 "
-                             "and d.峰平谷 = yh_dbfp.峰平谷 and %2 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
-                  .arg(rows.sql, ownRows.sql),
-              binds);
-    QVariantList rowBinds{operatorName, today, QStringLiteral("现金")};
-    rowBinds << rows.binds;
+                             "and d.峰平谷 = yh_dbfp.峰平谷 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
+                  .arg(lines.sql),
+              QVariantList{operatorName, today} + lines.binds);
     Sql::execExpect(db, unpaid,
                     QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
                                    "where %1 and %2")
                         .arg(rows.sql, kUnpaidCharged),
-                    rowBinds);
-    QVariantList copyBinds{bill.toVariant()};
-    copyBinds << rows.binds;
+                    QVariantList{operatorName, today, QStringLiteral("现金")} + rows.binds);
+    // Each customer's bill off its balance and every copy of it: one
+    // statement per table, the amounts by customer.
+    QString byCustomer = QStringLiteral("case substr(%1, 1, %2)").arg(Sql::quoted(QStringLiteral("电表编号"))).arg(OrgCode::kCustomerWidth);
+    QString byNumber = QStringLiteral("case 用户编号");
+    QVariantList amounts;
+    for (const QString& c : paying) {
+        byCustomer += QStringLiteral(" when ? then cast(? as bigint)");
+        byNumber += QStringLiteral(" when ? then cast(? as bigint)");
+        amounts << c << owed.value(c).bill.toVariant();
+    }
+    byCustomer += QStringLiteral(" else 0 end");
+    byNumber += QStringLiteral(" else 0 end");
     Sql::exec(db,
-              QStringLiteral("update yh_dbdf set 预交费余额 = 预交费余额 - ? where %1 and 预交费余额 <> 0").arg(rows.sql),
-              copyBinds);
-    Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_yh set 预交费余额 = 预交费余额 - ? where 用户编号 = ?"),
-                    {bill.toVariant(), customer});
-    return true;
+              QStringLiteral("update yh_dbdf set 预交费余额 = 预交费余额 - (%1) where %2 and 预交费余额 <> 0")
+                  .arg(byCustomer, rows.sql),
+              amounts + rows.binds);
+    QVariantList numbers;
+    for (const QString& c : paying) numbers << c;
+    Sql::execExpect(db, int(paying.size()),
+                    QStringLiteral("update yh_jbxx_yh set 预交费余额 = 预交费余额 - (%1) where 用户编号 in (%2)")
+                        .arg(byNumber, marks(paying.size())),
+                    amounts + numbers);
+    return int(paying.size());
 }
 
 // Inside a batch: the office row held against a second run's batch, and
@@ -200,10 +249,12 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
             Transaction t(db);
             PeriodGuard::hold(db, period);
             if (finishedMeanwhile(db)) return settled > 0 ? Settlement::Done : Settlement::AlreadyDone;
-            for (int i = from; i < to; ++i) {
-                if (settleCustomer(db, due[i].number, operatorName, today)) ++inBatch;
-                if (progress) progress(due[i].meter, due[i].name, int((qint64(i) + 1) * 100 / due.size()));
-            }
+            QStringList customers;
+            for (int i = from; i < to; ++i) customers << due[i].number;
+            inBatch = settleBatch(db, customers, operatorName, today);
+            if (progress)
+                for (int i = from; i < to; ++i)
+                    progress(due[i].meter, due[i].name, int((qint64(i) + 1) * 100 / due.size()));
             t.commit();
         } catch (const DbError& e) {
             throw SettlementInterrupted(e, settled, int(due.size()));

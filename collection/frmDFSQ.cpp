@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace {
 const QString kSelect = QStringLiteral("select * from yh_dbfp where ");
@@ -266,6 +267,12 @@ void frmDFSQ::PrintInvoicesAndCollect()
     for (int i = 0; i < Adodc1->recordCount(); ++i)
         if (!Option3->isChecked() || customerOf(i) == onFace) chosen << i;
 
+    // A district's list is one print run: kept whole when the job reached
+    // the printer, or not at all.
+    if (Option1->isChecked()) {
+        printDistrictRun(chosen);
+        return;
+    }
     Invoicing::InvoiceRequest r;
     r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
     r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
@@ -290,16 +297,7 @@ void frmDFSQ::PrintInvoicesAndCollect()
         // A line dealt with elsewhere meanwhile, or changed since it was
         // listed, is passed over and named afterwards.
         while (next < chosen.size() && !failed) {
-            Adodc1->move(chosen[next++]);
-            fillFace();
-            r.period = Adodc1->value(QStringLiteral("营业期")).toString();
-            r.meter = Adodc1->value(QStringLiteral("电表编号")).toString();
-            r.segment = Adodc1->value(QStringLiteral("峰平谷")).toString();
-            r.today = Clock::today();
-            Invoicing::ShownLine shown;
-            for (int f = 0; f < Adodc1->fieldCount(); ++f)
-                shown.insert(Adodc1->fieldName(f), Adodc1->value(f).toString());
-            r.shown = shown;
+            aimAt(chosen[next++], r);
             // Each invoice is drawn from the line as its transaction recorded
             // it, and kept only once the printer has taken its page.
             r.print = [&](const QString& number) {
@@ -313,10 +311,7 @@ void frmDFSQ::PrintInvoicesAndCollect()
                     numbers << done.number;
                     return true;
                 }
-                const QString name = Adodc1->value(QStringLiteral("用户名称")).toString().trimmed()
-                                     + QStringLiteral("（") + r.meter + (r.segment.isEmpty() ? QString() : u' ' + r.segment)
-                                     + QStringLiteral("）");
-                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << name;
+                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
             } catch (const Invoicing::NotPrinted&) {
                 refused = true;
                 return false;
@@ -331,7 +326,31 @@ void frmDFSQ::PrintInvoicesAndCollect()
         return false;
     });
     if (refused) Prompt::warning(notPrintedMessage(numbers));
-    if (taken.isEmpty() && changed.isEmpty() && !failed && !refused) {
+    tellPassedOver(taken, changed, !failed && !refused);
+}
+
+void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
+{
+    Adodc1->move(record);
+    fillFace();
+    r.period = Adodc1->value(QStringLiteral("营业期")).toString();
+    r.meter = Adodc1->value(QStringLiteral("电表编号")).toString();
+    r.segment = Adodc1->value(QStringLiteral("峰平谷")).toString();
+    r.today = Clock::today();
+    Invoicing::ShownLine shown;
+    for (int f = 0; f < Adodc1->fieldCount(); ++f) shown.insert(Adodc1->fieldName(f), Adodc1->value(f).toString());
+    r.shown = shown;
+}
+
+QString frmDFSQ::lineName(const QString& meter, const QString& segment) const
+{
+    return Adodc1->value(QStringLiteral("用户名称")).toString().trimmed() + QStringLiteral("（") + meter
+           + (segment.isEmpty() ? QString() : u' ' + segment) + QStringLiteral("）");
+}
+
+void frmDFSQ::tellPassedOver(const QStringList& taken, const QStringList& changed, bool done)
+{
+    if (taken.isEmpty() && changed.isEmpty() && done) {
         afterPrint();
         return;
     }
@@ -346,6 +365,70 @@ void frmDFSQ::PrintInvoicesAndCollect()
     // shows its new amounts.
     DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
     fillFace();
+}
+
+void frmDFSQ::printDistrictRun(const QList<int>& chosen)
+{
+    Invoicing::InvoiceRequest r;
+    r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
+    r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
+    r.operatorName = session().OperatorName;
+    QStringList taken, changed, numbers;
+    bool refused = false, kept = false;
+    std::exception_ptr failure;
+    try {
+        Invoicing::PrintRun run(Sql::db(), m_period);
+        Recordset printed;
+        typeBillFields(printed);
+        const bool spooled = printInvoiceRun(InvoiceLayout::CurrentPeriod, [&](const DrawInvoice& draw) {
+            try {
+                for (int record : chosen) {
+                    aimAt(record, r);
+                    const Invoicing::Outcome o = run.add(r);
+                    if (o != Invoicing::Outcome::Invoiced) {
+                        (o == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
+                        continue;
+                    }
+                    // Each invoice is drawn from the line as the run recorded it.
+                    printed.setConnection(Sql::db());
+                    printed.setQuery(QStringLiteral("select * from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
+                                     {r.period, r.meter, r.segment});
+                    printed.requery();
+                    if (printed.recordCount() == 1) showLine(printed);
+                    if (!draw(Picture1->printTexts())) {
+                        refused = true;
+                        return false;
+                    }
+                }
+                if (run.size() == 0) return false;
+                // The numbers last, once every page is drawn: the counter row
+                // is held only until the job is spooled.
+                numbers = run.number();
+                return true;
+            } catch (...) {
+                failure = std::current_exception();
+                return false;
+            }
+        });
+        if (failure) std::rethrow_exception(failure);
+        if (spooled) {
+            run.commit();
+            kept = true;
+            session().InvoiceNumber = numbers.last();
+        } else if (run.size() > 0) {
+            refused = true;
+        }
+    } catch (const PeriodChanged& e) {
+        periodMoved(Sql::db(), e, m_period);
+        tellPassedOver({}, {}, false);
+        return;
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("开票"));
+        tellPassedOver({}, {}, false);
+        return;
+    }
+    if (refused) Prompt::warning(notPrintedMessage({}));
+    tellPassedOver(taken, changed, kept || (!refused && numbers.isEmpty() && taken.isEmpty() && changed.isEmpty()));
 }
 
 void frmDFSQ::showLine(const Recordset& line)

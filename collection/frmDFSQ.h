@@ -11,6 +11,9 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class Recordset;
+namespace Invoicing {
+struct InvoiceRequest;
+}
 
 class frmDFSQ : public FormWindow {
     Q_OBJECT
@@ -35,6 +38,13 @@ private:
     void fillFace();
     void PrintInvoicesAndCollect();
     void afterPrint();
+    // A district's list printed as one job in one transaction.
+    void printDistrictRun(const QList<int>& chosen);
+    // Points the invoice request at record `record` of the list and shows it.
+    void aimAt(int record, Invoicing::InvoiceRequest& r);
+    QString lineName(const QString& meter, const QString& segment) const;
+    // After a run: what was passed over, and the list as it now stands.
+    void tellPassedOver(const QStringList& taken, const QStringList& changed, bool done);
     // The face from one line as its invoice recorded it.
     void showLine(const Recordset& line);
 

@@ -1,4 +1,5 @@
 #include "ClassifiedBuild.h"
+#include "RowInserter.h"
 #include "Decimal.h"
 #include "Dictionaries.h"
 #include "Dialect.h"
@@ -122,8 +123,10 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
         }
     }
 
-    const QString insert = QStringLiteral("insert into tj_dldf (%1, 序号, 电压等级) values (%2)")
-                               .arg(kColumns, QStringList(20, QStringLiteral("?")).join(QLatin1Char(',')));
+    QStringList columns;
+    for (const QString& c : kColumns.split(u',')) columns << c.trimmed();
+    columns << QStringLiteral("序号") << QStringLiteral("电压等级");
+    RowInserter out(db, QStringLiteral("tj_dldf"), columns);
     int order = 0;
     std::array<std::optional<Decimal>, 16> totals{};
     auto addTotal = [&](int k, const std::optional<Decimal>& v) {
@@ -154,7 +157,7 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
             if (k != 11 && k != 15) addTotal(k, row[k]);
         }
         values << ++order << level;
-        Sql::exec(db, insert, values);
+        out.add(values);
         if (progress) progress(std::min(100, (n + 1) * 100 / int(lines.size())) * 9 / 10);
     }
 
@@ -167,11 +170,14 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     QVariantList values{QStringLiteral("本月"), QStringLiteral("合  计")};
     for (int k = 0; k < 16; ++k) values << value(totals[k]);
     values << ++order << level;
-    Sql::exec(db, insert, values);
+    out.add(values);
+    out.flush();
 
-    const QString names = QStringLiteral("insert into tj_dldf (日期, 线路名称, 序号, 电压等级) values (?, ?, ?, ?)");
-    for (const Line& l : lines) Sql::exec(db, names, {QStringLiteral("累计"), l.name, ++order, level});
-    Sql::exec(db, names, {QStringLiteral("累计"), QStringLiteral("合  计"), ++order, level});
+    RowInserter names(db, QStringLiteral("tj_dldf"),
+                      {QStringLiteral("日期"), QStringLiteral("线路名称"), QStringLiteral("序号"), QStringLiteral("电压等级")});
+    for (const Line& l : lines) names.add({QStringLiteral("累计"), l.name, ++order, level});
+    names.add({QStringLiteral("累计"), QStringLiteral("合  计"), ++order, level});
+    names.flush();
     t.commit();
     if (progress) progress(100);
 }

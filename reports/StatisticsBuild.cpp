@@ -1,4 +1,5 @@
 #include "StatisticsBuild.h"
+#include "RowInserter.h"
 #include "Decimal.h"
 #include "NumberText.h"
 #include "Dialect.h"
@@ -150,25 +151,26 @@ void tjbb(QSqlDatabase db)
         }
     }
 
+    RowInserter lossRows(db, QStringLiteral("tj_tqxsb"),
+                         {QStringLiteral("台区编号"), QStringLiteral("供电量"), QStringLiteral("售电量"), QStringLiteral("变损"),
+                          QStringLiteral("损失电量"), QStringLiteral("线损"), QStringLiteral("线变损"), QStringLiteral("日期")});
+    RowInserter classRows(db, QStringLiteral("tj_dldftjb"),
+                          QStringLiteral("日期,台区编号,变压器类型,户数,电量农灌,金额农灌,电量农业,金额农业,电量商业,金额商业,"
+                                         "电量工业,金额工业,电量照明,金额照明,电量非照明,金额非照明,电量合计,电费合计,总表电量")
+                              .split(u','));
     for (auto it = districts.cbegin(); it != districts.cend(); ++it) {
         const District& d = *it;
         const Decimal supplied = kwh(d.supplied), sold = kwh(d.sold), loss = kwh(d.loss);
         const Decimal lost = supplied - sold;
-        Sql::exec(db,
-                  QStringLiteral("insert into tj_tqxsb (台区编号, 供电量, 售电量, 变损, 损失电量, 线损, 线变损, 日期) "
-                                 "values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {it.key(), supplied.toVariant(), sold.toVariant(), loss.toVariant(), lost.toVariant(),
-                   rate(ratio(lost, supplied)), rate(ratio(lost, supplied - loss)), period});
+        lossRows.add({it.key(), supplied.toVariant(), sold.toVariant(), loss.toVariant(), lost.toVariant(),
+                      rate(ratio(lost, supplied)), rate(ratio(lost, supplied - loss)), period});
         QVariantList values{period, it.key(), d.type, d.customers};
         for (int c = 0; c < DistrictClasses; ++c) values << kwh(d.energy[c]).toVariant() << yuan(d.amount[c]).toVariant();
         values << sold.toVariant() << yuan(d.amountTotal).toVariant() << supplied.toVariant();
-        Sql::exec(db,
-                  QStringLiteral("insert into tj_dldftjb (日期, 台区编号, 变压器类型, 户数, 电量农灌, 金额农灌, 电量农业, "
-                                 "金额农业, 电量商业, 金额商业, 电量工业, 金额工业, 电量照明, 金额照明, 电量非照明, "
-                                 "金额非照明, 电量合计, 电费合计, 总表电量) "
-                                 "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                  values);
+        classRows.add(values);
     }
+    lossRows.flush();
+    classRows.flush();
 
     QStringList columns{QStringLiteral("用户")};
     for (const char* cls : {"农业", "工业", "非居民照明", "商业"})
@@ -176,8 +178,7 @@ void tjbb(QSqlDatabase db)
             for (const char* kind : {"电量", "金额"})
                 columns << QString::fromUtf8(kind) + QString::fromUtf8(cls) + QString::fromUtf8(slot);
     columns << QStringLiteral("电量合计") << QStringLiteral("电费合计") << QStringLiteral("力率") << QStringLiteral("日期");
-    const QString insert = QStringLiteral("insert into tj_fgdjtj (%1) values (%2)")
-                               .arg(columns.join(QLatin1Char(',')), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    RowInserter timeOfUseRows(db, QStringLiteral("tj_fgdjtj"), columns);
     for (auto it = customers.cbegin(); it != customers.cend(); ++it) {
         if (!it->timeOfUse) continue;
         // The customer's number and name, a blank between them.
@@ -185,8 +186,9 @@ void tjbb(QSqlDatabase db)
         for (int i = 0; i < 24; ++i) values << (i % 2 ? yuan(it->cells[i]) : kwh(it->cells[i])).toVariant();
         values << kwh(it->energy).toVariant() << yuan(it->amount).toVariant() << yuan(it->powerFactor).toVariant()
                << period;
-        Sql::exec(db, insert, values);
+        timeOfUseRows.add(values);
     }
+    timeOfUseRows.flush();
 }
 
 void buildStatistics(QSqlDatabase db)

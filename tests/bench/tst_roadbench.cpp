@@ -182,6 +182,14 @@ void tst_roadbench::wholeRoad()
     QVERIFY(stages[2].rows > stages[3].rows);
     QVERIFY(ctx.typedSeconds.size() > 0 && ctx.typedSeconds.size() <= kTypedSample);
     QCOMPARE(ctx.typedSeconds.size(), ctx.typedRows.size());
+    // A sample invoiced at the counter one by one, the rest by district
+    // print runs; a second workstation invoiced while the month's batches ran
+    // and, its printer refusing, left no trace (the check below).
+    QVERIFY(ctx.counterSeconds.size() > 0 && ctx.counterSeconds.size() <= kCounterSample);
+    QVERIFY(ctx.counterSeconds.size() < counterLines);
+    QVERIFY2(stages[6].note.contains(QStringLiteral("district print runs")), qPrintable(stages[6].note));
+    QVERIFY(ctx.counterWaits.size() > 0);
+    QCOMPARE(ctx.counterRefused, 0);
     for (const Timed& s : stages)
         if (s.built) QVERIFY2(s.commitSeconds > 0, qPrintable(s.key));
 

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -92,6 +93,9 @@ private slots:
     void printedFromTheRecordedLine();
     void counterPaymentDuringTheMonthClose();
     void prepaymentAndInvoiceOfOneCustomerAtOnce();
+    void printRunNumbersItsLinesLastAndInOrder();
+    void printRunNotCommittedKeepsNothing();
+    void counterInvoiceDuringAPrintRun();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -350,6 +354,99 @@ void tst_invoice_logic::prepaymentAndInvoiceOfOneCustomerAtOnce()
     QCOMPARE(number, std::optional<QString>("42"));
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Prepayment), receipts + 1);
     QCOMPARE(lineOf("01001000101").value(2).toString(), QStringLiteral("42"));
+}
+
+// A print run marks its lines as it goes and takes their numbers in one
+// step at the end, in the order added, passing over a number a voided copy
+// holds; a line taken elsewhere is passed over without a number.
+void tst_invoice_logic::printRunNumbersItsLinesLastAndInOrder()
+{
+    billed("01001000101", "", 2);
+    billed("01001000201", "", 4, 1);
+    billed("01001000301", "", 3);
+    billed("01001000401", "", 2);
+    insertRow("yh_zffp", {"电表编号", "营业期", "发票编号"}, {"01009000101", kPeriod, "43"});
+    {
+        PrintRun run(Sql::db(), kPeriod);
+        for (const char* m : {"01001000401", "01001000301", "01001000201", "01001000101"}) {
+            InvoiceRequest r = request(m);
+            r.shown = shownLine(m);
+            QCOMPARE(run.add(r), QString::fromLatin1(m) == u"01001000301" ? Outcome::Taken : Outcome::Invoiced);
+        }
+        QCOMPARE(run.size(), 3);
+        // Marked, not numbered yet, and the counter not touched.
+        QCOMPARE(lineOf("01001000401").value(0).toInt(), 3);
+        QCOMPARE(lastNumber(), 41);
+        QCOMPARE(run.number(), (QStringList{"42", "44", "45"}));
+        run.commit();
+    }
+    QCOMPARE(lastNumber(), 45);
+    QCOMPARE(lineOf("01001000401").mid(0, 3), (QVariantList{3, 1, "42"}));
+    QCOMPARE(lineOf("01001000201").mid(0, 3), (QVariantList{3, 1, "44"}));
+    QCOMPARE(lineOf("01001000201").value(4).toString(), QStringLiteral("预交费")); // settled: not paid again
+    QCOMPARE(lineOf("01001000101").mid(0, 3), (QVariantList{3, 1, "45"}));
+    QCOMPARE(rowOf("01001000101").value(4).toString(), QStringLiteral("收费员甲"));
+    QCOMPARE(lineOf("01001000301").value(2).toString(), QString());
+}
+
+// A run left without commit (its job failed, numbered or not) gives back
+// every line, every payment and every number.
+void tst_invoice_logic::printRunNotCommittedKeepsNothing()
+{
+    for (bool numbered : {false, true}) {
+        billed(numbered ? "01001000101" : "01001000201", "", 2);
+        const auto before = Sql::rows(Sql::db(), "select * from yh_dbfp order by 电表编号");
+        const auto rowsBefore = Sql::rows(Sql::db(), "select * from yh_dbdf order by 电表编号");
+        {
+            PrintRun run(Sql::db(), kPeriod);
+            QCOMPARE(run.add(request(numbered ? "01001000101" : "01001000201")), Outcome::Invoiced);
+            if (numbered) QCOMPARE(run.number(), QStringList{"42"});
+        }
+        QCOMPARE(Sql::rows(Sql::db(), "select * from yh_dbfp order by 电表编号"), before);
+        QCOMPARE(Sql::rows(Sql::db(), "select * from yh_dbdf order by 电表编号"), rowsBefore);
+        QCOMPARE(lastNumber(), 41);
+    }
+    // A run opened for a period the database has left writes nothing.
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, PrintRun(Sql::db(), QStringLiteral("202402")));
+}
+
+// While a district's run has marked its lines and not yet numbered them,
+// another workstation invoices a customer at the counter. Whichever engine
+// lets it through first, the numbers are distinct, run without a gap to
+// the counter, and the run's own are contiguous.
+void tst_invoice_logic::counterInvoiceDuringAPrintRun()
+{
+    billed("01001000101", "", 2);
+    billed("01001000201", "", 2);
+    billed("01002000101", "", 2);
+    QSqlDatabase db = m_db->db();
+    PrintRun run(db, kPeriod);
+    QCOMPARE(run.add(request("01001000101")), Outcome::Invoiced);
+    QCOMPARE(run.add(request("01001000201")), Outcome::Invoiced);
+    std::optional<QString> counter;
+    QStringList numbers;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            InvoiceRequest r = request("01002000101");
+            r.openedFor = kPeriod;
+            counter = invoiceLine(odb, r);
+        },
+        [&] {
+            numbers = run.number();
+            run.commit();
+        });
+    QCOMPARE(failure, QString());
+    QVERIFY(counter);
+    QCOMPARE(numbers.size(), 2);
+    QCOMPARE(numbers[1].toLongLong(), numbers[0].toLongLong() + 1);
+    QStringList all = numbers;
+    all << *counter;
+    std::sort(all.begin(), all.end());
+    QCOMPARE(all, (QStringList{"42", "43", "44"}));
+    QCOMPARE(lastNumber(), 44);
+    QCOMPARE(lineOf("01002000101").value(2).toString(), *counter);
+    QCOMPARE(lineOf("01001000201").value(2).toString(), numbers[1]);
 }
 
 QTEST_GUILESS_MAIN(tst_invoice_logic)

@@ -100,8 +100,11 @@ private slots:
     void aPrinterFailureKeepsOnlyThePagesPrinted_data();
     void aPrinterFailureKeepsOnlyThePagesPrinted();
     void linesDealtWithElsewhereAreNamedAndNotPrinted();
+    void printAfterTheMonthMovedOn_data();
     void printAfterTheMonthMovedOn();
     void sharedShortNumberInvoicesTheChosenCustomer();
+    void aDistrictRunIsKeptWholeOrNotAtAll_data();
+    void aDistrictRunIsKeptWholeOrNotAtAll();
 
 private:
     frmDFSQ* open();
@@ -357,13 +360,28 @@ void tst_invoicing_window::linesDealtWithElsewhereAreNamedAndNotPrinted()
 // The month was closed on another workstation after the list was read:
 // nothing is invoiced or numbered, the cashier is told, and the window goes
 // on in the new period.
+void tst_invoicing_window::printAfterTheMonthMovedOn_data()
+{
+    QTest::addColumn<bool>("district");
+    QTest::newRow("a customer's invoices") << false;
+    QTest::newRow("a district's print run") << true;
+}
+
 void tst_invoicing_window::printAfterTheMonthMovedOn()
 {
+    QFETCH(bool, district);
     frmDFSQ* w = open();
     QVERIFY(w);
-    typeInto(w, "txtid", "0010001");
-    click(w, "cmdkp");
-    QCOMPARE(w->list()->recordCount(), 3);
+    if (district) {
+        auto* combo = child<QComboBox>(w, "DataCombo1");
+        combo->setCurrentIndex(combo->findData("01001"));
+        emit combo->activated(combo->currentIndex());
+        QCOMPARE(w->list()->recordCount(), 4);
+    } else {
+        typeInto(w, "txtid", "0010001");
+        click(w, "cmdkp");
+        QCOMPARE(w->list()->recordCount(), 3);
+    }
     {
         OtherWorkstation other;
         Sql::exec(other.db(), "update zd_gds set 营业期 = '202404'");
@@ -411,6 +429,45 @@ void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted()
     const int kept = int(numbers.size() - numbers.count(QString()));
     QCOMPARE(lastNumber(), 100 + kept);
     QCOMPARE(rows("电表编号 = '01001000101' and 记账标志 = 1").size(), kept);
+}
+
+void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::newRow("the job does not start") << -1;
+    QTest::newRow("the first page only") << 1;
+    QTest::newRow("all but the last page") << 3;
+}
+
+// A district's four invoices go to a printer that fails somewhere in the
+// job: none of them is numbered, invoiced or paid, and the list stays for
+// another try, which prints and keeps all four.
+void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll()
+{
+    QFETCH(int, pages);
+    BrokenPrinter printer(m_out->path(), pages);
+    Printing::setService(&printer);
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    auto* combo = child<QComboBox>(w, "DataCombo1");
+    combo->setCurrentIndex(combo->findData("01001"));
+    emit combo->activated(combo->currentIndex());
+    QCOMPARE(w->list()->recordCount(), 4);
+    const QList<QVariantList> before = lines();
+    const QList<QVariantList> rowsBefore = rows();
+    click(w, "cmdDY");
+    Printing::setService(m_printer.get());
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("发票没有送到打印机，没有开票，也没有收费。"));
+    QCOMPARE(lines(), before);
+    QCOMPARE(rows(), rowsBefore);
+    QCOMPARE(lastNumber(), 100);
+    QCOMPARE(w->list()->recordCount(), 4);
+
+    click(w, "cmdDY");
+    QCOMPARE(pdfPages(m_printer->files.last()), 4);
+    QCOMPARE(lastNumber(), 104);
+    QCOMPARE(lines(QStringLiteral("substr(电表编号, 1, 5) = '01001' and 抄算标志 = 3 and 发票编号 in ('101', '102', '103', '104')")).size(), 4);
+    QCOMPARE(w->list()->recordCount(), 0);
 }
 
 QTEST_MAIN(tst_invoicing_window)

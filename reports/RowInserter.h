@@ -1,0 +1,31 @@
+#pragma once
+// Rows a build computes, written a set at a time: one INSERT of many value
+// tuples per few hundred rows instead of a statement per row.
+//
+//   RowInserter out(db, "tj_tqxsb", {"台区编号", "供电量", ...});
+//   for (...) out.add({code, supplied.toVariant(), ...});
+//   out.flush();   // the rows still pending; a RowInserter left unflushed writes nothing more
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariantList>
+
+class RowInserter {
+public:
+    RowInserter(QSqlDatabase db, const QString& table, const QStringList& columns);
+    RowInserter(const RowInserter&) = delete;
+    RowInserter& operator=(const RowInserter&) = delete;
+
+    // One row, its values in the order of the columns.
+    void add(const QVariantList& values);
+    // Writes the rows added so far. Throws DbError.
+    void flush();
+
+private:
+    QString statementFor(int rows) const;
+    QSqlDatabase m_db;
+    QString m_table;
+    QStringList m_columns;
+    int m_perStatement;
+    QVariantList m_pending;
+    int m_rows = 0;
+};
