@@ -1,4 +1,5 @@
 #include "DbErrors.h"
+#include "Period.h"
 #include "PeriodLogic.h"
 #include "OperationLog.h"
 #include "Clock.h"
@@ -27,7 +28,6 @@ QStringList meterColumns(QSqlDatabase db)
     return out;
 }
 
-int periodNumber(const QString& p) { return p.trimmed().toInt(); }
 
 } // namespace
 
@@ -103,12 +103,13 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         // changed, and a second run here waits and then finds it done.
         const QString closing = PeriodGuard::holdExclusive(db).trimmed();
         result.closedPeriod = closing;
-        const int gap = periodNumber(today) - periodNumber(closing);
-        if (gap != 1 && gap != 89) {
+        const Period from = Period::fromText(closing), to = Period::fromText(today);
+        if (to != from.next()) {
             tx.commit(); // nothing written; ends the lock
-            result.outcome = gap <= 0 ? InitOutcome::AlreadyDone : InitOutcome::SkipsMonth;
-            Prompt::info(gap <= 0 ? QStringLiteral("本月已经初始化了！")
-                                  : QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
+            const bool done = to <= from;
+            result.outcome = done ? InitOutcome::AlreadyDone : InitOutcome::SkipsMonth;
+            Prompt::info(done ? QStringLiteral("本月已经初始化了！")
+                              : QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
             return result;
         }
 
