@@ -1,4 +1,5 @@
 #include "frmDFJS.h"
+#include "WindowPeriod.h"
 #include "CustomerChooser.h"
 #include "BillCalculator.h"
 #include "Communal.h"
@@ -222,9 +223,7 @@ bool frmDFJS::calculate(const std::function<void()>& run)
     } catch (const PeriodChanged& e) {
         // The month was closed on another workstation: nothing more is
         // calculated into it; the window now works on the new month.
-        DbErrors::report(e);
-        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
-        m_period = session().BusinessPeriod;
+        periodMoved(Sql::db(), e, m_period);
         Label2->setText(e.message());
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("电费计算"));

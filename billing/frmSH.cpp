@@ -1,4 +1,5 @@
 #include "frmSH.h"
+#include "WindowPeriod.h"
 #include "AuditLogic.h"
 #include "Clock.h"
 #include "DbErrors.h"
@@ -199,9 +200,7 @@ void frmSH::auditRowEdited(int row, int col)
 
 void frmSH::periodChanged(const PeriodChanged& e)
 {
-    DbErrors::report(e);
-    DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
-    m_period = session().BusinessPeriod;
+    periodMoved(Sql::db(), e, m_period);
     showRows(m_rows);
 }
 

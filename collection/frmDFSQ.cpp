@@ -1,4 +1,5 @@
 #include "frmDFSQ.h"
+#include "WindowPeriod.h"
 #include "Clock.h"
 #include "CustomerChooser.h"
 #include "DbErrors.h"
@@ -320,11 +321,7 @@ void frmDFSQ::PrintInvoicesAndCollect()
                 refused = true;
                 return false;
             } catch (const PeriodChanged& e) {
-                DbErrors::report(e, QStringLiteral("开票"));
-                DbErrors::attempt(QString(), [this] {
-                    reloadSupplyOffice(Sql::db());
-                    m_period = session().BusinessPeriod;
-                });
+                periodMoved(Sql::db(), e, m_period);
                 failed = true;
             } catch (const DbError& e) {
                 DbErrors::report(e, QStringLiteral("开票"));

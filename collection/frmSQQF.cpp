@@ -1,4 +1,5 @@
 #include "frmSQQF.h"
+#include "WindowPeriod.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "Form.h"
@@ -135,10 +136,7 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     if (periodMoved) {
         // The month was closed meanwhile: nothing was collected; the window
         // goes on in the new period.
-        DbErrors::attempt(QString(), [this] {
-            reloadSupplyOffice(Sql::db());
-            m_openedFor = session().BusinessPeriod;
-        });
+        followPeriod(Sql::db(), m_openedFor);
         emptyList();
         resetSearch();
         return;

@@ -1,4 +1,5 @@
 #include "frmYJFCZ.h"
+#include "WindowPeriod.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "Form.h"
@@ -78,10 +79,7 @@ void frmYJFCZ::OffsetPrepayments()
         if (e.periodChanged()) {
             // The month was closed meanwhile: the window goes on in the new period.
             m.text = PeriodGuard::changedSentence();
-            DbErrors::attempt(QString(), [this] {
-                reloadSupplyOffice(Sql::db());
-                m_period = session().BusinessPeriod;
-            });
+            followPeriod(Sql::db(), m_period);
         } else if (e.settled() == 0) {
             // Nothing of the run was kept: the flag stays unset and it can be repeated.
             m.text = QStringLiteral("错误：预交费冲帐没有完成，所有数据保持原样。");

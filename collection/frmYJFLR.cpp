@@ -1,4 +1,5 @@
 #include "frmYJFLR.h"
+#include "WindowPeriod.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
@@ -168,11 +169,7 @@ void frmYJFLR::RecordPrepayment()
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing was taken; the window goes
         // on in the new period with the balances as they now stand.
-        DbErrors::report(e, QStringLiteral("记录预交费"));
-        DbErrors::attempt(QString(), [this] {
-            reloadSupplyOffice(Sql::db());
-            m_period = session().BusinessPeriod;
-        });
+        periodMoved(Sql::db(), e, m_period);
         readStep([this] { Adodc1->requery(); });
         return;
     } catch (const DbError& e) {

@@ -1,4 +1,5 @@
 #include "frmZSJZ.h"
+#include "WindowPeriod.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "PeriodGuard.h"
@@ -147,9 +148,7 @@ bool frmZSJZ::post(const QString& what, const std::function<void()>& write)
     } catch (const PeriodChanged& e) {
         // The month was closed on another workstation: the rows listed now
         // are the new month's.
-        DbErrors::report(e);
-        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
-        m_period = session().BusinessPeriod;
+        periodMoved(Sql::db(), e, m_period);
         showRows();
     } catch (const DbError& e) {
         DbErrors::report(e, what);

@@ -1,4 +1,5 @@
 #include "frmCBJLR.h"
+#include "WindowPeriod.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "ExchangeFile.h"
@@ -243,9 +244,7 @@ void frmCBJLR::fetchFile()
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing more is written into it.
         status(e.message());
-        DbErrors::report(e);
-        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
-        m_period = session().BusinessPeriod;
+        periodMoved(Sql::db(), e, m_period);
         return;
     } catch (const DbError& e) {
         status(QStringLiteral("文件无法读入"));

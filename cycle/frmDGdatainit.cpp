@@ -1,4 +1,5 @@
 #include "frmDGdatainit.h"
+#include "WindowPeriod.h"
 #include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "PeriodGuard.h"
@@ -79,11 +80,7 @@ void frmDGdatainit::reinitialiseCustomer()
     });
     if (!done) {
         // The month moved on meanwhile: the window works in the new one.
-        DbErrors::attempt(QStringLiteral("读取营业期"), [this] {
-            if (PeriodGuard::current(Sql::db()) == m_period) return;
-            reloadSupplyOffice(Sql::db());
-            m_period = readSupplyOffice(Sql::db()).period;
-        });
+        followPeriod(Sql::db(), m_period);
         return;
     }
     Prompt::show(typed + QStringLiteral("初始化完毕"));

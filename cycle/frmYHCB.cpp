@@ -1,4 +1,5 @@
 #include "frmYHCB.h"
+#include "WindowPeriod.h"
 #include "CustomerChooser.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -251,12 +252,9 @@ Cycle::ReadingSeen frmYHCB::seenAt(int row) const
 
 void frmYHCB::refused(const SaveRefused& e, int row)
 {
-    DbErrors::report(e);
-    if (dynamic_cast<const PeriodChanged*>(&e)) {
-        // The month was closed elsewhere: this window now shows the new one.
-        DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
-        m_period = session().BusinessPeriod;
-    }
+    // The month was closed elsewhere: this window now shows the new one.
+    if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) periodMoved(Sql::db(), *moved, m_period);
+    else DbErrors::report(e);
     showRows(m_rows);
     if (row < VS->rows()) VS->selectCell(row, Current);
 }

@@ -1,4 +1,5 @@
 #include "frmZBCB.h"
+#include "WindowPeriod.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
 #include "Form.h"
@@ -104,11 +105,8 @@ void frmZBCB::masterReadingEdited(int row, int col)
         VS->setText(row, ActiveUse, r.first.toString());
         VS->setText(row, ReactiveUse, r.second.toString());
     } catch (const SaveRefused& e) {
-        DbErrors::report(e);
-        if (dynamic_cast<const PeriodChanged*>(&e)) {
-            DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
-            m_period = session().BusinessPeriod;
-        }
+        if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) periodMoved(Sql::db(), *moved, m_period);
+        else DbErrors::report(e);
         if (dynamic_cast<const PeriodChanged*>(&e) || dynamic_cast<const StaleData*>(&e)) {
             showView(m_districts);
             return;

@@ -62,12 +62,12 @@ bool MeterHasPaidRows(QSqlDatabase db, const QString& meterNumber);
 // with the new number (by default 用户编号 and 台区编号 are updated). Any
 // failure rolls everything back and reaches the caller. Returns the new
 // number; the old one when the district is the customer's own. Runs under
-// the period guard of `period` (empty: any period) and is refused
+// the period guard of `period`, the period the window was opened for and is refused
 // (kPaidRefusal) when a current-period row of the customer is invoiced,
 // settled or paid by then. The old customer and meter numbers stay used.
 using CustomerWriter = std::function<void(QSqlDatabase db, const QString& newNumber)>;
 QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& districtCode,
-                     const CustomerWriter& writeCustomer = {}, const QString& period = {});
+                     const CustomerWriter& writeCustomer, const QString& period);
 
 // Final readings of a meter that leaves service or is replaced: the total
 // (flat) register, and the peak and valley registers of a time-of-use meter.
@@ -102,9 +102,9 @@ bool HasSubMeters(QSqlDatabase db, const QString& meterNumber);
 // Take a meter out of service (拆表标志 "1") with its final readings, in one
 // transaction. Refused (SaveRefused) when the meter is gone, not in service,
 // or a master meter of sub-meters.
-// Runs under the period guard of `period` (empty: any period).
+// Runs under the period guard of `period`, the period the window was opened for.
 void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
-                 const QString& period = {});
+                 const QString& period);
 
 // Confirm a replacement, in one transaction: the final readings go into the
 // stored meter row, that row (the old meter with its final readings) is
@@ -112,8 +112,8 @@ void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReading
 // operator, then `writeMeter` writes the row as edited for the new meter.
 // Returns the archive row's key.
 qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
-                       const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter = {},
-                       const QString& period = {});
+                       const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter,
+                       const QString& period);
 
 // Whether any meter row (in service, removed or retiring) belongs to the customer.
 bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber);
@@ -123,7 +123,7 @@ bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber);
 // deleted only once exactly that one copy is stored. Refused (SaveRefused)
 // while the customer has meter rows. Returns the archive row's key.
 qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QString& operatorName,
-                       const QString& period = {});
+                       const QString& period);
 
 // The districts a feeder line supplies (its whole code), in district order.
 QList<StationEntry> DistrictsOfLine(QSqlDatabase db, const QString& lineCode);

@@ -2,6 +2,8 @@
 #include "frmYHDAGL.h"
 #include "CustomerNumbers.h"
 #include "WindowPeriod.h"
+#include "Session.h"
+#include "SessionStart.h"
 #include "ArchiveLogic.h"
 #include "CustomerFields.h"
 #include "CustomerLogic.h"

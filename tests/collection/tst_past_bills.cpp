@@ -269,6 +269,8 @@ void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
     QCOMPARE(voidInvoice(db, m_t, kPeriod, {kA, "平"}), 1);
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
     QCOMPARE(GetScalar("select 发票编号 from yh_zffp").toString(), QStringLiteral("101"));
+    // The void is on the operation log with its number.
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '作废发票%101%'").toInt(), 1);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 1);
     for (const QString& other : {QStringLiteral("峰"), QStringLiteral("谷")})
         QCOMPARE(value(m_t.bills, "作废标志", kA, other).toInt(), 0);
@@ -309,9 +311,11 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     // A page the printer does not take keeps nothing.
     QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, "200", "甲", kDay, [] { return false; }));
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%'").toInt(), 0);
 
     QCOMPARE(reprintInvoice(db, m_t, kPeriod, {kA, "平"}, "0105", "开票员乙", kDay, [] { return true; }), 1);
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("105"));
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%101%105%'").toInt(), 1);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 0);
     QCOMPARE(value(m_t.readings, "开票员", kA, "平").toString(), QStringLiteral("开票员乙"));
     QCOMPARE(value(m_t.readings, "开票日期", kA, "平").toString(), QStringLiteral("2024-06-15"));

@@ -17,6 +17,9 @@
 #include <atomic>
 #include <thread>
 
+// Tests whose fixture has no office row pass the period its guard reads: none.
+static const QString kAnyPeriod;
+
 class tst_archive_logic : public QObject {
     Q_OBJECT
 private slots:
@@ -133,7 +136,7 @@ void tst_archive_logic::moveRenumbersEverythingOfTheCustomer()
 {
     moveFixture();
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01002", "二台区"});
-    QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002"), "010020043");
+    QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002", {}, kAnyPeriod), "010020043");
 
     QCOMPARE(count("select count(*) from yh_jbxx_yh where 用户编号='010010001'"), 0);
     QCOMPARE(scalar("select 台区编号 from yh_jbxx_yh where 用户编号='010020043'"), "01002");
@@ -151,14 +154,14 @@ void tst_archive_logic::moveRenumbersEverythingOfTheCustomer()
     QCOMPARE(count("select count(*) from yh_dbdf where 电表编号='01001000201'"), 1);
 
     // Into a district without customers: its first number.
-    QCOMPARE(MoveCustomer(Sql::db(), "010010002", "01003"), "010030001");
+    QCOMPARE(MoveCustomer(Sql::db(), "010010002", "01003", {}, kAnyPeriod), "010030001");
 }
 
 void tst_archive_logic::moveToOwnDistrictIsNoMove()
 {
     moveFixture();
     const QStringList before = snapshot();
-    QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01001"), "010010001");
+    QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01001", {}, kAnyPeriod), "010010001");
     QCOMPARE(snapshot(), before);
 }
 
@@ -179,10 +182,10 @@ void tst_archive_logic::moveFailureLeavesEverything()
     const QStringList before = snapshot();
     CustomerWriter writer;
     if (failAtCustomer) writer = [](QSqlDatabase, const QString&) { throw DbError("injected"); };
-    QVERIFY_THROWS_EXCEPTION(DbError, MoveCustomer(Sql::db(), "010010001", "01002", writer));
+    QVERIFY_THROWS_EXCEPTION(DbError, MoveCustomer(Sql::db(), "010010001", "01002", writer, kAnyPeriod));
     QCOMPARE(snapshot(), before);
     // The connection is usable afterwards, and the move then succeeds.
-    if (failAtCustomer) QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002"), "010020043");
+    if (failAtCustomer) QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002", {}, kAnyPeriod), "010020043");
 }
 
 void tst_archive_logic::twoWorkstationsMoveIntoOneDistrict()
@@ -203,7 +206,7 @@ void tst_archive_logic::twoWorkstationsMoveIntoOneDistrict()
         {
             QSqlDatabase db = m_db->openAnother(name);
             try {
-                for (const QString& c : from[w]) made[w] << MoveCustomer(db, c, "01002");
+                for (const QString& c : from[w]) made[w] << MoveCustomer(db, c, "01002", {}, kAnyPeriod);
             } catch (const DbError& e) {
                 qWarning("%s", qPrintable(e.message()));
                 ++failures;
@@ -228,7 +231,7 @@ void tst_archive_logic::movedNumbersAreNeverGivenAgain()
     customer("010010001");
     customer("010010002");
     meter("01001000201");
-    QCOMPARE(MoveCustomer(Sql::db(), "010010002", "01002"), "010020001");
+    QCOMPARE(MoveCustomer(Sql::db(), "010010002", "01002", {}, kAnyPeriod), "010020001");
     // The old numbers are kept with the numbers they became.
     QCOMPARE(Sql::rows(Sql::db(), "select 编号, 新编号 from yh_yybh order by 编号"),
              (QList<QVariantList>{{"010010002", "010020001"}, {"01001000201", "01002000101"}}));
@@ -251,7 +254,7 @@ void tst_archive_logic::moveRenumbersATenthSplitItem()
     insertRow("yh_jbxx_dbi", {"定比编号", "定比值"}, {"010010001011", "0.5"});
     insertRow("yh_jbxx_dbi", {"定比编号", "定比值"}, {"0100100010110", "0.5"});
     insertRow("yh_jbxx_dl", {"定量编号", "电量"}, {"0100100010110", 20});
-    QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002"), "010020001");
+    QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002", {}, kAnyPeriod), "010020001");
     QCOMPARE(count("select count(*) from yh_jbxx_dbi where 定比编号 in ('010020001011', '0100200010110')"), 2);
     QCOMPARE(count("select count(*) from yh_jbxx_dl where 定量编号 = '0100200010110'"), 1);
     QCOMPARE(count("select count(*) from yh_jbxx_dbi where 定比编号 like '010010001%'"), 0);
@@ -375,7 +378,7 @@ void tst_archive_logic::removal()
     const MeterState m = ReadMeterState(Sql::db(), "01001000101");
     QCOMPARE(m.timeOfUse, bool(timeOfUse));
     QCOMPARE(BelowStart(m, r), below);
-    RemoveMeter(Sql::db(), "01001000101", r);
+    RemoveMeter(Sql::db(), "01001000101", r, kAnyPeriod);
 
     const QString where = " from yh_jbxx_db where 电表编号='01001000101'";
     QCOMPARE(scalar("select 拆表标志" + where), "1");
@@ -396,7 +399,7 @@ void tst_archive_logic::removalRefusals()
     const FinalReadings r{Decimal(10), {}, {}};
     auto refusal = [&](const QString& number) {
         try {
-            RemoveMeter(Sql::db(), number, r);
+            RemoveMeter(Sql::db(), number, r, kAnyPeriod);
         } catch (const SaveRefused& e) {
             return e.message();
         }
@@ -431,7 +434,7 @@ void tst_archive_logic::replacementArchivesTheOldMeter()
                       {model, Decimal(start).toVariant()});
         };
     };
-    const qlonglong first = ReplaceMeter(Sql::db(), "01001000101", {Decimal(5000), {}, {}}, "张三", newMeter("02", 0));
+    const qlonglong first = ReplaceMeter(Sql::db(), "01001000101", {Decimal(5000), {}, {}}, "张三", newMeter("02", 0), kAnyPeriod);
 
     const QString live = " from yh_jbxx_db where 电表编号='01001000101'";
     QCOMPARE(scalar("select 型号" + live), "02");
@@ -451,7 +454,7 @@ void tst_archive_logic::replacementArchivesTheOldMeter()
 
     // A second replacement of the same number adds a row; the first keeps its stamp.
     Clock::set(QDateTime(QDate(2024, 4, 9), QTime(10, 0)));
-    const qlonglong second = ReplaceMeter(Sql::db(), "01001000101", {Decimal(300), {}, {}}, "李四", newMeter("03", 0));
+    const qlonglong second = ReplaceMeter(Sql::db(), "01001000101", {Decimal(300), {}, {}}, "李四", newMeter("03", 0), kAnyPeriod);
     QVERIFY(second != first);
     QCOMPARE(count("select count(*) from yh_xh_db where 电表编号='01001000101'"), 2);
     QCOMPARE(scalar("select 拆换日期" + arch, {first}), "2024-03-05");
@@ -466,7 +469,7 @@ void tst_archive_logic::replacementFailureWritesNothing()
     insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "是否峰谷表", "电表初值"}, {"01001000101", "0", 0, 4800});
     const QStringList before = snapshot();
     QVERIFY_THROWS_EXCEPTION(DbError, ReplaceMeter(Sql::db(), "01001000101", {Decimal(5000), {}, {}}, "张三",
-                                                   [](QSqlDatabase) { throw DbError("injected"); }));
+                                                   [](QSqlDatabase) { throw DbError("injected"); }, kAnyPeriod));
     QCOMPARE(snapshot(), before);
     QCOMPARE(count("select count(*) from yh_xh_db"), 0);
 }
@@ -481,17 +484,17 @@ void tst_archive_logic::replacementsAndRemovalOfOnePeriodAddUp()
     };
     const QString live = " from yh_jbxx_db where 电表编号='01001000101'";
     const QString arch = " from yh_xh_db where 记录号=?";
-    const qlonglong first = ReplaceMeter(Sql::db(), "01001000101", {Decimal(5000), {}, {}}, "张三", newMeter(0));
+    const qlonglong first = ReplaceMeter(Sql::db(), "01001000101", {Decimal(5000), {}, {}}, "张三", newMeter(0), kAnyPeriod);
     QCOMPARE(stored("select 用电量" + live), Decimal(200));
     // A second replacement in the same period: the period's leftover grows,
     // each archived meter keeps its own consumption.
-    const qlonglong second = ReplaceMeter(Sql::db(), "01001000101", {Decimal(30), {}, {}}, "张三", newMeter(10));
+    const qlonglong second = ReplaceMeter(Sql::db(), "01001000101", {Decimal(30), {}, {}}, "张三", newMeter(10), kAnyPeriod);
     QCOMPARE(stored("select 用电量" + live), Decimal(230));
     QCOMPARE(stored("select 用电量" + arch, {first}), Decimal(200));
     QCOMPARE(stored("select 用电量" + arch, {second}), Decimal(30));
     QCOMPARE(stored("select 电表终值" + arch, {second}), Decimal(30));
     // The removal of the third meter adds its own part as well.
-    RemoveMeter(Sql::db(), "01001000101", {Decimal(15), {}, {}});
+    RemoveMeter(Sql::db(), "01001000101", {Decimal(15), {}, {}}, kAnyPeriod);
     QCOMPARE(stored("select 用电量" + live), Decimal(235));
     QCOMPARE(stored("select 电表终值" + live), Decimal(15));
 }
@@ -504,7 +507,7 @@ void tst_archive_logic::closing()
     // An earlier account under the same number keeps its own stamp.
     insertRow("yh_xh_yh", {"用户编号", "用户名称", "销户日期", "销户原因", "经办人"},
               {"010010001", "前户", "2001-01-01", "销户", "王五"});
-    const qlonglong key = CloseAccount(Sql::db(), "010010001", "李四");
+    const qlonglong key = CloseAccount(Sql::db(), "010010001", "李四", kAnyPeriod);
     QCOMPARE(count("select count(*) from yh_jbxx_yh"), 0);
     const QString arch = " from yh_xh_yh where 记录号=?";
     QCOMPARE(scalar("select 用户名称" + arch, {key}), "张三");
@@ -516,7 +519,7 @@ void tst_archive_logic::closing()
     QCOMPARE(scalar("select 销户日期 from yh_xh_yh where 用户名称='前户'"), "2001-01-01");
 
     // A customer that is not there: nothing copied, nothing deleted.
-    QVERIFY_THROWS_EXCEPTION(DbError, CloseAccount(Sql::db(), "010010009", "李四"));
+    QVERIFY_THROWS_EXCEPTION(DbError, CloseAccount(Sql::db(), "010010009", "李四", kAnyPeriod));
     QCOMPARE(count("select count(*) from yh_xh_yh"), 2);
 }
 
@@ -526,7 +529,7 @@ void tst_archive_logic::closingRefusedWhileMetersExist()
     insertRow("yh_jbxx_db", {"电表编号", "拆表标志"}, {"01001000101", "2"}); // retiring still counts
     const QStringList before = snapshot();
     try {
-        CloseAccount(Sql::db(), "010010001", "李四");
+        CloseAccount(Sql::db(), "010010001", "李四", kAnyPeriod);
         QFAIL("closed with a meter left");
     } catch (const SaveRefused& e) {
         QCOMPARE(e.message(), Archive::kMetersLeft);
@@ -540,7 +543,7 @@ void tst_archive_logic::closingRefusedWhileMetersExist()
         OtherWorkstation other;
         other.insertRow("yh_jbxx_db", {"电表编号", "拆表标志"}, {"01001000102", "0"});
     }
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, CloseAccount(Sql::db(), "010010001", "李四"));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, CloseAccount(Sql::db(), "010010001", "李四", kAnyPeriod));
     QCOMPARE(count("select count(*) from yh_jbxx_yh"), 1);
 }
 

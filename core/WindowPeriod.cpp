@@ -1,0 +1,22 @@
+#include "WindowPeriod.h"
+#include "DbErrors.h"
+#include "Session.h"
+#include "SessionStart.h"
+
+void followPeriod(QSqlDatabase db, QString& period)
+{
+    DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
+        if (PeriodGuard::current(db) == period) return;
+        reloadSupplyOffice(db);
+        period = session().BusinessPeriod;
+    });
+}
+
+void periodMoved(QSqlDatabase db, const PeriodChanged& e, QString& period)
+{
+    DbErrors::report(e);
+    DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
+        reloadSupplyOffice(db);
+        period = session().BusinessPeriod;
+    });
+}
