@@ -57,12 +57,6 @@ int IsNotTariff21Or31(QSqlDatabase db, const QString& meter)
     return tariff == QStringLiteral("21") || tariff == QStringLiteral("31") ? 0 : 1;
 }
 
-QString readingTableOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
-{
-    if (!businessPeriod.isEmpty() && period == businessPeriod) return History::currentTable(History::Kind::Readings);
-    return History::tableForReading(db, History::Kind::Readings, period);
-}
-
 Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
                     const QString& readingTable)
 {

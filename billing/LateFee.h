@@ -42,9 +42,4 @@ int IsNotTariff21Or31(QSqlDatabase db, const QString& meter);
 Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
                     const QString& readingTable);
 
-// The reading-row table CalcLateFee accepts for a period: "yh_dbdf" when the
-// period is `businessPeriod`, else the year's history table; empty when the
-// year is not one of the office's or has no history table.
-QString readingTableOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
-
 }

@@ -35,24 +35,14 @@ qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
     return taken.first().value(0).toLongLong();
 }
 
-int leadingYear(const QString& text)
-{
-    static const QRegularExpression year(QStringLiteral("^(\\d{4})"));
-    const auto m = year.match(text.trimmed());
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 // Every table that holds invoice numbers: the current bill lines, the
 // voided copies and the history tables of the office's years.
 QStringList invoiceTables(QSqlDatabase db)
 {
     QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
-    const QList<QVariantList> office = Sql::rows(db, QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
-    const int last = leadingYear(office.value(0).value(1).toString());
-    int first = leadingYear(office.value(0).value(0).toString());
-    if (first <= 0 || first > last) first = last;
-    for (int y = first; y > 0 && y <= last; ++y) {
-        const QString yearly = History::tableForReading(db, History::Kind::Bills, QString::number(y) + QStringLiteral("01"));
+    const QString business = Sql::rows(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号")).value(0).value(0).toString();
+    for (const int y : History::officeYears(db, business)) {
+        const QString yearly = History::tableOfYear(db, History::Kind::Bills, y);
         if (!yearly.isEmpty()) tables << yearly;
     }
     return tables;

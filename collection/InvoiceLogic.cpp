@@ -61,11 +61,9 @@ Outcome compare(const QSqlRecord& now, const ShownLine& shown)
 BillTables billTablesOf(QSqlDatabase db, const QString& period)
 {
     const QString current = Sql::rows(db, QStringLiteral("select 营业期 from zd_gds")).value(0).value(0).toString();
-    if (period == current) return {History::currentTable(History::Kind::Bills), History::currentTable(History::Kind::Readings)};
-    const QString lines = History::tableForReading(db, History::Kind::Bills, period);
-    const QString rows = History::tableForReading(db, History::Kind::Readings, period);
-    if (lines.isEmpty() || rows.isEmpty()) return {};
-    return {lines, rows};
+    const auto t = History::tablesOf(db, period, current);
+    if (!t) return {};
+    return {t->bills, t->readings};
 }
 
 namespace {

@@ -9,13 +9,6 @@ namespace Notices {
 
 namespace {
 
-int leadingYear(const QString& text)
-{
-    static const QRegularExpression year(QStringLiteral("^(\\d{4})"));
-    const auto m = year.match(text.trimmed());
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 bool isWide(char32_t c)
 {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
@@ -34,25 +27,6 @@ QString plain(const QVariant& stored) { return Decimal::fromStored(stored).toStr
 } // namespace
 
 // ------------------------------------------------------------------ periods
-
-QString tableOfPeriod(QSqlDatabase db, History::Kind kind, const QString& period, const QString& businessPeriod)
-{
-    if (period == businessPeriod) return History::currentTable(kind);
-    return History::tableForReading(db, kind, period);
-}
-
-QList<int> selectableYears(QSqlDatabase db, const QString& businessPeriod)
-{
-    const int last = leadingYear(businessPeriod);
-    int first = last;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 启用日期 from zd_gds order by 供电所编号"));
-    if (q.next())
-        if (const int y = leadingYear(q.value(0).toString()); y > 0 && y <= last) first = y;
-    QList<int> out;
-    if (last == 0) return out;
-    for (int y = first; y <= last; ++y) out << y;
-    return out;
-}
 
 // ------------------------------------------------------ single-customer notice
 
@@ -140,7 +114,7 @@ QStringList noticeLines(const NoticeText& n)
 std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& district, const QString& period,
                                             const QString& businessPeriod)
 {
-    const QString table = tableOfPeriod(db, History::Kind::Readings, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Readings, period, businessPeriod);
     if (table.isEmpty()) return std::nullopt;
     const OrgCode::Condition inDistrict = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
     QVariantList binds = inDistrict.binds;
@@ -174,7 +148,7 @@ std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& dist
 QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const QString& period,
                                                        const QString& businessPeriod)
 {
-    const QString table = tableOfPeriod(db, History::Kind::Bills, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
     if (table.isEmpty()) return {};
     return CustomerNumbers::CandidatesIn(db, table, typed, QStringLiteral("营业期 = ?"), {period});
 }
@@ -182,7 +156,7 @@ QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QS
 std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
                                              const QString& period, const QString& businessPeriod)
 {
-    const QString table = tableOfPeriod(db, History::Kind::Bills, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
     if (table.isEmpty()) return std::nullopt;
     QString columns = QStringLiteral("电表编号, 用户名称, 用户地址, 上期抄见, 本期抄见, 差数, 倍率, 合计电量, 加减电量, 峰平谷, 合计金额");
     for (int k = 1; k <= kSettlementSlotsShown; ++k)

@@ -21,15 +21,8 @@ namespace Notices {
 
 // ------------------------------------------------------------------ periods
 
-// The table that holds a period's rows: the current table for the business
-// period, the year's history table otherwise; empty when that year has no
-// table (or the period is no valid period of the office).
-QString tableOfPeriod(QSqlDatabase db, History::Kind kind, const QString& period, const QString& businessPeriod);
-
-// The years a window offers: from the year the office started keeping its
-// records (zd_gds.启用日期) to the business period's year. Only these years
-// can name a history table.
-QList<int> selectableYears(QSqlDatabase db, const QString& businessPeriod);
+// The tables of a period and the years a window offers come from History
+// (tableOf, officeYears).
 
 // ------------------------------------------------------ single-customer notice
 

@@ -95,7 +95,7 @@ void PastBillForm::load()
 {
     placeAt(200, 200);
     DbErrors::attempt(QStringLiteral("读取营业期"), [this] {
-        Combo1->addItems(PastBills::periodYears(Sql::db(), session().BusinessPeriod));
+        for (const int y : History::officeYears(Sql::db(), session().BusinessPeriod)) Combo1->addItem(QString::number(y));
     });
     Combo1->setCurrentIndex(Combo1->count() > 0 ? 0 : -1);
     Combo2->setCurrentIndex(0);
@@ -139,7 +139,7 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         return true;
     }
     std::optional<PastBills::PeriodTables> tables;
-    if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] { tables = PastBills::tablesOf(Sql::db(), p, business); }))
+    if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] { tables = History::tablesOf(Sql::db(), p, business); }))
         return false;
     if (!tables) {
         // A year without history tables holds no bill of that customer.

@@ -35,13 +35,6 @@ QString likePattern(const QString& text)
     return out + u'%';
 }
 
-int leadingYear(const QString& text)
-{
-    static const QRegularExpression year(QStringLiteral("^(\\d{4})"));
-    const auto m = year.match(text.trimmed());
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 QString keyCondition() { return QStringLiteral("电表编号 = ? and 峰平谷 = ? and 营业期 = ?"); }
@@ -102,28 +95,6 @@ void lowerArrears(QSqlDatabase db, const QString& billedMeter, Decimal amount)
 QString severalFoundMessage(int lines, const QString& name)
 {
     return QStringLiteral("数据库中存在%1个%2请通过翻页按钮确定您要打印的用户!").arg(lines).arg(name);
-}
-
-std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
-{
-    if (!businessPeriod.isEmpty() && period == businessPeriod)
-        return PeriodTables{History::currentTable(History::Kind::Readings), History::currentTable(History::Kind::Bills),
-                            true};
-    const QString readings = History::tableForReading(db, History::Kind::Readings, period);
-    const QString bills = History::tableForReading(db, History::Kind::Bills, period);
-    if (readings.isEmpty() || bills.isEmpty()) return std::nullopt;
-    return PeriodTables{readings, bills, false};
-}
-
-QStringList periodYears(QSqlDatabase db, const QString& businessPeriod)
-{
-    const int last = leadingYear(businessPeriod);
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 启用日期 from zd_gds order by 供电所编号"));
-    int first = q.next() ? leadingYear(q.value(0).toString()) : 0;
-    if (first <= 0 || first > last) first = last;
-    QStringList years;
-    for (int y = first; y > 0 && y <= last; ++y) years << QString::number(y);
-    return years;
 }
 
 Query findQuery(const PeriodTables& t, const QString& period, const Search& s, Lines which)

@@ -4,6 +4,7 @@
 // voiding and reprinting an invoice (bill query). The tables of a period are
 // always found through the yearly-table rules of History; no table name is
 // ever taken from typed text.
+#include "History.h"
 #include "Decimal.h"
 #include <QDate>
 #include <QList>
@@ -20,19 +21,9 @@ inline const QString kNoCustomer = QStringLiteral("用户不存在！");
 // "数据库中存在3个张请通过翻页按钮确定您要打印的用户!"
 QString severalFoundMessage(int lines, const QString& name);
 
-// The tables holding a period's reading rows and bill lines.
-struct PeriodTables {
-    QString readings; // yh_dbdf or dbdf<yyyy>
-    QString bills;    // yh_dbfp or dbfp<yyyy>
-    bool current = false;
-};
-// The business period's own tables, or the year's history tables; nothing
-// when the period is not one of the office's or its year has no tables.
-std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
-
-// The years a period can be chosen from: the office's first year (its
-// 启用日期) to the business period's year, as text.
-QStringList periodYears(QSqlDatabase db, const QString& businessPeriod);
+// The tables holding a period's reading rows and bill lines
+// (History::tablesOf).
+using PeriodTables = History::PeriodTables;
 
 // How the operator looks for a customer: the whole number of the customer
 // chosen (or a seven-digit short number: the last seven characters of

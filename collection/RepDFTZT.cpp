@@ -60,7 +60,7 @@ void RepDFTZT::load()
     const QDate today = Clock::today();
     const QString business = session().BusinessPeriod;
     try {
-        const QList<int> years = Notices::selectableYears(Sql::db(), business);
+        const QList<int> years = History::officeYears(Sql::db(), business);
         // Each year with one leading blank, as a signed number is written.
         for (int y : years) Combo1->addItem(QLatin1Char(' ') + QString::number(y));
         if (years.isEmpty()) throw DbError(QStringLiteral("没有营业期"));

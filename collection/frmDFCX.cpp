@@ -1,4 +1,5 @@
 #include "frmDFCX.h"
+#include "Period.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "Form.h"
@@ -45,10 +46,9 @@ void frmDFCX::load()
     PastBillForm::load();
     // The query opens on the business period: this month's bills are the
     // ones asked about most.
-    const QString business = session().BusinessPeriod.trimmed();
-    if (business.size() == 6) {
-        if (const int y = Combo1->findText(business.left(4)); y >= 0) Combo1->setCurrentIndex(y);
-        if (const int m = Combo2->findText(business.mid(4, 2)); m >= 0) Combo2->setCurrentIndex(m);
+    if (const Period business = Period::fromText(session().BusinessPeriod); business.isValid()) {
+        if (const int y = Combo1->findText(business.yearText()); y >= 0) Combo1->setCurrentIndex(y);
+        if (const int m = Combo2->findText(business.monthText()); m >= 0) Combo2->setCurrentIndex(m);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "frmdfjsqd.h"
 #include "CustomerChooser.h"
+#include "Period.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "NoticeLogic.h"
@@ -55,10 +56,11 @@ void frmdfjsqd::load()
     placeAt(1000, 0);
     const QString period = session().BusinessPeriod;
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
-        for (int y : Notices::selectableYears(Sql::db(), period)) Combo1->addItem(QString::number(y));
+        for (int y : History::officeYears(Sql::db(), period)) Combo1->addItem(QString::number(y));
     });
-    Combo1->setCurrentIndex(Combo1->findText(period.left(4)));
-    Combo2->setCurrentIndex(Combo2->findText(period.mid(4, 2)));
+    const Period business = Period::fromText(period);
+    Combo1->setCurrentIndex(Combo1->findText(business.yearText()));
+    Combo2->setCurrentIndex(Combo2->findText(business.monthText()));
 }
 
 QString frmdfjsqd::chosenPeriod() const { return Combo1->currentText() + Combo2->currentText(); }

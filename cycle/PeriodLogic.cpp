@@ -1,4 +1,5 @@
 #include "DbErrors.h"
+#include "Period.h"
 #include "PeriodLogic.h"
 #include "OperationLog.h"
 #include "Clock.h"
@@ -7,7 +8,6 @@
 #include "History.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
-#include "Prompt.h"
 #include "Sql.h"
 #include <QSqlQuery>
 
@@ -27,7 +27,6 @@ QStringList meterColumns(QSqlDatabase db)
     return out;
 }
 
-int periodNumber(const QString& p) { return p.trimmed().toInt(); }
 
 } // namespace
 
@@ -87,10 +86,18 @@ bool seedMeter(QSqlDatabase db, const QString& period, const QString& meter)
     return Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 电表编号 = ?"), {meter});
 }
 
+QString refusalText(InitOutcome outcome)
+{
+    switch (outcome) {
+    case InitOutcome::AlreadyDone: return QStringLiteral("本月已经初始化了！");
+    case InitOutcome::SkipsMonth: return QStringLiteral("不能跨月初始化，请检查系统当前日期！");
+    default: return {};
+    }
+}
+
 InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
 {
     InitResult result;
-    if (!Prompt::yesNo(QStringLiteral("真的要进行初始化吗？"), QStringLiteral("提示"))) return result;
     const QString today = Clock::today().toString(QStringLiteral("yyyyMM"));
     result.newPeriod = today;
     auto stage = [&](int n) {
@@ -103,12 +110,11 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         // changed, and a second run here waits and then finds it done.
         const QString closing = PeriodGuard::holdExclusive(db).trimmed();
         result.closedPeriod = closing;
-        const int gap = periodNumber(today) - periodNumber(closing);
-        if (gap != 1 && gap != 89) {
+        const Period from = Period::fromText(closing), to = Period::fromText(today);
+        if (to != from.next()) {
             tx.commit(); // nothing written; ends the lock
-            result.outcome = gap <= 0 ? InitOutcome::AlreadyDone : InitOutcome::SkipsMonth;
-            Prompt::info(gap <= 0 ? QStringLiteral("本月已经初始化了！")
-                                  : QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
+            const bool done = to <= from;
+            result.outcome = done ? InitOutcome::AlreadyDone : InitOutcome::SkipsMonth;
             return result;
         }
 
@@ -178,10 +184,8 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
     } catch (const DbError& e) {
         result.outcome = InitOutcome::Failed;
         result.error = e.message();
-        Prompt::Message m{QStringLiteral("初始化错误"), QStringLiteral("提示")};
-        m.detail = DbErrors::detail(e);
-        DbErrors::logFailure(e, m.text);
-        Prompt::show(m);
+        result.detail = DbErrors::detail(e);
+        DbErrors::logFailure(e, kInitFailed);
         return result;
     }
     result.outcome = InitOutcome::Done;

@@ -21,19 +21,28 @@ void dbinit(QSqlDatabase db, const QString& period, const QString& customer = {}
 // seeded. Call inside the caller's transaction, after PeriodGuard::hold.
 bool seedMeter(QSqlDatabase db, const QString& period, const QString& meter);
 
+// The question the window asks before it starts the initialisation.
+inline const QString kInitQuestion = QStringLiteral("真的要进行初始化吗？");
+inline const QString kInitFailed = QStringLiteral("初始化错误");
+
 enum class InitOutcome {
-    Declined,    // the operator answered No
+    Declined,    // not run: the operator answered No to the window's question
     AlreadyDone, // "本月已经初始化了！"
     SkipsMonth,  // "不能跨月初始化，请检查系统当前日期！"
-    Failed,      // rolled back, "初始化错误" shown
+    Failed,      // rolled back; the window shows kInitFailed with the detail
     Done
 };
+
+// The sentence the window shows for a refusal (AlreadyDone, SkipsMonth);
+// empty for the other outcomes.
+QString refusalText(InitOutcome outcome);
 
 struct InitResult {
     InitOutcome outcome = InitOutcome::Declined;
     QString closedPeriod;
     QString newPeriod;
-    QString error; // the engine's report of a failure
+    QString error;  // the engine's report of a failure
+    QString detail; // the failure as a message's detail (DbErrors::detail)
 };
 
 // Told at the start of each stage: its number (1..9), the bar's value and its text.
@@ -42,12 +51,13 @@ using InitProgress = std::function<void(int stage, int percent, const QString& t
 // The stage texts, by stage number 1..9.
 QString stageText(int stage);
 
-// Run the period initialisation: the question, then in one transaction the
+// Run the period initialisation (the window has asked kInitQuestion): in one transaction the
 // month guard (the office's 营业期 read under a lock, so that a second
 // workstation cannot run it twice in a month), the carries, the archive
 // into the history tables of the closing period's year, the clearing, the
 // monthly flags, dbinit, the meter stage, the new 营业期 and the master
-// meters' month rows. Messages go through the prompt service. The session's
+// meters' month rows. Nothing is asked or shown here: the window tells the
+// outcome (refusalText, kInitFailed with the detail). The session's
 // period is left to the caller (reloadSupplyOffice after a Done).
 InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress = {});
 

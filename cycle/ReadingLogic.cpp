@@ -1,4 +1,5 @@
 #include "ReadingLogic.h"
+#include "Period.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "History.h"
@@ -236,17 +237,6 @@ void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& num
     tx.commit();
 }
 
-QString previousPeriod(const QString& period)
-{
-    const int y = period.left(4).toInt(), m = period.mid(4, 2).toInt();
-    return m <= 1 ? QStringLiteral("%1").arg(y - 1, 4, 10, QLatin1Char('0')) + QStringLiteral("12")
-                  : QStringLiteral("%1%2").arg(y, 4, 10, QLatin1Char('0')).arg(m - 1, 2, 10, QLatin1Char('0'));
-}
-
-QString sameMonthLastYear(const QString& period)
-{
-    return QStringLiteral("%1").arg(period.left(4).toInt() - 1, 4, 10, QLatin1Char('0')) + period.mid(4, 2);
-}
 
 namespace {
 
@@ -303,12 +293,12 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
     const Decimal now = Decimal::fromStored(q->value(2));
 
     Verdict verdict;
-    const auto last = closedConsumption(db, meter, segment, previousPeriod(period));
+    const auto last = closedConsumption(db, meter, segment, Period::fromText(period).previous().text());
     std::optional<Decimal> lastYear;
     if (last) {
         verdict = compare(now, *last, limits.upperLastMonth, limits.lowerLastMonth,
                           QStringLiteral("已经超过了上月上限值"), QStringLiteral("已经小于了上月下限值"));
-        lastYear = closedConsumption(db, meter, segment, sameMonthLastYear(period));
+        lastYear = closedConsumption(db, meter, segment, Period::fromText(period).sameMonthLastYear().text());
         if (lastYear)
             verdict = compare(now, *lastYear, limits.upperLastYear, limits.lowerLastYear,
                               QStringLiteral("已经超过了上年同期上限值"), QStringLiteral("已经小于了上年同期下限值"));

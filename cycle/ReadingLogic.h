@@ -105,10 +105,6 @@ struct ReadingLimits {
 bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
                        const ReadingLimits& limits, const QString& operatorName);
 
-// The period before "yyyymm" and the same month a year before.
-QString previousPeriod(const QString& period);
-QString sameMonthLastYear(const QString& period);
-
 // Whether the role may correct a month's previous reading (a row of czyqx).
 bool mayEditPreviousReading(QSqlDatabase db, const QString& role);
 inline const QString kPreviousReadingRight = QStringLiteral("修改上期抄见");

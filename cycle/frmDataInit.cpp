@@ -2,6 +2,7 @@
 #include "DbErrors.h"
 #include "Form.h"
 #include "PeriodLogic.h"
+#include "Prompt.h"
 #include "SessionStart.h"
 #include "Sql.h"
 #include <QCoreApplication>
@@ -62,15 +63,24 @@ void frmDataInit::load()
 
 void frmDataInit::initialisePeriod()
 {
+    if (!Prompt::yesNo(Cycle::kInitQuestion, QStringLiteral("提示"))) return;
     ProgressBar1->setValue(0);
     const Cycle::InitResult r = Cycle::InitialisePeriod(Sql::db(), [this](int, int percent, const QString& text) {
         ProgressBar1->setValue(percent);
         Label2->setText(text);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    if (r.outcome == Cycle::InitOutcome::AlreadyDone && firstPeriodOfTheOffice())
-        Label2->setText(kFirstPeriod);
-    if (r.outcome != Cycle::InitOutcome::Done) return;
+    if (r.outcome == Cycle::InitOutcome::Failed) {
+        Prompt::Message m{Cycle::kInitFailed, QStringLiteral("提示")};
+        m.detail = r.detail;
+        Prompt::show(m);
+        return;
+    }
+    if (r.outcome != Cycle::InitOutcome::Done) {
+        Prompt::info(Cycle::refusalText(r.outcome));
+        if (r.outcome == Cycle::InitOutcome::AlreadyDone && firstPeriodOfTheOffice()) Label2->setText(kFirstPeriod);
+        return;
+    }
     Label2->setText(QStringLiteral("初始化完毕!"));
     ProgressBar1->setValue(100);
     // The session follows the office's new period.

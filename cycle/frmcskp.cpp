@@ -1,4 +1,5 @@
 #include "frmcskp.h"
+#include "Period.h"
 #include "CardSheet.h"
 #include "CustomerChooser.h"
 #include "DbErrors.h"
@@ -218,7 +219,7 @@ void frmcskp::search()
         binds = {Text2->text().trimmed()};
     } else {
         // Nothing to look for: an empty card of the year.
-        m_values[12] = session().BusinessPeriod.left(4);
+        m_values[12] = Period::fromText(session().BusinessPeriod).yearText();
         showCard();
         return;
     }
@@ -243,7 +244,7 @@ void frmcskp::showCustomer()
     m_values.fill(QString());
     m_values[0] = c.value(0).toString().trimmed();
     m_values[1] = c.value(1).toString().trimmed();
-    m_values[12] = session().BusinessPeriod.left(4);
+    m_values[12] = Period::fromText(session().BusinessPeriod).yearText();
     m_values[13] = c.value(2).toString().trimmed();
     m_shown = m_values[0];
     LoadMeterCard(m_shown);
@@ -306,10 +307,9 @@ void frmcskp::LoadMeterCard(const QString& customer)
     m_values[9] = Decimal::fromStored(m.value(7)).toString();
 
     // The previous December's row, in that year's history table.
-    bool ok = false;
-    const int year = session().BusinessPeriod.left(4).toInt(&ok);
-    if (!ok) return;
-    const QString december = QString::number(year - 1) + QStringLiteral("12");
+    const Period business = Period::fromText(session().BusinessPeriod);
+    if (!business.isValid()) return;
+    const QString december = Period(business.year() - 1, 12).text();
     DbErrors::attempt(QStringLiteral("读取上年12月抄见"), [&] {
         const QString table = History::tableForReading(db, History::Kind::Readings, december);
         if (table.isEmpty()) return;

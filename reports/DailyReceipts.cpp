@@ -1,7 +1,8 @@
 #include "DailyReceipts.h"
+#include "Period.h"
 #include "Decimal.h"
 #include "Dialect.h"
-#include "HistoryYears.h"
+#include "History.h"
 #include "NumberText.h"
 #include "Sql.h"
 #include <QHash>
@@ -58,12 +59,7 @@ void addPrepayments(QSqlDatabase db, const QString& day, QHash<QString, Figures>
 
 std::optional<QDate> dayOfPeriod(const QString& period, int day)
 {
-    if (period.size() != 6) return std::nullopt;
-    bool okYear = false, okMonth = false;
-    const int year = period.left(4).toInt(&okYear);
-    const int month = period.mid(4).toInt(&okMonth);
-    if (!okYear || !okMonth) return std::nullopt;
-    const QDate d(year, month, day);
+    const QDate d = Period::fromText(period).day(day);
     if (!d.isValid()) return std::nullopt;
     return d;
 }
@@ -78,7 +74,7 @@ SheetRows rows(QSqlDatabase db, const QDate& day)
     const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
     QHash<QString, Figures> by;
     addBills(db, QStringLiteral("yh_dbfp"), d, 1, false, by);
-    for (const QString& table : HistoryYears::existingTables(db, History::Kind::Bills))
+    for (const QString& table : History::existingTables(db, History::Kind::Bills))
         addBills(db, table, d, 5, true, by);
     addPrepayments(db, d, by);
 

@@ -1,6 +1,7 @@
 #include "FeeRecovery.h"
+#include "Period.h"
 #include "Decimal.h"
-#include "HistoryYears.h"
+#include "History.h"
 #include "NumberText.h"
 #include "OrgCode.h"
 #include "Sql.h"
@@ -16,7 +17,8 @@ struct DueAndPaid {
 
 Decimal positive(Decimal d) { return d > Decimal() ? d : Decimal(); }
 
-DueAndPaid sums(QSqlDatabase db, const QString& table, const QString& district, const QString& year = {})
+// Over the whole table, or only the periods of `inYear`'s year when given.
+DueAndPaid sums(QSqlDatabase db, const QString& table, const QString& district, const Period& inYear = {})
 {
     if (table.isEmpty()) return {};
     const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
@@ -24,9 +26,9 @@ DueAndPaid sums(QSqlDatabase db, const QString& table, const QString& district, 
                                  "from %1 where %2")
                       .arg(table, c.sql);
     QVariantList binds = c.binds;
-    if (!year.isEmpty()) {
+    if (inYear.isValid()) {
         sql += QStringLiteral(" and 营业期 >= ? and 营业期 <= ?");
-        binds << year + QStringLiteral("01") << year + QStringLiteral("12");
+        binds << inYear.firstOfYear().text() << inYear.lastOfYear().text();
     }
     QSqlQuery q = Sql::run(db, sql, binds);
     if (!q.next()) return {};
@@ -43,8 +45,8 @@ QString rate(Decimal part, Decimal whole)
 SheetRows rows(QSqlDatabase db, const QString& station, const QString& period,
                 const std::function<void(int, int)>& progress)
 {
-    const QString year = period.left(4);
-    const QString history = HistoryYears::tableOfYear(db, History::Kind::Readings, year.toInt());
+    const Period chosen = Period::fromText(period);
+    const QString history = History::tableOfYear(db, History::Kind::Readings, chosen.year());
 
     QList<std::pair<QString, QString>> districts;
     const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("变压器编号")), station);
@@ -57,7 +59,7 @@ SheetRows rows(QSqlDatabase db, const QString& station, const QString& period,
     int done = 0;
     for (const auto& [code, name] : districts) {
         const DueAndPaid m = sums(db, QStringLiteral("yh_dbdf"), code);
-        const DueAndPaid h = sums(db, history, code, year);
+        const DueAndPaid h = sums(db, history, code, chosen);
         const Decimal md = m.due, mp = m.paid, cd = m.due + h.due, cp = m.paid + h.paid;
         out << QStringList{name,
                            NumberText::general(md),

@@ -1,4 +1,5 @@
 #include "IndustryClasses.h"
+#include "Period.h"
 #include "Dialect.h"
 #include "NumberText.h"
 #include "OrgCode.h"
@@ -38,11 +39,14 @@ struct Bounds {
 
 Bounds quarterOf(const QString& period)
 {
-    const QString y = period.left(4);
-    const int m = period.mid(4, 2).toInt();
-    const int start = (m - 1) / 3 * 3 + 1;
-    return {y + QStringLiteral("%1").arg(start, 2, 10, QLatin1Char('0')),
-            y + QStringLiteral("%1").arg(start + 2, 2, 10, QLatin1Char('0'))};
+    const Period p = Period::fromText(period);
+    return {p.firstOfQuarter().text(), p.lastOfQuarter().text()};
+}
+
+Bounds yearOf(const QString& period)
+{
+    const Period p = Period::fromText(period);
+    return {p.firstOfYear().text(), p.lastOfYear().text()};
 }
 
 // The class's own consumption summed over the other periods of a range.
@@ -124,7 +128,7 @@ void BuildIndustryClassTable(QSqlDatabase db, const QString& period, const QStri
     // range (this one's as just counted), formed into groups afterwards.
     const ClassFigures quarterEarlier = earlierBase(db, period, quarterOf(period));
     const ClassFigures yearEarlier =
-        earlierBase(db, period, {period.left(4) + QStringLiteral("01"), period.left(4) + QStringLiteral("12")});
+        earlierBase(db, period, yearOf(period));
     ClassFigures base = month, quarter{}, year{};
     for (int k = 1; k <= kClasses; ++k) {
         customers[k] = atLeastZero(customers[k]);

@@ -1,4 +1,5 @@
 #include "LossReports.h"
+#include "Period.h"
 #include "NumberText.h"
 #include "OrgCode.h"
 #include "Sql.h"
@@ -103,7 +104,7 @@ std::optional<ChartValues> chartValues(QSqlDatabase db, const QString& district)
     };
     QList<Row> rows;
     while (q.next())
-        rows << Row{{Sql::decimal(q, 0), Sql::decimal(q, 1), Sql::decimal(q, 2)}, q.value(3).toString().right(2).toInt()};
+        rows << Row{{Sql::decimal(q, 0), Sql::decimal(q, 1), Sql::decimal(q, 2)}, Period::fromText(q.value(3).toString()).month()};
     if (rows.isEmpty()) return std::nullopt;
     ChartValues values{};
     // Passes over the months: a pass fills each month that its next row

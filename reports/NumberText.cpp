@@ -1,4 +1,5 @@
 #include "NumberText.h"
+#include "Period.h"
 
 namespace NumberText {
 
@@ -40,16 +41,8 @@ QString yearMonthDay(const QDate& d)
 
 QString periodText(const QString& period)
 {
-    if (period.size() != 6)
-        return period;
-    bool ok = false;
-    const int year = period.left(4).toInt(&ok);
-    if (!ok)
-        return period;
-    const int month = period.mid(4).toInt(&ok);
-    if (!ok || month < 1 || month > 12)
-        return period;
-    return yearMonth(QDate(year, month, 1));
+    const Period p = Period::fromText(period);
+    return p.isValid() && p.text() == period ? p.caption() : period;
 }
 
 std::optional<Decimal> quotient(Decimal part, Decimal whole, int places, qint64 scale, Rounding rounding)

@@ -1,4 +1,5 @@
 #include "REPfgdjtj.h"
+#include "Period.h"
 #include "Clock.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -51,8 +52,8 @@ void REPfgdjtj::load()
 void REPfgdjtj::setHead()
 {
     const QString period = session().BusinessPeriod;
-    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + period.left(4) + QStringLiteral("年") + period.mid(4, 2) +
-                                         QStringLiteral("月峰谷电量电费统计报表"));
+    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + Period::fromText(period).caption() +
+                                         QStringLiteral("峰谷电量电费统计报表"));
     setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + NumberText::yearMonth(Clock::today()));
     setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
 }

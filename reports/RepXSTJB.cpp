@@ -1,4 +1,5 @@
 #include "RepXSTJB.h"
+#include "Period.h"
 #include "Clock.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -64,8 +65,8 @@ void RepXSTJB::load()
 void RepXSTJB::periodChosen()
 {
     m_period = Combo2->currentText().trimmed();
-    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + m_period.left(4) + QStringLiteral("年") + m_period.mid(4, 2) +
-                                         QStringLiteral("月台区线损统计报表"));
+    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + Period::fromText(m_period).caption() +
+                                         QStringLiteral("台区线损统计报表"));
     setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + m_period);
 }
 

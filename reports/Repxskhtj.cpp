@@ -1,4 +1,5 @@
 #include "Repxskhtj.h"
+#include "Period.h"
 #include "Clock.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -46,8 +47,8 @@ Repxskhtj::Repxskhtj(QWidget* parent)
 void Repxskhtj::load()
 {
     m_period = session().BusinessPeriod;
-    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.left(4) + QStringLiteral("年") + m_period.mid(4, 2) +
-                                             QStringLiteral("单台变压器线损考核统计表（农建）"));
+    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + Period::fromText(m_period).yearText() + QStringLiteral("年") +
+                                             Period::fromText(m_period).monthText() + QStringLiteral("单台变压器线损考核统计表（农建）"));
     setCaption(QStringLiteral("Item21"), QStringLiteral("打印日期 ：") + NumberText::yearMonthDay(Clock::today()));
     DbErrors::attempt(QStringLiteral("读取统计期"),
                       [&] { Combo2->addItems(LossReports::periods(Sql::db(), QStringLiteral("tj_dldftjb"))); });
@@ -56,8 +57,8 @@ void Repxskhtj::load()
 
 void Repxskhtj::refreshTitle()
 {
-    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.left(4) + QStringLiteral("年") + m_period.mid(4, 2) +
-                                             QStringLiteral("单台变压器线损考核统计表(") + Combo1->currentText() +
+    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + Period::fromText(m_period).yearText() + QStringLiteral("年") +
+                                             Period::fromText(m_period).monthText() + QStringLiteral("单台变压器线损考核统计表(") + Combo1->currentText() +
                                              QStringLiteral(")"));
 }
 

@@ -1,4 +1,5 @@
 #include "Repxzyh.h"
+#include "Period.h"
 #include "Clock.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -33,7 +34,7 @@ void Repxzyh::load()
 void Repxzyh::BuildNewConnectionReport()
 {
     SheetRows rows;
-    const int year = session().BusinessPeriod.left(4).toInt();
+    const int year = Period::fromText(session().BusinessPeriod).year();
     if (!DbErrors::attempt(QStringLiteral("统计新装用户"), [&] { rows = NewConnections::rows(Sql::db(), year); })) return;
     ReportSheet::show(RsGrid1, rows);
     ReportSheet::alignRight(RsGrid1, 1, 14);

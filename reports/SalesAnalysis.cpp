@@ -1,5 +1,6 @@
 #include "SalesAnalysis.h"
-#include "HistoryYears.h"
+#include "Period.h"
+#include "History.h"
 #include "NumberText.h"
 #include "OrgCode.h"
 #include "Sql.h"
@@ -42,7 +43,6 @@ ByClass energy(QSqlDatabase db, const QString& table, const QString& station, co
     return out;
 }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 QStringList row(const QString& label, const std::array<Decimal, 6>& f)
 {
@@ -64,19 +64,16 @@ QString ChangePercent(Decimal current, Decimal last)
 
 SheetRows rows(QSqlDatabase db, const QString& station, const QString& period)
 {
-    const int year = period.left(4).toInt();
-    const int month = period.mid(4, 2).toInt();
-    const int qFirst = (month - 1) / 3 * 3 + 1;
-    const QString y = QString::number(year), ly = QString::number(year - 1);
-    const QString thisTable = HistoryYears::tableOfYear(db, History::Kind::Readings, year);
-    const QString lastTable = HistoryYears::tableOfYear(db, History::Kind::Readings, year - 1);
+    const Period now = Period::fromText(period), then = now.sameMonthLastYear();
+    const QString thisTable = History::tableOfYear(db, History::Kind::Readings, now.year());
+    const QString lastTable = History::tableOfYear(db, History::Kind::Readings, then.year());
 
     const ByClass m = energy(db, QStringLiteral("yh_dbdf"), station);
-    const ByClass q = energy(db, thisTable, station, y + twoDigits(qFirst), y + twoDigits(qFirst + 2));
-    const ByClass yr = energy(db, thisTable, station, y + QStringLiteral("01"), y + QStringLiteral("12"));
-    const ByClass lm = energy(db, lastTable, station, ly + twoDigits(month), ly + twoDigits(month));
-    const ByClass lq = energy(db, lastTable, station, ly + twoDigits(qFirst), ly + twoDigits(qFirst + 2));
-    const ByClass lyr = energy(db, lastTable, station, ly + QStringLiteral("01"), ly + QStringLiteral("12"));
+    const ByClass q = energy(db, thisTable, station, now.firstOfQuarter().text(), now.lastOfQuarter().text());
+    const ByClass yr = energy(db, thisTable, station, now.firstOfYear().text(), now.lastOfYear().text());
+    const ByClass lm = energy(db, lastTable, station, then.text(), then.text());
+    const ByClass lq = energy(db, lastTable, station, then.firstOfQuarter().text(), then.lastOfQuarter().text());
+    const ByClass lyr = energy(db, lastTable, station, then.firstOfYear().text(), then.lastOfYear().text());
 
     SheetRows out;
     std::array<Decimal, 6> total{};
@@ -96,7 +93,7 @@ QString title(const QString& officeName, const QDate& today)
 
 QString periodCaption(const QString& period)
 {
-    return QStringLiteral("营业期： %1年%2月").arg(period.left(4), period.right(2));
+    return QStringLiteral("营业期： ") + Period::fromText(period).caption();
 }
 
 }

@@ -1,4 +1,5 @@
 #include "VoltageReport.h"
+#include "Period.h"
 #include "Decimal.h"
 #include "NumberText.h"
 #include "Sql.h"
@@ -85,7 +86,7 @@ QString title(const QString& officeName, const QDate& today)
 
 QString periodCaption(const QString& period)
 {
-    return QStringLiteral("营业期： %1年%2月").arg(period.left(4), period.right(2));
+    return QStringLiteral("营业期： ") + Period::fromText(period).caption();
 }
 
 }

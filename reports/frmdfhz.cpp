@@ -1,4 +1,5 @@
 #include "frmdfhz.h"
+#include "Period.h"
 #include "BackgroundBuild.h"
 #include "Communal.h"
 #include "DbErrors.h"
@@ -41,7 +42,7 @@ void frmdfhz::load()
 {
     placeAt(2150, 0);
     const QString period = session().BusinessPeriod;
-    setCaption(QStringLiteral("Item7"), period.left(4) + QStringLiteral("年") + period.mid(4, 2) + QStringLiteral("月"));
+    setCaption(QStringLiteral("Item7"), Period::fromText(period).caption());
     Combo1->setEditText(QStringLiteral("应收"));
 }
 

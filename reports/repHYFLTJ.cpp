@@ -1,4 +1,5 @@
 #include "repHYFLTJ.h"
+#include "Period.h"
 #include "Communal.h"
 #include "DbErrors.h"
 #include "IndustryClasses.h"
@@ -48,7 +49,7 @@ void repHYFLTJ::load()
     m_office = GetSupplyOfficeName();
     const QString period = session().BusinessPeriod;
     setCaption(QStringLiteral("Item8"), QStringLiteral("填报单位：") + m_office);
-    setCaption(QStringLiteral("Item9"), QStringLiteral("%1年%2月行业分类统计表").arg(period.left(4), period.mid(4, 2)));
+    setCaption(QStringLiteral("Item9"), Period::fromText(period).caption() + QStringLiteral("行业分类统计表"));
     build();
     SheetRows rows;
     if (!DbErrors::attempt(QStringLiteral("读取行业用电分类"),

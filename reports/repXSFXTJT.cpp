@@ -1,4 +1,5 @@
 #include "repXSFXTJT.h"
+#include "Period.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "LossReports.h"
@@ -105,7 +106,7 @@ void repXSFXTJT::load()
 void repXSFXTJT::setTitle()
 {
     const QString period = session().BusinessPeriod;
-    m_chart->setTitle(period.left(4) + QStringLiteral("年") + period.mid(4, 2) + QStringLiteral("月") +
+    m_chart->setTitle(Period::fromText(period).caption() +
                       DataCombo1->currentText() + QStringLiteral("电量分期统计分析图"));
 }
 

@@ -1,4 +1,5 @@
 #include "Form.h"
+#include "Period.h"
 #include "frmMain.h"
 #include "Clock.h"
 #include "Communal.h"
@@ -358,8 +359,9 @@ void frmMain::showSession()
 {
     const Session& s = session();
     statusPanel(1)->setText(QStringLiteral("核算单位：") + s.BureauName + s.SupplyOfficeName);
-    statusPanel(2)->setText(QStringLiteral("营业期：") + s.BusinessPeriod.left(4) + QStringLiteral("年")
-                            + s.BusinessPeriod.mid(4, 2) + QStringLiteral("期"));
+    const Period business = Period::fromText(s.BusinessPeriod);
+    statusPanel(2)->setText(QStringLiteral("营业期：") + business.yearText() + QStringLiteral("年") + business.monthText()
+                            + QStringLiteral("期"));
     statusPanel(3)->setText(QStringLiteral("操作员：") + s.OperatorName);
 }
 

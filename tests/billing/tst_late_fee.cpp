@@ -125,12 +125,12 @@ void tst_late_fee::onlyThePeriodsOwnTableIsRead()
     insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
     rows(m_history, {{"", 40, "200"}});
     QCOMPARE(LateFee::CalcLateFee(db, kMeter, kPeriod, m_p, m_history), d("2.00"));
-    QCOMPARE(LateFee::readingTableOf(db, kPeriod, "202406"), m_history);
-    QCOMPARE(LateFee::readingTableOf(db, "202406", "202406"), QStringLiteral("yh_dbdf"));
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, kPeriod, "202406"), m_history);
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, "202406", "202406"), QStringLiteral("yh_dbdf"));
     // A year without history tables, before the office began, or not a period.
-    QCOMPARE(LateFee::readingTableOf(db, "202112", "202406"), QString());
-    QCOMPARE(LateFee::readingTableOf(db, "201912", "202406"), QString());
-    QCOMPARE(LateFee::readingTableOf(db, "2024x3", "202406"), QString());
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, "202112", "202406"), QString());
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, "201912", "202406"), QString());
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, "2024x3", "202406"), QString());
     // Any other name is refused before a statement is built.
     for (const QString& table : {QStringLiteral("yh_dbfp"), QStringLiteral("dbdf2021"),
                                  QStringLiteral("dbdf2024 where 1=1 --")})

@@ -230,10 +230,10 @@ void tst_notice_logic::yearsRunFromTheOfficeStart()
 {
     QSqlDatabase db = m_db->db();
     Sql::exec(db, "UPDATE zd_gds SET 启用日期 = '2001-06-01', 营业期 = '200310'");
-    QCOMPARE(selectableYears(db, "200310"), (QList<int>{2001, 2002, 2003}));
+    QCOMPARE(History::officeYears(db, "200310"), (QList<int>{2001, 2002, 2003}));
     Sql::exec(db, "UPDATE zd_gds SET 启用日期 = ''");
-    QCOMPARE(selectableYears(db, "200310"), (QList<int>{2003}));
-    QVERIFY(selectableYears(db, "").isEmpty());
+    QCOMPARE(History::officeYears(db, "200310"), (QList<int>{2003}));
+    QVERIFY(History::officeYears(db, "").isEmpty());
 }
 
 // ------------------------------------------------------------ district notice

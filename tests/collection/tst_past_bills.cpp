@@ -100,16 +100,16 @@ void tst_past_bills::line(const QString& meter, const QString& segment, int stat
 void tst_past_bills::tablesOfAPeriod()
 {
     QSqlDatabase db = m_db->db();
-    const auto current = tablesOf(db, "202406", "202406");
+    const auto current = History::tablesOf(db, "202406", "202406");
     QVERIFY(current && current->current);
     QCOMPARE(current->bills, QStringLiteral("yh_dbfp"));
-    const auto past = tablesOf(db, kPeriod, "202406");
+    const auto past = History::tablesOf(db, kPeriod, "202406");
     QVERIFY(past && !past->current);
     QCOMPARE(past->bills, QStringLiteral("dbfp2023"));
     QCOMPARE(past->readings, QStringLiteral("dbdf2023"));
-    QVERIFY(!tablesOf(db, "202212", "202406")); // no history tables that year
-    QVERIFY(!tablesOf(db, "202112", "202406")); // before the office began
-    QCOMPARE(periodYears(db, "202406"), (QStringList{"2022", "2023", "2024"}));
+    QVERIFY(!History::tablesOf(db, "202212", "202406")); // no history tables that year
+    QVERIFY(!History::tablesOf(db, "202112", "202406")); // before the office began
+    QCOMPARE(History::officeYears(db, "202406"), (QList<int>{2022, 2023, 2024}));
 }
 
 void tst_past_bills::findsByNumberOrName()
@@ -178,7 +178,7 @@ void tst_past_bills::collectionWritesEverythingTogether()
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 43);
 
     // The business period is not collected here.
-    const auto current = tablesOf(db, "202406", "202406");
+    const auto current = History::tablesOf(db, "202406", "202406");
     QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *current, "202406", {{{kA, ""}, {}}}, {"现金", "甲", kDay}));
 }
 

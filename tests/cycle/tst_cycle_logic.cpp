@@ -326,7 +326,6 @@ void tst_cycle_logic::initialisation()
     // Read last month, not this one.
     Sql::exec("update yh_jbxx_db set 抄表日期 = '2024-02-27' where 电表编号 = '01001000201'");
     QStringList stages;
-    m_prompt->answer(A::Yes);
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int, int, const QString& t) { stages << t; });
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
     QCOMPARE(stages.size(), 9);
@@ -367,7 +366,6 @@ void tst_cycle_logic::decemberGoesToItsOwnYear()
     customer("010010001");
     meter({.number = "01001000101"});
     row("01001000101", "", {{"营业期", "202312"}, {"合计电量", 42}});
-    m_prompt->answer(A::Yes);
     QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::Done));
     QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, "202312"), QStringLiteral("dbdf2023"));
     QCOMPARE(count("select count(*) from dbdf2023 where 营业期 = '202312'"), 1);
@@ -386,26 +384,21 @@ void tst_cycle_logic::guardAndFailureLeaveEverything()
                            QString::number(Dialect::tableExists(Sql::db(), "dbdf2024"))};
     };
     const QStringList before = snapshot();
-    // No, the same month, two months ahead.
-    m_prompt->answer(A::No);
-    QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::Declined));
+    // The same month, two months ahead: refused, nothing shown here (the
+    // window tells the operator).
     Clock::set(QDateTime(QDate(2024, 3, 30), QTime(8, 0)));
-    m_prompt->answer(A::Yes);
     QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::AlreadyDone));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("本月已经初始化了！"));
     Clock::set(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
-    m_prompt->answer(A::Yes);
     QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::SkipsMonth));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
     QCOMPARE(snapshot(), before);
     // The last stage fails (the district month row is there already): all rolled back.
     Clock::set(QDateTime(QDate(2024, 4, 2), QTime(8, 0)));
     insertRow("tq_db_ds", {"年月", "台区电表编号"}, {"202404", "010011"});
-    m_prompt->answer(A::Yes);
     const auto r = Cycle::InitialisePeriod(m_db->db());
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Failed));
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("初始化错误"));
-    QVERIFY(!m_prompt->shown.last().detail.isEmpty());
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.detail.isEmpty());
+    QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(snapshot(), before);
     QCOMPARE(count("select count(*) from xl_db_ds"), 0);
 }
@@ -419,8 +412,6 @@ void tst_cycle_logic::twoWorkstationsRace()
     // it waits, then reads the new period and refuses.
     Cycle::InitOutcome other = Cycle::InitOutcome::Declined;
     std::thread second;
-    m_prompt->answer(A::Yes);
-    m_prompt->answer(A::Yes); // the other workstation's question
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
         if (stage != 2) return;
         second = std::thread([&] {
@@ -599,7 +590,6 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
     const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
     QString failure = QStringLiteral("not run");
     std::thread second;
-    m_prompt->answer(A::Yes);
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
         if (stage != 2) return;
         second = std::thread([&] {

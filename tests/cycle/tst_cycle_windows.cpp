@@ -80,6 +80,21 @@ void tst_cycle_windows::monthInitialisation()
     click(w, "cmdOk");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("不能跨月初始化，请检查系统当前日期！"));
     QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202404'"), 3);
+    // The question answered No: nothing runs.
+    Clock::set(QDateTime(QDate(2024, 5, 3), QTime(9, 0)));
+    m_prompt->answer(A::No);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("真的要进行初始化吗？"));
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202405'"), 0);
+    // A failure rolls back and is told with the engine's report as detail.
+    insertRow("tq_db_ds", {"年月", "台区电表编号"}, {"202405", "010011"});
+    m_prompt->answer(A::Yes);
+    click(w, "cmdOk");
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("初始化错误"));
+    QVERIFY(!m_prompt->shown.last().detail.isEmpty());
+    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202405'"), 0);
 }
 
 void tst_cycle_windows::customerReadings()
@@ -153,7 +168,6 @@ void tst_cycle_windows::readingOnAStaleGrid()
     {
         OtherWorkstation other;
         if (monthClosed) {
-            m_prompt->answer(A::Yes);
             QCOMPARE(int(Cycle::InitialisePeriod(other.db()).outcome), int(Cycle::InitOutcome::Done));
         } else {
             Sql::exec(other.db(), "update yh_dbdf set 本期抄见 = ?, 抄算标志 = 1 where 峰平谷 = '平'",

@@ -8,7 +8,7 @@
 #include "Dialect.h"
 #include "FeeRecovery.h"
 #include "History.h"
-#include "HistoryYears.h"
+#include "History.h"
 #include "IndustryClasses.h"
 #include "NewConnections.h"
 #include "SalesAnalysis.h"

@@ -19,8 +19,8 @@ enum class Kind { Readings, Bills }; // dbdf, dbfp
 // "dbdf2024" / "dbfp2024" for a year already checked.
 QString HistoryTableName(Kind kind, int year);
 
-// The year of a period ("yyyymm") when it is four digits from the office's
-// start year (zd_gds.启用日期; 1900 when unset) to the current period's year
+// The year of a period ("yyyymm") when it is from the office's start year
+// (zd_gds.启用日期; 1900 when unset) to the current period's year
 // (zd_gds.营业期); nothing otherwise.
 std::optional<int> periodYear(QSqlDatabase db, const QString& period);
 
@@ -32,6 +32,29 @@ QString tableForReading(QSqlDatabase db, Kind kind, const QString& period);
 // missing, and given any column the current table has gained since. Throws
 // DbError for a year out of range. Call inside the writer's transaction.
 QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period);
+
+// Where a period's rows are read: the current table for the business period
+// (the session's, never empty), the period's yearly table otherwise; empty
+// when the period has none. Every reader of a chosen period asks here.
+QString tableOf(QSqlDatabase db, Kind kind, const QString& period, const QString& businessPeriod);
+
+// Both tables of a period, or nothing when either is missing.
+struct PeriodTables {
+    QString readings; // yh_dbdf or dbdf<yyyy>
+    QString bills;    // yh_dbfp or dbfp<yyyy>
+    bool current = false;
+};
+std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
+
+// The years an operator may choose a period from: the office's start year
+// (zd_gds.启用日期; the business year when unset or later) to the business
+// period's year; none without a business period.
+QList<int> officeYears(QSqlDatabase db, const QString& businessPeriod);
+
+// The yearly table of a year, or empty when it has none (as tableForReading).
+QString tableOfYear(QSqlDatabase db, Kind kind, int year);
+// Every yearly table of a kind that exists, oldest first.
+QStringList existingTables(QSqlDatabase db, Kind kind);
 
 // The columns shared by the current table and its history form, in order.
 QStringList columns(Kind kind);

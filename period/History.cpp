@@ -1,8 +1,8 @@
 #include "History.h"
 #include "Dialect.h"
+#include "Period.h"
 #include "Schema.h"
 #include "Sql.h"
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace History {
@@ -14,13 +14,6 @@ const Schema::Table& currentSchema(Kind kind)
     const Schema::Table* t = Schema::find(currentTable(kind));
     if (!t) throw DbError(QStringLiteral("表 %1 没有定义").arg(currentTable(kind)));
     return *t;
-}
-
-int leadingYear(const QString& text)
-{
-    static const QRegularExpression year(QStringLiteral("^(\\d{4})"));
-    const auto m = year.match(text.trimmed());
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 } // namespace
@@ -44,16 +37,15 @@ QStringList columns(Kind kind)
 
 std::optional<int> periodYear(QSqlDatabase db, const QString& period)
 {
-    static const QRegularExpression shape(QStringLiteral("^\\d{6}$"));
-    if (!shape.match(period).hasMatch()) return std::nullopt;
-    const int year = period.left(4).toInt();
-    const int month = period.mid(4).toInt();
-    if (month < 1 || month > 12) return std::nullopt;
+    // The text exactly as stored: no blanks around it.
+    const Period p = Period::fromText(period);
+    if (!p.isValid() || p.text() != period) return std::nullopt;
+    const int year = p.year();
     QSqlQuery q = Sql::run(db, QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
     int first = 1900, last = 0;
     if (q.next()) {
-        if (const int y = leadingYear(q.value(0).toString()); y > 0) first = y;
-        last = leadingYear(q.value(1).toString());
+        if (const int y = Period::leadingYear(q.value(0).toString()); y > 0) first = y;
+        last = Period::leadingYear(q.value(1).toString());
     }
     Sql::close(q);
     if (year < first || year > last) return std::nullopt;
@@ -66,6 +58,52 @@ QString tableForReading(QSqlDatabase db, Kind kind, const QString& period)
     if (!year) return {};
     const QString name = HistoryTableName(kind, *year);
     return Dialect::tableExists(db, name) ? name : QString();
+}
+
+QString tableOf(QSqlDatabase db, Kind kind, const QString& period, const QString& businessPeriod)
+{
+    if (!businessPeriod.isEmpty() && period == businessPeriod) return currentTable(kind);
+    return tableForReading(db, kind, period);
+}
+
+std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
+{
+    const QString readings = tableOf(db, Kind::Readings, period, businessPeriod);
+    const QString bills = tableOf(db, Kind::Bills, period, businessPeriod);
+    if (readings.isEmpty() || bills.isEmpty()) return std::nullopt;
+    return PeriodTables{readings, bills, readings == currentTable(Kind::Readings)};
+}
+
+QList<int> officeYears(QSqlDatabase db, const QString& businessPeriod)
+{
+    const int last = Period::leadingYear(businessPeriod);
+    const QList<QVariantList> office = Sql::rows(db, QStringLiteral("select 启用日期 from zd_gds order by 供电所编号"));
+    int first = office.isEmpty() ? 0 : Period::leadingYear(office.first().value(0).toString());
+    if (first <= 0 || first > last) first = last;
+    QList<int> years;
+    for (int y = first; y > 0 && y <= last; ++y) years << y;
+    return years;
+}
+
+QString tableOfYear(QSqlDatabase db, Kind kind, int year)
+{
+    const Period january(year, 1);
+    if (!january.isValid()) return {};
+    return tableForReading(db, kind, january.text());
+}
+
+QStringList existingTables(QSqlDatabase db, Kind kind)
+{
+    const QList<QVariantList> office = Sql::rows(db, QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
+    int first = 1900, last = 0;
+    if (!office.isEmpty()) {
+        if (const int y = Period::leadingYear(office.first().value(0).toString()); y > 0) first = y;
+        last = Period::leadingYear(office.first().value(1).toString());
+    }
+    QStringList out;
+    for (int y = first; y <= last; ++y)
+        if (const QString t = tableOfYear(db, kind, y); !t.isEmpty()) out << t;
+    return out;
 }
 
 QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
