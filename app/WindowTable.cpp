@@ -1,6 +1,4 @@
-// The windows of the menus and toolbar, by name. A window that is not built
-// yet stands here as a placeholder with its caption; building it replaces the
-// placeholder line with the window's class.
+// The windows of the menus and toolbar, by name.
 #include "WindowTable.h"
 #include "DictionaryWindows.h"
 #include "DocumentViewer.h"
@@ -69,11 +67,6 @@ template <typename W>
 static void window(const char* name)
 {
     WindowRegistry::add(QString::fromUtf8(name), [] { return new W(); });
-}
-
-static void placeholder(const char* name, const char* caption)
-{
-    WindowRegistry::addPlaceholder(QString::fromUtf8(name), QString::fromUtf8(caption));
 }
 
 void registerWindows()

@@ -64,9 +64,6 @@ QList<Box> faceBoxes(BillFace::Variant v)
     return b;
 }
 
-// Amount labels the collection face shows with two decimals.
-bool isAmountLabel(int i) { return i == 26 || i == 31 || i == 35 || i == 39 || i == 44 || i == 40 || i == 45 || i == 47; }
-
 QString plain(const QVariant& v)
 {
     if (v.isNull() || !v.isValid()) return QString();

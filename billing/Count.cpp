@@ -315,8 +315,8 @@ Decimal CalcPowerFactor(Decimal active, Decimal reactive)
     if (active.isZero() || reactive.isZero()) return Decimal();
     // factor = P / sqrt(P² + Q²); 100·factor ≥ k exactly when 10000·P² ≥ k²·(P² + Q²).
     using Wide = __int128;
-    const Wide p = active.raw() < 0 ? -Wide(active.raw()) : Wide(active.raw());
-    const Wide q = reactive.raw() < 0 ? -Wide(reactive.raw()) : Wide(reactive.raw());
+    const Wide p = active.stored() < 0 ? -Wide(active.stored()) : Wide(active.stored());
+    const Wide q = reactive.stored() < 0 ? -Wide(reactive.stored()) : Wide(reactive.stored());
     const Wide a = p * p, b = p * p + q * q;
     int n = 0;
     while (n < 100 && Wide(10000) * a >= Wide(n + 1) * (n + 1) * b) ++n;

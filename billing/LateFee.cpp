@@ -28,7 +28,7 @@ QDate auditDay(const QString& text)
 // rounded once, half to even.
 Decimal dayFee(Decimal amount, qint64 days, Decimal rate)
 {
-    const __int128 exact = __int128(amount.raw()) * days * rate.raw(); // 1e-12 yuan
+    const __int128 exact = __int128(amount.stored()) * days * rate.stored(); // 1e-12 yuan
     constexpr __int128 step = __int128(10000000000LL);                  // 1e-12 → 1e-2
     __int128 q = exact / step;
     const __int128 r = exact % step;

@@ -42,7 +42,7 @@ QString AmountInChineseCapitals(Decimal amount)
         return {};
     }
     // Whole 分 first (half to even), then everything from integers.
-    const qint64 cents = amount.round(2).raw() / (Decimal::Unit / 100);
+    const qint64 cents = amount.round(2).stored() / (Decimal::Unit / 100);
     const qint64 yuan = cents / 100;
     const int jiao = int(cents / 10 % 10);
     const int fen = int(cents % 10);

@@ -37,7 +37,6 @@ public:
     static Decimal fromStored(const QVariant& v);
     static std::optional<Decimal> fromStoredOrNull(const QVariant& v);
 
-    constexpr int64_t raw() const { return m_raw; }
     bool isZero() const { return m_raw == 0; }
     bool isNegative() const { return m_raw < 0; }
 
@@ -56,7 +55,7 @@ public:
     // millionths (see Sql::run). toString() of the variant gives the text.
     QVariant toVariant() const { return QVariant::fromValue(*this); }
     // The stored form: the count of millionths.
-    qint64 stored() const { return m_raw; }
+    constexpr qint64 stored() const { return m_raw; }
 
     // Arithmetic never wraps: a result beyond the 64-bit range of millionths
     // (about ±9.2 million million) and a division by zero throw DbError

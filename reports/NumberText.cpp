@@ -51,7 +51,7 @@ std::optional<Decimal> quotient(Decimal part, Decimal whole, int places, qint64 
     __int128 unit = 1;
     for (int i = 0; i < places; ++i) unit *= 10;
     // The stored millionths cancel: part / whole = part.raw / whole.raw.
-    const __int128 num = __int128(part.raw()) * scale * unit, den = whole.raw();
+    const __int128 num = __int128(part.stored()) * scale * unit, den = whole.stored();
     __int128 q = num / den;
     const __int128 r = num % den;
     const __int128 twice = (r < 0 ? -r : r) * 2;

@@ -1,7 +1,5 @@
 #include "WindowRegistry.h"
 #include "FormWindow.h"
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 QList<WindowEntry>& entries()
@@ -10,18 +8,6 @@ QList<WindowEntry>& entries()
     return e;
 }
 
-class PlaceholderWindow : public FormWindow {
-public:
-    explicit PlaceholderWindow(const QString& caption)
-    {
-        setWindowTitle(caption);
-        auto* l = new QVBoxLayout(this);
-        auto* label = new QLabel(QStringLiteral("此功能尚未开放。"), this);
-        label->setAlignment(Qt::AlignCenter);
-        l->addWidget(label);
-        resize(360, 160);
-    }
-};
 } // namespace
 
 namespace WindowRegistry {
@@ -34,15 +20,6 @@ void add(const QString& name, std::function<FormWindow*()> create)
             return;
         }
     entries() << WindowEntry{name, std::move(create)};
-}
-
-void addPlaceholder(const QString& name, const QString& caption)
-{
-    add(name, [name, caption] {
-        auto* w = new PlaceholderWindow(caption);
-        w->setObjectName(name);
-        return w;
-    });
 }
 
 bool contains(const QString& name)

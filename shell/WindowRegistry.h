@@ -1,7 +1,6 @@
 #pragma once
 // The windows that menus and toolbar open, by name. The program fills it from
-// one table (app/WindowTable.cpp); windows not yet built stand there as
-// placeholders with their caption.
+// one table (app/WindowTable.cpp).
 #include <QList>
 #include <QString>
 #include <functional>
@@ -15,8 +14,6 @@ struct WindowEntry {
 
 namespace WindowRegistry {
 void add(const QString& name, std::function<FormWindow*()> create);
-// A stand-in window with the caption the finished window will have.
-void addPlaceholder(const QString& name, const QString& caption);
 bool contains(const QString& name);
 // A new window of that name, or nullptr.
 FormWindow* create(const QString& name);

@@ -580,7 +580,7 @@ void tst_foundation::amountsSumExactlyOnBothEngines()
     for (const char* account : {"0001", "0002"}) {
         const Decimal arrears = Decimal::fromStored(
             GetScalar("select sum(应收) - sum(实收) from test_bills where 户号=?", {QString(account)}));
-        QCOMPARE(arrears.raw(), 0LL);
+        QCOMPARE(arrears.stored(), 0LL);
     }
     // SQL compares such sums exactly: both accounts are settled.
     QCOMPARE(GetScalar("select count(*) from (select 户号 from test_bills group by 户号 "
