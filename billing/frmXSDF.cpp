@@ -44,10 +44,8 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
         const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), typed);
         Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
     } else {
-        Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where substr(电表编号, %1, %2) = ? order by 电表编号, 峰平谷")
-                             .arg(OrgCode::kOfficeWidth + 1)
-                             .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
-                         {typed});
+        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), typed);
+        Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
     }
     DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
     FillBillFace(*Picture1, *Adodc1, m_nav);

@@ -26,13 +26,6 @@ QString statesList(const QList<int>& states)
     return s.join(u',');
 }
 
-// Rows read to be written hold their lock to the end of the transaction
-// (SQLite: the guard holds the file's write lock already).
-QString forUpdate(QSqlDatabase db)
-{
-    return Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
-}
-
 // A column of the line as the list shows it.
 QString shownText(const QString& column, const QVariant& stored)
 {
@@ -82,12 +75,12 @@ Locked lockLine(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r)
     // The reading row, then the line, read again under lock: what is written
     // and printed is what they hold now.
     const QList<QVariantList> rowNow = Sql::rows(
-        db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2%3").arg(rows, kKey, forUpdate(db)), keyBinds);
+        db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2%3").arg(rows, kKey, Dialect::forUpdate(db)), keyBinds);
     if (rowNow.isEmpty()) return {};
     const int rowState = rowNow.first().value(0).toInt();
     const int rowPaid = rowNow.first().value(1).toInt();
     QSqlQuery lineNow =
-        Sql::run(db, QStringLiteral("select * from %1 where %2%3").arg(lines, kKey, forUpdate(db)), keyBinds);
+        Sql::run(db, QStringLiteral("select * from %1 where %2%3").arg(lines, kKey, Dialect::forUpdate(db)), keyBinds);
     if (!lineNow.next()) return {};
     const QSqlRecord line = lineNow.record();
     Sql::close(lineNow);

@@ -170,10 +170,9 @@ std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& sho
         where = c.sql;
         binds = c.binds;
     } else if (!number.isEmpty()) {
-        where = QStringLiteral("substr(电表编号, %1, %2)=?")
-                    .arg(OrgCode::kOfficeWidth + 1)
-                    .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth);
-        binds << number;
+        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), number);
+        where = c.sql;
+        binds = c.binds;
     } else {
         where = QStringLiteral("用户名称=?");
         binds << name.trimmed();

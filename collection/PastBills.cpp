@@ -75,7 +75,7 @@ QString presentMeterNumber(QSqlDatabase db, const QString& billed)
 // the number up is followed once more.
 void lowerArrears(QSqlDatabase db, const QString& billedMeter, Decimal amount)
 {
-    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    const QString lock = Dialect::forUpdate(db);
     QString meter = presentMeterNumber(db, billedMeter);
     for (int attempt = 0; attempt < 3 && !meter.isEmpty(); ++attempt) {
         if (Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_db where 电表编号 = ?%1").arg(lock), {meter})) break;
@@ -109,11 +109,9 @@ Query findQuery(const PeriodTables& t, const QString& period, const Search& s, L
         sql += c.sql;
         binds += c.binds;
     } else if (!number.isEmpty()) {
-        // The short number: the customer number's last seven characters.
-        sql += QStringLiteral("substr(电表编号, %1, %2) = ?")
-                   .arg(OrgCode::kOfficeWidth + 1)
-                   .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth);
-        binds << number;
+        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), number);
+        sql += c.sql;
+        binds += c.binds;
     } else {
         sql += QStringLiteral("用户名称 like ? escape '!'");
         binds << likePattern(name);
@@ -160,7 +158,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     // The arrears of the current reading rows are written too: the month
     // stays as it is until this collection ends.
     PeriodGuard::hold(db, p.businessPeriod);
-    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    const QString lock = Dialect::forUpdate(db);
     // First every line and its reading row, read again under lock; then each
     // line is paid, numbered and printed. The counter is taken only once the
     // rows are held, so it is held while this transaction writes rows it

@@ -118,7 +118,7 @@ Among among(const QString& quotedColumn, const QStringList& customers)
 int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& operatorName, const QString& today)
 {
     if (customers.isEmpty()) return 0;
-    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    const QString lock = Dialect::forUpdate(db);
     QVariantList held;
     for (const QString& c : customers) held << c;
     Sql::rows(db, QStringLiteral("select 预交费余额 from yh_jbxx_yh where 用户编号 in (%1)%2").arg(marks(customers.size()), lock),
@@ -194,7 +194,7 @@ int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& op
 // whether a run has finished the period meanwhile.
 bool finishedMeanwhile(QSqlDatabase db)
 {
-    const QString lock = Dialect::isPostgres(db) ? QStringLiteral(" for update") : QString();
+    const QString lock = Dialect::forUpdate(db);
     auto q = Sql::run(db, QStringLiteral("select 预交费冲账 from zd_gds%1").arg(lock));
     return q.next() && q.value(0).toLongLong() != 0;
 }

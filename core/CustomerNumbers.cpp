@@ -86,8 +86,9 @@ QList<Candidate> CandidatesIn(QSqlDatabase db, const QString& table, const QStri
         sql += c.sql;
         all = c.binds;
     } else {
-        sql += QStringLiteral("substr(电表编号, %1, %2) = ?").arg(OrgCode::kOfficeWidth + 1).arg(kShortWidth);
-        all << *n;
+        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), *n);
+        sql += c.sql;
+        all += c.binds;
     }
     if (!where.isEmpty()) {
         sql += QStringLiteral(" and (%1)").arg(where);

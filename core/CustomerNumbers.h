@@ -4,6 +4,7 @@
 // A short number is unique only inside one business office, so it may name
 // several customers; the window lets the operator choose one of them, and
 // from then on works with the whole number alone.
+#include "OrgCode.h"
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,7 +12,7 @@
 
 namespace CustomerNumbers {
 
-inline constexpr int kShortWidth = 7;
+inline constexpr int kShortWidth = OrgCode::kShortCustomerWidth;
 
 // The typed text as a whole or a short number (digits only, blanks around
 // ignored); nothing otherwise.

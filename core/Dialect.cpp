@@ -125,4 +125,6 @@ void lockForNumbering(QSqlDatabase db, const QString& table)
         Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE 1=0").arg(table));
 }
 
+QString forUpdate(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for update") : QString(); }
+
 } // namespace Dialect

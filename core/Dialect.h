@@ -41,4 +41,8 @@ void lockTable(QSqlDatabase db, const QString& table);
 // against other writers until the transaction ends; on SQLite the file's
 // write lock is taken at once.
 void lockForNumbering(QSqlDatabase db, const QString& table);
+// The end of a select whose rows are read to be written: they keep their
+// lock to the end of the transaction (" for update" on PostgreSQL; SQLite's
+// file write lock, taken by the period guard, holds them already).
+QString forUpdate(QSqlDatabase db);
 }

@@ -50,4 +50,10 @@ Condition startsWith(const QString& quotedColumn, const QString& prefix)
     return {QStringLiteral("(%1 >= ? and %1 < ?)").arg(quotedColumn), {prefix, prefixEnd(prefix)}};
 }
 
+Condition shortCustomerIs(const QString& quotedColumn, const QString& shortNumber)
+{
+    return {QStringLiteral("substr(%1, %2, %3) = ?").arg(quotedColumn).arg(kOfficeWidth + 1).arg(kShortCustomerWidth),
+            {shortNumber}};
+}
+
 }

@@ -37,6 +37,9 @@ inline constexpr int kCustomerDigits = kCustomerWidth - kDistrictWidth;         
 inline constexpr int kMeterDigits = kMeterWidth - kCustomerWidth;               // 2
 inline constexpr int kSplitDigits = kSplitWidth - kMeterWidth;                  // 1
 inline constexpr int kLineMeterDigits = kLineMeterWidth - kLineWidth;           // 1
+// The short customer number: a customer number without its business office
+// (the district within the office and the customer's sequence).
+inline constexpr int kShortCustomerWidth = kCustomerWidth - kOfficeWidth;       // 7
 
 // The code of what a code belongs to (its first characters).
 inline QString officeOf(const QString& code) { return code.left(kOfficeWidth); }
@@ -73,6 +76,9 @@ struct Condition {
     QVariantList binds; // in the order of the placeholders
 };
 Condition startsWith(const QString& quotedColumn, const QString& prefix);
+// "Every row whose column (a customer, meter or split code) belongs to a
+// customer of that short number", in any business office.
+Condition shortCustomerIs(const QString& quotedColumn, const QString& shortNumber);
 // The first text after every text that begins with prefix: prefix with its
 // last character raised by one ("01" → "02", "019" → "01:").
 QString prefixEnd(const QString& prefix);

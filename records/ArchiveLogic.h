@@ -9,6 +9,7 @@
 // cannot slip in between the check and the write.
 #include "CustomerLogic.h"
 #include "Decimal.h"
+#include "OrgCode.h"
 #include "Sql.h"
 #include <QList>
 #include <QPair>
@@ -41,7 +42,7 @@ inline const QString kPeakPrompt = QStringLiteral("请输入峰表抄见数");
 inline const QString kValleyPrompt = QStringLiteral("请输入谷表抄见数");
 // A short customer number: the district's last three digits and the
 // customer's four.
-inline constexpr int kShortNumberWidth = 7;
+inline constexpr int kShortNumberWidth = OrgCode::kShortCustomerWidth;
 } // namespace Archive
 
 // The tables of the current period that hold rows by meter number (reading

@@ -140,11 +140,10 @@ std::optional<QStringList> FindCustomers(QSqlDatabase db, const QString& shortNu
     if (!n.isEmpty())
         q = Sql::run(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户名称 like ? escape '\\' order by 用户编号"),
                      {containsPattern(n)});
-    else if (!s.isEmpty())
-        q = Sql::run(db,
-                     QStringLiteral("select 用户编号 from yh_jbxx_yh where substr(用户编号,%1)=? order by 用户编号")
-                         .arg(OrgCode::kOfficeWidth + 1),
-                     {s});
+    else if (!s.isEmpty()) {
+        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("用户编号")), s);
+        q = Sql::run(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where %1 order by 用户编号").arg(c.sql), c.binds);
+    }
     else
         return std::nullopt;
     QStringList out;

@@ -296,10 +296,8 @@ void MeterPane::showMeter(const QString& meterNumber) { showMeters(QStringLitera
 
 void MeterPane::showMetersOfShortNumber(const QString& shortNumber)
 {
-    showMeters(QStringLiteral("substr(电表编号,%1,%2)=?")
-                   .arg(OrgCode::kOfficeWidth + 1)
-                   .arg(OrgCode::kCustomerWidth - OrgCode::kOfficeWidth),
-               {shortNumber.trimmed()});
+    const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), shortNumber.trimmed());
+    showMeters(c.sql, c.binds);
 }
 
 void MeterPane::recordShown()
