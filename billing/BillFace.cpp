@@ -383,66 +383,82 @@ void PrintBillFace(QPainter& painter, const QStringList& texts, InvoiceLayout la
     }
 }
 
-int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step)
+namespace {
+// The pages of one invoice job on the invoice form's printer: each page is
+// drawn only while the printer takes them; the first one it refuses stops
+// the job.
+class InvoicePages {
+public:
+    InvoicePages(QPrinter* printer, InvoiceLayout layout) : m_printer(printer), m_layout(layout) {}
+    bool draw(const QStringList& texts)
+    {
+        if (m_broken) return false;
+        if (m_drawn == 0 ? !m_painter.begin(m_printer) : !Printing::service().newPage(*m_printer)) {
+            m_broken = true;
+            return false;
+        }
+        PrintBillFace(m_painter, texts, m_layout);
+        if (printerFailed()) {
+            m_broken = true;
+            return false;
+        }
+        ++m_drawn;
+        return true;
+    }
+    DrawInvoice drawer()
+    {
+        return [this](const QStringList& texts) { return draw(texts); };
+    }
+    bool broken() const { return m_broken; }
+    int drawn() const { return m_drawn; }
+    bool printerFailed() const
+    {
+        return m_printer->printerState() == QPrinter::Error || m_printer->printerState() == QPrinter::Aborted;
+    }
+    QPainter& painter() { return m_painter; }
+
+private:
+    QPrinter* m_printer;
+    InvoiceLayout m_layout;
+    QPainter m_painter;
+    bool m_broken = false;
+    int m_drawn = 0;
+};
+
+// One job on the invoice form's printer (no margins of its own).
+void printOnInvoiceForm(const std::function<void(QPrinter*)>& job)
 {
     PageSetup setup;
     setup.marginsMm = {0, 0, 0, 0};
     auto printer = Printing::service().makePrinter(setup);
     printer->setFullPage(false);
+    Printing::service().printDocument(*printer, job);
+}
+} // namespace
+
+int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step)
+{
     int printed = 0;
-    Printing::service().printDocument(*printer, [&](QPrinter* p) {
-        QPainter painter;
-        bool broken = false;
-        const DrawInvoice draw = [&](const QStringList& texts) {
-            if (broken) return false;
-            if (printed == 0 ? !painter.begin(p) : !Printing::service().newPage(*p)) {
-                broken = true;
-                return false;
-            }
-            PrintBillFace(painter, texts, layout);
-            if (p->printerState() == QPrinter::Error || p->printerState() == QPrinter::Aborted) {
-                broken = true;
-                return false;
-            }
-            ++printed;
-            return true;
-        };
-        for (int i = 0; i < pages && !broken; ++i)
+    printOnInvoiceForm([&](QPrinter* p) {
+        InvoicePages job(p, layout);
+        const DrawInvoice draw = job.drawer();
+        for (int i = 0; i < pages && !job.broken(); ++i)
             if (!step(i, draw)) break;
-        if (painter.isActive()) painter.end();
+        if (job.painter().isActive()) job.painter().end();
+        printed = job.drawn();
     });
     return printed;
 }
 
 bool printInvoiceRun(InvoiceLayout layout, const InvoiceRun& run)
 {
-    PageSetup setup;
-    setup.marginsMm = {0, 0, 0, 0};
-    auto printer = Printing::service().makePrinter(setup);
-    printer->setFullPage(false);
     bool spooled = false;
-    Printing::service().printDocument(*printer, [&](QPrinter* p) {
-        QPainter painter;
-        bool broken = false;
-        int drawn = 0;
-        const DrawInvoice draw = [&](const QStringList& texts) {
-            if (broken) return false;
-            if (drawn == 0 ? !painter.begin(p) : !Printing::service().newPage(*p)) {
-                broken = true;
-                return false;
-            }
-            PrintBillFace(painter, texts, layout);
-            if (p->printerState() == QPrinter::Error || p->printerState() == QPrinter::Aborted) {
-                broken = true;
-                return false;
-            }
-            ++drawn;
-            return true;
-        };
-        const bool send = run(draw) && !broken && drawn > 0;
-        if (!send && painter.isActive()) p->abort();
-        const bool ended = painter.isActive() ? painter.end() : false;
-        spooled = send && ended && p->printerState() != QPrinter::Error && p->printerState() != QPrinter::Aborted;
+    printOnInvoiceForm([&](QPrinter* p) {
+        InvoicePages job(p, layout);
+        const bool send = run(job.drawer()) && !job.broken() && job.drawn() > 0;
+        if (!send && job.painter().isActive()) p->abort();
+        const bool ended = job.painter().isActive() ? job.painter().end() : false;
+        spooled = send && ended && !job.printerFailed();
     });
     return spooled;
 }
