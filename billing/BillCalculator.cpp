@@ -873,6 +873,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
             PeriodGuard::hold(m_db, m_period);
             const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
             tx.commit();
+            Dialect::letWaitingWritersIn(m_db);
             result.rows += rows;
             whole = true;
         } catch (const PeriodChanged&) {

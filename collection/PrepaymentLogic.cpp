@@ -77,8 +77,6 @@ QString receiptNumberText(qint64 number)
 
 namespace {
 
-// Longer than the longest sleep of SQLite's busy handler (100 ms).
-constexpr unsigned long kSqliteGapMs = 150;
 
 struct Due {
     QString number, meter, name;
@@ -240,9 +238,8 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
     const int size = std::max(1, batchSize);
     int settled = 0; // customers of the batches committed
     for (int from = 0; from < due.size(); from += size) {
-        // SQLite: a workstation waiting for the file's write lock polls for
-        // it; a moment between two batches lets a waiting counter in.
-        if (from > 0 && !Dialect::isPostgres(db)) QThread::msleep(kSqliteGapMs);
+        // A moment between two batches lets a waiting counter in.
+        if (from > 0) Dialect::letWaitingWritersIn(db);
         const int to = std::min(int(due.size()), from + size);
         int inBatch = 0;
         try {

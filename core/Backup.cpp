@@ -1,4 +1,5 @@
 #include "Backup.h"
+#include "Database.h"
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "OperationLog.h"
@@ -435,7 +436,7 @@ bool othersConnected(QSqlDatabase db, const DbConfig& config)
     // Whoever reads or writes the file holds a lock that this test cannot
     // pass; asked without waiting.
     Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = 0"));
-    auto wait = qScopeGuard([db] { Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = 10000")); });
+    auto wait = qScopeGuard([db] { Db::pollForWriteLock(db); });
     const bool logged = Sql::rows(db, QStringLiteral("PRAGMA journal_mode")).value(0).value(0).toString().compare(
                             QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     if (!logged) {

@@ -3,7 +3,10 @@
 #include "Ini.h"
 #include "Schema.h"
 #include "Sql.h"
+#include <QThread>
+#include <sqlite3.h>
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
 
 namespace {
@@ -56,6 +59,17 @@ namespace {
 // commit is one flush of the log (still flushed on every commit: a number
 // printed on an invoice must survive a power cut). The mode is stored in
 // the file; a file another program holds in the old mode stays as it is.
+// A connection that finds the file's write lock taken polls for it every
+// millisecond, up to ten seconds. SQLite's own wait sleeps up to 100 ms
+// between polls, so a workstation waiting behind a month batch of short
+// transactions rarely met the moment between two of them.
+int pollForLock(void*, int polls)
+{
+    if (polls >= 10000) return 0;
+    QThread::usleep(1000);
+    return 1;
+}
+
 void useWriteAheadLog(QSqlDatabase db)
 {
     try {
@@ -72,6 +86,15 @@ void useWriteAheadLog(QSqlDatabase db)
 }
 
 namespace Db {
+
+void pollForWriteLock(QSqlDatabase db)
+{
+    if (!db.isOpen() || !db.driver()) return;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return;
+    if (sqlite3* s = *static_cast<sqlite3* const*>(h.data())) sqlite3_busy_handler(s, pollForLock, nullptr);
+}
+
 
 QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
 {
@@ -99,6 +122,7 @@ QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
         if (config.engine == DbConfig::Engine::SQLite) {
             Sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
             useWriteAheadLog(db);
+            Db::pollForWriteLock(db);
         } else {
             Sql::exec(db, QStringLiteral("SET client_min_messages TO warning"));
             if (!config.schema.isEmpty()) {

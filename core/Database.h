@@ -35,6 +35,10 @@ struct DbConfig {
 };
 
 namespace Db {
+// SQLite: a connection waiting for the file's write lock polls for it every
+// millisecond (up to ten seconds), so that it gets in between two short
+// transactions of a month batch (see Dialect::letWaitingWritersIn).
+void pollForWriteLock(QSqlDatabase db);
 // Open the program's connection, bring its tables to the current version
 // (Schema::create), and make it the connection of Sql::db(). Throws DbError.
 QSqlDatabase open(const DbConfig& config);

@@ -1,4 +1,5 @@
 #include "Dialect.h"
+#include <QThread>
 #include "Sql.h"
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -126,5 +127,10 @@ void lockForNumbering(QSqlDatabase db, const QString& table)
 }
 
 QString forUpdate(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for update") : QString(); }
+
+void letWaitingWritersIn(QSqlDatabase db)
+{
+    if (!isPostgres(db)) QThread::usleep(3000);
+}
 
 } // namespace Dialect

@@ -45,4 +45,9 @@ void lockForNumbering(QSqlDatabase db, const QString& table);
 // lock to the end of the transaction (" for update" on PostgreSQL; SQLite's
 // file write lock, taken by the period guard, holds them already).
 QString forUpdate(QSqlDatabase db);
+// Between two transactions of a month batch: on SQLite a moment in which a
+// workstation waiting for the file's write lock (it polls every
+// millisecond, see Db::pollForWriteLock) takes it; nothing on PostgreSQL,
+// whose row locks let other customers' writes through.
+void letWaitingWritersIn(QSqlDatabase db);
 }

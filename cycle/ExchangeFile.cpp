@@ -1,4 +1,5 @@
 #include "ExchangeFile.h"
+#include "Dialect.h"
 #include "PeriodGuard.h"
 #include "DbErrors.h"
 #include "OrgCode.h"
@@ -319,6 +320,7 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows)
         if (batch) {
             batch->commit();
             ++a.commits;
+            Dialect::letWaitingWritersIn(db);
         }
         batch.reset();
         inBatch = 0;
