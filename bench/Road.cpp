@@ -253,6 +253,9 @@ private:
                 try {
                     Invoicing::invoice(db, r);
                 } catch (const Invoicing::NotPrinted&) {
+                    // Expected every time: this counter's printer refuses the
+                    // page, so its invoice is rolled back and the month's
+                    // figures stay as the batches leave them; only the wait counts.
                 } catch (const DbError&) {
                     ++m_refused;
                 }

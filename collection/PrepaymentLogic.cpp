@@ -149,15 +149,15 @@ int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& op
     }
     if (paying.isEmpty()) return 0;
 
-    const Among lines = among(Sql::quoted(QStringLiteral("电表编号")), paying);
+    // The paying customers' meters, for the lines and the rows alike.
     const Among rows = among(Sql::quoted(QStringLiteral("电表编号")), paying);
     // The lines are found through their unpaid rows.
     Sql::exec(db,
               QStringLiteral("update yh_dbfp set 收费员 = ?, 收费日期 = ?, 抄算标志 = 4, 记账标志 = 1 where %1 and "
                              "记账标志 = 0 and exists (select 1 from yh_dbdf d where d.电表编号 = yh_dbfp.电表编号 "
                              "and d.峰平谷 = yh_dbfp.峰平谷 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
-                  .arg(lines.sql),
-              QVariantList{operatorName, today} + lines.binds);
+                  .arg(rows.sql),
+              QVariantList{operatorName, today} + rows.binds);
     Sql::execExpect(db, unpaid,
                     QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
                                    "where %1 and %2")
