@@ -8,6 +8,7 @@
 #include "Form.h"
 #include "OrgCode.h"
 #include "ReadingGrid.h"
+#include "ReadingRowSelector.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
@@ -41,21 +42,8 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmSH"));
     setWindowTitle(QStringLiteral("电费审核"));
     VS = Form::control<EditGrid>(this, "VS");
-    DataComTQ = Form::control<QComboBox>(this, "DataComTQ");
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Optxh = Form::control<QRadioButton>(this, "Optxh");
-    Optxh->setText(QStringLiteral("抄表序号"));
-    Opttq = Form::control<QRadioButton>(this, "Opttq");
-    Opttq->setText(QStringLiteral("台区"));
-    OptCun = Form::control<QRadioButton>(this, "OptCun");
-    OptCun->setText(QStringLiteral("全部"));
-    Optcdg = Form::control<QRadioButton>(this, "Optcdg");
-    Optcdg->setText(QStringLiteral("村电工"));
-    Text1 = Form::box(this, "Text1");
-    Text1->setMaximumWidth(90);
-    // A long district name does not push the other choices out of the window.
-    DataComTQ->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    DataComTQ->setMinimumContentsLength(10);
+    m_rowsShown = new ReadingRowSelector(this, {.allName = "OptCun", .districtWithRoute = false});
+    Optcdg = m_rowsShown->addChoice("Optcdg", QStringLiteral("村电工"));
     Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("关闭(&C)"));
 
     SH = new QMenu(QStringLiteral("审核"), this);
@@ -65,16 +53,9 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
     QBXS = SH->addAction(QStringLiteral("全部销审"));
     QBXS->setObjectName(QStringLiteral("QBXS"));
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(OptCun);
-    top->addWidget(Opttq);
-    top->addWidget(DataComTQ, 1);
-    top->addWidget(Optxh);
-    top->addWidget(Combo1);
-    top->addWidget(Optcdg);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(QStringLiteral("编号查询"), this));
-    bottom->addWidget(Text1);
+    bottom->addWidget(m_rowsShown->searchCaption());
+    bottom->addWidget(m_rowsShown->searchBox());
     // How a row is audited: typed into its 审核标志 cell, or all at once from
     // the right-button menu.
     auto* hint = new QLabel(kAuditHint, this);
@@ -83,21 +64,12 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
     VS->setToolTip(kAuditHint);
     bottom->addWidget(Cmdquit);
     auto* l = new QVBoxLayout(this);
-    l->addLayout(top);
+    l->addWidget(m_rowsShown);
     l->addWidget(VS, 1);
     l->addLayout(bottom);
 
-    for (int i = 1; i <= 999; ++i) Combo1->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
-
-    connect(OptCun, &QRadioButton::clicked, this, [this] { showRows(Rows::All); });
-    connect(Opttq, &QRadioButton::clicked, this, [this] { showRows(Rows::District); });
-    connect(Optcdg, &QRadioButton::clicked, this, [this] { DataComTQ->setEnabled(false); });
-    connect(DataComTQ, &QComboBox::activated, this, [this] { showRows(Rows::District); });
-    connect(Combo1, &QComboBox::activated, this, [this] {
-        Optxh->setChecked(true);
-        showRows(Rows::Route);
-    });
-    connect(Text1, &QLineEdit::returnPressed, this, &frmSH::findCustomerRow);
+    connect(m_rowsShown, &ReadingRowSelector::rowsChosen, this, &frmSH::showRows);
+    m_rowsShown->searchIn(VS, Customer);
     connect(Cmdquit, &QPushButton::clicked, this, &frmSH::closeAuditForm);
     connect(QBSH, &QAction::triggered, this, &frmSH::auditAll);
     connect(QBXS, &QAction::triggered, this, &frmSH::unauditAll);
@@ -123,57 +95,27 @@ void frmSH::load()
     m_period = session().BusinessPeriod;
     // The reading limits go into the session, as the reading windows use them.
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
-    DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称")))
-            DataComTQ->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
-    });
-    OptCun->setChecked(true);
+    m_rowsShown->loadDistricts(Sql::db());
     showRows(Rows::All);
     // The audit flag typed into is on screen without scrolling.
     VS->fitColumnsToContents();
     growToShow(VS);
 }
 
-QString frmSH::district() const { return DataComTQ->currentData().toString(); }
+QString frmSH::district() const { return m_rowsShown->district(); }
 
 void frmSH::showRows(Rows which)
 {
-    m_rows = which;
-    DataComTQ->setEnabled(which == Rows::District);
-    QString where;
-    QVariantList binds;
-    if (which == Rows::All) {
-        where = QStringLiteral("where %1 order by 电表编号, 峰平谷").arg(kNotCharged);
-    } else if (which == Rows::District) {
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), district());
-        where = QStringLiteral("where %1 and %2 order by 电表编号, 峰平谷").arg(c.sql, kNotCharged);
-        binds = c.binds;
-        if (DataComTQ->currentIndex() < 0) where = QStringLiteral("where 1 = 0");
-    } else {
-        where = QStringLiteral("where %1 and 抄表序号 = ? order by 电表编号, 峰平谷").arg(kNotCharged);
-        binds = {Combo1->currentText()};
-    }
+    m_rowsShown->choose(which);
+    const OrgCode::Condition c = m_rowsShown->condition();
+    const QString where = QStringLiteral("where %1 and %2 order by 电表编号, 峰平谷").arg(kNotCharged, c.sql);
+    const QVariantList& binds = c.binds;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
         const QList<QVariantList> rows = Sql::rows(Sql::db(), kSelect + where, binds);
         m_keys.clear();
         for (const QVariantList& r : rows) m_keys << qMakePair(r.value(16).toString(), r.value(17).toString());
         ReadingGrid::fill(VS, kTitles, rows, kDecimal);
     });
-}
-
-void frmSH::findCustomerRow()
-{
-    // The last seven characters of the customer number.
-    const QString target = Text1->text().trimmed();
-    if (target.size() != OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) return;
-    for (int r = 1; r < VS->rows(); ++r) {
-        if (VS->text(r, Customer).endsWith(target)) {
-            VS->selectCell(r, Customer);
-            VS->showCell(r, Customer);
-            return;
-        }
-    }
 }
 
 void frmSH::refreshRow(int row)
@@ -213,7 +155,7 @@ void frmSH::auditRowEdited(int row, int col)
 void frmSH::periodChanged(const PeriodChanged& e)
 {
     periodMoved(Sql::db(), e, m_period);
-    showRows(m_rows);
+    showRows(m_rowsShown->chosen());
 }
 
 // Runs a write of the month; a closed month is followed (false), any other
@@ -234,21 +176,21 @@ bool frmSH::guarded(const QString& what, const std::function<void()>& write)
 void frmSH::auditAll()
 {
     // 全部 audits every row; any other choice the district of the list.
-    const QString which = OptCun->isChecked() ? QString() : district();
-    if ((OptCun->isChecked() || !which.isEmpty()) &&
+    const QString which = m_rowsShown->chosen() == Rows::All ? QString() : district();
+    if ((m_rowsShown->chosen() == Rows::All || !which.isEmpty()) &&
         !guarded(QStringLiteral("全部审核"),
                  [&] { Audit::auditAll(Sql::db(), m_period, which, session().OperatorName, Clock::today()); }))
         return;
-    showRows(m_rows);
+    showRows(m_rowsShown->chosen());
 }
 
 void frmSH::unauditAll()
 {
-    const QString which = OptCun->isChecked() ? QString() : district();
-    if ((OptCun->isChecked() || !which.isEmpty()) &&
+    const QString which = m_rowsShown->chosen() == Rows::All ? QString() : district();
+    if ((m_rowsShown->chosen() == Rows::All || !which.isEmpty()) &&
         !guarded(QStringLiteral("全部销审"), [&] { Audit::unauditAll(Sql::db(), m_period, which); }))
         return;
-    showRows(m_rows);
+    showRows(m_rowsShown->chosen());
 }
 
 void frmSH::closeAuditForm()

@@ -1,6 +1,7 @@
 #pragma once
 // 电费审核: the auditor marks the month's reading rows as audited.
 #include "FormWindow.h"
+#include "ReadingRowSelector.h"
 #include <QPair>
 #include <QString>
 #include <functional>
@@ -25,9 +26,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    enum class Rows { All, District, Route };
+    using Rows = ReadingRowSelector::Rows;
     void showRows(Rows which);
-    void findCustomerRow();
     void auditRowEdited(int row, int col);
     void auditAll();
     void unauditAll();
@@ -40,14 +40,12 @@ private:
     QString district() const;
 
     EditGrid* VS;
-    QComboBox* DataComTQ;
-    QComboBox* Combo1;
-    QRadioButton *Optxh, *Opttq, *OptCun, *Optcdg;
-    QLineEdit* Text1;
+    // 全部 / 台区 / 抄表序号 and the number search.
+    ReadingRowSelector* m_rowsShown;
+    QRadioButton* Optcdg;
     QPushButton* Cmdquit;
     QMenu* SH;
     QAction *QBSH, *QBXS;
-    Rows m_rows = Rows::All;
     QString m_period; // the business period the rows belong to
     // The meter number and segment behind each grid row.
     QList<QPair<QString, QString>> m_keys;

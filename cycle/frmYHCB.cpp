@@ -1,6 +1,5 @@
 #include "frmYHCB.h"
 #include "WindowPeriod.h"
-#include "CustomerChooser.h"
 #include "Communal.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
@@ -8,6 +7,7 @@
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "ReadingGrid.h"
+#include "ReadingRowSelector.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
@@ -71,54 +71,28 @@ frmYHCB::frmYHCB(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmYHCB"));
     setWindowTitle(QStringLiteral("录入用户电表抄见数"));
     VS = Form::control<EditGrid>(this, "VS");
-    DataComTQ = Form::control<QComboBox>(this, "DataComTQ");
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Option1 = Form::control<QRadioButton>(this, "Option1");
-    Option1->setText(QStringLiteral("全部"));
-    Opttq = Form::control<QRadioButton>(this, "Opttq");
-    Opttq->setText(QStringLiteral("台区"));
-    Optxh = Form::control<QRadioButton>(this, "Optxh");
-    Optxh->setText(QStringLiteral("抄表序号"));
-    Text1 = Form::box(this, "Text1");
-    Text1->setMaximumWidth(90);
-    // A long district name does not push the other choices out of the window.
-    DataComTQ->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    DataComTQ->setMinimumContentsLength(10);
+    m_rowsShown = new ReadingRowSelector(this, {.allName = "Option1", .districtWithRoute = true});
     Command1 = Form::button(this, "Command1", QStringLiteral("统计户数"));
     Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("退出"));
     StatusBar1 = Form::control<QLabel>(this, "StatusBar1");
     StatusBar1->setFrameShape(QFrame::StyledPanel);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(Option1);
-    top->addWidget(Opttq);
-    top->addWidget(DataComTQ, 1);
-    top->addWidget(Optxh);
-    top->addWidget(Combo1);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(QStringLiteral("编号查询"), this));
-    bottom->addWidget(Text1);
+    bottom->addWidget(m_rowsShown->searchCaption());
+    bottom->addWidget(m_rowsShown->searchBox());
     bottom->addStretch(1);
     bottom->addWidget(Command1);
     bottom->addWidget(Cmdquit);
     auto* l = new QVBoxLayout(this);
-    l->addLayout(top);
+    l->addWidget(m_rowsShown);
     l->addWidget(VS, 1);
     l->addLayout(bottom);
     l->addWidget(StatusBar1);
 
-    for (int i = 1; i <= 999; ++i) Combo1->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
-
-    connect(Option1, &QRadioButton::clicked, this, [this] { showRows(Rows::All); });
-    connect(Opttq, &QRadioButton::clicked, this, [this] { showRows(Rows::District); });
-    connect(DataComTQ, &QComboBox::activated, this, [this] { showRows(Rows::District); });
-    connect(Combo1, &QComboBox::activated, this, [this] {
-        Optxh->setChecked(true);
-        showRows(Rows::Route);
-    });
+    connect(m_rowsShown, &ReadingRowSelector::rowsChosen, this, &frmYHCB::showRows);
+    m_rowsShown->searchIn(VS, Customer);
     connect(Command1, &QPushButton::clicked, this, &frmYHCB::countReadings);
     connect(Cmdquit, &QPushButton::clicked, this, &FormWindow::closeForm);
-    connect(Text1, &QLineEdit::returnPressed, this, &frmYHCB::findCustomerRow);
 
     GridRules rules;
     rules.clickNeedsEditMode = false;
@@ -141,12 +115,7 @@ void frmYHCB::load()
     const Session& s = session();
     m_limits = {s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth, s.ReadingLimitUpperLastYear,
                 s.ReadingLimitLowerLastYear};
-    DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称")))
-            DataComTQ->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
-    });
-    Opttq->setChecked(true);
+    m_rowsShown->loadDistricts(Sql::db());
     showRows(Rows::District);
     // The columns typed into are on screen without scrolling.
     VS->fitColumnsToContents();
@@ -157,21 +126,14 @@ void frmYHCB::load()
 
 void frmYHCB::showRows(Rows which)
 {
-    m_rows = which;
-    DataComTQ->setEnabled(which != Rows::All);
-    QString where;
-    QVariantList binds;
-    if (which == Rows::All) {
-        where = QStringLiteral("where %1 order by 自编号, 抄表序号, 电表编号, 峰平谷").arg(kBase);
-    } else if (which == Rows::District) {
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), DataComTQ->currentData().toString());
-        where = QStringLiteral("where %1 and %2 order by 自编号, 抄表序号, 电表编号, 峰平谷").arg(c.sql, kBase);
-        binds = c.binds;
-        if (DataComTQ->currentIndex() < 0) where = QStringLiteral("where 1 = 0");
-    } else {
-        where = QStringLiteral("where 抄表序号 = ? and %1 order by 电表编号, 峰平谷").arg(kBase);
-        binds = {Combo1->currentText()};
-    }
+    m_rowsShown->choose(which);
+    const OrgCode::Condition c = m_rowsShown->condition();
+    // A route is read in meter order, a district or the whole office in the
+    // order the reader walks it.
+    const QString order = which == Rows::Route ? QStringLiteral("电表编号, 峰平谷")
+                                               : QStringLiteral("自编号, 抄表序号, 电表编号, 峰平谷");
+    const QString where = QStringLiteral("where %1 and %2 order by %3").arg(c.sql, kBase, order);
+    const QVariantList& binds = c.binds;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
         auto rows = std::make_shared<const ReadingGrid::Columns>(
             ReadingGrid::Columns::read(Sql::db(), kSelect + where, binds, kFieldDecimal));
@@ -184,13 +146,9 @@ void frmYHCB::showRows(Rows which)
 
 void frmYHCB::countReadings()
 {
-    QString where = QStringLiteral("1 = 1");
-    QVariantList binds;
-    if (m_rows != Rows::All) {
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), DataComTQ->currentData().toString());
-        where = c.sql;
-        binds = c.binds;
-    }
+    const OrgCode::Condition district = m_rowsShown->districtCondition();
+    const QString& where = district.sql;
+    const QVariantList& binds = district.binds;
     DbErrors::attempt(QStringLiteral("统计户数"), [&] {
         // The meters to read and those with a row still unread, in one pass
         // over the meters (grouping is far quicker than two distinct counts).
@@ -204,40 +162,6 @@ void frmYHCB::countReadings()
         const qint64 u = counts.value(0).value(1).toLongLong();
         StatusBar1->setText(QStringLiteral("           应抄:%1            实抄:%2            未抄:%3").arg(n).arg(n - u).arg(u));
     });
-}
-
-void frmYHCB::findCustomerRow()
-{
-    // The whole number, or the last seven characters of it; a short number
-    // that customers of several business offices in the list share names the
-    // one the operator chooses.
-    const auto typed = CustomerNumbers::typedNumber(Text1->text());
-    if (!typed) return;
-    QStringList listed;
-    for (int r = 1; r < VS->rows(); ++r) {
-        const QString c = VS->text(r, Customer).trimmed();
-        if (c.endsWith(*typed) && !listed.contains(c)) listed << c;
-    }
-    if (listed.isEmpty()) return;
-    QString customer = listed.first();
-    if (listed.size() > 1) {
-        QList<CustomerNumbers::Candidate> candidates;
-        if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] {
-                for (const auto& c : CustomerNumbers::Candidates(Sql::db(), *typed))
-                    if (listed.contains(c.number)) candidates << c;
-            }))
-            return;
-        const CustomerChoice chosen = chooseCustomer(candidates);
-        if (!chosen.found()) return;
-        customer = chosen.number;
-    }
-    for (int r = 1; r < VS->rows(); ++r) {
-        if (VS->text(r, Customer).trimmed() == customer) {
-            VS->selectCell(r, Customer);
-            VS->showCell(r, Customer);
-            return;
-        }
-    }
 }
 
 void frmYHCB::refreshRow(int row)
@@ -263,7 +187,7 @@ void frmYHCB::refused(const SaveRefused& e, int row)
     // The month was closed elsewhere: this window now shows the new one.
     if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) periodMoved(Sql::db(), *moved, m_period);
     else DbErrors::report(e);
-    showRows(m_rows);
+    showRows(m_rowsShown->chosen());
     if (row < VS->rows()) VS->selectCell(row, Current);
 }
 

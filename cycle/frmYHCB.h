@@ -2,6 +2,7 @@
 // 录入用户电表抄见数: the readings of the customers' meters typed by hand.
 #include "FormWindow.h"
 #include "ReadingLogic.h"
+#include "ReadingRowSelector.h"
 #include <QHash>
 #include <memory>
 
@@ -23,10 +24,9 @@ protected:
     void load() override;
 
 private:
-    enum class Rows { All, District, Route };
+    using Rows = ReadingRowSelector::Rows;
     void showRows(Rows which);
     void countReadings();
-    void findCustomerRow();
     void readingEdited(int row, int col);
     void unlockPreviousReading();
     void refreshRow(int row);
@@ -37,13 +37,10 @@ private:
     void refused(const SaveRefused& e, int row);
 
     EditGrid* VS;
-    QComboBox* DataComTQ;
-    QComboBox* Combo1;
-    QRadioButton *Option1, *Opttq, *Optxh;
-    QLineEdit* Text1;
+    // 全部 / 台区 / 抄表序号 and the number search.
+    ReadingRowSelector* m_rowsShown;
     QPushButton *Command1, *Cmdquit;
     QLabel* StatusBar1;
-    Rows m_rows = Rows::District;
     bool m_previousUnlocked = false;
     // The rows the grid shows, as the query gave them (meter number and
     // segment first): shared with the grid, never copied.

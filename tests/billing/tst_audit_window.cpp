@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QMenu>
 
 namespace {
@@ -52,6 +53,7 @@ private slots:
     void unauditRefusedOnceCalculated();
     void popupAuditsTheChosenDistrict();
     void closeWarnsAboutOpenRows();
+    void routeAndSearch();
 
 private:
     frmSH* open();
@@ -213,6 +215,39 @@ void tst_audit_window::closeWarnsAboutOpenRows()
     click(w, "Cmdquit");
     QVERIFY(m_prompt->shown.isEmpty());
     QTRY_VERIFY(alive.isNull());
+}
+
+// A route lists its rows with the district list set aside, as 村电工 does;
+// the number box finds a customer by the whole number or its last seven.
+void tst_audit_window::routeAndSearch()
+{
+    Sql::exec("update yh_dbdf set 抄表序号 = '002' where 电表编号 = '01002000101'");
+    frmSH* w = open();
+    auto* g = child<EditGrid>(w, "VS");
+    auto* districts = child<QComboBox>(w, "DataComTQ");
+    auto* routes = child<QComboBox>(w, "Combo1");
+    routes->setCurrentIndex(routes->findText("002"));
+    emit routes->activated(routes->currentIndex());
+    QVERIFY(child<QRadioButton>(w, "Optxh")->isChecked());
+    QVERIFY(!districts->isEnabled());
+    QCOMPARE(g->rows(), 2);
+    QCOMPARE(gridRow(g, "01002000101"), 1);
+
+    child<QAbstractButton>(w, "Opttq")->click();
+    QVERIFY(districts->isEnabled());
+    child<QAbstractButton>(w, "Optcdg")->click();
+    QVERIFY(!districts->isEnabled());
+    QVERIFY(!child<QRadioButton>(w, "Opttq")->isChecked());
+
+    child<QAbstractButton>(w, "OptCun")->click();
+    QCOMPARE(g->rows(), 4);
+    for (const QString typed : {"010020001", "0010002"}) {
+        g->selectCell(1, 0);
+        auto* box = child<QLineEdit>(w, "Text1");
+        box->setText(typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(g->currentRow(), gridRow(g, typed.size() == 9 ? "01002000101" : "01001000201", typed.size() == 9 ? "" : "峰"));
+    }
 }
 
 QTEST_MAIN(tst_audit_window)

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "frmMain.h"
 #include "WindowRegistry.h"
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -27,6 +28,8 @@ private slots:
     void cleanup();
     void monthInitialisation();
     void customerReadings();
+    void rowsChosen_data();
+    void rowsChosen();
     void readingOnAStaleGrid_data();
     void readingOnAStaleGrid();
     void masterReadings();
@@ -140,6 +143,52 @@ void tst_cycle_windows::customerReadings()
     commitCellEditor(grid, "12");
     QCOMPARE(stored("select 上期抄见 from yh_dbdf where 峰平谷 = '峰'"), Decimal(12));
     QCOMPARE(count("select count(*) from czrz where 操作内容 like '修改上期抄见%'"), 1);
+}
+
+void tst_cycle_windows::rowsChosen_data()
+{
+    QTest::addColumn<QString>("choice"); // the control that chooses
+    QTest::addColumn<QString>("value");  // the district or route picked
+    QTest::addColumn<QStringList>("meters");
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("all") << "Option1" << "" << QStringList{"01002000101", "01001000101", "01001000201"} << "应抄:3 ";
+    QTest::newRow("district") << "DataComTQ" << "二台区" << QStringList{"01002000101"} << "应抄:1 ";
+    QTest::newRow("route") << "Combo1" << "002" << QStringList{"01001000201", "01002000101"} << "应抄:2 ";
+}
+
+// The three choices of rows and the meters each lists (a district and the
+// whole office in the reader's order, a route in meter order); the count
+// is the chosen district's, also while a route is listed.
+void tst_cycle_windows::rowsChosen()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, value);
+    QFETCH(QStringList, meters);
+    QFETCH(QString, counted);
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01002", "二台区"});
+    customer("010010002", "乙");
+    customer("010020001", "丙");
+    row("01001000101", "平");
+    row("01001000201", "平", {{"抄表序号", "002"}});
+    row("01002000101", "平", {{"台区电表编号", "010021"}, {"抄表序号", "002"}, {"自编号", "00"}});
+    FormWindow* w = open("frmYHCB");
+    auto* grid = child<EditGrid>(w, "VS");
+    auto* districts = child<QComboBox>(w, "DataComTQ");
+    districts->setCurrentIndex(districts->findText("一台区"));
+    if (choice == "Option1") {
+        click(w, "Option1");
+        QVERIFY(!districts->isEnabled());
+    } else {
+        auto* list = child<QComboBox>(w, choice);
+        list->setCurrentIndex(list->findText(value));
+        emit list->activated(list->currentIndex());
+        QVERIFY(child<QRadioButton>(w, choice == "DataComTQ" ? "Opttq" : "Optxh")->isChecked());
+        QVERIFY(districts->isEnabled());
+    }
+    QStringList listed;
+    for (int r = 1; r < grid->rows(); ++r) listed << grid->text(r, 0) + grid->text(r, 2).right(2);
+    QCOMPARE(listed, meters);
+    QVERIFY2(child<QLabel>(w, "StatusBar1")->text().contains(counted), qPrintable(child<QLabel>(w, "StatusBar1")->text()));
 }
 
 void tst_cycle_windows::readingOnAStaleGrid_data()

@@ -1,0 +1,145 @@
+#include "ReadingRowSelector.h"
+#include "CustomerChooser.h"
+#include "DbErrors.h"
+#include "EditGrid.h"
+#include "Form.h"
+#include "Sql.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+const QString kDistrictColumn = QStringLiteral("台区电表编号");
+const QString kRouteColumn = QStringLiteral("抄表序号");
+}
+
+ReadingRowSelector::ReadingRowSelector(QWidget* parent, Options options) : QWidget(parent), m_options(options)
+{
+    setObjectName(QStringLiteral("readingRows"));
+    m_all = Form::control<QRadioButton>(this, options.allName);
+    m_all->setText(QStringLiteral("全部"));
+    Opttq = Form::control<QRadioButton>(this, "Opttq");
+    Opttq->setText(QStringLiteral("台区"));
+    DataComTQ = Form::control<QComboBox>(this, "DataComTQ");
+    // A long district name does not push the other choices out of the window.
+    DataComTQ->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DataComTQ->setMinimumContentsLength(10);
+    Optxh = Form::control<QRadioButton>(this, "Optxh");
+    Optxh->setText(QStringLiteral("抄表序号"));
+    Combo1 = Form::control<QComboBox>(this, "Combo1");
+    for (int i = 1; i <= 999; ++i) Combo1->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+    Text1 = Form::box(this, "Text1");
+    Text1->setMaximumWidth(90);
+    m_searchCaption = new QLabel(QStringLiteral("编号查询"), this);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_all);
+    row->addWidget(Opttq);
+    row->addWidget(DataComTQ, 1);
+    row->addWidget(Optxh);
+    row->addWidget(Combo1);
+
+    connect(m_all, &QRadioButton::clicked, this, [this] { pick(Rows::All); });
+    connect(Opttq, &QRadioButton::clicked, this, [this] { pick(Rows::District); });
+    connect(DataComTQ, &QComboBox::activated, this, [this] { pick(Rows::District); });
+    connect(Combo1, &QComboBox::activated, this, [this] { pick(Rows::Route); });
+    connect(Text1, &QLineEdit::returnPressed, this, &ReadingRowSelector::findCustomerRow);
+}
+
+void ReadingRowSelector::loadDistricts(QSqlDatabase db)
+{
+    DbErrors::attempt(QStringLiteral("读取台区"), [&] {
+        const auto rows =
+            Sql::rows(db, QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称"));
+        DataComTQ->clear();
+        for (const QVariantList& r : rows) DataComTQ->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+    });
+}
+
+void ReadingRowSelector::choose(Rows which)
+{
+    m_rows = which;
+    (which == Rows::All ? m_all : which == Rows::District ? Opttq : Optxh)->setChecked(true);
+    DataComTQ->setEnabled(which == Rows::District || (which == Rows::Route && m_options.districtWithRoute));
+}
+
+void ReadingRowSelector::pick(Rows which)
+{
+    choose(which);
+    emit rowsChosen(which);
+}
+
+QString ReadingRowSelector::district() const { return DataComTQ->currentData().toString(); }
+
+QString ReadingRowSelector::route() const { return Combo1->currentText(); }
+
+OrgCode::Condition ReadingRowSelector::condition() const
+{
+    switch (m_rows) {
+    case Rows::All: return {QStringLiteral("1=1"), {}};
+    case Rows::District:
+        if (DataComTQ->currentIndex() < 0) return {QStringLiteral("1=0"), {}};
+        return OrgCode::startsWith(Sql::quoted(kDistrictColumn), district());
+    case Rows::Route: return {Sql::quoted(kRouteColumn) + QStringLiteral(" = ?"), {route()}};
+    }
+    return {QStringLiteral("1=0"), {}};
+}
+
+OrgCode::Condition ReadingRowSelector::districtCondition() const
+{
+    if (m_rows == Rows::All) return {QStringLiteral("1=1"), {}};
+    return OrgCode::startsWith(Sql::quoted(kDistrictColumn), district());
+}
+
+QRadioButton* ReadingRowSelector::addChoice(const char* name, const QString& text)
+{
+    auto* choice = Form::control<QRadioButton>(this, name);
+    choice->setText(text);
+    layout()->addWidget(choice);
+    connect(choice, &QRadioButton::clicked, this, [this] { DataComTQ->setEnabled(false); });
+    return choice;
+}
+
+void ReadingRowSelector::searchIn(EditGrid* grid, int customerColumn)
+{
+    m_grid = grid;
+    m_customerColumn = customerColumn;
+}
+
+void ReadingRowSelector::findCustomerRow()
+{
+    if (!m_grid) return;
+    // The whole number, or the last seven characters of it; a short number
+    // that customers of several business offices in the list share names the
+    // one the operator chooses.
+    const auto typed = CustomerNumbers::typedNumber(Text1->text());
+    if (!typed) return;
+    QStringList listed;
+    for (int r = 1; r < m_grid->rows(); ++r) {
+        const QString c = m_grid->text(r, m_customerColumn).trimmed();
+        if (c.endsWith(*typed) && !listed.contains(c)) listed << c;
+    }
+    if (listed.isEmpty()) return;
+    QString customer = listed.first();
+    if (listed.size() > 1) {
+        QList<CustomerNumbers::Candidate> candidates;
+        if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] {
+                for (const auto& c : CustomerNumbers::Candidates(Sql::db(), *typed))
+                    if (listed.contains(c.number)) candidates << c;
+            }))
+            return;
+        const CustomerChoice chosen = chooseCustomer(candidates);
+        if (!chosen.found()) return;
+        customer = chosen.number;
+    }
+    for (int r = 1; r < m_grid->rows(); ++r) {
+        if (m_grid->text(r, m_customerColumn).trimmed() == customer) {
+            m_grid->selectCell(r, m_customerColumn);
+            m_grid->showCell(r, m_customerColumn);
+            return;
+        }
+    }
+}
