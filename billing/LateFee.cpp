@@ -1,6 +1,7 @@
 #include "LateFee.h"
 #include "Clock.h"
 #include "History.h"
+#include "SessionPeriod.h"
 #include "Sql.h"
 #include <QDate>
 #include <QSqlQuery>
@@ -63,7 +64,7 @@ Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period
     // The table is one of the two the period may live in, never a typed name.
     const QString current = History::currentTable(History::Kind::Readings);
     if (readingTable != current) {
-        const QString yearly = History::tableForReading(db, History::Kind::Readings, period);
+        const QString yearly = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
         if (yearly.isEmpty() || readingTable != yearly)
             throw DbError(QStringLiteral("营业期 %1 的抄表数据不在表 %2 中").arg(period, readingTable));
     }

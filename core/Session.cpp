@@ -1,6 +1,7 @@
 #include "Session.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <atomic>
 
 Session& session()
 {
@@ -8,7 +9,23 @@ Session& session()
     return s;
 }
 
-void resetSession() { session() = Session(); }
+namespace {
+std::atomic<quint64>& loads()
+{
+    static std::atomic<quint64> n{0};
+    return n;
+}
+}
+
+void resetSession()
+{
+    session() = Session();
+    noteOfficeLoaded();
+}
+
+quint64 officeLoads() { return loads().load(); }
+
+void noteOfficeLoaded() { ++loads(); }
 
 namespace {
 QString& folderOverride()

@@ -26,6 +26,12 @@ Session& session();
 // Start afresh (tests).
 void resetSession();
 
+// How often the session's office and period were loaded (or the session
+// started afresh): whatever keeps values read for the session's period
+// (period/SessionPeriod) reads them again when this has moved.
+quint64 officeLoads();
+void noteOfficeLoaded();
+
 namespace Paths {
 // The folder of the program file; tests point it elsewhere.
 QString programFolder();

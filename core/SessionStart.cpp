@@ -35,6 +35,7 @@ void applyOffice(const SupplyOfficeRow& office, Session& s)
 {
     s.SupplyOfficeName = office.found ? office.name : QString();
     s.BusinessPeriod = office.found ? office.period : kNoPeriod;
+    noteOfficeLoaded();
 }
 } // namespace
 

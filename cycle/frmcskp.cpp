@@ -5,6 +5,7 @@
 #include "DbErrors.h"
 #include "Form.h"
 #include "History.h"
+#include "SessionPeriod.h"
 #include "OrgCode.h"
 #include "Printing.h"
 #include "Prompt.h"
@@ -307,11 +308,11 @@ void frmcskp::LoadMeterCard(const QString& customer)
     m_values[9] = Decimal::fromStored(m.value(7)).toString();
 
     // The previous December's row, in that year's history table.
-    const Period business = Period::fromText(session().BusinessPeriod);
+    const Period business = SessionPeriod::current();
     if (!business.isValid()) return;
     const QString december = Period(business.year() - 1, 12).text();
     DbErrors::attempt(QStringLiteral("读取上年12月抄见"), [&] {
-        const QString table = History::tableForReading(db, History::Kind::Readings, december);
+        const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, december);
         if (table.isEmpty()) return;
         const auto rows = Sql::rows(db,
                                     QStringLiteral("select 本期抄见, 倍率, 电价号 from %1 where 电表编号 = ? and 营业期 = ? "
