@@ -205,39 +205,60 @@ void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QStrin
         throw SaveRefused(kReinitCharged);
     // What the replaced rows tell: the previous reading, the reading saved
     // in the month and the consumption carried from the last period.
-    const QList<QVariantList> kept = Sql::rows(
-        db,
-        QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 抄算标志, 换表电量, 电表类型, 用电量 from yh_dbdf where %1")
-            .arg(rows.sql),
-        rows.binds);
+    struct Kept {
+        QString meter, segment, type;
+        Decimal previous, current, carried, used;
+        int state = 0;
+    };
+    QList<Kept> kept;
+    {
+        QSqlQuery q = Sql::run(
+            db,
+            QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 抄算标志, 换表电量, 电表类型, 用电量 from yh_dbdf where %1")
+                .arg(rows.sql),
+            rows.binds);
+        const auto field = [&q](const char* name) { return q.value(QString::fromUtf8(name)); };
+        while (q.next())
+            kept << Kept{field("电表编号").toString(),
+                         field("峰平谷").toString(),
+                         field("电表类型").toString(),
+                         Decimal::fromStored(field("上期抄见")),
+                         Decimal::fromStored(field("本期抄见")),
+                         Decimal::fromStored(field("换表电量")),
+                         Decimal::fromStored(field("用电量")),
+                         field("抄算标志").toInt()};
+    }
     // The consumption each rebuilt row carries into the month, by meter and segment.
     QList<Decimal> carries;
-    for (const QVariantList& k : kept) {
-        carries << Decimal::fromStored(k[5]);
-        const Decimal previous = Decimal::fromStored(k[2]);
-        const Decimal current = Decimal::fromStored(k[3]);
-        if (k[4].toInt() < 1 || current.isZero()) continue; // nothing was read
-        const QString type = k[6].toString().trimmed();
+    for (const Kept& k : kept) {
+        carries << k.carried;
+        if (k.state < 1 || k.current.isZero()) continue; // nothing was read
+        const QString type = k.type.trimmed();
         const bool reactive = type == QStringLiteral("02") || type == QStringLiteral("04");
-        const QString segment = k[1].toString().trimmed();
+        const QString segment = k.segment.trimmed();
         const QString column = reactive || (segment != QStringLiteral("峰") && segment != QStringLiteral("谷"))
                                    ? QStringLiteral("电表初值")
                                    : segment + QStringLiteral("表初值");
         // The reading moved the meter's start on to it; a replacement since
         // then gave the meter a start of its own, which stays.
-        const auto start = Sql::row(db, QStringLiteral("select %1 from yh_jbxx_db where 电表编号 = ?").arg(Sql::quoted(column)),
-                                    {k[0]});
+        std::optional<Decimal> start;
+        {
+            QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from yh_jbxx_db where 电表编号 = ?").arg(Sql::quoted(column)),
+                                   {k.meter});
+            if (q.next()) start = Decimal::fromStored(q.value(column));
+            Sql::close(q);
+        }
         if (!start) continue;
-        if (Decimal::fromStored(start->value(0)) != current) {
+        if (*start != k.current) {
             // The meter read here is gone: what it gave up to the reading
             // stays the month's, carried by the row that now starts from
             // the new meter; what it gave after the reading is the meter
             // record's and goes to the next month.
-            carries.last() = carries.last() + Decimal::fromStored(k[7]);
+            carries.last() = carries.last() + k.used;
             continue;
         }
         Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
-                        {previous.toVariant(), k[0]});
+                        {k.previous.toVariant(), k.meter});
     }
     Sql::exec(db, QStringLiteral("delete from yh_dbdf where %1").arg(rows.sql), rows.binds);
     Sql::exec(db, QStringLiteral("delete from yh_dbfp where %1").arg(rows.sql), rows.binds);
@@ -247,7 +268,7 @@ void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QStrin
     Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = 0 where %1").arg(rows.sql), rows.binds);
     for (int i = 0; i < kept.size(); ++i)
         Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                  {carries[i].toVariant(), kept[i][0], kept[i][1]});
+                  {carries[i].toVariant(), kept[i].meter, kept[i].segment});
     OperationLog::record(db, QStringLiteral("单个初始化：用户 %1").arg(number));
     tx.commit();
 }

@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "Sql.h"
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <limits>
 
 namespace ReadingGrid {
@@ -37,7 +38,28 @@ constexpr qint64 kNull = std::numeric_limits<qint64>::min();
 Columns Columns::read(QSqlDatabase db, const QString& statement, const QVariantList& binds, const QList<bool>& decimal)
 {
     QSqlQuery q = Sql::run(db, statement, binds);
+    return fromQuery(q, decimal);
+}
+
+Columns Columns::read(QSqlDatabase db, const QString& statement, const QVariantList& binds,
+                      const QStringList& decimalColumns)
+{
+    QSqlQuery q = Sql::run(db, statement, binds);
+    const QSqlRecord r = q.record();
+    QList<bool> decimal(r.count(), false);
+    for (const QString& name : decimalColumns) {
+        const int i = r.indexOf(name);
+        if (i < 0) throw DbError(QStringLiteral("查询没有列 %1").arg(name), statement);
+        decimal[i] = true;
+    }
+    return fromQuery(q, decimal);
+}
+
+Columns Columns::fromQuery(QSqlQuery& q, const QList<bool>& decimal)
+{
     Columns c;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i) c.m_names.insert(r.fieldName(i), i);
     const int n = int(decimal.size());
     c.m_texts.resize(n);
     c.m_numbers.resize(n);

@@ -3,6 +3,7 @@
 // each finished edit saved at once, typing only digits, "." and "/".
 #include "Decimal.h"
 #include "EditGrid.h"
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -10,6 +11,7 @@
 #include <optional>
 
 class EditGrid;
+class QSqlQuery;
 
 namespace ReadingGrid {
 // Fill the grid with the rows of a query (header from the given titles);
@@ -26,14 +28,21 @@ public:
     // Every row of the statement; decimal marks the Decimal columns.
     static Columns read(QSqlDatabase db, const QString& statement, const QVariantList& binds,
                         const QList<bool>& decimal);
+    // The same, the Decimal columns named.
+    static Columns read(QSqlDatabase db, const QString& statement, const QVariantList& binds,
+                        const QStringList& decimalColumns);
     int rows() const { return m_rows; }
+    // The position of a column by its name in the statement; -1 when it has none.
+    int column(const QString& name) const { return m_names.value(name, -1); }
     // A text column's value; a null is a null QString, an empty text is not.
     QString text(int row, int col) const { return m_texts.at(col).at(row); }
     // A Decimal column's value, nothing for a null.
     std::optional<Decimal> number(int row, int col) const;
 
 private:
+    static Columns fromQuery(QSqlQuery& q, const QList<bool>& decimal);
     int m_rows = 0;
+    QHash<QString, int> m_names;
     QList<QStringList> m_texts;     // per column; empty for a Decimal column
     QList<QList<qint64>> m_numbers; // per column; empty for a text column
 };

@@ -7,7 +7,6 @@
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "ReadingGrid.h"
-#include "ReadingRowSelector.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
@@ -16,52 +15,70 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
 const QStringList kTitles = {"用户编号", "用户名称", "电表编号", "电价号", "倍率", "上期抄见",
                              "本期抄见", "用电量",   "加减电量", "换表电量", "预交费余额"};
-enum Col { Customer = 0, Meter = 2, Previous = 5, Current = 6, Consumption = 7, Adjustment = 8 };
-// The reading row's fields, the key (meter number, segment) first; the grid
-// makes its texts from them when it shows a row.
-const QString kSelect = QStringLiteral(
-    "select 电表编号, 峰平谷, 用户名称, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, "
-    "预交费余额, coalesce(抄算标志, 0), coalesce(审核标志, 0), coalesce(记账标志, 0) from yh_dbdf ");
-enum Field {
-    MeterNo = 0, Segment = 1, Name = 2, PriceCode = 3, PreviousReading = 5, CurrentReading = 6, Operator = 8,
-    Reduction = 9, State = 12, Audited = 13, Paid = 14
+enum Col {
+    Customer = 0, CustomerName, Meter, PriceCode, Ratio, Previous, Current, Consumption, Adjustment, Change, Prepaid
 };
-const QList<bool> kFieldDecimal = {false, false, false, false, true, true, true, true,
-                                   true,  true,  true,  true,  false, false, false};
+// The reading row's fields; the grid makes its texts from them when it
+// shows a row.
+const QString kSelect = QStringLiteral(
+    "select 电表编号, 峰平谷, 用户名称, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, 预交费余额, "
+    "coalesce(抄算标志, 0) as 抄算标志, coalesce(审核标志, 0) as 审核标志, coalesce(记账标志, 0) as 记账标志 from yh_dbdf ");
+const QStringList kDecimalFields = {"倍率", "上期抄见", "本期抄见", "用电量", "加减电量", "峰谷扣减", "换表电量", "预交费余额"};
+
+// Where each field stands in the rows read, found by its name once per read.
+struct Fields {
+    int meter, segment, name, priceCode, ratio, previous, current, consumption, own, reduction, change, prepaid, state,
+        audited, paid;
+    static Fields of(const ReadingGrid::Columns& v)
+    {
+        const auto at = [&v](const char* name) { return v.column(QString::fromUtf8(name)); };
+        return {at("电表编号"), at("峰平谷"),   at("用户名称"), at("电价号"),   at("倍率"),
+                at("上期抄见"), at("本期抄见"), at("用电量"),   at("加减电量"), at("峰谷扣减"),
+                at("换表电量"), at("预交费余额"), at("抄算标志"), at("审核标志"), at("记账标志")};
+    }
+};
 
 // What the operator sees of a row: its readings and flags as last read.
 Cycle::ReadingSeen seenOf(const ReadingGrid::Columns& v, int row)
 {
-    return {v.number(row, PreviousReading).value_or(Decimal()), v.number(row, CurrentReading).value_or(Decimal()),
-            v.text(row, State).toInt(), v.text(row, Audited).toInt(), v.text(row, Paid).toInt()};
+    const Fields f = Fields::of(v);
+    return {v.number(row, f.previous).value_or(Decimal()), v.number(row, f.current).value_or(Decimal()),
+            v.text(row, f.state).toInt(), v.text(row, f.audited).toInt(), v.text(row, f.paid).toInt()};
 }
 
 // A column's text: the customer number, and the meter's own digits after its
 // segment ("峰表01"), from the meter number; the adjustment shown is the
 // operator's own with a flat row's reduction by its peak and valley rows
 // (kept apart in 峰谷扣减) added back. Null reads as the engine gives it.
-QString cellText(const ReadingGrid::Columns& v, int row, int col)
+QString cellText(const ReadingGrid::Columns& v, const Fields& f, int row, int col)
 {
+    const auto number = [&](int field) { return v.number(row, field).value_or(Decimal()).toString(); };
     switch (col) {
-    case Customer: return OrgCode::customerOf(v.text(row, MeterNo));
-    case 1: return v.text(row, Name);
+    case Customer: return OrgCode::customerOf(v.text(row, f.meter));
+    case CustomerName: return v.text(row, f.name);
     case Meter:
-        if (v.text(row, Segment).isNull() || v.text(row, MeterNo).isNull()) return QString();
-        return v.text(row, Segment) + u'表' +
-               OrgCode::ownDigits(OrgCode::meterOf(v.text(row, MeterNo)), OrgCode::kCustomerWidth);
-    case 3: return v.text(row, PriceCode);
+        if (v.text(row, f.segment).isNull() || v.text(row, f.meter).isNull()) return QString();
+        return v.text(row, f.segment) + u'表' +
+               OrgCode::ownDigits(OrgCode::meterOf(v.text(row, f.meter)), OrgCode::kCustomerWidth);
+    case PriceCode: return v.text(row, f.priceCode);
+    case Ratio: return number(f.ratio);
+    case Previous: return number(f.previous);
+    case Current: return number(f.current);
+    case Consumption: return number(f.consumption);
     case Adjustment: {
-        const auto own = v.number(row, Operator), reduction = v.number(row, Reduction);
+        const auto own = v.number(row, f.own), reduction = v.number(row, f.reduction);
         return (own && reduction ? *own + *reduction : Decimal()).toString();
     }
-    default: // Ratio .. Consumption, then 换表电量 and 预交费余额 after the two adjustment fields
-        return v.number(row, col < Adjustment ? col : col + 1).value_or(Decimal()).toString();
+    case Change: return number(f.change);
+    case Prepaid: return number(f.prepaid);
     }
+    return QString();
 }
 const QString kBase = QStringLiteral("抄算标志 in (0, 1) and 审核标志 = 0");
 }
@@ -136,10 +153,11 @@ void frmYHCB::showRows(Rows which)
     const QVariantList& binds = c.binds;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
         auto rows = std::make_shared<const ReadingGrid::Columns>(
-            ReadingGrid::Columns::read(Sql::db(), kSelect + where, binds, kFieldDecimal));
+            ReadingGrid::Columns::read(Sql::db(), kSelect + where, binds, kDecimalFields));
         m_readings = rows;
         m_seen.clear();
-        ReadingGrid::fill(VS, kTitles, rows->rows(), [rows](int row, int col) { return cellText(*rows, row, col); });
+        const Fields f = Fields::of(*rows);
+        ReadingGrid::fill(VS, kTitles, rows->rows(), [rows, f](int row, int col) { return cellText(*rows, f, row, col); });
     });
     countReadings();
 }
@@ -152,14 +170,17 @@ void frmYHCB::countReadings()
     DbErrors::attempt(QStringLiteral("统计户数"), [&] {
         // The meters to read and those with a row still unread, in one pass
         // over the meters (grouping is far quicker than two distinct counts).
-        const QList<QVariantList> counts = Sql::rows(
+        QSqlQuery q = Sql::run(
             Sql::db(),
-            QStringLiteral("select count(*), count(case when 未抄 = 1 then 1 end) from (select max(case when 抄算标志 = 0 "
-                           "then 1 else 0 end) as 未抄 from yh_dbdf where 电表编号 is not null and %1 group by 电表编号) m")
+            QStringLiteral("select count(*) as 应抄数, count(case when 未抄 = 1 then 1 end) as 未抄数 from (select max(case when "
+                           "抄算标志 = 0 then 1 else 0 end) as 未抄 from yh_dbdf where 电表编号 is not null and %1 group by "
+                           "电表编号) m")
                 .arg(where),
             binds);
-        const qint64 n = counts.value(0).value(0).toLongLong();
-        const qint64 u = counts.value(0).value(1).toLongLong();
+        const bool counted = q.next();
+        const qint64 n = counted ? q.value(QStringLiteral("应抄数")).toLongLong() : 0;
+        const qint64 u = counted ? q.value(QStringLiteral("未抄数")).toLongLong() : 0;
+        Sql::close(q);
         StatusBar1->setText(QStringLiteral("           应抄:%1            实抄:%2            未抄:%3").arg(n).arg(n - u).arg(u));
     });
 }
@@ -168,11 +189,13 @@ void frmYHCB::refreshRow(int row)
 {
     if (!m_readings || row < 1 || row > m_readings->rows()) return;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
+        const Fields shown = Fields::of(*m_readings);
         const auto one = ReadingGrid::Columns::read(
             Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"),
-            {m_readings->text(row - 1, MeterNo), m_readings->text(row - 1, Segment)}, kFieldDecimal);
+            {m_readings->text(row - 1, shown.meter), m_readings->text(row - 1, shown.segment)}, kDecimalFields);
         if (one.rows() == 0) return;
-        for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, 0, c));
+        const Fields f = Fields::of(one);
+        for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, f, 0, c));
         m_seen.insert(row, seenOf(one, 0));
     });
 }
@@ -194,8 +217,9 @@ void frmYHCB::refused(const SaveRefused& e, int row)
 void frmYHCB::readingEdited(int row, int col)
 {
     if (!m_readings || row < 1 || row > m_readings->rows()) return;
-    const QString meter = m_readings->text(row - 1, MeterNo);
-    const QString segment = m_readings->text(row - 1, Segment);
+    const Fields f = Fields::of(*m_readings);
+    const QString meter = m_readings->text(row - 1, f.meter);
+    const QString segment = m_readings->text(row - 1, f.segment);
     if (col == Previous) {
         const auto v = ReadingGrid::number(VS->text(row, Previous));
         if (v) {

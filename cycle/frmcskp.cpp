@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,7 +34,12 @@ const FieldDesign kDesign[frmcskp::kFields] = {
 };
 constexpr int kHeaderLeft = 1080, kHeaderTop = 360;
 constexpr int kCardWidth = 10455, kCardHeight = 6495;
-constexpr int kFirstDecember = 14;
+// The card's fields, in the order of kDesign.
+enum Card {
+    CustomerNo = 0, CustomerName, Installed, Maker, Phase, Plate, Serial, Start, CT, Ratio, Fitter, Transformer,
+    Year, Address, DecemberReading, DecemberRatio, DecemberPrice
+};
+constexpr int kFirstDecember = DecemberReading;
 
 // The phase text of a meter type: 1–4 三相, 5 单相, 6 电子式.
 QString phaseText(const QString& type)
@@ -143,9 +149,10 @@ void frmcskp::load()
     setClientSizeTwips(12000, 7000);
     placeAt(0, 0);
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
-            DataCombo1->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+        QSqlQuery q = Sql::run(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
+        while (q.next())
+            DataCombo1->addItem(q.value(QStringLiteral("变压器名称")).toString().trimmed(),
+                                q.value(QStringLiteral("变压器编号")).toString());
     });
 }
 
@@ -220,15 +227,19 @@ void frmcskp::search()
         binds = {Text2->text().trimmed()};
     } else {
         // Nothing to look for: an empty card of the year.
-        m_values[12] = Period::fromText(session().BusinessPeriod).yearText();
+        m_values[Year] = SessionPeriod::current().yearText();
         showCard();
         return;
     }
     if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] {
-            m_customers = Sql::rows(
+            QSqlQuery q = Sql::run(
                 Sql::db(),
                 QStringLiteral("select 用户编号, 用户名称, 联系地址 from yh_jbxx_yh where %1 order by 用户编号").arg(where),
                 binds);
+            while (q.next())
+                m_customers << CardCustomer{q.value(QStringLiteral("用户编号")).toString().trimmed(),
+                                            q.value(QStringLiteral("用户名称")).toString().trimmed(),
+                                            q.value(QStringLiteral("联系地址")).toString().trimmed()};
         }))
         return;
     if (m_customers.isEmpty()) {
@@ -241,13 +252,13 @@ void frmcskp::search()
 
 void frmcskp::showCustomer()
 {
-    const QVariantList& c = m_customers[m_customer];
+    const CardCustomer& c = m_customers[m_customer];
     m_values.fill(QString());
-    m_values[0] = c.value(0).toString().trimmed();
-    m_values[1] = c.value(1).toString().trimmed();
-    m_values[12] = Period::fromText(session().BusinessPeriod).yearText();
-    m_values[13] = c.value(2).toString().trimmed();
-    m_shown = m_values[0];
+    m_values[CustomerNo] = c.number;
+    m_values[CustomerName] = c.name;
+    m_values[Year] = SessionPeriod::current().yearText();
+    m_values[Address] = c.address;
+    m_shown = c.number;
     LoadMeterCard(m_shown);
     showCard();
 }
@@ -267,15 +278,17 @@ void frmcskp::LoadMeterCard(const QString& customer)
     QSqlDatabase db = Sql::db();
     DbErrors::attempt(QStringLiteral("读取卡片抬头"), [&] {
         // A station or line missing from the reference tables leaves its part empty.
-        auto first = [&](const QString& statement, const QString& key) {
-            const auto rows = Sql::rows(db, statement, {key});
-            return rows.isEmpty() ? QString() : rows[0].value(0).toString().trimmed();
+        auto first = [&](const QString& statement, const QString& key, const QString& column) {
+            QSqlQuery q = Sql::run(db, statement, {key});
+            const QString text = q.next() ? q.value(column).toString().trimmed() : QString();
+            Sql::close(q);
+            return text;
         };
-        const QString station =
-            first(QStringLiteral("select 营业站名称 from zd_yyz where 营业站编号 = ?"), OrgCode::officeOf(customer));
+        const QString station = first(QStringLiteral("select 营业站名称 from zd_yyz where 营业站编号 = ?"),
+                                      OrgCode::officeOf(customer), QStringLiteral("营业站名称"));
         const QString line = first(QStringLiteral("select l.线路名称 from zd_tq_byq t join zd_xl l on l.线路编号 = t.线路编号 "
                                                   "where t.变压器编号 = ?"),
-                                   OrgCode::districtOf(customer));
+                                   OrgCode::districtOf(customer), QStringLiteral("线路名称"));
         m_header = line + QStringLiteral("       ") + station;
     });
     if (m_reloadMeters) {
@@ -283,29 +296,40 @@ void frmcskp::LoadMeterCard(const QString& customer)
         m_meter = -1;
         const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
         DbErrors::attempt(QStringLiteral("读取电表"), [&] {
-            m_meters = Sql::rows(db,
-                                 QStringLiteral("select 装表日期, 生产厂家, 电表类型, 电表铭牌号, 出厂编号, 电表初值, %1, 倍率, "
-                                                "电表编号 from yh_jbxx_db where %2 order by 电表编号")
-                                     .arg(Sql::quoted(QStringLiteral("CT变比")), c.sql),
-                                 c.binds);
+            QSqlQuery q = Sql::run(db,
+                                   QStringLiteral("select 装表日期, 生产厂家, 电表类型, 电表铭牌号, 出厂编号, 电表初值, %1, 倍率, "
+                                                  "电表编号 from yh_jbxx_db where %2 order by 电表编号")
+                                       .arg(Sql::quoted(QStringLiteral("CT变比")), c.sql),
+                                   c.binds);
+            const auto field = [&q](const char* name) { return q.value(QString::fromUtf8(name)); };
+            while (q.next())
+                m_meters << CardMeter{field("装表日期").toString().trimmed(),
+                                      field("生产厂家").toString().trimmed(),
+                                      field("电表类型").toString(),
+                                      field("电表铭牌号").toString().trimmed(),
+                                      field("出厂编号").toString().trimmed(),
+                                      field("CT变比").toString().trimmed(),
+                                      field("电表编号").toString(),
+                                      Decimal::fromStored(field("电表初值")),
+                                      Decimal::fromStored(field("倍率"))};
         });
         if (!m_meters.isEmpty()) m_meter = 0;
     }
-    for (int i = 2; i <= 11; ++i) m_values[i].clear();
+    for (int i = Installed; i <= Transformer; ++i) m_values[i].clear();
     for (int i = kFirstDecember; i < kFields; ++i) m_values[i].clear();
     Command5->setEnabled(m_meters.size() > 1);
     Command6->setEnabled(m_meters.size() > 1);
     if (m_meter < 0 || m_meter >= m_meters.size()) return;
 
-    const QVariantList& m = m_meters[m_meter];
-    m_values[2] = m.value(0).toString().trimmed();
-    m_values[3] = m.value(1).toString().trimmed();
-    m_values[4] = phaseText(m.value(2).toString());
-    m_values[5] = m.value(3).toString().trimmed();
-    m_values[6] = m.value(4).toString().trimmed();
-    m_values[7] = Decimal::fromStored(m.value(5)).toString();
-    m_values[8] = m.value(6).toString().trimmed();
-    m_values[9] = Decimal::fromStored(m.value(7)).toString();
+    const CardMeter& m = m_meters[m_meter];
+    m_values[Installed] = m.installed;
+    m_values[Maker] = m.maker;
+    m_values[Phase] = phaseText(m.type);
+    m_values[Plate] = m.plate;
+    m_values[Serial] = m.serial;
+    m_values[Start] = m.start.toString();
+    m_values[CT] = m.ct;
+    m_values[Ratio] = m.ratio.toString();
 
     // The previous December's row, in that year's history table.
     const Period business = SessionPeriod::current();
@@ -314,15 +338,16 @@ void frmcskp::LoadMeterCard(const QString& customer)
     DbErrors::attempt(QStringLiteral("读取上年12月抄见"), [&] {
         const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, december);
         if (table.isEmpty()) return;
-        const auto rows = Sql::rows(db,
-                                    QStringLiteral("select 本期抄见, 倍率, 电价号 from %1 where 电表编号 = ? and 营业期 = ? "
-                                                   "order by 峰平谷")
-                                        .arg(table),
-                                    {m.value(8).toString(), december});
-        if (rows.isEmpty()) return;
-        m_values[14] = Decimal::fromStored(rows[0][0]).toString();
-        m_values[15] = Decimal::fromStored(rows[0][1]).toString();
-        m_values[16] = rows[0][2].toString().trimmed();
+        QSqlQuery q = Sql::run(db,
+                               QStringLiteral("select 本期抄见, 倍率, 电价号 from %1 where 电表编号 = ? and 营业期 = ? "
+                                              "order by 峰平谷")
+                                   .arg(table),
+                               {m.number, december});
+        if (!q.next()) return;
+        m_values[DecemberReading] = Decimal::fromStored(q.value(QStringLiteral("本期抄见"))).toString();
+        m_values[DecemberRatio] = Decimal::fromStored(q.value(QStringLiteral("倍率"))).toString();
+        m_values[DecemberPrice] = q.value(QStringLiteral("电价号")).toString().trimmed();
+        Sql::close(q);
     });
 }
 

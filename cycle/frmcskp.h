@@ -4,6 +4,7 @@
 // through each customer's meters, and prints the card shown. Printing writes
 // only the texts, each at its label's position on the card picture; the
 // labels can be dragged to fit the texts to the card paper.
+#include "Decimal.h"
 #include "FormWindow.h"
 #include <array>
 
@@ -44,9 +45,16 @@ private:
 
     // CardCustomers and CardMeters with their current rows (-1: before the
     // first, size(): after the last).
-    QList<QVariantList> m_customers;
+    struct CardCustomer {
+        QString number, name, address;
+    };
+    struct CardMeter {
+        QString installed, maker, type, plate, serial, ct, number;
+        Decimal start, ratio;
+    };
+    QList<CardCustomer> m_customers;
     int m_customer = -1;
-    QList<QVariantList> m_meters;
+    QList<CardMeter> m_meters;
     int m_meter = -1;
     bool m_reloadMeters = true;
     QString m_shown; // the number of the customer shown

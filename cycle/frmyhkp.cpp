@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -138,9 +139,10 @@ void frmyhkp::load()
     setClientSizeTwips(10530, 6810);
     placeAt(1200, 0);
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
-            DataCombo1->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+        QSqlQuery q = Sql::run(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
+        while (q.next())
+            DataCombo1->addItem(q.value(QStringLiteral("变压器名称")).toString().trimmed(),
+                                q.value(QStringLiteral("变压器编号")).toString());
     });
 }
 
@@ -163,13 +165,21 @@ void frmyhkp::PrintPaymentCards()
         where = QStringLiteral("用户编号 = ?");
         binds = {chosen.number};
     }
-    QList<QVariantList> rows;
+    struct Card {
+        QString number, name, address, readingDay;
+    };
+    QList<Card> rows;
     if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-            rows = Sql::rows(Sql::db(),
-                             QStringLiteral("select 用户编号, 用户名称, 联系地址, 抄表日期 from yh_jbxx_yh where %1 "
-                                            "order by 用户编号")
-                                 .arg(where),
-                             binds);
+            QSqlQuery q = Sql::run(Sql::db(),
+                                   QStringLiteral("select 用户编号, 用户名称, 联系地址, 抄表日期 from yh_jbxx_yh where %1 "
+                                                  "order by 用户编号")
+                                       .arg(where),
+                                   binds);
+            while (q.next())
+                rows << Card{q.value(QStringLiteral("用户编号")).toString().trimmed(),
+                             q.value(QStringLiteral("用户名称")).toString().trimmed(),
+                             q.value(QStringLiteral("联系地址")).toString().trimmed(),
+                             q.value(QStringLiteral("抄表日期")).toString().trimmed()};
         }))
         return;
     const int n = int(rows.size());
@@ -180,15 +190,15 @@ void frmyhkp::PrintPaymentCards()
     Label10->repaint();
     if (n == 0) return;
 
-    auto texts = [](const QVariantList& c) {
+    auto texts = [](const Card& c) {
         return QStringList{QStringLiteral("户    号："),
-                           OrgCode::ownDigits(c.value(0).toString().trimmed(), OrgCode::kOfficeWidth),
+                           OrgCode::ownDigits(c.number, OrgCode::kOfficeWidth),
                            QStringLiteral("户    名："),
-                           c.value(1).toString().trimmed(),
+                           c.name,
                            QStringLiteral("地    址："),
-                           c.value(2).toString().trimmed(),
+                           c.address,
                            QStringLiteral("抄表日期："),
-                           QStringLiteral("每月") + c.value(3).toString().trimmed() + QStringLiteral("日"),
+                           QStringLiteral("每月") + c.readingDay + QStringLiteral("日"),
                            QStringLiteral("缴费日期："),
                            QStringLiteral("当月20号以前")};
     };
