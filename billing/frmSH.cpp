@@ -8,7 +8,6 @@
 #include "Form.h"
 #include "OrgCode.h"
 #include "ReadingGrid.h"
-#include "ReadingRowSelector.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
