@@ -1,6 +1,6 @@
 #include "frmYHCB.h"
 #include "WindowPeriod.h"
-#include "Communal.h"
+#include "Ini.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
 #include "Form.h"
