@@ -27,10 +27,10 @@ InspectionRecordBook::InspectionRecordBook(const QString& window, QWidget* paren
     VS = Form::control<EditGrid>(this, "VS");
     VS->horizontalHeader()->setStretchLastSection(true);
     VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc1->setTable(m_book.table);
-    VS->bind(Adodc1);
+    m_records = Form::control<Recordset>(this, "Adodc1");
+    m_records->setLocking(Recordset::Locking::BatchOptimistic);
+    m_records->setTable(m_book.table);
+    VS->bind(m_records);
 
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加"));
     cmdsave = Form::button(this, "cmdsave", kModify);
@@ -67,8 +67,8 @@ void InspectionRecordBook::load()
     resize(sizeHint());
     placeAt(2000, 200);
     DbErrors::attempt(QStringLiteral("读取数据"), [this] {
-        Adodc1->setQuery(Inspection::bookStatement(m_book));
-        Adodc1->requery();
+        m_records->setQuery(Inspection::bookStatement(m_book));
+        m_records->requery();
     });
     layoutBoundGrid(VS, 300);
 }
@@ -83,7 +83,7 @@ void InspectionRecordBook::setEditing(bool on)
 void InspectionRecordBook::addClicked()
 {
     VS->commitEditor();
-    if (!DbErrors::attempt(QStringLiteral("增加"), [this] { Adodc1->addNew(); })) return;
+    if (!DbErrors::attempt(QStringLiteral("增加"), [this] { m_records->addNew(); })) return;
     setEditing(true);
     FormatGrid(VS);
     VS->showCell(VS->rows() - 1, 0);
@@ -97,27 +97,27 @@ void InspectionRecordBook::saveClicked()
     }
     // A change that cannot be written stays pending, in edit mode, for the
     // user to correct or undo.
-    if (InspectionGrid::save(VS, Adodc1)) setEditing(false);
+    if (InspectionGrid::save(VS, m_records)) setEditing(false);
 }
 
 void InspectionRecordBook::deleteClicked()
 {
     if (isEditing()) {
         VS->discardEditor();
-        Adodc1->cancelBatch();
+        m_records->cancelBatch();
         setEditing(false);
         return;
     }
     if (!ConfirmDelete()) return;
-    if (Adodc1->eof()) return; // an empty book
+    if (m_records->eof()) return; // an empty book
     // Outside edit mode nothing else is pending: the deletion is written alone.
-    Adodc1->deleteCurrent();
-    if (!DbErrors::attempt(QStringLiteral("删除"), [this] { Adodc1->updateBatch(); })) Adodc1->cancelBatch();
+    m_records->deleteCurrent();
+    if (!DbErrors::attempt(QStringLiteral("删除"), [this] { m_records->updateBatch(); })) m_records->cancelBatch();
 }
 
 void InspectionRecordBook::closeEvent(QCloseEvent* e)
 {
-    if (!InspectionGrid::settlePending(VS, Adodc1)) {
+    if (!InspectionGrid::settlePending(VS, m_records)) {
         e->ignore();
         return;
     }

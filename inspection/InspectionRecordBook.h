@@ -35,7 +35,7 @@ private:
     Inspection::RecordBook m_book;
     bool m_editing = false;
     EditGrid* VS;
-    Recordset* Adodc1;
+    Recordset* m_records;
     QPushButton* cmdadd;
     QPushButton* cmdsave;
     QPushButton* cmddelete;

@@ -22,8 +22,8 @@ frmJLLR::frmJLLR(QWidget* parent) : FormWindow(parent)
     SSTab1 = InspectionGrid::makePageTabs(this);
     VS = Form::control<EditGrid>(this, "VS");
     VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    VS->bind(Adodc1);
+    m_pageRows = Form::control<Recordset>(this, "Adodc1");
+    VS->bind(m_pageRows);
 
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加"));
     cmddel = Form::button(this, "cmddel", QStringLiteral("删除"));
@@ -39,15 +39,15 @@ frmJLLR::frmJLLR(QWidget* parent) : FormWindow(parent)
     connect(SSTab1, &QTabBar::currentChanged, this, &frmJLLR::pageChanged);
     connect(cmdadd, &QPushButton::clicked, this, &frmJLLR::addClicked);
     connect(cmddel, &QPushButton::clicked, this, &frmJLLR::deleteClicked);
-    connect(cmdsave, &QPushButton::clicked, this, [this] { InspectionGrid::save(VS, Adodc1); });
+    connect(cmdsave, &QPushButton::clicked, this, [this] { InspectionGrid::save(VS, m_pageRows); });
     connect(cmdfirst, &QPushButton::clicked, this, [this] { moveTo(0); });
-    connect(cmdlast, &QPushButton::clicked, this, [this] { moveTo(Adodc1->recordCount() - 1); });
-    connect(cmddown, &QPushButton::clicked, this, [this] { moveTo(Adodc1->position() + 1); });
-    connect(cmdup, &QPushButton::clicked, this, [this] { moveTo(Adodc1->position() - 1); });
+    connect(cmdlast, &QPushButton::clicked, this, [this] { moveTo(m_pageRows->recordCount() - 1); });
+    connect(cmddown, &QPushButton::clicked, this, [this] { moveTo(m_pageRows->position() + 1); });
+    connect(cmdup, &QPushButton::clicked, this, [this] { moveTo(m_pageRows->position() - 1); });
     connect(cmdexit, &QPushButton::clicked, this, [this] { closeForm(); });
     // The buttons follow the current record however it moved.
-    connect(Adodc1, &Recordset::currentChanged, this, &frmJLLR::updateNavButtons);
-    connect(Adodc1, &Recordset::reset, this, &frmJLLR::updateNavButtons);
+    connect(m_pageRows, &Recordset::currentChanged, this, &frmJLLR::updateNavButtons);
+    connect(m_pageRows, &Recordset::reset, this, &frmJLLR::updateNavButtons);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SSTab1);
@@ -87,10 +87,10 @@ void frmJLLR::loadPage()
     cmdadd->setEnabled(onRegisterPage());
     cmddel->setEnabled(onRegisterPage());
     DbErrors::attempt(QStringLiteral("读取数据"), [this, &page] {
-        Adodc1->setTable(page.table);
-        for (const QString& c : Inspection::meterListDecimalColumns()) Adodc1->setFieldType(c, Schema::Type::Decimal);
-        Adodc1->setQuery(Inspection::pageStatement(page));
-        Adodc1->requery();
+        m_pageRows->setTable(page.table);
+        for (const QString& c : Inspection::meterListDecimalColumns()) m_pageRows->setFieldType(c, Schema::Type::Decimal);
+        m_pageRows->setQuery(Inspection::pageStatement(page));
+        m_pageRows->requery();
     });
     updateNavButtons();
 }
@@ -99,7 +99,7 @@ void frmJLLR::pageChanged(int index)
 {
     if (index == m_page) return;
     // The page left keeps its changes only when they are written.
-    if (!InspectionGrid::settlePending(VS, Adodc1)) {
+    if (!InspectionGrid::settlePending(VS, m_pageRows)) {
         QSignalBlocker block(SSTab1);
         SSTab1->setCurrentIndex(m_page);
         return;
@@ -110,8 +110,8 @@ void frmJLLR::pageChanged(int index)
 
 void frmJLLR::updateNavButtons()
 {
-    const int count = Adodc1->recordCount();
-    const int pos = Adodc1->position();
+    const int count = m_pageRows->recordCount();
+    const int pos = m_pageRows->position();
     const bool on = count > 0 && pos >= 0 && pos < count;
     cmdfirst->setEnabled(on && pos > 0);
     cmdup->setEnabled(on && pos > 0);
@@ -121,9 +121,9 @@ void frmJLLR::updateNavButtons()
 
 void frmJLLR::moveTo(int record)
 {
-    if (record < 0 || record >= Adodc1->recordCount()) return;
+    if (record < 0 || record >= m_pageRows->recordCount()) return;
     VS->commitEditor();
-    DbErrors::attempt(QStringLiteral("保存"), [this, record] { Adodc1->move(record); });
+    DbErrors::attempt(QStringLiteral("保存"), [this, record] { m_pageRows->move(record); });
     updateNavButtons();
 }
 
@@ -131,7 +131,7 @@ void frmJLLR::addClicked()
 {
     if (!onRegisterPage()) return;
     VS->commitEditor();
-    if (!DbErrors::attempt(QStringLiteral("增加"), [this] { Adodc1->addNew(); })) return;
+    if (!DbErrors::attempt(QStringLiteral("增加"), [this] { m_pageRows->addNew(); })) return;
     VS->showCell(VS->rows() - 1, 0);
 }
 
@@ -139,12 +139,12 @@ void frmJLLR::deleteClicked()
 {
     if (!onRegisterPage() || !ConfirmDelete()) return;
     VS->discardEditor();
-    DbErrors::attempt(QStringLiteral("删除"), [this] { Adodc1->deleteCurrent(); });
+    DbErrors::attempt(QStringLiteral("删除"), [this] { m_pageRows->deleteCurrent(); });
 }
 
 void frmJLLR::closeEvent(QCloseEvent* e)
 {
-    if (!InspectionGrid::settlePending(VS, Adodc1)) {
+    if (!InspectionGrid::settlePending(VS, m_pageRows)) {
         e->ignore();
         return;
     }

@@ -32,7 +32,7 @@ private:
 
     QTabBar* SSTab1;
     EditGrid* VS;
-    Recordset* Adodc1;
+    Recordset* m_pageRows;
     QPushButton* cmdadd;
     QPushButton* cmddel;
     QPushButton* cmdsave;

@@ -47,10 +47,10 @@ PersonCard::PersonCard(const PersonCardSettings& s, QWidget* parent) : FormWindo
 {
     setObjectName(s.name);
     setWindowTitle(s.caption);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(s.table);
-    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
-    m_binder = new FieldBinder(Adodc1, this);
+    m_cards = Form::control<Recordset>(this, "Adodc1");
+    m_cards->setTable(s.table);
+    m_cards->setLocking(Recordset::Locking::BatchOptimistic);
+    m_binder = new FieldBinder(m_cards, this);
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* fields = new QGridLayout(Frame1);
@@ -122,23 +122,23 @@ PersonCard::PersonCard(const PersonCardSettings& s, QWidget* parent) : FormWindo
     // The dates follow the card shown and go into it as they are picked.
     for (auto [box, field] : {std::pair{DTPicker1, kBirth}, std::pair{DTPicker2, kStarted}}) {
         connect(box, &QDateEdit::dateChanged, this, [this, field = field](const QDate& d) {
-            if (m_showing || Adodc1->eof()) return;
-            Adodc1->setValue(field, d == kNoDate ? QVariant() : QVariant(d.toString(kDateFormat)));
+            if (m_showing || m_cards->eof()) return;
+            m_cards->setValue(field, d == kNoDate ? QVariant() : QVariant(d.toString(kDateFormat)));
         });
     }
-    connect(Adodc1, &Recordset::reset, this, [this] { showDates(); showPhoto(); });
-    connect(Adodc1, &Recordset::currentChanged, this, [this] { showDates(); showPhoto(); });
-    connect(Adodc1, &Recordset::valueChanged, this, [this](int record, int) {
-        if (record < 0 || record == Adodc1->position()) showPhoto();
+    connect(m_cards, &Recordset::reset, this, [this] { showDates(); showPhoto(); });
+    connect(m_cards, &Recordset::currentChanged, this, [this] { showDates(); showPhoto(); });
+    connect(m_cards, &Recordset::valueChanged, this, [this](int record, int) {
+        if (record < 0 || record == m_cards->position()) showPhoto();
     });
 
     connect(cmdadd, &QPushButton::clicked, this, &PersonCard::addCard);
     connect(cmddel, &QPushButton::clicked, this, &PersonCard::deleteCard);
     connect(cmdpoint, &QPushButton::clicked, this, &PersonCard::pickPhoto);
     connect(cmdfirst, &QPushButton::clicked, this, [this] { moveTo(0); });
-    connect(cmdlast, &QPushButton::clicked, this, [this] { moveTo(Adodc1->recordCount() - 1); });
-    connect(cmdnext, &QPushButton::clicked, this, [this] { moveTo(Adodc1->position() + 1); });
-    connect(cmdpre, &QPushButton::clicked, this, [this] { moveTo(Adodc1->position() - 1); });
+    connect(cmdlast, &QPushButton::clicked, this, [this] { moveTo(m_cards->recordCount() - 1); });
+    connect(cmdnext, &QPushButton::clicked, this, [this] { moveTo(m_cards->position() + 1); });
+    connect(cmdpre, &QPushButton::clicked, this, [this] { moveTo(m_cards->position() - 1); });
     connect(cmdsave, &QPushButton::clicked, this, &PersonCard::saveClicked);
     connect(Cmdquit, &QPushButton::clicked, this, [this] { closeForm(); });
     EnterToTab(this);
@@ -150,9 +150,9 @@ void PersonCard::load()
     setClientSizeTwips(8400, 6600);
     placeAt(m_settings.leftTwips, 200);
     DbErrors::attempt(QStringLiteral("读取卡片"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from %1 order by %2").arg(m_settings.table, m_settings.keyColumn));
-        Adodc1->requery();
-        Adodc1->moveFirst();
+        m_cards->setQuery(QStringLiteral("select * from %1 order by %2").arg(m_settings.table, m_settings.keyColumn));
+        m_cards->requery();
+        m_cards->moveFirst();
     });
 }
 
@@ -167,7 +167,7 @@ void PersonCard::showDates()
 {
     m_showing = true;
     for (auto [box, field] : {std::pair{DTPicker1, kBirth}, std::pair{DTPicker2, kStarted}}) {
-        const QDate d = QDate::fromString(Adodc1->value(field).toString().trimmed(), kDateFormat);
+        const QDate d = QDate::fromString(m_cards->value(field).toString().trimmed(), kDateFormat);
         box->setDate(d.isValid() ? d : kNoDate);
     }
     m_showing = false;
@@ -176,7 +176,7 @@ void PersonCard::showDates()
 void PersonCard::showPhoto()
 {
     QPixmap p;
-    const QByteArray bytes = Adodc1->value(kPhoto).toByteArray();
+    const QByteArray bytes = m_cards->value(kPhoto).toByteArray();
     if (!bytes.isEmpty() && p.loadFromData(bytes))
         Image2->setPixmap(p.scaled(Image2->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else Image2->clear();
@@ -185,31 +185,31 @@ void PersonCard::showPhoto()
 // Within the cards only: past either end the first or last card stays.
 void PersonCard::moveTo(int record)
 {
-    const int n = Adodc1->recordCount();
+    const int n = m_cards->recordCount();
     if (n == 0) return;
-    Adodc1->move(qBound(0, record, n - 1));
+    m_cards->move(qBound(0, record, n - 1));
 }
 
 void PersonCard::addCard()
 {
     // A new card starts empty: texts, lists, dates and photo alike.
-    Adodc1->addNew();
+    m_cards->addNew();
     setEditing(true);
     m_texts[1]->setFocus(); // 身份证号
 }
 
 void PersonCard::deleteCard()
 {
-    if (Adodc1->eof()) return; // no card
-    const int deleted = Adodc1->position();
-    Adodc1->deleteCurrent(); // from the table at the next 保存
+    if (m_cards->eof()) return; // no card
+    const int deleted = m_cards->position();
+    m_cards->deleteCurrent(); // from the table at the next 保存
     // Two cards back, as the office has always had it; never before the first.
     moveTo(deleted >= 2 ? deleted - 2 : 0);
 }
 
 void PersonCard::pickPhoto()
 {
-    if (Adodc1->eof()) return;
+    if (m_cards->eof()) return;
     Prompt::FileRequest request;
     request.title = QStringLiteral("选择照片");
     request.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -228,7 +228,7 @@ void PersonCard::pickPhoto()
         Prompt::show(QStringLiteral("所选文件不是能显示的图片。"), QStringLiteral("提示"), Prompt::Icon::Exclamation);
         return;
     }
-    Adodc1->setValue(kPhoto, bytes);
+    m_cards->setValue(kPhoto, bytes);
     setEditing(true);
 }
 
@@ -240,7 +240,7 @@ void PersonCard::saveClicked()
     }
     try {
         m_binder->check();
-        Adodc1->updateBatch();
+        m_cards->updateBatch();
     } catch (const DbError& e) {
         // Nothing was written; the changes stay, and so does edit mode.
         Prompt::show({QStringLiteral("数据错误,请检查数据格式"), QStringLiteral("提示"), Prompt::Icon::None,

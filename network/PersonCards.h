@@ -39,7 +39,7 @@ class PersonCard : public FormWindow {
 public:
     explicit PersonCard(const PersonCardSettings& settings, QWidget* parent = nullptr);
     bool isEditing() const { return m_editing; }
-    Recordset* cards() const { return Adodc1; }
+    Recordset* cards() const { return m_cards; }
 
 protected:
     void load() override;
@@ -55,7 +55,7 @@ private:
     void moveTo(int record);
 
     PersonCardSettings m_settings;
-    Recordset* Adodc1;
+    Recordset* m_cards;
     QGroupBox* Frame1;
     QGroupBox* Frame2;
     QList<QLineEdit*> m_texts;

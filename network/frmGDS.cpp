@@ -20,8 +20,8 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmGDS"));
     setWindowTitle(QStringLiteral("供电所信息维护"));
 
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("zd_gds"));
+    m_offices = Form::control<Recordset>(this, "Adodc1");
+    m_offices->setTable(QStringLiteral("zd_gds"));
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);
@@ -60,7 +60,7 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     l->addLayout(top);
     l->addLayout(m_buttons.row());
 
-    m_binder = new FieldBinder(Adodc1, this);
+    m_binder = new FieldBinder(m_offices, this);
     static const char* const columns[] = {nullptr, "供电所编号", "供电所名称", "启用日期", "营业期", "负责人",
                                           "联系电话", "正式职工数", "临时职工数", "所辖台区数", "容量",
                                           "所辖用户数", "所辖电表数", "线路条数", "线路公里数", "备注"};
@@ -70,17 +70,17 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
+    m_editor = new FieldEditorWithGrid(this, m_offices, Frame1, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
                                        m_buttons.forEditor());
     m_editor->setSingleRecord(true);
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
     m_editor->onAdd = [this] {
-        Adodc1->addNew();
+        m_offices->addNew();
         const QDate today = Clock::today();
-        Adodc1->setValue(0, QStringLiteral("D001"));
-        Adodc1->setValue(QStringLiteral("启用日期"), today.toString(QStringLiteral("yyyy-MM-dd")));
-        Adodc1->setValue(QStringLiteral("营业期"), today.toString(QStringLiteral("yyyyMM")));
+        m_offices->setValue(0, QStringLiteral("D001"));
+        m_offices->setValue(QStringLiteral("启用日期"), today.toString(QStringLiteral("yyyy-MM-dd")));
+        m_offices->setValue(QStringLiteral("营业期"), today.toString(QStringLiteral("yyyyMM")));
         return true;
     };
     // The session takes the new office's name and business period; a later
@@ -95,8 +95,8 @@ void frmGDS::load()
 {
     setClientSizeTwips(8400, 4800);
     DbErrors::attempt(QStringLiteral("读取供电所"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from zd_gds"));
-        Adodc1->requery();
+        m_offices->setQuery(QStringLiteral("select * from zd_gds"));
+        m_offices->requery();
     });
     placeAt(2000, 200);
 }

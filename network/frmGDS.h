@@ -24,7 +24,7 @@ public:
     FieldEditorWithGrid* editor() const { return m_editor; }
 
 private:
-    Recordset* Adodc1;
+    Recordset* m_offices;
     FieldBinder* m_binder;
     QGroupBox* Frame1;
     QLineEdit* Text[16] = {};

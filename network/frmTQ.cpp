@@ -34,12 +34,12 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
 
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("zd_tq_byq"));
-    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc2 = Form::control<Recordset>(this, "Adodc2");
-    Adodc2->setTable(QStringLiteral("zd_tq_db"));
-    Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
+    m_districts = Form::control<Recordset>(this, "Adodc1");
+    m_districts->setTable(QStringLiteral("zd_tq_byq"));
+    m_districts->setLocking(Recordset::Locking::BatchOptimistic);
+    m_districtMeters = Form::control<Recordset>(this, "Adodc2");
+    m_districtMeters->setTable(QStringLiteral("zd_tq_db"));
+    m_districtMeters->setLocking(Recordset::Locking::BatchOptimistic);
     VS = Form::control<EditGrid>(this, "VS");
     m_types = new Recordset(this);
     m_models = new Recordset(this);
@@ -117,7 +117,7 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     l->addLayout(buttonRow({m_buttons.add, m_buttons.modify, m_buttons.save, m_buttons.undo, m_buttons.remove}));
     l->addLayout(buttonRow({Command5, Command8, m_buttons.help, m_buttons.close}));
 
-    m_binder = new FieldBinder(Adodc1, this);
+    m_binder = new FieldBinder(m_districts, this);
     m_binder->bind(Text[1], kCode);
     m_binder->bind(Text[2], QStringLiteral("变压器名称"));
     m_binder->bind(DataCombo4, QStringLiteral("变压器类型"));
@@ -147,12 +147,12 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     m_binder->bind(Combo1, kOwnership);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
+    m_editor = new FieldEditorWithGrid(this, m_districts, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
                                        m_buttons.forEditor());
     GridRules rules;
     rules.clickEdits = GridRules::fromColumn(1); // every meter column but the code
     m_editor->applyGridRules(rules.withFormatErrorMessage());
-    m_editor->setDataControls({Adodc2, Adodc1});
+    m_editor->setDataControls({m_districtMeters, m_districts});
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
     m_editor->setSaveFailureMessage(QStringLiteral("数据输入有误，请核对后重新输入！"), QStringLiteral("提示"));
@@ -162,13 +162,13 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     m_editor->prepareSave = [this] {
         // The meter current in the grid is named after the district; without
         // one the save cannot go on.
-        if (!hasCurrent(Adodc2)) throw DbError(QStringLiteral("没有台区总表"));
-        Adodc2->setValue(QStringLiteral("台区电表名称"), TotalMeterName(Text[2]->text()));
-        Adodc1->setValue(kOwnership, Combo1->currentText());
+        if (!hasCurrent(m_districtMeters)) throw DbError(QStringLiteral("没有台区总表"));
+        m_districtMeters->setValue(QStringLiteral("台区电表名称"), TotalMeterName(Text[2]->text()));
+        m_districts->setValue(kOwnership, Combo1->currentText());
     };
     m_editor->claimKeys = [this](QSqlDatabase db) { claimKeys(db); };
     m_editor->afterSave = [this] {
-        const QString code = Adodc1->value(kCode).toString();
+        const QString code = m_districts->value(kCode).toString();
         m_addedKey.clear();
         setButtons(State::Browsing);
         rebuildTree();
@@ -188,12 +188,12 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     m_editor->deleteRecord = [this](const QString& code) {
         if (code.isEmpty()) return;
         // The district goes with all its total meters, in one transaction.
-        DeleteDistrict(Adodc1->connection(), code);
-        Adodc1->cancelBatch();
-        Adodc2->cancelBatch();
+        DeleteDistrict(m_districts->connection(), code);
+        m_districts->cancelBatch();
+        m_districtMeters->cancelBatch();
         DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-            Adodc1->requery();
-            Adodc2->requery();
+            m_districts->requery();
+            m_districtMeters->requery();
         });
         TreeView1->removeNode(treeKey(Node::District, code));
     };
@@ -225,12 +225,12 @@ void frmTQ::load()
          QStringLiteral("电工编号"));
     // The editor starts empty: a district is chosen in the tree.
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from zd_tq_byq where 1=2"));
-        Adodc1->requery();
-        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
-        Adodc2->requery();
+        m_districts->setQuery(QStringLiteral("select * from zd_tq_byq where 1=2"));
+        m_districts->requery();
+        m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
+        m_districtMeters->requery();
     });
-    VS->bind(Adodc2);
+    VS->bind(m_districtMeters);
     placeAt(2000, 0);
     setButtons(State::Browsing);
     rebuildTree();
@@ -275,27 +275,27 @@ void frmTQ::setButtons(State s)
     // 保存, 撤消 and the frame follow the editor's edit mode.
 }
 
-void frmTQ::rebuildTree() { BuildDistrictTree(TreeView1, Adodc1->connection()); }
+void frmTQ::rebuildTree() { BuildDistrictTree(TreeView1, m_districts->connection()); }
 
 void frmTQ::readMetersOfCurrentDistrict()
 {
-    if (!hasCurrent(Adodc1)) return;
-    showMeters(Adodc1->value(kCode).toString());
+    if (!hasCurrent(m_districts)) return;
+    showMeters(m_districts->value(kCode).toString());
 }
 
 void frmTQ::showMeters(const QString& districtCode)
 {
     QVariantList binds;
     const QString sql = DistrictMetersQuery(districtCode, binds);
-    Adodc2->setQuery(sql, binds);
-    Adodc2->requery();
+    m_districtMeters->setQuery(sql, binds);
+    m_districtMeters->requery();
 }
 
 void frmTQ::showDistrict(const QString& code)
 {
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        Adodc1->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=? order by 变压器编号"), {code});
-        Adodc1->requery();
+        m_districts->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=? order by 变压器编号"), {code});
+        m_districts->requery();
         showMeters(code);
     });
 }
@@ -318,15 +318,15 @@ bool frmTQ::addDistrict()
         Prompt::show(QStringLiteral("请先在左边选择营业站或台区，再增加台区！"), QStringLiteral("提示"), Prompt::Icon::Information);
         return false;
     }
-    const QString code = NextDistrictCode(Adodc1->connection(), office);
-    Adodc1->addNew();
-    Adodc1->setValue(kCode, code);
-    Adodc1->setValue(QStringLiteral("变压器名称"), NewDistrictDefaults::name);
-    Adodc1->setValue(QStringLiteral("变压器类型"), NewDistrictDefaults::type);
-    Adodc1->setValue(QStringLiteral("变压器型号"), NewDistrictDefaults::model);
-    Adodc1->setValue(QStringLiteral("额定容量"), NewDistrictDefaults::capacity);
-    Adodc1->setValue(QStringLiteral("线路编号"), NewDistrictDefaults::line);
-    Adodc1->setValue(kOwnership, NewDistrictDefaults::ownership);
+    const QString code = NextDistrictCode(m_districts->connection(), office);
+    m_districts->addNew();
+    m_districts->setValue(kCode, code);
+    m_districts->setValue(QStringLiteral("变压器名称"), NewDistrictDefaults::name);
+    m_districts->setValue(QStringLiteral("变压器类型"), NewDistrictDefaults::type);
+    m_districts->setValue(QStringLiteral("变压器型号"), NewDistrictDefaults::model);
+    m_districts->setValue(QStringLiteral("额定容量"), NewDistrictDefaults::capacity);
+    m_districts->setValue(QStringLiteral("线路编号"), NewDistrictDefaults::line);
+    m_districts->setValue(kOwnership, NewDistrictDefaults::ownership);
 
     const QString officeKey = treeKey(Node::Office, office);
     m_addedKey = treeKey(Node::District, code);
@@ -335,21 +335,21 @@ bool frmTQ::addDistrict()
     TreeView1->expandNode(officeKey);
     TreeView1->selectNode(m_addedKey);
 
-    Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
-    Adodc2->requery();
-    Adodc2->addNew();
-    Adodc2->setValue(kMeterCode, FirstDistrictMeterCode(Text[1]->text()));
+    m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
+    m_districtMeters->requery();
+    m_districtMeters->addNew();
+    m_districtMeters->setValue(kMeterCode, FirstDistrictMeterCode(Text[1]->text()));
     return true;
 }
 
 void frmTQ::addMeter()
 {
     const bool added = DbErrors::attempt(QStringLiteral("新增电表"), [this] {
-        const QString code = NextDistrictMeterCode(Adodc2->connection(), Text[1]->text().trimmed());
-        Adodc2->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
-        Adodc2->requery();
-        Adodc2->addNew();
-        Adodc2->setValue(kMeterCode, code);
+        const QString code = NextDistrictMeterCode(m_districtMeters->connection(), Text[1]->text().trimmed());
+        m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
+        m_districtMeters->requery();
+        m_districtMeters->addNew();
+        m_districtMeters->setValue(kMeterCode, code);
     });
     if (!added) return;
     // 产权 keeps what the district has or the user chose: a new meter does not
@@ -359,13 +359,13 @@ void frmTQ::addMeter()
 
 void frmTQ::deleteMeter()
 {
-    if (!hasCurrent(Adodc2)) return;
-    const QString code = Adodc2->value(kMeterCode).toString();
+    if (!hasCurrent(m_districtMeters)) return;
+    const QString code = m_districtMeters->value(kMeterCode).toString();
     if (!Prompt::yesNo(QStringLiteral("确定要删除编号为") + code + QStringLiteral("的台区电表吗?"), QStringLiteral("提示")))
         return;
     try {
-        if (!Adodc2->isRecordAdded(Adodc2->position())) DeleteDistrictMeter(Adodc2->connection(), code);
-        Adodc2->requery();
+        if (!m_districtMeters->isRecordAdded(m_districtMeters->position())) DeleteDistrictMeter(m_districtMeters->connection(), code);
+        m_districtMeters->requery();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("删除电表"));
     }
@@ -373,23 +373,23 @@ void frmTQ::deleteMeter()
 
 void frmTQ::claimKeys(QSqlDatabase db)
 {
-    const int meterField = Adodc2->fieldIndex(kMeterCode);
+    const int meterField = m_districtMeters->fieldIndex(kMeterCode);
     if (m_editor->isAdding()) {
-        const QString proposed = Adodc1->value(kCode).toString();
+        const QString proposed = m_districts->value(kCode).toString();
         const QString code = ClaimDistrictCode(db, proposed);
         if (code != proposed) {
             // Another workstation took the code meanwhile: the district and
             // its new meters move on to the next free code.
-            Adodc1->setValue(kCode, code);
-            for (int r = 0; r < Adodc2->recordCount(); ++r)
-                if (Adodc2->isRecordAdded(r))
-                    Adodc2->setValueAt(r, meterField, MeterCodeForDistrict(Adodc2->textAt(r, meterField), code));
+            m_districts->setValue(kCode, code);
+            for (int r = 0; r < m_districtMeters->recordCount(); ++r)
+                if (m_districtMeters->isRecordAdded(r))
+                    m_districtMeters->setValueAt(r, meterField, MeterCodeForDistrict(m_districtMeters->textAt(r, meterField), code));
         }
     }
-    for (int r = 0; r < Adodc2->recordCount(); ++r) {
-        if (!Adodc2->isRecordAdded(r)) continue;
-        const QString proposed = Adodc2->textAt(r, meterField);
+    for (int r = 0; r < m_districtMeters->recordCount(); ++r) {
+        if (!m_districtMeters->isRecordAdded(r)) continue;
+        const QString proposed = m_districtMeters->textAt(r, meterField);
         const QString code = ClaimDistrictMeterCode(db, proposed);
-        if (code != proposed) Adodc2->setValueAt(r, meterField, code);
+        if (code != proposed) m_districtMeters->setValueAt(r, meterField, code);
     }
 }

@@ -41,8 +41,8 @@ private:
     void claimKeys(QSqlDatabase db);
 
     KeyedTree* TreeView1;
-    Recordset* Adodc1;
-    Recordset* Adodc2;
+    Recordset* m_districts;
+    Recordset* m_districtMeters;
     EditGrid* VS;
     QGroupBox* Frame1;
     QLineEdit* Text[23] = {};

@@ -27,10 +27,10 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
 
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("zd_xl"));
-    Adodc2 = Form::control<Recordset>(this, "Adodc2");
-    Adodc2->setTable(QStringLiteral("zd_xl_db"));
+    m_lines = Form::control<Recordset>(this, "Adodc1");
+    m_lines->setTable(QStringLiteral("zd_xl"));
+    m_lineMeters = Form::control<Recordset>(this, "Adodc2");
+    m_lineMeters->setTable(QStringLiteral("zd_xl_db"));
     VS = Form::control<EditGrid>(this, "VS");
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
@@ -71,7 +71,7 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     l->addLayout(top, 1);
     l->addLayout(m_buttons.row());
 
-    m_binder = new FieldBinder(Adodc1, this);
+    m_binder = new FieldBinder(m_lines, this);
     m_binder->bind(Text[1], kLineCode);
     m_binder->bind(Text[2], QStringLiteral("线路名称"));
     m_binder->bind(Text[3], QStringLiteral("变电站"));
@@ -88,42 +88,42 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     for (int i : {7, 9, 10, 11, 12}) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
+    m_editor = new FieldEditorWithGrid(this, m_lines, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
                                        m_buttons.forEditor());
     GridRules rules;
     rules.clickEdits = GridRules::fromColumn(2); // the meter's code and name are never typed
     m_editor->applyGridRules(rules.withFormatErrorMessage());
     // The meter first, then the line, in one transaction.
-    m_editor->setDataControls({Adodc2, Adodc1});
+    m_editor->setDataControls({m_lineMeters, m_lines});
     m_editor->addBinder(m_binder);
     m_editor->onAdd = [this] {
-        const QString code = OrgLogic::NextLineCode(Adodc1->connection());
-        Adodc1->addNew();
-        Adodc1->setValue(kLineCode, code);
-        Adodc1->setValue(kVoltage, Combo1->itemText(0));
-        Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
-        Adodc2->requery();
-        Adodc2->addNew();
-        Adodc2->setValue(QStringLiteral("线路电表编号"), OrgLogic::LineMeterCode(Text[1]->text()));
+        const QString code = OrgLogic::NextLineCode(m_lines->connection());
+        m_lines->addNew();
+        m_lines->setValue(kLineCode, code);
+        m_lines->setValue(kVoltage, Combo1->itemText(0));
+        m_lineMeters->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
+        m_lineMeters->requery();
+        m_lineMeters->addNew();
+        m_lineMeters->setValue(QStringLiteral("线路电表编号"), OrgLogic::LineMeterCode(Text[1]->text()));
         return true;
     };
     m_editor->prepareSave = [this] {
-        if (Adodc2->position() >= 0 && Adodc2->position() < Adodc2->recordCount())
-            Adodc2->setValue(QStringLiteral("线路电表名称"), OrgLogic::TotalMeterName(Text[2]->text()));
+        if (m_lineMeters->position() >= 0 && m_lineMeters->position() < m_lineMeters->recordCount())
+            m_lineMeters->setValue(QStringLiteral("线路电表名称"), OrgLogic::TotalMeterName(Text[2]->text()));
         // The voltage as the list shows it.
-        if (Adodc1->position() >= 0 && Adodc1->position() < Adodc1->recordCount())
-            Adodc1->setValue(kVoltage, Combo1->currentText());
+        if (m_lines->position() >= 0 && m_lines->position() < m_lines->recordCount())
+            m_lines->setValue(kVoltage, Combo1->currentText());
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
-        const QString proposed = Adodc1->value(kLineCode).toString();
+        const QString proposed = m_lines->value(kLineCode).toString();
         const QString code = OrgLogic::ClaimLineCode(db, proposed);
         if (code == proposed) return;
         // Another workstation took the code meanwhile: the line and its meter move on.
-        Adodc1->setValue(kLineCode, code);
-        for (int r = 0; r < Adodc2->recordCount(); ++r)
-            if (Adodc2->isRecordAdded(r))
-                Adodc2->setValueAt(r, Adodc2->fieldIndex(QStringLiteral("线路电表编号")), OrgLogic::LineMeterCode(code));
+        m_lines->setValue(kLineCode, code);
+        for (int r = 0; r < m_lineMeters->recordCount(); ++r)
+            if (m_lineMeters->isRecordAdded(r))
+                m_lineMeters->setValueAt(r, m_lineMeters->fieldIndex(QStringLiteral("线路电表编号")), OrgLogic::LineMeterCode(code));
     };
     m_editor->afterSave = [this] { rebuildTree(); };
     m_editor->afterUndo = [this] { readMetersOfCurrentLine(); };
@@ -132,11 +132,11 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     m_editor->childrenMessage = OrgLogic::kLineInUse;
     m_editor->deleteRecord = [this](const QString& code) {
         // The line goes with its total meter.
-        OrgLogic::DeleteLine(Adodc1->connection(), code);
-        Adodc1->cancelBatch();
-        Adodc1->requery();
-        Adodc2->cancelBatch();
-        Adodc2->requery();
+        OrgLogic::DeleteLine(m_lines->connection(), code);
+        m_lines->cancelBatch();
+        m_lines->requery();
+        m_lineMeters->cancelBatch();
+        m_lineMeters->requery();
     };
     // The tree is rebuilt after a delete and after a refused delete alike.
     connect(m_buttons.remove, &QPushButton::clicked, this, [this] { rebuildTree(); });
@@ -148,12 +148,12 @@ void frmXL::load()
 {
     setClientSizeTwips(9900, 6600);
     DbErrors::attempt(QStringLiteral("读取线路"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from zd_xl order by 线路编号"));
-        Adodc1->requery();
-        Adodc2->setQuery(QStringLiteral("select * from zd_xl_db order by 线路电表编号"));
-        Adodc2->requery();
+        m_lines->setQuery(QStringLiteral("select * from zd_xl order by 线路编号"));
+        m_lines->requery();
+        m_lineMeters->setQuery(QStringLiteral("select * from zd_xl_db order by 线路电表编号"));
+        m_lineMeters->requery();
     });
-    VS->bind(Adodc2);
+    VS->bind(m_lineMeters);
     placeAt(2000, 0);
     rebuildTree();
 }
@@ -161,20 +161,20 @@ void frmXL::load()
 void frmXL::readMetersOfCurrentLine()
 {
     DbErrors::attempt(QStringLiteral("读取线路电表"), [this] {
-        if (Adodc1->recordCount() == 0 || Adodc1->eof()) {
-            Adodc2->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
+        if (m_lines->recordCount() == 0 || m_lines->eof()) {
+            m_lineMeters->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
         } else {
             QVariantList binds;
-            const QString sql = OrgLogic::LineMetersQuery(Adodc1->value(kLineCode).toString(), binds);
-            Adodc2->setQuery(sql, binds);
+            const QString sql = OrgLogic::LineMetersQuery(m_lines->value(kLineCode).toString(), binds);
+            m_lineMeters->setQuery(sql, binds);
         }
-        Adodc2->requery();
+        m_lineMeters->requery();
     });
 }
 
 void frmXL::rebuildTree()
 {
-    BuildLineTree(TreeView1, Adodc1->connection());
+    BuildLineTree(TreeView1, m_lines->connection());
     if (!m_editor->isEditing()) readMetersOfCurrentLine();
 }
 
@@ -183,7 +183,7 @@ void frmXL::nodeClicked(const QString& key)
     // While a line is being added or modified the edit stays open: the click
     // would otherwise drop the unsaved line without a word.
     if (m_editor->isEditing()) {
-        const QString shown = OrgCode::treeKey(OrgCode::Node::Line, Adodc1->value(kLineCode).toString());
+        const QString shown = OrgCode::treeKey(OrgCode::Node::Line, m_lines->value(kLineCode).toString());
         if (TreeView1->hasNode(shown)) TreeView1->selectNode(shown);
         else TreeView1->clearSelection();
         return;
@@ -191,11 +191,11 @@ void frmXL::nodeClicked(const QString& key)
     const QString code = OrgCode::codeOfKey(key, OrgCode::Node::Line);
     if (code.isEmpty()) return;
     DbErrors::attempt(QStringLiteral("读取线路"), [&] {
-        Adodc1->setQuery(QStringLiteral("select * from zd_xl where 线路编号=?"), {code});
-        Adodc1->requery();
+        m_lines->setQuery(QStringLiteral("select * from zd_xl where 线路编号=?"), {code});
+        m_lines->requery();
         QVariantList binds;
         const QString sql = OrgLogic::LineMetersQuery(code, binds);
-        Adodc2->setQuery(sql, binds);
-        Adodc2->requery();
+        m_lineMeters->setQuery(sql, binds);
+        m_lineMeters->requery();
     });
 }

@@ -29,8 +29,8 @@ private:
     void readMetersOfCurrentLine();
 
     KeyedTree* TreeView1;
-    Recordset* Adodc1;
-    Recordset* Adodc2;
+    Recordset* m_lines;
+    Recordset* m_lineMeters;
     EditGrid* VS;
     QGroupBox* Frame1;
     QLineEdit* Text[14] = {};

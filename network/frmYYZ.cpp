@@ -19,8 +19,8 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmYYZ"));
     setWindowTitle(QStringLiteral("营业站信息维护"));
 
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("zd_yyz"));
+    m_stations = Form::control<Recordset>(this, "Adodc1");
+    m_stations->setTable(QStringLiteral("zd_yyz"));
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
 
@@ -67,7 +67,7 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     l->addWidget(Frame1);
     l->addLayout(m_buttons.row());
 
-    m_binder = new FieldBinder(Adodc1, this);
+    m_binder = new FieldBinder(m_stations, this);
     static const char* const columns[] = {nullptr, "营业站编号", "营业站名称", "建立日期", nullptr, "负责人",
                                           "联系电话", "正式职工数", "临时职工数", "所辖台区数", "辖区总容量",
                                           "所辖用户数", "所辖电表数", "塔杆数", "线路里程", "备注"};
@@ -77,21 +77,21 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
+    m_editor = new FieldEditorWithGrid(this, m_stations, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
                                        m_buttons.forEditor());
     m_editor->addBinder(m_binder);
     m_editor->onAdd = [this] {
-        const QString code = OrgLogic::NextOfficeCode(Adodc1->connection());
-        Adodc1->addNew();
-        Adodc1->setValue(QStringLiteral("营业站编号"), code);
-        Adodc1->setValue(QStringLiteral("建立日期"), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+        const QString code = OrgLogic::NextOfficeCode(m_stations->connection());
+        m_stations->addNew();
+        m_stations->setValue(QStringLiteral("营业站编号"), code);
+        m_stations->setValue(QStringLiteral("建立日期"), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
         return true;
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
-        const QString proposed = Adodc1->value(QStringLiteral("营业站编号")).toString();
+        const QString proposed = m_stations->value(QStringLiteral("营业站编号")).toString();
         const QString code = OrgLogic::ClaimOfficeCode(db, proposed);
-        if (code != proposed) Adodc1->setValue(QStringLiteral("营业站编号"), code);
+        if (code != proposed) m_stations->setValue(QStringLiteral("营业站编号"), code);
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
     m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OrgLogic::OfficeHasDistricts(db, code); };
@@ -102,9 +102,9 @@ void frmYYZ::load()
 {
     setClientSizeTwips(9600, 6600);
     DbErrors::attempt(QStringLiteral("读取营业站"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from zd_yyz order by 营业站编号"));
-        Adodc1->requery();
+        m_stations->setQuery(QStringLiteral("select * from zd_yyz order by 营业站编号"));
+        m_stations->requery();
     });
-    VS->bind(Adodc1);
+    VS->bind(m_stations);
     Text[4]->setText(session().BusinessPeriod);
 }

@@ -21,7 +21,7 @@ protected:
     void load() override;
 
 private:
-    Recordset* Adodc1;
+    Recordset* m_stations;
     EditGrid* VS;
     QGroupBox* Frame1;
     QLineEdit* Text[16] = {};

@@ -20,9 +20,9 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmpq"));
     setWindowTitle(QStringLiteral("片区设置"));
 
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("zd_pq"));
-    Adodc2 = Form::control<Recordset>(this, "Adodc2");
+    m_areas = Form::control<Recordset>(this, "Adodc1");
+    m_areas->setTable(QStringLiteral("zd_pq"));
+    m_readers = Form::control<Recordset>(this, "Adodc2");
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
 
@@ -45,28 +45,28 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     l->addWidget(Frame1);
     l->addLayout(m_buttons.row());
 
-    m_binder = new FieldBinder(Adodc1, this);
+    m_binder = new FieldBinder(m_areas, this);
     m_binder->bind(Text1, kAreaCode);
     m_binder->bind(Text2, QStringLiteral("片区名称"));
     m_binder->bind(Text3, QStringLiteral("片区描述"));
     // The chosen reader's name goes into the area's 抄表员.
     m_binder->bind(DataCombo1, QStringLiteral("抄表员"));
 
-    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
+    m_editor = new FieldEditorWithGrid(this, m_areas, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
                                        m_buttons.forEditor());
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
     m_editor->onAdd = [this] {
-        Adodc1->addNew();
+        m_areas->addNew();
         return true;
     };
     m_editor->prepareSave = [this] {
         // The code is typed by the user and is what customers carry in 自编号.
-        const QString code = Adodc1->value(kAreaCode).toString().trimmed();
+        const QString code = m_areas->value(kAreaCode).toString().trimmed();
         if (code.isEmpty()) throw SaveRefused(QStringLiteral("片区编号不能为空！"));
         // Customers keep the code they carry: it cannot change under them.
         const QString stored = storedCode();
-        if (!m_editor->isAdding() && code != stored && OrgLogic::AreaHasCustomers(Adodc1->connection(), stored))
+        if (!m_editor->isAdding() && code != stored && OrgLogic::AreaHasCustomers(m_areas->connection(), stored))
             throw SaveRefused(OrgLogic::kAreaCodeInUse);
     };
     // The guard and the deletion both go by the stored code, whatever the box shows.
@@ -79,21 +79,21 @@ void frmpq::load()
 {
     setClientSizeTwips(7800, 6000);
     DbErrors::attempt(QStringLiteral("读取片区"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from zd_pq order by 片区编号"));
-        Adodc1->requery();
+        m_areas->setQuery(QStringLiteral("select * from zd_pq order by 片区编号"));
+        m_areas->requery();
     });
-    VS->bind(Adodc1);
+    VS->bind(m_areas);
     DbErrors::attempt(QStringLiteral("读取抄表员"), [this] {
-        Adodc2->setQuery(QStringLiteral("select 名称 from czy where 角色='c' or 角色='C' order by 名称"));
-        Adodc2->requery();
+        m_readers->setQuery(QStringLiteral("select 名称 from czy where 角色='c' or 角色='C' order by 名称"));
+        m_readers->requery();
     });
-    DataCombo1->setRowSource(Adodc2, QStringLiteral("名称"));
+    DataCombo1->setRowSource(m_readers, QStringLiteral("名称"));
     m_binder->refresh();
     placeAt(2000, 200);
 }
 
 QString frmpq::storedCode() const
 {
-    if (Adodc1->eof() || Adodc1->isRecordAdded(Adodc1->position())) return {};
-    return Adodc1->originalValue(kAreaCode).toString().trimmed();
+    if (m_areas->eof() || m_areas->isRecordAdded(m_areas->position())) return {};
+    return m_areas->originalValue(kAreaCode).toString().trimmed();
 }

@@ -25,8 +25,8 @@ private:
     // The code of the record shown as it is stored; empty for a new one.
     QString storedCode() const;
 
-    Recordset* Adodc1;
-    Recordset* Adodc2;
+    Recordset* m_areas;
+    Recordset* m_readers;
     EditGrid* VS;
     QGroupBox* Frame1;
     QLineEdit *Text1, *Text2, *Text3;

@@ -54,12 +54,12 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
 {
     const bool archive = layout == Layout::Archive;
     setObjectName(QStringLiteral("MeterPane"));
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc1->setTable(Meter::kTable);
-    Adodc2 = Form::control<Recordset>(this, "Adodc2");
-    Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc2->setTable(Meter::kRatioItems);
+    m_meters = Form::control<Recordset>(this, "Adodc1");
+    m_meters->setLocking(Recordset::Locking::BatchOptimistic);
+    m_meters->setTable(Meter::kTable);
+    m_ratioItems = Form::control<Recordset>(this, "Adodc2");
+    m_ratioItems->setLocking(Recordset::Locking::BatchOptimistic);
+    m_ratioItems->setTable(Meter::kRatioItems);
     m_types = new Recordset(this);
     m_models = new Recordset(this);
     m_tariffs = new Recordset(this);
@@ -157,7 +157,7 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     cmdadd->setEnabled(false);
     cmddelete->setEnabled(false);
     VS = Form::control<EditGrid>(Frame3, "VS");
-    VS->bind(Adodc2);
+    VS->bind(m_ratioItems);
     cboDJ = Form::control<QComboBox>(VS->viewport(), "cboDJ");
     cboDJ->hide();
     auto* f3 = new QHBoxLayout(Frame3);
@@ -182,7 +182,7 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     Frame2->setEnabled(false);
     Frame3->setEnabled(false);
 
-    m_binder = new FieldBinder(Adodc1, this);
+    m_binder = new FieldBinder(m_meters, this);
     m_binder->bind(txtFields[0], Meter::kNumber);
     m_binder->bind(txtFields[9], QStringLiteral("电表铭牌号"));
     m_binder->bind(DataCombo1, kType);
@@ -224,8 +224,8 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     rules.errorIcon = Prompt::Icon::Exclamation;
     applyGridRules(VS, rules);
 
-    connect(Adodc1, &Recordset::reset, this, &MeterPane::recordShown);
-    connect(Adodc1, &Recordset::currentChanged, this, &MeterPane::recordShown);
+    connect(m_meters, &Recordset::reset, this, &MeterPane::recordShown);
+    connect(m_meters, &Recordset::currentChanged, this, &MeterPane::recordShown);
     connect(opf, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kOrdinary); });
     connect(opb, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kFixedRatio); });
     connect(opl, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kFixedQuantity); });
@@ -244,7 +244,7 @@ void MeterPane::setConnection(QSqlDatabase db)
 {
     // The period the window works in: a meter saved now is read in it.
     m_period = session().BusinessPeriod;
-    for (Recordset* rs : {Adodc1, Adodc2, m_types, m_models, m_tariffs, m_masters}) rs->setConnection(db);
+    for (Recordset* rs : {m_meters, m_ratioItems, m_types, m_models, m_tariffs, m_masters}) rs->setConnection(db);
     auto list = [](Recordset* rs, DataCombo* box, const QString& query) {
         try {
             rs->setQuery(query);
@@ -259,26 +259,26 @@ void MeterPane::setConnection(QSqlDatabase db)
     showNothing();
 }
 
-QSqlDatabase MeterPane::connection() const { return Adodc1->connection(); }
+QSqlDatabase MeterPane::connection() const { return m_meters->connection(); }
 
-bool MeterPane::hasMeter() const { return hasCurrent(Adodc1); }
+bool MeterPane::hasMeter() const { return hasCurrent(m_meters); }
 
 QString MeterPane::meterNumber() const
 {
-    return hasMeter() ? Adodc1->value(Meter::kNumber).toString().trimmed() : QString();
+    return hasMeter() ? m_meters->value(Meter::kNumber).toString().trimmed() : QString();
 }
 
 QString MeterPane::currentMode() const
 {
-    return hasMeter() ? EffectiveMode(Adodc1->value(kMode).toString()) : Meter::kOrdinary;
+    return hasMeter() ? EffectiveMode(m_meters->value(kMode).toString()) : Meter::kOrdinary;
 }
 
 void MeterPane::showMeters(const QString& where, const QVariantList& binds)
 {
     try {
-        Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_db where %1 order by 电表编号").arg(where), binds);
-        Adodc1->requery();
-        Adodc1->moveFirst();
+        m_meters->setQuery(QStringLiteral("select * from yh_jbxx_db where %1 order by 电表编号").arg(where), binds);
+        m_meters->requery();
+        m_meters->moveFirst();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取电表"));
     }
@@ -308,21 +308,21 @@ void MeterPane::recordShown()
     const bool has = hasMeter();
     if (m_storedTariff) {
         DataCombo3->clear();
-        const QString tariff = has ? Adodc1->value(kTariff).toString().trimmed() : QString();
+        const QString tariff = has ? m_meters->value(kTariff).toString().trimmed() : QString();
         if (!tariff.isEmpty()) DataCombo3->addItem(tariff, tariff);
         DataCombo3->setBoundText(tariff);
     }
-    DTPzbrq->setDate(has ? dateOf(Adodc1->value(kInstalled)) : kNoDate);
-    DTP->setDate(has ? dateOf(Adodc1->value(kTested)) : kNoDate);
+    DTPzbrq->setDate(has ? dateOf(m_meters->value(kInstalled)) : kNoDate);
+    DTP->setDate(has ? dateOf(m_meters->value(kTested)) : kNoDate);
     m_installedSet = m_testedSet = false;
-    const bool tou = has && Adodc1->value(kTimeOfUse).toLongLong() == 1;
-    const bool lift = has && Adodc1->value(kHighLift).toLongLong() == 1;
+    const bool tou = has && m_meters->value(kTimeOfUse).toLongLong() == 1;
+    const bool lift = has && m_meters->value(kHighLift).toLongLong() == 1;
     Check1->setChecked(tou);
     Check2->setChecked(lift);
     txtFields[13]->setReadOnly(!tou);
     txtFields[14]->setReadOnly(!tou);
     txtFields[15]->setReadOnly(!lift);
-    if (has && Adodc1->value(kParentFlag).toString().trimmed() == Meter::kSubMeter)
+    if (has && m_meters->value(kParentFlag).toString().trimmed() == Meter::kSubMeter)
         parentMeterFlagChosen(Meter::kSubMeter);
     m_showing = false;
 }
@@ -353,15 +353,15 @@ void MeterPane::showRatioItems()
     cboDJ->hide();
     QString mode = Meter::kOrdinary;
     if (hasMeter()) {
-        mode = EffectiveMode(Adodc1->value(kMode).toString());
+        mode = EffectiveMode(m_meters->value(kMode).toString());
         // A meter always carries one of the four modes.
-        if (Adodc1->value(kMode).toString() != mode) Adodc1->setValue(kMode, mode);
+        if (m_meters->value(kMode).toString() != mode) m_meters->setValue(kMode, mode);
     }
     const ItemQuery q = ItemsOf(mode, meterNumber());
     try {
-        Adodc2->setTable(q.table);
-        Adodc2->setQuery(q.sql, q.binds);
-        Adodc2->requery();
+        m_ratioItems->setTable(q.table);
+        m_ratioItems->setQuery(q.sql, q.binds);
+        m_ratioItems->requery();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取分项"));
     }
@@ -380,14 +380,14 @@ void MeterPane::showRatioItems()
 void MeterPane::chooseBillingMode(const QString& mode)
 {
     if (!hasMeter()) return;
-    Adodc1->setValue(kMode, mode);
+    m_meters->setValue(kMode, mode);
     showRatioItems();
 }
 
 QStringList MeterPane::pendingItemKeys() const
 {
     QStringList keys;
-    for (int r = 0; r < Adodc2->recordCount(); ++r) keys << Adodc2->textAt(r, 0).trimmed();
+    for (int r = 0; r < m_ratioItems->recordCount(); ++r) keys << m_ratioItems->textAt(r, 0).trimmed();
     return keys;
 }
 
@@ -398,13 +398,13 @@ void MeterPane::addSplitItem()
     try {
         if (currentMode() == Meter::kPreferential) {
             // An allowance tier row of the meter's reading cycle.
-            const QString cycle = Adodc1->value(QStringLiteral("抄算周期")).toString().trimmed();
+            const QString cycle = m_meters->value(QStringLiteral("抄算周期")).toString().trimmed();
             key = Meter::kPreferentialKey + (cycle.isEmpty() ? Meter::kCycles.first() : cycle);
         } else {
-            key = NextItemKey(connection(), Adodc2->table(), meterNumber(), pendingItemKeys());
+            key = NextItemKey(connection(), m_ratioItems->table(), meterNumber(), pendingItemKeys());
         }
-        Adodc2->addNew();
-        Adodc2->setValue(0, key);
+        m_ratioItems->addNew();
+        m_ratioItems->setValue(0, key);
     } catch (const DbError&) {
         return;
     }
@@ -415,9 +415,9 @@ void MeterPane::addSplitItem()
 
 void MeterPane::deleteSplitItem()
 {
-    if (!hasCurrent(Adodc2)) return;
+    if (!hasCurrent(m_ratioItems)) return;
     if (!Prompt::yesNo(kConfirmDeleteItem, QStringLiteral("提示"), Prompt::Icon::Exclamation)) return;
-    Adodc2->deleteCurrent();
+    m_ratioItems->deleteCurrent();
 }
 
 void MeterPane::gridClicked()
@@ -435,7 +435,7 @@ void MeterPane::chooseItemTariff(int index)
 {
     cboDJ->hide();
     const int row = VS->currentRow();
-    if (index < 0 || row < 1 || !hasCurrent(Adodc2)) return;
+    if (index < 0 || row < 1 || !hasCurrent(m_ratioItems)) return;
     const QString code = cboDJ->itemData(index).toString();
     for (int r = 1; r < VS->rows(); ++r)
         if (VS->text(r, 2).trimmed() == code) {
@@ -443,8 +443,8 @@ void MeterPane::chooseItemTariff(int index)
             return;
         }
     try {
-        Adodc2->setValueAt(row - 1, 1, cboDJ->itemData(index, kPriceRole));
-        Adodc2->setValueAt(row - 1, 2, code);
+        m_ratioItems->setValueAt(row - 1, 1, cboDJ->itemData(index, kPriceRole));
+        m_ratioItems->setValueAt(row - 1, 2, code);
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("填写电价"));
     }
@@ -454,7 +454,7 @@ void MeterPane::chooseItemTariff(int index)
 void MeterPane::parentMeterFlagChosen(const QString& flag)
 {
     if (flag.trimmed() != Meter::kSubMeter) {
-        if (hasMeter() && !m_showing) Adodc1->setValue(kParent, QString());
+        if (hasMeter() && !m_showing) m_meters->setValue(kParent, QString());
         return;
     }
     try {
@@ -471,10 +471,10 @@ void MeterPane::parentMeterFlagChosen(const QString& flag)
 void MeterPane::timeOfUseToggled(bool on)
 {
     if (!hasMeter()) return;
-    Adodc1->setValue(kTimeOfUse, on ? 1 : 0);
+    m_meters->setValue(kTimeOfUse, on ? 1 : 0);
     if (!on) {
-        Adodc1->setValue(kPeak, 0);
-        Adodc1->setValue(kValley, 0);
+        m_meters->setValue(kPeak, 0);
+        m_meters->setValue(kValley, 0);
     }
     txtFields[13]->setReadOnly(!on);
     txtFields[14]->setReadOnly(!on);
@@ -483,8 +483,8 @@ void MeterPane::timeOfUseToggled(bool on)
 void MeterPane::highLiftToggled(bool on)
 {
     if (!hasMeter()) return;
-    Adodc1->setValue(kHighLift, on ? 1 : 0);
-    if (!on) Adodc1->setValue(kHead, 0);
+    m_meters->setValue(kHighLift, on ? 1 : 0);
+    if (!on) m_meters->setValue(kHead, 0);
     txtFields[15]->setReadOnly(!on);
 }
 
@@ -492,11 +492,11 @@ QString MeterPane::addMeter(const QString& customerNumber)
 {
     const QString number = NextMeterNumber(connection(), customerNumber);
     const auto values = NewMeterValues(connection(), number);
-    Adodc2->cancelBatch();
-    Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_db where 1=2"));
-    Adodc1->requery();
-    Adodc1->addNew();
-    for (const auto& [column, value] : values) Adodc1->setValue(column, value);
+    m_ratioItems->cancelBatch();
+    m_meters->setQuery(QStringLiteral("select * from yh_jbxx_db where 1=2"));
+    m_meters->requery();
+    m_meters->addNew();
+    for (const auto& [column, value] : values) m_meters->setValue(column, value);
     m_newMeter = true;
     recordShown();
     // A new meter is installed and calibrated today unless the operator
@@ -518,28 +518,28 @@ void MeterPane::setEditing(bool on)
 
 void MeterPane::claimKeys(QSqlDatabase db)
 {
-    const QString table = Adodc2->table();
+    const QString table = m_ratioItems->table();
     if (m_newMeter) {
         const QString proposed = meterNumber();
         const QString number = ClaimMeterNumber(db, proposed);
         if (number != proposed) {
             // Another workstation took the number meanwhile: the meter and
             // its new items move on to the next free one.
-            Adodc1->setValue(Meter::kNumber, number);
-            for (int r = 0; r < Adodc2->recordCount(); ++r) {
-                const QString key = Adodc2->textAt(r, 0).trimmed();
-                if (Adodc2->isRecordAdded(r) && key.startsWith(proposed))
-                    Adodc2->setValueAt(r, 0, number + key.mid(proposed.size()));
+            m_meters->setValue(Meter::kNumber, number);
+            for (int r = 0; r < m_ratioItems->recordCount(); ++r) {
+                const QString key = m_ratioItems->textAt(r, 0).trimmed();
+                if (m_ratioItems->isRecordAdded(r) && key.startsWith(proposed))
+                    m_ratioItems->setValueAt(r, 0, number + key.mid(proposed.size()));
             }
         }
     }
     const QString meter = meterNumber();
-    for (int r = 0; r < Adodc2->recordCount(); ++r) {
-        const QString key = Adodc2->textAt(r, 0).trimmed();
-        if (!Adodc2->isRecordAdded(r) || !key.startsWith(meter) || !ItemKeyTaken(db, table, key)) continue;
+    for (int r = 0; r < m_ratioItems->recordCount(); ++r) {
+        const QString key = m_ratioItems->textAt(r, 0).trimmed();
+        if (!m_ratioItems->isRecordAdded(r) || !key.startsWith(meter) || !ItemKeyTaken(db, table, key)) continue;
         QStringList others = pendingItemKeys();
         others.removeAt(r);
-        Adodc2->setValueAt(r, 0, NextItemKey(db, table, meter, others));
+        m_ratioItems->setValueAt(r, 0, NextItemKey(db, table, meter, others));
     }
 }
 
@@ -548,9 +548,9 @@ bool MeterPane::saveMeter()
     m_savedNumber.clear();
     // Only an edit is written: a meter shown for browsing stays as stored.
     if (!m_editing || !hasMeter()) return false;
-    if (currentMode() == Meter::kFixedRatio && Adodc2->recordCount() > 0) {
+    if (currentMode() == Meter::kFixedRatio && m_ratioItems->recordCount() > 0) {
         QStringList ratios;
-        for (int r = 0; r < Adodc2->recordCount(); ++r) ratios << Adodc2->textAt(r, 3);
+        for (int r = 0; r < m_ratioItems->recordCount(); ++r) ratios << m_ratioItems->textAt(r, 3);
         if (!RatiosSumToOne(ratios)) {
             Prompt::show(kRatioSumWrong);
             VS->selectCell(1, 3);
@@ -566,12 +566,12 @@ bool MeterPane::saveMeter()
         // The meter's reading rows of the month follow it, so the month is held first.
         if (!m_period.isEmpty()) PeriodGuard::hold(db, m_period);
         claimKeys(db);
-        Adodc2->writeBatch();
-        Adodc1->writeBatch();
+        m_ratioItems->writeBatch();
+        m_meters->writeBatch();
         if (!m_period.isEmpty()) FollowMeterInReadingRows(db, meterNumber(), m_period);
         tx.commit();
-        Adodc2->acceptBatch();
-        Adodc1->acceptBatch();
+        m_ratioItems->acceptBatch();
+        m_meters->acceptBatch();
     } catch (const DbError& e) {
         // Nothing was written; the meter and its items stay as edited.
         ShowSaveFailure(e);
@@ -587,20 +587,20 @@ void MeterPane::prepareMeterWrite()
 {
     m_binder->check();
     const bool reactiveRule = m_newMeter || m_layout == Layout::Archive;
-    if (reactiveRule && IsReactiveMeterType(Adodc1->value(kType).toString())) Adodc1->setValue(kTariff, Meter::kNoTariff);
+    if (reactiveRule && IsReactiveMeterType(m_meters->value(kType).toString())) m_meters->setValue(kTariff, Meter::kNoTariff);
     // A date is written only when the operator set it; blank stays empty.
     const auto dateValue = [](QDateEdit* d) {
         return d->date() == kNoDate ? QVariant() : QVariant(d->date().toString(kDateFormat));
     };
-    if (m_installedSet) Adodc1->setValue(kInstalled, dateValue(DTPzbrq));
-    if (m_testedSet) Adodc1->setValue(kTested, dateValue(DTP));
+    if (m_installedSet) m_meters->setValue(kInstalled, dateValue(DTPzbrq));
+    if (m_testedSet) m_meters->setValue(kTested, dateValue(DTP));
 }
 
 bool MeterPane::tariffAcceptable()
 {
-    const QString tariff = Adodc1->value(kTariff).toString().trimmed();
+    const QString tariff = m_meters->value(kTariff).toString().trimmed();
     // A reactive meter carries no price.
-    if (tariff == Meter::kNoTariff && IsReactiveMeterType(Adodc1->value(kType).toString())) return true;
+    if (tariff == Meter::kNoTariff && IsReactiveMeterType(m_meters->value(kType).toString())) return true;
     if (m_tariffCodes.contains(tariff)) return true;
     Prompt::show(m_tariffCodes.isEmpty()
                      ? QStringLiteral("电价标准中没有本用户供电电压的电价，请先在电价标准设置中填写电价！")
@@ -612,8 +612,8 @@ bool MeterPane::tariffAcceptable()
 
 void MeterPane::cancelMeterEdit()
 {
-    Adodc1->cancelBatch();
-    Adodc2->cancelBatch();
+    m_meters->cancelBatch();
+    m_ratioItems->cancelBatch();
     m_newMeter = false;
     setEditing(false);
     recordShown();

@@ -38,8 +38,8 @@ public:
     void setConnection(QSqlDatabase db);
     QSqlDatabase connection() const;
 
-    Recordset* meterRecords() const { return Adodc1; }
-    Recordset* itemRecords() const { return Adodc2; }
+    Recordset* meterRecords() const { return m_meters; }
+    Recordset* itemRecords() const { return m_ratioItems; }
     EditGrid* itemGrid() const { return VS; }
     QGroupBox* meterFrame() const { return Frame2; }
     QGroupBox* itemFrame() const { return Frame3; }
@@ -103,7 +103,7 @@ private:
     bool tariffAcceptable();
     QStringList pendingItemKeys() const;
 
-    Recordset *Adodc1, *Adodc2;
+    Recordset *m_meters, *m_ratioItems;
     Recordset *m_types, *m_models, *m_tariffs, *m_masters;
     FieldBinder* m_binder;
     QGroupBox *Frame2, *Frame3;

@@ -30,11 +30,11 @@ frmSQXZ::frmSQXZ(Recordset* customer, QWidget* parent) : QDialog(parent), m_cust
     setWindowTitle(QStringLiteral("用户申请选择"));
     setModal(true);
 
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    m_applications = Form::control<Recordset>(this, "Adodc1");
     // A list only: nothing is written from here. The amounts show in units.
     if (const Schema::Table* t = Schema::find(kApplications))
         for (const Schema::Column& c : t->columns)
-            if (c.type == Schema::Type::Decimal) Adodc1->setFieldType(c.name, c.type);
+            if (c.type == Schema::Type::Decimal) m_applications->setFieldType(c.name, c.type);
 
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
@@ -64,31 +64,31 @@ frmSQXZ::frmSQXZ(Recordset* customer, QWidget* parent) : QDialog(parent), m_cust
 void frmSQXZ::LoadPendingApplications()
 {
     DbErrors::attempt(QStringLiteral("读取用户申请"), [this] {
-        Adodc1->setConnection(m_customer->connection());
-        Adodc1->setQuery(kPendingApplicationsQuery);
-        Adodc1->requery();
+        m_applications->setConnection(m_customer->connection());
+        m_applications->setQuery(kPendingApplicationsQuery);
+        m_applications->requery();
     });
-    VS->bind(Adodc1);
+    VS->bind(m_applications);
     layoutBoundGrid(VS);
     VS->widenColumnsToContents();
 }
 
 void frmSQXZ::TakeApplication()
 {
-    if (Adodc1->eof()) {
+    if (m_applications->eof()) {
         session().CurrentApplicationNo.clear();
         accept();
         return;
     }
     if (!DbErrors::attempt(QStringLiteral("选择用户申请"), [this] { copyIntoCustomer(); })) return;
-    session().CurrentApplicationNo = Adodc1->value(QStringLiteral("申请编号")).toString();
+    session().CurrentApplicationNo = m_applications->value(QStringLiteral("申请编号")).toString();
     accept();
 }
 
 void frmSQXZ::copyIntoCustomer()
 {
     if (m_customer->eof()) return;
-    const auto from = [this](const char* field) { return Adodc1->value(QString::fromUtf8(field)); };
+    const auto from = [this](const char* field) { return m_applications->value(QString::fromUtf8(field)); };
     const QList<std::pair<QString, QVariant>> copy{
         {Customer::kName, from("用户名称")},
         {QStringLiteral("联系地址"), from("用户地址")},

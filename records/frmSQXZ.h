@@ -27,7 +27,7 @@ private:
     void copyIntoCustomer();
 
     Recordset* m_customer;
-    Recordset* Adodc1;
+    Recordset* m_applications;
     EditGrid* VS;
     QPushButton *Command3, *Command2, *Command1;
 };

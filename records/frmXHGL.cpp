@@ -27,15 +27,15 @@ frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("销户管理"));
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
-    Adodc3 = Form::control<Recordset>(this, "Adodc3");
-    Adodc3->setTable(Customer::kTable); // typed as the register; nothing is written through it
+    m_customer = Form::control<Recordset>(this, "Adodc3");
+    m_customer->setTable(Customer::kTable); // typed as the register; nothing is written through it
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     Frame1->setTitle(QStringLiteral("用户基本信息"));
     auto* g = new QGridLayout(Frame1);
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(3);
-    m_binder = new FieldBinder(Adodc3, this);
+    m_binder = new FieldBinder(m_customer, this);
     const QList<std::tuple<const char*, QString, QString>> fields{
         {"txtFields7", "用户编号:", "用户编号"},   {"txtFields9", "用户名称:", "用户名称"},
         {"DataCombo11", "所属台区:", "台区编号"},  {"DataCombo9", "台区电表编号:", "台区电表编号"},
@@ -81,8 +81,8 @@ void frmXHGL::load()
     setClientSizeTwips(9800, 6400);
     placeAt(1000, 0);
     m_period = session().BusinessPeriod;
-    Adodc3->setConnection(Sql::db());
-    m_tree->setConnection(Adodc3->connection());
+    m_customer->setConnection(Sql::db());
+    m_tree->setConnection(m_customer->connection());
     showCustomer({});
     m_tree->build(OrgCode::kRootKey);
 }
@@ -90,9 +90,9 @@ void frmXHGL::load()
 void frmXHGL::showCustomer(const QString& number)
 {
     DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-        if (number.isEmpty()) Adodc3->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
-        else Adodc3->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
-        Adodc3->requery();
+        if (number.isEmpty()) m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
+        else m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
+        m_customer->requery();
     });
 }
 
@@ -116,7 +116,7 @@ void frmXHGL::CloseAccount()
     const QString number = OrgCode::codeOfKey(key, Node::Customer);
     if (number.isEmpty()) return;
     bool hasMeters = true;
-    if (!DbErrors::attempt(QStringLiteral("读取电表"), [&] { hasMeters = CustomerHasMeters(Adodc3->connection(), number); }))
+    if (!DbErrors::attempt(QStringLiteral("读取电表"), [&] { hasMeters = CustomerHasMeters(m_customer->connection(), number); }))
         return;
     if (hasMeters) {
         Prompt::show(Archive::kMetersLeft, kTip, Prompt::Icon::Information);
@@ -124,8 +124,8 @@ void frmXHGL::CloseAccount()
     }
     if (!Prompt::yesNo(Archive::kConfirmClose, kTip)) return;
     if (!DbErrors::attempt(QStringLiteral("销户"),
-                           [&] { ::CloseAccount(Adodc3->connection(), number, session().OperatorName, m_period); })) {
-        followPeriod(Adodc3->connection(), m_period);
+                           [&] { ::CloseAccount(m_customer->connection(), number, session().OperatorName, m_period); })) {
+        followPeriod(m_customer->connection(), m_period);
         return;
     }
     const QString parent = TreeView1->parentKey(key);

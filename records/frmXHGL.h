@@ -27,7 +27,7 @@ private:
 
     KeyedTree* TreeView1;
     StationTree* m_tree;
-    Recordset* Adodc3;
+    Recordset* m_customer;
     QString m_period; // the business period the window works in
     FieldBinder* m_binder;
     QGroupBox* Frame1;

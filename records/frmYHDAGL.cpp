@@ -63,18 +63,18 @@ frmYHDAGL::frmYHDAGL(QWidget* parent) : FormWindow(parent)
     m_tree = new StationTree(TreeView1, StationTree::Levels::CustomersAndMeters, this);
     m_tree->setMeterPictures(StationTree::MeterPictures::Archive);
 
-    Adodc3 = Form::control<Recordset>(this, "Adodc3");
-    Adodc3->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc3->setTable(Customer::kTable);
-    Adodc4 = Form::control<Recordset>(this, "Adodc4");
-    Adodc4->setTable(Customer::kTable); // typed as the register; the list never writes
+    m_customer = Form::control<Recordset>(this, "Adodc3");
+    m_customer->setLocking(Recordset::Locking::BatchOptimistic);
+    m_customer->setTable(Customer::kTable);
+    m_customerList = Form::control<Recordset>(this, "Adodc4");
+    m_customerList->setTable(Customer::kTable); // typed as the register; the list never writes
     // Typed as their tables, so that amounts show in units; read only.
-    adotq = Form::control<Recordset>(this, "adotq");
-    adotq->setTable(QStringLiteral("zd_tq_byq"));
-    adotb = Form::control<Recordset>(this, "adotb");
-    adotb->setTable(QStringLiteral("zd_tq_db"));
-    Adodc5 = Form::control<Recordset>(this, "Adodc5");
-    Adodc12 = Form::control<Recordset>(this, "Adodc12");
+    m_transformer = Form::control<Recordset>(this, "adotq");
+    m_transformer->setTable(QStringLiteral("zd_tq_byq"));
+    m_totalMeters = Form::control<Recordset>(this, "adotb");
+    m_totalMeters->setTable(QStringLiteral("zd_tq_db"));
+    m_natures = Form::control<Recordset>(this, "Adodc5");
+    m_areas = Form::control<Recordset>(this, "Adodc12");
     m_industries = new Recordset(this);
     m_districts = new Recordset(this);
     m_districtMeters = new Recordset(this);
@@ -125,7 +125,7 @@ void frmYHDAGL::buildListPage(QWidget* page)
     lbtqll = Form::control<QLabel>(page, "lbtqll");
     lbtqll->setText(QStringLiteral("台区用户浏览表"));
     lbtqll->setAlignment(Qt::AlignCenter);
-    VS2 = listGrid(page, "VS2", Adodc4);
+    VS2 = listGrid(page, "VS2", m_customerList);
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(4, 4, 4, 4);
     l->addWidget(lbtqll);
@@ -144,7 +144,7 @@ void frmYHDAGL::buildDistrictPage(QWidget* page)
     auto* g = new QGridLayout(Frame4);
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(1);
-    m_districtBinder = new FieldBinder(adotq, this);
+    m_districtBinder = new FieldBinder(m_transformer, this);
     const QList<std::pair<QString, QString>> fields{
         {"台区编号:", "变压器编号"}, {"台区名称:", "变压器名称"}, {"变压器类型:", "变压器类型"},
         {"所属线路:", "线路编号"},   {"台区电工:", "村电工编号"}, {"变压器型号:", "变压器型号"},
@@ -169,7 +169,7 @@ void frmYHDAGL::buildDistrictPage(QWidget* page)
     for (int c : {1, 3, 5}) g->setColumnStretch(c, 1);
     // The district page is for viewing only.
     Frame4->setEnabled(false);
-    VS1 = listGrid(page, "VS1", adotb);
+    VS1 = listGrid(page, "VS1", m_totalMeters);
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(4, 4, 4, 4);
     l->addWidget(Frame4);
@@ -185,7 +185,6 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(3);
     txtNumber = Form::box(Frame5, "txtFields7");
-    txtNumber->setReadOnly(true); // the number changes only by a move
     txtName = Form::box(Frame5, "txtFields9");
     DataCombo11 = Form::control<DataCombo>(Frame5, "DataCombo11");
     auto* txtLegal = Form::box(Frame5, "txtFields17");
@@ -196,22 +195,19 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
     auto* txtAccount = Form::box(Frame5, "txtFields22");
     DataCombo13 = Form::control<DataCombo>(Frame5, "DataCombo13");
     auto* txtPrepaid = Form::box(Frame5, "txtFields23");
-    txtPrepaid->setReadOnly(true); // kept by collection and prepayment
     auto* txtTaxNo = Form::box(Frame5, "txtFields24");
-    cboLLBZ = fixedList(Frame5, "cboLLBZ", Customer::kPowerFactorStandards);
-    auto* cboJLFS = fixedList(Frame5, "cboJLFS", Customer::kMeteringMethods);
+    cboLLBZ = Form::control<QComboBox>(Frame5, "cboLLBZ");
+    auto* cboJLFS = Form::control<QComboBox>(Frame5, "cboJLFS");
     DataCombo10 = Form::control<DataCombo>(Frame5, "DataCombo10");
     auto* txtCapacity = Form::box(Frame5, "txtFields25");
-    auto* cbody = fixedList(Frame5, "cbody", Customer::kVoltages);
+    auto* cbody = Form::control<QComboBox>(Frame5, "cbody");
     DataCombo9 = Form::control<DataCombo>(Frame5, "DataCombo9");
     auto* txtShare = Form::box(Frame5, "txtFields26");
     auto* txtRoute = Form::box(Frame5, "txtFields27");
-    auto* cboLevy = fixedList(Frame5, "cboKZFS", Customer::kLevyStates);
-    auto* cboSharing = fixedList(Frame5, "cboBSFT", Customer::kLossSharing);
-    auto* Combo4 = fixedList(Frame5, "Combo4", Customer::kChargingMethods);
+    auto* cboLevy = Form::control<QComboBox>(Frame5, "cboKZFS");
+    auto* cboSharing = Form::control<QComboBox>(Frame5, "cboBSFT");
+    auto* Combo4 = Form::control<QComboBox>(Frame5, "Combo4");
     auto* Text23 = Form::box(Frame5, "Text23");
-    NumericKeyFilter(txtCapacity);
-    NumericKeyFilter(txtShare);
 
     const QList<std::pair<QString, QWidget*>> fields{
         {"用户编号:", txtNumber},   {"用户名称:", txtName},       {"所属台区:", DataCombo11},
@@ -231,38 +227,21 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
 
-    m_customerBinder = new FieldBinder(Adodc3, this);
-    m_customerBinder->bind(txtNumber, Customer::kNumber);
-    m_customerBinder->bind(txtName, Customer::kName);
-    m_customerBinder->bind(DataCombo11, kDistrict);
-    m_customerBinder->bind(txtLegal, QStringLiteral("法人代表"));
-    m_customerBinder->bind(DataCombo12, QStringLiteral("自编号"));
-    m_customerBinder->bind(txtAddress, QStringLiteral("联系地址"));
-    m_customerBinder->bind(txtPhone, QStringLiteral("联系电话"));
-    m_customerBinder->bind(txtBank, QStringLiteral("开户银行"));
-    m_customerBinder->bind(txtAccount, QStringLiteral("银行账号"));
-    m_customerBinder->bind(DataCombo13, QStringLiteral("用户性质"));
-    m_customerBinder->bind(txtPrepaid, QStringLiteral("预交费余额"), QStringLiteral("0.00"));
-    m_customerBinder->bind(txtTaxNo, QStringLiteral("税号"));
-    m_customerBinder->bind(cboJLFS, QStringLiteral("计量方式"));
-    m_customerBinder->bind(DataCombo10, QStringLiteral("行业类型"));
-    m_customerBinder->bind(txtCapacity, QStringLiteral("用户容量"));
-    m_customerBinder->bind(cbody, QStringLiteral("供电电压"));
-    m_customerBinder->bind(DataCombo9, kDistrictMeter);
-    m_customerBinder->bind(txtShare, QStringLiteral("变损比例"));
-    m_customerBinder->bind(txtRoute, QStringLiteral("抄表序号"));
-    m_customerBinder->bind(cboLevy, QStringLiteral("开征方式"));
-    m_customerBinder->bind(cboSharing, QStringLiteral("变损分摊"));
-    m_customerBinder->bind(Combo4, QStringLiteral("计费方式"));
-    m_customerBinder->bind(Text23, QStringLiteral("抄表日期"));
-
-    bindPowerFactor(Adodc3, cboLLBZ);
+    m_customerBinder = new FieldBinder(m_customer, this);
+    bindCustomerFields(m_customerBinder, m_customer,
+                       {.route = txtRoute, .number = txtNumber, .name = txtName, .legal = txtLegal,
+                        .address = txtAddress, .phone = txtPhone, .bank = txtBank, .account = txtAccount,
+                        .taxNo = txtTaxNo, .prepaid = txtPrepaid, .capacity = txtCapacity, .lossShare = txtShare,
+                        .readingDay = Text23, .district = DataCombo11, .area = DataCombo12,
+                        .industry = DataCombo10, .nature = DataCombo13, .districtMeter = DataCombo9,
+                        .voltage = cbody, .powerFactor = cboLLBZ, .charging = Combo4, .metering = cboJLFS,
+                        .lossSharing = cboSharing, .levy = cboLevy});
 
     cmdxg = Form::button(page, "cmdxg", QStringLiteral("修改"));
     cmdbc = Form::button(page, "cmdbc", QStringLiteral("保存"));
     cmdcx = Form::button(page, "cmdcx", QStringLiteral("撤消"));
     // 修改 passes the paid-edit lock first, so the editor gets no 修改 of its own.
-    m_customerEditor = new FieldEditorWithGrid(this, Adodc3, Frame5, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
+    m_customerEditor = new FieldEditorWithGrid(this, m_customer, Frame5, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
                                                {.save = cmdbc, .undo = cmdcx});
     m_customerEditor->addBinder(m_customerBinder);
     m_customerEditor->setRequeryAfterSave(false);
@@ -272,8 +251,8 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
             MoveCustomer(
                 db, m_editNumber, m_moveTo,
                 [this](QSqlDatabase, const QString& number) {
-                    Adodc3->setValue(Customer::kNumber, number);
-                    Adodc3->setValue(kDistrict, m_moveTo);
+                    m_customer->setValue(Customer::kNumber, number);
+                    m_customer->setValue(kDistrict, m_moveTo);
                 },
                 m_period);
         } catch (const SaveRefused&) {
@@ -316,13 +295,13 @@ void frmYHDAGL::buildMeterPage(QWidget* page)
     l->addLayout(buttonRow({cmdgl, cmdsave, cmdcancel}));
 }
 
-QSqlDatabase frmYHDAGL::db() const { return Adodc3->connection(); }
+QSqlDatabase frmYHDAGL::db() const { return m_customer->connection(); }
 
 bool frmYHDAGL::isEditingCustomer() const { return m_customerEditor->isEditing(); }
 
 QString frmYHDAGL::shownCustomer() const
 {
-    return hasCurrent(Adodc3) ? Adodc3->value(Customer::kNumber).toString().trimmed() : QString();
+    return hasCurrent(m_customer) ? m_customer->value(Customer::kNumber).toString().trimmed() : QString();
 }
 
 void frmYHDAGL::load()
@@ -331,7 +310,7 @@ void frmYHDAGL::load()
     placeAt(0, 0);
     m_period = session().BusinessPeriod;
     m_pane->setConnection(Sql::db());
-    for (Recordset* rs : {Adodc3, Adodc4, adotq, adotb, Adodc5, Adodc12, m_industries, m_districts, m_districtMeters})
+    for (Recordset* rs : {m_customer, m_customerList, m_transformer, m_totalMeters, m_natures, m_areas, m_industries, m_districts, m_districtMeters})
         rs->setConnection(m_pane->connection());
     m_tree->setConnection(db());
     auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
@@ -343,14 +322,14 @@ void frmYHDAGL::load()
     };
     list(m_industries, DataCombo10, QStringLiteral("select 行业分类名称, 编号 from zd_hyfl order by 编号"),
          QStringLiteral("行业分类名称"), QStringLiteral("编号"));
-    list(Adodc5, DataCombo13, QStringLiteral("select * from zd_yhxz order by 编号"), QStringLiteral("用户性质"),
+    list(m_natures, DataCombo13, QStringLiteral("select * from zd_yhxz order by 编号"), QStringLiteral("用户性质"),
          QStringLiteral("编号"));
-    list(Adodc12, DataCombo12, QStringLiteral("select * from zd_pq order by 片区编号"), QStringLiteral("片区名称"),
+    list(m_areas, DataCombo12, QStringLiteral("select * from zd_pq order by 片区编号"), QStringLiteral("片区名称"),
          QStringLiteral("片区编号"));
     DbErrors::attempt(QStringLiteral("读取数据"), [this] {
-        for (Recordset* rs : {Adodc3, Adodc4, adotq, adotb}) {
-            rs->setQuery(QStringLiteral("select * from ") + (rs == adotq ? QStringLiteral("zd_tq_byq")
-                                                             : rs == adotb ? QStringLiteral("zd_tq_db")
+        for (Recordset* rs : {m_customer, m_customerList, m_transformer, m_totalMeters}) {
+            rs->setQuery(QStringLiteral("select * from ") + (rs == m_transformer ? QStringLiteral("zd_tq_byq")
+                                                             : rs == m_totalMeters ? QStringLiteral("zd_tq_db")
                                                                            : Customer::kTable) +
                          QStringLiteral(" where 1=2"));
             rs->requery();
@@ -365,8 +344,8 @@ void frmYHDAGL::listCustomers(const QString& prefix, const QString& caption)
 {
     const auto c = OrgCode::startsWith(Sql::quoted(Customer::kNumber), prefix);
     DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-        Adodc4->setQuery(QStringLiteral("select * from yh_jbxx_yh where %1 order by 抄表序号, 用户编号").arg(c.sql), c.binds);
-        Adodc4->requery();
+        m_customerList->setQuery(QStringLiteral("select * from yh_jbxx_yh where %1 order by 抄表序号, 用户编号").arg(c.sql), c.binds);
+        m_customerList->requery();
     });
     lbtqll->setText(caption + kBrowse);
 }
@@ -397,11 +376,11 @@ void frmYHDAGL::fillDistrictMeters(const QString& districtCode)
 void frmYHDAGL::showCustomer(const QString& number)
 {
     DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-        Adodc3->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
-        Adodc3->requery();
+        m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
+        m_customer->requery();
     });
     fillDistrictChoices(OrgCode::officeOf(number));
-    fillDistrictMeters(hasCurrent(Adodc3) ? Adodc3->value(kDistrict).toString() : OrgCode::districtOf(number));
+    fillDistrictMeters(hasCurrent(m_customer) ? m_customer->value(kDistrict).toString() : OrgCode::districtOf(number));
 }
 
 void frmYHDAGL::ArchiveNodeClicked(const QString& key)
@@ -432,13 +411,13 @@ void frmYHDAGL::ArchiveNodeClicked(const QString& key)
         m_tree->loadChildren(key);
         TreeView1->expandNode(key);
         DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-            adotq->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=?"), {d->code});
-            adotq->requery();
+            m_transformer->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=?"), {d->code});
+            m_transformer->requery();
             const auto c = OrgCode::startsWith(Sql::quoted(kDistrictMeter), d->code);
-            adotb->setQuery(QStringLiteral("select * from zd_tq_db where %1 order by 台区电表编号").arg(c.sql), c.binds);
-            adotb->requery();
-            const QString type = adotq->recordCount() > 0 ? adotq->value(QStringLiteral("变压器类型")).toString().trimmed() : QString();
-            const QString line = adotq->recordCount() > 0 ? adotq->value(QStringLiteral("线路编号")).toString().trimmed() : QString();
+            m_totalMeters->setQuery(QStringLiteral("select * from zd_tq_db where %1 order by 台区电表编号").arg(c.sql), c.binds);
+            m_totalMeters->requery();
+            const QString type = m_transformer->recordCount() > 0 ? m_transformer->value(QStringLiteral("变压器类型")).toString().trimmed() : QString();
+            const QString line = m_transformer->recordCount() > 0 ? m_transformer->value(QStringLiteral("线路编号")).toString().trimmed() : QString();
             auto nameOr = [](const QString& code, const QString& sql) {
                 if (code.isEmpty()) return code;
                 const QString name = GetScalar(sql, {code}).toString().trimmed();
@@ -505,7 +484,7 @@ void frmYHDAGL::ModifyCustomer()
     }
     m_editNumber = number;
     m_moveTo.clear();
-    m_districtBefore = Adodc3->value(kDistrict).toString().trimmed();
+    m_districtBefore = m_customer->value(kDistrict).toString().trimmed();
     m_customerEditor->modify();
     setBrowsing(false);
 }
@@ -514,8 +493,8 @@ void frmYHDAGL::SaveCustomer()
 {
     // The editor's 保存 ran first; when it failed, the record keeps its own
     // number for the next try.
-    if (isEditingCustomer() && hasCurrent(Adodc3) && shownCustomer() != m_editNumber)
-        Adodc3->setValue(Customer::kNumber, m_editNumber);
+    if (isEditingCustomer() && hasCurrent(m_customer) && shownCustomer() != m_editNumber)
+        m_customer->setValue(Customer::kNumber, m_editNumber);
 }
 
 void frmYHDAGL::CustomerEditEnded()
@@ -549,13 +528,13 @@ void frmYHDAGL::DistrictChosen(const QString& district)
         // Back in its own district: no move.
         m_moveTo.clear();
         m_districtBefore = chosen;
-        Adodc3->setValue(kDistrictMeter, Adodc3->originalValue(kDistrictMeter));
+        m_customer->setValue(kDistrictMeter, m_customer->originalValue(kDistrictMeter));
         fillDistrictMeters(chosen);
         return;
     }
     if (!Prompt::yesNo(Archive::kConfirmMove, QStringLiteral("提示"))) {
         // The list goes back to the district the record had.
-        Adodc3->setValue(kDistrict, m_districtBefore);
+        m_customer->setValue(kDistrict, m_districtBefore);
         m_customerBinder->refresh();
         return;
     }
@@ -565,7 +544,7 @@ void frmYHDAGL::DistrictChosen(const QString& district)
     // The new district's first total meter, until another one is chosen.
     const QString first = m_districtMeters->recordCount() > 0 ? m_districtMeters->textAt(0, m_districtMeters->fieldIndex(kDistrictMeter)).trimmed()
                                                                : chosen + QStringLiteral("1");
-    Adodc3->setValue(kDistrictMeter, first);
+    m_customer->setValue(kDistrictMeter, first);
     m_customerBinder->refresh();
 }
 

@@ -69,7 +69,7 @@ private:
     KeyedTree* TreeView1;
     StationTree* m_tree;
     QTabWidget* SSTab1;
-    Recordset *Adodc3, *Adodc4, *adotq, *adotb, *Adodc5, *Adodc12;
+    Recordset *m_customer, *m_customerList, *m_transformer, *m_totalMeters, *m_natures, *m_areas;
     Recordset *m_industries, *m_districts, *m_districtMeters;
     FieldBinder *m_customerBinder, *m_districtBinder;
     FieldEditorWithGrid* m_customerEditor;

@@ -27,18 +27,6 @@ const QString kApplicationTaken = QStringLiteral("该申请已建立用户档案
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
-QComboBox* fixedList(QWidget* parent, const char* name, const QStringList& items)
-{
-    auto* c = Form::control<QComboBox>(parent, name);
-    c->addItems(items);
-    return c;
-}
-
-DataCombo* dataCombo(QWidget* parent, const char* name)
-{
-    auto* c = Form::control<DataCombo>(parent, name);
-    return c;
-}
 } // namespace
 
 frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
@@ -48,9 +36,9 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
 
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc1->setTable(Customer::kTable);
+    m_customer = Form::control<Recordset>(this, "Adodc1");
+    m_customer->setLocking(Recordset::Locking::BatchOptimistic);
+    m_customer->setTable(Customer::kTable);
     m_areas = new Recordset(this);
     m_industries = new Recordset(this);
     m_natures = new Recordset(this);
@@ -85,10 +73,9 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     nl->addWidget(txtName);
     nl->addWidget(Command1);
     txtNumber = Form::box(Frame1, "txtNumber");
-    txtNumber->setReadOnly(true);
     txtNumber->setStyleSheet(QStringLiteral("color: red"));
     auto* txtLegal = Form::box(Frame1, "txtLegal");
-    cboArea = dataCombo(Frame1, "cboArea");
+    cboArea = Form::control<DataCombo>(Frame1, "cboArea");
     auto* txtAddress = Form::box(Frame1, "txtAddress");
     txtDistrict = Form::box(Frame1, "txtDistrict");
     txtDistrict->setReadOnly(true);
@@ -96,22 +83,19 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     auto* txtPhone = Form::box(Frame1, "txtPhone");
     auto* txtTaxNo = Form::box(Frame1, "txtTaxNo");
     auto* txtAccount = Form::box(Frame1, "txtAccount");
-    cboIndustry = dataCombo(Frame1, "cboIndustry");
+    cboIndustry = Form::control<DataCombo>(Frame1, "cboIndustry");
     txtPrepaid = Form::box(Frame1, "txtPrepaid");
-    txtPrepaid->setReadOnly(true);
-    cboVoltage = fixedList(Frame1, "cboVoltage", Customer::kVoltages);
-    cboPowerFactor = fixedList(Frame1, "cboPowerFactor", Customer::kPowerFactorStandards);
-    cboCharging = fixedList(Frame1, "cboCharging", Customer::kChargingMethods);
-    cboMetering = fixedList(Frame1, "cboMetering", Customer::kMeteringMethods);
-    cboNature = dataCombo(Frame1, "cboNature");
+    cboVoltage = Form::control<QComboBox>(Frame1, "cboVoltage");
+    cboPowerFactor = Form::control<QComboBox>(Frame1, "cboPowerFactor");
+    cboCharging = Form::control<QComboBox>(Frame1, "cboCharging");
+    cboMetering = Form::control<QComboBox>(Frame1, "cboMetering");
+    cboNature = Form::control<DataCombo>(Frame1, "cboNature");
     txtCapacity = Form::box(Frame1, "txtCapacity");
-    cboDistrictMeter = dataCombo(Frame1, "cboDistrictMeter");
+    cboDistrictMeter = Form::control<DataCombo>(Frame1, "cboDistrictMeter");
     auto* txtReadingDay = Form::box(Frame1, "txtReadingDay");
-    cboLossSharing = fixedList(Frame1, "cboLossSharing", Customer::kLossSharing);
-    cboLevy = fixedList(Frame1, "cboLevy", Customer::kLevyStates);
+    cboLossSharing = Form::control<QComboBox>(Frame1, "cboLossSharing");
+    cboLevy = Form::control<QComboBox>(Frame1, "cboLevy");
     txtLossShare = Form::box(Frame1, "txtLossShare");
-    NumericKeyFilter(txtCapacity);
-    NumericKeyFilter(txtLossShare);
 
     const QList<std::pair<QString, QWidget*>> left{
         {"抄表序号:", txtRoute},     {"用户编号:", txtNumber},   {"所属片区:", cboArea},       {"所属台区:", txtDistrict},
@@ -158,33 +142,17 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     TreeView1->setFixedWidth(twips(2300));
     Frame6->setFixedWidth(twips(2300));
 
-    m_binder = new FieldBinder(Adodc1, this);
-    m_binder->bind(txtRoute, QStringLiteral("抄表序号"));
-    m_binder->bind(txtName, Customer::kName);
-    m_binder->bind(txtNumber, Customer::kNumber);
-    m_binder->bind(txtLegal, QStringLiteral("法人代表"));
-    m_binder->bind(cboArea, QStringLiteral("自编号"));
-    m_binder->bind(txtAddress, QStringLiteral("联系地址"));
-    m_binder->bind(txtDistrict, QStringLiteral("台区编号"));
-    m_binder->bind(txtBank, QStringLiteral("开户银行"));
-    m_binder->bind(txtPhone, QStringLiteral("联系电话"));
-    m_binder->bind(txtTaxNo, QStringLiteral("税号"));
-    m_binder->bind(txtAccount, QStringLiteral("银行账号"));
-    m_binder->bind(cboIndustry, QStringLiteral("行业类型"));
-    m_binder->bind(txtPrepaid, QStringLiteral("预交费余额"), QStringLiteral("0.00"));
-    m_binder->bind(cboVoltage, QStringLiteral("供电电压"));
-    m_binder->bind(cboCharging, QStringLiteral("计费方式"));
-    m_binder->bind(cboMetering, QStringLiteral("计量方式"));
-    m_binder->bind(cboNature, QStringLiteral("用户性质"));
-    m_binder->bind(txtCapacity, QStringLiteral("用户容量"));
-    m_binder->bind(cboDistrictMeter, QStringLiteral("台区电表编号"));
-    m_binder->bind(txtReadingDay, QStringLiteral("抄表日期"));
-    m_binder->bind(cboLossSharing, QStringLiteral("变损分摊"));
-    m_binder->bind(cboLevy, QStringLiteral("开征方式"));
-    m_binder->bind(txtLossShare, QStringLiteral("变损比例"));
+    m_binder = new FieldBinder(m_customer, this);
+    bindCustomerFields(m_binder, m_customer,
+                       {.route = txtRoute, .number = txtNumber, .name = txtName, .legal = txtLegal,
+                        .address = txtAddress, .phone = txtPhone, .bank = txtBank, .account = txtAccount,
+                        .taxNo = txtTaxNo, .prepaid = txtPrepaid, .capacity = txtCapacity, .lossShare = txtLossShare,
+                        .readingDay = txtReadingDay, .district = txtDistrict, .area = cboArea,
+                        .industry = cboIndustry, .nature = cboNature, .districtMeter = cboDistrictMeter,
+                        .voltage = cboVoltage, .powerFactor = cboPowerFactor, .charging = cboCharging,
+                        .metering = cboMetering, .lossSharing = cboLossSharing, .levy = cboLevy});
     EnterToTab(this);
 
-    bindPowerFactor(Adodc1, cboPowerFactor);
 
     connect(txtName, &QLineEdit::textChanged, this, &frmYHSZ::RenameCustomerNode);
     connect(cmdadd, &QPushButton::clicked, this, &frmYHSZ::CreateCustomer);
@@ -203,7 +171,7 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     });
 }
 
-QSqlDatabase frmYHSZ::db() const { return Adodc1->connection(); }
+QSqlDatabase frmYHSZ::db() const { return m_customer->connection(); }
 
 void frmYHSZ::load()
 {
@@ -226,8 +194,8 @@ void frmYHSZ::load()
          QStringLiteral("编号"));
     try {
         // Nothing is shown until a customer is chosen (the register can be large).
-        Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
-        Adodc1->requery();
+        m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
+        m_customer->requery();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取用户资料"));
     }
@@ -254,11 +222,11 @@ void frmYHSZ::showCustomer(const QString& number)
 {
     try {
         if (number.isEmpty()) {
-            Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
+            m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
         } else {
-            Adodc1->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
+            m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
         }
-        Adodc1->requery();
+        m_customer->requery();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取用户资料"));
     }
@@ -281,10 +249,10 @@ void frmYHSZ::ArchiveNodeClicked(const QString& key)
 
 void frmYHSZ::RenameCustomerNode(const QString& name)
 {
-    if (!hasCurrent(Adodc1)) return;
+    if (!hasCurrent(m_customer)) return;
     const QString key = TreeView1->selectedKey();
     // Only the shown customer's own node follows the name.
-    if (key != OrgCode::treeKey(Node::Customer, Adodc1->value(Customer::kNumber).toString())) return;
+    if (key != OrgCode::treeKey(Node::Customer, m_customer->value(Customer::kNumber).toString())) return;
     if (QTreeWidgetItem* item = TreeView1->node(key)) item->setText(0, name);
 }
 
@@ -301,8 +269,8 @@ void frmYHSZ::setCreating(bool on)
 
 void frmYHSZ::OpenApplicationPicker()
 {
-    if (!m_adding || !hasCurrent(Adodc1)) return;
-    frmSQXZ picker(Adodc1, this);
+    if (!m_adding || !hasCurrent(m_customer)) return;
+    frmSQXZ picker(m_customer, this);
     picker.exec();
 }
 
@@ -338,17 +306,17 @@ void frmYHSZ::CreateCustomer()
 
 bool frmYHSZ::SaveNewCustomer()
 {
-    if (!hasCurrent(Adodc1)) return false;
-    const QString number = Adodc1->value(Customer::kNumber).toString();
+    if (!hasCurrent(m_customer)) return false;
+    const QString number = m_customer->value(Customer::kNumber).toString();
     const QString application = session().CurrentApplicationNo;
     try {
         m_binder->check();
         // The customer and the application it was taken from are written together.
         Transaction tx(db());
-        Adodc1->writeBatch();
+        m_customer->writeBatch();
         if (!application.isEmpty()) LinkApplication(db(), application, number);
         tx.commit();
-        Adodc1->acceptBatch();
+        m_customer->acceptBatch();
     } catch (const DbError&) {
         // Nothing was written: the fields keep what was typed for another try.
         // An application another workstation made a customer from meanwhile
@@ -384,12 +352,12 @@ void frmYHSZ::closeEvent(QCloseEvent* e)
 
 void frmYHSZ::UndoNewCustomer()
 {
-    if (!hasCurrent(Adodc1)) return;
-    Adodc1->cancelBatch();
+    if (!hasCurrent(m_customer)) return;
+    m_customer->cancelBatch();
     if (m_adding) {
         // The number was stored at 新建; the customer has no meters yet, so
         // taking it back deletes its row.
-        const QString number = Adodc1->value(Customer::kNumber).toString();
+        const QString number = m_customer->value(Customer::kNumber).toString();
         try {
             DiscardNewCustomer(db(), number);
         } catch (const DbError& e) {

@@ -45,7 +45,7 @@ private:
 
     KeyedTree* TreeView1;
     StationTree* m_tree;
-    Recordset* Adodc1;
+    Recordset* m_customer;
     Recordset *m_areas, *m_industries, *m_natures, *m_districtMeters;
     FieldBinder* m_binder;
     QGroupBox *Frame1, *Frame6;

@@ -44,8 +44,8 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     TreeView1->setPicture(QStringLiteral("yyz"), KeyedTree::letterPicture(QColor(0, 96, 160), QStringLiteral("站")));
     TreeView1->setPicture(QStringLiteral("yh"), KeyedTree::letterPicture(QColor(0, 128, 64), QStringLiteral("申")));
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("yk_yhsq"));
+    m_applications = Form::control<Recordset>(this, "Adodc1");
+    m_applications->setTable(QStringLiteral("yk_yhsq"));
     m_industries = new Recordset(this);
 
     SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
@@ -165,7 +165,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     l->addWidget(TreeView1, 1);
     l->addLayout(right, 3);
 
-    m_binder = new FieldBinder(Adodc1, this);
+    m_binder = new FieldBinder(m_applications, this);
     const QList<QPair<int, const char*>> boxes = {
         {2, "申请编号"}, {3, "用户名称"}, {4, "联系人"}, {5, "用户地址"}, {6, "联系电话"}, {7, "申请照明"},
         {1, "申请动力"}, {8, "用电时间"}, {9, "技术要求"}, {25, "申请日期"}, {10, "勘察人"}, {26, "勘察日期"},
@@ -186,30 +186,30 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     FieldEditorWithGrid::Buttons driven = m_buttons.forEditor();
     driven.modify = nullptr;
     driven.remove = nullptr;
-    m_editor = new FieldEditorWithGrid(this, Adodc1, Frame3, nullptr, FieldEditorWithGrid::GridShows::MasterRows, driven);
+    m_editor = new FieldEditorWithGrid(this, m_applications, Frame3, nullptr, FieldEditorWithGrid::GridShows::MasterRows, driven);
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
     m_editor->onAdd = [this] { return NewApplication(); };
     m_editor->prepareSave = [this] {
         // The dates are those the pickers show.
-        Adodc1->setValue(QStringLiteral("申请日期"), DTPicker3->date().toString(kDateFormat));
-        Adodc1->setValue(QStringLiteral("勘察日期"), DTPicker1->date().toString(kDateFormat));
-        Adodc1->setValue(QStringLiteral("收款日期"), DTPicker2->date().toString(kDateFormat));
+        m_applications->setValue(QStringLiteral("申请日期"), DTPicker3->date().toString(kDateFormat));
+        m_applications->setValue(QStringLiteral("勘察日期"), DTPicker1->date().toString(kDateFormat));
+        m_applications->setValue(QStringLiteral("收款日期"), DTPicker2->date().toString(kDateFormat));
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
-        const QString proposed = Adodc1->value(kNo).toString();
+        const QString proposed = m_applications->value(kNo).toString();
         const QString no = ClaimApplicationNumber(db, proposed);
         if (no == proposed) return;
         // Another workstation saved this number meanwhile: the application
         // takes the next free one, and its receipt number follows unless it was typed.
-        Adodc1->setValue(kNo, no);
-        if (Adodc1->value(QStringLiteral("收据编号")).toString() == ReceiptNumberFor(proposed))
-            Adodc1->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
+        m_applications->setValue(kNo, no);
+        if (m_applications->value(QStringLiteral("收据编号")).toString() == ReceiptNumberFor(proposed))
+            m_applications->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
     };
     m_editor->afterSave = [this] {
-        const QString no = Adodc1->value(kNo).toString();
-        const QString name = Adodc1->value(kName).toString().trimmed();
+        const QString no = m_applications->value(kNo).toString();
+        const QString name = m_applications->value(kName).toString().trimmed();
         if (!m_addedKey.isEmpty() && m_addedKey != no) {
             TreeView1->removeNode(m_addedKey);
             TreeView1->addNode(OrgCode::treeKey(OrgCode::Node::Office, OfficeOfApplication(no)), no, name,
@@ -246,8 +246,8 @@ void frmYKBZ::load()
 {
     setClientSizeTwips(9600, 6900);
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from yk_yhsq order by 申请编号"));
-        Adodc1->requery();
+        m_applications->setQuery(QStringLiteral("select * from yk_yhsq order by 申请编号"));
+        m_applications->requery();
     });
     DbErrors::attempt(QStringLiteral("读取行业分类"), [this] {
         m_industries->setQuery(QStringLiteral("select 编号, 行业分类名称 from zd_hyfl order by 编号"));
@@ -260,14 +260,14 @@ void frmYKBZ::load()
     BuildApplicationTree();
 }
 
-bool frmYKBZ::hasRecord() const { return Adodc1->position() >= 0 && Adodc1->position() < Adodc1->recordCount(); }
+bool frmYKBZ::hasRecord() const { return m_applications->position() >= 0 && m_applications->position() < m_applications->recordCount(); }
 
 void frmYKBZ::BuildApplicationTree()
 {
     TreeView1->clearNodes();
     TreeView1->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
-        QSqlDatabase db = Adodc1->connection();
+        QSqlDatabase db = m_applications->connection();
         for (const QVariantList& office :
              Sql::rows(db, QStringLiteral("select 营业站编号, 营业站名称 from zd_yyz order by 营业站编号"))) {
             const QString code = office[0].toString();
@@ -286,8 +286,8 @@ void frmYKBZ::BuildApplicationTree()
 void frmYKBZ::showApplication(const QString& no)
 {
     DbErrors::attempt(QStringLiteral("读取报装申请"), [&] {
-        Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {no});
-        Adodc1->requery();
+        m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {no});
+        m_applications->requery();
     });
     setPickersFromRecord();
 }
@@ -295,18 +295,18 @@ void frmYKBZ::showApplication(const QString& no)
 void frmYKBZ::setPickersFromRecord()
 {
     if (!hasRecord()) return;
-    DTPicker1->setDate(storedDate(Adodc1->value(QStringLiteral("勘察日期"))));
-    DTPicker2->setDate(storedDate(Adodc1->value(QStringLiteral("收款日期"))));
-    DTPicker3->setDate(storedDate(Adodc1->value(QStringLiteral("申请日期"))));
+    DTPicker1->setDate(storedDate(m_applications->value(QStringLiteral("勘察日期"))));
+    DTPicker2->setDate(storedDate(m_applications->value(QStringLiteral("收款日期"))));
+    DTPicker3->setDate(storedDate(m_applications->value(QStringLiteral("申请日期"))));
 }
 
 void frmYKBZ::ApplicationNodeClicked(const QString& key)
 {
     // Fees and plans typed outside edit mode are written before another
     // application is shown, as the record is left.
-    if (!m_editor->isEditing() && Adodc1->hasPendingChanges()) {
+    if (!m_editor->isEditing() && m_applications->hasPendingChanges()) {
         try {
-            Adodc1->updateBatch();
+            m_applications->updateBatch();
         } catch (const DbError& e) {
             ShowSaveFailure(e);
             return;
@@ -317,8 +317,8 @@ void frmYKBZ::ApplicationNodeClicked(const QString& key)
         return;
     }
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
-        Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 1=2"));
-        Adodc1->requery();
+        m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 1=2"));
+        m_applications->requery();
     });
 }
 
@@ -328,19 +328,19 @@ bool frmYKBZ::NewApplication()
     const QString officeKey = IsApplicationNumber(key) ? TreeView1->parentKey(key) : key;
     const QString office = OrgCode::codeOfKey(officeKey, OrgCode::Node::Office);
     if (office.isEmpty()) return false;
-    if (Adodc1->hasPendingChanges()) Adodc1->updateBatch();
-    const QString no = NextApplicationNumber(Adodc1->connection(), office);
+    if (m_applications->hasPendingChanges()) m_applications->updateBatch();
+    const QString no = NextApplicationNumber(m_applications->connection(), office);
 
     m_addedKey = no;
     TreeView1->addNode(officeKey, no, QStringLiteral("新用户"), QStringLiteral("yh"));
     TreeView1->expandNode(officeKey);
     TreeView1->selectNode(no);
 
-    Adodc1->addNew();
-    Adodc1->setValue(kNo, no);
-    Adodc1->setValue(kName, QStringLiteral("新用户"));
-    Adodc1->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
-    Adodc1->setValue(QStringLiteral("申请日期"), Clock::today().toString(kDateFormat));
+    m_applications->addNew();
+    m_applications->setValue(kNo, no);
+    m_applications->setValue(kName, QStringLiteral("新用户"));
+    m_applications->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
+    m_applications->setValue(QStringLiteral("申请日期"), Clock::today().toString(kDateFormat));
     // A new application starts from today, not from the application shown before.
     DTPicker1->setDate(Clock::today());
     DTPicker2->setDate(Clock::today());
@@ -374,8 +374,8 @@ void frmYKBZ::DeleteApplication()
 {
     if (!hasRecord()) return;
     // The record shown is the one deleted, with its own node.
-    const QString no = Adodc1->value(kNo).toString();
-    QSqlDatabase db = Adodc1->connection();
+    const QString no = m_applications->value(kNo).toString();
+    QSqlDatabase db = m_applications->connection();
     bool hasCustomer = false;
     if (!DbErrors::attempt(QStringLiteral("删除"), [&] { hasCustomer = ApplicationHasCustomer(db, no); })) return;
     if (hasCustomer) {
@@ -386,8 +386,8 @@ void frmYKBZ::DeleteApplication()
     if (!DbErrors::attempt(QStringLiteral("删除"), [&] { DeletePendingApplication(db, no); })) return;
     // The row is gone whatever the list shows next.
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
-        Adodc1->cancelBatch();
-        Adodc1->requery();
+        m_applications->cancelBatch();
+        m_applications->requery();
     });
     TreeView1->removeNode(no);
     setPickersFromRecord();
@@ -416,15 +416,15 @@ void frmYKBZ::FindApplication()
     const QString number = txthh->text().trimmed();
     const bool read = DbErrors::attempt(QStringLiteral("查找"), [&] {
         if (!name.isEmpty())
-            Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 用户名称 like ? escape '\\' order by 申请编号"),
+            m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 用户名称 like ? escape '\\' order by 申请编号"),
                              {CustomerNumbers::containsPattern(name)});
         else if (!number.isEmpty())
-            Adodc1->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {number});
-        Adodc1->requery();
+            m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {number});
+        m_applications->requery();
     });
     if (!read) return;
     setPickersFromRecord();
-    if (Adodc1->recordCount() == 0) {
+    if (m_applications->recordCount() == 0) {
         Prompt::show(QStringLiteral("没有该用户!"));
         return;
     }
@@ -432,16 +432,16 @@ void frmYKBZ::FindApplication()
     selectMatchingNode(1, name, number);
     if (QTreeWidgetItem* n = TreeView1->selectedItems().value(0)) TreeView1->expandItem(n);
     TreeView1->setFocus();
-    if (Adodc1->recordCount() > 1) Command10->setEnabled(true);
+    if (m_applications->recordCount() > 1) Command10->setEnabled(true);
 }
 
 void frmYKBZ::FindNextApplication()
 {
-    Adodc1->moveNext();
+    m_applications->moveNext();
     setPickersFromRecord();
     selectMatchingNode(m_nextIndex, txthm->text().trimmed(), txthh->text().trimmed());
     TreeView1->setFocus();
-    if (Adodc1->eof()) {
+    if (m_applications->eof()) {
         Command10->setEnabled(false);
         Prompt::info(QStringLiteral("已到文件未！"));
     }
@@ -459,9 +459,9 @@ void frmYKBZ::SumConnectionFees()
 {
     if (!hasRecord()) return;
     Decimal f[5];
-    for (int i = 0; i < 5; ++i) f[i] = Decimal::fromVariant(Adodc1->value(QString::fromUtf8(kFeeColumns[i])));
+    for (int i = 0; i < 5; ++i) f[i] = Decimal::fromVariant(m_applications->value(QString::fromUtf8(kFeeColumns[i])));
     DbErrors::attempt(kTotal, [&] {
-        Adodc1->setValue(kTotal, ::SumConnectionFees(f[0], f[1], f[2], f[3], f[4]).toString());
+        m_applications->setValue(kTotal, ::SumConnectionFees(f[0], f[1], f[2], f[3], f[4]).toString());
     });
 }
 
@@ -469,9 +469,9 @@ void frmYKBZ::OpenFeeReceipt()
 {
     FeeReceiptData data;
     if (hasRecord()) {
-        data.applicantName = Adodc1->value(kName).toString();
-        for (int i = 0; i < 5; ++i) data.fees[i] = Decimal::fromVariant(Adodc1->value(QString::fromUtf8(kFeeColumns[i])));
-        data.total = Decimal::fromVariant(Adodc1->value(kTotal));
+        data.applicantName = m_applications->value(kName).toString();
+        for (int i = 0; i < 5; ++i) data.fees[i] = Decimal::fromVariant(m_applications->value(QString::fromUtf8(kFeeColumns[i])));
+        data.total = Decimal::fromVariant(m_applications->value(kTotal));
     }
     // The receipt is modal: this window waits until it is closed.
     m_receipt = new frmTFSJ(data);

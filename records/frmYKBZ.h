@@ -52,7 +52,7 @@ private:
     bool selectMatchingNode(int fromIndex, const QString& name, const QString& number);
 
     KeyedTree* TreeView1;
-    Recordset* Adodc1;
+    Recordset* m_applications;
     Recordset* m_industries;
     QTabWidget* SSTab1;
     QGroupBox *Frame2, *Frame3, *Frame4, *Frame5;

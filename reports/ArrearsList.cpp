@@ -21,13 +21,13 @@ SheetRows rowsWhere(QSqlDatabase db, const QString& condition, const QVariantLis
     SheetRows rows;
     while (q.next()) {
         // An amount nobody wrote counts as 0.
-        const Decimal month = Sql::decimal(q, 4);
-        const Decimal carried = Sql::decimal(q, 5);
-        const bool paid = q.value(6).toInt() != 0;
-        rows << QStringList{q.value(0).toString(),
-                            q.value(1).toString(),
-                            q.value(2).toString(),
-                            q.value(3).toString(),
+        const Decimal month = Decimal::fromStored(q.value(QStringLiteral("电费合计")));
+        const Decimal carried = Decimal::fromStored(q.value(QStringLiteral("累计欠费")));
+        const bool paid = q.value(QStringLiteral("记账标志")).toInt() != 0;
+        rows << QStringList{q.value(QStringLiteral("电表编号")).toString(),
+                            q.value(QStringLiteral("用户名称")).toString(),
+                            q.value(QStringLiteral("用户地址")).toString(),
+                            q.value(QStringLiteral("峰平谷")).toString(),
                             paid ? QStringLiteral("0") : NumberText::general(month),
                             NumberText::general(carried),
                             NumberText::general(paid ? carried : month + carried)};

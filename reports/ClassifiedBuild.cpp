@@ -8,6 +8,7 @@
 #include "PeriodGuard.h"
 #include "StatisticsBuild.h"
 #include "Sql.h"
+#include <QSqlRecord>
 #include <QHash>
 #include <algorithm>
 #include <array>
@@ -75,40 +76,50 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     // Each line's supply row: its meter is the line's code followed by "1".
     QHash<QString, Decimal> supply;
     QSqlQuery s = Sql::run(db, QStringLiteral("select 线路电表编号, 有功用电量 from xl_db_ds where 年月=?"), {period});
-    while (s.next()) supply.insert(s.value(0).toString().trimmed(), Sql::decimal(s, 1));
+    while (s.next())
+        supply.insert(s.value(QStringLiteral("线路电表编号")).toString().trimmed(),
+                      Decimal::fromStored(s.value(QStringLiteral("有功用电量"))));
 
     QHash<QString, QString> voltage;
     QSqlQuery c = Sql::run(db, QStringLiteral("select 用户编号, 供电电压 from yh_jbxx_yh"));
-    while (c.next()) voltage.insert(c.value(0).toString().trimmed(), c.value(1).toString().trimmed());
+    while (c.next())
+        voltage.insert(c.value(QStringLiteral("用户编号")).toString().trimmed(),
+                       c.value(QStringLiteral("供电电压")).toString().trimmed());
 
     QHash<QString, std::optional<Decimal>> head;
     QSqlQuery m = Sql::run(db, QStringLiteral("select 电表编号, 扬程高度 from yh_jbxx_db"));
     while (m.next())
-        head.insert(m.value(0).toString().trimmed(),
-                    m.isNull(1) ? std::nullopt : std::optional<Decimal>(Sql::decimal(m, 1)));
+        head.insert(m.value(QStringLiteral("电表编号")).toString().trimmed(),
+                    Decimal::fromStoredOrNull(m.value(QStringLiteral("扬程高度"))));
 
     QHash<QString, QList<SplitItem>> splits; // by meter
     QSqlQuery i = Sql::run(db, QStringLiteral("select 定比编号, 电价号, 定比值 from yh_jbxx_dbi"));
     while (i.next())
-        splits[OrgCode::meterOf(i.value(0).toString().trimmed())] << SplitItem{i.value(1).toString(), Sql::decimal(i, 2)};
+        splits[OrgCode::meterOf(i.value(QStringLiteral("定比编号")).toString().trimmed())]
+            << SplitItem{i.value(QStringLiteral("电价号")).toString(), Decimal::fromStored(i.value(QStringLiteral("定比值")))};
 
     QSqlQuery q = Sql::run(db, QStringLiteral("select 电表编号, 线路编号, 电价号, 定比定量标志, 用电量, 加减电量, 合计电量, "
                                               "变损电量, 本期电费, 变损电费, 电费合计 from yh_dbdf"));
+    const QSqlRecord fields = q.record();
+    auto at = [&fields](const char* column) { return fields.indexOf(QString::fromUtf8(column)); };
+    const int meterAt = at("电表编号"), lineAt = at("线路编号"), tariffAt = at("电价号"), modeAt = at("定比定量标志"),
+              usedAt = at("用电量"), addedAt = at("加减电量"), totalAt = at("合计电量"), lossAt = at("变损电量"),
+              energyChargesAt = at("本期电费"), lossChargesAt = at("变损电费"), chargesAt = at("电费合计");
     while (q.next()) {
-        const QString meter = q.value(0).toString().trimmed();
+        const QString meter = q.value(meterAt).toString().trimmed();
         if (voltage.value(OrgCode::customerOf(meter)) != level) continue;
-        const auto li = lineIndex.find(q.value(1).toString().trimmed());
+        const auto li = lineIndex.find(q.value(lineAt).toString().trimmed());
         if (li == lineIndex.end()) continue;
         Line& l = lines[*li];
-        const QString tariff = q.value(2).toString();
-        const QString mode = q.value(3).toString().trimmed();
-        const Decimal used = Sql::decimal(q, 4) + Sql::decimal(q, 5);
-        const Decimal total = Sql::decimal(q, 6), loss = Sql::decimal(q, 7);
+        const QString tariff = q.value(tariffAt).toString();
+        const QString mode = q.value(modeAt).toString().trimmed();
+        const Decimal used = Sql::decimal(q, usedAt) + Sql::decimal(q, addedAt);
+        const Decimal total = Sql::decimal(q, totalAt), loss = Sql::decimal(q, lossAt);
         l.hasRows = true;
         l.sold += total;
-        l.energyCharges += Sql::decimal(q, 8);
-        l.lossCharges += Sql::decimal(q, 9);
-        l.charges += Sql::decimal(q, 10);
+        l.energyCharges += Sql::decimal(q, energyChargesAt);
+        l.lossCharges += Sql::decimal(q, lossChargesAt);
+        l.charges += Sql::decimal(q, chargesAt);
         if (mode == QStringLiteral("1")) {
             if (const int k = ordinaryClass(tariff); k >= 0) l.ordinary[k] += used;
         } else if (mode == QStringLiteral("2")) {

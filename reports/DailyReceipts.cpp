@@ -22,18 +22,18 @@ void addBills(QSqlDatabase db, const QString& table, const QString& day, int fir
               QHash<QString, Figures>& by)
 {
     QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 收费员, count(*), "
-                                          "sum(case when 付款方式 = '现金' then 合计金额 else 0 end), "
-                                          "sum(case when 付款方式 = '支票' then 合计金额 else 0 end), "
-                                          "sum(滞纳金) from %1 where 记账标志 = 1 and 收费日期 = ? group by 收费员")
+                           QStringLiteral("select 收费员, count(*) as 笔数, "
+                                          "sum(case when 付款方式 = '现金' then 合计金额 else 0 end) as 现金, "
+                                          "sum(case when 付款方式 = '支票' then 合计金额 else 0 end) as 支票, "
+                                          "sum(滞纳金) as 滞纳金 from %1 where 记账标志 = 1 and 收费日期 = ? group by 收费员")
                                .arg(table),
                            {day});
     while (q.next()) {
-        Figures& f = by[q.value(0).toString()];
-        f[first] += Decimal(q.value(1).toLongLong());
-        f[first + 1] += Sql::decimal(q, 2);
-        f[first + 2] += Sql::decimal(q, 3);
-        if (lateFees) f[first + 4] += Sql::decimal(q, 4);
+        Figures& f = by[q.value(QStringLiteral("收费员")).toString()];
+        f[first] += Decimal(q.value(QStringLiteral("笔数")).toLongLong());
+        f[first + 1] += Decimal::fromStored(q.value(QStringLiteral("现金")));
+        f[first + 2] += Decimal::fromStored(q.value(QStringLiteral("支票")));
+        if (lateFees) f[first + 4] += Decimal::fromStored(q.value(QStringLiteral("滞纳金")));
     }
 }
 
@@ -43,15 +43,15 @@ void addPrepayments(QSqlDatabase db, const QString& day, QHash<QString, Figures>
     if (!Dialect::tableExists(db, QStringLiteral("yh_yjfrj"))) return;
     QSqlQuery q = Sql::run(db,
                            QStringLiteral("select 收费员, "
-                                          "sum(case when 交款方式 = '现金' then 本次交费 else 0 end), "
-                                          "sum(case when 交款方式 = '支票' then 本次交费 else 0 end), "
-                                          "sum(本次交费) from yh_yjfrj where 交费日期 = ? group by 收费员"),
+                                          "sum(case when 交款方式 = '现金' then 本次交费 else 0 end) as 现金, "
+                                          "sum(case when 交款方式 = '支票' then 本次交费 else 0 end) as 支票, "
+                                          "sum(本次交费) as 本次交费 from yh_yjfrj where 交费日期 = ? group by 收费员"),
                            {day});
     while (q.next()) {
-        Figures& f = by[q.value(0).toString()];
-        f[10] += Sql::decimal(q, 1);
-        f[11] += Sql::decimal(q, 2);
-        f[12] += Sql::decimal(q, 3);
+        Figures& f = by[q.value(QStringLiteral("收费员")).toString()];
+        f[10] += Decimal::fromStored(q.value(QStringLiteral("现金")));
+        f[11] += Decimal::fromStored(q.value(QStringLiteral("支票")));
+        f[12] += Decimal::fromStored(q.value(QStringLiteral("本次交费")));
     }
 }
 
@@ -68,7 +68,7 @@ SheetRows rows(QSqlDatabase db, const QDate& day)
 {
     QStringList operators;
     QSqlQuery ops = Sql::run(db, QStringLiteral("select 名称 from czy order by 名称"));
-    while (ops.next()) operators << ops.value(0).toString();
+    while (ops.next()) operators << ops.value(QStringLiteral("名称")).toString();
     if (operators.isEmpty()) return {};
 
     const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));

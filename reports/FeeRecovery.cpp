@@ -22,7 +22,7 @@ DueAndPaid sums(QSqlDatabase db, const QString& table, const QString& district, 
 {
     if (table.isEmpty()) return {};
     const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
-    QString sql = QStringLiteral("select sum(电费合计), sum(case when 记账标志 = 1 then 电费合计 else 0 end) "
+    QString sql = QStringLiteral("select sum(电费合计) as 应收, sum(case when 记账标志 = 1 then 电费合计 else 0 end) as 实收 "
                                  "from %1 where %2")
                       .arg(table, c.sql);
     QVariantList binds = c.binds;
@@ -32,7 +32,8 @@ DueAndPaid sums(QSqlDatabase db, const QString& table, const QString& district, 
     }
     QSqlQuery q = Sql::run(db, sql, binds);
     if (!q.next()) return {};
-    return {positive(Sql::decimal(q, 0)), positive(Sql::decimal(q, 1))};
+    return {positive(Decimal::fromStored(q.value(QStringLiteral("应收")))),
+            positive(Decimal::fromStored(q.value(QStringLiteral("实收"))))};
 }
 
 QString rate(Decimal part, Decimal whole)
@@ -52,7 +53,8 @@ SheetRows rows(QSqlDatabase db, const QString& station, const QString& period,
     const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("变压器编号")), station);
     QSqlQuery q = Sql::run(
         db, QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq where %1 order by 变压器编号").arg(c.sql), c.binds);
-    while (q.next()) districts.append({q.value(0).toString(), q.value(1).toString()});
+    while (q.next())
+        districts.append({q.value(QStringLiteral("变压器编号")).toString(), q.value(QStringLiteral("变压器名称")).toString()});
 
     SheetRows out;
     Decimal t1, t2, t3, t4;

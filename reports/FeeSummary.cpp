@@ -3,7 +3,9 @@
 #include "Dialect.h"
 #include "NumberText.h"
 #include "Sql.h"
+#include <QSqlRecord>
 #include <algorithm>
+#include <array>
 
 namespace FeeSummary {
 
@@ -88,16 +90,23 @@ void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
     QList<BillLine> lines;
     QSqlQuery b = Sql::run(
         db, QStringLiteral("select %1, 合计金额, 记账标志, 电价a from yh_dbfp").arg(columns.join(QLatin1Char(','))));
+    const QSqlRecord fields = b.record();
+    std::array<std::array<int, 4>, 6> itemAt{}; // name, energy, price, amount of each item
+    for (int k = 0; k < 6; ++k)
+        for (int part = 0; part < 4; ++part) itemAt[k][part] = fields.indexOf(columns[4 * k + part]);
+    const int totalAt = fields.indexOf(QStringLiteral("合计金额"));
+    const int collectedAt = fields.indexOf(QStringLiteral("记账标志"));
+    const int linePriceAt = fields.indexOf(QStringLiteral("电价a"));
     while (b.next()) {
         BillLine l;
         for (int k = 0; k < 6; ++k)
-            l.items[k] = Slot{b.value(4 * k).toString().trimmed(), Sql::decimal(b, 4 * k + 1), Sql::decimal(b, 4 * k + 2),
-                              Sql::decimal(b, 4 * k + 3)};
+            l.items[k] = Slot{b.value(itemAt[k][0]).toString().trimmed(), Sql::decimal(b, itemAt[k][1]),
+                              Sql::decimal(b, itemAt[k][2]), Sql::decimal(b, itemAt[k][3])};
         l.energyPrice = l.items[0].price;
-        l.linePrice = Sql::decimal(b, 26);
-        l.linePriced = !b.isNull(26);
-        l.total = Sql::decimal(b, 24);
-        l.collected = b.value(25).toInt() != 0;
+        l.linePrice = Sql::decimal(b, linePriceAt);
+        l.linePriced = !b.isNull(linePriceAt);
+        l.total = Sql::decimal(b, totalAt);
+        l.collected = b.value(collectedAt).toInt() != 0;
         lines << l;
     }
 

@@ -54,11 +54,12 @@ ClassFigures earlierBase(QSqlDatabase db, const QString& period, const Bounds& b
 {
     ClassFigures v{};
     QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 行业编号, sum(分类用电量) from tj_hyfl "
+                           QStringLiteral("select 行业编号, sum(分类用电量) as 分类用电量 from tj_hyfl "
                                           "where 营业期 >= ? and 营业期 <= ? and 营业期 <> ? group by 行业编号"),
                            {b.first, b.last, period});
     while (q.next())
-        if (const int k = classOf(q.value(0).toString())) v[k] = Sql::decimal(q, 1);
+        if (const int k = classOf(q.value(QStringLiteral("行业编号")).toString()))
+            v[k] = Decimal::fromStored(q.value(QStringLiteral("分类用电量")));
     return v;
 }
 
@@ -101,7 +102,8 @@ void BuildIndustryClassTable(QSqlDatabase db, const QString& period, const QStri
     if (!Sql::exists(db, QStringLiteral("select 1 from tj_hyfl where 营业期 = ?"), {period})) {
         QHash<QString, QString> names;
         QSqlQuery n = Sql::run(db, QStringLiteral("select 编号, 行业分类名称 from zd_hyfl"));
-        while (n.next()) names.insert(n.value(0).toString().trimmed(), n.value(1).toString());
+        while (n.next())
+            names.insert(n.value(QStringLiteral("编号")).toString().trimmed(), n.value(QStringLiteral("行业分类名称")).toString());
         for (int k = 1; k <= kClasses; ++k)
             Sql::exec(db,
                       QStringLiteral("insert into tj_hyfl (营业期, 供电所名称, 行业编号, 行业分类名称) values (?, ?, ?, ?)"),
@@ -113,16 +115,16 @@ void BuildIndustryClassTable(QSqlDatabase db, const QString& period, const QStri
     QHash<QString, int> classOfCustomer;
     QSqlQuery c = Sql::run(db, QStringLiteral("select 用户编号, 行业类型, 用户容量 from yh_jbxx_yh"));
     while (c.next()) {
-        const int k = classOf(c.value(1).toString());
+        const int k = classOf(c.value(QStringLiteral("行业类型")).toString());
         if (!k) continue;
-        classOfCustomer.insert(c.value(0).toString(), k);
+        classOfCustomer.insert(c.value(QStringLiteral("用户编号")).toString(), k);
         customers[k] += Decimal(1);
-        capacity[k] += Sql::decimal(c, 2);
+        capacity[k] += Decimal::fromStored(c.value(QStringLiteral("用户容量")));
     }
     QSqlQuery r = Sql::run(db, QStringLiteral("select 电表编号, 合计电量 from yh_dbdf"));
     while (r.next())
-        if (const int k = classOfCustomer.value(OrgCode::customerOf(r.value(0).toString())))
-            month[k] += Sql::decimal(r, 1);
+        if (const int k = classOfCustomer.value(OrgCode::customerOf(r.value(QStringLiteral("电表编号")).toString())))
+            month[k] += Decimal::fromStored(r.value(QStringLiteral("合计电量")));
 
     // Quarter and year: the classes' own consumption of every period of the
     // range (this one's as just counted), formed into groups afterwards.

@@ -65,20 +65,24 @@ QList<QStringList> districtLossRows(QSqlDatabase db, const QString& office, cons
                            f.binds);
     QList<QString> districts;
     while (q.next()) {
-        districts << q.value(0).toString();
+        districts << q.value(QStringLiteral("台区编号")).toString();
         QStringList cells{QString()};
-        for (int j = 1; j <= 4; ++j) cells << NumberText::general(Sql::decimal(q, j));
+        for (const char* figure : {"供电量", "售电量", "变损", "损失电量"})
+            cells << NumberText::general(Decimal::fromStored(q.value(QString::fromUtf8(figure))));
         // A rate with no divisor was stored empty and shows nothing.
-        for (int j = 5; j <= 6; ++j) cells << (q.isNull(j) ? QString() : percentText(Sql::decimal(q, j)));
+        for (const char* rate : {"线损", "线变损"}) {
+            const auto stored = Decimal::fromStoredOrNull(q.value(QString::fromUtf8(rate)));
+            cells << (stored ? percentText(*stored) : QString());
+        }
         out << cells;
     }
     if (out.isEmpty()) return out;
     for (int i = 0; i < out.size(); ++i) out[i][0] = districtName(db, districts[i]);
 
-    QSqlQuery s = Sql::run(db, QStringLiteral("select sum(供电量), sum(售电量), sum(变损), sum(损失电量)") + f.sql, f.binds);
+    QSqlQuery s = Sql::run(db, QStringLiteral("select sum(供电量) as 供电量, sum(售电量) as 售电量, sum(变损) as 变损, sum(损失电量) as 损失电量") + f.sql, f.binds);
     s.next();
-    const Decimal supplied = Sql::decimal(s, 0), sold = Sql::decimal(s, 1), loss = Sql::decimal(s, 2),
-                  lost = Sql::decimal(s, 3);
+    const Decimal supplied = Decimal::fromStored(s.value(QStringLiteral("供电量"))), sold = Decimal::fromStored(s.value(QStringLiteral("售电量"))),
+                  loss = Decimal::fromStored(s.value(QStringLiteral("变损"))), lost = Decimal::fromStored(s.value(QStringLiteral("损失电量")));
     // The total rates are whole percentages of the ratios over the sums.
     auto total = [](Decimal part, Decimal whole) {
         const auto r = NumberText::quotient(part, whole, 2, 1, NumberText::Rounding::HalfUp);
@@ -104,7 +108,8 @@ std::optional<ChartValues> chartValues(QSqlDatabase db, const QString& district)
     };
     QList<Row> rows;
     while (q.next())
-        rows << Row{{Sql::decimal(q, 0), Sql::decimal(q, 1), Sql::decimal(q, 2)}, Period::fromText(q.value(3).toString()).month()};
+        rows << Row{{Decimal::fromStored(q.value(QStringLiteral("供电量"))), Decimal::fromStored(q.value(QStringLiteral("售电量"))), Decimal::fromStored(q.value(QStringLiteral("损失电量")))},
+                    Period::fromText(q.value(QStringLiteral("日期")).toString()).month()};
     if (rows.isEmpty()) return std::nullopt;
     ChartValues values{};
     // Passes over the months: a pass fills each month that its next row

@@ -53,18 +53,19 @@ SheetRows rows(QSqlDatabase db, int year)
                                           "where 开户日期 >= ? and 开户日期 < ?"),
                            {from, to});
     while (c.next()) {
-        const QDate d = connectionDate(c.value(1).toString());
+        const QDate d = connectionDate(c.value(QStringLiteral("开户日期")).toString());
         if (!d.isValid() || d.year() != year) continue;
-        customers.insert(c.value(0).toString(), Customer{d.month(), Sql::decimal(c, 2)});
+        customers.insert(c.value(QStringLiteral("用户编号")).toString(),
+                         Customer{d.month(), Decimal::fromStored(c.value(QStringLiteral("用户容量")))});
     }
 
     // Each customer's classes, from its meters.
     QHash<QString, QSet<int>> classes;
     QSqlQuery m = Sql::run(db, QStringLiteral("select 电表编号, 电价号 from yh_jbxx_db"));
     while (m.next()) {
-        const QString customer = OrgCode::customerOf(m.value(0).toString());
+        const QString customer = OrgCode::customerOf(m.value(QStringLiteral("电表编号")).toString());
         if (!customers.contains(customer)) continue;
-        if (const int k = classOf(m.value(1).toString()); k >= 0) classes[customer].insert(k);
+        if (const int k = classOf(m.value(QStringLiteral("电价号")).toString()); k >= 0) classes[customer].insert(k);
     }
 
     std::array<std::array<qint64, kClasses>, 12> count{};

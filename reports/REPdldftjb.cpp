@@ -4,7 +4,7 @@
 #include "SessionStart.h"
 #include "DbErrors.h"
 #include "Form.h"
-#include "ReportRows.h"
+#include "ReportSheet.h"
 #include "ReportStationPicker.h"
 #include "Session.h"
 #include "Sql.h"
@@ -59,24 +59,13 @@ void REPdldftjb::load()
 void REPdldftjb::ShowClassifiedReport()
 {
     const QString level = DataCombo1->key().trimmed();
-    QPointer<REPdldftjb> self(this);
-    QProgressBar* bar = ProgressBar1;
-    const auto failure = BackgroundBuild::run(
-        [level](QSqlDatabase db, const std::function<void(int)>& progress) {
-            Classified::BuildClassifiedTable(db, level, progress);
-        },
-        [self, bar](int value) {
-            if (self) bar->setValue(value);
-        });
-    if (!self) return;
-    if (failure) {
-        DbErrors::report(*failure, QStringLiteral("统计电量电费"));
+    if (!ReportSheet::build(this, ProgressBar1, QStringLiteral("统计电量电费"),
+                            [level](QSqlDatabase db, const std::function<void(int)>& progress) {
+                                Classified::BuildClassifiedTable(db, level, progress);
+                            }))
         return;
-    }
-    QList<QStringList> rows;
-    if (!DbErrors::attempt(QStringLiteral("读取电量电费统计表"),
-                           [&] { rows = Classified::classifiedRows(Sql::db(), level); }))
-        return;
-    ReportRows::show(grid(), rows, ReportRows::range(0, 17));
-    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+    const auto shown = ReportSheet::read(grid(), QStringLiteral("读取电量电费统计表"),
+                                         [&] { return Classified::classifiedRows(Sql::db(), level); },
+                                         {{0, 17, ReportSheet::Align::Centre}});
+    if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

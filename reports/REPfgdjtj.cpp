@@ -6,7 +6,7 @@
 #include "Form.h"
 #include "LossReports.h"
 #include "NumberText.h"
-#include "ReportRows.h"
+#include "ReportSheet.h"
 #include "Session.h"
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -61,9 +61,8 @@ void REPfgdjtj::setHead()
 void REPfgdjtj::report()
 {
     setHead();
-    QList<QStringList> rows;
-    if (!DbErrors::attempt(QStringLiteral("读取峰谷电量电费"), [&] { rows = LossReports::peakValleyRows(Sql::db(), m_office); }))
-        return;
-    ReportRows::show(grid(), rows, ReportRows::range(1, 27), 3);
-    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+    const auto shown = ReportSheet::read(grid(), QStringLiteral("读取峰谷电量电费"),
+                                         [&] { return LossReports::peakValleyRows(Sql::db(), m_office); },
+                                         {{1, 27, ReportSheet::Align::Right}});
+    if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

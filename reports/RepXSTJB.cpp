@@ -6,7 +6,7 @@
 #include "Form.h"
 #include "LossReports.h"
 #include "NumberText.h"
-#include "ReportRows.h"
+#include "ReportSheet.h"
 #include "Session.h"
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -73,11 +73,9 @@ void RepXSTJB::periodChosen()
 void RepXSTJB::report()
 {
     setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
-    QList<QStringList> rows;
-    if (!DbErrors::attempt(QStringLiteral("读取台区线损"), [&] {
-            rows = LossReports::districtLossRows(Sql::db(), DataCombo1->currentData().toString(), m_period);
-        }))
-        return;
-    ReportRows::show(grid(), rows, ReportRows::range(1, 6), 3);
-    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+    const auto shown = ReportSheet::read(
+        grid(), QStringLiteral("读取台区线损"),
+        [&] { return LossReports::districtLossRows(Sql::db(), DataCombo1->currentData().toString(), m_period); },
+        {{1, 6, ReportSheet::Align::Right}});
+    if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

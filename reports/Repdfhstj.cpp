@@ -44,14 +44,10 @@ void Repdfhstj::load()
 
 void Repdfhstj::fillReport()
 {
-    ProgressBar1->setValue(0);
-    SheetRows rows;
-    const bool ok = DbErrors::attempt(QStringLiteral("统计电费回收"), [&] {
-        rows = FeeRecovery::rows(Sql::db(), DataCombo1->key(), session().BusinessPeriod,
-                                 [this](int done, int count) { ProgressBar1->setValue(done * 100 / count); });
-    });
-    if (!ok) return;
-    ReportSheet::show(RsGrid1, rows);
-    ReportSheet::alignRight(RsGrid1, 1, 8);
-    ProgressBar1->setValue(100);
+    ReportSheet::read(
+        RsGrid1, ProgressBar1, QStringLiteral("统计电费回收"),
+        [&](const auto& progress) {
+            return FeeRecovery::rows(Sql::db(), DataCombo1->key(), session().BusinessPeriod, progress);
+        },
+        {{1, 8, ReportSheet::Align::Right}});
 }

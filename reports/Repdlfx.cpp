@@ -41,11 +41,7 @@ void Repdlfx::load()
 
 void Repdlfx::BuildSalesAnalysis()
 {
-    SheetRows rows;
-    if (!DbErrors::attempt(QStringLiteral("统计售电量"), [&] {
-            rows = SalesAnalysis::rows(Sql::db(), DataCombo1->key(), session().BusinessPeriod);
-        }))
-        return;
-    ReportSheet::show(RsGrid1, rows);
-    ReportSheet::alignRight(RsGrid1, 1, 9);
+    ReportSheet::read(
+        RsGrid1, QStringLiteral("统计售电量"),
+        [&] { return SalesAnalysis::rows(Sql::db(), DataCombo1->key(), session().BusinessPeriod); }, {{1, 9, ReportSheet::Align::Right}});
 }

@@ -39,12 +39,6 @@ void Repjttj::load()
 
 void Repjttj::BuildTieredTariffReport()
 {
-    ProgressBar1->setValue(0);
-    SheetRows rows;
-    const bool ok = DbErrors::attempt(QStringLiteral("统计阶梯电价执行情况"), [&] {
-        rows = TieredTariff::rows(Sql::db(), [this](int done, int count) { ProgressBar1->setValue(done * 100 / count); });
-    });
-    if (!ok) return;
-    ReportSheet::show(RsGrid1, rows);
-    ProgressBar1->setValue(100);
+    ReportSheet::read(RsGrid1, ProgressBar1, QStringLiteral("统计阶梯电价执行情况"),
+                      [](const auto& progress) { return TieredTariff::rows(Sql::db(), progress); });
 }

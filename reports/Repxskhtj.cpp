@@ -6,7 +6,7 @@
 #include "Form.h"
 #include "LossReports.h"
 #include "NumberText.h"
-#include "ReportRows.h"
+#include "ReportSheet.h"
 #include "Session.h"
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -65,16 +65,12 @@ void Repxskhtj::refreshTitle()
 void Repxskhtj::report()
 {
     grid()->setRowCount(0);
-    QList<QStringList> rows;
-    if (!DbErrors::attempt(QStringLiteral("读取线损考核"), [&] {
-            rows = LossReports::assessmentRows(Sql::db(), m_period, LossReports::transformerTypeCode(Combo1->currentText()));
-        }))
-        return;
-    if (rows.isEmpty()) {
-        Prompt::show(QStringLiteral("总表电量未抄,不能计算线损!"));
-        return;
-    }
-    QList<int> centred = ReportRows::range(0, 19);
-    centred.removeOne(1);
-    ReportRows::show(grid(), rows, centred);
+    // The district's name (column 1) keeps its designed alignment.
+    const auto shown = ReportSheet::read(
+        grid(), QStringLiteral("读取线损考核"),
+        [&] {
+            return LossReports::assessmentRows(Sql::db(), m_period, LossReports::transformerTypeCode(Combo1->currentText()));
+        },
+        {{0, 0, ReportSheet::Align::Centre}, {2, 19, ReportSheet::Align::Centre}});
+    if (shown == 0) Prompt::show(QStringLiteral("总表电量未抄,不能计算线损!"));
 }

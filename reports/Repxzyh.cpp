@@ -33,9 +33,7 @@ void Repxzyh::load()
 
 void Repxzyh::BuildNewConnectionReport()
 {
-    SheetRows rows;
     const int year = Period::fromText(session().BusinessPeriod).year();
-    if (!DbErrors::attempt(QStringLiteral("统计新装用户"), [&] { rows = NewConnections::rows(Sql::db(), year); })) return;
-    ReportSheet::show(RsGrid1, rows);
-    ReportSheet::alignRight(RsGrid1, 1, 14);
+    ReportSheet::read(RsGrid1, QStringLiteral("统计新装用户"), [&] { return NewConnections::rows(Sql::db(), year); },
+                      {{1, 14, ReportSheet::Align::Right}});
 }

@@ -26,7 +26,7 @@ ByClass energy(QSqlDatabase db, const QString& table, const QString& station, co
     ByClass out{};
     if (table.isEmpty()) return out;
     const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), station);
-    QString sql = QStringLiteral("select 电价号, sum(合计电量) from %1 where %2 "
+    QString sql = QStringLiteral("select 电价号, sum(合计电量) as 合计电量 from %1 where %2 "
                                  "and coalesce(电表类型, '') not in ('02', '04')")
                       .arg(table, c.sql);
     QVariantList binds = c.binds;
@@ -36,9 +36,9 @@ ByClass energy(QSqlDatabase db, const QString& table, const QString& station, co
     }
     QSqlQuery q = Sql::run(db, sql + QStringLiteral(" group by 电价号"), binds);
     while (q.next()) {
-        const QString t = q.value(0).toString().trimmed();
+        const QString t = q.value(QStringLiteral("电价号")).toString().trimmed();
         for (int k = 0; k < kClasses; ++k)
-            if (t == QLatin1String(kTariffs[k][0]) || t == QLatin1String(kTariffs[k][1])) out[k] += Sql::decimal(q, 1);
+            if (t == QLatin1String(kTariffs[k][0]) || t == QLatin1String(kTariffs[k][1])) out[k] += Decimal::fromStored(q.value(QStringLiteral("合计电量")));
     }
     return out;
 }

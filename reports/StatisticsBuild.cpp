@@ -9,6 +9,8 @@
 #include "Sql.h"
 #include <QHash>
 #include <QMap>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSet>
 #include <array>
 
@@ -99,28 +101,46 @@ void tjbb(QSqlDatabase db)
     QSqlQuery tq = Sql::run(db, QStringLiteral("select 台区电表编号, 有功用电量, 有功加减电量, 有功换表电量 "
                                                "from tq_db_ds where 年月=?"),
                             {period});
+    const QSqlRecord tqFields = tq.record();
+    const int tqMeter = tqFields.indexOf(QStringLiteral("台区电表编号"));
+    const int tqUsed = tqFields.indexOf(QStringLiteral("有功用电量"));
+    const int tqAdded = tqFields.indexOf(QStringLiteral("有功加减电量"));
+    const int tqReplaced = tqFields.indexOf(QStringLiteral("有功换表电量"));
     while (tq.next()) {
-        auto it = districts.find(OrgCode::districtOf(tq.value(0).toString().trimmed()));
+        auto it = districts.find(OrgCode::districtOf(tq.value(tqMeter).toString().trimmed()));
         if (it == districts.end()) continue;
-        it->supplied += Sql::decimal(tq, 1) + Sql::decimal(tq, 2) + Sql::decimal(tq, 3);
+        it->supplied += Sql::decimal(tq, tqUsed) + Sql::decimal(tq, tqAdded) + Sql::decimal(tq, tqReplaced);
     }
 
     QHash<QString, QString> customerNames;
     QSqlQuery yh = Sql::run(db, QStringLiteral("select 用户编号, 用户名称, 台区编号 from yh_jbxx_yh"));
+    const QSqlRecord yhFields = yh.record();
+    const int yhNumber = yhFields.indexOf(QStringLiteral("用户编号"));
+    const int yhName = yhFields.indexOf(QStringLiteral("用户名称"));
+    const int yhDistrict = yhFields.indexOf(QStringLiteral("台区编号"));
     while (yh.next()) {
-        customerNames.insert(yh.value(0).toString().trimmed(), yh.value(1).toString().trimmed());
-        auto it = districts.find(yh.value(2).toString().trimmed());
+        customerNames.insert(yh.value(yhNumber).toString().trimmed(), yh.value(yhName).toString().trimmed());
+        auto it = districts.find(yh.value(yhDistrict).toString().trimmed());
         if (it != districts.end()) ++it->customers;
     }
 
     QMap<QString, Customer> customers; // by 用户编号
     QSqlQuery q = Sql::run(db, QStringLiteral("select 电表编号, 电价号, 峰平谷, 合计电量, 变损电量, 电费合计, 力率电费 "
                                               "from yh_dbdf order by 电表编号, 峰平谷"));
+    const QSqlRecord lineFields = q.record();
+    const int lineMeter = lineFields.indexOf(QStringLiteral("电表编号"));
+    const int lineTariff = lineFields.indexOf(QStringLiteral("电价号"));
+    const int lineSegment = lineFields.indexOf(QStringLiteral("峰平谷"));
+    const int lineTotal = lineFields.indexOf(QStringLiteral("合计电量"));
+    const int lineLoss = lineFields.indexOf(QStringLiteral("变损电量"));
+    const int lineAmount = lineFields.indexOf(QStringLiteral("电费合计"));
+    const int linePowerFactor = lineFields.indexOf(QStringLiteral("力率电费"));
     while (q.next()) {
-        const QString meter = q.value(0).toString().trimmed();
-        const QString tariff = q.value(1).toString();
-        const QString segment = q.value(2).toString().trimmed();
-        const Decimal total = Sql::decimal(q, 3), loss = Sql::decimal(q, 4), amount = Sql::decimal(q, 5);
+        const QString meter = q.value(lineMeter).toString().trimmed();
+        const QString tariff = q.value(lineTariff).toString();
+        const QString segment = q.value(lineSegment).toString().trimmed();
+        const Decimal total = Sql::decimal(q, lineTotal), loss = Sql::decimal(q, lineLoss),
+                      amount = Sql::decimal(q, lineAmount);
         const Decimal energy = isReactive(tariff) ? Decimal() : total;
 
         auto d = districts.find(OrgCode::districtOf(meter));
@@ -142,7 +162,7 @@ void tjbb(QSqlDatabase db)
         c.name = customerNames.value(number);
         c.energy += energy;
         c.amount += amount;
-        c.powerFactor += Sql::decimal(q, 6);
+        c.powerFactor += Sql::decimal(q, linePowerFactor);
         if (segment == QStringLiteral("峰") || segment == QStringLiteral("谷")) c.timeOfUse = true;
         if (const int cls = peakClass(tariff); cls >= 0) {
             const int cell = cls * 6 + slotOf(segment) * 2;

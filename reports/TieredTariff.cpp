@@ -30,7 +30,8 @@ SheetRows rows(QSqlDatabase db, const std::function<void(int, int)>& progress)
 {
     QList<std::pair<QString, QString>> districts;
     QSqlQuery q = Sql::run(db, QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
-    while (q.next()) districts.append({q.value(0).toString(), q.value(1).toString()});
+    while (q.next())
+        districts.append({q.value(QStringLiteral("变压器编号")).toString(), q.value(QStringLiteral("变压器名称")).toString()});
 
     struct Band {
         QSet<QString> meters;
@@ -48,13 +49,13 @@ SheetRows rows(QSqlDatabase db, const std::function<void(int, int)>& progress)
                                    .arg(c.sql),
                                c.binds);
         while (r.next()) {
-            const Decimal use = Sql::decimal(r, 1);
+            const Decimal use = Decimal::fromStored(r.value(QStringLiteral("用电量")));
             const auto b = band(use);
             if (!b) continue;
             Band& x = bands[*b];
-            x.meters.insert(r.value(0).toString());
+            x.meters.insert(r.value(QStringLiteral("电表编号")).toString());
             x.energy = x.energy.value_or(Decimal()) + use;
-            x.charge = x.charge.value_or(Decimal()) + Sql::decimal(r, 2);
+            x.charge = x.charge.value_or(Decimal()) + Decimal::fromStored(r.value(QStringLiteral("本期电费")));
         }
         qint64 h = 0;
         Decimal e, f;

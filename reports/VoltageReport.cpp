@@ -26,25 +26,33 @@ void add(std::optional<Decimal>& cell, const QVariant& stored)
     if (const auto v = Decimal::fromStoredOrNull(stored)) cell = cell.value_or(Decimal()) + *v;
 }
 
+// The sums of one metering class, by the names the statement gives them.
+const std::array<QString, 8> kSums{QStringLiteral("合计电量"), QStringLiteral("电费合计"), QStringLiteral("本期电费"),
+                                   QStringLiteral("维管费"),   QStringLiteral("力率电费"), QStringLiteral("电建加价费"),
+                                   QStringLiteral("三峡加价费"), QStringLiteral("变损电量")};
+
 // One metering class of one line, per tariff code.
 Cells figures(QSqlDatabase db, const QString& line, const QStringList& metering, bool roundLoss)
 {
     QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 电价号, sum(合计电量), sum(电费合计), sum(本期电费), sum(维管费), "
-                                          "sum(力率电费), sum(电建加价费), sum(三峡加价费), sum(变损电量) "
+                           QStringLiteral("select 电价号, sum(合计电量) as 合计电量, sum(电费合计) as 电费合计, "
+                                          "sum(本期电费) as 本期电费, sum(维管费) as 维管费, sum(力率电费) as 力率电费, "
+                                          "sum(电建加价费) as 电建加价费, sum(三峡加价费) as 三峡加价费, "
+                                          "sum(变损电量) as 变损电量 "
                                           "from yh_dbdf where 线路编号 = ? and 计量方式 in (%1) "
                                           "and coalesce(电价号, '') <> '0' group by 电价号")
                                .arg(QStringList(metering.size(), QStringLiteral("?")).join(u',')),
                            QVariantList{line} + QVariantList(metering.begin(), metering.end()));
     Cells c{};
     while (q.next()) {
-        const QString tariff = q.value(0).toString();
+        const QString tariff = q.value(QStringLiteral("电价号")).toString();
         for (int g = 0; g < int(kGroups.size()); ++g)
             if (tariff == QLatin1String(kGroups[g][0]) || tariff == QLatin1String(kGroups[g][1])) {
-                add(c[1 + 2 * g], q.value(1));
-                add(c[2 + 2 * g], q.value(2));
+                add(c[1 + 2 * g], q.value(kSums[0]));
+                add(c[2 + 2 * g], q.value(kSums[1]));
             }
-        for (int k = 0; k < 8; ++k) add(c[13 + k], q.value(1 + k));
+        // The sums fill the columns from 13 on, in the order of kSums.
+        for (int k = 0; k < int(kSums.size()); ++k) add(c[13 + k], q.value(kSums[k]));
     }
     if (roundLoss && c[20]) c[20] = c[20]->round(2);
     return c;
@@ -56,7 +64,8 @@ SheetRows rows(QSqlDatabase db)
 {
     QList<std::pair<QString, QString>> lines;
     QSqlQuery q = Sql::run(db, QStringLiteral("select 线路编号, 线路名称 from zd_xl order by 线路编号"));
-    while (q.next()) lines.append({q.value(0).toString(), q.value(1).toString().trimmed()});
+    while (q.next())
+        lines.append({q.value(QStringLiteral("线路编号")).toString(), q.value(QStringLiteral("线路名称")).toString().trimmed()});
 
     const QStringList high{QStringLiteral("高供低计"), QStringLiteral("高供高计")};
     const QStringList low{QStringLiteral("低供低计")};

@@ -5,7 +5,7 @@
 #include "DbErrors.h"
 #include "FeeSummary.h"
 #include "Form.h"
-#include "ReportRows.h"
+#include "ReportSheet.h"
 #include "Session.h"
 #include <QComboBox>
 #include <QGroupBox>
@@ -48,23 +48,13 @@ void frmdfhz::load()
 
 void frmdfhz::report()
 {
-    QPointer<frmdfhz> self(this);
-    QProgressBar* bar = ProgressBar1;
-    const auto failure = BackgroundBuild::run(
-        [](QSqlDatabase db, const std::function<void(int)>& progress) { FeeSummary::BuildFeeSummary(db, progress); },
-        [self, bar](int value) {
-            if (self) bar->setValue(value);
-        });
-    if (!self) return;
-    if (failure) {
-        DbErrors::report(*failure, QStringLiteral("汇总电费"));
+    if (!ReportSheet::build(
+            this, ProgressBar1, QStringLiteral("汇总电费"),
+            [](QSqlDatabase db, const std::function<void(int)>& progress) { FeeSummary::BuildFeeSummary(db, progress); }))
         return;
-    }
     const QString choice = Combo1->currentText().trimmed();
     setCaption(QStringLiteral("Item6"), GetSupplyOfficeName() + choice + QStringLiteral("电费汇总表"));
-    QList<QStringList> rows;
-    if (!DbErrors::attempt(QStringLiteral("读取电费汇总"),
-                           [&] { rows = FeeSummary::summaryRows(Sql::db(), choice == QStringLiteral("应收")); }))
-        return;
-    ReportRows::show(grid(), rows, ReportRows::range(0, 5));
+    ReportSheet::read(grid(), QStringLiteral("读取电费汇总"),
+                      [&] { return FeeSummary::summaryRows(Sql::db(), choice == QStringLiteral("应收")); },
+                      {{0, 5, ReportSheet::Align::Centre}});
 }

@@ -34,8 +34,8 @@ frmqfqd::frmqfqd(QWidget* parent)
     modes->addWidget(Combo1);
     pickerRow()->addWidget(Frame1);
     pickerRow()->addStretch();
-    Adodc2 = new Recordset(this);
-    Adodc2->setObjectName(QStringLiteral("Adodc2"));
+    m_districts = new Recordset(this);
+    m_districts->setObjectName(QStringLiteral("Adodc2"));
 
     connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &frmqfqd::list);
     addPreviewButton("cmdprintview", QStringLiteral("预览"));
@@ -61,10 +61,10 @@ void frmqfqd::load()
     Option2->setChecked(true);
     Combo1->setCurrentIndex(0);
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        Adodc2->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
-        Adodc2->requery();
+        m_districts->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
+        m_districts->requery();
     });
-    DataCombo1->setRowSource(Adodc2, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
+    DataCombo1->setRowSource(m_districts, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
     // The head names the first district, although route "001" is chosen.
     DataCombo1->setCurrentIndex(DataCombo1->count() > 0 ? 0 : -1);
     setCaption(QStringLiteral("Item8"), QStringLiteral("(%1)%2").arg(DataCombo1->boundText(), DataCombo1->currentText()));
@@ -96,12 +96,9 @@ void frmqfqd::routeChosen()
 
 void frmqfqd::list()
 {
-    SheetRows rows;
-    const bool ok = DbErrors::attempt(QStringLiteral("统计欠费用户"), [&] {
-        rows = Option1->isChecked() ? ArrearsList::districtRows(Sql::db(), DataCombo1->boundText())
+    const auto shown = ReportSheet::read(RsGrid1, QStringLiteral("统计欠费用户"), [&] {
+        return Option1->isChecked() ? ArrearsList::districtRows(Sql::db(), DataCombo1->boundText())
                                     : ArrearsList::routeRows(Sql::db(), Combo1->currentText().trimmed());
     });
-    if (!ok) return;
-    ReportSheet::show(RsGrid1, rows);
-    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有用户欠费"), QStringLiteral("提示"));
+    if (shown == 0) Prompt::show(QStringLiteral("没有用户欠费"), QStringLiteral("提示"));
 }

@@ -27,5 +27,5 @@ private:
     QRadioButton* Option2;
     DataCombo* DataCombo1;
     QComboBox* Combo1;
-    Recordset* Adodc2;
+    Recordset* m_districts;
 };

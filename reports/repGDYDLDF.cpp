@@ -35,7 +35,5 @@ void repGDYDLDF::setHead()
 void repGDYDLDF::BuildVoltageReport()
 {
     setHead();
-    SheetRows rows;
-    if (!DbErrors::attempt(QStringLiteral("统计高低压电量电费"), [&] { rows = VoltageReport::rows(Sql::db()); })) return;
-    ReportSheet::show(RsGrid1, rows);
+    ReportSheet::read(RsGrid1, QStringLiteral("统计高低压电量电费"), [] { return VoltageReport::rows(Sql::db()); });
 }

@@ -50,10 +50,7 @@ void repHYFLTJ::load()
     setCaption(QStringLiteral("Item8"), QStringLiteral("填报单位：") + m_office);
     setCaption(QStringLiteral("Item9"), Period::fromText(period).caption() + QStringLiteral("行业分类统计表"));
     build();
-    SheetRows rows;
-    if (!DbErrors::attempt(QStringLiteral("读取行业用电分类"),
-                           [&] { rows = IndustryClasses::sheetRows(Sql::db(), period); }))
-        return;
-    ReportSheet::show(RsGrid1, rows);
-    if (rows.isEmpty()) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
+    const auto shown = ReportSheet::read(RsGrid1, QStringLiteral("读取行业用电分类"),
+                                         [&] { return IndustryClasses::sheetRows(Sql::db(), period); });
+    if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

@@ -29,7 +29,6 @@ repXSFXTJT::repXSFXTJT(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("repXSFXTJT"));
     setWindowTitle(QStringLiteral("分期电量统计分析图"));
-    m_values = QStringList(36, QStringLiteral("0"));
 
     m_chart = new QChart;
     auto* series = new QBarSeries(m_chart);
@@ -98,7 +97,7 @@ void repXSFXTJT::load()
     });
     setClientSizeTwips(10800, 6600);
     setTitle();
-    clearValues();
+    showValues({});
     rescale();
     placeAt(0, 0);
 }
@@ -110,16 +109,13 @@ void repXSFXTJT::setTitle()
                       DataCombo1->currentText() + QStringLiteral("电量分期统计分析图"));
 }
 
-void repXSFXTJT::setValue(int month, int series, const QString& text)
-{
-    m_values[(month - 1) * 3 + series - 1] = text;
-    m_sets[series - 1]->replace(month - 1, Decimal::parse(text).value_or(Decimal()).toDouble());
-}
+QString repXSFXTJT::value(int month, int series) const { return NumberText::general(m_values[month - 1][series - 1]); }
 
-void repXSFXTJT::clearValues()
+void repXSFXTJT::showValues(const LossReports::ChartValues& values)
 {
-    for (int m = 1; m <= 12; ++m)
-        for (int s = 1; s <= 3; ++s) setValue(m, s, QStringLiteral("0"));
+    m_values = values;
+    for (int m = 0; m < 12; ++m)
+        for (int s = 0; s < 3; ++s) m_sets[s]->replace(m, values[m][s].toDouble());
 }
 
 void repXSFXTJT::chart()
@@ -129,13 +125,8 @@ void repXSFXTJT::chart()
             values = LossReports::chartValues(Sql::db(), DataCombo1->currentData().toString());
         }))
         return;
-    clearValues();
-    if (!values) {
-        Prompt::show(QStringLiteral("该台区在本期没有数据"), QStringLiteral("提示"), Prompt::Icon::Information);
-    } else {
-        for (int m = 1; m <= 12; ++m)
-            for (int s = 1; s <= 3; ++s) setValue(m, s, NumberText::general((*values)[m - 1][s - 1]));
-    }
+    showValues(values.value_or(LossReports::ChartValues{}));
+    if (!values) Prompt::show(QStringLiteral("该台区在本期没有数据"), QStringLiteral("提示"), Prompt::Icon::Information);
     rescale();
 }
 

@@ -3,7 +3,7 @@
 // month, charted from the statistics build's tj_tqxsb, printed as an image
 // of the window.
 #include "FormWindow.h"
-#include <QStringList>
+#include "LossReports.h"
 
 class QBarSet;
 class QChart;
@@ -17,7 +17,7 @@ public:
 
     // The value shown for a month (1 to 12) and series (1 供电量, 2 售电量,
     // 3 损失电量), as text.
-    QString value(int month, int series) const { return m_values[(month - 1) * 3 + series - 1]; }
+    QString value(int month, int series) const;
     QString title() const;
 
 protected:
@@ -25,8 +25,8 @@ protected:
 
 private:
     void setTitle();
-    void setValue(int month, int series, const QString& text);
-    void clearValues();
+    // The bars show `values`.
+    void showValues(const LossReports::ChartValues& values);
     void chart();
     void rescale();
     void print();
@@ -35,5 +35,5 @@ private:
     QChart* m_chart;
     QBarSet* m_sets[3];
     QComboBox* DataCombo1; // 变压器名称 shown, 变压器编号 kept
-    QStringList m_values;
+    LossReports::ChartValues m_values{};
 };

@@ -63,12 +63,7 @@ void repYYSSRB::dayChosen(int index)
 
 void repYYSSRB::fillReport()
 {
-    SheetRows rows;
-    if (!DbErrors::attempt(QStringLiteral("统计营业实收"), [&] { rows = DailyReceipts::rows(Sql::db(), m_day); })) return;
-    ReportSheet::show(RsGrid1, rows);
-    if (rows.isEmpty()) {
-        Prompt::show(QStringLiteral("当月无收费记录！"), QStringLiteral("提示"), Prompt::Icon::Information);
-        return;
-    }
-    ReportSheet::alignRight(RsGrid1, 1, 13);
+    const auto shown = ReportSheet::read(
+        RsGrid1, QStringLiteral("统计营业实收"), [&] { return DailyReceipts::rows(Sql::db(), m_day); }, {{1, 13, ReportSheet::Align::Right}});
+    if (shown == 0) Prompt::show(QStringLiteral("当月无收费记录！"), QStringLiteral("提示"), Prompt::Icon::Information);
 }

@@ -45,9 +45,9 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
     VS->horizontalHeader()->setStretchLastSection(true);
     VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    VS->bind(Adodc1);
-    if (s.newKey == DictionarySettings::NewKey::Next) Dictionaries::numberAtSave(Adodc1, s.codeWidth);
+    m_rows = Form::control<Recordset>(this, "Adodc1");
+    VS->bind(m_rows);
+    if (s.newKey == DictionarySettings::NewKey::Next) Dictionaries::numberAtSave(m_rows, s.codeWidth);
 
     for (int i = 0; i < s.options.size(); ++i) {
         auto* o = new QRadioButton(s.options[i].caption, this);
@@ -193,9 +193,9 @@ void DictionaryGridEditor::load()
 void DictionaryGridEditor::loadGrid(const DictionaryQuery& q)
 {
     m_shown = q;
-    Adodc1->setTable(q.table);
-    Adodc1->setQuery(q.statement, q.binds);
-    Adodc1->requery();
+    m_rows->setTable(q.table);
+    m_rows->setQuery(q.statement, q.binds);
+    m_rows->requery();
     layoutGrid();
 }
 
@@ -247,12 +247,12 @@ void DictionaryGridEditor::showWriteFailure(const DbError& e)
 void DictionaryGridEditor::writeFailed(const DbError& e)
 {
     showWriteFailure(e);
-    if (!Adodc1->hasPendingChanges()) {
+    if (!m_rows->hasPendingChanges()) {
         reload();
         return;
     }
     // The row the database refused stays as typed, current, to be put right.
-    const int at = Adodc1->position();
+    const int at = m_rows->position();
     if (at >= 0) VS->selectCell(at + 1, qMax(0, VS->currentCol()));
 }
 
@@ -260,7 +260,7 @@ void DictionaryGridEditor::showRows(const DictionaryQuery& q)
 {
     commitOpenEditor();
     try {
-        Adodc1->update(); // leaving the row writes it
+        m_rows->update(); // leaving the row writes it
     } catch (const DbError& e) {
         showWriteFailure(e);
     }
@@ -285,7 +285,7 @@ void DictionaryGridEditor::addClicked()
 {
     commitOpenEditor();
     try {
-        Adodc1->addNew(); // writes the record left, when it has edits
+        m_rows->addNew(); // writes the record left, when it has edits
     } catch (const DbError& e) {
         writeFailed(e);
         return;
@@ -293,7 +293,7 @@ void DictionaryGridEditor::addClicked()
     try {
         switch (m_settings.newKey) {
         case DictionarySettings::NewKey::Fixed:
-            Adodc1->setValue(0, m_settings.fixedKey);
+            m_rows->setValue(0, m_settings.fixedKey);
             break;
         case DictionarySettings::NewKey::Proposed: {
             int option = -1;
@@ -301,19 +301,19 @@ void DictionaryGridEditor::addClicked()
                 if (auto* o = findChild<QRadioButton*>(QStringLiteral("Option%1").arg(i + 1)); o && o->isChecked())
                     option = i;
             QStringList shown;
-            for (int r = 0; r < Adodc1->recordCount(); ++r) shown << Adodc1->textAt(r, 0).trimmed();
-            Adodc1->setValue(0, m_settings.proposeKey(Adodc1->connection(), option, shown));
+            for (int r = 0; r < m_rows->recordCount(); ++r) shown << m_rows->textAt(r, 0).trimmed();
+            m_rows->setValue(0, m_settings.proposeKey(m_rows->connection(), option, shown));
             break;
         }
         case DictionarySettings::NewKey::Next:
-            Adodc1->setValue(Dictionaries::kCodeColumn,
-                             Dictionaries::proposeCode(Adodc1->connection(), Adodc1->table(), m_settings.codeWidth));
+            m_rows->setValue(Dictionaries::kCodeColumn,
+                             Dictionaries::proposeCode(m_rows->connection(), m_rows->table(), m_settings.codeWidth));
             break;
         case DictionarySettings::NewKey::None:
             break;
         }
     } catch (const DbError& e) {
-        Adodc1->cancelBatch();
+        m_rows->cancelBatch();
         DbErrors::report(e, QStringLiteral("增加"));
         return;
     }
@@ -330,7 +330,7 @@ void DictionaryGridEditor::saveClicked()
         return;
     }
     try {
-        Adodc1->updateBatch();
+        m_rows->updateBatch();
     } catch (const DbError& e) {
         writeFailed(e); // stays in edit mode: nothing was saved
         return;
@@ -342,14 +342,14 @@ void DictionaryGridEditor::deleteClicked()
 {
     if (inEditMode()) {
         discardOpenEditor();
-        Adodc1->cancelBatch();
+        m_rows->cancelBatch();
         setEditMode(false);
         return;
     }
     if (!m_settings.simple && !ConfirmDelete()) return;
     if (VS->rows() == 1) return; // no data row
     try {
-        Adodc1->deleteCurrent();
+        m_rows->deleteCurrent();
     } catch (const DbError& e) {
         writeFailed(e);
         return;
@@ -364,7 +364,7 @@ void DictionaryGridEditor::editUndoClicked()
         return;
     }
     discardOpenEditor();
-    Adodc1->cancelBatch();
+    m_rows->cancelBatch();
     for (Recordset* rs : m_more) rs->cancelBatch();
     setEditMode(false);
 }
@@ -372,11 +372,11 @@ void DictionaryGridEditor::editUndoClicked()
 void DictionaryGridEditor::saveAllClicked()
 {
     commitOpenEditor();
-    QList<Recordset*> controls{Adodc1};
+    QList<Recordset*> controls{m_rows};
     controls << m_more;
     try {
         for (FieldBinder* b : m_binders) b->check();
-        Transaction tx(Adodc1->connection());
+        Transaction tx(m_rows->connection());
         for (Recordset* rs : controls) rs->writeBatch();
         tx.commit();
     } catch (const DbError& e) {

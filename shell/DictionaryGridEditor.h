@@ -90,7 +90,7 @@ protected:
     void showRows(const DictionaryQuery& query);
 
     EditGrid* VS;
-    Recordset* Adodc1;
+    Recordset* m_rows;
     QPushButton* cmdadd = nullptr;
     QPushButton* cmdsave;
     QPushButton* cmddelete = nullptr;
@@ -100,7 +100,7 @@ protected:
     QTabWidget* SSTab1 = nullptr;       // with gridPage
     QList<QRadioButton*> optionButtons;
 
-    // ModifyUndoSave: a further data control that 保存 writes after Adodc1,
+    // ModifyUndoSave: a further data control that 保存 writes after m_rows,
     // in the same transaction, and 撤消 drops; its bound fields are checked
     // before a save.
     void addDataControl(Recordset* rs, FieldBinder* binder = nullptr);

@@ -15,8 +15,8 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("Frmczyqx"));
     setWindowTitle(QStringLiteral("操作员授权"));
     VS = Form::control<EditGrid>(this, "VS");
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("czyqx"));
+    m_rights = Form::control<Recordset>(this, "Adodc1");
+    m_rights->setTable(QStringLiteral("czyqx"));
     Command1 = new QPushButton(QStringLiteral("退出"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     auto* l = new QVBoxLayout(this);
@@ -24,12 +24,12 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     l->addWidget(Command1, 0, Qt::AlignRight);
 
     // Every changed flag is on the operation log, in the write's transaction.
-    Adodc1->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
-        const QString item = after.value(Adodc1->fieldIndex(QStringLiteral("菜单标题"))).toString().trimmed();
+    m_rights->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const QString item = after.value(m_rights->fieldIndex(QStringLiteral("菜单标题"))).toString().trimmed();
         for (int f = 0; f < after.size(); ++f) {
             if (after[f] == before[f] && after[f].isNull() == before[f].isNull()) continue;
             OperationLog::record(db, QStringLiteral("权限：%1 的%2 %3 改为 %4")
-                                         .arg(item, Adodc1->fieldName(f), before[f].toString(), after[f].toString()));
+                                         .arg(item, m_rights->fieldName(f), before[f].toString(), after[f].toString()));
         }
     });
 
@@ -39,7 +39,7 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     applyGridRules(VS, rules);
     connect(VS, &EditGrid::gridAfterEdit, this, [this](int, int) {
         try {
-            Adodc1->update();
+            m_rights->update();
         } catch (const DbError& e) {
             DbErrors::report(e, QStringLiteral("保存"));
         }
@@ -55,10 +55,10 @@ void Frmczyqx::load()
     placeAt(2000, 0);
     setClientSizeTwips(10000, 7100);
     try {
-        Adodc1->setQuery(QStringLiteral(
+        m_rights->setQuery(QStringLiteral(
             "select 菜单编号,菜单标题,管理员,收费员,抄表员,审核员,计量员,报装员,录入员 from czyqx  order by  菜单编号"));
-        Adodc1->requery();
-        VS->bind(Adodc1);
+        m_rights->requery();
+        VS->bind(m_rights);
         for (int c = 2; c < VS->cols(); ++c) VS->setColChoiceList(c, QStringLiteral("1|0"));
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取权限"));

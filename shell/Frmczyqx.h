@@ -17,6 +17,6 @@ protected:
 
 private:
     EditGrid* VS;
-    Recordset* Adodc1;
+    Recordset* m_rights;
     QPushButton* Command1;
 };

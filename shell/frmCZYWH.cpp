@@ -24,8 +24,8 @@ frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmCZYWH"));
     setWindowTitle(QStringLiteral("操作员维护"));
     VS = Form::control<EditGrid>(this, "VS");
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setTable(QStringLiteral("czy"));
+    m_operators = Form::control<Recordset>(this, "Adodc1");
+    m_operators->setTable(QStringLiteral("czy"));
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加用户"));
     cmddelete = Form::button(this, "cmddelete", QStringLiteral("删除用户"));
     cmdsave = Form::button(this, "cmdsave", QStringLiteral("保存"));
@@ -54,19 +54,19 @@ frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
 
     // A new operator is stored under its trimmed name, with its initial
     // password, in the transaction of its insert.
-    Adodc1->setBeforeInsert([this](QSqlDatabase, QVariantList& values) {
-        const int f = Adodc1->fieldIndex(kName);
+    m_operators->setBeforeInsert([this](QSqlDatabase, QVariantList& values) {
+        const int f = m_operators->fieldIndex(kName);
         values[f] = OperatorAdmin::checkedName(values[f].toString());
     });
-    Adodc1->setAfterInsert([this](QSqlDatabase db, QVariantList& values) {
-        OperatorAdmin::setPasswordHash(db, values[Adodc1->fieldIndex(kName)].toString(), m_initialPasswordHash);
-        OperatorAdmin::operatorAdded(db, values[Adodc1->fieldIndex(kName)].toString(),
-                                     values[Adodc1->fieldIndex(kRole)].toString());
+    m_operators->setAfterInsert([this](QSqlDatabase db, QVariantList& values) {
+        OperatorAdmin::setPasswordHash(db, values[m_operators->fieldIndex(kName)].toString(), m_initialPasswordHash);
+        OperatorAdmin::operatorAdded(db, values[m_operators->fieldIndex(kName)].toString(),
+                                     values[m_operators->fieldIndex(kRole)].toString());
     });
     // No change may leave the office without an administrator; the session
     // follows a rename of its own operator.
-    Adodc1->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
-        const int n = Adodc1->fieldIndex(kName), r = Adodc1->fieldIndex(kRole);
+    m_operators->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const int n = m_operators->fieldIndex(kName), r = m_operators->fieldIndex(kRole);
         m_sessionName = session().OperatorName;
         OperatorAdmin::operatorChanged(db, before[n].toString(), before[r].toString(), after[n].toString(),
                                        after[r].toString());
@@ -83,10 +83,10 @@ void frmCZYWH::load()
     setClientSizeTwips(6600, 5400);
     placeAt(2400, 1200);
     DbErrors::attempt(QStringLiteral("读取操作员"), [this] {
-        Adodc1->setQuery(QStringLiteral("select 名称,角色 from czy order by 名称"));
-        Adodc1->requery();
+        m_operators->setQuery(QStringLiteral("select 名称,角色 from czy order by 名称"));
+        m_operators->requery();
     });
-    VS->bind(Adodc1);
+    VS->bind(m_operators);
     VS->setColChoiceList(1, OperatorAdmin::kRoleChoices);
     layoutBoundGrid(VS, 0);
 }
@@ -100,7 +100,7 @@ void frmCZYWH::writeRefused(const DbError& e)
     else if (e.isConstraintViolation()) Prompt::show(OperatorAdmin::kDuplicateName, kTitle);
     else DbErrors::report(e, QStringLiteral("保存操作员"));
     // Back on the row that was not written, as the user left it.
-    if (!Adodc1->eof()) VS->selectCell(Adodc1->position() + 1, VS->currentCol());
+    if (!m_operators->eof()) VS->selectCell(m_operators->position() + 1, VS->currentCol());
 }
 
 bool frmCZYWH::writePending()
@@ -110,7 +110,7 @@ bool frmCZYWH::writePending()
         emit VS->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
     try {
-        Adodc1->updateBatch();
+        m_operators->updateBatch();
     } catch (const DbError& e) {
         writeRefused(e);
         return false;
@@ -122,9 +122,9 @@ bool frmCZYWH::writePending()
 void frmCZYWH::nameEdited(int row, int col)
 {
     if (col != 0 || row < 1) return;
-    const QString typed = Adodc1->valueAt(row - 1, 0).toString();
+    const QString typed = m_operators->valueAt(row - 1, 0).toString();
     if (typed.trimmed() == typed) return;
-    Adodc1->setValueAt(row - 1, 0, typed.trimmed());
+    m_operators->setValueAt(row - 1, 0, typed.trimmed());
 }
 
 void frmCZYWH::addClicked()
@@ -137,8 +137,8 @@ void frmCZYWH::addClicked()
         return;
     }
     m_initialPasswordHash = Password::hash(*password);
-    Adodc1->addNew();
-    Adodc1->setValue(kRole, OperatorAdmin::kNewRole);
+    m_operators->addNew();
+    m_operators->setValue(kRole, OperatorAdmin::kNewRole);
     VS->selectCell(VS->rows() - 1, 0);
     VS->showCell(VS->rows() - 1, 0);
 }
@@ -146,14 +146,14 @@ void frmCZYWH::addClicked()
 void frmCZYWH::deleteClicked()
 {
     if (!ConfirmDelete()) return;
-    if (Adodc1->eof()) return; // no data row
-    if (Adodc1->isRecordAdded(Adodc1->position())) { // not stored yet
-        Adodc1->deleteCurrent();
+    if (m_operators->eof()) return; // no data row
+    if (m_operators->isRecordAdded(m_operators->position())) { // not stored yet
+        m_operators->deleteCurrent();
         return;
     }
-    const QString name = Adodc1->originalValue(kName).toString();
+    const QString name = m_operators->originalValue(kName).toString();
     try {
-        OperatorAdmin::deleteOperator(Adodc1->connection(), name, session().OperatorName);
+        OperatorAdmin::deleteOperator(m_operators->connection(), name, session().OperatorName);
     } catch (const SaveRefused& e) {
         Prompt::show(e.message(), kTitle, Prompt::Icon::Exclamation);
         return;
@@ -161,7 +161,7 @@ void frmCZYWH::deleteClicked()
         DbErrors::report(e, QStringLiteral("删除操作员"));
         return;
     }
-    DbErrors::attempt(QStringLiteral("读取操作员"), [this] { Adodc1->requery(); });
+    DbErrors::attempt(QStringLiteral("读取操作员"), [this] { m_operators->requery(); });
 }
 
 void frmCZYWH::saveClicked() { writePending(); }

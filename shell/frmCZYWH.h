@@ -29,7 +29,7 @@ private:
     bool writePending();
 
     EditGrid* VS;
-    Recordset* Adodc1;
+    Recordset* m_operators;
     QPushButton *cmdadd, *cmddelete, *cmdsave, *cmdexit;
     QLabel* Label1;
     QString m_initialPasswordHash; // of the operator added last, stored with its row

@@ -95,12 +95,12 @@ qint64 highestInvoiceNumber(QSqlDatabase db)
 
 frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
 {
-    Adodc2 = Form::control<Recordset>(this, "Adodc2");
-    Adodc2->setTable(QStringLiteral("zd_xj"));
-    Adodc2->setLocking(Recordset::Locking::BatchOptimistic);
-    Adodc3 = Form::control<Recordset>(this, "Adodc3");
-    Adodc3->setTable(QStringLiteral("pjbh"));
-    Adodc3->setLocking(Recordset::Locking::BatchOptimistic);
+    m_bureauRow = Form::control<Recordset>(this, "Adodc2");
+    m_bureauRow->setTable(QStringLiteral("zd_xj"));
+    m_bureauRow->setLocking(Recordset::Locking::BatchOptimistic);
+    m_counters = Form::control<Recordset>(this, "Adodc3");
+    m_counters->setTable(QStringLiteral("pjbh"));
+    m_counters->setLocking(Recordset::Locking::BatchOptimistic);
 
     auto* page = new QWidget(SSTab1);
     Frame3 = Form::control<QGroupBox>(page, "Frame3");
@@ -118,16 +118,16 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     Form::place(grid, 3, 0, QStringLiteral("贴费票号"), Text4);
     SSTab1->addTab(page, QStringLiteral("杂项"));
 
-    m_bureau = new FieldBinder(Adodc2, this);
+    m_bureau = new FieldBinder(m_bureauRow, this);
     m_bureau->bind(Text1, QStringLiteral("县局名称"));
-    m_numbers = new FieldBinder(Adodc3, this);
+    m_numbers = new FieldBinder(m_counters, this);
     m_numbers->bind(Text2, QStringLiteral("发票编号"));
     m_numbers->bind(Text3, QStringLiteral("预交费编号"));
     m_numbers->bind(Text4, QStringLiteral("贴费编号"));
     // Each parameter within its range; every change on the operation log.
-    Adodc1->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
-        const QString name = after.value(Adodc1->fieldIndex(QStringLiteral("名称"))).toString();
-        const int value = Adodc1->fieldIndex(QStringLiteral("值"));
+    m_rows->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const QString name = after.value(m_rows->fieldIndex(QStringLiteral("名称"))).toString();
+        const int value = m_rows->fieldIndex(QStringLiteral("值"));
         checkParameter(name, after.value(value));
         OperationLog::record(db, QStringLiteral("系统参数：%1 由 %2 改为 %3")
                                      .arg(name.trimmed(), decimalOf(before.value(value)).toString(),
@@ -135,10 +135,10 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     });
     // A counter never goes below zero, and the invoice counter never below
     // the numbers already issued: they would be issued again.
-    Adodc3->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+    m_counters->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
         for (int f = 0; f < after.size(); ++f) {
             if (after[f] == before[f]) continue;
-            const QString field = Adodc3->fieldName(f);
+            const QString field = m_counters->fieldName(f);
             bool ok = false;
             const qint64 n = after[f].toString().toLongLong(&ok);
             if (!ok || n < 0) throw SaveRefused(QStringLiteral("“%1”不能小于0，").arg(field) + kNotValid);
@@ -151,11 +151,11 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
             OperationLog::record(db, QStringLiteral("票据编号：%1 由 %2 改为 %3").arg(field, before[f].toString(), after[f].toString()));
         }
     });
-    Adodc2->setAfterUpdate([](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+    m_bureauRow->setAfterUpdate([](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
         OperationLog::record(db, QStringLiteral("县局名称由 %1 改为 %2").arg(before.value(0).toString(), after.value(0).toString()));
     });
-    addDataControl(Adodc2, m_bureau);
-    addDataControl(Adodc3, m_numbers);
+    addDataControl(m_bureauRow, m_bureau);
+    addDataControl(m_counters, m_numbers);
     enableInEditMode(Frame3);
 }
 
@@ -163,14 +163,14 @@ void frmXTCS::load()
 {
     DictionaryGridEditor::load();
     DbErrors::attempt(QStringLiteral("读取县局名称"), [this] {
-        Adodc2->setQuery(QStringLiteral("select * from zd_xj"));
-        Adodc2->requery();
-        Adodc2->moveFirst();
+        m_bureauRow->setQuery(QStringLiteral("select * from zd_xj"));
+        m_bureauRow->requery();
+        m_bureauRow->moveFirst();
     });
     DbErrors::attempt(QStringLiteral("读取票据编号"), [this] {
-        Adodc3->setQuery(QStringLiteral("select * from pjbh"));
-        Adodc3->requery();
-        Adodc3->moveFirst();
+        m_counters->setQuery(QStringLiteral("select * from pjbh"));
+        m_counters->requery();
+        m_counters->moveFirst();
     });
     m_bureau->refresh();
     m_numbers->refresh();
@@ -180,5 +180,5 @@ void frmXTCS::saved()
 {
     // The session's parameters follow the save at once (even one that
     // changed nothing).
-    DbErrors::attempt(QStringLiteral("读取系统参数"), [this] { loadSystemParameters(Adodc1->connection()); });
+    DbErrors::attempt(QStringLiteral("读取系统参数"), [this] { loadSystemParameters(m_rows->connection()); });
 }

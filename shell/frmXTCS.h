@@ -18,8 +18,8 @@ protected:
     void saved() override;
 
 private:
-    Recordset* Adodc2; // zd_xj
-    Recordset* Adodc3; // pjbh
+    Recordset* m_bureauRow; // zd_xj
+    Recordset* m_counters; // pjbh
     QGroupBox* Frame3;
     QLineEdit *Text1, *Text2, *Text3, *Text4;
     FieldBinder* m_bureau;

@@ -68,7 +68,7 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Label3 = Form::control<QLabel>(this, "Label3");
     Label3->setAlignment(Qt::AlignCenter);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
+    m_operators = Form::control<Recordset>(this, "Adodc1");
 
     auto* g = new QGridLayout(this);
     g->addWidget(Image1, 0, 0, 4, 1);
@@ -118,14 +118,14 @@ void frmlog::load()
     session().ConnectionString = Db::config().description();
     // 2. The operators.
     try {
-        Adodc1->setQuery(QStringLiteral("select 名称 from czy order by 名称"));
-        Adodc1->requery();
-        Dcbouser->setRowSource(Adodc1, QStringLiteral("名称"));
+        m_operators->setQuery(QStringLiteral("select 名称 from czy order by 名称"));
+        m_operators->requery();
+        Dcbouser->setRowSource(m_operators, QStringLiteral("名称"));
         if (Dcbouser->count() > 0) Dcbouser->setCurrentIndex(0);
     } catch (const DbError& e) {
         Prompt::error(e.message());
     }
-    setFirstStart(Adodc1->recordCount() == 0);
+    setFirstStart(m_operators->recordCount() == 0);
     // 3. The county bureau.
     try {
         Label3->setText(readBureauName(Sql::db()));
@@ -181,8 +181,8 @@ void frmlog::leaveFirstStart()
 {
     const QString typed = Dcbouser->currentText();
     try {
-        Adodc1->requery();
-        Dcbouser->setRowSource(Adodc1, QStringLiteral("名称"));
+        m_operators->requery();
+        Dcbouser->setRowSource(m_operators, QStringLiteral("名称"));
     } catch (const DbError& e) {
         Prompt::error(e.message());
     }

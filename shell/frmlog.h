@@ -51,5 +51,5 @@ private:
     QPushButton* cmdOk;
     QPushButton* Command1;
     QLabel* Label3;
-    Recordset* Adodc1;
+    Recordset* m_operators;
 };

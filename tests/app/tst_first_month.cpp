@@ -78,7 +78,7 @@ int rowOf(EditGrid* g, int col, const QString& text)
 
 } // namespace
 
-class tst_first_month : public QObject {
+class tst_first_month : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -95,36 +95,16 @@ private:
     void billLookedUpAndCollected();
     void reportsShowTheBills();
 
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<FakeDisplay> m_display;
-    std::unique_ptr<EndProgramSpy> m_end;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 void tst_first_month::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_display = std::make_unique<FakeDisplay>();
-    m_end = std::make_unique<EndProgramSpy>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    startCase(QDateTime(QDate(2026, 12, 14), QTime(9, 0)), {.printer = true, .display = true});
 }
 
 void tst_first_month::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_out.reset();
-    m_end.reset();
-    m_display.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 void tst_first_month::firstMonthOfAnEmptyOffice()

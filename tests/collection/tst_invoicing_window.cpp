@@ -87,7 +87,7 @@ private:
 };
 }
 
-class tst_invoicing_window : public QObject {
+class tst_invoicing_window : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -107,21 +107,12 @@ private slots:
 
 private:
     frmDFSQ* open();
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 void tst_invoicing_window::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2024, 3, 25), QTime(9, 30)));
-    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D1", "城关供电所", kPeriod});
+    startCase(QDateTime(QDate(2024, 3, 25), QTime(9, 30)), {.printer = true});
+    insertOffice("D1", "城关供电所", kPeriod);
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", "东关", "01"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "西关", "01"});
     Sql::exec("update pjbh set 发票编号 = 100");
@@ -139,12 +130,7 @@ void tst_invoicing_window::init()
 
 void tst_invoicing_window::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_out.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmDFSQ* tst_invoicing_window::open()

@@ -29,7 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-class tst_archive_windows : public QObject {
+class tst_archive_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -55,10 +55,6 @@ private slots:
 
 private:
     FormWindow* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 namespace {
@@ -85,7 +81,7 @@ QStringList snapshot() { return tableRows({"yh_jbxx_yh", "yh_jbxx_db", "yh_jbxx_
 
 void network()
 {
-    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"01", "城关供电所", "202403"});
+    insertOffice("01", "城关供电所", "202403");
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
     insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "城东线"});
     insertRow("zd_xl", {"线路编号", "线路名称"}, {"02", "城西线"});
@@ -140,22 +136,13 @@ void archiveFixture()
 
 void tst_archive_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30)), {.printer = true});
     network();
 }
 
 void tst_archive_windows::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_archive_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }

@@ -206,6 +206,9 @@ void tst_stats_windows::districtLoss()
     QCOMPARE(r.cellText(1, 0), QStringLiteral("二号台区"));
     QCOMPARE(r.cellText(2, 0), QStringLiteral("合计"));
     QCOMPARE(r.cellText(2, 1), QStringLiteral("1520"));
+    // The names as designed, the figures right-aligned (the grid's code 3).
+    QCOMPARE(r.fieldAlign(0), 0);
+    for (int c = 1; c <= 6; ++c) QCOMPARE(r.fieldAlign(c), 3);
     click(w, "cmdprintview");
     const QString text = pdfText(m_printer->files.last());
     QVERIFY(text.contains(QStringLiteral("二号台区")));
@@ -261,6 +264,9 @@ void tst_stats_windows::assessment()
     QCOMPARE(r.cellText(0, 1), QStringLiteral("一号台区"));
     QCOMPARE(r.cellText(0, 18), QStringLiteral("100")); // 1000 supplied, 900 sold
     QCOMPARE(r.cellText(1, 0), QStringLiteral("合计"));
+    // Every column centred (the grid's code 2) but the district's name.
+    QCOMPARE(r.fieldAlign(1), 0);
+    for (int c : {0, 2, 10, 19}) QCOMPARE(r.fieldAlign(c), 2);
     click(w, "Command3");
     QVERIFY(pdfText(m_printer->files.last()).contains(QStringLiteral("一号台区")));
 

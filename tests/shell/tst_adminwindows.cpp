@@ -34,7 +34,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 
-class tst_adminwindows : public QObject {
+class tst_adminwindows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -69,31 +69,19 @@ private:
     QString caption(QWidget* w, const QString& button);
     int count(const QString& table);
     void choose(FormWindow* viewer, int index);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<FakeDisplay> m_display;
-    std::unique_ptr<EndProgramSpy> m_end;
     frmMain* m_main = nullptr;
 };
 
 void tst_adminwindows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_display = std::make_unique<FakeDisplay>();
-    m_end = std::make_unique<EndProgramSpy>();
-    Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
-    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "202403"});
+    startCase(QDateTime(QDate(2024, 3, 8), QTime(9, 30)), {.display = true});
+    insertOffice("D001", "城关所", "202403");
     m_main = loginAs("管理员", "g");
 }
 
 void tst_adminwindows::cleanup()
 {
-    closeAllWindows();
-    m_end.reset();
-    m_display.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_adminwindows::open(const QString& name)

@@ -32,7 +32,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
-class tst_shellwindows : public QObject {
+class tst_shellwindows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -80,28 +80,16 @@ private slots:
 private:
     frmlog* openLogin();
     QSqlQuery rightsRow(const QString& caption);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<FakeDisplay> m_display;
-    std::unique_ptr<EndProgramSpy> m_end;
 };
 
 void tst_shellwindows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_display = std::make_unique<FakeDisplay>();
-    m_end = std::make_unique<EndProgramSpy>();
-    Clock::set(QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+    startCase(QDateTime(QDate(2026, 12, 13), QTime(9, 30)), {.display = true});
 }
 
 void tst_shellwindows::cleanup()
 {
-    closeAllWindows();
-    m_end.reset();
-    m_display.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmlog* tst_shellwindows::openLogin()
@@ -299,7 +287,7 @@ void tst_shellwindows::displayCheck()
 void tst_shellwindows::mainWindowAfterLogin()
 {
     Sql::exec("update zd_xj set 县局名称='某县供电局'");
-    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "200310"});
+    insertOffice("D001", "城关所", "200310");
     insertRow("czy", {"名称", "密码", "角色"}, {"赵", Password::hash("pw"), "g"});
     QPointer<frmlog> login = openLogin();
     QCOMPARE(child<QLabel>(login, "Label3")->text(), QString("某县供电局"));
@@ -333,7 +321,7 @@ void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
     QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：1900年01期"));
     closeAllWindows();
     m_prompt->clear();
-    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "所", "202612"});
+    insertOffice("D001", "所", "202612");
     loginAs("a", "g");
     QVERIFY(m_prompt->shown.isEmpty());
     // An office behind the calendar hears only the warning.
@@ -714,7 +702,7 @@ void tst_shellwindows::statusBarFollowsTheSession()
 {
     frmMain* main = loginAs("op", "g");
     QCOMPARE(main->statusPanel(2)->text(), QString("营业期：1900年01期"));
-    insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "202612"});
+    insertOffice("D001", "城关所", "202612");
     reloadSupplyOffice(Sql::db());
     QCOMPARE(main->statusPanel(1)->text(), QString("核算单位：城关所"));
     QCOMPARE(main->statusPanel(2)->text(), QString("营业期：2026年12期"));

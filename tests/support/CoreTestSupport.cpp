@@ -182,6 +182,12 @@ void insertRow(const QString& table, const QStringList& columns, const QVariantL
     insertRow(Sql::db(), table, columns, values);
 }
 
+void insertOffice(const QString& code, const QString& name, const QString& period)
+{
+    insertRow(QStringLiteral("zd_gds"), {QStringLiteral("供电所编号"), QStringLiteral("供电所名称"), QStringLiteral("营业期")},
+              {code, name, period});
+}
+
 void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values)
 {
     QStringList q, m;

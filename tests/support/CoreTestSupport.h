@@ -115,3 +115,5 @@ private:
 // are given in units ("0.5", 20) and stored as the database layer stores them.
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
 void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values);
+// The supply office's row (zd_gds): its code, its name and its business period.
+void insertOffice(const QString& code, const QString& name, const QString& period);

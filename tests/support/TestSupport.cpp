@@ -7,6 +7,8 @@
 #include "EditGrid.h"
 #include "frmMain.h"
 #include "FormWindow.h"
+#include "Clock.h"
+#include "Printing.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -112,6 +114,34 @@ void closeAllWindows()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Shell::currentChildForm() = nullptr;
+}
+
+void WindowTest::startCase(const QDateTime& now, WindowTestNeeds with)
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    if (with.display) {
+        m_display = std::make_unique<FakeDisplay>();
+        m_end = std::make_unique<EndProgramSpy>();
+    }
+    if (with.printer) {
+        m_out = std::make_unique<QTemporaryDir>();
+        m_printer = std::make_unique<PdfPrinterService>(m_out->path());
+        Printing::setService(m_printer.get());
+    }
+    Clock::set(now);
+}
+
+void WindowTest::endCase()
+{
+    closeAllWindows();
+    if (m_printer) Printing::setService(nullptr);
+    m_printer.reset();
+    m_out.reset();
+    m_end.reset();
+    m_display.reset();
+    m_prompt.reset();
+    m_db.reset();
 }
 
 QString pdfText(const QString& file)

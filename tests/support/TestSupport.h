@@ -3,6 +3,7 @@
 // launcher, and small helpers to drive windows.
 #include "CoreTestSupport.h"
 #include "Platform.h"
+#include "Printing.h"
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -94,6 +95,32 @@ class ScriptedPrompt;
 FormWindow* openAsAdmin(const QString& name, ScriptedPrompt& prompt);
 // Close every window and forget the main window (between tests).
 void closeAllWindows();
+
+// What a window test case needs besides the database, the prompt and the clock.
+struct WindowTestNeeds {
+    bool printer = false; // a PDF printer service writing into m_out
+    bool display = false; // a fake display and the end-of-program spy
+};
+
+// The surroundings of a window test, made fresh for every case. A test class
+// derives from it, calls startCase() in init() and endCase() in cleanup(),
+// and uses the members in its cases.
+class WindowTest : public QObject {
+protected:
+    // A fresh database, the scripted prompt, the clock at `now`, and what
+    // `with` asks for.
+    void startCase(const QDateTime& now, WindowTestNeeds with = {});
+    // Closes every window, then takes back what startCase set up, the last
+    // first (the prompt checks that every scripted answer was used).
+    void endCase();
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<FakeDisplay> m_display;
+    std::unique_ptr<EndProgramSpy> m_end;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<PdfPrinterService> m_printer;
+};
 
 // The text of a printed PDF file (pdftotext), without blanks and line breaks.
 QString pdfText(const QString& file);
