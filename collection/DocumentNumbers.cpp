@@ -101,6 +101,33 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
     return numbers;
 }
 
+QString counterStep(Counter counter, const QString& name)
+{
+    const QString column = Sql::quoted(columnOf(counter));
+    return QStringLiteral("%2 as (UPDATE pjbh SET %1 = COALESCE(%1, 0) + 1 WHERE (SELECT count(*) FROM pjbh) = 1 "
+                          "RETURNING %1 as 编号)")
+        .arg(column, name);
+}
+
+QStringList invoiceTablesAmong(const QString& tableNames)
+{
+    static const QRegularExpression yearly(QStringLiteral("^dbfp[0-9]{4}$"));
+    QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
+    QStringList years;
+    for (const QString& name : tableNames.split(u',', Qt::SkipEmptyParts))
+        if (yearly.match(name.trimmed()).hasMatch()) years << name.trimmed();
+    years.sort();
+    return tables + years;
+}
+
+QString invoiceHolders(const QStringList& tables, const QString& number)
+{
+    QStringList counts;
+    for (const QString& table : tables)
+        counts << QStringLiteral("(select count(*) from %1 where 发票编号 = %2)").arg(Sql::quoted(table), number);
+    return counts.join(QStringLiteral(" + "));
+}
+
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter)
 {
     auto q = Sql::run(db, QStringLiteral("SELECT %1 FROM pjbh").arg(Sql::quoted(columnOf(counter))));

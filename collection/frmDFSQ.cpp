@@ -382,25 +382,27 @@ void frmDFSQ::printDistrictRun(const QList<int>& chosen)
         typeBillFields(printed);
         const bool spooled = printInvoiceRun(InvoiceLayout::CurrentPeriod, [&](const DrawInvoice& draw) {
             try {
+                QStringList names;
                 for (int record : chosen) {
                     aimAt(record, r);
-                    const Invoicing::Outcome o = run.add(r);
-                    if (o != Invoicing::Outcome::Invoiced) {
-                        (o == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
-                        continue;
-                    }
-                    // Each invoice is drawn from the line as the run recorded it.
-                    printed.setConnection(Sql::db());
-                    printed.setQuery(QStringLiteral("select * from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
-                                     {r.period, r.meter, r.segment});
-                    printed.requery();
-                    if (printed.recordCount() == 1) showLine(printed);
+                    run.add(r);
+                    names << lineName(r.meter, r.segment);
+                }
+                const QList<Invoicing::Outcome> outcomes = run.mark();
+                for (int i = 0; i < outcomes.size(); ++i)
+                    if (outcomes[i] != Invoicing::Outcome::Invoiced)
+                        (outcomes[i] == Invoicing::Outcome::Changed ? changed : taken) << names[i];
+                if (run.size() == 0) return false;
+                // Each invoice is drawn from the line as the run recorded it.
+                run.recorded(printed);
+                for (int i = 0; i < printed.recordCount(); ++i) {
+                    printed.move(i);
+                    showLine(printed);
                     if (!draw(Picture1->printTexts())) {
                         refused = true;
                         return false;
                     }
                 }
-                if (run.size() == 0) return false;
                 // The numbers last, once every page is drawn: the counter row
                 // is held only until the job is spooled.
                 numbers = run.number();
