@@ -169,6 +169,12 @@ KeyList keyList(QSqlDatabase db, const QString& name, const QStringList& columns
         list.sql = head + QStringLiteral("(select * from unnest(%1) with ordinality)").arg(arrays.join(QStringLiteral(", ")));
         return list;
     }
+    if (rows.isEmpty()) {
+        // No keys: a list of none.
+        const QStringList nothing(columns.size(), QStringLiteral("null"));
+        list.sql = head + QStringLiteral("(select %1, 0 where 1 = 0)").arg(nothing.join(QStringLiteral(", ")));
+        return list;
+    }
     QStringList marks(columns.size(), QStringLiteral("?"));
     QStringList values;
     values.reserve(rows.size());

@@ -54,6 +54,8 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVaria
 
 // All rows, each as a record whose values are read by column name.
 QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+// The first row as a record, or nothing when the query returns no row.
+std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
 // The first row's values, or nothing when the query returns no row.
 std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
