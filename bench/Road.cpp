@@ -417,11 +417,13 @@ StageOutcome invoiceAll(RoadContext& ctx)
             r.period = list.value(QStringLiteral("营业期")).toString();
             r.meter = list.value(QStringLiteral("电表编号")).toString();
             r.segment = list.value(QStringLiteral("峰平谷")).toString();
-            if (run.add(r) != Invoicing::Outcome::Invoiced) {
-                ++passed;
-                continue;
-            }
-            readRecorded();
+            run.add(r);
+        }
+        for (const Invoicing::Outcome o : run.mark())
+            if (o != Invoicing::Outcome::Invoiced) ++passed;
+        run.recorded(recorded);
+        for (int i = 0; i < recorded.recordCount(); ++i) {
+            recorded.move(i);
             draw();
         }
         if (run.size() == 0) continue;

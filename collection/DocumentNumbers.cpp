@@ -24,15 +24,17 @@ qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
     // locked by the writer's transaction until it ends. A pjbh of more than
     // one row is left untouched.
     const QString column = Sql::quoted(columnOf(counter));
-    const QList<QVariantList> taken = Sql::rows(
-        db, QStringLiteral("UPDATE pjbh SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM pjbh) = 1 RETURNING %1")
-                .arg(column),
+    const QList<QSqlRecord> taken = Sql::records(
+        db,
+        QStringLiteral("UPDATE pjbh SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM pjbh) = 1 RETURNING %1 as 编号")
+            .arg(column),
         {count});
     if (taken.size() != 1) {
-        const qint64 rows = Sql::rows(db, QStringLiteral("SELECT count(*) FROM pjbh")).value(0).value(0).toLongLong();
-        throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers (found %1)").arg(rows));
+        const auto rows = Sql::record(db, QStringLiteral("SELECT count(*) as 行数 FROM pjbh"));
+        throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers (found %1)")
+                          .arg(rows ? rows->value(QStringLiteral("行数")).toLongLong() : 0));
     }
-    return taken.first().value(0).toLongLong();
+    return taken.first().value(QStringLiteral("编号")).toLongLong();
 }
 
 // Every table that holds invoice numbers: the current bill lines, the
@@ -40,7 +42,8 @@ qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
 QStringList invoiceTables(QSqlDatabase db)
 {
     QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
-    const QString business = Sql::rows(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号")).value(0).value(0).toString();
+    const auto office = Sql::record(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
+    const QString business = office ? office->value(QStringLiteral("营业期")).toString() : QString();
     for (const int y : History::officeYears(db, business)) {
         const QString yearly = History::tableOfYear(db, History::Kind::Bills, y);
         if (!yearly.isEmpty()) tables << yearly;
@@ -84,15 +87,15 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
                     marks << QStringLiteral("?");
                 }
                 for (const QString& table : tables)
-                    for (const QVariantList& r :
-                         Sql::rows(db, QStringLiteral("select distinct 发票编号 from %1 where 发票编号 in (%2)")
+                    for (const QSqlRecord& r :
+                         Sql::records(db, QStringLiteral("select distinct 发票编号 from %1 where 发票编号 in (%2)")
                                            .arg(table, marks.join(u',')),
                                    texts))
-                        held.insert(r.value(0).toLongLong());
+                        held.insert(r.value(QStringLiteral("发票编号")).toLongLong());
             } else if (counter == Counter::Prepayment) {
-                for (const QVariantList& r : Sql::rows(
+                for (const QSqlRecord& r : Sql::records(
                          db, QStringLiteral("select distinct 收据编号 from yh_yjfrj where 收据编号 between ? and ?"), {from, to}))
-                    held.insert(r.value(0).toLongLong());
+                    held.insert(r.value(QStringLiteral("收据编号")).toLongLong());
             }
         }
         for (qint64 n = last - want + 1; n <= last; ++n)
@@ -101,20 +104,45 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
     return numbers;
 }
 
+QString counterStep(Counter counter, const QString& name)
+{
+    const QString column = Sql::quoted(columnOf(counter));
+    return QStringLiteral("%2 as (UPDATE pjbh SET %1 = COALESCE(%1, 0) + 1 WHERE (SELECT count(*) FROM pjbh) = 1 "
+                          "RETURNING %1 as 编号)")
+        .arg(column, name);
+}
+
+QStringList invoiceTablesAmong(const QString& tableNames)
+{
+    static const QRegularExpression yearly(QStringLiteral("^dbfp[0-9]{4}$"));
+    QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
+    QStringList years;
+    for (const QString& name : tableNames.split(u',', Qt::SkipEmptyParts))
+        if (yearly.match(name.trimmed()).hasMatch()) years << name.trimmed();
+    years.sort();
+    return tables + years;
+}
+
+QString invoiceHolders(const QStringList& tables, const QString& number)
+{
+    QStringList counts;
+    for (const QString& table : tables)
+        counts << QStringLiteral("(select count(*) from %1 where 发票编号 = %2)").arg(Sql::quoted(table), number);
+    return counts.join(QStringLiteral(" + "));
+}
+
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter)
 {
-    auto q = Sql::run(db, QStringLiteral("SELECT %1 FROM pjbh").arg(Sql::quoted(columnOf(counter))));
-    return q.next() ? q.value(0).toLongLong() : 0;
+    const auto last = Sql::record(db, QStringLiteral("SELECT %1 as 编号 FROM pjbh").arg(Sql::quoted(columnOf(counter))));
+    return last ? last->value(QStringLiteral("编号")).toLongLong() : 0;
 }
 
 int invoiceNumberHolders(QSqlDatabase db, const QString& number)
 {
     int holders = 0;
     for (const QString& table : invoiceTables(db))
-        holders += Sql::rows(db, QStringLiteral("select count(*) from %1 where 发票编号 = ?").arg(table), {number})
-                       .value(0)
-                       .value(0)
-                       .toInt();
+        if (const auto n = Sql::record(db, QStringLiteral("select count(*) as 张数 from %1 where 发票编号 = ?").arg(table), {number}))
+            holders += n->value(QStringLiteral("张数")).toInt();
     return holders;
 }
 

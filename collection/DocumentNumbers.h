@@ -34,6 +34,18 @@ qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
 // carried by a document are passed over as there.
 QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count);
 
+// For one statement that takes an invoice number and writes it with the
+// lines it numbers (a WITH of updates, where the engine has it): the WITH
+// element `name` that moves the counter on by one and returns the new
+// number as its column 编号 (no row when pjbh is not one row). Put it last
+// among the statement's writes: every other row it writes is held already.
+QString counterStep(Counter counter, const QString& name);
+// The tables that hold invoice numbers, picked from the names of the
+// schema's tables (Dialect::tableNamesBeginning, comma separated), and an
+// expression counting the lines of those tables that carry the invoice
+// number the text expression `number` gives.
+QStringList invoiceTablesAmong(const QString& tableNames);
+QString invoiceHolders(const QStringList& tables, const QString& number);
 // The last number issued, without taking one.
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter);
 

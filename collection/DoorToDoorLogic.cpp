@@ -16,15 +16,15 @@ const QString kSegmentOrder = QStringLiteral("case 峰平谷 when '平' then 1 w
 Row rowFrom(const QSqlQuery& q)
 {
     Row r;
-    r.meter = q.value(0).toString();
+    r.meter = q.value(QStringLiteral("电表编号")).toString();
     r.customer = OrgCode::customerOf(r.meter);
-    r.name = q.value(1).toString();
-    r.payment = q.value(2).toString();
-    r.state = q.value(3).toInt();
-    r.booked = q.value(4).toInt();
-    r.collected = q.value(5).toString();
-    r.collector = q.value(6).toString();
-    r.segment = q.value(7).toString();
+    r.name = q.value(QStringLiteral("用户名称")).toString();
+    r.payment = q.value(QStringLiteral("付款方式")).toString();
+    r.state = q.value(QStringLiteral("抄算标志")).toInt();
+    r.booked = q.value(QStringLiteral("记账标志")).toInt();
+    r.collected = q.value(QStringLiteral("收费日期")).toString();
+    r.collector = q.value(QStringLiteral("收费员")).toString();
+    r.segment = q.value(QStringLiteral("峰平谷")).toString();
     return r;
 }
 
@@ -41,7 +41,7 @@ int setRow(QSqlDatabase db, const QString& businessPeriod, const QString& meter,
                                               "and 抄算标志 = ? and 记账标志 = ?"),
                            {meter, segment, kInvoiced, from});
     if (!q.next()) return 0;
-    const QString period = q.value(0).toString();
+    const QString period = q.value(QStringLiteral("营业期")).toString();
     Sql::close(q);
     const QString set = QStringLiteral(" set 记账标志 = ?, 付款方式 = ?, 收费员 = ?, 收费日期 = ? ");
     QVariantList binds = values;

@@ -1,5 +1,6 @@
 #include "InvoiceLogic.h"
 #include "Decimal.h"
+#include "Recordset.h"
 #include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "History.h"
@@ -8,6 +9,8 @@
 #include "Sql.h"
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSet>
+#include <utility>
 
 namespace Invoicing {
 
@@ -51,15 +54,27 @@ Outcome compare(const QSqlRecord& now, const ShownLine& shown)
 }
 }
 
-BillTables billTablesOf(QSqlDatabase db, const QString& period)
+BillTables billTablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
 {
-    const QString current = Sql::rows(db, QStringLiteral("select 营业期 from zd_gds")).value(0).value(0).toString();
-    const auto t = History::tablesOf(db, period, current);
+    const auto t = History::tablesOf(db, period, businessPeriod);
     if (!t) return {};
     return {t->bills, t->readings};
 }
 
+BillTables billTablesOf(QSqlDatabase db, const QString& period)
+{
+    return billTablesOf(db, period, PeriodGuard::current(db));
+}
+
 namespace {
+const QStringList kKeyColumns{QStringLiteral("营业期"), QStringLiteral("电表编号"), QStringLiteral("峰平谷")};
+// The reading row's flags, read with the line under other names.
+const QString kRowState = QStringLiteral("读数行抄算标志");
+const QString kRowPaid = QStringLiteral("读数行记账标志");
+// The names of the schema's yearly bill tables, read with the line.
+const QString kTableNames = QStringLiteral("账表名称");
+const QString kOrder = QStringLiteral("键序次");
+
 // The line and its reading row, read again under lock inside the caller's
 // transaction, and what may be done with them.
 struct Locked {
@@ -67,28 +82,22 @@ struct Locked {
     int state = 0;
 };
 
-Locked lockLine(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r)
+// The line joined with its reading row (aliases l and r); the caller
+// finishes the statement with its where, order and lock.
+QString lineWithRow(const BillTables& t, const QString& more = {})
 {
-    const QString lines = Sql::quoted(t.lines);
-    const QString rows = Sql::quoted(t.rows);
-    const QVariantList keyBinds{r.period, r.meter, r.segment};
-    // The reading row, then the line, read again under lock: what is written
-    // and printed is what they hold now.
-    const QList<QVariantList> rowNow = Sql::rows(
-        db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2%3").arg(rows, kKey, Dialect::forUpdate(db)), keyBinds);
-    if (rowNow.isEmpty()) return {};
-    const int rowState = rowNow.first().value(0).toInt();
-    const int rowPaid = rowNow.first().value(1).toInt();
-    QSqlQuery lineNow =
-        Sql::run(db, QStringLiteral("select * from %1 where %2%3").arg(lines, kKey, Dialect::forUpdate(db)), keyBinds);
-    if (!lineNow.next()) return {};
-    const QSqlRecord line = lineNow.record();
-    Sql::close(lineNow);
+    return QStringLiteral("select l.*, r.抄算标志 as %3, r.记账标志 as %4%5 from %1 l join %2 r on r.营业期 = l.营业期 "
+                          "and r.电表编号 = l.电表编号 and r.峰平谷 = l.峰平谷")
+        .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), kRowState, kRowPaid, more);
+}
+
+// Line and row move together; one that stands elsewhere was dealt with by
+// another workstation. Then the line is compared with what was shown.
+Locked judge(const QSqlRecord& line, const InvoiceRequest& r)
+{
     const int state = line.value(QStringLiteral("抄算标志")).toInt();
-    // Line and row move together; one that stands elsewhere was dealt with
-    // by another workstation.
-    if (!r.states.contains(state) || rowState != state
-        || rowPaid != line.value(QStringLiteral("记账标志")).toInt())
+    if (!r.states.contains(state) || line.value(kRowState).toInt() != state
+        || line.value(kRowPaid).toInt() != line.value(QStringLiteral("记账标志")).toInt())
         return {};
     if (r.shown) {
         const Outcome seen = compare(line, *r.shown);
@@ -97,40 +106,96 @@ Locked lockLine(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r)
     return {Outcome::Invoiced, state};
 }
 
-// The payment (at the counter, unless settled from prepayment already) and
-// the invoiced state of line and row, with the number `numberLast` gives
-// after every other write of the invoice.
-void markInvoiced(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r, int state,
-                  const std::function<QString()>& numberLast)
+// The payment at the counter: the columns set on line and row alike. With
+// `unlessSettled` each column keeps its value on a line settled from
+// prepayment (state 4), which has been paid already.
+QString paidSet(const InvoiceRequest& r, QVariantList& binds, bool unlessSettled)
+{
+    QStringList set;
+    const QString kept = QStringLiteral("%1 = case when 抄算标志 = 4 then %1 else %2 end");
+    set << (unlessSettled ? kept.arg(QStringLiteral("记账标志"), QStringLiteral("1")) : QStringLiteral("记账标志 = 1"));
+    const std::pair<QString, QVariant> paid[] = {{QStringLiteral("收费员"), r.operatorName},
+                                                 {QStringLiteral("收费日期"), r.today.toString(kDate)},
+                                                 {QStringLiteral("付款方式"), r.paymentMeans}};
+    for (const auto& [column, value] : paid) {
+        set << (unlessSettled ? kept.arg(column, QStringLiteral("?")) : column + QStringLiteral(" = ?"));
+        binds << value;
+    }
+    return set.join(QStringLiteral(", ")) + QStringLiteral(", ");
+}
+
+// A bill of the current period owes no late fee: a fee a query showed for
+// it is no debt and is not kept with the paid line.
+QString noFee(const BillTables& t)
+{
+    return t.lines == History::currentTable(History::Kind::Bills) ? QStringLiteral(", 滞纳金 = 0") : QString();
+}
+
+// One invoice written step by step: the payment, the caller's further
+// writes, then the number, and line and row marked invoiced with it.
+QString writeInSteps(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r, int state)
 {
     const QString lines = Sql::quoted(t.lines);
     const QString rows = Sql::quoted(t.rows);
     const QVariantList keyBinds{r.period, r.meter, r.segment};
     const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(r.states));
-    const QString today = r.today.toString(kDate);
-    // A line settled from prepayment has been paid already.
     if (r.collection == Collection::AtCounter && state != 4) {
-        Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2%3")
-                            .arg(rows, kKey, inStates),
-                        QVariantList{r.operatorName, today, r.paymentMeans} + keyBinds);
-        Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set 记账标志 = 1, 付款方式 = ?, 收费员 = ?, 收费日期 = ? where %2%3")
-                            .arg(lines, kKey, inStates),
-                        QVariantList{r.paymentMeans, r.operatorName, today} + keyBinds);
+        for (const QString& table : {rows, lines}) {
+            QVariantList binds;
+            const QString set = paidSet(r, binds, false);
+            Sql::execExpect(db, 1, QStringLiteral("update %1 set %2where %3%4").arg(table, set.chopped(2) + u' ', kKey, inStates),
+                            binds + keyBinds);
+        }
     }
     if (r.alsoWrite) r.alsoWrite(db, t);
-    const QString number = numberLast();
-    // A bill of the current period owes no late fee: a fee a query showed
-    // for it is no debt and is not kept with the paid line.
-    const QString noFee = t.lines == History::currentTable(History::Kind::Bills) ? QStringLiteral(", 滞纳金 = 0")
-                                                                                 : QString();
+    // The number last: the counter row is held only for the writes of rows
+    // this transaction has locked already.
+    const QString number = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
     Sql::execExpect(db, 1,
-                    QStringLiteral("update %1 set 抄算标志 = 3, 发票编号 = ?%4 where %2%3").arg(lines, kKey, inStates, noFee),
+                    QStringLiteral("update %1 set 抄算标志 = 3, 发票编号 = ?%4 where %2%3").arg(lines, kKey, inStates, noFee(t)),
                     QVariantList{number} + keyBinds);
     Sql::execExpect(
         db, 1, QStringLiteral("update %1 set 抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %2%3").arg(rows, kKey, inStates),
-        QVariantList{r.operatorName, today} + keyBinds);
+        QVariantList{r.operatorName, r.today.toString(kDate)} + keyBinds);
+    return number;
+}
+
+// One invoice in one statement: payment, invoiced marks and the number
+// written together, the counter row taken last of the statement's rows
+// (line and row are held since the select). A number a document carries
+// already is passed over afterwards, as the counter does.
+QString writeAtOnce(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r, int state, const QStringList& holders)
+{
+    const QString lines = Sql::quoted(t.lines);
+    const QString rows = Sql::quoted(t.rows);
+    const QVariantList keyBinds{r.period, r.meter, r.segment};
+    const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(r.states));
+    QVariantList lineBinds, rowBinds;
+    const bool pays = r.collection == Collection::AtCounter && state != 4;
+    const QString linePaid = pays ? paidSet(r, lineBinds, false) : QString();
+    const QString rowPaid = pays ? paidSet(r, rowBinds, false) : QString();
+    const QString number = QStringLiteral("cast(n.编号 as text)");
+    const QString statement =
+        QStringLiteral("with %1, "
+                       "l as (update %2 set %4抄算标志 = 3, 发票编号 = (select %6 from n)%8 where %9%10 returning 1), "
+                       "r as (update %3 set %5抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %9%10 returning 1) "
+                       "select %6 as 编号, (select count(*) from l) as 行数, (select count(*) from r) as 读数行数, "
+                       "%7 as 已用 from n")
+            .arg(Documents::counterStep(Documents::Counter::Invoice, QStringLiteral("n")), lines, rows, linePaid,
+                 rowPaid, number, Documents::invoiceHolders(holders, number), noFee(t), kKey)
+            .arg(inStates);
+    const QList<QSqlRecord> written = Sql::records(
+        db, statement, lineBinds + keyBinds + rowBinds + QVariantList{r.operatorName, r.today.toString(kDate)} + keyBinds);
+    if (written.size() != 1) throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers"));
+    const QSqlRecord& w = written.first();
+    if (w.value(QStringLiteral("行数")).toInt() != 1 || w.value(QStringLiteral("读数行数")).toInt() != 1)
+        throw StaleData(StaleData::defaultSentence());
+    if (w.value(QStringLiteral("已用")).toInt() == 0) return w.value(QStringLiteral("编号")).toString();
+    // Held by another document (a number typed for a reprint): the next free one.
+    const QString free = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
+    Sql::execExpect(db, 1, QStringLiteral("update %1 set 发票编号 = ? where %2").arg(lines, kKey),
+                    QVariantList{free} + keyBinds);
+    return free;
 }
 }
 
@@ -138,18 +203,27 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 {
     if (r.states.isEmpty()) return {};
     Transaction tx(db);
-    PeriodGuard::hold(db, r.openedFor);
-    const BillTables t = billTablesOf(db, r.period);
+    const QString current = PeriodGuard::hold(db, r.openedFor);
+    const BillTables t = billTablesOf(db, r.period, current);
     if (t.isEmpty()) return {};
-    const Locked locked = lockLine(db, t, r);
+    const bool atOnce = Dialect::writesInOneStatement(db) && !r.alsoWrite;
+    // The line and its reading row, read again under lock: what is written
+    // and printed is what they hold now.
+    const QString names = atOnce ? QStringLiteral(", %1 as %2")
+                                       .arg(Dialect::tableNamesBeginning(db, QStringLiteral("dbfp")), kTableNames)
+                                 : QString();
+    const QList<QSqlRecord> found = Sql::records(db,
+                                                 lineWithRow(t, names)
+                                                     + QStringLiteral(" where l.营业期 = ? and l.电表编号 = ? and l.峰平谷 = ?")
+                                                     + Dialect::forUpdateOf(db, QStringLiteral("l, r")),
+                                                 {r.period, r.meter, r.segment});
+    const std::optional<QSqlRecord> lineNow = found.isEmpty() ? std::nullopt : std::optional(found.first());
+    if (!lineNow) return {};
+    const Locked locked = judge(*lineNow, r);
     if (locked.outcome != Outcome::Invoiced) return {locked.outcome, {}};
-    // The number last: the counter row is held only for the writes of rows
-    // this transaction has locked already.
-    QString number;
-    markInvoiced(db, t, r, locked.state, [&] {
-        number = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
-        return number;
-    });
+    const QString number =
+        atOnce ? writeAtOnce(db, t, r, locked.state, Documents::invoiceTablesAmong(lineNow->value(kTableNames).toString()))
+               : writeInSteps(db, t, r, locked.state);
     if (r.recorded) r.recorded(db, t);
     if (r.print && !r.print(number)) throw NotPrinted{};
     tx.commit();
@@ -158,33 +232,123 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 
 PrintRun::PrintRun(QSqlDatabase db, const QString& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
 {
-    PeriodGuard::hold(db, openedFor);
+    m_current = PeriodGuard::hold(db, openedFor);
 }
 
 PrintRun::~PrintRun() = default;
 
-Outcome PrintRun::add(const InvoiceRequest& r)
+void PrintRun::add(const InvoiceRequest& r)
 {
-    if (r.states.isEmpty()) return Outcome::Taken;
-    const BillTables t = billTablesOf(m_db, r.period);
-    if (t.isEmpty()) return Outcome::Taken;
-    const Locked locked = lockLine(m_db, t, r);
-    if (locked.outcome != Outcome::Invoiced) return locked.outcome;
-    markInvoiced(m_db, t, r, locked.state, [] { return QString(); });
-    m_added.append({t, r.period, r.meter, r.segment});
-    return Outcome::Invoiced;
+    if (!m_terms) {
+        m_terms = r;
+        m_tables = billTablesOf(m_db, r.period, m_current);
+    }
+    const InvoiceRequest& terms = *m_terms;
+    const bool sameTerms = r.collection == terms.collection && r.paymentMeans == terms.paymentMeans
+                           && r.operatorName == terms.operatorName && r.today == terms.today
+                           && r.states == terms.states && !r.alsoWrite;
+    const bool sameTables =
+        r.period == terms.period || billTablesOf(m_db, r.period, m_current).lines == m_tables.lines;
+    if (!sameTerms || !sameTables) throw DbError(QStringLiteral("一次打印的发票须属同一营业期表、同一收款方式。"));
+    m_pending << r;
+}
+
+namespace {
+QStringList keyOf(const InvoiceRequest& r) { return {r.period, r.meter, r.segment}; }
+
+// "(营业期, 电表编号, 峰平谷) in (select ... from k)": the rows of a key list.
+QString inKeyList()
+{
+    return QStringLiteral("(营业期, 电表编号, 峰平谷) in (select 营业期, 电表编号, 峰平谷 from k)");
+}
+}
+
+QList<Outcome> PrintRun::mark()
+{
+    const QList<InvoiceRequest> pending = std::exchange(m_pending, {});
+    QList<Outcome> outcomes(pending.size(), Outcome::Taken);
+    if (pending.isEmpty() || m_tables.isEmpty() || m_terms->states.isEmpty()) return outcomes;
+    const InvoiceRequest& terms = *m_terms;
+    const int limit = Dialect::keyListLimit(m_db);
+    QSet<QStringList> seen;
+    for (int from = 0; from < pending.size(); from += limit) {
+        const int count = std::min<int>(limit, pending.size() - from);
+        QList<QStringList> keys;
+        for (int i = from; i < from + count; ++i) keys << keyOf(pending[i]);
+        // Lines and rows read again under lock, in print order.
+        const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, keys);
+        const QList<QSqlRecord> now = Sql::records(m_db,
+                               QStringLiteral("with ") + k.sql + u' '
+                                   + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
+                                   + QStringLiteral(" join k on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 and "
+                                                    "l.峰平谷 = k.峰平谷 order by k.序次")
+                                   + Dialect::forUpdateOf(m_db, QStringLiteral("l, r")),
+                               k.binds);
+        QList<QStringList> accepted;
+        for (const QSqlRecord& line : now) {
+            const int i = from + line.value(kOrder).toInt() - 1;
+            if (i < from || i >= from + count) continue;
+            const QStringList key = keyOf(pending[i]);
+            // A line listed twice is printed once.
+            if (seen.contains(key)) continue;
+            const Locked locked = judge(line, pending[i]);
+            outcomes[i] = locked.outcome;
+            if (locked.outcome != Outcome::Invoiced) continue;
+            seen.insert(key);
+            accepted << key;
+        }
+        if (accepted.isEmpty()) continue;
+        // Paid (at the counter, unless settled from prepayment) and marked
+        // invoiced, the whole job's lines in one statement, then its rows.
+        const Dialect::KeyList a = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, accepted);
+        const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(terms.states));
+        QVariantList lineBinds, rowBinds;
+        const bool pays = terms.collection == Collection::AtCounter;
+        const QString linePaid = pays ? paidSet(terms, lineBinds, true) : QString();
+        const QString rowPaid = pays ? paidSet(terms, rowBinds, true) : QString();
+        Sql::execExpect(m_db, int(accepted.size()),
+                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3%4 where %5%6")
+                            .arg(a.sql, Sql::quoted(m_tables.lines), linePaid, noFee(m_tables), inKeyList(), inStates),
+                        a.binds + lineBinds);
+        Sql::execExpect(m_db, int(accepted.size()),
+                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %4%5")
+                            .arg(a.sql, Sql::quoted(m_tables.rows), rowPaid, inKeyList(), inStates),
+                        a.binds + rowBinds + QVariantList{terms.operatorName, terms.today.toString(kDate)});
+        m_marked += accepted;
+    }
+    return outcomes;
+}
+
+void PrintRun::recorded(Recordset& list) const
+{
+    list.setConnection(m_db);
+    const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, m_marked);
+    list.setQuery(QStringLiteral("with %1 select l.* from k join %2 l on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 "
+                                 "and l.峰平谷 = k.峰平谷 order by k.序次")
+                      .arg(k.sql, Sql::quoted(m_tables.lines)),
+                  k.binds);
+    list.requery();
 }
 
 QStringList PrintRun::number()
 {
     QStringList numbers;
-    for (qint64 n : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_added.size())))
+    for (qint64 n : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_marked.size())))
         numbers << QString::number(n);
-    for (int i = 0; i < m_added.size(); ++i) {
-        const Added& a = m_added[i];
-        Sql::execExpect(m_db, 1,
-                        QStringLiteral("update %1 set 发票编号 = ? where %2").arg(Sql::quoted(a.tables.lines), kKey),
-                        {numbers[i], a.period, a.meter, a.segment});
+    // Each line its number, in print order, a key list of them at a time.
+    const QString lines = Sql::quoted(m_tables.lines);
+    const int limit = Dialect::keyListLimit(m_db);
+    for (int from = 0; from < m_marked.size(); from += limit) {
+        const int count = std::min<int>(limit, m_marked.size() - from);
+        QList<QStringList> keys;
+        for (int i = from; i < from + count; ++i) keys << m_marked[i] + QStringList{numbers[i]};
+        const Dialect::KeyList k =
+            Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns + QStringList{QStringLiteral("发票编号")}, keys);
+        Sql::execExpect(m_db, count,
+                        QStringLiteral("with %1 update %2 set 发票编号 = (select k.发票编号 from k where k.营业期 = %2.营业期 "
+                                       "and k.电表编号 = %2.电表编号 and k.峰平谷 = %2.峰平谷) where %3")
+                            .arg(k.sql, lines, inKeyList()),
+                        k.binds);
     }
     return numbers;
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class Recordset;
 class Transaction;
 
 namespace Invoicing {
@@ -44,6 +45,8 @@ struct BillTables {
     bool isEmpty() const { return lines.isEmpty(); }
 };
 BillTables billTablesOf(QSqlDatabase db, const QString& period);
+// The same, the business period known already (as PeriodGuard::hold gave it).
+BillTables billTablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
 
 // A bill line as the cashier's list showed it: column name -> text, amounts
 // in yuan as Decimal::toString writes them (as a Recordset typed with the
@@ -104,11 +107,17 @@ std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& reques
 // transaction, kept only when the whole job reached the printer.
 //
 //   PrintRun run(db, openedFor);          // the period held first
-//   run.add(request) for each line         // locked, compared, paid, marked
-//   ... draw the pages, from run.recorded() ...
+//   run.add(request) for each line         // the job's lines, in print order
+//   run.mark();                            // locked, compared, paid, marked
+//   ... draw the pages, from run.recorded(list) ...
 //   run.number();                          // the invoice numbers, last
 //   ... end the print job; when it was spooled:
 //   run.commit();
+//
+// The job's lines are read, written and numbered a few statements at a
+// time, not line by line. Its lines share one period's tables and the
+// terms of the first request (collection, means of payment, cashier, date,
+// states); a line of other terms is refused with DbError.
 //
 // Destroyed without commit() (a refused page, a job that failed, a database
 // error), it gives everything back: no line is invoiced or paid and no
@@ -124,24 +133,29 @@ public:
     PrintRun(const PrintRun&) = delete;
     PrintRun& operator=(const PrintRun&) = delete;
 
-    // Locks, compares and marks one line and its reading row (paid at the
-    // counter, invoiced), as invoice() does, without its number. Taken or
-    // Changed: nothing was written for it.
-    Outcome add(const InvoiceRequest& request);
-    // The lines added and marked, in order.
-    int size() const { return int(m_added.size()); }
-    // Takes one invoice number per line added, in order, and stores them.
+    // A line of the job, in print order; nothing is read or written yet.
+    void add(const InvoiceRequest& request);
+    // Locks the lines added since the last mark() and their reading rows,
+    // compares them as invoice() does and marks those that may be invoiced
+    // (paid at the counter, invoiced), without numbers. The outcome of each
+    // of those lines, in the order added; Taken or Changed: nothing was
+    // written for it.
+    QList<Outcome> mark();
+    // The lines marked, in order.
+    int size() const { return int(m_marked.size()); }
+    // Reads the lines marked, as this run recorded them, into `list`, in order.
+    void recorded(Recordset& list) const;
+    // Takes one invoice number per line marked, in order, and stores them.
     QStringList number();
     void commit();
 
 private:
-    struct Added {
-        BillTables tables;
-        QString period, meter, segment;
-    };
     QSqlDatabase m_db;
     std::unique_ptr<Transaction> m_tx;
-    QList<Added> m_added;
+    QString m_current;
+    BillTables m_tables;
+    std::optional<InvoiceRequest> m_terms;
+    QList<InvoiceRequest> m_pending;
+    QList<QStringList> m_marked; // keys (period, meter, segment) of the lines marked
 };
-
 }

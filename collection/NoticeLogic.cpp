@@ -33,8 +33,8 @@ QString plain(const QVariant& stored) { return Decimal::fromStored(stored).toStr
 std::optional<Decimal> dailyLateFee(QSqlDatabase db)
 {
     QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称=? order by 编号"), {kDailyLateFeeParameter});
-    if (!q.next() || q.value(0).isNull()) return std::nullopt;
-    return Sql::decimal(q, 0);
+    if (!q.next() || q.value(QStringLiteral("值")).isNull()) return std::nullopt;
+    return Decimal::fromStored(q.value(QStringLiteral("值")));
 }
 
 Decimal feePerDay(Decimal amount, Decimal rate) { return (amount * rate).round(2); }
@@ -43,14 +43,14 @@ NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer)
 {
     NoticeFigures f;
     QSqlQuery n = Sql::run(db, QStringLiteral("select 用户名称 from yh_jbxx_yh where 用户编号=?"), {customer});
-    if (n.next()) f.name = n.value(0).toString().trimmed();
+    if (n.next()) f.name = n.value(QStringLiteral("用户名称")).toString().trimmed();
     Sql::close(n);
     const OrgCode::Condition mine = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
-    QSqlQuery q = Sql::run(db, QStringLiteral("select sum(合计电量), sum(电费合计) from yh_dbdf where ") + mine.sql,
+    QSqlQuery q = Sql::run(db, QStringLiteral("select sum(合计电量) as 电量, sum(电费合计) as 电费 from yh_dbdf where ") + mine.sql,
                            mine.binds);
     if (q.next()) {
-        f.energy = Sql::decimal(q, 0);
-        f.amount = Sql::decimal(q, 1);
+        f.energy = Decimal::fromStored(q.value(QStringLiteral("电量")));
+        f.amount = Decimal::fromStored(q.value(QStringLiteral("电费")));
     }
     return f;
 }
@@ -119,18 +119,24 @@ std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& dist
     const OrgCode::Condition inDistrict = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
     QVariantList binds = inDistrict.binds;
     binds << period;
+    // The sheet's columns, in its order.
+    static const QStringList fields{QStringLiteral("电表编号"), QStringLiteral("用户名称"), QStringLiteral("上期抄见"),
+                                    QStringLiteral("本期抄见"), QStringLiteral("倍率"), QStringLiteral("用电量"),
+                                    QStringLiteral("加减电量"), QStringLiteral("本期电费"), QStringLiteral("三峡加价费"),
+                                    QStringLiteral("电建加价费"), QStringLiteral("力率电费"), QStringLiteral("变损电费"),
+                                    QStringLiteral("基本电费"), QStringLiteral("电费合计"), QStringLiteral("存零"),
+                                    QStringLiteral("预交费余额")};
+    static_assert(kDistrictColumns == 16);
     QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 电表编号, 用户名称, 上期抄见, 本期抄见, 倍率, 用电量, 加减电量, 本期电费, "
-                                          "三峡加价费, 电建加价费, 力率电费, 变损电费, 基本电费, 电费合计, 存零, 预交费余额 "
-                                          "from %1 where %2 and 电费合计>0 and 营业期=? order by %3")
-                               .arg(table, inDistrict.sql, kMeterOrder),
+                           QStringLiteral("select %4 from %1 where %2 and 电费合计>0 and 营业期=? order by %3")
+                               .arg(table, inDistrict.sql, kMeterOrder, fields.join(QStringLiteral(", "))),
                            binds);
     DistrictSheet sheet;
     Decimal sums[kDistrictColumns];
     while (q.next()) {
-        QStringList row{text(q.value(0)), text(q.value(1))};
+        QStringList row{text(q.value(fields.first())), text(q.value(QStringLiteral("用户名称")))};
         for (int k = 2; k < kDistrictColumns; ++k) {
-            const Decimal v = Sql::decimal(q, k);
+            const Decimal v = Decimal::fromStored(q.value(fields.at(k)));
             sums[k] += v;
             row << (k < kDistrictFirstMoneyColumn ? v.toString() : v.toFixed(2));
         }
@@ -185,37 +191,40 @@ std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& sho
     SettlementList list;
     bool first = true;
     while (q.next()) {
-        const QString meter = text(q.value(0));
+        const auto field = [&q](const QString& name) { return q.value(name); };
+        const QString meter = text(field(QStringLiteral("电表编号")));
         if (first) {
             list.customer = OrgCode::customerOf(meter);
-            list.name = text(q.value(1));
-            list.address = text(q.value(2));
+            list.name = text(field(QStringLiteral("用户名称")));
+            list.address = text(field(QStringLiteral("用户地址")));
             first = false;
         }
         // The meter row: label, readings and quantities; the line's first
         // item shares it, each further item takes a row of its own.
         QStringList row(kSettlementColumns, QString());
         row[0] = OrgCode::ownDigits(OrgCode::meterOf(meter), OrgCode::kCustomerWidth) + QStringLiteral("表(") +
-                 text(q.value(9)).trimmed() + QStringLiteral(")");
-        for (int c = 1; c <= 4; ++c) row[c] = plain(q.value(2 + c)); // 上期抄见, 本期抄见, 差数, 倍率
-        row[5] = plain(q.value(7));                                    // metered quantity
-        row[6] = plain(q.value(8));                                    // adjustment
+                 text(field(QStringLiteral("峰平谷"))).trimmed() + QStringLiteral(")");
+        const QStringList readings{QStringLiteral("上期抄见"), QStringLiteral("本期抄见"), QStringLiteral("差数"),
+                                   QStringLiteral("倍率")};
+        for (int c = 1; c <= 4; ++c) row[c] = plain(field(readings.at(c - 1)));
+        row[5] = plain(field(QStringLiteral("合计电量"))); // metered quantity
+        row[6] = plain(field(QStringLiteral("加减电量"))); // adjustment
         for (int k = 0; k < kSettlementSlotsShown; ++k) {
-            const int at = 11 + 4 * k;
-            const QString item = text(q.value(at)).trimmed();
-            const Decimal amount = Decimal::fromStored(q.value(at + 3));
+            const QString slot = QString::number(k + 1);
+            const QString item = text(field(QStringLiteral("项目") + slot)).trimmed();
+            const Decimal amount = Decimal::fromStored(field(QStringLiteral("金额") + slot));
             if (item.isEmpty() || amount.isZero()) continue;
             if (k > 0) {
                 list.rows << row;
                 row = QStringList(kSettlementColumns, QString());
             }
             row[7] = item;
-            row[8] = plain(q.value(at + 1));
-            row[9] = plain(q.value(at + 2));
+            row[8] = plain(field(QStringLiteral("电量") + slot));
+            row[9] = plain(field(QStringLiteral("单价") + slot));
             row[10] = amount.toString();
         }
         list.rows << row;
-        list.total += Decimal::fromStored(q.value(10));
+        list.total += Decimal::fromStored(field(QStringLiteral("合计金额")));
     }
     if (first) return std::nullopt;
     QStringList totalRow(kSettlementColumns, QString());

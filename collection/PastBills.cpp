@@ -42,9 +42,9 @@ QString keyCondition() { return QStringLiteral("电表编号 = ? and 峰平谷 =
 // The number a given-up meter or customer number became (empty: none kept).
 std::optional<QString> movedTo(QSqlDatabase db, const QString& number)
 {
-    const QList<QVariantList> r = Sql::rows(db, QStringLiteral("select 新编号 from yh_yybh where 编号 = ?"), {number});
-    if (r.isEmpty()) return std::nullopt;
-    return r.first().value(0).toString().trimmed();
+    const auto r = Sql::record(db, QStringLiteral("select 新编号 from yh_yybh where 编号 = ?"), {number});
+    if (!r) return std::nullopt;
+    return r->value(QStringLiteral("新编号")).toString().trimmed();
 }
 
 // The number a meter of a bill line carries now: a customer moved to
@@ -177,9 +177,9 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                                    .arg(t.bills, keyCondition(), lock),
                                key);
         if (!q.next()) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
-        const int state = q.value(0).toInt();
-        const int booked = q.value(1).toInt();
-        const Decimal amount = Sql::decimal(q, 2);
+        const int state = q.value(QStringLiteral("抄算标志")).toInt();
+        const int booked = q.value(QStringLiteral("记账标志")).toInt();
+        const Decimal amount = Decimal::fromStored(q.value(QStringLiteral("合计金额")));
         Sql::close(q);
         if (state != kSettled && (state != kCalculated || booked != 0))
             throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
@@ -229,20 +229,20 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
 
 bool carriesMeterFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
 {
-    const QList<QVariantList> first = Sql::rows(
+    const auto first = Sql::record(
         db,
         QStringLiteral("select 峰平谷 from %1 where 电表编号 = ? and 营业期 = ? and 记账标志 = 0 "
                        "order by case 峰平谷 when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end, 峰平谷")
             .arg(t.bills),
         {k.meter, period});
-    return !first.isEmpty() && first.first().value(0).toString() == k.segment;
+    return first && first->value(QStringLiteral("峰平谷")).toString() == k.segment;
 }
 
 Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
 {
     QSqlQuery q = Sql::run(db, QStringLiteral("select 滞纳金 from %1 where %2").arg(t.bills, keyCondition()),
                            {k.meter, k.segment, period});
-    return q.next() ? Sql::decimal(q, 0) : Decimal();
+    return q.next() ? Decimal::fromStored(q.value(QStringLiteral("滞纳金"))) : Decimal();
 }
 
 void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k, Decimal fee)
@@ -265,12 +265,12 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, c
 {
     Transaction tx(db);
     if (t.current) PeriodGuard::hold(db, period);
-    const QList<QVariantList> shown = Sql::rows(
+    const auto shown = Sql::record(
         db,
         QStringLiteral("select 发票编号 from %1 where %2 and 抄算标志 = ? and 作废标志 = 0").arg(t.bills, keyCondition()),
         {k.meter, k.segment, period, kInvoiced});
-    const QString number = shown.value(0).value(0).toString();
-    if (shown.isEmpty() || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
+    const QString number = shown ? shown->value(QStringLiteral("发票编号")).toString() : QString();
+    if (!shown || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
     // The lines of this one invoice: the customer's lines of the period
     // under its number.
     const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
@@ -313,26 +313,27 @@ int reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period
     const QString number = QString::number(typed.toLongLong());
     Transaction tx(db);
     if (t.current) PeriodGuard::hold(db, period);
-    const QList<QVariantList> voided = Sql::rows(
+    const auto voided = Sql::record(
         db,
         QStringLiteral("select 发票编号 from %1 where %2 and 抄算标志 = ? and 作废标志 = 1").arg(t.bills, keyCondition()),
         {shown.meter, shown.segment, period, kInvoiced});
-    if (voided.isEmpty()) throw SaveRefused(kNotVoided);
-    const QString old = voided.first().value(0).toString();
+    if (!voided) throw SaveRefused(kNotVoided);
+    const QString old = voided->value(QStringLiteral("发票编号")).toString();
     const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(shown.meter));
     const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 1")
                                      .arg(customer.sql);
     const QVariantList binds = customer.binds + QVariantList{period, old, kInvoiced};
-    const QList<QVariantList> keys =
-        Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷 from %1 where %2").arg(t.bills, invoiceLines), binds);
+    const QList<QSqlRecord> keys =
+        Sql::records(db, QStringLiteral("select 电表编号, 峰平谷 from %1 where %2").arg(t.bills, invoiceLines), binds);
     Sql::execExpect(db, int(keys.size()),
                     QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 0 where %2").arg(t.bills, invoiceLines),
                     QVariantList{number} + binds, kNotVoided);
-    for (const QVariantList& k : keys)
+    for (const QSqlRecord& k : keys)
         Sql::exec(db,
                   QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2 and 抄算标志 = ?")
                       .arg(t.readings, keyCondition()),
-                  {operatorName, dayText(day), k.value(0), k.value(1), period, kInvoiced});
+                  {operatorName, dayText(day), k.value(QStringLiteral("电表编号")), k.value(QStringLiteral("峰平谷")), period,
+                   kInvoiced});
     // The counter's lock last: one reprint or invoicing at a time checks and
     // keeps a number, so the number is held by these lines alone.
     Dialect::lockForNumbering(db, QStringLiteral("pjbh"));

@@ -57,8 +57,8 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
               binds);
     auto q = Sql::run(db, QStringLiteral("select 用户名称, 预交费余额 from yh_jbxx_yh where 用户编号 = ?"), {p.customer});
     if (!q.next()) throw DbError(QStringLiteral("customer %1 vanished while paying").arg(p.customer));
-    r.customerName = q.value(0).toString();
-    r.balance = Sql::decimal(q, 1);
+    r.customerName = q.value(QStringLiteral("用户名称")).toString();
+    r.balance = Decimal::fromStored(q.value(QStringLiteral("预交费余额")));
     Sql::close(q);
     r.receiptNumber = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
     Sql::exec(db,
@@ -127,14 +127,14 @@ int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& op
     };
     QHash<QString, Owed> owed;
     const Among batchRows = among(Sql::quoted(QStringLiteral("电表编号")), customers);
-    for (const QVariantList& r :
-         Sql::rows(db,
+    for (const QSqlRecord& r :
+         Sql::records(db,
                    QStringLiteral("select 电表编号, 电费合计, 预交费余额 from yh_dbdf where %1 and %2%3")
                        .arg(batchRows.sql, kUnpaidCharged, lock),
                    batchRows.binds)) {
-        Owed& o = owed[OrgCode::customerOf(r.value(0).toString())];
-        const Decimal copy = Decimal::fromStored(r.value(2));
-        o.bill += Decimal::fromStored(r.value(1));
+        Owed& o = owed[OrgCode::customerOf(r.value(QStringLiteral("电表编号")).toString())];
+        const Decimal copy = Decimal::fromStored(r.value(QStringLiteral("预交费余额")));
+        o.bill += Decimal::fromStored(r.value(QStringLiteral("电费合计")));
         if (o.unpaid == 0 || copy > o.balance) o.balance = copy;
         ++o.unpaid;
     }
@@ -194,7 +194,7 @@ bool finishedMeanwhile(QSqlDatabase db)
 {
     const QString lock = Dialect::forUpdate(db);
     auto q = Sql::run(db, QStringLiteral("select 预交费冲账 from zd_gds%1").arg(lock));
-    return q.next() && q.value(0).toLongLong() != 0;
+    return q.next() && q.value(QStringLiteral("预交费冲账")).toLongLong() != 0;
 }
 
 }
@@ -225,13 +225,15 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
     // them again under lock before it pays anything.
     QList<Due> due;
     {
-        auto q = Sql::run(db, QStringLiteral("select substr(电表编号, 1, %1), sum(电费合计), max(预交费余额), min(电表编号), "
-                                             "max(用户名称) from yh_dbdf where %2 group by substr(电表编号, 1, %1) order by 1")
+        auto q = Sql::run(db, QStringLiteral("select substr(电表编号, 1, %1) as 用户编号, sum(电费合计) as 电费, "
+                                             "max(预交费余额) as 余额, min(电表编号) as 首表, max(用户名称) as 用户名称 "
+                                             "from yh_dbdf where %2 group by substr(电表编号, 1, %1) order by 1")
                                   .arg(OrgCode::kCustomerWidth)
                                   .arg(kUnpaidCharged));
         while (q.next())
-            if (Sql::decimal(q, 2) > Sql::decimal(q, 1))
-                due << Due{q.value(0).toString(), q.value(3).toString(), q.value(4).toString()};
+            if (Decimal::fromStored(q.value(QStringLiteral("余额"))) > Decimal::fromStored(q.value(QStringLiteral("电费"))))
+                due << Due{q.value(QStringLiteral("用户编号")).toString(), q.value(QStringLiteral("首表")).toString(),
+                           q.value(QStringLiteral("用户名称")).toString()};
     }
 
     const QString today = date(day);
@@ -276,28 +278,30 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
 bool settlementDone(QSqlDatabase db)
 {
     auto q = Sql::run(db, QStringLiteral("select 预交费冲账 from zd_gds order by 供电所编号"));
-    return q.next() && q.value(0).toLongLong() != 0;
+    return q.next() && q.value(QStringLiteral("预交费冲账")).toLongLong() != 0;
 }
 
 std::optional<Decimal> balanceAlarmValue(QSqlDatabase db)
 {
     auto q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ?"),
                       {QStringLiteral("预交费余额不足报警值（元）")});
-    if (!q.next() || q.value(0).isNull()) return std::nullopt;
-    return Sql::decimal(q, 0);
+    if (!q.next() || q.value(QStringLiteral("值")).isNull()) return std::nullopt;
+    return Decimal::fromStored(q.value(QStringLiteral("值")));
 }
 
 QList<LowBalance> lowBalances(QSqlDatabase db, Decimal alarm)
 {
     QList<LowBalance> out;
     auto q = Sql::run(db,
-                      QStringLiteral("select substr(电表编号, 1, %1), 用户名称, sum(电费合计), 预交费余额 from yh_dbdf "
+                      QStringLiteral("select substr(电表编号, 1, %1) as 用户编号, 用户名称, sum(电费合计) as 电费, 预交费余额 from yh_dbdf "
                                      "where 预交费余额 <= ? and 预交费余额 > 0 "
                                      "group by substr(电表编号, 1, %1), 用户名称, 预交费余额 order by 1")
                           .arg(OrgCode::kCustomerWidth),
                       {alarm.toVariant()});
     while (q.next())
-        out << LowBalance{q.value(0).toString(), q.value(1).toString(), Sql::decimal(q, 2), Sql::decimal(q, 3)};
+        out << LowBalance{q.value(QStringLiteral("用户编号")).toString(), q.value(QStringLiteral("用户名称")).toString(),
+                          Decimal::fromStored(q.value(QStringLiteral("电费"))),
+                          Decimal::fromStored(q.value(QStringLiteral("预交费余额")))};
     return out;
 }
 

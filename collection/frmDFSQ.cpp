@@ -53,8 +53,8 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     Label1->setStyleSheet(QStringLiteral("color: red"));
     Label1->setGeometry(Picture1->width() - 150, 4, 140, 40);
     Label1->setAlignment(Qt::AlignCenter);
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    typeBillFields(*Adodc1);
+    billLines = Form::control<Recordset>(this, "billLines");
+    typeBillFields(*billLines);
 
     auto* Frame5 = Form::control<QGroupBox>(this, "Frame5");
     Frame5->setTitle(QStringLiteral("条件"));
@@ -133,7 +133,7 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     l->addWidget(Frame5);
     l->addLayout(middle, 1);
 
-    connectBillNavButtons(*Picture1, *Adodc1, m_nav);
+    connectBillNavButtons(*Picture1, *billLines, m_nav);
     for (QPushButton* b : {m_nav.first, m_nav.previous, m_nav.next, m_nav.last})
         connect(b, &QPushButton::clicked, this, [this] { fillFace(); });
     connect(cmdkp, &QPushButton::clicked, this, &frmDFSQ::FindBillsToInvoice);
@@ -162,11 +162,12 @@ void frmDFSQ::load()
     Option6->setChecked(true);
     Option4->setChecked(true);
     const bool ok = DbErrors::attempt(QString(), [this] {
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
-            DataCombo1->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
-        Adodc1->setQuery(kSelect + QStringLiteral("1 = 2"));
-        Adodc1->requery();
+        for (const QSqlRecord& r :
+             Sql::records(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
+            DataCombo1->addItem(r.value(QStringLiteral("变压器名称")).toString().trimmed(),
+                                r.value(QStringLiteral("变压器编号")).toString());
+        billLines->setQuery(kSelect + QStringLiteral("1 = 2"));
+        billLines->requery();
     });
     if (!ok) Prompt::info(QStringLiteral("数据错误"));
     fillFace();
@@ -187,15 +188,15 @@ bool frmDFSQ::eventFilter(QObject* o, QEvent* e)
 
 void frmDFSQ::setList(const QString& where, const QVariantList& binds)
 {
-    Adodc1->setQuery(kSelect + where + kOrder, binds);
-    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    billLines->setQuery(kSelect + where + kOrder, binds);
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { billLines->requery(); });
 }
 
 void frmDFSQ::fillFace()
 {
     Label1->clear();
-    FillBillFace(*Picture1, *Adodc1, m_nav);
-    if (Adodc1->recordCount() > 0 && Adodc1->value(QStringLiteral("抄算标志")).toInt() == 4)
+    FillBillFace(*Picture1, *billLines, m_nav);
+    if (billLines->recordCount() > 0 && billLines->value(QStringLiteral("抄算标志")).toInt() == 4)
         Label1->setText(QStringLiteral("已冲账"));
 }
 
@@ -234,12 +235,12 @@ void frmDFSQ::FindBillsToInvoice()
         } else {
             const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), chosen.number);
             setList(kReady + QStringLiteral(" and ") + c.sql, c.binds);
-            if (Adodc1->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
+            if (billLines->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
         }
     } else if (Option3->isChecked()) {
         const QString name = txtname->text().trimmed();
         setList(kReady + QStringLiteral(" and 用户名称 like ? escape '\\'"), {CustomerNumbers::beginsPattern(name)});
-        const int n = Adodc1->recordCount();
+        const int n = billLines->recordCount();
         if (n == 0) Prompt::info(kNotFound);
         else if (n > 1)
             Prompt::info(QStringLiteral("数据库中存在%1个%2请通过翻页按钮确定您要打印的用户!").arg(n).arg(name));
@@ -260,11 +261,12 @@ void frmDFSQ::PrintInvoicesAndCollect()
     // The lines to invoice: the whole list, or in a name search the lines of
     // the customer on the face.
     QList<int> chosen;
-    const auto customerOf = [this](int record) {
-        return Adodc1->valueAt(record, 0).toString().left(OrgCode::kCustomerWidth);
+    const int meterField = billLines->fieldIndex(QStringLiteral("电表编号"));
+    const auto customerOf = [this, meterField](int record) {
+        return OrgCode::customerOf(billLines->valueAt(record, meterField).toString());
     };
-    const QString onFace = customerOf(Adodc1->position());
-    for (int i = 0; i < Adodc1->recordCount(); ++i)
+    const QString onFace = customerOf(billLines->position());
+    for (int i = 0; i < billLines->recordCount(); ++i)
         if (!Option3->isChecked() || customerOf(i) == onFace) chosen << i;
 
     // A district's list is one print run: kept whole when the job reached
@@ -331,20 +333,20 @@ void frmDFSQ::PrintInvoicesAndCollect()
 
 void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 {
-    Adodc1->move(record);
+    billLines->move(record);
     fillFace();
-    r.period = Adodc1->value(QStringLiteral("营业期")).toString();
-    r.meter = Adodc1->value(QStringLiteral("电表编号")).toString();
-    r.segment = Adodc1->value(QStringLiteral("峰平谷")).toString();
+    r.period = billLines->value(QStringLiteral("营业期")).toString();
+    r.meter = billLines->value(QStringLiteral("电表编号")).toString();
+    r.segment = billLines->value(QStringLiteral("峰平谷")).toString();
     r.today = Clock::today();
     Invoicing::ShownLine shown;
-    for (int f = 0; f < Adodc1->fieldCount(); ++f) shown.insert(Adodc1->fieldName(f), Adodc1->value(f).toString());
+    for (int f = 0; f < billLines->fieldCount(); ++f) shown.insert(billLines->fieldName(f), billLines->value(f).toString());
     r.shown = shown;
 }
 
 QString frmDFSQ::lineName(const QString& meter, const QString& segment) const
 {
-    return Adodc1->value(QStringLiteral("用户名称")).toString().trimmed() + QStringLiteral("（") + meter
+    return billLines->value(QStringLiteral("用户名称")).toString().trimmed() + QStringLiteral("（") + meter
            + (segment.isEmpty() ? QString() : u' ' + segment) + QStringLiteral("）");
 }
 
@@ -363,7 +365,7 @@ void frmDFSQ::tellPassedOver(const QStringList& taken, const QStringList& change
     if (!told.isEmpty()) Prompt::info(told.join(u'\n'));
     // The list as it stands now: what was printed has left it, what changed
     // shows its new amounts.
-    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { billLines->requery(); });
     fillFace();
 }
 
@@ -382,25 +384,27 @@ void frmDFSQ::printDistrictRun(const QList<int>& chosen)
         typeBillFields(printed);
         const bool spooled = printInvoiceRun(InvoiceLayout::CurrentPeriod, [&](const DrawInvoice& draw) {
             try {
+                QStringList names;
                 for (int record : chosen) {
                     aimAt(record, r);
-                    const Invoicing::Outcome o = run.add(r);
-                    if (o != Invoicing::Outcome::Invoiced) {
-                        (o == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
-                        continue;
-                    }
-                    // Each invoice is drawn from the line as the run recorded it.
-                    printed.setConnection(Sql::db());
-                    printed.setQuery(QStringLiteral("select * from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
-                                     {r.period, r.meter, r.segment});
-                    printed.requery();
-                    if (printed.recordCount() == 1) showLine(printed);
+                    run.add(r);
+                    names << lineName(r.meter, r.segment);
+                }
+                const QList<Invoicing::Outcome> outcomes = run.mark();
+                for (int i = 0; i < outcomes.size(); ++i)
+                    if (outcomes[i] != Invoicing::Outcome::Invoiced)
+                        (outcomes[i] == Invoicing::Outcome::Changed ? changed : taken) << names[i];
+                if (run.size() == 0) return false;
+                // Each invoice is drawn from the line as the run recorded it.
+                run.recorded(printed);
+                for (int i = 0; i < printed.recordCount(); ++i) {
+                    printed.move(i);
+                    showLine(printed);
                     if (!draw(Picture1->printTexts())) {
                         refused = true;
                         return false;
                     }
                 }
-                if (run.size() == 0) return false;
                 // The numbers last, once every page is drawn: the counter row
                 // is held only until the job is spooled.
                 numbers = run.number();

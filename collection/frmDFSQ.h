@@ -20,7 +20,7 @@ class frmDFSQ : public FormWindow {
 public:
     explicit frmDFSQ(QWidget* parent = nullptr);
     BillFace* face() const { return Picture1; }
-    Recordset* list() const { return Adodc1; }
+    Recordset* list() const { return billLines; }
     // What the cashier is told when the printer stopped taking invoices: none
     // kept, or the numbers of those printed and kept.
     static QString notPrintedMessage(const QStringList& kept);
@@ -50,7 +50,7 @@ private:
 
     BillFace* Picture1;
     QLabel* Label1;
-    Recordset* Adodc1;
+    Recordset* billLines;
     QRadioButton *Option1, *Option2, *Option3;
     QComboBox* DataCombo1;
     QLineEdit *txtid, *txtname;

@@ -303,9 +303,9 @@ void frmDFTZD::find()
     }
     // Customers whose name ends with the typed text (all of them for none).
     DbErrors::attempt(QStringLiteral("查找用户"), [&] {
-        QSqlQuery q = Sql::run(QStringLiteral("select count(*) from yh_jbxx_yh where 用户名称 like ? escape '\\'"),
+        QSqlQuery q = Sql::run(QStringLiteral("select count(*) as 户数 from yh_jbxx_yh where 用户名称 like ? escape '\\'"),
                                {endsWithPattern(txtname->text().trimmed())});
-        if (q.next()) m_resultCount = q.value(0).toInt();
+        if (q.next()) m_resultCount = q.value(QStringLiteral("户数")).toInt();
     });
     if (matchFrom(0) < 0) m_nextPosition = 0;
     TreeView1->setFocus();

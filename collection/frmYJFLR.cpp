@@ -49,12 +49,12 @@ frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmYJFLR"));
     setWindowTitle(QStringLiteral("预交费录入"));
     DataCombo1 = Form::control<DataCombo>(this, "DataCombo1");
-    Adodc2 = Form::control<Recordset>(this, "Adodc2");
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    Adodc1->setFieldType(QStringLiteral("预交费余额"), Schema::Type::Decimal);
+    districts = Form::control<Recordset>(this, "districts");
+    customers = Form::control<Recordset>(this, "customers");
+    customers->setFieldType(QStringLiteral("预交费余额"), Schema::Type::Decimal);
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
-    VS->bind(Adodc1);
+    VS->bind(customers);
     Text1 = Form::box(this, "Text1");
     Text1->setText(QStringLiteral("0"));
     Text1->setAlignment(Qt::AlignRight);
@@ -100,12 +100,14 @@ void frmYJFLR::load()
     setClientSizeTwips(7200, 6000);
     m_period = session().BusinessPeriod;
     const bool ok = readStep([this] {
-        Adodc2->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
-        Adodc2->requery();
-        DataCombo1->setRowSource(Adodc2, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
+        districts->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
+        districts->requery();
+        DataCombo1->setRowSource(districts, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
     });
     if (!ok) return;
-    DataCombo1->setBoundText(Adodc2->recordCount() > 0 ? Adodc2->valueAt(0, 0).toString() : QString());
+    DataCombo1->setBoundText(districts->recordCount() > 0
+                                 ? districts->valueAt(0, districts->fieldIndex(QStringLiteral("变压器编号"))).toString()
+                                 : QString());
     showCustomers(DataCombo1->boundText(), true);
     const int widths[] = {1300, 2200, 1200, 1400};
     for (int c = 0; c < 4; ++c) VS->setColWidthTwips(c, widths[c]);
@@ -121,11 +123,11 @@ void frmYJFLR::showCustomers(const QString& district, bool atLoad)
             Sql::quoted(atLoad ? QStringLiteral("台区电表编号") : QStringLiteral("用户编号")), district);
         // Without a district nothing is listed.
         if (district.isEmpty()) c = {QStringLiteral("1 = 0"), {}};
-        Adodc1->setQuery(
+        customers->setQuery(
             QStringLiteral("select 用户编号, 用户名称, 用户性质, 预交费余额 from yh_jbxx_yh where %1 order by 用户编号").arg(c.sql),
             c.binds);
-        Adodc1->requery();
-        Adodc1->moveFirst();
+        customers->requery();
+        customers->moveFirst();
     });
 }
 
@@ -143,7 +145,7 @@ bool frmYJFLR::eventFilter(QObject* watched, QEvent* e)
 void frmYJFLR::RecordPrepayment()
 {
     if (Text1->text().trimmed().isEmpty()) return;
-    if (Adodc1->eof()) {
+    if (customers->eof()) {
         Prompt::info(QStringLiteral("请先选择交费的用户。"));
         return;
     }
@@ -157,7 +159,7 @@ void frmYJFLR::RecordPrepayment()
     if (!Prompt::yesNo(QStringLiteral("确信本次收费有效吗？"), QStringLiteral("提示"))) return;
 
     Prepayment::Payment p;
-    p.customer = Adodc1->value(Number).toString();
+    p.customer = customers->value(Number).toString();
     p.amount = *amount;
     p.means = Combo1->currentText();
     p.operatorName = session().OperatorName;
@@ -165,12 +167,12 @@ void frmYJFLR::RecordPrepayment()
     p.period = m_period;
     Prepayment::Recorded r;
     try {
-        r = Prepayment::RecordPrepayment(Adodc1->connection(), p);
+        r = Prepayment::RecordPrepayment(customers->connection(), p);
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing was taken; the window goes
         // on in the new period with the balances as they now stand.
         periodMoved(Sql::db(), e, m_period);
-        readStep([this] { Adodc1->requery(); });
+        readStep([this] { customers->requery(); });
         return;
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("记录预交费"));
@@ -184,8 +186,8 @@ void frmYJFLR::RecordPrepayment()
     m_receipt->show();
 
     readStep([this] {
-        Adodc1->requery();
-        Adodc1->moveFirst();
+        customers->requery();
+        customers->moveFirst();
     });
     Text1->setText(QStringLiteral("0"));
 }

@@ -32,8 +32,8 @@ private:
     void RecordPrepayment();
 
     DataCombo* DataCombo1;
-    Recordset* Adodc2; // the districts
-    Recordset* Adodc1; // the customers of the chosen district
+    Recordset* districts; // the districts
+    Recordset* customers; // the customers of the chosen district
     EditGrid* VS;
     QLineEdit* Text1;
     QComboBox* Combo1;

@@ -33,7 +33,7 @@ void frmYJFSJ::FillPrepaymentReceipt()
     const QString office = DbErrors::orDefault(QStringLiteral("读取营业站名称"), QString(), [this] {
         auto q = Sql::run(QStringLiteral("select 营业站名称 from zd_yyz where 营业站编号 = ?"),
                           {OrgCode::officeOf(m_data.customer)});
-        return q.next() ? q.value(0).toString().trimmed() : QString();
+        return q.next() ? q.value(QStringLiteral("营业站名称")).toString().trimmed() : QString();
     });
     setCaptions({
         {QStringLiteral("Item0"), GetSupplyOfficeName() + QStringLiteral("预交费收款收据")},

@@ -69,9 +69,10 @@ void frmZSJZ::load()
     Label2->setText(QStringLiteral("营业期:") + Clock::today().toString(QStringLiteral("yyyy年MM月")));
     Combo4->setEditText(QStringLiteral("现金"));
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const QVariantList& r : Sql::rows(
+        for (const QSqlRecord& r : Sql::records(
                  Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
-            DataCombo1->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+            DataCombo1->addItem(r.value(QStringLiteral("变压器名称")).toString().trimmed(),
+                                r.value(QStringLiteral("变压器编号")).toString());
     });
     if (DataCombo1->count() > 0) DataCombo1->setCurrentIndex(0);
     showRows();

@@ -43,7 +43,7 @@ void repYJFYC::FillPrepaymentAlarmReport()
                QStringLiteral("营业站名称：") +
                    DbErrors::orDefault(QStringLiteral("读取营业站名称"), QString(), [] {
                        auto q = Sql::run(QStringLiteral("select 营业站名称 from zd_yyz order by 营业站编号"));
-                       return q.next() ? q.value(0).toString().trimmed() : QString();
+                       return q.next() ? q.value(QStringLiteral("营业站名称")).toString().trimmed() : QString();
                    }));
     QList<Prepayment::LowBalance> list;
     bool settled = false;

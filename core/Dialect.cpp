@@ -1,5 +1,7 @@
 #include "Dialect.h"
 #include <QThread>
+#include <QRegularExpression>
+#include <limits>
 #include "Sql.h"
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -127,6 +129,76 @@ void lockForNumbering(QSqlDatabase db, const QString& table)
 }
 
 QString forUpdate(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for update") : QString(); }
+
+QString forUpdateOf(QSqlDatabase db, const QString& aliases)
+{
+    return isPostgres(db) ? QStringLiteral(" for update of ") + aliases : QString();
+}
+
+bool writesInOneStatement(QSqlDatabase db) { return isPostgres(db); }
+
+namespace {
+// A PostgreSQL array literal of texts, every element quoted.
+QString textArray(const QStringList& texts)
+{
+    QStringList quoted;
+    quoted.reserve(texts.size());
+    for (QString t : texts) {
+        t.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        quoted << u'"' + t + u'"';
+    }
+    return u'{' + quoted.join(u',') + u'}';
+}
+}
+
+KeyList keyList(QSqlDatabase db, const QString& name, const QStringList& columns, const QList<QStringList>& rows)
+{
+    QStringList names;
+    for (const QString& c : columns) names << Sql::quoted(c);
+    const QString head = QStringLiteral("%1(%2, 序次) as ").arg(name, names.join(QStringLiteral(", ")));
+    KeyList list;
+    if (isPostgres(db)) {
+        QStringList arrays;
+        for (int c = 0; c < columns.size(); ++c) {
+            QStringList texts;
+            texts.reserve(rows.size());
+            for (const QStringList& r : rows) texts << r.value(c);
+            arrays << QStringLiteral("cast(? as text[])");
+            list.binds << textArray(texts);
+        }
+        list.sql = head + QStringLiteral("(select * from unnest(%1) with ordinality)").arg(arrays.join(QStringLiteral(", ")));
+        return list;
+    }
+    if (rows.isEmpty()) {
+        // No keys: a list of none.
+        const QStringList nothing(columns.size(), QStringLiteral("null"));
+        list.sql = head + QStringLiteral("(select %1, 0 where 1 = 0)").arg(nothing.join(QStringLiteral(", ")));
+        return list;
+    }
+    QStringList marks(columns.size(), QStringLiteral("?"));
+    QStringList values;
+    values.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        values << QStringLiteral("(%1, %2)").arg(marks.join(QStringLiteral(", "))).arg(i + 1);
+        for (int c = 0; c < columns.size(); ++c) list.binds << rows[i].value(c);
+    }
+    list.sql = head + QStringLiteral("(values %1)").arg(values.join(QStringLiteral(", ")));
+    return list;
+}
+
+int keyListLimit(QSqlDatabase db) { return isPostgres(db) ? std::numeric_limits<int>::max() : 200; }
+
+QString tableNamesBeginning(QSqlDatabase db, const QString& prefix)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
+    if (!plain.match(prefix).hasMatch()) throw DbError(QStringLiteral("表名前缀不合规：%1").arg(prefix));
+    if (isPostgres(db))
+        return QStringLiteral("(select string_agg(tablename, ',') from pg_tables where schemaname = current_schema() "
+                              "and tablename like '%1%')")
+            .arg(prefix);
+    return QStringLiteral("(select group_concat(name, ',') from sqlite_master where type = 'table' and name like '%1%')")
+        .arg(prefix);
+}
 
 void letWaitingWritersIn(QSqlDatabase db)
 {

@@ -3,6 +3,8 @@
 // else is written once and runs on both.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 namespace Dialect {
 enum class Engine { SQLite, PostgreSQL };
@@ -45,6 +47,30 @@ void lockForNumbering(QSqlDatabase db, const QString& table);
 // lock to the end of the transaction (" for update" on PostgreSQL; SQLite's
 // file write lock, taken by the period guard, holds them already).
 QString forUpdate(QSqlDatabase db);
+// The same for a select over several tables: " for update of l, r" locks
+// the rows of the tables named by their aliases (a key list it is joined
+// with is not locked).
+QString forUpdateOf(QSqlDatabase db, const QString& aliases);
+// Whether one statement may write several tables at once (a WITH of
+// UPDATE ... RETURNING, PostgreSQL); on SQLite, whose statements cost no
+// round trip, they are written one by one.
+bool writesInOneStatement(QSqlDatabase db);
+// A list of keys for a WITH clause: `name(columns..., 序次)` holding the
+// rows given (texts), 序次 counting them from 1 in the order given. On
+// PostgreSQL one bound array per column (unnest), whatever the count; on
+// SQLite a VALUES list. Write it as "with " + list.sql + " select ...",
+// binding list.binds first.
+struct KeyList {
+    QString sql;
+    QVariantList binds;
+};
+KeyList keyList(QSqlDatabase db, const QString& name, const QStringList& columns, const QList<QStringList>& rows);
+// How many rows one keyList may hold: unlimited on PostgreSQL, a few hundred
+// on SQLite (its limit of bound values).
+int keyListLimit(QSqlDatabase db);
+// A scalar subquery giving the names of the schema's tables that begin with
+// `prefix` (letters and digits only), separated by commas.
+QString tableNamesBeginning(QSqlDatabase db, const QString& prefix);
 // Between two transactions of a month batch: on SQLite a moment in which a
 // workstation waiting for the file's write lock (it polls every
 // millisecond, see Db::pollForWriteLock) takes it; nothing on PostgreSQL,

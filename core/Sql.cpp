@@ -78,6 +78,13 @@ QHash<QString, QString>& lastSent()
     return s;
 }
 
+// How many statements were sent on each connection while the check is on.
+QHash<QString, qint64>& sentCounts()
+{
+    thread_local QHash<QString, qint64> n;
+    return n;
+}
+
 // Whether rows of the statement under way on a PostgreSQL connection are
 // still to be read. Rows come one by one; a statement read to its end (or
 // one that returns no rows) leaves only the server's "ready" message, which
@@ -213,6 +220,24 @@ std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const
 
 bool exists(const QString& statement, const QVariantList& binds) { return exists(db(), statement, binds); }
 
+std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    std::optional<QSqlRecord> out;
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        if (q.next()) out = q.record();
+    });
+    return out;
+}
+
+QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    QList<QSqlRecord> out;
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        while (q.next()) out << q.record();
+    });
+    return out;
+}
+
 QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
     QList<QVariantList> out;
@@ -245,7 +270,10 @@ void checkNoOpenResult(QSqlDatabase db, const QString& statement)
                           .arg(open, statement),
                       statement);
     lastSent()[db.connectionName()] = statement;
+    ++sentCounts()[db.connectionName()];
 }
+
+qint64 statementsSent(QSqlDatabase db) { return sentCounts().value(db.connectionName()); }
 
 bool openResultCheck() { return checkOpenResults; }
 

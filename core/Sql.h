@@ -4,6 +4,7 @@
 // with "?" placeholders, never spliced into the text.
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -51,6 +52,11 @@ bool exists(const QString& statement, const QVariantList& binds = {});
 // All rows, each as the list of its values.
 QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
+// All rows, each as a record whose values are read by column name.
+QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+// The first row as a record, or nothing when the query returns no row.
+std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+
 // The first row's values, or nothing when the query returns no row.
 std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
@@ -82,6 +88,10 @@ bool openResultCheck();
 // and run many times): throws DbError when the check is on and a result of
 // `db` is still open.
 void checkNoOpenResult(QSqlDatabase db, const QString& statement);
+// How many statements Sql has sent on `db` while the check is on, the begin
+// and commit of a Transaction included: a test counts a procedure's round
+// trips as the difference before and after it.
+qint64 statementsSent(QSqlDatabase db);
 // The text of the statement whose rows are still being read on `db`, empty
 // when there is none (also when the check is off).
 QString openResult(QSqlDatabase db);

@@ -2,6 +2,7 @@
 // line billed, settled lines not paid twice, two workstations at once.
 #include "CoreTestSupport.h"
 #include "Decimal.h"
+#include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "InvoiceLogic.h"
@@ -96,6 +97,7 @@ private slots:
     void printRunNumbersItsLinesLastAndInOrder();
     void printRunNotCommittedKeepsNothing();
     void counterInvoiceDuringAPrintRun();
+    void counterInvoiceInAFewStatements();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -371,8 +373,11 @@ void tst_invoice_logic::printRunNumbersItsLinesLastAndInOrder()
         for (const char* m : {"01001000401", "01001000301", "01001000201", "01001000101"}) {
             InvoiceRequest r = request(m);
             r.shown = shownLine(m);
-            QCOMPARE(run.add(r), QString::fromLatin1(m) == u"01001000301" ? Outcome::Taken : Outcome::Invoiced);
+            run.add(r);
         }
+        // Nothing is read or written before the job's lines are marked together.
+        QCOMPARE(lineOf("01001000401").value(0).toInt(), 2);
+        QCOMPARE(run.mark(), (QList<Outcome>{Outcome::Invoiced, Outcome::Taken, Outcome::Invoiced, Outcome::Invoiced}));
         QCOMPARE(run.size(), 3);
         // Marked, not numbered yet, and the counter not touched.
         QCOMPARE(lineOf("01001000401").value(0).toInt(), 3);
@@ -399,7 +404,8 @@ void tst_invoice_logic::printRunNotCommittedKeepsNothing()
         const auto rowsBefore = Sql::rows(Sql::db(), "select * from yh_dbdf order by 电表编号");
         {
             PrintRun run(Sql::db(), kPeriod);
-            QCOMPARE(run.add(request(numbered ? "01001000101" : "01001000201")), Outcome::Invoiced);
+            run.add(request(numbered ? "01001000101" : "01001000201"));
+            QCOMPARE(run.mark(), QList<Outcome>{Outcome::Invoiced});
             if (numbered) QCOMPARE(run.number(), QStringList{"42"});
         }
         QCOMPARE(Sql::rows(Sql::db(), "select * from yh_dbfp order by 电表编号"), before);
@@ -421,8 +427,9 @@ void tst_invoice_logic::counterInvoiceDuringAPrintRun()
     billed("01002000101", "", 2);
     QSqlDatabase db = m_db->db();
     PrintRun run(db, kPeriod);
-    QCOMPARE(run.add(request("01001000101")), Outcome::Invoiced);
-    QCOMPARE(run.add(request("01001000201")), Outcome::Invoiced);
+    run.add(request("01001000101"));
+    run.add(request("01001000201"));
+    QCOMPARE(run.mark(), (QList<Outcome>{Outcome::Invoiced, Outcome::Invoiced}));
     std::optional<QString> counter;
     QStringList numbers;
     const QString failure = whileOtherWorkstationWaits(
@@ -447,6 +454,38 @@ void tst_invoice_logic::counterInvoiceDuringAPrintRun()
     QCOMPARE(lastNumber(), 44);
     QCOMPARE(lineOf("01002000101").value(2).toString(), *counter);
     QCOMPARE(lineOf("01001000201").value(2).toString(), numbers[1]);
+}
+
+// At the counter an invoice is a handful of statements on PostgreSQL: the
+// begin, the period held (its lock, its period), the line read with its
+// reading row, one write of line, row and number, the commit. A number
+// another document carries already (a voided copy, a line of an earlier
+// year's table) is passed over on either engine.
+void tst_invoice_logic::counterInvoiceInAFewStatements()
+{
+    QString lastYear;
+    {
+        Transaction t;
+        lastYear = History::tableForWriting(Sql::db(), History::Kind::Bills, "202311");
+        t.commit();
+    }
+    insertRow("yh_zffp", {"电表编号", "营业期", "发票编号"}, {"01009000101", kPeriod, "43"});
+    insertRow(lastYear, {"电表编号", "营业期", "发票编号"}, {"01009000201", "202311", "44"});
+    billed("01001000101", "", 2);
+    billed("01001000201", "", 2);
+    InvoiceRequest r = request("01001000101");
+    r.openedFor = kPeriod;
+    r.shown = shownLine("01001000101");
+    const qint64 before = Sql::statementsSent(Sql::db());
+    QCOMPARE(invoiceLine(Sql::db(), r), std::optional<QString>("42"));
+    if (Dialect::isPostgres(Sql::db())) QCOMPARE_LE(Sql::statementsSent(Sql::db()) - before, 6);
+    QCOMPARE(lineOf("01001000101").mid(0, 3), (QVariantList{3, 1, "42"}));
+    QCOMPARE(rowOf("01001000101").value(4).toString(), QStringLiteral("收费员甲"));
+
+    QCOMPARE(invoiceLine(Sql::db(), request("01001000201")), std::optional<QString>("45"));
+    QCOMPARE(lastNumber(), 45);
+    QCOMPARE(lineOf("01001000201").mid(0, 3), (QVariantList{3, 1, "45"}));
+    QCOMPARE(rowOf("01001000201").mid(0, 2), (QVariantList{3, 1}));
 }
 
 QTEST_GUILESS_MAIN(tst_invoice_logic)
