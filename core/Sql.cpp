@@ -213,6 +213,24 @@ std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const
 
 bool exists(const QString& statement, const QVariantList& binds) { return exists(db(), statement, binds); }
 
+std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    std::optional<QSqlRecord> out;
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        if (q.next()) out = q.record();
+    });
+    return out;
+}
+
+QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    QList<QSqlRecord> out;
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        while (q.next()) out << q.record();
+    });
+    return out;
+}
+
 QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
     QList<QVariantList> out;
