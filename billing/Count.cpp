@@ -4,7 +4,6 @@
 #include "PreparedQuery.h"
 #include "Prompt.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "Sql.h"
 #include "TariffColumns.h"
 #include <QSqlQuery>
