@@ -15,7 +15,7 @@
 #include "PeriodLogic.h"
 #include "PrepaymentLogic.h"
 #include "Prompt.h"
-#include "ReadingLogic.h"
+#include "ReadingQuestions.h"
 #include "Recordset.h"
 #include "Session.h"
 #include "SessionStart.h"
@@ -145,7 +145,7 @@ StageOutcome importAll(RoadContext& ctx)
             };
             return key(a) < key(b);
         });
-        const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, ctx.period, rows);
+        const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, ctx.period, rows, Cycle::askOperator());
         all.saved += a.saved;
         all.stale << a.stale;
         all.missing << a.missing;
@@ -183,6 +183,7 @@ StageOutcome typeSample(RoadContext& ctx)
             rows << r;
     const qint64 logged = count(ctx.db, QStringLiteral("select count(*) from hmd"));
     ctx.typedSeconds.clear();
+    const Cycle::ReadingAnswers answers = Cycle::askOperator();
     qint64 saved = 0;
     QStringList failed;
     QElapsedTimer clock;
@@ -193,8 +194,8 @@ StageOutcome typeSample(RoadContext& ctx)
         try {
             const Cycle::ReadingSeen seen{previous, Decimal::fromStored(r[4]), r[5].toInt(), r[6].toInt(), r[7].toInt()};
             clock.start();
-            Cycle::SaveMeterReading(ctx.db, ctx.period, meter, seen, current, Decimal(), segment);
-            Cycle::PlausibilityCheck(ctx.db, meter, segment, ctx.period, limits, s.OperatorName);
+            Cycle::SaveMeterReading(ctx.db, ctx.period, meter, seen, current, Decimal(), segment, answers);
+            Cycle::PlausibilityCheck(ctx.db, meter, segment, ctx.period, limits, s.OperatorName, answers.plausible);
             ctx.typedSeconds << clock.nsecsElapsed() / 1e9;
             ++saved;
         } catch (const DbError& e) {

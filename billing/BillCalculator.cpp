@@ -5,6 +5,7 @@
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "PreparedQuery.h"
+#include "ReadingLogic.h"
 #include "Session.h"
 #include "Sql.h"
 #include <QSet>

@@ -5,13 +5,19 @@
 // BillCalculator.h. Every amount is an exact Decimal; Round is half to even
 // (Decimal::round), Fix toward zero (Decimal::fix).
 #include "Decimal.h"
-#include "ReadingLogic.h" // SinglePair
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
 #include <optional>
+
+// Two values returned together: a tariff's two surcharge rates, or a
+// transformer's active and reactive loss.
+struct SinglePair {
+    Decimal first;
+    Decimal second;
+};
 
 class PreparedQuery;
 

@@ -1,4 +1,6 @@
 #include "Dialect.h"
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 #include <QRegularExpression>
 #include <limits>
@@ -204,5 +206,24 @@ void letWaitingWritersIn(QSqlDatabase db)
 {
     if (!isPostgres(db)) QThread::usleep(3000);
 }
+
+QString inBoundList(const QSqlDatabase& db, const QString& column)
+{
+    if (isPostgres(db)) return column + QStringLiteral(" = any(cast(? as text[]))");
+    return column + QStringLiteral(" in (select value from json_each(?))");
+}
+
+QVariant boundList(const QSqlDatabase& db, const QStringList& values)
+{
+    if (!isPostgres(db)) return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+    QStringList quoted;
+    for (QString v : values) {
+        v.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        quoted << u'"' + v + u'"';
+    }
+    return QStringLiteral("{%1}").arg(quoted.join(u','));
+}
+
+bool writesInOneStatement(const QSqlDatabase& db) { return isPostgres(db); }
 
 } // namespace Dialect

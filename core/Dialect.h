@@ -76,4 +76,12 @@ QString tableNamesBeginning(QSqlDatabase db, const QString& prefix);
 // millisecond, see Db::pollForWriteLock) takes it; nothing on PostgreSQL,
 // whose row locks let other customers' writes through.
 void letWaitingWritersIn(QSqlDatabase db);
+// A condition "`column` is one of a list bound as one value" and that value
+// (a text array on PostgreSQL, a JSON array on SQLite): one statement text,
+// prepared once, serves lists of any length.
+QString inBoundList(const QSqlDatabase& db, const QString& column);
+QVariant boundList(const QSqlDatabase& db, const QStringList& values);
+// Whether one statement may change several tables (PostgreSQL: updates in
+// a WITH), so that a save's writes go to the server together.
+bool writesInOneStatement(const QSqlDatabase& db);
 }

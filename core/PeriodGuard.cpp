@@ -51,6 +51,16 @@ QString hold(QSqlDatabase db, const QString& expected)
     return p;
 }
 
+void takeShared(QSqlDatabase db) { take(db, false); }
+
+QString periodColumn() { return QStringLiteral("(select 营业期 from zd_gds order by 供电所编号 limit 1)"); }
+
+void check(const QVariant& period, const QString& expected)
+{
+    const QString p = period.toString().isEmpty() ? kNoPeriod : period.toString();
+    if (!expected.isEmpty() && p != expected) throw PeriodChanged();
+}
+
 QString holdExclusive(QSqlDatabase db)
 {
     take(db, true);

@@ -43,6 +43,13 @@ QString changedSentence();
 // when it is not `expected` (an empty `expected` takes any period).
 QString hold(QSqlDatabase db, const QString& expected);
 
+// The same hold for a write whose first read is one statement: takeShared
+// holds the period without reading it; that read carries periodColumn() and
+// hands its value to check (PeriodChanged when it is not `expected`).
+void takeShared(QSqlDatabase db);
+QString periodColumn();
+void check(const QVariant& period, const QString& expected);
+
 // Inside a Transaction, as its first step: hold the business period
 // exclusively (the month close, a restore). Waits for the guarded writes of
 // other workstations to end; gives the period as it then is.

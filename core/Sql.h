@@ -60,7 +60,12 @@ std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, cons
 // The first row's values, or nothing when the query returns no row.
 std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
-// exec, exists, row and rows keep their statements prepared on the
+// The first row with its column names (read by name), or nothing.
+std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+// All rows with their column names.
+QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+
+// exec, exists, row, rows, record and records keep their statements prepared on the
 // connection; a connection about to be closed for good drops them here.
 void forget(const QString& connectionName);
 

@@ -1,5 +1,7 @@
 #include "ExchangeFile.h"
+#include "Clock.h"
 #include "Dialect.h"
+#include "Session.h"
 #include "PeriodGuard.h"
 #include "DbErrors.h"
 #include "OrgCode.h"
@@ -168,7 +170,7 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         marks << QStringLiteral("?");
         binds << d;
     }
-    const QList<QVariantList> rows = Sql::rows(
+    const QList<QSqlRecord> rows = Sql::records(
         db,
         QStringLiteral("select 电表编号, 用户名称, 电表类型, 峰平谷, 倍率, 上期抄见 from yh_dbdf "
                        "where substr(电表编号, 1, %1) in (%2) order by 电表编号, 峰平谷")
@@ -197,17 +199,21 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
             fail(QStringLiteral("交换文件模板 %1 的字段不足%2个").arg(templatePath).arg(kColumns));
 
         int n = DBFGetRecordCount(t.handle());
-        for (const QVariantList& r : rows) {
-            const QString meter = r.value(0).toString().trimmed();
+        for (const QSqlRecord& r : rows) {
+            const auto text = [&r](const char16_t* column) { return r.value(QString::fromUtf16(column)).toString(); };
+            const auto decimal = [&r](const char16_t* column) {
+                return Decimal::fromStored(r.value(QString::fromUtf16(column))).toVariant();
+            };
+            const QString meter = text(u"电表编号").trimmed();
             const QVariantList values = {OrgCode::customerOf(meter),
                                          meter,
-                                         r.value(1).toString().trimmed().left(20),
-                                         meterTypeText(r.value(2).toString()),
-                                         r.value(3).toString().trimmed(),
-                                         Decimal::fromStored(r.value(4)).toVariant(),
+                                         text(u"用户名称").trimmed().left(20),
+                                         meterTypeText(text(u"电表类型")),
+                                         text(u"峰平谷").trimmed(),
+                                         decimal(u"倍率"),
                                          written,
                                          QStringLiteral("0"),
-                                         Decimal::fromStored(r.value(5)).toVariant(),
+                                         decimal(u"上期抄见"),
                                          Decimal().toVariant()};
             for (int c = 0; c < kColumns; ++c) {
                 // An unknown meter type keeps the template's own text.
@@ -258,62 +264,127 @@ QString describe(const Row& r)
 
 namespace {
 
-// The reading row a read row of the file goes into, as it stands.
-struct Target {
-    QString segment;
-    Decimal adjustment;
-    Cycle::ReadingSeen seen;
-    bool asks = false; // saving it asks the operator first
-};
+enum class Verdict { Save, Missing, Locked, Stale };
 
-// The reading row of `r`, or nothing when `r` is counted in `a` instead
-// (no such row, locked, another period's file).
-std::optional<Target> targetOf(QSqlDatabase db, const Row& r, Applied& a)
+// Whether the file's row `r` may go into the reading row found for it.
+Verdict verdictOf(const Row& r, const schema::ReadingRow* row)
 {
-    const std::optional<QVariantList> row = Sql::row(
-        db,
-        QStringLiteral("select 加减电量 + 峰谷扣减, 峰平谷, 电表类型, 是否子母表 from yh_dbdf "
-                       "where 电表编号 = ? and trim(峰平谷) = ?"),
-        {r.meter, r.segment});
-    if (!row) {
-        a.missing << describe(r);
-        return std::nullopt;
-    }
-    const QString segment = row->value(1).toString();
-    const auto seen = Cycle::readingSeen(db, r.meter, segment);
-    if (!seen) {
-        a.missing << describe(r);
-        return std::nullopt;
-    }
-    if ((seen->state != 0 && seen->state != 1) || seen->audited != 0) {
-        a.locked << describe(r);
-        return std::nullopt;
-    }
+    if (!row) return Verdict::Missing;
+    if ((row->state != 0 && row->state != 1) || row->audited != 0) return Verdict::Locked;
     // The file carries no period: only the previous reading it was written
     // with tells this period's file from an older one.
-    const auto asWritten = Decimal::parse(seen->previous.toFixed(r.previousDecimals));
-    if (!r.previous || !r.current || !asWritten || *asWritten != *r.previous) {
-        a.stale << describe(r);
-        return std::nullopt;
+    const auto asWritten = Decimal::parse(row->previous.toFixed(r.previousDecimals));
+    if (!r.previous || !r.current || !asWritten || *asWritten != *r.previous) return Verdict::Stale;
+    return Verdict::Save;
+}
+
+// Counts a row that is not saved; false for a row to save.
+bool skipped(Verdict v, const Row& r, Applied& a)
+{
+    switch (v) {
+    case Verdict::Missing: a.missing << describe(r); return true;
+    case Verdict::Locked: a.locked << describe(r); return true;
+    case Verdict::Stale: a.stale << describe(r); return true;
+    case Verdict::Save: return false;
     }
-    return Target{segment, Decimal::fromStored(row->value(0)), *seen,
-                  Cycle::readingAsks(row->value(2).toString(), row->value(3).toString(), seen->previous, *r.current)};
+    return false;
 }
 
-void save(QSqlDatabase db, const QString& period, const Row& r, const Target& t, Applied& a)
+Cycle::ReadingSeen seenOf(const schema::ReadingRow& row)
 {
-    Decimal current = *r.current;
-    Cycle::SaveMeterReading(db, period, r.meter, t.seen, current, t.adjustment, t.segment);
-    ++a.saved;
+    return {row.previous, row.current, row.state, row.audited, row.paid};
 }
 
-} // namespace
-
-Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows)
+bool asks(const schema::ReadingRow& row, const Row& r)
 {
-    Applied a;
-    // The rows go in batches: each batch one transaction that holds the
-    // month first, each row a savepoint of its own within it.
+    return Cycle::readingAsks(row.meterType, row.parentMark, row.previous, *r.current);
+}
+
+// The operator's own adjustment of the row: the flat row's reduction is
+// made again by the save.
+Decimal adjustmentOf(const schema::ReadingRow& row) { return row.adjustment + row.reduction; }
+
+void failed(const Row& r, const DbError& e, Applied& a) { a.failed << describe(r) + QStringLiteral("：") + e.message(); }
+
+// Save one row on its own, as the entry window saves it: its questions are
+// put with nothing held.
+void saveAlone(QSqlDatabase db, const QString& period, const Row& r, const schema::ReadingRow& row,
+               const Cycle::ReadingAnswers& answers, Applied& a)
+{
+    try {
+        Decimal current = *r.current;
+        Cycle::SaveMeterReading(db, period, r.meter, seenOf(row), current, adjustmentOf(row), row.segment, answers);
+        ++a.saved;
+        ++a.commits;
+    } catch (const PeriodChanged&) {
+        throw;
+    } catch (const StaleData&) {
+        a.stale << describe(r);
+    } catch (const DbError& e) {
+        failed(r, e, a);
+    }
+}
+
+// The rows of the meters of `rows`, with their reading areas' readers, in
+// one statement.
+struct Targets {
+    QHash<QString, QList<schema::ReadingRow>> byMeter;
+    QHash<QString, QString> readerOfArea;
+
+    schema::ReadingRow* find(const Row& r)
+    {
+        auto it = byMeter.find(r.meter);
+        if (it == byMeter.end()) return nullptr;
+        for (schema::ReadingRow& row : *it)
+            if (row.segment.trimmed() == r.segment) return &row;
+        return nullptr;
+    }
+    // The other segments' totals of the meter, as this batch leaves them.
+    Decimal otherSegments(const schema::ReadingRow& flat) const
+    {
+        Decimal sum;
+        for (const schema::ReadingRow& row : byMeter.value(flat.meter))
+            if (row.segment != Cycle::kFlat) sum += row.total;
+        return sum;
+    }
+};
+
+Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
+{
+    QStringList meters;
+    for (const Row* r : rows)
+        if (!meters.contains(r->meter)) meters << r->meter;
+    Targets t;
+    const QList<QSqlRecord> found = Sql::records(
+        db,
+        QStringLiteral("select %1, (select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员 "
+                       "from yh_dbdf where %2")
+            .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, QStringLiteral("电表编号"))),
+        {Dialect::boundList(db, meters)});
+    for (const QSqlRecord& rec : found) {
+        const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);
+        t.readerOfArea.insert(row.area, rec.value(QStringLiteral("片区抄表员")).toString());
+        t.byMeter[row.meter] << row;
+    }
+    return t;
+}
+
+// The row of `r` looked up on its own (the row-by-row way).
+std::optional<schema::ReadingRow> targetOf(QSqlDatabase db, const Row& r)
+{
+    const auto rec = Sql::record(
+        db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and trim(峰平谷) = ?").arg(schema::ReadingRow::selectList()),
+        {r.meter, r.segment});
+    if (!rec) return std::nullopt;
+    return schema::ReadingRow::fromRecord(*rec);
+}
+
+// Rows one by one, each a savepoint of its own: a row whose save fails
+// costs only itself. Batches of kBatchRows as the set-based way; a row
+// that asks ends its batch and is saved on its own.
+void applyRowByRow(QSqlDatabase db, const QString& period, const QList<const Row*>& rows,
+                   const Cycle::ReadingAnswers& answers, Applied& a)
+{
     std::optional<Transaction> batch;
     int inBatch = 0;
     auto endBatch = [&] {
@@ -325,48 +396,126 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows)
         batch.reset();
         inBatch = 0;
     };
-    for (const Row& r : rows) {
-        if (!r.read) continue;
+    for (const Row* r : rows) {
         if (!batch) {
             batch.emplace(db);
             PeriodGuard::hold(db, period);
         }
-        std::optional<Target> t;
+        std::optional<schema::ReadingRow> row;
+        bool asking = false;
         {
             Transaction unit(db);
             try {
-                t = targetOf(db, r, a);
-                if (t && !t->asks) save(db, period, r, *t, a);
+                row = targetOf(db, *r);
+                if (skipped(verdictOf(*r, row ? &*row : nullptr), *r, a)) row.reset();
+                asking = row && asks(*row, *r);
+                if (row && !asking) {
+                    Decimal current = *r->current;
+                    Cycle::SaveMeterReading(db, period, r->meter, seenOf(*row), current, adjustmentOf(*row),
+                                            row->segment, answers);
+                    ++a.saved;
+                }
                 unit.commit();
             } catch (const PeriodChanged&) {
                 throw;
             } catch (const StaleData&) {
                 unit.rollback();
-                t.reset();
-                a.stale << describe(r); // changed on another workstation since it was looked at
+                row.reset();
+                a.stale << describe(*r); // changed on another workstation since it was looked at
             } catch (const DbError& e) {
                 unit.rollback();
-                t.reset();
-                a.failed << describe(r) + QStringLiteral("：") + e.message();
+                row.reset();
+                failed(*r, e, a);
             }
         }
         if (++inBatch >= kBatchRows) endBatch();
-        if (!t || !t->asks) continue;
-        // A row that asks is saved on its own once the batch is kept, as
-        // the entry window saves it: nothing is held while the question waits.
+        if (!row || !asking) continue;
         endBatch();
-        try {
-            save(db, period, r, *t, a);
-            ++a.commits;
-        } catch (const PeriodChanged&) {
-            throw;
-        } catch (const StaleData&) {
-            a.stale << describe(r);
-        } catch (const DbError& e) {
-            a.failed << describe(r) + QStringLiteral("：") + e.message();
-        }
+        saveAlone(db, period, *r, *row, answers, a);
     }
     endBatch();
+}
+
+} // namespace
+
+Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers)
+{
+    Applied a;
+    QList<const Row*> read;
+    for (const Row& r : rows)
+        if (r.read) read << &r;
+    const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString operatorName = session().OperatorName;
+
+    qsizetype at = 0;
+    while (at < read.size()) {
+        const QList<const Row*> next = read.mid(at, kBatchRows);
+        // The batch ends before a row that asks: that row is saved on its
+        // own once the batch is kept.
+        qsizetype end = at + next.size();
+        std::optional<schema::ReadingRow> asking;
+        Applied done;
+        bool kept = false;
+        {
+            Transaction batch(db);
+            PeriodGuard::hold(db, period);
+            try {
+                Targets targets = loadTargets(db, next);
+                for (qsizetype i = 0; i < next.size(); ++i) {
+                    const Row& r = *next[i];
+                    schema::ReadingRow* row = targets.find(r);
+                    if (skipped(verdictOf(r, row), r, done)) continue;
+                    if (asks(*row, r)) {
+                        end = at + i;
+                        asking = *row;
+                        break;
+                    }
+                    const Decimal current = *r.current;
+                    const Cycle::ReadingContext context{targets.readerOfArea.value(row->area), Decimal(),
+                                                        targets.otherSegments(*row)};
+                    const Cycle::ReadingValues v =
+                        Cycle::readingValues(*row, context, current, Cycle::ReadingDifference(row->previous, current, {}),
+                                             adjustmentOf(*row), operatorName, today);
+                    try {
+                        Cycle::writeReading(db, r.meter, row->segment, seenOf(*row), v);
+                    } catch (const StaleData&) {
+                        done.stale << describe(r); // changed on another workstation meanwhile
+                        continue;
+                    }
+                    ++done.saved;
+                    // What a later row of the batch sees of this one.
+                    row->current = v.entry.current;
+                    row->adjustment = v.entry.adjustment;
+                    row->reduction = v.entry.reduction;
+                    row->total = v.entry.total;
+                    row->state = 1;
+                }
+                batch.commit();
+                kept = true;
+            } catch (const PeriodChanged&) {
+                throw;
+            } catch (const DbError&) {
+                batch.rollback();
+            }
+        }
+        if (kept) {
+            ++done.commits;
+            a.saved += done.saved;
+            a.stale << done.stale;
+            a.missing << done.missing;
+            a.locked << done.locked;
+            a.commits += done.commits;
+            Dialect::letWaitingWritersIn(db);
+        } else {
+            // A row failed: the batch again, row by row.
+            applyRowByRow(db, period, read.mid(at, end - at), answers, a);
+        }
+        at = end;
+        if (asking) {
+            saveAlone(db, period, *read[at], *asking, answers, a);
+            ++at;
+        }
+    }
     return a;
 }
 

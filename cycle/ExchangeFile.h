@@ -12,6 +12,7 @@
 //   4 峰平谷  5 倍率  6 time the row was written  7 read flag ("0"; "1" when
 //   read)  8 上期抄见  9 the new reading (0 when written)
 #include "Decimal.h"
+#include "ReadingLogic.h"
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -63,18 +64,20 @@ struct Applied {
     int commits = 0;     // transactions kept: the batches, and the rows saved on their own
 };
 
-// Write the readings of the file's read rows into the current reading rows
-// through SaveMeterReading. Rows are applied only while open for entry
-// (抄算标志 0 or 1, not audited) and only when their 上期抄见 is the previous
-// reading the file was written with; a row changed on another workstation
-// meanwhile counts as stale, a row whose save fails is taken back alone and
-// counted as failed. The rows are kept in batches of kBatchRows, each batch
-// one transaction that holds `period`, the business period the window was
-// opened for; a row whose save asks a question is saved on its own after
-// the batch before it was kept. When the month has moved on the import
+// Write the readings of the file's read rows into the current reading rows,
+// with the values SaveMeterReading would give them. Rows are applied only
+// while open for entry (抄算标志 0 or 1, not audited) and only when their
+// 上期抄见 is the previous reading the file was written with; a row changed
+// on another workstation meanwhile counts as stale. The rows go in batches
+// of kBatchRows, each batch one transaction that holds `period`, the
+// business period the window was opened for, its rows looked up in one
+// statement; when a row of a batch fails, the batch is taken back and made
+// again row by row, so that the failed row alone is counted as failed. A
+// row whose save asks a question (`answers`) ends its batch and is saved on
+// its own once the batch is kept. When the month has moved on the import
 // stops with PeriodChanged: the batches kept before it stay.
 inline constexpr int kBatchRows = 200;
-Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows);
+Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers);
 
 // "01000000101 平" — how a skipped row is named in a list.
 QString describe(const Row& r);

@@ -1,16 +1,17 @@
 #include "ReadingLogic.h"
 #include "Period.h"
 #include "Clock.h"
+#include "Dialect.h"
 #include "DbErrors.h"
 #include "History.h"
 #include "OperationLog.h"
-#include "Prompt.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Rights.h"
 #include "Session.h"
 #include "Sql.h"
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <optional>
 
 namespace Cycle {
@@ -52,29 +53,30 @@ Decimal rolledOverDifference(Decimal previous, Decimal current)
     return current + pow10(digits) - previous;
 }
 
-Decimal ReadingDifference(Decimal previous, Decimal current)
+Decimal ReadingDifference(Decimal previous, Decimal current, const std::function<bool()>& rolledOver)
 {
     const Decimal d = current - previous;
     if (!d.isNegative()) return d.round(2);
-    const auto a = Prompt::show(QStringLiteral("本月抄见小于上月电见,电表是否翻转"), QStringLiteral("提示"),
-                                Prompt::Icon::None, Prompt::Buttons::OkCancel);
-    if (a != Prompt::Answer::Ok) return Decimal();
+    if (!rolledOver || !rolledOver()) return Decimal();
     return rolledOverDifference(previous, current);
 }
 
 namespace {
 const QString kSeenColumns =
-    QStringLiteral("coalesce(上期抄见, 0), coalesce(本期抄见, 0), coalesce(抄算标志, 0), coalesce(审核标志, 0), "
-                   "coalesce(记账标志, 0)");
+    QStringLiteral("coalesce(上期抄见, 0) as 上期抄见, coalesce(本期抄见, 0) as 本期抄见, coalesce(抄算标志, 0) as 抄算标志, "
+                   "coalesce(审核标志, 0) as 审核标志, coalesce(记账标志, 0) as 记账标志");
+
+ReadingSeen seenOf(const schema::ReadingRow& r) { return {r.previous, r.current, r.state, r.audited, r.paid}; }
 }
 
 std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, const QString& segment)
 {
-    const auto r = Sql::row(db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kSeenColumns),
-                            {meter, segment});
+    const auto r = Sql::record(db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kSeenColumns),
+                               {meter, segment});
     if (!r) return std::nullopt;
-    return ReadingSeen{Decimal::fromStored(r->value(0)), Decimal::fromStored(r->value(1)), r->value(2).toInt(),
-                       r->value(3).toInt(), r->value(4).toInt()};
+    return ReadingSeen{Decimal::fromStored(r->value(QStringLiteral("上期抄见"))),
+                       Decimal::fromStored(r->value(QStringLiteral("本期抄见"))), r->value(QStringLiteral("抄算标志")).toInt(),
+                       r->value(QStringLiteral("审核标志")).toInt(), r->value(QStringLiteral("记账标志")).toInt()};
 }
 
 bool readingAsks(const QString& meterType, const QString& parentMark, Decimal previous, Decimal current)
@@ -82,92 +84,142 @@ bool readingAsks(const QString& meterType, const QString& parentMark, Decimal pr
     return kindOf(meterType, parentMark) == MeterKind::Master || (current - previous).isNegative();
 }
 
-SinglePair SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
-                            Decimal& current, Decimal adjustment, const QString& segment)
+ReadingValues readingValues(const schema::ReadingRow& row, const ReadingContext& context, Decimal current,
+                            Decimal difference, Decimal adjustment, const QString& operatorName, const QString& today)
 {
-    // The questions first, on what the operator saw; nothing is held while
-    // they wait for an answer.
-    const auto kindRow = Sql::row(db, QStringLiteral("select 电表类型, 是否子母表 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                                  {meter, segment});
-    if (!kindRow) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
-    if (kindOf(kindRow->value(0).toString(), kindRow->value(1).toString()) == MeterKind::Master) {
-        const auto a = Prompt::show(QStringLiteral("这是一个总表，你确认它下属的分表都抄了吗"), QStringLiteral("重要提示"),
-                                    Prompt::Icon::Question, Prompt::Buttons::OkCancel);
-        if (a != Prompt::Answer::Ok) return {};
-        if (!Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 母表编号 = ?"), {meter})) {
-            Prompt::info(QStringLiteral("该总表下属的分表没有抄，请重试"));
-            return {};
-        }
-    }
-    const Decimal d = ReadingDifference(seen.previous, current);
-    if (d.isZero() && seen.previous != current) current = Decimal();
-
-    Transaction tx(db);
-    PeriodGuard::hold(db, period);
-    // Take the row, only as the operator saw it: the update waits for a save
-    // of it under way elsewhere and then finds it changed.
-    Sql::execExpect(db, 1,
-                    QStringLiteral("update yh_dbdf set 抄算标志 = 1 where 电表编号 = ? and 峰平谷 = ? and coalesce(上期抄见, 0) = ? "
-                                   "and coalesce(本期抄见, 0) = ? and coalesce(抄算标志, 0) = ? and coalesce(审核标志, 0) = ? "
-                                   "and coalesce(记账标志, 0) = ?"),
-                    {meter, segment, seen.previous.toVariant(), seen.current.toVariant(), seen.state, seen.audited,
-                     seen.paid});
-    const std::optional<QVariantList> row =
-        Sql::row(db,
-                 QStringLiteral("select 电表类型, 是否子母表, 倍率, 换表电量, 变损电量, 上期抄见, "
-                                "(select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) "
-                                "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                 {meter, segment});
-    if (!row) throw StaleData();
-    const MeterKind kind = kindOf(row->value(0).toString(), row->value(1).toString());
-    const Decimal multiplier = Decimal::fromStored(row->value(2));
-    const Decimal carried = Decimal::fromStored(row->value(3));
-    const Decimal loss = Decimal::fromStored(row->value(4));
-    const Decimal storedPrevious = Decimal::fromStored(row->value(5));
-    const QString reader = row->value(6).toString(); // the reader of the meter's area
-    if (kind != kindOf(kindRow->value(0).toString(), kindRow->value(1).toString())) throw StaleData();
-
-    const Decimal consumption = (multiplier * d).round(0);
-    Decimal billedAdjustment = adjustment;
-    Decimal reduction;
+    const MeterKind kind = kindOf(row.meterType, row.parentMark);
+    ReadingValues v;
+    schema::ReadingEntry& e = v.entry;
+    e.current = current;
+    e.consumption = (row.multiplier * difference).round(0);
+    e.adjustment = adjustment;
     bool roundTotal = kind != MeterKind::Master;
     if (kind == MeterKind::Master) {
-        const auto s = Sql::row(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 母表编号 = ?"), {meter});
-        const Decimal subTotal = s ? Decimal::fromStored(s->value(0)) : Decimal();
-        billedAdjustment = (-subTotal).round(0);
-    } else if (kind == MeterKind::Ordinary && segment == kFlat && !current.isZero()) {
-        const auto s = Sql::row(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 电表编号 = ? and 峰平谷 <> ?"),
-                                {meter, kFlat});
-        const Decimal others = s ? Decimal::fromStored(s->value(0)) : Decimal();
-        billedAdjustment = (adjustment - others).round(0);
-        reduction = adjustment - billedAdjustment;
+        e.adjustment = (-context.subMeterTotal).round(0);
+    } else if (kind == MeterKind::Ordinary && row.segment == kFlat && !current.isZero()) {
+        // The flat row carries the peak and valley rows' totals as a
+        // reduction kept apart from the operator's adjustment.
+        e.adjustment = (adjustment - context.otherSegments).round(0);
+        e.reduction = adjustment - e.adjustment;
         roundTotal = false;
     }
-    Decimal total = consumption + billedAdjustment + carried + loss;
-    if (roundTotal) total = total.round(0);
-
-    const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
-    Sql::execExpect(db, 1,
-                    QStringLiteral("update yh_dbdf set 抄算标志 = 1, 本期抄见 = ?, 用电量 = ?, 加减电量 = ?, 峰谷扣减 = ?, "
-                                   "合计电量 = ?, 录入员 = ?, 录入日期 = ?, 抄表员 = ?, 抄表日期 = ? "
-                                   "where 电表编号 = ? and 峰平谷 = ?"),
-                    {current.toVariant(), consumption.toVariant(), billedAdjustment.toVariant(), reduction.toVariant(),
-                     total.toVariant(), session().OperatorName, today, reader, today, meter, segment});
-
+    e.total = e.consumption + e.adjustment + row.carried + row.loss;
+    if (roundTotal) e.total = e.total.round(0);
+    e.enteredBy = operatorName;
+    e.enteredOn = today;
+    e.reader = context.reader;
+    e.readOn = today;
     // The meter's start reading for the next period: the new reading, or
     // the row's own start when nothing was read.
-    const Decimal start = current.isZero() ? storedPrevious : current;
-    const QString column = kind == MeterKind::Reactive ? QStringLiteral("电表初值") : startColumn(segment);
-    const int n = Sql::exec(db, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
-                            {start.toVariant(), meter});
-    if (n != 1) throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
-    tx.commit();
-    return {consumption, billedAdjustment};
+    v.start = current.isZero() ? row.previous : current;
+    v.startColumn = kind == MeterKind::Reactive ? QStringLiteral("电表初值") : startColumn(row.segment);
+    return v;
 }
 
-SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number, const MasterSeen& seen,
-                                  Decimal active, Decimal reactive, Decimal activeAdjustment,
-                                  Decimal reactiveAdjustment)
+void writeReading(QSqlDatabase db, const QString& meter, const QString& segment, const ReadingSeen& seen,
+                  const ReadingValues& v)
+{
+    // The row only as it was read: a row changed meanwhile is refused.
+    const QString where = QStringLiteral(
+        "where 电表编号 = ? and 峰平谷 = ? and coalesce(上期抄见, 0) = ? and coalesce(本期抄见, 0) = ? "
+        "and coalesce(抄算标志, 0) = ? and coalesce(审核标志, 0) = ? and coalesce(记账标志, 0) = ?");
+    QVariantList binds = v.entry.binds();
+    binds << meter << segment << seen.previous.toVariant() << seen.current.toVariant() << seen.state << seen.audited
+          << seen.paid;
+    const QString rowUpdate = QStringLiteral("update yh_dbdf set %1 %2").arg(schema::ReadingEntry::assignments(), where);
+    const QString meterUpdate =
+        QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(v.startColumn));
+    const QString noMeter = QStringLiteral("没有电表 %1 的档案").arg(meter);
+    if (Dialect::writesInOneStatement(db)) {
+        // Row and meter record in one statement; the meter moves on only
+        // with its row.
+        binds << v.start.toVariant() << meter;
+        const auto r = Sql::record(
+            db,
+            QStringLiteral("with saved as (%1 returning 1), moved as (%2 and exists (select 1 from saved) returning 1) "
+                           "select (select count(*) from saved) as saved_rows, (select count(*) from moved) as moved_rows")
+                .arg(rowUpdate, meterUpdate),
+            binds);
+        if (!r || r->value(QStringLiteral("saved_rows")).toInt() != 1) throw StaleData();
+        if (r->value(QStringLiteral("moved_rows")).toInt() != 1) throw DbError(noMeter);
+        return;
+    }
+    Sql::execExpect(db, 1, rowUpdate, binds);
+    if (Sql::exec(db, meterUpdate, {v.start.toVariant(), meter}) != 1) throw DbError(noMeter);
+}
+
+namespace {
+
+// The row with what a save of it depends on, after the period's hold: the
+// period itself, the reading area's reader, the master meter's sub-meter
+// rows and the other segments' totals. PostgreSQL keeps the row locked to
+// the end of the transaction.
+QString contextSelect(QSqlDatabase db)
+{
+    return QStringLiteral("select %1, %2 as 营业期当前, "
+                          "(select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员, "
+                          "(select count(*) from yh_dbdf s where s.母表编号 = yh_dbdf.电表编号) as 分表行数, "
+                          "(select sum(s.合计电量) from yh_dbdf s where s.母表编号 = yh_dbdf.电表编号) as 分表电量, "
+                          "(select sum(s.合计电量) from yh_dbdf s where s.电表编号 = yh_dbdf.电表编号 and s.峰平谷 <> ?) "
+                          "as 其他时段电量 "
+                          "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?%3")
+        .arg(schema::ReadingRow::selectList(), PeriodGuard::periodColumn(), Dialect::forUpdate(db));
+}
+
+bool said(const std::function<bool()>& answer) { return answer && answer(); }
+
+} // namespace
+
+ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
+                              Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers)
+{
+    const Decimal typed = current;
+    bool masterConfirmed = false;
+    std::optional<Decimal> difference;
+    const QString select = contextSelect(db);
+    for (;;) {
+        Transaction tx(db);
+        PeriodGuard::takeShared(db);
+        const std::optional<QSqlRecord> found = Sql::record(db, select, {kFlat, meter, segment});
+        if (!found) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+        PeriodGuard::check(found->value(QStringLiteral("营业期当前")), period);
+        const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
+        if (seenOf(row) != seen) throw StaleData();
+        const bool master = kindOf(row.meterType, row.parentMark) == MeterKind::Master;
+
+        // A question is put with nothing held: the transaction is given
+        // up, and made again with the answer.
+        if ((master && !masterConfirmed) || (!difference && (typed - seen.previous).isNegative())) {
+            tx.rollback();
+            if (master && !masterConfirmed) {
+                if (!said(answers.subMetersRead)) return {};
+                if (found->value(QStringLiteral("分表行数")).toLongLong() == 0) {
+                    if (answers.noSubMeters) answers.noSubMeters();
+                    return {};
+                }
+                masterConfirmed = true;
+            }
+            if (!difference) difference = ReadingDifference(seen.previous, typed, answers.rolledOver);
+            continue;
+        }
+        if (!difference) difference = ReadingDifference(seen.previous, typed, {});
+        if (difference->isZero() && seen.previous != typed) current = Decimal(); // a roll-over declined
+
+        const ReadingContext context{found->value(QStringLiteral("片区抄表员")).toString(),
+                                     Decimal::fromStored(found->value(QStringLiteral("分表电量"))),
+                                     Decimal::fromStored(found->value(QStringLiteral("其他时段电量")))};
+        const ReadingValues v = readingValues(row, context, current, *difference, adjustment, session().OperatorName,
+                                              Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+        writeReading(db, meter, segment, seen, v);
+        tx.commit();
+        return {v.entry.consumption, v.entry.adjustment};
+    }
+}
+
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number,
+                                          const MasterSeen& seen, Decimal active, Decimal reactive,
+                                          Decimal activeAdjustment, Decimal reactiveAdjustment,
+                                          const std::function<bool()>& rolledOver)
 {
     const bool district = number.size() == OrgCode::kDistrictMeterWidth;
     const QString meters = district ? QStringLiteral("zd_tq_db") : QStringLiteral("zd_xl_db");
@@ -181,8 +233,8 @@ SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const 
     // Both registers' questions come before anything is held or written,
     // on the previous readings the operator saw.
     std::optional<Decimal> activeDifference, reactiveDifference;
-    if (active > Decimal()) activeDifference = ReadingDifference(seen.activePrevious, active);
-    if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive);
+    if (active > Decimal()) activeDifference = ReadingDifference(seen.activePrevious, active, rolledOver);
+    if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive, rolledOver);
 
     Transaction tx(db);
     PeriodGuard::hold(db, period);
@@ -192,17 +244,20 @@ SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const 
                                    "and coalesce(有功上期抄见, 0) = ? and coalesce(无功上期抄见, 0) = ?")
                         .arg(months, key),
                     {period, number, seen.activePrevious.toVariant(), seen.reactivePrevious.toVariant()});
-    const auto m = Sql::row(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
-    const auto row = Sql::row(db,
-                              QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
-                                             "from %1 where 年月 = ? and %2 = ?")
-                                  .arg(months, key),
-                              {period, number});
+    const auto m = Sql::record(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
+    const auto row = Sql::record(db,
+                                 QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
+                                                "from %1 where 年月 = ? and %2 = ?")
+                                     .arg(months, key),
+                                 {period, number});
     if (!m || !row) throw SaveRefused(missing);
-    Decimal activeStart = Decimal::fromStored(m->value(0)), reactiveStart = Decimal::fromStored(m->value(1));
-    const Decimal activePrevious = Decimal::fromStored(row->value(0)), reactivePrevious = Decimal::fromStored(row->value(1));
-    const Decimal multiplier = Decimal::fromStored(row->value(2));
-    const Decimal activeCarried = Decimal::fromStored(row->value(3)), reactiveCarried = Decimal::fromStored(row->value(4));
+    const auto decimal = [](const QSqlRecord& r, const char16_t* column) {
+        return Decimal::fromStored(r.value(QString::fromUtf16(column)));
+    };
+    Decimal activeStart = decimal(*m, u"有功初值"), reactiveStart = decimal(*m, u"无功初值");
+    const Decimal activePrevious = decimal(*row, u"有功上期抄见"), reactivePrevious = decimal(*row, u"无功上期抄见");
+    const Decimal multiplier = decimal(*row, u"倍率");
+    const Decimal activeCarried = decimal(*row, u"有功换表电量"), reactiveCarried = decimal(*row, u"无功换表电量");
 
     Decimal a, r;
     const Decimal cent = Decimal::fromRaw(Decimal::Unit / 100);
@@ -247,13 +302,13 @@ std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, 
 {
     const QString table = History::tableForReading(db, History::Kind::Readings, period);
     if (table.isEmpty()) return std::nullopt;
-    const auto q = Sql::row(db,
-                            QStringLiteral("select count(*), sum(合计电量) from %1 "
-                                           "where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
-                                .arg(table),
-                            {meter, segment, period});
-    if (!q || q->value(0).toLongLong() == 0) return std::nullopt;
-    return Decimal::fromStored(q->value(1));
+    const auto q = Sql::record(db,
+                               QStringLiteral("select count(*) as 行数, sum(合计电量) as 电量 from %1 "
+                                              "where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
+                                   .arg(table),
+                               {meter, segment, period});
+    if (!q || q->value(QStringLiteral("行数")).toLongLong() == 0) return std::nullopt;
+    return Decimal::fromStored(q->value(QStringLiteral("电量")));
 }
 
 struct Verdict {
@@ -263,7 +318,7 @@ struct Verdict {
 
 // Ask when the change from `earlier` to `now` passes a limit.
 Verdict compare(Decimal now, Decimal earlier, Decimal upper, Decimal lower, const QString& upperText,
-                const QString& lowerText)
+                const QString& lowerText, const std::function<bool(const QString&)>& plausible)
 {
     const Decimal x = (now - earlier) / (earlier + Decimal(1)) * Decimal(100);
     QString text;
@@ -274,34 +329,34 @@ Verdict compare(Decimal now, Decimal earlier, Decimal upper, Decimal lower, cons
     }
     if (text.isEmpty()) return {};
     const QString question = QStringLiteral("本月电量是%1%2,电量是否正常").arg(now.toString(), text);
-    const bool yes = Prompt::show(question, QStringLiteral("提示"), Prompt::Icon::None, Prompt::Buttons::YesNo) ==
-                     Prompt::Answer::Yes;
-    return {true, yes};
+    return {true, plausible && plausible(question)};
 }
 
 } // namespace
 
 bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
-                       const ReadingLimits& limits, const QString& operatorName)
+                       const ReadingLimits& limits, const QString& operatorName,
+                       const std::function<bool(const QString& question)>& plausible)
 {
-    const auto q = Sql::row(db,
-                            QStringLiteral("select max(用户名称), count(*), sum(合计电量) from yh_dbdf "
-                                           "where 电表编号 = ? and 峰平谷 = ?"),
-                            {meter, segment});
-    if (!q || q->value(1).toLongLong() == 0) return false;
-    const QString name = q->value(0).toString();
-    const Decimal now = Decimal::fromStored(q->value(2));
+    const auto q = Sql::record(db,
+                               QStringLiteral("select max(用户名称) as 用户名称, count(*) as 行数, sum(合计电量) as 电量 "
+                                              "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                               {meter, segment});
+    if (!q || q->value(QStringLiteral("行数")).toLongLong() == 0) return false;
+    const QString name = q->value(QStringLiteral("用户名称")).toString();
+    const Decimal now = Decimal::fromStored(q->value(QStringLiteral("电量")));
 
     Verdict verdict;
     const auto last = closedConsumption(db, meter, segment, Period::fromText(period).previous().text());
     std::optional<Decimal> lastYear;
     if (last) {
         verdict = compare(now, *last, limits.upperLastMonth, limits.lowerLastMonth,
-                          QStringLiteral("已经超过了上月上限值"), QStringLiteral("已经小于了上月下限值"));
+                          QStringLiteral("已经超过了上月上限值"), QStringLiteral("已经小于了上月下限值"), plausible);
         lastYear = closedConsumption(db, meter, segment, Period::fromText(period).sameMonthLastYear().text());
         if (lastYear)
             verdict = compare(now, *lastYear, limits.upperLastYear, limits.lowerLastYear,
-                              QStringLiteral("已经超过了上年同期上限值"), QStringLiteral("已经小于了上年同期下限值"));
+                              QStringLiteral("已经超过了上年同期上限值"), QStringLiteral("已经小于了上年同期下限值"),
+                              plausible);
     }
     if (!verdict.asked) return false;
 
@@ -323,9 +378,9 @@ bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
 {
     const QString column = Rights::roleColumn(role);
     if (column.isEmpty()) return false;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from czyqx where 菜单标题 = ?").arg(Sql::quoted(column)),
-                           {kPreviousReadingRight});
-    return q.next() && !q.value(0).isNull() && q.value(0).toInt() != 0;
+    const auto r = Sql::record(db, QStringLiteral("select %1 as 可以 from czyqx where 菜单标题 = ?").arg(Sql::quoted(column)),
+                               {kPreviousReadingRight});
+    return r && !r->value(QStringLiteral("可以")).isNull() && r->value(QStringLiteral("可以")).toInt() != 0;
 }
 
 void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
@@ -333,11 +388,10 @@ void correctPreviousReading(QSqlDatabase db, const QString& period, const QStrin
 {
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 上期抄见 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                           {meter, segment});
-    if (!q.next()) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
-    const Decimal before = Sql::decimal(q, 0);
-    Sql::close(q);
+    const auto r = Sql::record(db, QStringLiteral("select 上期抄见 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                               {meter, segment});
+    if (!r) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
+    const Decimal before = Decimal::fromStored(r->value(QStringLiteral("上期抄见")));
     Sql::execExpect(db, 1, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
                     {reading.toVariant(), meter, segment});
     OperationLog::append(db, workstation, operatorName, Clock::now(),

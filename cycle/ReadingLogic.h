@@ -1,19 +1,15 @@
 #pragma once
 // Turning a typed register reading into the quantities of its reading row
-// (yh_dbdf) or of a master meter's month row (tq_db_ds / xl_db_ds). Every
-// question is asked before anything is written; each save is one
-// transaction, so a save is either whole or not made at all.
+// (yh_dbdf) or of a master meter's month row (tq_db_ds / xl_db_ds). The
+// operator's answers come from the caller (ReadingAnswers); none is asked
+// while anything is held. Each save is one transaction, so a save is either
+// whole or not made at all.
 #include "Decimal.h"
+#include "ReadingRow.h"
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
-
-// Two values returned together: a row's 用电量 and 加减电量, or a master
-// meter's active and reactive consumption.
-struct SinglePair {
-    Decimal first;
-    Decimal second;
-};
 
 namespace Cycle {
 
@@ -22,15 +18,63 @@ inline const QString kFlat = QStringLiteral("平");
 inline const QString kPeak = QStringLiteral("峰");
 inline const QString kValley = QStringLiteral("谷");
 
+// What a reading save returns: the row's 用电量 and 加减电量 after the save.
+struct ReadingSaved {
+    Decimal consumption;
+    Decimal adjustment;
+};
+
+// What a master-meter save returns: active and reactive consumption, each
+// with its adjustment.
+struct MasterReadingSaved {
+    Decimal active;
+    Decimal reactive;
+};
+
+// The questions a reading save and its check put, in the system's words.
+inline const QString kRolledOverQuestion = QStringLiteral("本月抄见小于上月电见,电表是否翻转");
+inline const QString kSubMetersQuestion = QStringLiteral("这是一个总表，你确认它下属的分表都抄了吗");
+inline const QString kNoSubMetersNotice = QStringLiteral("该总表下属的分表没有抄，请重试");
+
+// The operator's answers, asked by the caller when the logic needs them and
+// only then; an answer left empty counts as declined.
+struct ReadingAnswers {
+    // The reading is below the previous one: did the register roll over?
+    std::function<bool()> rolledOver;
+    // A master meter: are its sub-meters read?
+    std::function<bool()> subMetersRead;
+    // A master meter has no sub-meter rows: the save is abandoned (told).
+    std::function<void()> noSubMeters;
+    // The plausibility check's question (its text): is the consumption normal?
+    std::function<bool(const QString& question)> plausible;
+};
+
 // The difference after a register rolled over: the register counts to
 // 10^k, k the digits of the previous reading's whole part (9990.5 → 10 gives
 // 10^4 − 9990.5 + 10 = 19.5).
 Decimal rolledOverDifference(Decimal previous, Decimal current);
 
 // The reading difference rounded to two decimals; a lower reading asks
-// whether the register rolled over: OK gives the rolled-over difference,
-// Cancel gives 0.
-Decimal ReadingDifference(Decimal previous, Decimal current);
+// `rolledOver`: yes gives the rolled-over difference, no gives 0.
+Decimal ReadingDifference(Decimal previous, Decimal current, const std::function<bool()>& rolledOver);
+
+// What a row and its surroundings hold when a reading is saved into it.
+struct ReadingContext {
+    QString reader;         // the reading area's 抄表员 (empty without one)
+    Decimal subMeterTotal;  // a master meter: its sub-meter rows' 合计电量
+    Decimal otherSegments;  // the meter's other segments' 合计电量 (flat row's reduction)
+};
+
+// The values a save writes: the reading `current` (0 when a roll-over was
+// declined) with its `difference`, the operator's `adjustment`, into `row`.
+// The same for a typed reading and an imported one.
+struct ReadingValues {
+    schema::ReadingEntry entry;
+    QString startColumn; // the meter record's start reading the segment moves on
+    Decimal start;       // its new value
+};
+ReadingValues readingValues(const schema::ReadingRow& row, const ReadingContext& context, Decimal current,
+                            Decimal difference, Decimal adjustment, const QString& operatorName, const QString& today);
 
 // What the operator saw of a reading row when the reading was typed. A save
 // goes through only while the row still stands so: another workstation may
@@ -54,14 +98,23 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
 // (峰谷扣减), so saving again never reduces twice. `current` is set to 0 when
 // the operator declines a roll-over.
 // Returns the row's 用电量 and 加减电量 after the save, (0, 0) when the save
-// was abandoned (nothing written). The questions come first; then, in one
-// transaction, the period is held, the row is taken and compared with
-// `seen`, and the quantities are made from the row as it was read there.
+// was abandoned (nothing written). In one transaction the period is held,
+// the row is read with what its quantities depend on and compared with
+// `seen`, and row and meter record are written; a question the row needs
+// (`answers`) is put with nothing held, and the transaction then made again.
 // Throws PeriodChanged (the month moved on), StaleData (the row changed or
 // is gone), DbError (no meter record, a database failure): nothing is
 // written then.
-SinglePair SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
-                            Decimal& current, Decimal adjustment, const QString& segment);
+ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
+                              Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers);
+
+// Write a save's values into the row the save read as `seen` and move the
+// meter record's start reading on, inside the caller's transaction (after
+// the period's hold). Throws StaleData when the row is no longer `seen`
+// (nothing written), DbError without a meter record (the row is written:
+// the caller takes its transaction back).
+void writeReading(QSqlDatabase db, const QString& meter, const QString& segment, const ReadingSeen& seen,
+                  const ReadingValues& values);
 
 // Whether SaveMeterReading asks the operator before it saves `current` into
 // a row of this meter type and mark whose previous reading is `previous` (a
@@ -76,15 +129,17 @@ struct MasterSeen {
 };
 
 // Save the readings of a district (6-character number) or feeder-line master
-// meter for the period: returns (active consumption + adjustment, reactive
-// consumption + adjustment). A reading of 0 or less leaves its register
+// meter for the period: returns active consumption + adjustment and reactive
+// consumption + adjustment. A reading below its previous one asks
+// `rolledOver` first. A reading of 0 or less leaves its register
 // alone. Throws SaveRefused when the month row or the meter record is
 // missing, PeriodChanged when the month moved on, StaleData when the month
 // row's previous readings are no longer `seen`, DbError on a database
 // failure; nothing is written then.
-SinglePair SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number, const MasterSeen& seen,
-                                  Decimal active, Decimal reactive, Decimal activeAdjustment,
-                                  Decimal reactiveAdjustment);
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number,
+                                          const MasterSeen& seen, Decimal active, Decimal reactive,
+                                          Decimal activeAdjustment, Decimal reactiveAdjustment,
+                                          const std::function<bool()>& rolledOver);
 
 // Store the transformer loss typed for a district master meter's month row
 // of `period` (PeriodChanged when the month moved on; StaleData without the row).
@@ -99,11 +154,12 @@ struct ReadingLimits {
 // Compare the meter segment's consumption of this period with the previous
 // period and with the same month a year before (each sought in the history
 // table of that period's own year); a change beyond a limit is put to the
-// operator, and the verdict is logged in hmd (one row per meter, segment and
+// operator (`plausible`), and the verdict is logged in hmd (one row per meter, segment and
 // calendar month) while `period` is still the business period
 // (PeriodChanged otherwise). Returns whether a question was asked.
 bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
-                       const ReadingLimits& limits, const QString& operatorName);
+                       const ReadingLimits& limits, const QString& operatorName,
+                       const std::function<bool(const QString& question)>& plausible);
 
 // Whether the role may correct a month's previous reading (a row of czyqx).
 bool mayEditPreviousReading(QSqlDatabase db, const QString& role);

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DbErrors.h"
 #include "ExchangeFile.h"
+#include "ReadingQuestions.h"
 #include "Form.h"
 #include "PeriodGuard.h"
 #include "Prompt.h"
@@ -240,7 +241,7 @@ void frmCBJLR::fetchFile()
     }
     ExchangeFile::Applied a;
     try {
-        a = ExchangeFile::apply(Sql::db(), m_period, ExchangeFile::read(path));
+        a = ExchangeFile::apply(Sql::db(), m_period, ExchangeFile::read(path), Cycle::askOperator());
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing more is written into it.
         status(e.message());

@@ -7,6 +7,7 @@
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "ReadingGrid.h"
+#include "ReadingQuestions.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
@@ -245,8 +246,9 @@ void frmYHCB::readingEdited(int row, int col)
     }
     Decimal reading = *current;
     try {
-        Cycle::SaveMeterReading(Sql::db(), m_period, meter, seenAt(row), reading, *adjustment, segment);
-        Cycle::PlausibilityCheck(Sql::db(), meter, segment, m_period, m_limits, session().OperatorName);
+        const Cycle::ReadingAnswers answers = Cycle::askOperator();
+        Cycle::SaveMeterReading(Sql::db(), m_period, meter, seenAt(row), reading, *adjustment, segment, answers);
+        Cycle::PlausibilityCheck(Sql::db(), meter, segment, m_period, m_limits, session().OperatorName, answers.plausible);
     } catch (const SaveRefused& e) {
         // Nothing was written: the grid shows the rows as they stand now.
         refused(e, row);

@@ -5,7 +5,7 @@
 #include "Form.h"
 #include "PeriodGuard.h"
 #include "ReadingGrid.h"
-#include "ReadingLogic.h"
+#include "ReadingQuestions.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
@@ -95,15 +95,16 @@ void frmZBCB::masterReadingEdited(int row, int col)
     const auto reactivePrevious = ReadingGrid::number(VS->text(row, ReactivePrevious));
     if (!activePrevious || !reactivePrevious) return;
     try {
-        const SinglePair r = Cycle::SaveMasterMeterReading(Sql::db(), m_period, number, {*activePrevious, *reactivePrevious},
-                                                           *v[0], *v[1], *v[2], *v[3]);
+        const Cycle::MasterReadingSaved r =
+            Cycle::SaveMasterMeterReading(Sql::db(), m_period, number, {*activePrevious, *reactivePrevious}, *v[0], *v[1],
+                                          *v[2], *v[3], Cycle::askOperator().rolledOver);
         if (m_districts && col >= ActiveLoss) {
             const auto a = ReadingGrid::number(VS->text(row, ActiveLoss));
             const auto b = ReadingGrid::number(VS->text(row, ReactiveLoss));
             if (a && b) Cycle::saveDistrictLoss(Sql::db(), m_period, number, *a, *b);
         }
-        VS->setText(row, ActiveUse, r.first.toString());
-        VS->setText(row, ReactiveUse, r.second.toString());
+        VS->setText(row, ActiveUse, r.active.toString());
+        VS->setText(row, ReactiveUse, r.reactive.toString());
     } catch (const SaveRefused& e) {
         if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) periodMoved(Sql::db(), *moved, m_period);
         else DbErrors::report(e);

@@ -2,6 +2,7 @@
 // master meters' month rows, the plausibility log, and the form of the yearly
 // history tables that keep the rows of closed periods.
 #include "Parts.h"
+#include "ReadingRow.h"
 
 using Schema::Column;
 using Schema::Table;
@@ -100,6 +101,81 @@ Schema::Table schema::readingRowsTable()
                  {"ix_yh_dbdf_parent", {"母表编号"}},              // a master meter's sub-meters
                  {"ix_yh_dbdf_state", {"抄算标志"}}};
     return t;
+}
+
+// The columns of a reading row that a reading save reads and writes, by
+// name; see ReadingRow.h.
+namespace {
+
+struct TextColumn {
+    const char16_t* name;
+    QString schema::ReadingRow::*member;
+};
+struct DecimalColumn {
+    const char16_t* name;
+    Decimal schema::ReadingRow::*member;
+};
+struct FlagColumn {
+    const char16_t* name;
+    int schema::ReadingRow::*member;
+};
+
+const TextColumn kReadTexts[] = {{u"电表编号", &schema::ReadingRow::meter},
+                                 {u"峰平谷", &schema::ReadingRow::segment},
+                                 {u"电表类型", &schema::ReadingRow::meterType},
+                                 {u"是否子母表", &schema::ReadingRow::parentMark},
+                                 {u"自编号", &schema::ReadingRow::area}};
+const DecimalColumn kReadDecimals[] = {{u"倍率", &schema::ReadingRow::multiplier},
+                                       {u"上期抄见", &schema::ReadingRow::previous},
+                                       {u"本期抄见", &schema::ReadingRow::current},
+                                       {u"加减电量", &schema::ReadingRow::adjustment},
+                                       {u"峰谷扣减", &schema::ReadingRow::reduction},
+                                       {u"换表电量", &schema::ReadingRow::carried},
+                                       {u"变损电量", &schema::ReadingRow::loss},
+                                       {u"合计电量", &schema::ReadingRow::total}};
+const FlagColumn kReadFlags[] = {{u"抄算标志", &schema::ReadingRow::state},
+                                 {u"审核标志", &schema::ReadingRow::audited},
+                                 {u"记账标志", &schema::ReadingRow::paid}};
+
+// The assignments of a save, in the order of ReadingEntry::binds.
+const char16_t* const kWritten[] = {u"本期抄见", u"用电量", u"加减电量", u"峰谷扣减", u"合计电量",
+                                    u"录入员",   u"录入日期", u"抄表员",  u"抄表日期"};
+
+} // namespace
+
+QString schema::ReadingRow::selectList(const QString& from)
+{
+    QStringList out;
+    for (const TextColumn& c : kReadTexts) out << QStringLiteral("%1.%2 as %2").arg(from, QString::fromUtf16(c.name));
+    for (const DecimalColumn& c : kReadDecimals)
+        out << QStringLiteral("coalesce(%1.%2, 0) as %2").arg(from, QString::fromUtf16(c.name));
+    for (const FlagColumn& c : kReadFlags)
+        out << QStringLiteral("coalesce(%1.%2, 0) as %2").arg(from, QString::fromUtf16(c.name));
+    return out.join(QStringLiteral(", "));
+}
+
+schema::ReadingRow schema::ReadingRow::fromRecord(const QSqlRecord& record)
+{
+    ReadingRow r;
+    for (const TextColumn& c : kReadTexts) r.*c.member = record.value(QString::fromUtf16(c.name)).toString();
+    for (const DecimalColumn& c : kReadDecimals)
+        r.*c.member = Decimal::fromStored(record.value(QString::fromUtf16(c.name)));
+    for (const FlagColumn& c : kReadFlags) r.*c.member = record.value(QString::fromUtf16(c.name)).toInt();
+    return r;
+}
+
+QString schema::ReadingEntry::assignments()
+{
+    QStringList out{QStringLiteral("抄算标志 = 1")};
+    for (const char16_t* name : kWritten) out << QString::fromUtf16(name) + QStringLiteral(" = ?");
+    return out.join(QStringLiteral(", "));
+}
+
+QVariantList schema::ReadingEntry::binds() const
+{
+    return {current.toVariant(), consumption.toVariant(), adjustment.toVariant(), reduction.toVariant(),
+            total.toVariant(),   enteredBy,               enteredOn,              reader,
+            readOn};
 }
 
 Schema::Part schema::cycleTables()

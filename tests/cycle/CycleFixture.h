@@ -4,10 +4,33 @@
 // order, and the reading rows of the current period.
 #include "CoreTestSupport.h"
 #include "Decimal.h"
+#include "Prompt.h"
+#include "ReadingLogic.h"
 #include "Sql.h"
 #include <QSqlQuery>
 
 namespace fixture {
+
+// The answers as the reading windows put them: through the prompt service,
+// scripted here.
+Cycle::ReadingAnswers asked()
+{
+    Cycle::ReadingAnswers a;
+    a.rolledOver = [] {
+        return Prompt::show(Cycle::kRolledOverQuestion, "提示", Prompt::Icon::None, Prompt::Buttons::OkCancel) ==
+               Prompt::Answer::Ok;
+    };
+    a.subMetersRead = [] {
+        return Prompt::show(Cycle::kSubMetersQuestion, "重要提示", Prompt::Icon::Question, Prompt::Buttons::OkCancel) ==
+               Prompt::Answer::Ok;
+    };
+    a.noSubMeters = [] { Prompt::info(Cycle::kNoSubMetersNotice); };
+    a.plausible = [](const QString& q) {
+        return Prompt::show(q, "提示", Prompt::Icon::None, Prompt::Buttons::YesNo) == Prompt::Answer::Yes;
+    };
+    return a;
+}
+
 
 inline void office(const QString& period, const QString& started = QStringLiteral("2020-01-01"))
 {

@@ -30,11 +30,11 @@ using A = Prompt::Answer;
 
 namespace {
 // Save as the reading window does: into the row as it stands now.
-SinglePair save(const QString& meter, const QString& segment, Decimal& current, Decimal adjustment)
+Cycle::ReadingSaved save(const QString& meter, const QString& segment, Decimal& current, Decimal adjustment)
 {
     const auto seen = Cycle::readingSeen(Sql::db(), meter, segment);
     return Cycle::SaveMeterReading(Sql::db(), "202403", meter, seen.value_or(Cycle::ReadingSeen{}), current, adjustment,
-                                   segment);
+                                   segment, asked());
 }
 }
 
@@ -109,7 +109,7 @@ void tst_cycle_logic::readingDifference()
     QFETCH(int, answer);
     QFETCH(QString, expected);
     if (answer >= 0) m_prompt->answer(A(answer));
-    QCOMPARE(Cycle::ReadingDifference(*Decimal::parse(previous), *Decimal::parse(current)), *Decimal::parse(expected));
+    QCOMPARE(Cycle::ReadingDifference(*Decimal::parse(previous), *Decimal::parse(current), asked().rolledOver), *Decimal::parse(expected));
     if (answer >= 0) QCOMPARE(m_prompt->lastText(), QStringLiteral("本月抄见小于上月电见,电表是否翻转"));
 }
 
@@ -121,9 +121,9 @@ void tst_cycle_logic::ordinarySave()
     row("01001000101", "", {{"倍率", 40}, {"换表电量", 3}});
     row("01001000102", "峰", {{"上期抄见", 10}});
     Decimal current = *Decimal::parse(u"112.34");
-    const SinglePair r = save("01001000101", "", current, 2);
-    QCOMPARE(r.first, Decimal(494)); // 40 × 12.34 = 493.6
-    QCOMPARE(r.second, Decimal(2));
+    const Cycle::ReadingSaved r = save("01001000101", "", current, 2);
+    QCOMPARE(r.consumption, Decimal(494)); // 40 × 12.34 = 493.6
+    QCOMPARE(r.adjustment, Decimal(2));
     QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(499));
     QCOMPARE(count("select 抄算标志 from yh_dbdf where 电表编号 = '01001000101'"), 1);
     QCOMPARE(Sql::rows(m_db->db(), "select 抄表员, 录入员 from yh_dbdf where 电表编号 = '01001000101'")[0],
@@ -131,7 +131,7 @@ void tst_cycle_logic::ordinarySave()
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000101'"), *Decimal::parse(u"112.34"));
     // A peak row moves the peak register only; 12.5 rounds to the even 12.
     current = *Decimal::parse(u"22.5");
-    QCOMPARE(save("01001000102", "峰", current, 0).first, Decimal(12));
+    QCOMPARE(save("01001000102", "峰", current, 0).consumption, Decimal(12));
     QCOMPARE(stored("select 峰表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), *Decimal::parse(u"22.5"));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01001000102'"), Decimal(100));
     // No row for the segment: an error, nothing written.
@@ -145,8 +145,8 @@ void tst_cycle_logic::declinedRollOverKeepsTheStart()
     row("01001000101", "", {{"上期抄见", 9990}});
     m_prompt->answer(A::Cancel);
     Decimal current = 10;
-    const SinglePair r = save("01001000101", "", current, 0);
-    QCOMPARE(r.first, Decimal());
+    const Cycle::ReadingSaved r = save("01001000101", "", current, 0);
+    QCOMPARE(r.consumption, Decimal());
     QCOMPARE(current, Decimal());
     QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(9990));
@@ -161,15 +161,15 @@ void tst_cycle_logic::flatRowReducedOnlyOnce()
     row("01001000101", "谷", {{"合计电量", 20}});
     for (int again = 0; again < 2; ++again) {
         Decimal current = 200; // 100 used, of which 50 in the peak and valley
-        const SinglePair r = save("01001000101", "平", current, 5);
-        QCOMPARE(r.second, Decimal(-45));
+        const Cycle::ReadingSaved r = save("01001000101", "平", current, 5);
+        QCOMPARE(r.adjustment, Decimal(-45));
         QCOMPARE(stored("select 合计电量 from yh_dbdf where 峰平谷 = '平'"), Decimal(55));
         QCOMPARE(stored("select 加减电量 + 峰谷扣减 from yh_dbdf where 峰平谷 = '平'"), Decimal(5));
     }
     // A flat row saved without a reading is not reduced.
     Decimal none = 0;
     m_prompt->answer(A::Cancel); // lower than the previous reading
-    QCOMPARE(save("01001000101", "平", none, 5).second, Decimal(5));
+    QCOMPARE(save("01001000101", "平", none, 5).adjustment, Decimal(5));
 }
 
 void tst_cycle_logic::masterMeter()
@@ -180,20 +180,20 @@ void tst_cycle_logic::masterMeter()
     // Cancel at the question: nothing written.
     m_prompt->answer(A::Cancel);
     Decimal current = 2000;
-    QCOMPARE(save("01001000101", "", current, 0).first, Decimal());
+    QCOMPARE(save("01001000101", "", current, 0).consumption, Decimal());
     QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
     // No sub-meter rows: the message, nothing written.
     m_prompt->answer(A::Ok);
-    QCOMPARE(save("01001000101", "", current, 0).first, Decimal());
+    QCOMPARE(save("01001000101", "", current, 0).consumption, Decimal());
     QCOMPARE(m_prompt->lastText(), QStringLiteral("该总表下属的分表没有抄，请重试"));
     QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
     // Sub-meters totalling 1500: the master's adjustment is −1500 whatever was typed.
     row("01001000102", "", {{"母表编号", "01001000101"}, {"合计电量", 1000}});
     row("01001000103", "", {{"母表编号", "01001000101"}, {"合计电量", 500}});
     m_prompt->answer(A::Ok);
-    const SinglePair r = save("01001000101", "", current, 7);
-    QCOMPARE(r.first, Decimal(1900));
-    QCOMPARE(r.second, Decimal(-1500));
+    const Cycle::ReadingSaved r = save("01001000101", "", current, 7);
+    QCOMPARE(r.consumption, Decimal(1900));
+    QCOMPARE(r.adjustment, Decimal(-1500));
     QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(400));
 }
 
@@ -229,16 +229,16 @@ void tst_cycle_logic::masterMeterReadings()
         insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"},
                   {"202403", number, 9990, multiplier, 4});
     if (answer >= 0) m_prompt->answer(A(answer));
-    const SinglePair r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, {district ? 1000 : 9990, district ? 200 : 0},
-                                                        active, 0, 1, 0);
-    QCOMPARE(r.first, Decimal(consumption + 1));
+    const Cycle::MasterReadingSaved r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, {district ? 1000 : 9990, district ? 200 : 0},
+                                                        active, 0, 1, 0, asked().rolledOver);
+    QCOMPARE(r.active, Decimal(consumption + 1));
     const QString months = district ? "tq_db_ds" : "xl_db_ds", meters = district ? "zd_tq_db" : "zd_xl_db";
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
     QCOMPARE(stored("select 有功本期抄见 from " + months), Decimal(start));
     QCOMPARE(stored("select 有功用电量 from " + months), Decimal(consumption + 1 + 4));
     QCOMPARE(stored("select 无功初值 from " + meters), Decimal(district ? 200 : 0)); // reactive 0: left alone
     // Another period has no month row: refused, nothing written.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, {}, 7777, 0, 0, 0));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, {}, 7777, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
 }
 
@@ -249,7 +249,7 @@ void tst_cycle_logic::plausibility()
     row("01001000101", "", {{"合计电量", 120}});
     const Cycle::ReadingLimits limits{15, 50, 50, 50};
     // No history at all: nothing compared.
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲"));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲", asked().plausible));
     // Last month 100 (in the 2024 table), same month last year within limits.
     QString table, lastYear;
     {
@@ -260,23 +260,23 @@ void tst_cycle_logic::plausibility()
     }
     history(table, "202402", 100);
     m_prompt->answer(A::Yes);
-    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲"));
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲", asked().plausible));
     QCOMPARE(m_prompt->lastText(), QStringLiteral("本月电量是120已经超过了上月上限值,电量是否正常"));
     QCOMPARE(Sql::rows(m_db->db(), "select 结论, 日期, 操作员 from hmd").value(0),
              (QVariantList{"正常", "2024-04", "甲"}));
     // A limit of 20 asks nothing.
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", {20, 50, 50, 50}, "甲"));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", {20, 50, 50, 50}, "甲", asked().plausible));
     // Last year's month within its limits replaces the earlier question: no row.
     history(lastYear, "202303", 110);
     Sql::exec("delete from hmd");
     m_prompt->answer(A::No);
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲"));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲", asked().plausible));
     QCOMPARE(count("select count(*) from hmd"), 0);
     // A January compares with December in the table of December's own year.
     Sql::exec("update zd_gds set 营业期 = '202401'");
     history(lastYear, "202312", 10);
     m_prompt->answer(A::No);
-    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202401", {15, 50, 5000, 5000}, "甲"));
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202401", {15, 50, 5000, 5000}, "甲", asked().plausible));
     QCOMPARE(count("select count(*) from hmd where 结论 = '异常'"), 1);
 }
 
@@ -471,7 +471,7 @@ void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
     row("01001000101", "", {{"上期抄见", "7870.35"}});
     Decimal reading = *Decimal::parse(u"7970.35");
     Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
-                            reading, Decimal(), "");
+                            reading, Decimal(), "", asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7970.35"));
 
@@ -484,7 +484,7 @@ void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
     // The same reading again: the same 100 kWh, once.
     reading = *Decimal::parse(u"7970.35");
     Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
-                            reading, Decimal(), "");
+                            reading, Decimal(), "", asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
@@ -502,7 +502,7 @@ void tst_cycle_logic::reinitialisedAfterAReplacementStartsFromTheNewMeter()
     QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(0));
     Decimal reading(30);
     Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
-                            reading, Decimal(), "");
+                            reading, Decimal(), "", asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(30));
     QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(8030));
@@ -519,7 +519,7 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
     row("01001000101", "", {{"上期抄见", 1000}, {"倍率", 2}, {"换表电量", 5}});
     Decimal reading(1100);
     Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
-                            "");
+                            "", asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
     // Replaced at 1150 by a meter that starts at 20.
     ReplaceMeter(db, "01001000101", {Decimal(1150), {}, {}}, "甲", [](QSqlDatabase d) {
@@ -537,7 +537,7 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
     // The new meter read where it started: the month bills what it billed before.
     reading = Decimal(20);
     Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
-                            "");
+                            "", asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
     // Re-initialised once more, then read at 35: the same carry, the new meter's 30 on top.
     Cycle::ReinitialiseCustomer(db, "010010001", "202403");
@@ -545,7 +545,7 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
     QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(20));
     reading = Decimal(35);
     Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
-                            "");
+                            "", asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(235));
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50));
     QCOMPARE(m_prompt->shown.size(), 0);
@@ -597,7 +597,7 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
                 QSqlDatabase db = m_db->openAnother("ws2");
                 try {
                     Decimal current = 200;
-                    Cycle::SaveMeterReading(db, "202403", "01001000101", seen, current, 0, "");
+                    Cycle::SaveMeterReading(db, "202403", "01001000101", seen, current, 0, "", asked());
                     failure.clear();
                 } catch (const DbError& e) {
                     failure = e.message();
@@ -618,7 +618,7 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
     // The same save into the new month's row, as it now stands, goes through.
     Decimal current = 200;
     const auto seenNow = *Cycle::readingSeen(m_db->db(), "01001000101", "");
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202404", "01001000101", seenNow, current, 0, "").first, Decimal(100));
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202404", "01001000101", seenNow, current, 0, "", asked()).consumption, Decimal(100));
 }
 
 void tst_cycle_logic::readingIntoAChangedRowIsRefused_data()
@@ -645,7 +645,7 @@ void tst_cycle_logic::readingIntoAChangedRowIsRefused()
     OtherWorkstation other;
     Sql::exec(other.db(), statement, {value});
     Decimal current = 200;
-    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, ""));
+    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, "", asked()));
     QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = ? or 用电量 <> 0", {Decimal(200).toVariant()}), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
 }
@@ -660,12 +660,12 @@ void tst_cycle_logic::secondSaveOfOneRowIsRefused()
     const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
     Transaction mine(m_db->db());
     Decimal current = 150;
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, "").first, Decimal(50));
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, "", asked()).consumption, Decimal(50));
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             Decimal theirs = 300;
-            Cycle::SaveMeterReading(odb, "202403", "01001000101", seen, theirs, 0, "");
+            Cycle::SaveMeterReading(odb, "202403", "01001000101", seen, theirs, 0, "", asked());
         },
         [&] { mine.commit(); });
     QCOMPARE(failure, StaleData::defaultSentence());
@@ -680,12 +680,12 @@ void tst_cycle_logic::masterReadingIntoAChangedRowIsRefused()
     OtherWorkstation other;
     Sql::exec(other.db(), "update tq_db_ds set 有功上期抄见 = ?", {Decimal(1100).toVariant()});
     QVERIFY_THROWS_EXCEPTION(StaleData,
-                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1000, 200}, 1250, 0, 0, 0));
+                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1000, 200}, 1250, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
     QCOMPARE(stored("select 有功本期抄见 from tq_db_ds"), Decimal());
     Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
     QVERIFY_THROWS_EXCEPTION(PeriodChanged,
-                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1100, 200}, 1250, 0, 0, 0));
+                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1100, 200}, 1250, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
 }
 

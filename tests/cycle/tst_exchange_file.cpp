@@ -198,7 +198,7 @@ void tst_exchange_file::applyFetchedReadings()
     Sql::exec("delete from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "谷"});
     QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "30"));
 
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
     QCOMPARE(applied.saved, 1);
     QCOMPARE(applied.stale, QStringList{"01001000201 峰"});
     QCOMPARE(applied.missing, QStringList{"01001000201 谷"});
@@ -219,7 +219,7 @@ void tst_exchange_file::rollOverAsksAsManualEntryDoes()
     QCOMPARE(build({"02004"}), 1);
     QVERIFY(dbf::markRead(m_file, "02004000101", "", "10"));
     m_prompt->answer(A::Ok); // the register rolled over
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
     QCOMPARE(applied.saved, 1);
     QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(20));
     m_prompt->verify();
@@ -237,7 +237,7 @@ void tst_exchange_file::importAfterTheMonthClosedElsewhere()
         OtherWorkstation other;
         Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
     }
-    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file)));
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked()));
     QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), Decimal(100));
 }
@@ -258,7 +258,7 @@ void tst_exchange_file::importInBatches()
         for (int i : {30, ExchangeFile::kBatchRows + 10})
             Sql::exec(other.db(), "delete from yh_jbxx_db where 电表编号 = ?", {meters[i]});
     }
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
     QCOMPARE(applied.saved, n - 3);
     QCOMPARE(applied.stale, QStringList{meters[120]});
     QCOMPARE(applied.failed.size(), 2);
@@ -315,7 +315,7 @@ void tst_exchange_file::monthClosedBetweenBatches()
     Sql::exec("update yh_dbdf set 是否子母表 = ? where 电表编号 = ?", {"母表", meters[master]});
     SlowAnswer slow;
     Prompt::setHandler(&slow);
-    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file)));
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked()));
     Prompt::setHandler(m_prompt.get());
     QCOMPARE(slow.asked, QStringList{"这是一个总表，你确认它下属的分表都抄了吗"});
     // Every row before the master meter was kept before the question came.
