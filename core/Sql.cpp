@@ -228,6 +228,33 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVaria
     return out;
 }
 
+void each(QSqlDatabase db, const QString& statement, const QVariantList& binds,
+          const std::function<void(const QSqlQuery&)>& each)
+{
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        while (q.next())
+            if (each) each(q);
+    });
+}
+
+QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    QList<QSqlRecord> out;
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        while (q.next()) out << q.record();
+    });
+    return out;
+}
+
+std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    std::optional<QSqlRecord> out;
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        if (q.next()) out = q.record();
+    });
+    return out;
+}
+
 void forget(const QString& connectionName)
 {
     caches().remove(connectionName);
@@ -284,6 +311,8 @@ void close(QSqlQuery& q)
 }
 
 Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
+Decimal decimal(const QSqlQuery& q, const QString& column) { return Decimal::fromStored(q.value(column)); }
+Decimal decimal(const QSqlRecord& r, const QString& column) { return Decimal::fromStored(r.value(column)); }
 
 QString quoted(const QString& identifier)
 {
