@@ -124,9 +124,10 @@ void frmSH::load()
     // The reading limits go into the session, as the reading windows use them.
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称")))
-            DataComTQ->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+        for (const QSqlRecord& r :
+             Sql::records(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称")))
+            DataComTQ->addItem(r.value(QStringLiteral("变压器名称")).toString().trimmed(),
+                               r.value(QStringLiteral("变压器编号")).toString());
     });
     OptCun->setChecked(true);
     showRows(Rows::All);
@@ -155,9 +156,14 @@ void frmSH::showRows(Rows which)
         binds = {Combo1->currentText()};
     }
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        const QList<QVariantList> rows = Sql::rows(Sql::db(), kSelect + where, binds);
         m_keys.clear();
-        for (const QVariantList& r : rows) m_keys << qMakePair(r.value(16).toString(), r.value(17).toString());
+        QList<QVariantList> rows; // the grid's columns, as kSelect lists them
+        for (const QSqlRecord& r : Sql::records(Sql::db(), kSelect + where, binds)) {
+            m_keys << qMakePair(r.value(QStringLiteral("电表编号")).toString(), r.value(QStringLiteral("峰平谷")).toString());
+            QVariantList cells;
+            for (int c = 0; c < r.count(); ++c) cells << r.value(c);
+            rows << cells;
+        }
         ReadingGrid::fill(VS, kTitles, rows, kDecimal);
     });
 }
