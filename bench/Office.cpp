@@ -1,5 +1,4 @@
 #include "Office.h"
-#include "Communal.h"
 #include "Database.h"
 #include "Dialect.h"
 #include "OrgCode.h"

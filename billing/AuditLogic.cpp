@@ -1,5 +1,4 @@
 #include "AuditLogic.h"
-#include "Communal.h"
 #include "Decimal.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"

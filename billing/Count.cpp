@@ -2,7 +2,6 @@
 #include "DbErrors.h"
 #include "OrgCode.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "Sql.h"
 #include "TariffColumns.h"
 #include <QSqlQuery>

@@ -2,7 +2,6 @@
 #include "WindowPeriod.h"
 #include "CustomerChooser.h"
 #include "BillCalculator.h"
-#include "Communal.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "OrgCode.h"

@@ -1,6 +1,6 @@
 #include "RepDFTZT.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "FieldBinder.h"
 #include "Form.h"

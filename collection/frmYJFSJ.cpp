@@ -1,7 +1,7 @@
 #include "frmYJFSJ.h"
 #include "Capitals.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "OrgCode.h"
 #include "PrepaymentLogic.h"

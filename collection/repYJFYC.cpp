@@ -1,6 +1,6 @@
 #include "repYJFYC.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "OrgCode.h"
 #include "PrepaymentLogic.h"

@@ -35,3 +35,10 @@ void Clock::set(const QDateTime& moment, bool running)
 }
 
 void Clock::reset() { state().fixed = false; }
+
+QString ChineseWeekdayName(int day)
+{
+    static const QString names[] = {QStringLiteral("天"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                    QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六")};
+    return day >= 0 && day < 7 ? names[day] : QString();
+}

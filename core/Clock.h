@@ -10,3 +10,6 @@ QDate today();
 void set(const QDateTime& moment, bool running = false);
 void reset();
 }
+
+// The weekday's character: 0 "天" (Sunday), 1 "一" … 6 "六"; any other index "".
+QString ChineseWeekdayName(int day);

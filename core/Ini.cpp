@@ -1,4 +1,5 @@
 #include "Ini.h"
+#include "Session.h"
 #include <QFile>
 #include <QStringDecoder>
 
@@ -71,4 +72,17 @@ bool Ini::hasSection(const QString& path, const QString& section)
         return true;
     });
     return found;
+}
+
+QString ReadIniString(const QString& section, const QString& key, int size, const QString& path)
+{
+    auto v = Ini::read(path, section, key);
+    if (!v) return QStringLiteral("null");
+    return v->left(qMax(0, size - 1));
+}
+
+QString WorkstationName()
+{
+    return ReadIniString(QStringLiteral("SERVER"), QStringLiteral("NAME"), 50,
+                         Paths::inProgramFolder(QStringLiteral("system.ini")));
 }

@@ -10,3 +10,10 @@ namespace Ini {
 std::optional<QString> read(const QString& path, const QString& section, const QString& key);
 bool hasSection(const QString& path, const QString& section);
 }
+
+// One key of an INI file: "null" when the file, section or key is missing,
+// otherwise at most size − 1 characters of the value.
+QString ReadIniString(const QString& section, const QString& key, int size, const QString& path);
+
+// This workstation's name for the operation log: [SERVER] NAME of system.ini.
+QString WorkstationName();

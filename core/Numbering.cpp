@@ -1,5 +1,5 @@
 #include "Numbering.h"
-#include "Communal.h"
+#include "Sql.h"
 #include "Dialect.h"
 #include "OrgCode.h"
 

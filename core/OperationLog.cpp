@@ -1,6 +1,6 @@
 #include "OperationLog.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "Ini.h"
 #include "Session.h"
 #include "Sql.h"
 

@@ -76,3 +76,10 @@ std::optional<int> choose(ChoiceRequest request)
 }
 
 } // namespace Prompt
+
+bool ConfirmDelete()
+{
+    return Prompt::show(QStringLiteral("确定要删除？ Y/N"), QStringLiteral("提示"), Prompt::Icon::Question,
+                        Prompt::Buttons::YesNo)
+        == Prompt::Answer::Yes;
+}

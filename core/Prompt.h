@@ -91,3 +91,6 @@ inline bool yesNo(const QString& text, const QString& title = {}, Icon icon = Ic
 }
 
 } // namespace Prompt
+
+// "确定要删除？ Y/N" — true only for Yes.
+bool ConfirmDelete();

@@ -1,4 +1,5 @@
 #include "SessionStart.h"
+#include "DbErrors.h"
 #include "Decimal.h"
 #include "Sql.h"
 #include <QSqlQuery>
@@ -86,3 +87,9 @@ SessionEvents* sessionEvents()
 }
 
 void notifySessionChanged() { emit sessionEvents()->sessionChanged(); }
+
+QString GetSupplyOfficeName()
+{
+    // Only a caption is lost when the name cannot be read: logged, not shown.
+    return DbErrors::orDefault(QStringLiteral("读取供电所名称"), QString(), [] { return readSupplyOffice(Sql::db()).name; });
+}

@@ -50,3 +50,6 @@ signals:
 };
 SessionEvents* sessionEvents();
 void notifySessionChanged();
+
+// 供电所名称 of the office row with the smallest 供电所编号; empty on any failure.
+QString GetSupplyOfficeName();

@@ -426,3 +426,17 @@ namespace {
 bool inTransaction(QSqlDatabase db) { return nesting().value(db.connectionName()).depth > 0; }
 }
 }
+
+QVariant GetScalar(QSqlDatabase db, const QString& statement, const QVariantList& binds)
+{
+    QSqlQuery q = Sql::run(db, statement, binds);
+    if (!q.next()) return QVariant(0);
+    QVariant v = q.value(0);
+    if (v.isNull()) return QVariant(0);
+    return v;
+}
+
+QVariant GetScalar(const QString& statement, const QVariantList& binds)
+{
+    return GetScalar(Sql::db(), statement, binds);
+}

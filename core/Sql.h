@@ -133,3 +133,8 @@ private:
     bool m_failedBefore = false; // an inner level: whether the transaction had already failed when it began
     int m_level = 0;
 };
+
+// First field of the first row, or 0 (an int) when there is no row or the
+// value is null. Errors of the statement reach the caller as DbError.
+QVariant GetScalar(const QString& statement, const QVariantList& binds = {});
+QVariant GetScalar(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});

@@ -1,7 +1,7 @@
 #include "frmYHCB.h"
 #include "WindowPeriod.h"
 #include "CustomerChooser.h"
-#include "Communal.h"
+#include "Ini.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
 #include "Form.h"

@@ -1,5 +1,5 @@
 #include "InspectionRecordBook.h"
-#include "Communal.h"
+#include "Prompt.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
 #include "Form.h"

@@ -1,5 +1,4 @@
 #include "OrgLogic.h"
-#include "Communal.h"
 
 namespace {
 const QString kOffices = QStringLiteral("zd_yyz");

@@ -1,6 +1,5 @@
 #include "frmGDS.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "DbErrors.h"
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"

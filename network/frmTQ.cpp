@@ -1,5 +1,4 @@
 #include "frmTQ.h"
-#include "Communal.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"

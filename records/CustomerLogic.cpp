@@ -1,6 +1,5 @@
 #include "CustomerLogic.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "RecordNumbers.h"

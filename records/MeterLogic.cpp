@@ -1,6 +1,5 @@
 #include "MeterLogic.h"
 #include "PeriodLogic.h"
-#include "Communal.h"
 #include "CustomerLogic.h"
 #include "Dialect.h"
 #include "OrgCode.h"

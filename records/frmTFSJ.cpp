@@ -1,7 +1,7 @@
 #include "frmTFSJ.h"
 #include "Capitals.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "Session.h"
 
 frmTFSJ::frmTFSJ(const FeeReceiptData& data, QWidget* parent)

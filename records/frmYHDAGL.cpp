@@ -1,4 +1,4 @@
-#include "Communal.h"
+#include "Sql.h"
 #include "frmYHDAGL.h"
 #include "CustomerNumbers.h"
 #include "WindowPeriod.h"

@@ -1,7 +1,7 @@
 #include "REPdldftjb.h"
 #include "BackgroundBuild.h"
 #include "ClassifiedBuild.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "ReportRows.h"

@@ -1,7 +1,7 @@
 #include "REPfgdjtj.h"
 #include "Period.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "LossReports.h"

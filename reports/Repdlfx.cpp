@@ -1,6 +1,6 @@
 #include "Repdlfx.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "Prompt.h"

@@ -1,6 +1,6 @@
 #include "Repjttj.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "NumberText.h"

@@ -1,7 +1,7 @@
 #include "Repxzyh.h"
 #include "Period.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "NewConnections.h"
 #include "NumberText.h"

@@ -1,7 +1,7 @@
 #include "frmdfhz.h"
 #include "Period.h"
 #include "BackgroundBuild.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "FeeSummary.h"
 #include "Form.h"

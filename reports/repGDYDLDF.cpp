@@ -1,6 +1,6 @@
 #include "repGDYDLDF.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "ReportSheet.h"
 #include "Session.h"

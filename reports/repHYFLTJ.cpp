@@ -1,6 +1,5 @@
 #include "repHYFLTJ.h"
 #include "Period.h"
-#include "Communal.h"
 #include "DbErrors.h"
 #include "IndustryClasses.h"
 #include "Prompt.h"

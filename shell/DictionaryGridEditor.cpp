@@ -1,6 +1,5 @@
 #include "Form.h"
 #include "DictionaryGridEditor.h"
-#include "Communal.h"
 #include "DbErrors.h"
 #include "Dictionaries.h"
 #include "EditGrid.h"

@@ -2,7 +2,6 @@
 #include "EditGrid.h"
 #include "Codes.h"
 #include "DbErrors.h"
-#include "Communal.h"
 #include "Decimal.h"
 #include "Recordset.h"
 #include <QComboBox>

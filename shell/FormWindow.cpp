@@ -1,6 +1,5 @@
 #include "Form.h"
 #include "FormWindow.h"
-#include "Communal.h"
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QScrollArea>

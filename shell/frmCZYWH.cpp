@@ -1,6 +1,5 @@
 #include "Form.h"
 #include "frmCZYWH.h"
-#include "Communal.h"
 #include "DbErrors.h"
 #include "EditGrid.h"
 #include "FieldEditorWithGrid.h"

@@ -2,7 +2,6 @@
 #include "frmClock.h"
 #include "Clock.h"
 #include "ClockFace.h"
-#include "Communal.h"
 #include "Prompt.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"

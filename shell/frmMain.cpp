@@ -2,7 +2,7 @@
 #include "Period.h"
 #include "frmMain.h"
 #include "Clock.h"
-#include "Communal.h"
+#include "Ini.h"
 #include "DbErrors.h"
 #include "FormWindow.h"
 #include "MenuTable.h"

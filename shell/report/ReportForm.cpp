@@ -1,5 +1,5 @@
 #include "ReportForm.h"
-#include "Communal.h"
+#include "SessionStart.h"
 #include "DbErrors.h"
 #include "Form.h"
 #include "Printing.h"

@@ -5,7 +5,6 @@
 // audit, the calculation, a bill looked up, a bill collected and printed,
 // and the reports that show it. The database is checked after each step.
 #include "Clock.h"
-#include "Communal.h"
 #include "Decimal.h"
 #include "EditGrid.h"
 #include "FormWindow.h"

@@ -1,7 +1,6 @@
 // 电费审核 driven as the auditor drives it: F6, typing into the 审核标志
 // column, the popup's 全部审核 / 全部销审, and 关闭 with rows still to audit.
 #include "Clock.h"
-#include "Communal.h"
 #include "Decimal.h"
 #include "EditGrid.h"
 #include "FormWindow.h"

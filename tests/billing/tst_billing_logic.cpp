@@ -10,7 +10,6 @@
 #include "PeriodGuard.h"
 #include "Sql.h"
 #include <QSqlQuery>
-#include "Communal.h"
 #include <QThread>
 #include <thread>
 

@@ -1,7 +1,6 @@
 // 走收电费入账 driven as the cashier drives it: the district list, a tick and
 // an untick in the 记账标志 column, the batch with its question.
 #include "Clock.h"
-#include "Communal.h"
 #include "EditGrid.h"
 #include "PeriodGuard.h"
 #include "Session.h"

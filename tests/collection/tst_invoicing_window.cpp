@@ -2,7 +2,6 @@
 // or name, then 打印 on a PDF printer (or with no printer at all).
 #include "BillFace.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "CoreTestSupport.h"
 #include "Decimal.h"
 #include "DocumentNumbers.h"

@@ -2,7 +2,6 @@
 // district notice and the single-customer notice, their messages, their
 // printed sheets, and every printing button without a printer.
 #include "Clock.h"
-#include "Communal.h"
 #include "FormWindow.h"
 #include "History.h"
 #include "KeyedTree.h"

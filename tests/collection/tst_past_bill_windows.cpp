@@ -4,7 +4,6 @@
 #include "Session.h"
 #include "BillFace.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "CoreTestSupport.h"
 #include <QFileInfo>
 #include "CustomerNumbers.h"

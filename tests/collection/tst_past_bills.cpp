@@ -3,7 +3,6 @@
 // reprint, and two workstations collecting at once.
 #include "ArchiveLogic.h"
 #include "CoreTestSupport.h"
-#include "Communal.h"
 #include "DbErrors.h"
 #include "DocumentNumbers.h"
 #include "History.h"

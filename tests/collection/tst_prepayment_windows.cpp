@@ -2,7 +2,6 @@
 // its receipt, the month's settlement and the low-balance report. Printing
 // goes to PDF files.
 #include "Clock.h"
-#include "Communal.h"
 #include "CoreTestSupport.h"
 #include "DocumentNumbers.h"
 #include "EditGrid.h"

@@ -3,7 +3,7 @@
 #include "Backup.h"
 #include "BackupLog.h"
 #include "ClockFace.h"
-#include "Communal.h"
+#include "Clock.h"
 #include "CoreTestSupport.h"
 #include "DbErrors.h"
 #include "OperatorAdmin.h"

@@ -1,5 +1,6 @@
 // The shared procedures, the database layer, the schema and the record set.
-#include "Communal.h"
+#include "Prompt.h"
+#include "SessionStart.h"
 #include "Decimal.h"
 #include "Dialect.h"
 #include "Ini.h"

@@ -1,6 +1,5 @@
 // Starting a session, the values it follows afterwards, and the strict
 // scripted prompt every test relies on.
-#include "Communal.h"
 #include "CoreTestSupport.h"
 #include "Decimal.h"
 #include "Password.h"

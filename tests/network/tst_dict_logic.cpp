@@ -2,7 +2,6 @@
 // codes (also when another workstation saved first), messages for refused
 // writes, the transformer-loss filter, and the run-time choice of a price
 // column — each on the engine the test runs on.
-#include "Communal.h"
 #include "Decimal.h"
 #include "Dictionaries.h"
 #include "LossTables.h"

@@ -2,7 +2,6 @@
 // table, click buttons and cells, type, answer the questions, then look at
 // the database.
 #include "Form.h"
-#include "Communal.h"
 #include "Decimal.h"
 #include "DictionaryGridEditor.h"
 #include "EditGrid.h"

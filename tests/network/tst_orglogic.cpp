@@ -1,7 +1,6 @@
 // The organisation register's rules: numbering of offices, lines, districts
 // and district meters, the deletion guards, the deletions, and the
 // record set's save in a caller's transaction.
-#include "Communal.h"
 #include "OrgLogic.h"
 #include "Recordset.h"
 #include "Session.h"

@@ -2,7 +2,6 @@
 // business offices, feeder lines, districts and areas.
 #include "Form.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "Decimal.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"

@@ -1,7 +1,6 @@
 // The staff and electrician cards driven as a user drives them: adding,
 // moving, deleting, the photo, and a save that the database refuses.
 #include "Clock.h"
-#include "Communal.h"
 #include "FormWindow.h"
 #include "PersonCards.h"
 #include "Recordset.h"

@@ -2,7 +2,6 @@
 // 新建, "↓", choose a pending application, 保存; the application then has
 // its customer and leaves the list.
 #include "Clock.h"
-#include "Communal.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
 #include "KeyedTree.h"

@@ -1,7 +1,6 @@
 // The service application window and its fee receipt, driven as the
 // connection clerk drives them; printing goes to PDF files.
 #include "Clock.h"
-#include "Communal.h"
 #include "FieldEditorWithGrid.h"
 #include "Form.h"
 #include "FormWindow.h"

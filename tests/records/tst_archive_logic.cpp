@@ -4,7 +4,6 @@
 // once), removal, replacement, closing and the line's districts.
 #include "ArchiveLogic.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "ArchiveTestSupport.h"
 #include "CustomerLogic.h"
 #include "MeterLogic.h"

@@ -4,7 +4,6 @@
 // replacement, closing, the line–district cross-reference and the two
 // lists of what left the register.
 #include "Clock.h"
-#include "Communal.h"
 #include "ArchiveTestSupport.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"

@@ -2,7 +2,6 @@
 // connections at once), creation defaults, the tree lists, the search, the
 // tariff choices and the fixed-ratio check.
 #include "Clock.h"
-#include "Communal.h"
 #include "CustomerLogic.h"
 #include "Database.h"
 #include "MeterLogic.h"

@@ -2,7 +2,6 @@
 // tree, the search, 新建 → name → 保存 / 撤消, 增加电表 with the meter pane's
 // tariff list, fixed ratios and the reactive-meter rule.
 #include "Clock.h"
-#include "Communal.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "FormWindow.h"

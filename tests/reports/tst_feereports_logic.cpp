@@ -2,7 +2,6 @@
 // computed against a real database (SQLite, or PostgreSQL with
 // BRELLIN_TEST_DB=postgres).
 #include "ArrearsList.h"
-#include "Communal.h"
 #include "CoreTestSupport.h"
 #include "DailyReceipts.h"
 #include "Dialect.h"

@@ -1,7 +1,6 @@
 // The fee and statistics report windows driven as a user drives them: opened
 // from the menu table, pickers chosen, 统计 clicked, previewed and printed.
 #include "Clock.h"
-#include "Communal.h"
 #include "FieldBinder.h"
 #include "Printing.h"
 #include "ReportStationPicker.h"

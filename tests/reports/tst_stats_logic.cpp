@@ -9,7 +9,6 @@
 #include "LossReports.h"
 #include "NumberText.h"
 #include "PeriodGuard.h"
-#include "Communal.h"
 #include "StatisticsBuild.h"
 #include "StatsFixture.h"
 #include "Sql.h"

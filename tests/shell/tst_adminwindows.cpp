@@ -4,7 +4,6 @@
 #include "Backup.h"
 #include "BackupLog.h"
 #include "Clock.h"
-#include "Communal.h"
 #include "Database.h"
 #include "DocumentViewer.h"
 #include "EditGrid.h"

@@ -3,7 +3,6 @@
 #include "EditGrid.h"
 #include "InputFilters.h"
 #include "Recordset.h"
-#include "Communal.h"
 #include "Decimal.h"
 #include <QSignalSpy>
 #include "Sql.h"

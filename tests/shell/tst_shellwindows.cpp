@@ -1,6 +1,5 @@
 // Login, the main window, its menus, rights, the operation log and the rights editor.
 #include "Clock.h"
-#include "Communal.h"
 #include "Database.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
