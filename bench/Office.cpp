@@ -3,7 +3,6 @@
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodLogic.h"
-#include "PreparedQuery.h"
 #include "ReadingLogic.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -22,12 +21,12 @@ QVariant money(const char* text) { return dec(text).toVariant(); }
 class Inserter {
 public:
     Inserter(QSqlDatabase db, const QString& table, const QStringList& columns, qint64& written)
-        : m_query(db, statement(table, columns)), m_written(written)
+        : m_db(db), m_statement(statement(table, columns)), m_written(written)
     {
     }
     void add(const QVariantList& values)
     {
-        m_query.run(values);
+        Sql::exec(m_db, m_statement, values);
         ++m_written;
     }
 
@@ -42,7 +41,8 @@ private:
         return QStringLiteral("insert into %1 (%2) values (%3)")
             .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     }
-    PreparedQuery m_query;
+    QSqlDatabase m_db;
+    QString m_statement;
     qint64& m_written;
 };
 
@@ -302,7 +302,7 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
         totals[meter + u'|' + segment] = u;
         if (!r[4].toString().trimmed().isEmpty()) subTotals[r[4].toString()] += u;
     }
-    PreparedQuery closeRow(db, QStringLiteral("update yh_dbdf set 本期抄见 = 上期抄见, 上期抄见 = 上期抄见 - ?, 用电量 = ?, "
+    const QString closeRow(QStringLiteral("update yh_dbdf set 本期抄见 = 上期抄见, 上期抄见 = 上期抄见 - ?, 用电量 = ?, "
                                               "合计电量 = ?, 本期电费 = ?, 电费合计 = ?, 抄算标志 = 4, 审核标志 = 1, "
                                               "记账标志 = 1, 抄表日期 = '2024-02-20', 审核日期 = '2024-02-22' "
                                               "where 电表编号 = ? and 峰平谷 = ?"));
@@ -313,7 +313,7 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
             total = total - totals.value(meter + u'|' + Cycle::kPeak) - totals.value(meter + u'|' + Cycle::kValley);
         if (rows[i][3].toString().trimmed() == QStringLiteral("母表")) total = total - subTotals.value(meter);
         const Decimal charge = (total * dec("0.5")).round(2);
-        closeRow.run({monthAdvance(meter, segment, rows[i][3].toString(), shape.seed, 0).toVariant(), used[i].toVariant(),
+        Sql::exec(db, closeRow, {monthAdvance(meter, segment, rows[i][3].toString(), shape.seed, 0).toVariant(), used[i].toVariant(),
                       total.toVariant(), charge.toVariant(), charge.toVariant(), meter, segment});
     }
     Sql::exec(db, QStringLiteral("insert into tq_db_ds (台区电表编号, 台区电表名称, 有功上期抄见, 无功上期抄见, 倍率, 电价号, "

@@ -22,12 +22,11 @@ Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& mete
 {
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 抄算标志, 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                           {meter, segment});
-    if (!q.next()) return Outcome::NoRow;
-    const int state = q.value(0).toInt();
-    const bool noTotal = Sql::decimal(q, 1).isZero();
-    Sql::close(q);
+    const auto r = Sql::record(db, QStringLiteral("select 抄算标志, 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+                               {meter, segment});
+    if (!r) return Outcome::NoRow;
+    const int state = r->value(QStringLiteral("抄算标志")).toInt();
+    const bool noTotal = Sql::decimal(*r, QStringLiteral("合计电量")).isZero();
     if (flag != 0) {
         Sql::execExpect(db, 1,
                         QStringLiteral("update yh_dbdf set 审核标志 = ?, 审核员 = ?, 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),

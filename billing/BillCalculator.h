@@ -4,10 +4,9 @@
 // prepared statements and the tariffs it has read, so that a whole office is
 // calculated with one object; create it once per run.
 //
-// Order of one row: the energy is priced (本期电费 and the energy items),
-// then the customer's power-factor adjustment and basic charge are applied
-// to the row from that very energy charge, then the row is totalled and the
-// line written. So a run gives at once what a repeated run gives.
+// A row is charged by the tariff rules (TariffRules.h) from figures the
+// calculator reads, by one row or for a batch of meters at once. So a run
+// gives at once what a repeated run gives.
 //
 // Each meter's rows and lines are written whole or not at all. A run over
 // many meters (a customer, the office) commits them in batches of a few
@@ -28,24 +27,6 @@
 
 namespace Count {
 
-// The billing mode of a meter (定比定量标志): '2' fixed ratio, '3' fixed
-// quantity, '4' residential allowance, anything else ordinary.
-enum class MeterKind { Ordinary, FixedRatio, FixedQuantity, Preferential };
-MeterKind meterKindOf(const QString& flag);
-
-// One charge item of a bill line: the four columns of a slot.
-struct BillItem {
-    QString name;
-    Decimal quantity;
-    Decimal price;
-    Decimal amount;
-};
-inline constexpr int kSlots = 7;
-// Ordinal of the first column of slot k in yh_dbfp.
-inline constexpr int slotOrdinal(int k) { return 4 * k + 9; }
-// The name of the allowance tiers' items.
-inline const QString kAllowanceItem = QStringLiteral("居民优待");
-
 // A meter (or transformer) that could not be calculated, and why.
 struct Failure {
     QString code;
@@ -55,6 +36,9 @@ struct RunResult {
     int rows = 0;  // rows charged
     QList<Failure> failures;
     int retriedBatches = 0; // batches taken back and run again meter by meter
+    // What the operator is told after the run: a transformer without loss
+    // bands, a power factor the adjustment table lacks; each text once.
+    QStringList notices;
 };
 
 class BillCalculator {
@@ -82,21 +66,19 @@ public:
     // The rows a run charges.
     static QString chargeableCondition();
 
+    // The notices of the calls so far (a power factor the table lacks),
+    // each text once; a run's are in its RunResult too.
+    QStringList notices() const;
+
 private:
-    struct Statements;
-    struct Row;
-    struct Line;
+    class Source;
+    class SingleRow;
+    class Batch;
     struct CustomerFactors;
-    struct Batch;
-    bool charge(const QString& meter, const QString& segment, std::optional<MeterKind> kind);
-    // One row read beforehand; with a batch, every other figure comes from
-    // the batch and the writes are gathered there.
-    bool chargeRow(Row& row, std::optional<MeterKind> kind, Batch* batch);
-    const CustomerFactors& factorsOf(const QString& customer, const Batch* batch);
-    void priceOrdinary(Row& row, Line& line, Decimal price);
-    void priceFixedRatio(Row& row, Line& line, const Batch* batch);
-    void priceFixedQuantity(Row& row, Line& line, const Batch* batch);
-    void pricePreferential(Row& row, Line& line, Batch* batch);
+    // One reading row through the rules: its figures from `source`, its
+    // results to `source`. False when the row is not charged.
+    bool chargeRow(const QString& meter, ChargeRow& row, std::optional<MeterKind> kind, Source& source);
+    const CustomerFactors& factorsOf(const QString& customer, Source& source);
     // Many meters in batches; see chargeBatch.
     void chargeMeters(const QStringList& meters, RunResult& result, const Progress& progress);
     // The meters' chargeable rows in the open transaction, read and written
@@ -104,29 +86,17 @@ private:
     // before it is charged. A meter that fails is left out and its index
     // put in `failed`; a failing statement throws.
     int chargeBatch(const QStringList& meters, const std::function<void(int)>& told, QList<int>& failed);
-    void readBatch(Batch& b, const QStringList& meters);
-    void writeBatch(const Batch& b);
-    PreparedQuery& bulk(const QString& statement);
-    // Runs `statement`, whose %1 stands for a table `v` of the rows (columns
-    // column1, column2 ...; `types` has T for a text, N for a number), with
-    // the `leading` values bound before them; each row of the result to `each`.
-    void eachRowOf(const QString& statement, const QVariantList& leading, const QString& types,
-                   const QList<QVariantList>& rows, const std::function<void(const QSqlQuery&)>& each);
-    // The same for a list of keys: %1 stands for the condition that `column`
-    // is one of them.
-    void eachRowOfKeys(const QString& statement, const QVariantList& leading, const QString& column,
-                       const QStringList& keys, const std::function<void(const QSqlQuery&)>& each);
     void beginCall();
     void endCall();
+    void notice(const QString& text);
 
     QSqlDatabase m_db;
     QString m_period;
     bool m_round;
-    std::unique_ptr<Statements> m_q;
     std::unique_ptr<TariffBook> m_tariffs;
     std::unique_ptr<PowerFactorTable> m_powerFactors;
     QHash<QString, std::shared_ptr<CustomerFactors>> m_factors;
-    QHash<QString, std::shared_ptr<PreparedQuery>> m_bulk;
+    QStringList m_notices;
     int m_depth = 0;
 };
 

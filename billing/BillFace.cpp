@@ -64,12 +64,6 @@ QList<Box> faceBoxes(BillFace::Variant v)
     return b;
 }
 
-QString plain(const QVariant& v)
-{
-    if (v.isNull() || !v.isValid()) return QString();
-    return v.toString();
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ the face
@@ -174,46 +168,63 @@ void BillFace::paintEvent(QPaintEvent*)
 
 // ------------------------------------------------------------------ filling
 
-QStringList billFaceCaptions(const Recordset& list, BillFace::Variant variant, const QString& operatorName,
-                             const QDate& today)
+QStringList billFaceCaptions(const BillLine& line, BillFace::Variant variant, const QString& operatorName,
+                             const QDate& today, std::optional<Decimal> lateFee)
 {
     const bool collection = variant == BillFace::Variant::Collection;
     QStringList c(BillFace::kLabels);
-    auto byName = [&](const char* name) { return plain(list.value(QString::fromUtf8(name))); };
-    auto byOrdinal = [&](int i) { return plain(list.value(i)); };
-    auto amount = [&](const QString& text) {
-        return collection ? Decimal::parse(text).value_or(Decimal()).toFixed(2) : text;
-    };
-    c[0] = byOrdinal(1);
-    c[1] = byOrdinal(0);
-    c[2] = byOrdinal(2);
-    c[3] = byOrdinal(49);
-    c[4] = byOrdinal(48);
-    c[5] = byName("上期抄见");
-    c[6] = byName("本期抄见");
-    c[7] = byName("差数");
-    c[8] = byName("倍率");
-    c[9] = byName("合计电量");
-    c[10] = byName("加减电量");
-    for (int slot = 0; slot < 5; ++slot)
-        for (int k = 0; k < 4; ++k) {
-            const QString v = byOrdinal(9 + 4 * slot + k);
-            c[kItemRow[slot][k]] = k == 3 ? amount(v) : v;
+    auto amount = [&](Decimal v) { return collection ? v.toFixed(2) : v.toString(); };
+    c[0] = line.customerName;
+    c[1] = line.meter;
+    c[2] = line.address;
+    c[3] = line.account;
+    c[4] = line.bank;
+    c[5] = line.previous.toString();
+    c[6] = line.current.toString();
+    c[7] = line.difference.toString();
+    c[8] = line.multiplier.toString();
+    c[9] = line.energy.toString();
+    c[10] = line.adjustment.toString();
+    for (int slot = 0; slot < 5; ++slot) {
+        const BillItem& item = line.items[slot];
+        c[kItemRow[slot][0]] = item.name;
+        c[kItemRow[slot][1]] = item.quantity.toString();
+        c[kItemRow[slot][2]] = item.price.toString();
+        c[kItemRow[slot][3]] = amount(item.amount);
+    }
+    c[27] = (collection ? QStringLiteral("起止:") : QStringLiteral("电费起止日期")) + line.fromDate + QStringLiteral("至")
+            + line.toDate;
+    c[40] = amount(line.arrears);
+    c[45] = amount(line.monthArrears);
+    c[46] = AmountInChineseCapitals(line.total);
+    c[47] = amount(line.total);
+    if (lateFee) {
+        const Decimal total = line.total + lateFee->round(2);
+        c[46] = AmountInChineseCapitals(total);
+        c[47] = total.toFixed(2);
+        if (*lateFee > Decimal()) {
+            c[kItemRow[4][0]] = QStringLiteral("违约金");
+            c[kItemRow[4][3]] = lateFee->toFixed(2);
         }
-    c[27] = (collection ? QStringLiteral("起止:") : QStringLiteral("电费起止日期")) + byName("起始日期")
-            + QStringLiteral("至") + byName("截止日期");
-    c[40] = amount(byName("累计欠费"));
-    c[45] = amount(byName("本月欠费"));
-    const QString total = byName("合计金额");
-    c[46] = AmountInChineseCapitals(Decimal::parse(total).value_or(Decimal()));
-    c[47] = amount(total);
-    c[48] = byName("抄表员");
+    }
+    c[48] = line.reader;
     c[49] = operatorName;
     c[50] = QStringLiteral(" %1    %2     %3")
                 .arg(today.year(), 4, 10, QLatin1Char('0'))
                 .arg(today.month(), 2, 10, QLatin1Char('0'))
                 .arg(today.day(), 2, 10, QLatin1Char('0'));
     return c;
+}
+
+BillLine billLineOf(const Recordset& list)
+{
+    return BillLine::fromValues([&list](const QString& column) { return list.value(column); });
+}
+
+QStringList billFaceCaptions(const Recordset& list, BillFace::Variant variant, const QString& operatorName,
+                             const QDate& today)
+{
+    return billFaceCaptions(billLineOf(list), variant, operatorName, today);
 }
 
 void typeBillFields(Recordset& list)

@@ -11,6 +11,7 @@
 //   typeBillFields(list);                    // amounts read as amounts, any bill table
 //   FillBillFace(*face, list, nav);          // after every move of the list
 //   browse(list, Browse::Next); FillBillFace(...);
+#include "BillLine.h"
 #include <QDate>
 #include <QList>
 #include <QPointF>
@@ -62,12 +63,17 @@ private:
     QList<QLabel*> m_labels;
 };
 
-// The captions of one bill line as the face writes them: the current record
-// of `list`, read by position where the bill line's columns are fixed
-// (ordinals 0-2, the first five item slots, 48 and 49) and by name
-// otherwise. `operatorName` and `today` fill fp(49) and fp(50).
+// The captions of one bill line as the face writes them; `operatorName`
+// and `today` fill fp(49) and fp(50). With a late fee (the collection
+// windows over past periods) the total and its capitals include it, and a
+// fee above 0 shows as "违约金" in the fifth item row.
+QStringList billFaceCaptions(const BillLine& line, BillFace::Variant variant, const QString& operatorName,
+                             const QDate& today, std::optional<Decimal> lateFee = std::nullopt);
+// The same for the current record of a bill list.
 QStringList billFaceCaptions(const Recordset& list, BillFace::Variant variant, const QString& operatorName,
                              const QDate& today);
+// The current record of a bill list (any table with the bill line's columns) as a line.
+BillLine billLineOf(const Recordset& list);
 
 // Make the amount and energy columns of a bill list read as amounts, for
 // any table with the bill line's columns (the yearly copies included).

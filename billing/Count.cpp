@@ -1,8 +1,6 @@
 #include "Count.h"
 #include "DbErrors.h"
 #include "OrgCode.h"
-#include "PreparedQuery.h"
-#include "Prompt.h"
 #include "Clock.h"
 #include "Sql.h"
 #include "TariffColumns.h"
@@ -44,16 +42,7 @@ QStringList priceColumns()
 }
 }
 
-TariffBook::TariffBook(QSqlDatabase db) : m_db(db)
-{
-    QStringList quoted;
-    for (const QString& c : priceColumns()) quoted << Sql::quoted(c);
-    m_tariff = std::make_unique<PreparedQuery>(
-        db, QStringLiteral("select 电价类别, %1 from zd_dj where 电价号 = ?").arg(quoted.join(QStringLiteral(", "))));
-    m_customer = std::make_unique<PreparedQuery>(db, QStringLiteral("select 供电电压, 开征方式 from yh_jbxx_yh where 用户编号 = ?"));
-    m_meter = std::make_unique<PreparedQuery>(
-        db, QStringLiteral("select 是否峰谷表, 是否高扬程, 扬程高度 from yh_jbxx_db where 电表编号 = ?"));
-}
+TariffBook::TariffBook(QSqlDatabase db) : m_db(db) {}
 
 TariffBook::~TariffBook() = default;
 
@@ -61,41 +50,47 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
 {
     const QString key = code.trimmed();
     if (auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd()) return it->get();
-    QSqlQuery& q = m_tariff->run({key});
+    static const QStringList cols = priceColumns();
+    static const QString statement = [] {
+        QStringList quoted;
+        for (const QString& c : cols) quoted << Sql::quoted(c);
+        return QStringLiteral("select 电价类别, %1 from zd_dj where 电价号 = ?").arg(quoted.join(QStringLiteral(", ")));
+    }();
     std::shared_ptr<Tariff> t;
-    if (q.next()) {
+    if (const auto r = Sql::record(m_db, statement, {key})) {
         t = std::make_shared<Tariff>();
-        t->category = q.value(0).toString();
-        const QStringList cols = priceColumns();
-        for (int i = 0; i < cols.size(); ++i) t->prices.insert(cols[i], Decimal::fromStoredOrNull(q.value(i + 1)));
+        t->category = r->value(QStringLiteral("电价类别")).toString();
+        for (const QString& c : cols) t->prices.insert(c, Decimal::fromStoredOrNull(r->value(c)));
     }
-    Sql::close(q);
     m_tariffs.insert(key, t);
     return t.get();
 }
 
-PriceCustomer PriceCustomer::read(const QSqlQuery& q, int at)
+PriceCustomer PriceCustomer::read(const QSqlQuery& q)
 {
-    return {q.value(at).toString(), q.value(at + 1).toString()};
+    return {q.value(QStringLiteral("供电电压")).toString(), q.value(QStringLiteral("开征方式")).toString()};
 }
 
-PriceMeter PriceMeter::read(const QSqlQuery& q, int at)
+PriceMeter PriceMeter::read(const QSqlQuery& q)
 {
-    return {q.value(at).toInt() == 1, q.value(at + 1).toInt() != 0, Decimal::fromStored(q.value(at + 2))};
+    return {q.value(QStringLiteral("是否峰谷表")).toInt() == 1, q.value(QStringLiteral("是否高扬程")).toInt() != 0,
+            Sql::decimal(q, QStringLiteral("扬程高度"))};
 }
 
 Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment)
 {
     const QString customer = OrgCode::customerOf(meter);
     std::optional<PriceCustomer> c;
-    QSqlQuery& cq = m_customer->run({customer});
-    if (cq.next()) c = PriceCustomer::read(cq, 0);
-    Sql::close(cq);
+    Sql::each(m_db, QStringLiteral("select 供电电压, 开征方式 from yh_jbxx_yh where 用户编号 = ?"), {customer},
+              [&](const QSqlQuery& q) {
+                  if (!c) c = PriceCustomer::read(q);
+              });
     if (!c) return unitPrice(meter, tariffCode, segment, c, std::nullopt);
     std::optional<PriceMeter> m;
-    QSqlQuery& mq = m_meter->run({meter});
-    if (mq.next()) m = PriceMeter::read(mq, 0);
-    Sql::close(mq);
+    Sql::each(m_db, QStringLiteral("select 是否峰谷表, 是否高扬程, 扬程高度 from yh_jbxx_db where 电表编号 = ?"), {meter},
+              [&](const QSqlQuery& q) {
+                  if (!m) m = PriceMeter::read(q);
+              });
     return unitPrice(meter, tariffCode, segment, c, m);
 }
 
@@ -134,14 +129,17 @@ Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, c
     return *price;
 }
 
-SinglePair TariffBook::surchargeRates(const QString& tariffCode)
+SurchargeRates TariffBook::surchargeRates(const QString& tariffCode)
 {
     const QString code = tariffCode.trimmed();
     if (code.startsWith(u'3') || code == kPumpingTariffToo || code == kReactiveTariff) return {};
     if (!m_rates) {
-        const auto rows = Sql::rows(m_db, QStringLiteral("select 加价标准 from zd_jjxm order by 编号"));
-        if (rows.size() < 2) throw SaveRefused(QStringLiteral("加价项目不足两项，不能计算加价费。"));
-        m_rates = SinglePair{Decimal::fromStored(rows[0].value(0)), Decimal::fromStored(rows[1].value(0))};
+        QList<Decimal> items;
+        Sql::each(m_db, QStringLiteral("select 加价标准 from zd_jjxm order by 编号"), {}, [&](const QSqlQuery& q) {
+            items << Sql::decimal(q, QStringLiteral("加价标准"));
+        });
+        if (items.size() < 2) throw SaveRefused(QStringLiteral("加价项目不足两项，不能计算加价费。"));
+        m_rates = SurchargeRates{items[0], items[1]};
     }
     return *m_rates;
 }
@@ -157,63 +155,52 @@ Decimal GetUnitPrice(QSqlDatabase db, const QString& meter, const QString& tarif
     return TariffBook(db).unitPrice(meter, tariff, segment);
 }
 
-SinglePair GetSurchargeRates(QSqlDatabase db, const QString& tariff) { return TariffBook(db).surchargeRates(tariff); }
+SurchargeRates GetSurchargeRates(QSqlDatabase db, const QString& tariff) { return TariffBook(db).surchargeRates(tariff); }
 
 QString GetTariffCategory(QSqlDatabase db, const QString& tariff) { return TariffBook(db).category(tariff); }
-
-ChargedTotal RoundChargingRule(Decimal total, Decimal carried, bool roundCharging)
-{
-    const Decimal t = (total + carried).round(2);
-    if (!roundCharging) return {t, Decimal()};
-    return {t.fix(), (t - t.fix()).round(2)};
-}
 
 // ---------------------------------------------------------------- transformer loss
 
 QString GetTransformerModel(QSqlDatabase db, const QString& transformer)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 变压器型号 from zd_tq_byq where 变压器编号 = ?"), {transformer});
-    if (!q.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    return q.value(0).toString();
+    const auto r = Sql::record(db, QStringLiteral("select 变压器型号 from zd_tq_byq where 变压器编号 = ?"), {transformer});
+    if (!r) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+    return r->value(QStringLiteral("变压器型号")).toString();
 }
 
 qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 额定容量 from zd_tq_byq where 变压器编号 = ?"), {transformer});
-    if (!q.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    return Sql::decimal(q, 0).round(0).toInt64();
+    const auto r = Sql::record(db, QStringLiteral("select 额定容量 from zd_tq_byq where 变压器编号 = ?"), {transformer});
+    if (!r) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+    return Sql::decimal(*r, QStringLiteral("额定容量")).round(0).toInt64();
 }
 
-SinglePair LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy)
+TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy)
 {
     const QString model = GetTransformerModel(db, transformer);
     const qint64 capacity = GetTransformerCapacity(db, transformer);
-    const auto bands = Sql::rows(
+    const auto bands = Sql::records(
         db, QStringLiteral("select 电量范围, 有功变损, 无功变损 from zd_bsb where 变压器型号 = ? and 容量 = ? order by 电量范围"),
         {model, Decimal(capacity).toVariant()});
-    if (bands.isEmpty()) {
-        Prompt::show(transformer + QStringLiteral("变压器型号或容量有错,请核对"), QStringLiteral("提示"));
-        return {};
-    }
-    for (const QVariantList& b : bands)
-        if (energy.isZero() || Decimal::fromStored(b.value(0)) >= energy)
-            return {Decimal::fromStored(b.value(1)), Decimal::fromStored(b.value(2))};
+    if (bands.isEmpty()) return {{}, {}, transformer + QStringLiteral("变压器型号或容量有错,请核对")};
+    for (const QSqlRecord& b : bands)
+        if (energy.isZero() || Sql::decimal(b, QStringLiteral("电量范围")) >= energy)
+            return {Sql::decimal(b, QStringLiteral("有功变损")), Sql::decimal(b, QStringLiteral("无功变损")), {}};
     return {};
 }
 
-void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode)
+QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode)
 {
     Transaction tx(db);
-    QSqlQuery t = Sql::run(db, QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?"),
-                           {transformer});
-    if (!t.next()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    const bool sharesLoss = t.value(0).toString().trimmed() == kCustomerTransformer;
-    const Decimal carried = Sql::decimal(t, 1);
-    const bool added = t.value(2).toInt() != 0;
-    Sql::close(t);
+    const auto t = Sql::record(db, QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?"),
+                               {transformer});
+    if (!t) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+    const bool sharesLoss = t->value(QStringLiteral("变压器类型")).toString().trimmed() == kCustomerTransformer;
+    const Decimal carried = Sql::decimal(*t, QStringLiteral("结余变损"));
+    const bool added = t->value(QStringLiteral("累加标志")).toInt() != 0;
     if (!sharesLoss) {
         tx.commit(); // nothing written; an enclosing transaction goes on
-        return;
+        return {};
     }
 
     // The consumption of the customers who take a share. The rows are sought
@@ -229,16 +216,16 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
             .arg(range, rowsRange),
         binds));
 
-    SinglePair loss;
+    TransformerLoss loss;
     if (mode == LossMode::Table) {
         loss = LookupTransformerLoss(db, transformer, shared);
     } else {
         const qint64 capacity = GetTransformerCapacity(db, transformer);
-        QSqlQuery g = Sql::run(db, QStringLiteral("select 月损耗 from gdbs where 额定容量 = ?"), {Decimal(capacity).toVariant()});
-        if (!g.next()) throw SaveRefused(QStringLiteral("固定变损表中没有%1千伏安的月损耗。").arg(capacity));
-        loss = {Sql::decimal(g, 0), Decimal()};
+        const auto g = Sql::record(db, QStringLiteral("select 月损耗 from gdbs where 额定容量 = ?"), {Decimal(capacity).toVariant()});
+        if (!g) throw SaveRefused(QStringLiteral("固定变损表中没有%1千伏安的月损耗。").arg(capacity));
+        loss = {Sql::decimal(*g, QStringLiteral("月损耗")), Decimal(), {}};
     }
-    const Decimal total = loss.first + loss.second;
+    const Decimal total = loss.active + loss.reactive;
 
     if (shared <= Decimal()) {
         // Nobody to share it over: carried to a month with consumption, once a month.
@@ -247,64 +234,64 @@ void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMo
                       {(carried + total).toVariant(), transformer});
         Sql::exec(db, QStringLiteral("update zd_tq_byq set 已分摊 = 0 where 变压器编号 = ?"), {transformer});
         tx.commit();
-        return;
+        return loss.notice;
     }
 
     // The district's total meter of the month records the loss.
     QVariantList mb{Clock::today().toString(QStringLiteral("yyyyMM"))};
     const QString meterRange = customerRange(QStringLiteral("台区电表编号"), transformer, mb);
-    QSqlQuery m = Sql::run(db, QStringLiteral("select 台区电表编号 from tq_db_ds where 年月 = ? and %1 order by 台区电表编号")
-                                   .arg(meterRange), mb);
-    if (!m.next()) throw SaveRefused(QStringLiteral("台区%1本月的总表数据不存在。").arg(transformer));
-    const QString totalMeter = m.value(0).toString();
-    Sql::close(m);
+    const auto m = Sql::record(db, QStringLiteral("select 台区电表编号 from tq_db_ds where 年月 = ? and %1 order by 台区电表编号")
+                                       .arg(meterRange), mb);
+    if (!m) throw SaveRefused(QStringLiteral("台区%1本月的总表数据不存在。").arg(transformer));
+    const QString totalMeter = m->value(QStringLiteral("台区电表编号")).toString();
     Sql::exec(db, QStringLiteral(
                       "update tq_db_ds set 有功变损 = ?, 无功变损 = ?, 总电量 = coalesce(有功用电量, 0) + coalesce(无功用电量, 0) "
                       "+ coalesce(有功加减电量, 0) + coalesce(无功加减电量, 0) + coalesce(有功换表电量, 0) "
                       "+ coalesce(无功换表电量, 0) + ? + ? where 年月 = ? and 台区电表编号 = ?"),
-              {loss.first.toVariant(), loss.second.toVariant(), loss.first.toVariant(), loss.second.toVariant(), mb[0],
-               totalMeter});
+              {loss.active.toVariant(), loss.reactive.toVariant(), loss.active.toVariant(), loss.reactive.toVariant(),
+               mb.first(), totalMeter});
 
     // Share it over the rows.
     QVariantList rb;
     const QString rowRange = customerRange(QStringLiteral("电表编号"), transformer, rb);
-    const auto rows = Sql::rows(db, QStringLiteral(
+    const auto rows = Sql::records(db, QStringLiteral(
         "select 电表编号, 峰平谷, 计量方式, 用电量, 加减电量, 换表电量, 抄算标志 from yh_dbdf where %1 "
         "and 计量方式 <> '低供低计' and (substr(电价号, 1, 1) = '2' or substr(电价号, 1, 1) = '0') "
         "order by 电表编号, 峰平谷").arg(rowRange), rb);
-    PreparedQuery customer(db, QStringLiteral("select 变损分摊, 变损比例 from yh_jbxx_yh where 用户编号 = ?"));
-    PreparedQuery write(db, QStringLiteral("update yh_dbdf set 变损电量 = ?, 合计电量 = ? where 电表编号 = ? and 峰平谷 = ?"));
+    const QString customer = QStringLiteral("select 变损分摊, 变损比例 from yh_jbxx_yh where 用户编号 = ?");
+    const QString write = QStringLiteral("update yh_dbdf set 变损电量 = ?, 合计电量 = ? where 电表编号 = ? and 峰平谷 = ?");
     const Decimal pool = total + carried;
     QSet<QString> served;
     bool sharedOut = false;
-    for (const QVariantList& r : rows) {
-        const QString meter = r.value(0).toString();
+    for (const QSqlRecord& r : rows) {
+        const QString meter = r.value(QStringLiteral("电表编号")).toString();
         const QString who = OrgCode::customerOf(meter);
-        QSqlQuery& c = customer.run({who});
-        if (!c.next()) throw SaveRefused(QStringLiteral("用户%1不存在。").arg(who));
-        const bool takes = c.value(0).toString().trimmed() == QStringLiteral("分摊");
-        const std::optional<Decimal> ratio = Decimal::fromStoredOrNull(c.value(1));
-        Sql::close(c);
+        const auto c = Sql::record(db, customer, {who});
+        if (!c) throw SaveRefused(QStringLiteral("用户%1不存在。").arg(who));
+        const bool takes = c->value(QStringLiteral("变损分摊")).toString().trimmed() == QStringLiteral("分摊");
+        const std::optional<Decimal> ratio = Decimal::fromStoredOrNull(c->value(QStringLiteral("变损比例")));
         if (!takes || !ratio || ratio->isNegative()) continue;
 
-        const Decimal used = Decimal::fromStored(r.value(3)), adjust = Decimal::fromStored(r.value(4));
+        const Decimal used = Sql::decimal(r, QStringLiteral("用电量")), adjust = Sql::decimal(r, QStringLiteral("加减电量"));
         Decimal share;
         if (ratio->isZero()) {
             share = (pool * ((used + adjust) / (shared + carried)).round(2)).round(2);
-            if (r.value(2).toString().trimmed() == QStringLiteral("高供高计")) share = Decimal();
+            if (r.value(QStringLiteral("计量方式")).toString().trimmed() == QStringLiteral("高供高计")) share = Decimal();
         } else {
             if (served.contains(who)) continue;
             served.insert(who);
             share = (pool * *ratio).round(2);
         }
         // A bill already invoiced or settled keeps the energy it was made on.
-        if (frozen(r.value(6).toInt())) continue;
-        write.run({share.toVariant(), (used + adjust + Decimal::fromStored(r.value(5)) + share).toVariant(), meter,
-                   r.value(1).toString()});
+        if (frozen(r.value(QStringLiteral("抄算标志")).toInt())) continue;
+        Sql::exec(db, write,
+                  {share.toVariant(), (used + adjust + Sql::decimal(r, QStringLiteral("换表电量")) + share).toVariant(), meter,
+                   r.value(QStringLiteral("峰平谷")).toString()});
         sharedOut = true;
     }
     if (sharedOut) Sql::exec(db, QStringLiteral("update zd_tq_byq set 已分摊 = 1 where 变压器编号 = ?"), {transformer});
     tx.commit();
+    return loss.notice;
 }
 
 // ---------------------------------------------------------------- power factor
@@ -336,11 +323,11 @@ bool isPowerFactorStandard(Decimal standard)
 
 namespace {
 // The rate of the table's row for the factor (its standard's column), or
-// the message and 0 without such a row.
-Decimal rateOfRow(Decimal powerFactor, const QString& column, const std::optional<QVariant>& value)
+// the notice and 0 without such a row.
+Decimal rateOfRow(Decimal powerFactor, const QString& column, const std::optional<QVariant>& value, QStringList* notices)
 {
     if (!value) {
-        Prompt::show(QStringLiteral("对不起力率因数可能有错，请核实数据。"), QStringLiteral("提示"), Prompt::Icon::Information);
+        if (notices) *notices << kFactorNotInTable;
         return Decimal();
     }
     const auto rate = Decimal::fromStoredOrNull(*value);
@@ -350,16 +337,16 @@ Decimal rateOfRow(Decimal powerFactor, const QString& column, const std::optiona
 }
 }
 
-Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard)
+Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard, QStringList* notices)
 {
     if (powerFactor.isZero()) return Decimal();
     const auto column = TariffColumns::powerFactorColumn(standard);
     if (!column) return Decimal();
-    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from zd_glys where 功率因数 = ? order by 编号").arg(Sql::quoted(*column)),
-                           {powerFactorText(powerFactor)});
+    const auto r = Sql::record(db, QStringLiteral("select %1 from zd_glys where 功率因数 = ? order by 编号").arg(Sql::quoted(*column)),
+                               {powerFactorText(powerFactor)});
     std::optional<QVariant> value;
-    if (q.next()) value = q.value(0);
-    return rateOfRow(powerFactor, *column, value);
+    if (r) value = r->value(*column);
+    return rateOfRow(powerFactor, *column, value, notices);
 }
 
 PowerFactorTable::PowerFactorTable(QSqlDatabase db) : m_db(db) {}
@@ -373,14 +360,16 @@ Decimal PowerFactorTable::adjustRate(Decimal powerFactor, Decimal standard)
     if (it == m_columns.end()) {
         // The first row of each factor text, as the look-up by factor finds it.
         QHash<QString, QVariant> rows;
-        QSqlQuery q = Sql::run(m_db, QStringLiteral("select 功率因数, %1 from zd_glys order by 编号").arg(Sql::quoted(*column)));
-        while (q.next())
-            if (!q.value(0).isNull() && !rows.contains(q.value(0).toString())) rows.insert(q.value(0).toString(), q.value(1));
+        Sql::each(m_db, QStringLiteral("select 功率因数, %1 from zd_glys order by 编号").arg(Sql::quoted(*column)), {},
+                  [&](const QSqlQuery& q) {
+                      const QVariant factor = q.value(QStringLiteral("功率因数"));
+                      if (!factor.isNull() && !rows.contains(factor.toString())) rows.insert(factor.toString(), q.value(*column));
+                  });
         it = m_columns.insert(*column, rows);
     }
     std::optional<QVariant> value;
     if (auto row = it->constFind(powerFactorText(powerFactor)); row != it->constEnd()) value = *row;
-    return rateOfRow(powerFactor, *column, value);
+    return rateOfRow(powerFactor, *column, value, &notices);
 }
 
 namespace {
@@ -404,18 +393,19 @@ void writeActiveRows(QSqlDatabase db, const QString& customer,
 {
     QVariantList binds;
     const QString range = customerRange(QStringLiteral("电表编号"), customer, binds);
-    const auto rows = Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷, 本期电费, 合计电量 from yh_dbdf where %1 and %2 "
-                                                   "and 抄算标志 not in (3, 4)").arg(kActiveRows, range), binds);
-    PreparedQuery write(db, QStringLiteral("update yh_dbdf set %1 where 电表编号 = ? and 峰平谷 = ?").arg(setColumns));
-    for (const QVariantList& r : rows) {
-        QVariantList v = values(Decimal::fromStored(r.value(2)), Decimal::fromStored(r.value(3)));
-        v << r.value(0) << r.value(1);
-        write.run(v);
+    const auto rows = Sql::records(db, QStringLiteral("select 电表编号, 峰平谷, 本期电费, 合计电量 from yh_dbdf where %1 and %2 "
+                                                      "and 抄算标志 not in (3, 4)").arg(kActiveRows, range), binds);
+    const QString write = QStringLiteral("update yh_dbdf set %1 where 电表编号 = ? and 峰平谷 = ?").arg(setColumns);
+    for (const QSqlRecord& r : rows) {
+        QVariantList v = values(Sql::decimal(r, QStringLiteral("本期电费")), Sql::decimal(r, QStringLiteral("合计电量")));
+        v << r.value(QStringLiteral("电表编号")) << r.value(QStringLiteral("峰平谷"));
+        Sql::exec(db, write, v);
     }
 }
 } // namespace
 
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
+                                                           QStringList* notices)
 {
     CustomerEnergies e;
     e.reactive = customerEnergy(db, customer, kReactiveRows, kEnergyWithoutLoss);
@@ -423,7 +413,7 @@ std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, cons
     e.active = customerEnergy(db, customer, kActiveRows, kEnergyWithoutLoss);
     if (e.active <= Decimal()) return std::nullopt;
     const Decimal factor = CalcPowerFactor(e.active, e.reactive);
-    return PowerFactorAdjustment{factor, GetPowerFactorAdjustRate(db, factor, standard)};
+    return PowerFactorAdjustment{factor, GetPowerFactorAdjustRate(db, factor, standard, notices)};
 }
 
 std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& table, const CustomerEnergies& e,
@@ -434,15 +424,17 @@ std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& tab
     return PowerFactorAdjustment{factor, table.adjustRate(factor, standard)};
 }
 
-void CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
+QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
 {
-    const auto adj = powerFactorAdjustment(db, customer, standard);
-    if (!adj) return;
+    QStringList notices;
+    const auto adj = powerFactorAdjustment(db, customer, standard, &notices);
+    if (!adj) return notices;
     Transaction tx(db);
     writeActiveRows(db, customer, [&](Decimal charge, Decimal) {
         return QVariantList{(charge * adj->rate / Decimal(100)).toVariant(), adj->factor.toVariant()};
     }, QStringLiteral("力率电费 = ?, 实际因数 = ?"));
     tx.commit();
+    return notices;
 }
 
 std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method)

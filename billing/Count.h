@@ -5,21 +5,14 @@
 // BillCalculator.h. Every amount is an exact Decimal; Round is half to even
 // (Decimal::round), Fix toward zero (Decimal::fix).
 #include "Decimal.h"
+#include "TariffRules.h"
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
-
-// Two values returned together: a tariff's two surcharge rates, or a
-// transformer's active and reactive loss.
-struct SinglePair {
-    Decimal first;
-    Decimal second;
-};
-
-class PreparedQuery;
 
 namespace Count {
 
@@ -38,26 +31,23 @@ Decimal GetUnitPrice(QSqlDatabase db, const QString& meter, const QString& tarif
 // (三峡加价费, 电建加价费) per kWh: the first two surcharge items; (0, 0) for
 // tariffs beginning with "3", for "27" and for "0". Throws SaveRefused when
 // fewer than two items exist.
-SinglePair GetSurchargeRates(QSqlDatabase db, const QString& tariff);
-
-// The maintenance fee rate: 0 for every tariff.
-inline Decimal GetMaintenanceFeeRate(const QString&) { return Decimal(); }
+SurchargeRates GetSurchargeRates(QSqlDatabase db, const QString& tariff);
 
 // The tariff's class name (the energy item's name); "" without a tariff row.
 QString GetTariffCategory(QSqlDatabase db, const QString& tariff);
 
 // What a meter's price depends on besides its tariff: the customer's supply
 // voltage and levy state (yh_jbxx_yh), the meter's time-of-use and pumping
-// head (yh_jbxx_db). `read` takes them from a query's row, from field `at`.
+// head (yh_jbxx_db). `read` takes them from a query's row by their names.
 struct PriceCustomer {
     QString voltage, levy; // 供电电压, 开征方式
-    static PriceCustomer read(const QSqlQuery& q, int at);
+    static PriceCustomer read(const QSqlQuery& q);
 };
 struct PriceMeter {
     bool timeOfUse = false; // 是否峰谷表
     bool pumping = false;   // 是否高扬程
     Decimal head;           // 扬程高度
-    static PriceMeter read(const QSqlQuery& q, int at);
+    static PriceMeter read(const QSqlQuery& q);
 };
 
 // The tariff rows and the surcharge rates, read once and kept for a run.
@@ -70,26 +60,16 @@ public:
     // (nothing: the row does not exist), for a run that reads many at once.
     Decimal unitPrice(const QString& meter, const QString& tariff, const QString& segment,
                       const std::optional<PriceCustomer>& customer, const std::optional<PriceMeter>& meterFigures);
-    SinglePair surchargeRates(const QString& tariff);
+    SurchargeRates surchargeRates(const QString& tariff);
     QString category(const QString& tariff);
 
 private:
     struct Tariff;
     const Tariff* tariff(const QString& code);
     QSqlDatabase m_db;
-    std::unique_ptr<PreparedQuery> m_tariff, m_customer, m_meter;
     QHash<QString, std::shared_ptr<Tariff>> m_tariffs;
-    std::optional<SinglePair> m_rates;
+    std::optional<SurchargeRates> m_rates;
 };
-
-// The bill total and the small change carried to the next bill.
-struct ChargedTotal {
-    Decimal total;  // 电费合计
-    Decimal change; // 存零
-};
-// t = Round(total + carried, 2); with RoundCharging on the total is Fix(t)
-// and the change Round(t − Fix(t), 2), otherwise t and 0.
-ChargedTotal RoundChargingRule(Decimal total, Decimal carried, bool roundCharging);
 
 // ---- Transformer loss ----
 enum class LossMode { Fixed, Table }; // 固定: by rated capacity; 查表: by the quick table
@@ -97,37 +77,43 @@ enum class LossMode { Fixed, Table }; // 固定: by rated capacity; 查表: by t
 QString GetTransformerModel(QSqlDatabase db, const QString& transformer);
 // 额定容量 rounded to whole kVA (half to even); no upper limit.
 qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer);
+// A transformer's loss of the month, and the notice for the operator when
+// its model and capacity have no band in the loss table.
+struct TransformerLoss {
+    Decimal active;
+    Decimal reactive;
+    QString notice; // "<no>变压器型号或容量有错,请核对", or empty
+};
 // (active, reactive) loss of the first band of the transformer's model and
 // capacity whose 电量范围 reaches the energy; (0, 0) when none reaches it.
-// A model and capacity without any band shows "<no>变压器型号或容量有错,请核对"
-// and gives (0, 0).
-SinglePair LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy);
+// A model and capacity without any band gives (0, 0) and the notice.
+TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy);
 // Work out a customer transformer's (type "03") loss for the month and share
 // it over the rows of the customers who take a share; carried forward when
 // nobody consumed. One transaction: on failure nothing is written and the
 // failure is thrown. Rows already invoiced or settled keep their figures.
-void AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode);
+// Gives the look-up's notice, if any, for the window to show.
+QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode);
 inline const QString kCustomerTransformer = QStringLiteral("03");
 
 // ---- Power factor ----
 // 1 / sqrt((reactive/active)² + 1) rounded to two decimals (half to even),
 // worked out exactly; 0 when either energy is 0.
 Decimal CalcPowerFactor(Decimal active, Decimal reactive);
+// The notice for a factor the adjustment table does not hold.
+inline const QString kFactorNotInTable = QStringLiteral("对不起力率因数可能有错，请核实数据。");
 // The adjustment in per cent for the factor under the standard (0.80, 0.85,
-// 0.90); 0 for a factor of 0. A factor missing from the table shows
-// "对不起力率因数可能有错，请核实数据。" and gives 0.
-Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard);
+// 0.90); 0 for a factor of 0. A factor missing from the table gives 0 and
+// adds kFactorNotInTable to `notices` (when given).
+Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard,
+                                 QStringList* notices = nullptr);
 // The shortest decimal text of a factor as the table keys it (0.9, 1, 0.85).
 QString powerFactorText(Decimal powerFactor);
 
-// What a customer's rows are adjusted and charged by, from its energies.
-struct PowerFactorAdjustment {
-    Decimal factor; // 实际因数
-    Decimal rate;   // per cent of the energy charge
-};
 // Nothing when the customer has no reactive or no active energy (the rows
 // then keep their earlier 力率电费 and 实际因数).
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard);
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
+                                                           QStringList* notices = nullptr);
 // A customer's energies over its rows, as the adjustment and the basic charge
 // are worked from them: 合计电量 − 变损电量 of the reactive rows (电价号 "0")
 // and of the active rows (电价号 beginning with "2"), 合计电量 of the active rows.
@@ -135,11 +121,13 @@ struct CustomerEnergies {
     Decimal reactive, active, activeTotal;
 };
 // The adjustment table read once per standard and kept for a run: the rates
-// GetPowerFactorAdjustRate gives, with the same message and failures.
+// GetPowerFactorAdjustRate gives, with the same notice and failures.
 class PowerFactorTable {
 public:
     explicit PowerFactorTable(QSqlDatabase db);
     Decimal adjustRate(Decimal powerFactor, Decimal standard);
+    // The notices of the look-ups so far, in order.
+    QStringList notices;
 
 private:
     QSqlDatabase m_db;
@@ -150,16 +138,13 @@ std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& tab
                                                            Decimal standard);
 // Write 力率电费 = 本期电费 × rate / 100 and 实际因数 on the customer's
 // active-energy rows (tariffs beginning with "2") not invoiced or settled.
-void CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard);
+// Gives the look-up's notices for the window to show.
+QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard);
 inline const Decimal kStandards[] = {Decimal::fromRaw(800000), Decimal::fromRaw(850000), Decimal::fromRaw(900000)};
 bool isPowerFactorStandard(Decimal standard);
 
-// The monthly basic charge B of a two-part customer and the active energy W
-// it is spread over; nothing when W is not above 0.
-struct BasicCharge {
-    Decimal charge;
-    Decimal energy;
-};
+// The monthly basic charge of a two-part customer (BasicCharge); nothing
+// when the energy is not above 0.
 inline const QString kByCapacity = QStringLiteral("最大容量");
 inline const QString kByDemand = QStringLiteral("最大需量");
 inline const Decimal kCapacityRate = 16; // per kVA

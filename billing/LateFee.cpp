@@ -52,9 +52,9 @@ Parameters loadParameters(QSqlDatabase db)
 
 int IsNotTariff21Or31(QSqlDatabase db, const QString& meter)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 电表类型, 电价号 from yh_jbxx_db where 电表编号 = ?"), {meter});
-    if (!q.next()) return 0;
-    const QString tariff = q.value(1).toString();
+    const auto r = Sql::record(db, QStringLiteral("select 电表类型, 电价号 from yh_jbxx_db where 电表编号 = ?"), {meter});
+    if (!r) return 0;
+    const QString tariff = r->value(QStringLiteral("电价号")).toString();
     return tariff == QStringLiteral("21") || tariff == QStringLiteral("31") ? 0 : 1;
 }
 
@@ -80,10 +80,9 @@ Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period
         Decimal amount;
     };
     QList<Due> rows;
-    {
-        QSqlQuery q = Sql::run(db, sql, binds);
-        while (q.next()) rows << Due{q.value(0).toString(), Sql::decimal(q, 1)};
-    }
+    Sql::each(db, sql, binds, [&](const QSqlQuery& q) {
+        rows << Due{q.value(QStringLiteral("审核日期")).toString(), Sql::decimal(q, QStringLiteral("电费合计"))};
+    });
     const QDate today = Clock::today();
     Decimal total;
     std::optional<int> tariffPays; // looked up once, when a row needs it

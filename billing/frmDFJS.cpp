@@ -153,13 +153,11 @@ void frmDFJS::runOneCustomer()
     int rows = 0;
     bool invoiced = false;
     if (chosen.found() && !DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-            rows = Sql::rows(Sql::db(),
-                             QStringLiteral("select count(*) from yh_dbdf where %1 and %2")
-                                 .arg(Count::BillCalculator::chargeableCondition(), rowsOf.sql),
-                             rowsOf.binds)
-                       .value(0)
-                       .value(0)
-                       .toInt();
+            if (const auto r = Sql::record(Sql::db(),
+                                           QStringLiteral("select count(*) as 行数 from yh_dbdf where %1 and %2")
+                                               .arg(Count::BillCalculator::chargeableCondition(), rowsOf.sql),
+                                           rowsOf.binds))
+                rows = r->value(QStringLiteral("行数")).toInt();
             invoiced = Sql::exists(Sql::db(),
                                    QStringLiteral("select 1 from yh_dbdf where %1 and 抄算标志 in (3, 4)").arg(rowsOf.sql),
                                    rowsOf.binds);
@@ -177,6 +175,7 @@ void frmDFJS::runOneCustomer()
         return;
     Text2->setText(number);
     ProgressBar1->setValue(100);
+    tell(result.notices);
     if (Check1->isChecked()) {
         frmXSDF result(number, this);
         result.exec();
@@ -191,12 +190,14 @@ void frmDFJS::runOffice()
     // The names the progress shows, read once for the run.
     QHash<QString, QString> districts, customers;
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        for (const QVariantList& r : Sql::rows(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq")))
-            districts.insert(r.value(0).toString(), r.value(1).toString().trimmed());
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 电表编号, 用户名称 from yh_dbdf where %1")
-                                      .arg(Count::BillCalculator::chargeableCondition())))
-            customers.insert(r.value(0).toString(), r.value(1).toString().trimmed());
+        for (const QSqlRecord& r : Sql::records(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq")))
+            districts.insert(r.value(QStringLiteral("变压器编号")).toString(),
+                             r.value(QStringLiteral("变压器名称")).toString().trimmed());
+        for (const QSqlRecord& r :
+             Sql::records(Sql::db(), QStringLiteral("select 电表编号, 用户名称 from yh_dbdf where %1")
+                                         .arg(Count::BillCalculator::chargeableCondition())))
+            customers.insert(r.value(QStringLiteral("电表编号")).toString(),
+                             r.value(QStringLiteral("用户名称")).toString().trimmed());
     });
     Count::RunResult result;
     const bool ran = calculate([&] {
@@ -210,6 +211,7 @@ void frmDFJS::runOffice()
             Label2->repaint();
         });
     });
+    tell(result.notices);
     if (!ran) return;
     finish(result.failures);
 }
@@ -229,6 +231,13 @@ bool frmDFJS::calculate(const std::function<void()>& run)
         return true;
     }
     return false;
+}
+
+void frmDFJS::tell(const QStringList& notices)
+{
+    for (const QString& n : notices)
+        Prompt::show(n, QStringLiteral("提示"),
+                     n == Count::kFactorNotInTable ? Prompt::Icon::Information : Prompt::Icon::Exclamation);
 }
 
 void frmDFJS::finish(const QList<Count::Failure>& failures)

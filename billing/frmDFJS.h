@@ -27,6 +27,8 @@ private:
     void RunBillCalculation();
     void runOneCustomer();
     void runOffice();
+    // The run's notices, each in a message box of its own.
+    void tell(const QStringList& notices);
     void finish(const QList<Count::Failure>& failures);
     // Runs the calculation, reporting a failure; false when the month was
     // closed meanwhile (the window then follows the new month).

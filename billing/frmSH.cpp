@@ -110,9 +110,14 @@ void frmSH::showRows(Rows which)
     const QString where = QStringLiteral("where %1 and %2 order by 电表编号, 峰平谷").arg(kNotCharged, c.sql);
     const QVariantList& binds = c.binds;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        const QList<QVariantList> rows = Sql::rows(Sql::db(), kSelect + where, binds);
         m_keys.clear();
-        for (const QVariantList& r : rows) m_keys << qMakePair(r.value(16).toString(), r.value(17).toString());
+        QList<QVariantList> rows; // the grid's columns, as kSelect lists them
+        for (const QSqlRecord& r : Sql::records(Sql::db(), kSelect + where, binds)) {
+            m_keys << qMakePair(r.value(QStringLiteral("电表编号")).toString(), r.value(QStringLiteral("峰平谷")).toString());
+            QVariantList cells;
+            for (int c = 0; c < r.count(); ++c) cells << r.value(c);
+            rows << cells;
+        }
         ReadingGrid::fill(VS, kTitles, rows, kDecimal);
     });
 }

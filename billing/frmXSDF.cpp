@@ -14,9 +14,9 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("单户电费计算结果"));
     setModal(true);
     Picture1 = new BillFace(BillFace::Variant::Calculation, this);
-    Adodc1 = new Recordset(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
-    typeBillFields(*Adodc1);
+    m_bills = new Recordset(this);
+    m_bills->setObjectName(QStringLiteral("bills"));
+    typeBillFields(*m_bills);
     m_nav = makeBillNavButtons(this);
     cmdclose = new QPushButton(QStringLiteral("关闭(&X)"), this);
     cmdclose->setObjectName(QStringLiteral("cmdclose"));
@@ -33,7 +33,7 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
     l->addWidget(Picture1, 0, Qt::AlignHCenter);
     l->addLayout(buttons);
 
-    connectBillNavButtons(*Picture1, *Adodc1, m_nav);
+    connectBillNavButtons(*Picture1, *m_bills, m_nav);
     connect(cmdclose, &QPushButton::clicked, this, &QDialog::accept);
 
     // The customer's lines: characters 3 to 9 of the meter number are the
@@ -42,23 +42,23 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
     if (typed.size() == OrgCode::kCustomerWidth) {
         // The customer chosen: the meters under its whole number.
         const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), typed);
-        Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
+        m_bills->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
     } else {
         const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), typed);
-        Adodc1->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
+        m_bills->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
     }
-    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
-    FillBillFace(*Picture1, *Adodc1, m_nav);
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
+    FillBillFace(*Picture1, *m_bills, m_nav);
 }
 
 void frmXSDF::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FillBillFace(*Picture1, *Adodc1, m_nav);
+    FillBillFace(*Picture1, *m_bills, m_nav);
 }
 
 void frmXSDF::changeEvent(QEvent* e)
 {
     QDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) FillBillFace(*Picture1, *Adodc1, m_nav);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) FillBillFace(*Picture1, *m_bills, m_nav);
 }

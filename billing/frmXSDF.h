@@ -14,7 +14,7 @@ public:
     // characters after the business office), blanks around it ignored.
     explicit frmXSDF(const QString& number, QWidget* parent = nullptr);
     BillFace* face() const { return Picture1; }
-    Recordset* list() const { return Adodc1; }
+    Recordset* list() const { return m_bills; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -22,7 +22,7 @@ protected:
 
 private:
     BillFace* Picture1;
-    Recordset* Adodc1;
+    Recordset* m_bills;
     BillNavButtons m_nav;
     QPushButton* cmdclose;
 };

@@ -217,22 +217,10 @@ Decimal PastBillForm::computedLateFee()
     return fee;
 }
 
-QStringList PastBillForm::withLateFee(QStringList c, Decimal fee)
-{
-    const Decimal total = Decimal::parse(c.value(47)).value_or(Decimal()) + fee.round(2);
-    c[46] = AmountInChineseCapitals(total);
-    c[47] = total.toFixed(2);
-    if (fee > Decimal()) {
-        c[41] = QStringLiteral("违约金");
-        c[44] = fee.toFixed(2);
-    }
-    return c;
-}
-
 void PastBillForm::fillFace(Decimal fee)
 {
     Picture1->setCaptions(
-        withLateFee(billFaceCaptions(*Adodc1, Picture1->variant(), session().OperatorName, Clock::today()), fee));
+        billFaceCaptions(billLineOf(*Adodc1), Picture1->variant(), session().OperatorName, Clock::today(), fee));
 }
 
 void PastBillForm::resetSearch()

@@ -23,10 +23,6 @@ public:
     explicit PastBillForm(const char* name, const QString& caption, const QString& searchCaption,
                           QWidget* parent = nullptr);
 
-    // The shown line's captions, with the late fee added: "违约金" and the fee
-    // in the fifth item row when the fee is above 0, the total with the fee.
-    static QStringList withLateFee(QStringList captions, Decimal fee);
-
 protected:
     void load() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -45,7 +41,8 @@ protected:
     int shownInt(const char* column) const;
     // The face from the shown line; the window adds its stamp and fee.
     virtual void showLine() = 0;
-    // Face captions of the shown line with the fee.
+    // Face captions of the shown line with the fee: "违约金" and the fee in
+    // the fifth item row when the fee is above 0, the total with the fee.
     void fillFace(Decimal fee);
     // The late fee of the shown line computed now: the meter's fee on the
     // line that carries it, 0 on its other lines (and when it cannot be).

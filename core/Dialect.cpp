@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <limits>
 #include "Sql.h"
+#include "Decimal.h"
 #include <QSqlDriver>
 #include <QSqlQuery>
 
@@ -207,6 +208,36 @@ void letWaitingWritersIn(QSqlDatabase db)
     if (!isPostgres(db)) QThread::usleep(3000);
 }
 
+namespace {
+// On SQLite a list of tuples is a VALUES list of bound values, cut into
+// statements of at most this many values: far below SQLite's limit (32766),
+// and small, since binding grows slower per value as a statement grows.
+constexpr int kValuesPerStatement = 200;
+
+// A PostgreSQL array of the column's values as one bound text: numbers as
+// their stored millionths, texts quoted, null as NULL.
+QString arrayOf(const QList<QVariantList>& rows, int column, bool number)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r) out += u',';
+        const QVariant& v = rows[r][column];
+        if (number) {
+            if (!v.isValid() || v.isNull()) out += QStringLiteral("NULL");
+            else if (v.metaType() == QMetaType::fromType<Decimal>()) out += QString::number(v.value<Decimal>().stored());
+            else out += QString::number(v.toLongLong());
+        } else if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
+            out += QStringLiteral("NULL");
+        } else { // a null text is written as empty text, as a single bound text is
+            QString t = v.toString();
+            t.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            out += u'"' + t + u'"';
+        }
+    }
+    return out + u'}';
+}
+}
+
 QString inBoundList(const QSqlDatabase& db, const QString& column)
 {
     if (isPostgres(db)) return column + QStringLiteral(" = any(cast(? as text[]))");
@@ -216,14 +247,73 @@ QString inBoundList(const QSqlDatabase& db, const QString& column)
 QVariant boundList(const QSqlDatabase& db, const QStringList& values)
 {
     if (!isPostgres(db)) return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-    QStringList quoted;
-    for (QString v : values) {
-        v.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-        quoted << u'"' + v + u'"';
-    }
-    return QStringLiteral("{%1}").arg(quoted.join(u','));
+    return textArray(values);
 }
 
-bool writesInOneStatement(const QSqlDatabase& db) { return isPostgres(db); }
+void eachRowOf(QSqlDatabase db, const QString& statement, const QVariantList& leading, const QString& types,
+               const QList<QVariantList>& rows, const std::function<void(const QSqlQuery&)>& each)
+{
+    if (rows.isEmpty()) return;
+    const int width = int(types.size());
+    if (isPostgres(db)) {
+        // All rows at once: one array per column, unnested into the tuples.
+        QStringList arrays, names;
+        QVariantList binds = leading;
+        for (int c = 0; c < width; ++c) {
+            const bool number = types[c] == u'N';
+            arrays << (number ? QStringLiteral("cast(? as bigint[])") : QStringLiteral("cast(? as text[])"));
+            names << QStringLiteral("column%1").arg(c + 1);
+            binds << arrayOf(rows, c, number);
+        }
+        const QString source = QStringLiteral("unnest(%1) as v(%2)").arg(arrays.join(QStringLiteral(", ")),
+                                                                           names.join(QStringLiteral(", ")));
+        Sql::each(db, statement.arg(source), binds, each);
+        return;
+    }
+    const QString tuple = u'(' + QStringList(width, QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+    const int most = qMax(1, (kValuesPerStatement - int(leading.size())) / width);
+    for (qsizetype at = 0; at < rows.size(); at += most) {
+        const int n = int(qMin<qsizetype>(most, rows.size() - at));
+        QVariantList binds = leading;
+        for (int i = 0; i < n; ++i) binds << rows[at + i];
+        const QString source = QStringLiteral("(values %1) as v").arg(QStringList(n, tuple).join(QStringLiteral(", ")));
+        Sql::each(db, statement.arg(source), binds, each);
+    }
+}
+
+void eachRowOfKeys(QSqlDatabase db, const QString& statement, const QVariantList& leading, const QString& column,
+                   const QStringList& keys, const std::function<void(const QSqlQuery&)>& each)
+{
+    if (keys.isEmpty()) return;
+    if (isPostgres(db)) {
+        // One array: the engine looks the keys up in its index, in the order
+        // of the table.
+        QList<QVariantList> rows;
+        for (const QString& k : keys) rows << QVariantList{k};
+        QVariantList binds = leading;
+        binds << arrayOf(rows, 0, false);
+        Sql::each(db, statement.arg(column + QStringLiteral(" = any(cast(? as text[]))")), binds, each);
+        return;
+    }
+    const int most = kValuesPerStatement - int(leading.size());
+    for (qsizetype at = 0; at < keys.size(); at += most) {
+        const int n = int(qMin<qsizetype>(most, keys.size() - at));
+        QVariantList binds = leading;
+        for (int i = 0; i < n; ++i) binds << keys[at + i];
+        const QString condition =
+            QStringLiteral("%1 in (%2)").arg(column, QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")));
+        Sql::each(db, statement.arg(condition), binds, each);
+    }
+}
+
+void lockRowsOf(QSqlDatabase db, const QString& table, const QString& column, const QStringList& keys,
+                const QString& plainColumn)
+{
+    const QString q = Sql::quoted(column), plain = Sql::quoted(plainColumn);
+    eachRowOfKeys(db,
+                  isPostgres(db) ? QStringLiteral("select %1 from %2 where %3 for update").arg(q, table, QStringLiteral("%1"))
+                                 : QStringLiteral("update %1 set %2 = %2 where %3").arg(table, plain, QStringLiteral("%1")),
+                  {}, q, keys);
+}
 
 } // namespace Dialect

@@ -2,9 +2,11 @@
 // The few places where SQLite and PostgreSQL need different SQL. Everything
 // else is written once and runs on both.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 namespace Dialect {
 enum class Engine { SQLite, PostgreSQL };
@@ -81,7 +83,24 @@ void letWaitingWritersIn(QSqlDatabase db);
 // prepared once, serves lists of any length.
 QString inBoundList(const QSqlDatabase& db, const QString& column);
 QVariant boundList(const QSqlDatabase& db, const QStringList& values);
-// Whether one statement may change several tables (PostgreSQL: updates in
-// a WITH), so that a save's writes go to the server together.
-bool writesInOneStatement(const QSqlDatabase& db);
+
+// A batch's rows through few statements. `statement` has %1 where a table
+// `v` of the rows stands (columns column1, column2 ...; `types` has T for a
+// text, N for a number: a Decimal as its stored millionths, a flag), with
+// the `leading` values bound before the rows'. PostgreSQL gets every row at
+// once as one array per column; SQLite a VALUES list, in statements of a
+// few hundred values. Each row of the result goes to `each` (may be empty).
+// Statements stay prepared (Sql's cache); throws DbError.
+void eachRowOf(QSqlDatabase db, const QString& statement, const QVariantList& leading, const QString& types,
+               const QList<QVariantList>& rows, const std::function<void(const QSqlQuery&)>& each = {});
+// The same for a list of keys: %1 stands for the condition that `column`
+// is one of them.
+void eachRowOfKeys(QSqlDatabase db, const QString& statement, const QVariantList& leading, const QString& column,
+                   const QStringList& keys, const std::function<void(const QSqlQuery&)>& each = {});
+// Lock the rows of `table` whose `column` is one of `keys` against other
+// writers until the transaction ends (PostgreSQL: their row locks; SQLite:
+// the file's write lock, taken by writing `plainColumn`, a column no index
+// holds, as it stands).
+void lockRowsOf(QSqlDatabase db, const QString& table, const QString& column, const QStringList& keys,
+                const QString& plainColumn);
 }

@@ -253,6 +253,15 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVaria
     return out;
 }
 
+void each(QSqlDatabase db, const QString& statement, const QVariantList& binds,
+          const std::function<void(const QSqlQuery&)>& each)
+{
+    runCached(db, statement, binds, [&](QSqlQuery& q) {
+        while (q.next())
+            if (each) each(q);
+    });
+}
+
 void forget(const QString& connectionName)
 {
     caches().remove(connectionName);
@@ -312,6 +321,8 @@ void close(QSqlQuery& q)
 }
 
 Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
+Decimal decimal(const QSqlQuery& q, const QString& column) { return Decimal::fromStored(q.value(column)); }
+Decimal decimal(const QSqlRecord& r, const QString& column) { return Decimal::fromStored(r.value(column)); }
 
 QString quoted(const QString& identifier)
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -60,17 +61,22 @@ std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, cons
 // The first row's values, or nothing when the query returns no row.
 std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
-// The first row with its column names (read by name), or nothing.
-std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
-// All rows with their column names.
-QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+// Every row of the query, one after the other, to `each` while the query
+// stands on it: read its fields by name (q.value(QStringLiteral("列名"))).
+// Runs no other statement of the connection from `each`. A statement run
+// again and again (a batch's row after row) stays prepared, as below.
+void each(QSqlDatabase db, const QString& statement, const QVariantList& binds,
+          const std::function<void(const QSqlQuery&)>& each);
 
-// exec, exists, row, rows, record and records keep their statements prepared on the
+// exec, exists, row, rows, each, records and record keep their statements prepared on the
 // connection; a connection about to be closed for good drops them here.
 void forget(const QString& connectionName);
 
 // The Decimal column `field` of the current row (stored millionths).
 Decimal decimal(const QSqlQuery& q, int field);
+// The same by the column's name, of a query's row or of a record.
+Decimal decimal(const QSqlQuery& q, const QString& column);
+Decimal decimal(const QSqlRecord& r, const QString& column);
 
 // Quote an identifier for both engines ("名称", "1KV").
 QString quoted(const QString& identifier);

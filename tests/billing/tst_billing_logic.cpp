@@ -198,11 +198,11 @@ QVariant tst_billing_logic::lineValue(const QString& meter, const QString& segme
 
 Item tst_billing_logic::slot(const QString& meter, const QString& segment, int k)
 {
-    // By position: the slots are ordinals 4k+9 .. 4k+12.
+    // Slot k (0-based) as the line reads back by its columns' names.
     QSqlQuery q = Sql::run(db(), "select * from yh_dbfp where 电表编号 = ? and 峰平谷 = ?", {meter, segment});
     if (!q.next()) return {};
-    const int o = slotOrdinal(k);
-    return {q.value(o).toString(), Sql::decimal(q, o + 1), Sql::decimal(q, o + 2), Sql::decimal(q, o + 3)};
+    const BillItem item = BillLine::read(q).items[k];
+    return {item.name, item.quantity, item.price, item.amount};
 }
 
 int tst_billing_logic::lines(const QString& meter)
@@ -284,9 +284,9 @@ void tst_billing_logic::surchargeRates()
     QFETCH(QString, tariff);
     QFETCH(bool, charged);
     setRates("0.007", "0.02");
-    const SinglePair r = GetSurchargeRates(db(), tariff);
-    QCOMPARE(r.first, charged ? d("0.007") : Decimal());
-    QCOMPARE(r.second, charged ? d("0.02") : Decimal());
+    const SurchargeRates r = GetSurchargeRates(db(), tariff);
+    QCOMPARE(r.threeGorges, charged ? d("0.007") : Decimal());
+    QCOMPARE(r.construction, charged ? d("0.02") : Decimal());
 }
 
 void tst_billing_logic::roundingRule_data()
@@ -741,11 +741,11 @@ void tst_billing_logic::powerFactorAdjustmentOnRows()
     QCOMPARE(rowValue(kMeter, "", "实际因数"), d("0.9"));
     QCOMPARE(rowValue(reactive, "", "力率电费"), Decimal());
 
-    // A factor missing from the table: one message, the charge 0.
+    // A factor missing from the table: one notice, the charge 0.
     Sql::exec(db(), "update yh_dbdf set 合计电量 = ? where 电价号 = '0'", {Decimal(1000).toVariant()});
-    CalcPowerFactorAdjustment(db(), kCustomer, d("0.90"));
-    QCOMPARE(m_prompt->shown.size(), 1);
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("对不起力率因数可能有错，请核实数据。"));
+    QCOMPARE(CalcPowerFactorAdjustment(db(), kCustomer, d("0.90")),
+             QStringList{QStringLiteral("对不起力率因数可能有错，请核实数据。")});
+    QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(rowValue(kMeter, "", "力率电费"), Decimal());
     QCOMPARE(rowValue(kMeter, "", "实际因数"), d("0.71"));
 
@@ -913,15 +913,16 @@ void tst_billing_logic::lossTableBands()
     put(db(), "zd_bsb", {{"编号", "2"}, {"电量范围", 10000}, {"变压器型号", "S9"}, {"容量", 315}, {"有功变损", 90}, {"无功变损", 30}});
     put(db(), "zd_bsb", {{"编号", "3"}, {"电量范围", 5000}, {"变压器型号", "S9"}, {"容量", 315}, {"有功变损", 50}, {"无功变损", 20}});
     put(db(), "zd_bsb", {{"编号", "4"}, {"电量范围", 5000}, {"变压器型号", "S11"}, {"容量", 315}, {"有功变损", 1}, {"无功变损", 1}});
-    const SinglePair loss = LookupTransformerLoss(db(), "01001", d(energy.toUtf8()));
-    QCOMPARE(loss.first, d(active.toUtf8()));
-    QCOMPARE(loss.second, d(reactive.toUtf8()));
-    QVERIFY(m_prompt->shown.isEmpty());
+    const TransformerLoss loss = LookupTransformerLoss(db(), "01001", d(energy.toUtf8()));
+    QCOMPARE(loss.active, d(active.toUtf8()));
+    QCOMPARE(loss.reactive, d(reactive.toUtf8()));
+    QVERIFY(loss.notice.isEmpty());
 
     Sql::exec(db(), "update zd_tq_byq set 变压器型号 = 'S7'");
-    const SinglePair none = LookupTransformerLoss(db(), "01001", Decimal(100));
-    QCOMPARE(none.first + none.second, Decimal());
-    QCOMPARE(m_prompt->lastText(), QStringLiteral("01001变压器型号或容量有错,请核对"));
+    const TransformerLoss none = LookupTransformerLoss(db(), "01001", Decimal(100));
+    QCOMPARE(none.active + none.reactive, Decimal());
+    QCOMPARE(none.notice, QStringLiteral("01001变压器型号或容量有错,请核对"));
+    QVERIFY(m_prompt->shown.isEmpty()); // the window tells it, not the calculation
 }
 
 void tst_billing_logic::lossCarriedOnceWithoutConsumption()

@@ -1,0 +1,139 @@
+#include "BillLine.h"
+#include "Sql.h"
+
+namespace {
+enum class Kind { Text, Number, Flag };
+struct Column {
+    QString name;
+    Kind kind;
+};
+
+// The columns of yh_dbfp a calculation writes, each with the field of the
+// line it holds, in the order they are bound.
+template <class Line, class F> void eachField(Line& l, F f)
+{
+    f(QStringLiteral("电表编号"), l.meter);
+    f(QStringLiteral("用户名称"), l.customerName);
+    f(QStringLiteral("用户地址"), l.address);
+    f(QStringLiteral("上期抄见"), l.previous);
+    f(QStringLiteral("本期抄见"), l.current);
+    f(QStringLiteral("差数"), l.difference);
+    f(QStringLiteral("倍率"), l.multiplier);
+    f(QStringLiteral("加减电量"), l.adjustment);
+    f(QStringLiteral("合计电量"), l.energy);
+    for (int k = 0; k < BillLine::kSlots; ++k) {
+        f(QStringLiteral("项目%1").arg(k + 1), l.items[k].name);
+        f(QStringLiteral("电量%1").arg(k + 1), l.items[k].quantity);
+        f(QStringLiteral("单价%1").arg(k + 1), l.items[k].price);
+        f(QStringLiteral("金额%1").arg(k + 1), l.items[k].amount);
+    }
+    f(QStringLiteral("抄表员"), l.reader);
+    f(QStringLiteral("收费员"), l.cashier);
+    f(QStringLiteral("营业期"), l.period);
+    f(QStringLiteral("峰平谷"), l.segment);
+    f(QStringLiteral("抄算标志"), l.state);
+    f(QStringLiteral("起始日期"), l.fromDate);
+    f(QStringLiteral("截止日期"), l.toDate);
+    f(QStringLiteral("累计欠费"), l.arrears);
+    f(QStringLiteral("合计金额"), l.total);
+    f(QStringLiteral("本月欠费"), l.monthArrears);
+    f(QStringLiteral("大写"), l.capitals);
+    f(QStringLiteral("开户行"), l.bank);
+    f(QStringLiteral("账号"), l.account);
+    f(QStringLiteral("所用存零"), l.changeTaken);
+    f(QStringLiteral("电价a"), l.typePrice);
+}
+
+template <class T> constexpr Kind kindOf()
+{
+    if constexpr (std::is_same_v<T, QString>) return Kind::Text;
+    else if constexpr (std::is_same_v<T, Decimal>) return Kind::Number;
+    else return Kind::Flag;
+}
+
+const QList<Column>& written()
+{
+    static const QList<Column> cols = [] {
+        QList<Column> c;
+        BillLine l;
+        eachField(l, [&](const QString& column, auto& value) {
+            c << Column{column, kindOf<std::decay_t<decltype(value)>>()};
+        });
+        return c;
+    }();
+    return cols;
+}
+
+QVariant toValue(const QString& v) { return v; }
+QVariant toValue(const Decimal& v) { return v.toVariant(); }
+QVariant toValue(int v) { return v; }
+
+BillLine readStored(const std::function<QVariant(const QString&)>& field)
+{
+    BillLine l;
+    eachField(l, [&](const QString& column, auto& value) {
+        const QVariant v = field(column);
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, QString>) value = v.isNull() ? QString() : v.toString();
+        else if constexpr (std::is_same_v<T, Decimal>) value = Decimal::fromStored(v);
+        else value = v.toInt();
+    });
+    return l;
+}
+}
+
+const QStringList& BillLine::columns()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const Column& c : written()) n << c.name;
+        return n;
+    }();
+    return names;
+}
+
+bool BillLine::isNumber(int i) { return written().value(i).kind != Kind::Text; }
+
+QString BillLine::columnList()
+{
+    QStringList quoted;
+    for (const QString& c : columns()) quoted << Sql::quoted(c);
+    return quoted.join(u',');
+}
+
+QString BillLine::insertStatement(const QString& table)
+{
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table, columnList(), QStringList(int(columns().size()), QStringLiteral("?")).join(u','));
+}
+
+QVariantList BillLine::values() const
+{
+    QVariantList out;
+    out.reserve(columns().size());
+    eachField(*this, [&](const QString&, const auto& value) { out << toValue(value); });
+    return out;
+}
+
+BillLine BillLine::read(const QSqlQuery& q)
+{
+    return readStored([&q](const QString& c) { return q.value(c); });
+}
+
+BillLine BillLine::read(const QSqlRecord& r)
+{
+    return readStored([&r](const QString& c) { return r.value(c); });
+}
+
+BillLine BillLine::fromValues(const std::function<QVariant(const QString& column)>& field)
+{
+    BillLine l;
+    eachField(l, [&](const QString& column, auto& value) {
+        const QVariant v = field(column);
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, QString>) value = v.isNull() ? QString() : v.toString();
+        else if constexpr (std::is_same_v<T, Decimal>) value = Decimal::fromVariant(v);
+        else value = v.toInt();
+    });
+    return l;
+}
