@@ -9,6 +9,7 @@
 #include "PeriodGuard.h"
 #include "Rights.h"
 #include "Session.h"
+#include "SessionPeriod.h"
 #include "Sql.h"
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -300,7 +301,8 @@ namespace {
 std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, const QString& segment,
                                          const QString& period)
 {
-    const QString table = History::tableForReading(db, History::Kind::Readings, period);
+    // Known once per load of the office: the save looks up no table per reading.
+    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
     if (table.isEmpty()) return std::nullopt;
     const auto q = Sql::record(db,
                                QStringLiteral("select count(*) as 行数, sum(合计电量) as 电量 from %1 "
