@@ -8,6 +8,7 @@
 #include "Session.h"
 #include "Sql.h"
 #include <QSet>
+#include <QSqlRecord>
 #include <QSqlQuery>
 
 namespace Count {
@@ -43,7 +44,7 @@ const QString kRowColumns = QStringLiteral("电表编号, 用户名称, 用户�
                                            "用电量, 抄表员, 收费员, 抄表日期, 合计电量, 变损电量, 力率电费, 基本电费, 实际因数, "
                                            "计费类型, 定比定量标志, 抄算标志, 峰平谷");
 
-ChargeRow readChargeRow(const QSqlQuery& q)
+ChargeRow readChargeRow(const QSqlRecord& q)
 {
     auto text = [&q](const char* c) { return q.value(QString::fromUtf8(c)).toString(); };
     auto dec = [&q](const char* c) { return Sql::decimal(q, QString::fromUtf8(c)); };
@@ -80,7 +81,7 @@ struct MeterFigures {
     QString cycle;          // 抄算周期
 };
 const QString kMeterColumns = QStringLiteral("欠费, 存零, 抄表日期, 抄算周期");
-MeterFigures readMeterFigures(const QSqlQuery& q)
+MeterFigures readMeterFigures(const QSqlRecord& q)
 {
     return {Sql::decimal(q, QStringLiteral("欠费")), Sql::decimal(q, QStringLiteral("存零")),
             q.value(QStringLiteral("抄表日期")), q.value(QStringLiteral("抄算周期")).toString()};
@@ -91,7 +92,7 @@ struct CustomerFigures {
     QVariant bank, account, standard, method; // 开户银行, 银行账号, 力率标准, 计费方式
 };
 const QString kCustomerColumns = QStringLiteral("开户银行, 银行账号, 力率标准, 计费方式");
-CustomerFigures readCustomerFigures(const QSqlQuery& q)
+CustomerFigures readCustomerFigures(const QSqlRecord& q)
 {
     return {q.value(QStringLiteral("开户银行")), q.value(QStringLiteral("银行账号")), q.value(QStringLiteral("力率标准")),
             q.value(QStringLiteral("计费方式"))};
@@ -147,7 +148,8 @@ QList<ItemRow> itemsOf(QSqlDatabase db, const QString& table, const QString& cod
     QList<ItemRow> out;
     Sql::each(db, QStringLiteral("select 电价, 电价号, %1 from %2 where %3 order by %4")
                       .arg(Sql::quoted(amount), table, range.sql, Sql::quoted(code)),
-              range.binds, [&](const QSqlQuery& q) {
+              range.binds, [&](const QSqlQuery& at) {
+                  const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                   out << ItemRow{q.value(QStringLiteral("电价")), q.value(QStringLiteral("电价号")).toString(),
                                  q.value(amount)};
               });
@@ -169,7 +171,8 @@ public:
         MeterFigures m;
         bool found = false;
         Sql::each(m_db, QStringLiteral("select %1 from yh_jbxx_db where 电表编号 = ?").arg(kMeterColumns), {meter},
-                  [&](const QSqlQuery& q) {
+                  [&](const QSqlQuery& at) {
+                      const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                       if (!found) m = readMeterFigures(q);
                       found = true;
                   });
@@ -200,7 +203,8 @@ public:
     {
         std::optional<CustomerFigures> c;
         Sql::each(m_db, QStringLiteral("select %1 from yh_jbxx_yh where 用户编号 = ?").arg(kCustomerColumns), {customer},
-                  [&](const QSqlQuery& q) {
+                  [&](const QSqlQuery& at) {
+                      const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                       if (!c) c = readCustomerFigures(q);
                   });
         return c;
@@ -431,7 +435,8 @@ bool BillCalculator::calculateRow(const QString& meter, const QString& segment, 
     const QString s = segment.trimmed();
     std::optional<ChargeRow> row;
     Sql::each(m_db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kRowColumns), {meter, s},
-              [&](const QSqlQuery& q) {
+              [&](const QSqlQuery& at) {
+                  const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                   if (!row) row = readChargeRow(q);
               });
     if (!row) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, s));
@@ -453,7 +458,7 @@ int BillCalculator::calculateMeter(const QString& meter)
     QList<ChargeRow> rows;
     Sql::each(m_db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and %2 order by 峰平谷")
                         .arg(kRowColumns, chargeableCondition()),
-              {meter}, [&](const QSqlQuery& q) { rows << readChargeRow(q); });
+              {meter}, [&](const QSqlQuery& q) { rows << readChargeRow(q.record()); });
     SingleRow source(*this);
     int n = 0;
     for (ChargeRow& row : rows) {
@@ -462,7 +467,8 @@ int BillCalculator::calculateMeter(const QString& meter)
         if (s != row.segment) {
             std::optional<ChargeRow> trimmed;
             Sql::each(m_db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kRowColumns),
-                      {meter, s}, [&](const QSqlQuery& q) {
+                      {meter, s}, [&](const QSqlQuery& at) {
+                          const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                           if (!trimmed) trimmed = readChargeRow(q);
                       });
             if (!trimmed) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, s));
@@ -505,7 +511,8 @@ void BillCalculator::Batch::read(const QStringList& meterList)
                        "from (%1) d left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
                        "left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %2) order by d.电表编号, d.峰平谷")
             .arg(rowsOfBatch, QString::number(OrgCode::kCustomerWidth)),
-        {}, meter, meterList, [&](const QSqlQuery& q) {
+        {}, meter, meterList, [&](const QSqlQuery& at) {
+            const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
             const ChargeRow row = readChargeRow(q);
             const QString m = row.number;
             // A segment with spaces is not found by its trimmed name: the
@@ -534,7 +541,8 @@ void BillCalculator::Batch::read(const QStringList& meterList)
     for (const QString& m : meterList)
         if (auto f = meters.constFind(m); f != meters.constEnd() && !f->carry.isZero()) carrying << m;
     Dialect::eachRowOfKeys(m_db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 所用存零 <> 0 and %1"),
-                           {m_calc.m_period}, meter, carrying, [&](const QSqlQuery& q) {
+                           {m_calc.m_period}, meter, carrying, [&](const QSqlQuery& at) {
+                               const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                                carried[q.value(QStringLiteral("电表编号")).toString()].insert(
                                    q.value(QStringLiteral("峰平谷")).toString());
                            });
@@ -558,7 +566,8 @@ void BillCalculator::Batch::read(const QStringList& meterList)
                            .arg(sum.arg(withoutLoss, reactive, QStringLiteral("无功")),
                                 sum.arg(withoutLoss, active, QStringLiteral("有功")),
                                 sum.arg(QStringLiteral("d.合计电量"), active, QStringLiteral("有功合计")), QStringLiteral("%1")),
-                       {}, QStringLiteral("TTT"), rangesOf(factored), [&](const QSqlQuery& q) {
+                       {}, QStringLiteral("TTT"), rangesOf(factored), [&](const QSqlQuery& at) {
+                           const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                            energies.insert(q.value(QStringLiteral("用户编号")).toString(),
                                            {Sql::decimal(q, QStringLiteral("无功")), Sql::decimal(q, QStringLiteral("有功")),
                                             Sql::decimal(q, QStringLiteral("有功合计"))});
@@ -581,7 +590,8 @@ void BillCalculator::Batch::read(const QStringList& meterList)
                            QStringLiteral("select v.column1 as 表号, i.电价, i.电价号, i.%1 from %4 join %2 i "
                                           "on i.%3 >= v.column2 and i.%3 < v.column3 order by v.column1, i.%3")
                                .arg(Sql::quoted(amount), table, Sql::quoted(code), QStringLiteral("%1")),
-                           {}, QStringLiteral("TTT"), rangesOf(of), [&](const QSqlQuery& q) {
+                           {}, QStringLiteral("TTT"), rangesOf(of), [&](const QSqlQuery& at) {
+                               const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
                                into[q.value(QStringLiteral("表号")).toString()]
                                    << ItemRow{q.value(QStringLiteral("电价")), q.value(QStringLiteral("电价号")).toString(),
                                               q.value(amount)};
@@ -761,6 +771,10 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     Dialect::refreshStatistics(m_db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp"), QStringLiteral("yh_jbxx_db"),
                                       QStringLiteral("yh_jbxx_yh")});
     chargeMeters(metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
+    // Every row changed its state: invoicing and the settlement find rows
+    // by state, and figures of the month before the run would have them
+    // scan the whole month for every print job.
+    Dialect::refreshStatistics(m_db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp")});
     return result;
 }
 

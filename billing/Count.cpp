@@ -66,12 +66,12 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
     return t.get();
 }
 
-PriceCustomer PriceCustomer::read(const QSqlQuery& q)
+PriceCustomer PriceCustomer::read(const QSqlRecord& q)
 {
     return {q.value(QStringLiteral("供电电压")).toString(), q.value(QStringLiteral("开征方式")).toString()};
 }
 
-PriceMeter PriceMeter::read(const QSqlQuery& q)
+PriceMeter PriceMeter::read(const QSqlRecord& q)
 {
     return {q.value(QStringLiteral("是否峰谷表")).toInt() == 1, q.value(QStringLiteral("是否高扬程")).toInt() != 0,
             Sql::decimal(q, QStringLiteral("扬程高度"))};
@@ -83,13 +83,13 @@ Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, c
     std::optional<PriceCustomer> c;
     Sql::each(m_db, QStringLiteral("select 供电电压, 开征方式 from yh_jbxx_yh where 用户编号 = ?"), {customer},
               [&](const QSqlQuery& q) {
-                  if (!c) c = PriceCustomer::read(q);
+                  if (!c) c = PriceCustomer::read(q.record());
               });
     if (!c) return unitPrice(meter, tariffCode, segment, c, std::nullopt);
     std::optional<PriceMeter> m;
     Sql::each(m_db, QStringLiteral("select 是否峰谷表, 是否高扬程, 扬程高度 from yh_jbxx_db where 电表编号 = ?"), {meter},
               [&](const QSqlQuery& q) {
-                  if (!m) m = PriceMeter::read(q);
+                  if (!m) m = PriceMeter::read(q.record());
               });
     return unitPrice(meter, tariffCode, segment, c, m);
 }

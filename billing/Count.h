@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -41,13 +42,13 @@ QString GetTariffCategory(QSqlDatabase db, const QString& tariff);
 // head (yh_jbxx_db). `read` takes them from a query's row by their names.
 struct PriceCustomer {
     QString voltage, levy; // 供电电压, 开征方式
-    static PriceCustomer read(const QSqlQuery& q);
+    static PriceCustomer read(const QSqlRecord& q);
 };
 struct PriceMeter {
     bool timeOfUse = false; // 是否峰谷表
     bool pumping = false;   // 是否高扬程
     Decimal head;           // 扬程高度
-    static PriceMeter read(const QSqlQuery& q);
+    static PriceMeter read(const QSqlRecord& q);
 };
 
 // The tariff rows and the surcharge rates, read once and kept for a run.

@@ -32,8 +32,8 @@ PastBillForm::PastBillForm(const char* name, const QString& caption, const QStri
     cmdDY = Form::button(this, "cmdDY", QStringLiteral("打印"));
     cmdexit = Form::button(this, "cmdexit", QStringLiteral("关闭(&C)"));
     cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
-    Adodc1 = Form::control<Recordset>(this, "Adodc1");
-    typeBillFields(*Adodc1);
+    m_bills = Form::control<Recordset>(this, "Adodc1");
+    typeBillFields(*m_bills);
     Picture1 = new BillFace(BillFace::Variant::Collection, this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Shape1 = Form::control<QFrame>(Picture1, "Shape1");
@@ -85,7 +85,7 @@ PastBillForm::PastBillForm(const char* name, const QString& caption, const QStri
                              : b == m_nav.next     ? Browse::Next
                                                    : Browse::Last;
         connect(b, &QPushButton::clicked, this, [this, where] {
-            ::browse(*Adodc1, where);
+            ::browse(*m_bills, where);
             showLine();
         });
     }
@@ -120,8 +120,8 @@ QString PastBillForm::chosenPeriod() const { return Combo1->currentText().trimme
 void PastBillForm::emptyList()
 {
     const PastBills::Query none = PastBills::noLines(m_tables);
-    Adodc1->setQuery(none.sql, none.binds);
-    DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+    m_bills->setQuery(none.sql, none.binds);
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
     showLine();
 }
 
@@ -152,8 +152,8 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
     m_period = p;
     auto run = [&](const PastBills::Search& s) {
         const PastBills::Query q = PastBills::findQuery(m_tables, p, s, which);
-        Adodc1->setQuery(q.sql, q.binds);
-        return DbErrors::attempt(QStringLiteral("读取电费"), [this] { Adodc1->requery(); });
+        m_bills->setQuery(q.sql, q.binds);
+        return DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
     };
     if (!number.isEmpty()) {
         // The customers the number names among the period's bill lines (a
@@ -183,10 +183,10 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         }
         if (!run({chosen.number, {}})) return false;
         // The customer's lines are all paid or invoiced.
-        if (Adodc1->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
+        if (m_bills->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
     } else if (!name.isEmpty()) {
         if (!run({{}, name})) return false;
-        const int n = Adodc1->recordCount();
+        const int n = m_bills->recordCount();
         if (n == 0) Prompt::info(PastBills::kNoCustomer);
         else if (n > 1) Prompt::info(PastBills::severalFoundMessage(n, name));
     }
@@ -194,16 +194,16 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
     return true;
 }
 
-bool PastBillForm::hasLine() const { return Adodc1->recordCount() > 0 && !Adodc1->eof(); }
+bool PastBillForm::hasLine() const { return m_bills->recordCount() > 0 && !m_bills->eof(); }
 
 PastBills::LineKey PastBillForm::shownKey() const
 {
-    return {Adodc1->value(QStringLiteral("电表编号")).toString(), Adodc1->value(QStringLiteral("峰平谷")).toString()};
+    return {m_bills->value(QStringLiteral("电表编号")).toString(), m_bills->value(QStringLiteral("峰平谷")).toString()};
 }
 
-QString PastBillForm::shownPeriod() const { return Adodc1->value(QStringLiteral("营业期")).toString(); }
+QString PastBillForm::shownPeriod() const { return m_bills->value(QStringLiteral("营业期")).toString(); }
 
-int PastBillForm::shownInt(const char* column) const { return Adodc1->value(QString::fromUtf8(column)).toInt(); }
+int PastBillForm::shownInt(const char* column) const { return m_bills->value(QString::fromUtf8(column)).toInt(); }
 
 Decimal PastBillForm::computedLateFee()
 {
@@ -220,7 +220,7 @@ Decimal PastBillForm::computedLateFee()
 void PastBillForm::fillFace(Decimal fee)
 {
     Picture1->setCaptions(
-        billFaceCaptions(billLineOf(*Adodc1), Picture1->variant(), session().OperatorName, Clock::today(), fee));
+        billFaceCaptions(billLineOf(*m_bills), Picture1->variant(), session().OperatorName, Clock::today(), fee));
 }
 
 void PastBillForm::resetSearch()

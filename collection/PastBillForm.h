@@ -58,7 +58,7 @@ protected:
     BillFace* Picture1;
     QFrame* Shape1;     // the stamp's frame
     QLabel* Label7;     // the stamp
-    Recordset* Adodc1;
+    Recordset* m_bills;
     BillNavButtons m_nav;
     LateFee::Parameters m_fee;
     // The tables and the period of the last search.

@@ -56,7 +56,7 @@ void frmDFCX::QueryBills() { search(PastBills::Lines::All, false); }
 
 void frmDFCX::UpdateActionButtons()
 {
-    UpdateNavButtons(*Adodc1, m_nav);
+    UpdateNavButtons(*m_bills, m_nav);
     if (!hasLine()) {
         cmdZF->setEnabled(false);
         cmdDY->setEnabled(false);
@@ -88,7 +88,7 @@ void frmDFCX::showLine()
 {
     Label7->clear();
     UpdateActionButtons();
-    FillBillFace(*Picture1, *Adodc1, m_nav);
+    FillBillFace(*Picture1, *m_bills, m_nav);
     UpdateActionButtons(); // the face's own buttons know nothing of 作废 and 打印
     if (!hasLine()) return;
     Label7->setText(PastBills::stamp(shownInt("抄算标志"), shownInt("记账标志")));

@@ -73,7 +73,7 @@ void frmSQQF::showLine()
 {
     Label7->clear();
     m_lateFee = Decimal();
-    FillBillFace(*Picture1, *Adodc1, m_nav);
+    FillBillFace(*Picture1, *m_bills, m_nav);
     Shape1->setVisible(hasLine() && shownInt("抄算标志") == 4);
     if (!hasLine()) return;
     if (shownInt("抄算标志") == 4) Label7->setText(QStringLiteral("已冲账"));
@@ -92,22 +92,22 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     // chosen by number, or the one browsed to among a name's lines).
     QList<int> records;
     const QString shownCustomer = OrgCode::customerOf(shownKey().meter);
-    for (int r = 0; r < Adodc1->recordCount(); ++r) {
-        const QString meter = Adodc1->valueAt(r, Adodc1->fieldIndex(QStringLiteral("电表编号"))).toString();
+    for (int r = 0; r < m_bills->recordCount(); ++r) {
+        const QString meter = m_bills->valueAt(r, m_bills->fieldIndex(QStringLiteral("电表编号"))).toString();
         if (OrgCode::customerOf(meter) == shownCustomer) records << r;
     }
     if (!hasLine()) records.clear();
     // Each line's invoice as its face shows it.
-    const int back = Adodc1->position();
+    const int back = m_bills->position();
     QList<PastBills::ToCollect> lines;
     QList<QStringList> pages;
     for (int r : records) {
-        Adodc1->move(r);
+        m_bills->move(r);
         showLine();
         lines << PastBills::ToCollect{shownKey(), m_lateFee};
         pages << Picture1->printTexts();
     }
-    if (!records.isEmpty()) Adodc1->move(back);
+    if (!records.isEmpty()) m_bills->move(back);
     const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
                                      session().OperatorName, Clock::today(), m_openedFor};
     if (lines.isEmpty()) {
