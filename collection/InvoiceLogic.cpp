@@ -208,14 +208,18 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
     if (t.isEmpty()) return {};
     const bool atOnce = Dialect::writesInOneStatement(db) && !r.alsoWrite;
     // The line and its reading row, read again under lock: what is written
-    // and printed is what they hold now.
+    // and printed is what they hold now. The reading row is locked before
+    // its line, in the order the month's batches take them (the settlement
+    // locks its customers' rows, then their lines); the other order let a
+    // counter and the settlement wait for each other until the server broke
+    // the deadlock and refused the invoice.
     const QString names = atOnce ? QStringLiteral(", %1 as %2")
                                        .arg(Dialect::tableNamesBeginning(db, QStringLiteral("dbfp")), kTableNames)
                                  : QString();
     const QList<QSqlRecord> found = Sql::records(db,
                                                  lineWithRow(t, names)
                                                      + QStringLiteral(" where l.营业期 = ? and l.电表编号 = ? and l.峰平谷 = ?")
-                                                     + Dialect::forUpdateOf(db, QStringLiteral("l, r")),
+                                                     + Dialect::forUpdateOf(db, QStringLiteral("r, l")),
                                                  {r.period, r.meter, r.segment});
     const std::optional<QSqlRecord> lineNow = found.isEmpty() ? std::nullopt : std::optional(found.first());
     if (!lineNow) return {};
@@ -282,7 +286,7 @@ QList<Outcome> PrintRun::mark()
                                    + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
                                    + QStringLiteral(" join k on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 and "
                                                     "l.峰平谷 = k.峰平谷 order by k.序次")
-                                   + Dialect::forUpdateOf(m_db, QStringLiteral("l, r")),
+                                   + Dialect::forUpdateOf(m_db, QStringLiteral("r, l")),
                                k.binds);
         QList<QStringList> accepted;
         for (const QSqlRecord& line : now) {
