@@ -164,18 +164,22 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
     removeFile(path);
     if (districts.isEmpty()) throw SaveRefused(QStringLiteral("请输入台区编号"));
 
-    QStringList marks;
+    // Each district as a range of meter numbers, so that the rows are found
+    // through the meter key rather than by cutting every number of the month.
+    QStringList ranges;
     QVariantList binds;
     for (const QString& d : districts) {
-        marks << QStringLiteral("?");
-        binds << d;
+        if (d.size() != OrgCode::kDistrictWidth) continue; // no meter number begins so
+        const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d);
+        ranges << c.sql;
+        binds << c.binds;
     }
+    if (ranges.isEmpty()) ranges << QStringLiteral("1 = 0");
     const QList<QSqlRecord> rows = Sql::records(
         db,
         QStringLiteral("select 电表编号, 用户名称, 电表类型, 峰平谷, 倍率, 上期抄见 from yh_dbdf "
-                       "where substr(电表编号, 1, %1) in (%2) order by 电表编号, 峰平谷")
-            .arg(OrgCode::kDistrictWidth)
-            .arg(marks.join(QStringLiteral(", "))),
+                       "where %1 order by 电表编号, 峰平谷")
+            .arg(ranges.join(QStringLiteral(" or "))),
         binds);
     if (rows.isEmpty()) throw SaveRefused(QStringLiteral("所选台区没有抄表数据"));
 
