@@ -125,9 +125,15 @@ QStringList invoiceTablesAmong(const QString& tableNames)
 
 QString invoiceHolders(const QStringList& tables, const QString& number)
 {
+    // "发票编号 > ''" changes no answer (a number is never empty) but tells
+    // PostgreSQL that few lines qualify: right after the calculation every
+    // line of the month has an empty number, and a number known only while
+    // the statement runs was then taken to match them all, scanning the
+    // month's lines for every invoice at the counter.
     QStringList counts;
     for (const QString& table : tables)
-        counts << QStringLiteral("(select count(*) from %1 where 发票编号 = %2)").arg(Sql::quoted(table), number);
+        counts << QStringLiteral("(select count(*) from %1 where 发票编号 = %2 and 发票编号 > '')")
+                      .arg(Sql::quoted(table), number);
     return counts.join(QStringLiteral(" + "));
 }
 
