@@ -222,9 +222,11 @@ public:
         v << number << segment;
         QStringList set = kSetRow.split(QStringLiteral(", "));
         for (QString& c : set) c += QStringLiteral(" = ?");
-        Sql::exec(m_db, QStringLiteral("update yh_dbdf set %1, 抄算标志 = 2 where 电表编号 = ? and 峰平谷 = ?")
+        // The row was read in this transaction; gone now, it gets no line.
+        Sql::execExpect(m_db, 1,
+                        QStringLiteral("update yh_dbdf set %1, 抄算标志 = 2 where 电表编号 = ? and 峰平谷 = ?")
                             .arg(set.join(QStringLiteral(", "))),
-                  v);
+                        v);
         Sql::exec(m_db, QStringLiteral("delete from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
                   {m_calc.m_period, number, segment});
         Sql::exec(m_db, BillLine::insertStatement(), line.values());
