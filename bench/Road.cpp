@@ -330,7 +330,8 @@ StageOutcome openReadingGrid(RoadContext& ctx)
 StageOutcome invoiceAll(RoadContext& ctx)
 {
     const QString counterCustomers =
-        QStringLiteral("substr(电表编号, 1, %1) not in (select 用户编号 from yh_jbxx_yh where 预交费余额 > 0)")
+        QStringLiteral("not exists (select 1 from yh_jbxx_yh y where y.用户编号 = substr(电表编号, 1, %1) "
+                       "and y.预交费余额 > 0)")
             .arg(OrgCode::kCustomerWidth);
     const QList<QVariantList> districts = Sql::rows(
         ctx.db, QStringLiteral("select distinct substr(电表编号, 1, %1) from yh_dbfp where 营业期 = ? and 抄算标志 = 2 "
@@ -362,13 +363,14 @@ StageOutcome invoiceAll(RoadContext& ctx)
                           {r.period, r.meter, r.segment});
         recorded.requery();
     };
-    const auto draw = [&] {
-        face.setCaptions(billFaceCaptions(recorded, BillFace::Variant::Collection, r.operatorName, Clock::today()));
+    const auto drawLine = [&](const BillLine& line) {
+        face.setCaptions(billFaceCaptions(line, BillFace::Variant::Collection, r.operatorName, Clock::today()));
         page.fill(Qt::white);
         QPainter painter(&page);
         PrintBillFace(painter, face.printTexts(), InvoiceLayout::CurrentPeriod);
         return true;
     };
+    const auto draw = [&] { return drawLine(billLineOf(recorded)); };
     qint64 invoiced = 0, passed = 0, jobs = 0;
 
     // The counter: lines spread over the office, one invoice each.
@@ -406,8 +408,9 @@ StageOutcome invoiceAll(RoadContext& ctx)
     r.print = {};
     for (const QVariantList& d : districts) {
         const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d[0].toString());
-        list.setQuery(QStringLiteral("select * from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 and %2 "
-                                     "order by 电表编号, 峰平谷")
+        // The district's list as the window holds it: the keys are what the run takes.
+        list.setQuery(QStringLiteral("select 营业期, 电表编号, 峰平谷 from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 "
+                                     "and %2 order by 电表编号, 峰平谷")
                           .arg(c.sql, counterCustomers),
                       c.binds + QVariantList{ctx.period});
         list.requery();
@@ -422,11 +425,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
         }
         for (const Invoicing::Outcome o : run.mark())
             if (o != Invoicing::Outcome::Invoiced) ++passed;
-        run.recorded(recorded);
-        for (int i = 0; i < recorded.recordCount(); ++i) {
-            recorded.move(i);
-            draw();
-        }
+        for (const BillLine& line : run.recorded()) drawLine(line);
         if (run.size() == 0) continue;
         session().InvoiceNumber = run.number().last();
         run.commit();

@@ -289,7 +289,7 @@ public:
         QVariantList v = rowValues(row);
         v << number << segment;
         updates << v;
-        replaced << QVariantList{number, segment};
+        replaced << QVariantList{number, segment, m_calc.m_period};
         lines << line.values();
         // The new line stands in for the old one of the segment.
         QSet<QString>& taken = carried[number];
@@ -606,9 +606,8 @@ void BillCalculator::Batch::read(const QStringList& meterList)
 void BillCalculator::Batch::writeAll()
 {
     // The old lines of the rows charged, then the new ones.
-    Dialect::eachRowOf(m_db,
-                       QStringLiteral("delete from yh_dbfp where 营业期 = ? and (电表编号, 峰平谷) in (select column1, column2 from %1)"),
-                       {m_calc.m_period}, QStringLiteral("TT"), replaced);
+    Dialect::deleteRowsOf(m_db, QStringLiteral("yh_dbfp"),
+                          {QStringLiteral("电表编号"), QStringLiteral("峰平谷"), QStringLiteral("营业期")}, replaced);
     QString types;
     for (int i = 0; i < BillLine::columns().size(); ++i) types += BillLine::isNumber(i) ? u'N' : u'T';
     Dialect::eachRowOf(m_db, QStringLiteral("insert into yh_dbfp (%1) select * from %2").arg(BillLine::columnList(), QStringLiteral("%1")),

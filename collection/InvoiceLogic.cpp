@@ -323,15 +323,17 @@ QList<Outcome> PrintRun::mark()
     return outcomes;
 }
 
-void PrintRun::recorded(Recordset& list) const
+QList<BillLine> PrintRun::recorded() const
 {
-    list.setConnection(m_db);
     const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, m_marked);
-    list.setQuery(QStringLiteral("with %1 select l.* from k join %2 l on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 "
-                                 "and l.峰平谷 = k.峰平谷 order by k.序次")
-                      .arg(k.sql, Sql::quoted(m_tables.lines)),
-                  k.binds);
-    list.requery();
+    QList<BillLine> lines;
+    lines.reserve(m_marked.size());
+    Sql::each(m_db,
+              QStringLiteral("with %1 select l.* from k join %2 l on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 "
+                             "and l.峰平谷 = k.峰平谷 order by k.序次")
+                  .arg(k.sql, Sql::quoted(m_tables.lines)),
+              k.binds, [&](const QSqlQuery& q) { lines << BillLine::read(q.record()); });
+    return lines;
 }
 
 QStringList PrintRun::number()

@@ -14,6 +14,7 @@
 // (read again under lock and compared with what the cashier was shown), and
 // takes the invoice number last, just before the commit: a counter serving
 // another customer never waits behind this one's rows.
+#include "BillLine.h"
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -143,8 +144,8 @@ public:
     QList<Outcome> mark();
     // The lines marked, in order.
     int size() const { return int(m_marked.size()); }
-    // Reads the lines marked, as this run recorded them, into `list`, in order.
-    void recorded(Recordset& list) const;
+    // The lines marked, as this run recorded them, in order.
+    QList<BillLine> recorded() const;
     // Takes one invoice number per line marked, in order, and stores them.
     QStringList number();
     void commit();

@@ -380,8 +380,6 @@ void frmDFSQ::printDistrictRun(const QList<int>& chosen)
     std::exception_ptr failure;
     try {
         Invoicing::PrintRun run(Sql::db(), m_period);
-        Recordset printed;
-        typeBillFields(printed);
         const bool spooled = printInvoiceRun(InvoiceLayout::CurrentPeriod, [&](const DrawInvoice& draw) {
             try {
                 QStringList names;
@@ -396,10 +394,8 @@ void frmDFSQ::printDistrictRun(const QList<int>& chosen)
                         (outcomes[i] == Invoicing::Outcome::Changed ? changed : taken) << names[i];
                 if (run.size() == 0) return false;
                 // Each invoice is drawn from the line as the run recorded it.
-                run.recorded(printed);
-                for (int i = 0; i < printed.recordCount(); ++i) {
-                    printed.move(i);
-                    showLine(printed);
+                for (const BillLine& line : run.recorded()) {
+                    showLine(line);
                     if (!draw(Picture1->printTexts())) {
                         refused = true;
                         return false;
@@ -435,11 +431,13 @@ void frmDFSQ::printDistrictRun(const QList<int>& chosen)
     tellPassedOver(taken, changed, kept || (!refused && numbers.isEmpty() && taken.isEmpty() && changed.isEmpty()));
 }
 
-void frmDFSQ::showLine(const Recordset& line)
+void frmDFSQ::showLine(const Recordset& line) { showLine(billLineOf(line)); }
+
+void frmDFSQ::showLine(const BillLine& line)
 {
     Label1->clear();
     Picture1->setCaptions(billFaceCaptions(line, Picture1->variant(), session().OperatorName, Clock::today()));
-    if (line.value(QStringLiteral("抄算标志")).toInt() == 4) Label1->setText(QStringLiteral("已冲账"));
+    if (line.state == 4) Label1->setText(QStringLiteral("已冲账"));
 }
 
 QString frmDFSQ::notPrintedMessage(const QStringList& kept)

@@ -47,6 +47,7 @@ private:
     void tellPassedOver(const QStringList& taken, const QStringList& changed, bool done);
     // The face from one line as its invoice recorded it.
     void showLine(const Recordset& line);
+    void showLine(const BillLine& line);
 
     BillFace* Picture1;
     QLabel* Label1;

@@ -61,9 +61,23 @@ void refreshStatistics(QSqlDatabase db, const QStringList& tables)
     // same name elsewhere in the database.
     const QString schema = Sql::row(db, QStringLiteral("select current_schema()")).value_or(QVariantList{}).value(0).toString();
     if (schema.isEmpty()) throw DbError(QStringLiteral("没有当前模式，不能更新统计信息。"), QStringLiteral("ANALYZE"));
-    QStringList quoted;
-    for (const QString& t : tables) quoted << Sql::quoted(schema) + u'.' + Sql::quoted(t);
-    Sql::exec(db, QStringLiteral("ANALYZE ") + quoted.join(QStringLiteral(", ")));
+    QStringList targets;
+    for (const QString& t : tables) {
+        QStringList columns;
+        Sql::each(db,
+                  QStringLiteral("select a.attname from pg_catalog.pg_attribute a "
+                                 "join pg_catalog.pg_class c on c.oid = a.attrelid "
+                                 "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                                 "where n.nspname = ? and c.relname = ? and a.attnum > 0 and not a.attisdropped "
+                                 "and (a.attname like ? or exists (select 1 from pg_catalog.pg_index i "
+                                 "where i.indrelid = c.oid and a.attnum = any(i.indkey))) order by a.attnum"),
+                  {schema, t, QStringLiteral("%标志")},
+                  [&](const QSqlQuery& q) { columns << Sql::quoted(q.value(QStringLiteral("attname")).toString()); });
+        QString target = Sql::quoted(schema) + u'.' + Sql::quoted(t);
+        if (!columns.isEmpty()) target += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+        targets << target;
+    }
+    Sql::exec(db, QStringLiteral("ANALYZE ") + targets.join(QStringLiteral(", ")));
 }
 
 bool tableExists(QSqlDatabase db, const QString& table)
@@ -304,6 +318,21 @@ void eachRowOfKeys(QSqlDatabase db, const QString& statement, const QVariantList
             QStringLiteral("%1 in (%2)").arg(column, QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")));
         Sql::each(db, statement.arg(condition), binds, each);
     }
+}
+
+void deleteRowsOf(QSqlDatabase db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
+{
+    QStringList quoted, matches, names;
+    for (int c = 0; c < columns.size(); ++c) {
+        quoted << Sql::quoted(columns[c]);
+        names << QStringLiteral("column%1").arg(c + 1);
+        matches << QStringLiteral("%1.%2 = v.column%3").arg(table, quoted[c]).arg(c + 1);
+    }
+    const QString statement =
+        isPostgres(db) ? QStringLiteral("delete from %1 using %2 where %3").arg(table, QStringLiteral("%1"), matches.join(QStringLiteral(" and ")))
+                       : QStringLiteral("delete from %1 where (%2) in (select %3 from %4)")
+                             .arg(table, quoted.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")), QStringLiteral("%1"));
+    eachRowOf(db, statement, {}, QString(columns.size(), u'T'), rows);
 }
 
 void lockRowsOf(QSqlDatabase db, const QString& table, const QString& column, const QStringList& keys,

@@ -27,7 +27,9 @@ QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& 
 // fresh figures of the tables (a month of updates leaves its planner
 // believing no row is in the states the job looks for, and it then walks a
 // state index for every customer); SQLite plans without them. Only the named
-// tables of the connection's current schema are analysed.
+// tables of the connection's current schema are analysed, and of them the
+// columns their indexes hold and their state flags (…标志), which is what
+// decides a plan; the rest would triple the time the figures take.
 void refreshStatistics(QSqlDatabase db, const QStringList& tables);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);
@@ -97,6 +99,12 @@ void eachRowOf(QSqlDatabase db, const QString& statement, const QVariantList& le
 // is one of them.
 void eachRowOfKeys(QSqlDatabase db, const QString& statement, const QVariantList& leading, const QString& column,
                    const QStringList& keys, const std::function<void(const QSqlQuery&)>& each = {});
+// Delete the rows of `table` whose `columns` hold one of `rows` (texts, a
+// value per column). PostgreSQL joins the rows to the table, so that each
+// is found through the table's key whatever its figures say of its size
+// (a plan made while the table was small would otherwise scan it whole
+// for every batch); SQLite takes them as a list of row values.
+void deleteRowsOf(QSqlDatabase db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
 // Lock the rows of `table` whose `column` is one of `keys` against other
 // writers until the transaction ends (PostgreSQL: their row locks; SQLite:
 // the file's write lock, taken by writing `plainColumn`, a column no index

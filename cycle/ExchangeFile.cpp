@@ -8,6 +8,7 @@
 #include "ReadingLogic.h"
 #include "Sql.h"
 #include <QFile>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -465,6 +466,10 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, co
             PeriodGuard::hold(db, period);
             try {
                 Targets targets = loadTargets(db, next);
+                // The batch's writes go together; a row met twice first
+                // has its earlier write sent.
+                QList<Cycle::ReadingWrite> writes;
+                QSet<QPair<QString, QString>> pending;
                 for (qsizetype i = 0; i < next.size(); ++i) {
                     const Row& r = *next[i];
                     schema::ReadingRow* row = targets.find(r);
@@ -480,12 +485,13 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, co
                     const Cycle::ReadingValues v =
                         Cycle::readingValues(*row, context, current, Cycle::ReadingDifference(row->previous, current, {}),
                                              adjustmentOf(*row), operatorName, today);
-                    try {
-                        Cycle::writeReading(db, r.meter, row->segment, seenOf(*row), v);
-                    } catch (const StaleData&) {
-                        done.stale << describe(r); // changed on another workstation meanwhile
-                        continue;
+                    if (pending.contains({row->meter, row->segment})) {
+                        Cycle::writeReadings(db, writes);
+                        writes.clear();
+                        pending.clear();
                     }
+                    writes << Cycle::ReadingWrite{r.meter, row->segment, seenOf(*row), v};
+                    pending.insert({row->meter, row->segment});
                     ++done.saved;
                     // What a later row of the batch sees of this one.
                     row->current = v.entry.current;
@@ -494,6 +500,9 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, co
                     row->total = v.entry.total;
                     row->state = 1;
                 }
+                // A row changed on another workstation meanwhile takes the
+                // batch back: it is then saved row by row, which names it.
+                Cycle::writeReadings(db, writes);
                 batch.commit();
                 kept = true;
             } catch (const PeriodChanged&) {

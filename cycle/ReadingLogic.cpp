@@ -11,6 +11,7 @@
 #include "Session.h"
 #include "SessionPeriod.h"
 #include "Sql.h"
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <optional>
@@ -147,6 +148,66 @@ void writeReading(QSqlDatabase db, const QString& meter, const QString& segment,
     }
     Sql::execExpect(db, 1, rowUpdate, binds);
     if (Sql::exec(db, meterUpdate, {v.start.toVariant(), meter}) != 1) throw DbError(noMeter);
+}
+
+void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes)
+{
+    if (writes.isEmpty()) return;
+    if (!Dialect::writesInOneStatement(db)) {
+        for (const ReadingWrite& w : writes) writeReading(db, w.meter, w.segment, w.seen, w.values);
+        return;
+    }
+    // Every row as it was read, its new figures, then its meter's start
+    // readings: a meter moves on only with its rows, each start column from
+    // the segment that owns it.
+    const QStringList written = schema::ReadingEntry::columns();
+    const int n = int(written.size());
+    QString types;
+    QStringList set;
+    for (int i = 0; i < n; ++i) {
+        types += schema::ReadingEntry::isText(i) ? u'T' : u'N';
+        set << QStringLiteral("%1 = v.column%2").arg(written[i]).arg(i + 1);
+    }
+    types += QStringLiteral("TTNNNNNTN");
+    auto col = [n](int k) { return QStringLiteral("v.column%1").arg(n + k); };
+    QList<QVariantList> rows;
+    rows.reserve(writes.size());
+    QSet<QString> meters;
+    for (const ReadingWrite& w : writes) {
+        QVariantList r = w.values.entry.binds();
+        r << w.meter << w.segment << w.seen.previous.toVariant() << w.seen.current.toVariant() << w.seen.state
+          << w.seen.audited << w.seen.paid << w.values.startColumn << w.values.start.toVariant();
+        rows << r;
+        meters.insert(w.meter);
+    }
+    QStringList starts, sets;
+    for (const char* c : {"电表初值", "峰表初值", "谷表初值"}) {
+        const QString name = QString::fromUtf8(c);
+        starts << QStringLiteral("max(case when 列 = '%1' then 初值 end) as %1").arg(name);
+        sets << QStringLiteral("%1 = coalesce(s.%1, yh_jbxx_db.%1)").arg(name);
+    }
+    // The rows' source stays %1 for eachRowOf.
+    const QString statement =
+        QStringLiteral("with saved as (update yh_dbdf set 抄算标志 = 1, ") + set.join(QStringLiteral(", "))
+        + QStringLiteral(" from %1 where yh_dbdf.电表编号 = ") + col(1) + QStringLiteral(" and yh_dbdf.峰平谷 = ") + col(2)
+        + QStringLiteral(" and coalesce(yh_dbdf.上期抄见, 0) = ") + col(3)
+        + QStringLiteral(" and coalesce(yh_dbdf.本期抄见, 0) = ") + col(4)
+        + QStringLiteral(" and coalesce(yh_dbdf.抄算标志, 0) = ") + col(5)
+        + QStringLiteral(" and coalesce(yh_dbdf.审核标志, 0) = ") + col(6)
+        + QStringLiteral(" and coalesce(yh_dbdf.记账标志, 0) = ") + col(7)
+        + QStringLiteral(" returning yh_dbdf.电表编号, ") + col(8) + QStringLiteral(" as 列, ") + col(9)
+        + QStringLiteral(" as 初值), ")
+        + QStringLiteral("moved as (update yh_jbxx_db set ") + sets.join(QStringLiteral(", "))
+        + QStringLiteral(" from (select 电表编号, ") + starts.join(QStringLiteral(", "))
+        + QStringLiteral(" from saved group by 电表编号) s where yh_jbxx_db.电表编号 = s.电表编号 returning 1) "
+                         "select (select count(*) from saved) as saved_rows, (select count(*) from moved) as moved_rows");
+    qint64 saved = -1, moved = -1;
+    Dialect::eachRowOf(db, statement, {}, types, rows, [&](const QSqlQuery& q) {
+        saved = q.value(QStringLiteral("saved_rows")).toLongLong();
+        moved = q.value(QStringLiteral("moved_rows")).toLongLong();
+    });
+    if (saved != writes.size()) throw StaleData();
+    if (moved != meters.size()) throw DbError(QStringLiteral("有电表没有档案，抄表数据没有保存。"));
 }
 
 namespace {

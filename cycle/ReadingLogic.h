@@ -116,6 +116,19 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QStr
 void writeReading(QSqlDatabase db, const QString& meter, const QString& segment, const ReadingSeen& seen,
                   const ReadingValues& values);
 
+// Several saves' writes at once, inside the caller's transaction: on
+// PostgreSQL the rows and their meters in one statement, on SQLite one by
+// one. No two of them may be of the same row. Throws StaleData when any row
+// is no longer as seen and DbError without a meter record; the caller then
+// takes its transaction back (some rows may be written).
+struct ReadingWrite {
+    QString meter;
+    QString segment;
+    ReadingSeen seen;
+    ReadingValues values;
+};
+void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes);
+
 // Whether SaveMeterReading asks the operator before it saves `current` into
 // a row of this meter type and mark whose previous reading is `previous` (a
 // master meter; a reading below the previous one). A batch saves such a row

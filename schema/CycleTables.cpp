@@ -171,6 +171,16 @@ QString schema::ReadingEntry::assignments()
     return out.join(QStringLiteral(", "));
 }
 
+QStringList schema::ReadingEntry::columns()
+{
+    QStringList out;
+    for (const char16_t* name : kWritten) out << QString::fromUtf16(name);
+    return out;
+}
+
+// The five figures come first, the names and dates after them.
+bool schema::ReadingEntry::isText(int column) { return column >= 5; }
+
 QVariantList schema::ReadingEntry::binds() const
 {
     return {current.toVariant(), consumption.toVariant(), adjustment.toVariant(), reduction.toVariant(),

@@ -52,6 +52,10 @@ struct ReadingEntry {
     // binds() giving their values in the same order.
     static QString assignments();
     QVariantList binds() const;
+    // The columns written, in the order of binds(), and which of them are
+    // texts.
+    static QStringList columns();
+    static bool isText(int column);
 };
 
 }

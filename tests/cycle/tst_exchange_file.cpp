@@ -55,6 +55,7 @@ private slots:
     void rollOverAsksAsManualEntryDoes();
     void importAfterTheMonthClosedElsewhere();
     void importInBatches();
+    void timeOfUseMeterInOneBatch();
     void monthClosedBetweenBatches();
 
 private:
@@ -279,6 +280,32 @@ void tst_exchange_file::importInBatches()
     // Another workstation writes at once after the import: nothing left held.
     OtherWorkstation other;
     QCOMPARE(Sql::exec(other.db(), "update yh_dbdf set 抄表员 = ? where 电表编号 = ?", {"乙", meters[0]}), 1);
+}
+
+// The three segments of a time-of-use meter, read in one file, go out in
+// one batch: each moves its own start reading on, and the flat row is
+// reduced by the totals saved before it in the file (峰, 平, 谷: the peak's
+// 25), as one save after another would leave them.
+void tst_exchange_file::timeOfUseMeterInOneBatch()
+{
+    QCOMPARE(build({"01001"}), 4);
+    QVERIFY(dbf::markRead(m_file, "01001000201", "峰", "125"));
+    QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "130"));
+    QVERIFY(dbf::markRead(m_file, "01001000201", "平", "200"));
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
+    QCOMPARE(applied.saved, 4);
+    QVERIFY(applied.stale.isEmpty() && applied.failed.isEmpty());
+    QCOMPARE(applied.commits, 1);
+    QCOMPARE(stored("select 峰表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000201"}), Decimal(125));
+    QCOMPARE(stored("select 谷表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000201"}), Decimal(130));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000201"}), Decimal(200));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"1246.85"));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "峰"}), Decimal(25));
+    QCOMPARE(stored("select 峰谷扣减 + 加减电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "平"}),
+             Decimal(0));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "平"}), Decimal(75));
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 1"), 4);
 }
 
 namespace {
