@@ -363,11 +363,17 @@ StageOutcome invoiceAll(RoadContext& ctx)
                           {r.period, r.meter, r.segment});
         recorded.requery();
     };
+    // The time the faces take, apart: the drawing is the printer's work,
+    // not the database's.
+    qint64 drawingNs = 0;
+    QElapsedTimer drawing;
     const auto drawLine = [&](const BillLine& line) {
+        drawing.start();
         face.setCaptions(billFaceCaptions(line, BillFace::Variant::Collection, r.operatorName, Clock::today()));
         page.fill(Qt::white);
         QPainter painter(&page);
         PrintBillFace(painter, face.printTexts(), InvoiceLayout::CurrentPeriod);
+        drawingNs += drawing.nsecsElapsed();
         return true;
     };
     const auto draw = [&] { return drawLine(billLineOf(recorded)); };
@@ -434,13 +440,14 @@ StageOutcome invoiceAll(RoadContext& ctx)
     }
     // Each invoice writes its line and its reading row, and takes a number.
     QString note = QStringLiteral("%1 lines × (line + row + number), each face drawn: %2 at the counter one by one "
-                                  "(p50 %3 ms, p99 %4 ms), %5 in %6 district print runs")
+                                  "(p50 %3 ms, p99 %4 ms), %5 in %6 district print runs; the faces took %7 s of it")
                        .arg(invoiced)
                        .arg(atCounter)
                        .arg(QString::number(quantile(ctx.counterSeconds, 0.5) * 1000, 'f', 2),
                             QString::number(quantile(ctx.counterSeconds, 0.99) * 1000, 'f', 2))
                        .arg(invoiced - atCounter)
-                       .arg(jobs);
+                       .arg(jobs)
+                       .arg(QString::number(drawingNs / 1e9, 'f', 3));
     if (passed) note += QStringLiteral("; %1 passed over, failed").arg(passed);
     // The counter's invoices are kept one by one, a district's at the end of its job.
     return {3 * invoiced, note, -1, atCounter + jobs + passed, QStringLiteral("invoice or print job")};

@@ -44,7 +44,7 @@ const QString kRowColumns = QStringLiteral("电表编号, 用户名称, 用户�
                                            "用电量, 抄表员, 收费员, 抄表日期, 合计电量, 变损电量, 力率电费, 基本电费, 实际因数, "
                                            "计费类型, 定比定量标志, 抄算标志, 峰平谷");
 
-ChargeRow readChargeRow(const QSqlRecord& q)
+template <class Row> ChargeRow readChargeRow(const Row& q)
 {
     auto text = [&q](const char* c) { return q.value(QString::fromUtf8(c)).toString(); };
     auto dec = [&q](const char* c) { return Sql::decimal(q, QString::fromUtf8(c)); };
@@ -92,7 +92,7 @@ struct CustomerFigures {
     QVariant bank, account, standard, method; // 开户银行, 银行账号, 力率标准, 计费方式
 };
 const QString kCustomerColumns = QStringLiteral("开户银行, 银行账号, 力率标准, 计费方式");
-CustomerFigures readCustomerFigures(const QSqlRecord& q)
+template <class Row> CustomerFigures readCustomerFigures(const Row& q)
 {
     return {q.value(QStringLiteral("开户银行")), q.value(QStringLiteral("银行账号")), q.value(QStringLiteral("力率标准")),
             q.value(QStringLiteral("计费方式"))};
@@ -506,6 +506,7 @@ void BillCalculator::Batch::read(const QStringList& meterList)
     const QString rowsOfBatch =
         QStringLiteral("select %1 from yh_dbdf where %2 and %3").arg(kRowColumns, QStringLiteral("%1"), chargeableCondition());
     QStringList customerList;
+    Sql::RowRecords batchRows;
     Dialect::eachRowOfKeys(
         m_db,
         QStringLiteral("select d.*, m.电表编号 as 表号, m.欠费, m.存零, m.抄表日期 as 上次抄表日期, m.抄算周期, m.是否峰谷表, "
@@ -514,7 +515,7 @@ void BillCalculator::Batch::read(const QStringList& meterList)
                        "left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %2) order by d.电表编号, d.峰平谷")
             .arg(rowsOfBatch, QString::number(OrgCode::kCustomerWidth)),
         {}, meter, meterList, [&](const QSqlQuery& at) {
-            const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
+            const Sql::RowRecords& q = batchRows.at(at); // its columns found by name through an index made once
             const ChargeRow row = readChargeRow(q);
             const QString m = row.number;
             // A segment with spaces is not found by its trimmed name: the
@@ -542,9 +543,10 @@ void BillCalculator::Batch::read(const QStringList& meterList)
     QStringList carrying;
     for (const QString& m : meterList)
         if (auto f = meters.constFind(m); f != meters.constEnd() && !f->carry.isZero()) carrying << m;
+    Sql::RowRecords carriedLines;
     Dialect::eachRowOfKeys(m_db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 所用存零 <> 0 and %1"),
                            {m_calc.m_period}, meter, carrying, [&](const QSqlQuery& at) {
-                               const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
+                               const QSqlRecord& q = carriedLines.of(at); // the columns described once, each row's values put in
                                carried[q.value(QStringLiteral("电表编号")).toString()].insert(
                                    q.value(QStringLiteral("峰平谷")).toString());
                            });
@@ -563,13 +565,14 @@ void BillCalculator::Batch::read(const QStringList& meterList)
                                        "and d.电表编号 < v.column3) as %3");
     const QString reactive = QStringLiteral("d.电价号 = '0'"), active = QStringLiteral("substr(d.电价号, 1, 1) = '2'");
     const QString withoutLoss = QStringLiteral("d.合计电量 - d.变损电量");
+    Sql::RowRecords energyRows;
     Dialect::eachRowOf(m_db,
                        QStringLiteral("select v.column1 as 用户编号, %1, %2, %3 from %4")
                            .arg(sum.arg(withoutLoss, reactive, QStringLiteral("无功")),
                                 sum.arg(withoutLoss, active, QStringLiteral("有功")),
                                 sum.arg(QStringLiteral("d.合计电量"), active, QStringLiteral("有功合计")), QStringLiteral("%1")),
                        {}, QStringLiteral("TTT"), rangesOf(factored), [&](const QSqlQuery& at) {
-                           const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
+                           const QSqlRecord& q = energyRows.of(at); // the columns described once, each row's values put in
                            energies.insert(q.value(QStringLiteral("用户编号")).toString(),
                                            {Sql::decimal(q, QStringLiteral("无功")), Sql::decimal(q, QStringLiteral("有功")),
                                             Sql::decimal(q, QStringLiteral("有功合计"))});
@@ -588,12 +591,13 @@ void BillCalculator::Batch::read(const QStringList& meterList)
     }
     auto items = [&](const QString& table, const QString& code, const QString& amount, const QStringList& of,
                      QHash<QString, QList<ItemRow>>& into) {
+        Sql::RowRecords itemRows;
         Dialect::eachRowOf(m_db,
                            QStringLiteral("select v.column1 as 表号, i.电价, i.电价号, i.%1 from %4 join %2 i "
                                           "on i.%3 >= v.column2 and i.%3 < v.column3 order by v.column1, i.%3")
                                .arg(Sql::quoted(amount), table, Sql::quoted(code), QStringLiteral("%1")),
                            {}, QStringLiteral("TTT"), rangesOf(of), [&](const QSqlQuery& at) {
-                               const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
+                               const QSqlRecord& q = itemRows.of(at); // the columns described once, each row's values put in
                                into[q.value(QStringLiteral("表号")).toString()]
                                    << ItemRow{q.value(QStringLiteral("电价")), q.value(QStringLiteral("电价号")).toString(),
                                               q.value(amount)};

@@ -66,16 +66,23 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
     return t.get();
 }
 
-PriceCustomer PriceCustomer::read(const QSqlRecord& q)
+namespace {
+// A row of a record or of a batch's rows, by the columns' names.
+template <class Row> PriceCustomer priceCustomerOf(const Row& q)
 {
     return {q.value(QStringLiteral("供电电压")).toString(), q.value(QStringLiteral("开征方式")).toString()};
 }
-
-PriceMeter PriceMeter::read(const QSqlRecord& q)
+template <class Row> PriceMeter priceMeterOf(const Row& q)
 {
     return {q.value(QStringLiteral("是否峰谷表")).toInt() == 1, q.value(QStringLiteral("是否高扬程")).toInt() != 0,
             Sql::decimal(q, QStringLiteral("扬程高度"))};
 }
+}
+
+PriceCustomer PriceCustomer::read(const QSqlRecord& q) { return priceCustomerOf(q); }
+PriceCustomer PriceCustomer::read(const Sql::RowRecords& q) { return priceCustomerOf(q); }
+PriceMeter PriceMeter::read(const QSqlRecord& q) { return priceMeterOf(q); }
+PriceMeter PriceMeter::read(const Sql::RowRecords& q) { return priceMeterOf(q); }
 
 Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment)
 {

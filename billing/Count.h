@@ -5,6 +5,7 @@
 // BillCalculator.h. Every amount is an exact Decimal; Round is half to even
 // (Decimal::round), Fix toward zero (Decimal::fix).
 #include "Decimal.h"
+#include "Sql.h"
 #include "TariffRules.h"
 #include <QHash>
 #include <QSqlDatabase>
@@ -43,12 +44,14 @@ QString GetTariffCategory(QSqlDatabase db, const QString& tariff);
 struct PriceCustomer {
     QString voltage, levy; // 供电电压, 开征方式
     static PriceCustomer read(const QSqlRecord& q);
+    static PriceCustomer read(const Sql::RowRecords& q);
 };
 struct PriceMeter {
     bool timeOfUse = false; // 是否峰谷表
     bool pumping = false;   // 是否高扬程
     Decimal head;           // 扬程高度
     static PriceMeter read(const QSqlRecord& q);
+    static PriceMeter read(const Sql::RowRecords& q);
 };
 
 // The tariff rows and the surcharge rates, read once and kept for a run.

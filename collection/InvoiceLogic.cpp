@@ -260,10 +260,12 @@ void PrintRun::add(const InvoiceRequest& r)
 namespace {
 QStringList keyOf(const InvoiceRequest& r) { return {r.period, r.meter, r.segment}; }
 
-// "(营业期, 电表编号, 峰平谷) in (select ... from k)": the rows of a key list.
-QString inKeyList()
+// "from k where <table>.营业期 = k.营业期 ...": an update's rows joined with a
+// key list, each found through the table's key (an "in" of the list would
+// be read as a set of its own first).
+QString fromKeyList(const QString& table)
 {
-    return QStringLiteral("(营业期, 电表编号, 峰平谷) in (select 营业期, 电表编号, 峰平谷 from k)");
+    return QStringLiteral("from k where %1.营业期 = k.营业期 and %1.电表编号 = k.电表编号 and %1.峰平谷 = k.峰平谷").arg(table);
 }
 }
 
@@ -311,12 +313,14 @@ QList<Outcome> PrintRun::mark()
         const QString linePaid = pays ? paidSet(terms, lineBinds, true) : QString();
         const QString rowPaid = pays ? paidSet(terms, rowBinds, true) : QString();
         Sql::execExpect(m_db, int(accepted.size()),
-                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3%4 where %5%6")
-                            .arg(a.sql, Sql::quoted(m_tables.lines), linePaid, noFee(m_tables), inKeyList(), inStates),
+                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3%4 %5%6")
+                            .arg(a.sql, Sql::quoted(m_tables.lines), linePaid, noFee(m_tables),
+                                 fromKeyList(Sql::quoted(m_tables.lines)), inStates),
                         a.binds + lineBinds);
         Sql::execExpect(m_db, int(accepted.size()),
-                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %4%5")
-                            .arg(a.sql, Sql::quoted(m_tables.rows), rowPaid, inKeyList(), inStates),
+                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3, 开票员 = ?, 开票日期 = ? %4%5")
+                            .arg(a.sql, Sql::quoted(m_tables.rows), rowPaid, fromKeyList(Sql::quoted(m_tables.rows)),
+                                 inStates),
                         a.binds + rowBinds + QVariantList{terms.operatorName, terms.today.toString(kDate)});
         m_marked += accepted;
     }
@@ -329,10 +333,10 @@ QList<BillLine> PrintRun::recorded() const
     QList<BillLine> lines;
     lines.reserve(m_marked.size());
     Sql::each(m_db,
-              QStringLiteral("with %1 select l.* from k join %2 l on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 "
+              QStringLiteral("with %1 select %3 from k join %2 l on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 "
                              "and l.峰平谷 = k.峰平谷 order by k.序次")
-                  .arg(k.sql, Sql::quoted(m_tables.lines)),
-              k.binds, [&](const QSqlQuery& q) { lines << BillLine::read(q.record()); });
+                  .arg(k.sql, Sql::quoted(m_tables.lines), BillLine::columnList(QStringLiteral("l"))),
+              k.binds, [&](const QSqlQuery& q) { lines << BillLine::readInOrder(q); });
     return lines;
 }
 
@@ -351,9 +355,7 @@ QStringList PrintRun::number()
         const Dialect::KeyList k =
             Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns + QStringList{QStringLiteral("发票编号")}, keys);
         Sql::execExpect(m_db, count,
-                        QStringLiteral("with %1 update %2 set 发票编号 = (select k.发票编号 from k where k.营业期 = %2.营业期 "
-                                       "and k.电表编号 = %2.电表编号 and k.峰平谷 = %2.峰平谷) where %3")
-                            .arg(k.sql, lines, inKeyList()),
+                        QStringLiteral("with %1 update %2 set 发票编号 = k.发票编号 %3").arg(k.sql, lines, fromKeyList(lines)),
                         k.binds);
     }
     return numbers;

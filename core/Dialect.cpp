@@ -77,7 +77,17 @@ void refreshStatistics(QSqlDatabase db, const QStringList& tables)
         if (!columns.isEmpty()) target += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
         targets << target;
     }
-    Sql::exec(db, QStringLiteral("ANALYZE ") + targets.join(QStringLiteral(", ")));
+    // A small sample: the states and keys the batches look rows up by have
+    // few values, and a month's tables are read whole by the default sample
+    // (a second per analysis at 50,000 meters, a tenth of that so).
+    Sql::exec(db, QStringLiteral("set default_statistics_target = 10"));
+    try {
+        Sql::exec(db, QStringLiteral("ANALYZE ") + targets.join(QStringLiteral(", ")));
+    } catch (...) {
+        Sql::exec(db, QStringLiteral("reset default_statistics_target"));
+        throw;
+    }
+    Sql::exec(db, QStringLiteral("reset default_statistics_target"));
 }
 
 bool tableExists(QSqlDatabase db, const QString& table)

@@ -29,7 +29,8 @@ QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& 
 // state index for every customer); SQLite plans without them. Only the named
 // tables of the connection's current schema are analysed, and of them the
 // columns their indexes hold and their state flags (…标志), which is what
-// decides a plan; the rest would triple the time the figures take.
+// decides a plan, from a small sample; the rest would take ten times as
+// long.
 void refreshStatistics(QSqlDatabase db, const QStringList& tables);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);

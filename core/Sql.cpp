@@ -229,11 +229,51 @@ std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, cons
     return out;
 }
 
+void RowRecords::shape(const QSqlQuery& q)
+{
+    m_shape = q.record();
+    m_shaped = true;
+    for (int i = 0; i < m_shape.count(); ++i) {
+        const QString name = m_shape.fieldName(i);
+        if (!m_index.contains(name)) m_index.insert(name, i); // the first of two columns of one name, as a record
+    }
+}
+
+const QSqlRecord& RowRecords::of(const QSqlQuery& q)
+{
+    if (!m_shaped) {
+        shape(q);
+        return m_shape;
+    }
+    const int n = m_shape.count();
+    for (int i = 0; i < n; ++i) m_shape.setValue(i, q.value(i));
+    return m_shape;
+}
+
+const RowRecords& RowRecords::at(const QSqlQuery& q)
+{
+    if (!m_shaped) shape(q);
+    const int n = m_shape.count();
+    m_values.resize(n);
+    for (int i = 0; i < n; ++i) m_values[i] = q.value(i);
+    return *this;
+}
+
+QVariant RowRecords::value(const QString& column) const
+{
+    const auto it = m_index.constFind(column);
+    if (it != m_index.constEnd()) return m_values.value(*it);
+    // Another spelling of a column (its case): as a record finds it.
+    const int i = m_shape.indexOf(column);
+    return i < 0 ? QVariant() : m_values.value(i);
+}
+
 QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
     QList<QSqlRecord> out;
     runCached(db, statement, binds, [&](QSqlQuery& q) {
-        while (q.next()) out << q.record();
+        RowRecords rows;
+        while (q.next()) out << rows.of(q);
     });
     return out;
 }
@@ -323,6 +363,7 @@ void close(QSqlQuery& q)
 Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
 Decimal decimal(const QSqlQuery& q, const QString& column) { return Decimal::fromStored(q.value(column)); }
 Decimal decimal(const QSqlRecord& r, const QString& column) { return Decimal::fromStored(r.value(column)); }
+Decimal decimal(const RowRecords& r, const QString& column) { return Decimal::fromStored(r.value(column)); }
 
 QString quoted(const QString& identifier)
 {

@@ -2,6 +2,7 @@
 // The database layer every window and procedure goes through. Statements are
 // written once for both engines (SQLite, PostgreSQL); every value is bound
 // with "?" placeholders, never spliced into the text.
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -61,6 +62,32 @@ std::optional<QSqlRecord> record(QSqlDatabase db, const QString& statement, cons
 // The first row's values, or nothing when the query returns no row.
 std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
+// The rows of one query as records, one after the other, for reading many
+// rows by column name: the driver's description of the columns is taken
+// once, at the first row, and each row's values are put into it (asking the
+// driver for a record per row rebuilds every column's description).
+// of() gives the row the query stands on; the record stays valid until the
+// next call.
+//
+// at() takes the row's values the same way for reading them by name through
+// value() and decimal(), a name found through an index of the columns made
+// once (a record compares the name with every column's).
+class RowRecords {
+public:
+    const QSqlRecord& of(const QSqlQuery& q);
+    const RowRecords& at(const QSqlQuery& q);
+    // The value of `column` in the row at() took last; an invalid value for
+    // a column not selected, as a record gives.
+    QVariant value(const QString& column) const;
+
+private:
+    void shape(const QSqlQuery& q);
+    QSqlRecord m_shape;
+    bool m_shaped = false;
+    QHash<QString, int> m_index;
+    QVariantList m_values;
+};
+
 // Every row of the query, one after the other, to `each` while the query
 // stands on it: read its fields by name (q.value(QStringLiteral("列名"))).
 // Runs no other statement of the connection from `each`. A statement run
@@ -77,6 +104,7 @@ Decimal decimal(const QSqlQuery& q, int field);
 // The same by the column's name, of a query's row or of a record.
 Decimal decimal(const QSqlQuery& q, const QString& column);
 Decimal decimal(const QSqlRecord& r, const QString& column);
+Decimal decimal(const RowRecords& r, const QString& column);
 
 // Quote an identifier for both engines ("名称", "1KV").
 QString quoted(const QString& identifier);

@@ -34,11 +34,14 @@ QStringDecoder decoder()
 }
 
 // The text in the terminal's code page, cut at a character boundary so that
-// it fits `width` bytes.
-QByteArray encodedToFit(const QString& text, int width)
+// it fits `width` bytes. `whole` tells whether nothing was cut.
+QByteArray encodedToFit(QStringEncoder& e, const QString& text, int width, bool* whole = nullptr)
 {
-    QStringEncoder e = encoder();
-    QByteArray out;
+    e.resetState(); // nothing of the field before
+    QByteArray out = e.encode(text);
+    if (whole) *whole = out.size() <= width;
+    if (out.size() <= width) return out;
+    out.clear();
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QByteArray bytes = e.encode(text.mid(i, n));
@@ -101,11 +104,10 @@ QByteArray numberText(const Field& f, Decimal v)
     return (f.decimals > 0 ? v.toFixed(f.decimals) : v.round(0).toString()).toLatin1();
 }
 
-// Write one value into a field of the template's type; false when it does
-// not fit.
-bool put(DBFHandle h, int row, int col, const QVariant& value)
+// Write one value into a field `f` (of the template's type); false when
+// it does not fit.
+bool put(DBFHandle h, int row, int col, const Field& f, QStringEncoder& e, const QVariant& value)
 {
-    const Field f = fieldAt(h, col);
     QByteArray bytes;
     if (f.type == 'N' || f.type == 'F') {
         bytes = numberText(f, value.value<Decimal>());
@@ -119,8 +121,9 @@ bool put(DBFHandle h, int row, int col, const QVariant& value)
                                  : value.userType() == QMetaType::QDateTime
                                        ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                                        : value.toString();
-        bytes = encodedToFit(text, f.width);
-        if (col == 1 && bytes.size() < QByteArray(encoder().encode(text)).size()) return false; // the meter must read back whole
+        bool whole = true;
+        bytes = encodedToFit(e, text, f.width, &whole);
+        if (col == 1 && !whole) return false; // the meter must read back whole
     }
     return DBFWriteAttributeDirectly(h, row, col, bytes.data()) != 0;
 }
@@ -204,6 +207,9 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
             fail(QStringLiteral("交换文件模板 %1 的字段不足%2个").arg(templatePath).arg(kColumns));
 
         int n = DBFGetRecordCount(t.handle());
+        QList<Field> fields;
+        for (int c = 0; c < kColumns; ++c) fields << fieldAt(t.handle(), c);
+        QStringEncoder gbk = encoder();
         for (const QSqlRecord& r : rows) {
             const auto text = [&r](const char16_t* column) { return r.value(QString::fromUtf16(column)).toString(); };
             const auto decimal = [&r](const char16_t* column) {
@@ -223,7 +229,7 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
             for (int c = 0; c < kColumns; ++c) {
                 // An unknown meter type keeps the template's own text.
                 if (c == 3 && values[c].toString().isEmpty()) continue;
-                if (!put(t.handle(), n, c, values[c]))
+                if (!put(t.handle(), n, c, fields[c], gbk, values[c]))
                     fail(QStringLiteral("电表 %1 的数据放不进交换文件的第%2列").arg(meter).arg(c + 1));
             }
             ++n;
@@ -360,17 +366,17 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
     for (const Row* r : rows)
         if (!meters.contains(r->meter)) meters << r->meter;
     Targets t;
-    const QList<QSqlRecord> found = Sql::records(
-        db,
-        QStringLiteral("select %1, (select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员 "
-                       "from yh_dbdf where %2")
-            .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, QStringLiteral("电表编号"))),
-        {Dialect::boundList(db, meters)});
-    for (const QSqlRecord& rec : found) {
-        const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);
-        t.readerOfArea.insert(row.area, rec.value(QStringLiteral("片区抄表员")).toString());
-        t.byMeter[row.meter] << row;
-    }
+    Sql::RowRecords found;
+    Sql::each(db,
+              QStringLiteral("select %1, (select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员 "
+                             "from yh_dbdf where %2")
+                  .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, QStringLiteral("电表编号"))),
+              {Dialect::boundList(db, meters)}, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& rec = found.at(q);
+                  const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);
+                  t.readerOfArea.insert(row.area, rec.value(QStringLiteral("片区抄表员")).toString());
+                  t.byMeter[row.meter] << row;
+              });
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include "BillLine.h"
 #include "Sql.h"
+#include <array>
 
 namespace {
 enum class Kind { Text, Number, Flag };
@@ -21,11 +22,22 @@ template <class Line, class F> void eachField(Line& l, F f)
     f(QStringLiteral("倍率"), l.multiplier);
     f(QStringLiteral("加减电量"), l.adjustment);
     f(QStringLiteral("合计电量"), l.energy);
+    // The slots' column names, made once: a line is read thousands of times in a print run.
+    static const auto slotNames = [] {
+        std::array<std::array<QString, 4>, BillLine::kSlots> n;
+        for (int k = 0; k < BillLine::kSlots; ++k) {
+            n[k][0] = QStringLiteral("项目%1").arg(k + 1);
+            n[k][1] = QStringLiteral("电量%1").arg(k + 1);
+            n[k][2] = QStringLiteral("单价%1").arg(k + 1);
+            n[k][3] = QStringLiteral("金额%1").arg(k + 1);
+        }
+        return n;
+    }();
     for (int k = 0; k < BillLine::kSlots; ++k) {
-        f(QStringLiteral("项目%1").arg(k + 1), l.items[k].name);
-        f(QStringLiteral("电量%1").arg(k + 1), l.items[k].quantity);
-        f(QStringLiteral("单价%1").arg(k + 1), l.items[k].price);
-        f(QStringLiteral("金额%1").arg(k + 1), l.items[k].amount);
+        f(slotNames[k][0], l.items[k].name);
+        f(slotNames[k][1], l.items[k].quantity);
+        f(slotNames[k][2], l.items[k].price);
+        f(slotNames[k][3], l.items[k].amount);
     }
     f(QStringLiteral("抄表员"), l.reader);
     f(QStringLiteral("收费员"), l.cashier);
@@ -94,10 +106,10 @@ const QStringList& BillLine::columns()
 
 bool BillLine::isNumber(int i) { return written().value(i).kind != Kind::Text; }
 
-QString BillLine::columnList()
+QString BillLine::columnList(const QString& alias)
 {
     QStringList quoted;
-    for (const QString& c : columns()) quoted << Sql::quoted(c);
+    for (const QString& c : columns()) quoted << (alias.isEmpty() ? Sql::quoted(c) : alias + u'.' + Sql::quoted(c));
     return quoted.join(u',');
 }
 
@@ -118,6 +130,12 @@ QVariantList BillLine::values() const
 BillLine BillLine::read(const QSqlQuery& q)
 {
     return readStored([&q](const QString& c) { return q.value(c); });
+}
+
+BillLine BillLine::readInOrder(const QSqlQuery& q)
+{
+    int at = 0;
+    return readStored([&q, &at](const QString&) { return q.value(at++); });
 }
 
 BillLine BillLine::read(const QSqlRecord& r)

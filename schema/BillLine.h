@@ -57,8 +57,9 @@ struct BillLine {
     static bool isNumber(int i);
     // "insert into <table> (<columns>) values (?, ...)".
     static QString insertStatement(const QString& table = QStringLiteral("yh_dbfp"));
-    // The columns as a quoted list, for statements that write many lines.
-    static QString columnList();
+    // The columns as a quoted list, for statements that write many lines;
+    // with `alias`, each taken from that table of a select.
+    static QString columnList(const QString& alias = {});
     // The values to bind, in the order of columns().
     QVariantList values() const;
 
@@ -66,6 +67,10 @@ struct BillLine {
     // (stored millionths), by their names; a column not selected reads empty.
     static BillLine read(const QSqlQuery& q);
     static BillLine read(const QSqlRecord& r);
+    // A line from the current row of a query whose first columns are
+    // columnList()'s, by their places: for many lines, where looking each
+    // column up by name costs more than the line.
+    static BillLine readInOrder(const QSqlQuery& q);
     // The same from values that hold amounts as numbers or their text (a
     // record set's fields), looked up by name.
     static BillLine fromValues(const std::function<QVariant(const QString& column)>& field);

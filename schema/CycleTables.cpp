@@ -154,15 +154,20 @@ QString schema::ReadingRow::selectList(const QString& from)
     return out.join(QStringLiteral(", "));
 }
 
-schema::ReadingRow schema::ReadingRow::fromRecord(const QSqlRecord& record)
+namespace {
+template <class Row> schema::ReadingRow readingRowOf(const Row& record)
 {
-    ReadingRow r;
+    schema::ReadingRow r;
     for (const TextColumn& c : kReadTexts) r.*c.member = record.value(QString::fromUtf16(c.name)).toString();
     for (const DecimalColumn& c : kReadDecimals)
         r.*c.member = Decimal::fromStored(record.value(QString::fromUtf16(c.name)));
     for (const FlagColumn& c : kReadFlags) r.*c.member = record.value(QString::fromUtf16(c.name)).toInt();
     return r;
 }
+}
+
+schema::ReadingRow schema::ReadingRow::fromRecord(const QSqlRecord& record) { return readingRowOf(record); }
+schema::ReadingRow schema::ReadingRow::fromRecord(const Sql::RowRecords& row) { return readingRowOf(row); }
 
 QString schema::ReadingEntry::assignments()
 {

@@ -3,6 +3,7 @@
 // terminal import read and write it. The columns they use are named once,
 // here and beside the table (CycleTables.cpp), and read by name.
 #include "Decimal.h"
+#include "Sql.h"
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
@@ -34,6 +35,7 @@ struct ReadingRow {
     static QString selectList(const QString& from = QStringLiteral("yh_dbdf"));
     // The row from a result holding the columns of selectList.
     static ReadingRow fromRecord(const QSqlRecord& record);
+    static ReadingRow fromRecord(const Sql::RowRecords& row);
 };
 
 // What a save writes into the row (抄算标志 becomes 1 with it).
