@@ -1,4 +1,5 @@
 #include "DocumentNumbers.h"
+#include "Dialect.h"
 #include "History.h"
 #include "Sql.h"
 #include <QRegularExpression>
@@ -38,17 +39,13 @@ qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
 }
 
 // Every table that holds invoice numbers: the current bill lines, the
-// voided copies and the history tables of the office's years.
+// voided copies and the yearly history tables there are, found with one
+// statement (as the counter's invoice finds them with its line).
 QStringList invoiceTables(QSqlDatabase db)
 {
-    QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
-    const auto office = Sql::record(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
-    const QString business = office ? office->value(QStringLiteral("营业期")).toString() : QString();
-    for (const int y : History::officeYears(db, business)) {
-        const QString yearly = History::tableOfYear(db, History::Kind::Bills, y);
-        if (!yearly.isEmpty()) tables << yearly;
-    }
-    return tables;
+    const auto names = Sql::record(
+        db, QStringLiteral("select %1 as 账表名称").arg(Dialect::tableNamesBeginning(db, QStringLiteral("dbfp"))));
+    return Documents::invoiceTablesAmong(names ? names->value(QStringLiteral("账表名称")).toString() : QString());
 }
 
 }
@@ -80,17 +77,16 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
         for (qint64 from = last - want + 1; from <= last; from += 500) {
             const qint64 to = std::min(last, from + 499);
             if (counter == Counter::Invoice) {
-                QVariantList texts;
-                QStringList marks;
-                for (qint64 n = from; n <= to; ++n) {
-                    texts << QString::number(n);
-                    marks << QStringLiteral("?");
-                }
+                // The numbers as one bound list: one statement text, prepared
+                // once, whatever the count.
+                QStringList texts;
+                for (qint64 n = from; n <= to; ++n) texts << QString::number(n);
+                const QVariant list = Dialect::boundList(db, texts);
                 for (const QString& table : tables)
                     for (const QSqlRecord& r :
-                         Sql::records(db, QStringLiteral("select distinct 发票编号 from %1 where 发票编号 in (%2)")
-                                           .arg(table, marks.join(u',')),
-                                   texts))
+                         Sql::records(db, QStringLiteral("select distinct 发票编号 from %1 where %2")
+                                              .arg(Sql::quoted(table), Dialect::inBoundList(db, QStringLiteral("发票编号"))),
+                                      {list}))
                         held.insert(r.value(QStringLiteral("发票编号")).toLongLong());
             } else if (counter == Counter::Prepayment) {
                 for (const QSqlRecord& r : Sql::records(
