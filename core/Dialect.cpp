@@ -243,6 +243,7 @@ constexpr int kValuesPerStatement = 200;
 QString arrayOf(const QList<QVariantList>& rows, int column, bool number)
 {
     QString out = QStringLiteral("{");
+    out.reserve(rows.size() * 14 + 2);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (r) out += u',';
         const QVariant& v = rows[r][column];

@@ -8,6 +8,7 @@
 #include "ReadingLogic.h"
 #include "Sql.h"
 #include <QFile>
+#include <cstdio>
 #include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -50,6 +51,62 @@ QByteArray encodedToFit(QStringEncoder& e, const QString& text, int width, bool*
         i += n;
     }
     return out;
+}
+
+// The file under the table library, written record after record: the
+// library seeks to each record before writing it, and a seek empties the
+// stream's buffer, so that every record cost a write of its own. A seek to
+// where a write left the file is not made.
+struct Stream {
+    FILE* file = nullptr;
+    bool written = false; // the last operation was a write
+};
+SAFile streamOpen(const char* name, const char* access)
+{
+    FILE* f = std::fopen(name, access);
+    if (!f) return nullptr;
+    return reinterpret_cast<SAFile>(new Stream{f, false});
+}
+Stream* streamOf(SAFile f) { return reinterpret_cast<Stream*>(f); }
+SAOffset streamRead(void* p, SAOffset size, SAOffset count, SAFile f)
+{
+    streamOf(f)->written = false;
+    return std::fread(p, size, count, streamOf(f)->file);
+}
+SAOffset streamWrite(void* p, SAOffset size, SAOffset count, SAFile f)
+{
+    streamOf(f)->written = true;
+    return std::fwrite(p, size, count, streamOf(f)->file);
+}
+SAOffset streamSeek(SAFile f, SAOffset offset, int whence)
+{
+    Stream* s = streamOf(f);
+    // Between a read and a write the stream must be positioned anew.
+    if (s->written && whence == SEEK_SET && ftello(s->file) == static_cast<off_t>(offset)) return 0;
+    return fseeko(s->file, static_cast<off_t>(offset), whence);
+}
+SAOffset streamTell(SAFile f) { return static_cast<SAOffset>(ftello(streamOf(f)->file)); }
+int streamFlush(SAFile f) { return std::fflush(streamOf(f)->file); }
+int streamClose(SAFile f)
+{
+    Stream* s = streamOf(f);
+    const int r = std::fclose(s->file);
+    delete s;
+    return r;
+}
+
+SAHooks writingHooks()
+{
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.FOpen = streamOpen;
+    h.FRead = streamRead;
+    h.FWrite = streamWrite;
+    h.FSeek = streamSeek;
+    h.FTell = streamTell;
+    h.FFlush = streamFlush;
+    h.FClose = streamClose;
+    return h;
 }
 
 struct Field {
@@ -196,8 +253,9 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         throw SaveRefused(why);
     };
     {
-        Table t(fromTemplate ? DBFOpen(path.toLocal8Bit().constData(), "rb+")
-                             : DBFCreateEx(path.toLocal8Bit().constData(), kCodePage));
+        SAHooks hooks = writingHooks();
+        Table t(fromTemplate ? DBFOpenLL(path.toLocal8Bit().constData(), "rb+", &hooks)
+                             : DBFCreateLL(path.toLocal8Bit().constData(), kCodePage, &hooks));
         if (!t.handle()) fail(QStringLiteral("无法建立交换文件 %1").arg(path));
         if (!fromTemplate)
             for (const OwnField& f : kOwnFields)
