@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSet>
+#include <optional>
 #include <utility>
 
 namespace Invoicing {
@@ -39,14 +40,29 @@ QString shownText(const QString& column, const QVariant& stored)
     return stored.toString();
 }
 
+// The value of `column` in a line read under lock, nothing when the line's
+// table has no such column.
+std::optional<QVariant> columnOf(const QSqlRecord& line, const QString& column)
+{
+    const int i = line.indexOf(column);
+    if (i < 0) return std::nullopt;
+    return line.value(i);
+}
+std::optional<QVariant> columnOf(const Sql::RowRecords& line, const QString& column)
+{
+    QVariant v = line.value(column);
+    if (!v.isValid()) return std::nullopt; // a column read, even empty, has its type
+    return v;
+}
+
 // How the line read under lock differs from what the cashier was shown.
-Outcome compare(const QSqlRecord& now, const ShownLine& shown)
+template <class Line> Outcome compare(const Line& now, const ShownLine& shown)
 {
     bool changed = false;
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
-        const int i = now.indexOf(it.key());
-        if (i < 0) continue;
-        if (shownText(it.key(), now.value(i)) == it.value()) continue;
+        const std::optional<QVariant> v = columnOf(now, it.key());
+        if (!v) continue;
+        if (shownText(it.key(), *v) == it.value()) continue;
         if (kFlags.contains(it.key())) return Outcome::Taken;
         changed = true;
     }
@@ -93,7 +109,7 @@ QString lineWithRow(const BillTables& t, const QString& more = {})
 
 // Line and row move together; one that stands elsewhere was dealt with by
 // another workstation. Then the line is compared with what was shown.
-Locked judge(const QSqlRecord& line, const InvoiceRequest& r)
+template <class Line> Locked judge(const Line& line, const InvoiceRequest& r)
 {
     const int state = line.value(QStringLiteral("抄算标志")).toInt();
     if (!r.states.contains(state) || line.value(kRowState).toInt() != state
@@ -283,26 +299,26 @@ QList<Outcome> PrintRun::mark()
         for (int i = from; i < from + count; ++i) keys << keyOf(pending[i]);
         // Lines and rows read again under lock, in print order.
         const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, keys);
-        const QList<QSqlRecord> now = Sql::records(m_db,
-                               QStringLiteral("with ") + k.sql + u' '
-                                   + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
-                                   + QStringLiteral(" join k on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 and "
-                                                    "l.峰平谷 = k.峰平谷 order by k.序次")
-                                   + Dialect::forUpdateOf(m_db, QStringLiteral("r, l")),
-                               k.binds);
         QList<QStringList> accepted;
-        for (const QSqlRecord& line : now) {
-            const int i = from + line.value(kOrder).toInt() - 1;
-            if (i < from || i >= from + count) continue;
-            const QStringList key = keyOf(pending[i]);
-            // A line listed twice is printed once.
-            if (seen.contains(key)) continue;
-            const Locked locked = judge(line, pending[i]);
-            outcomes[i] = locked.outcome;
-            if (locked.outcome != Outcome::Invoiced) continue;
-            seen.insert(key);
-            accepted << key;
-        }
+        Sql::RowRecords now;
+        Sql::each(m_db,
+                  QStringLiteral("with ") + k.sql + u' ' + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
+                      + QStringLiteral(" join k on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 and "
+                                       "l.峰平谷 = k.峰平谷 order by k.序次")
+                      + Dialect::forUpdateOf(m_db, QStringLiteral("r, l")),
+                  k.binds, [&](const QSqlQuery& q) {
+                      const Sql::RowRecords& line = now.at(q);
+                      const int i = from + line.value(kOrder).toInt() - 1;
+                      if (i < from || i >= from + count) return;
+                      const QStringList key = keyOf(pending[i]);
+                      // A line listed twice is printed once.
+                      if (seen.contains(key)) return;
+                      const Locked locked = judge(line, pending[i]);
+                      outcomes[i] = locked.outcome;
+                      if (locked.outcome != Outcome::Invoiced) return;
+                      seen.insert(key);
+                      accepted << key;
+                  });
         if (accepted.isEmpty()) continue;
         // Paid (at the counter, unless settled from prepayment) and marked
         // invoiced, the whole job's lines in one statement, then its rows.

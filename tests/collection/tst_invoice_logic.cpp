@@ -95,6 +95,7 @@ private slots:
     void counterPaymentDuringTheMonthClose();
     void prepaymentAndInvoiceOfOneCustomerAtOnce();
     void printRunNumbersItsLinesLastAndInOrder();
+    void printRunComparesWhatWasShown();
     void printRunNotCommittedKeepsNothing();
     void counterInvoiceDuringAPrintRun();
     void counterInvoiceInAFewStatements();
@@ -392,6 +393,32 @@ void tst_invoice_logic::printRunNumbersItsLinesLastAndInOrder()
     QCOMPARE(lineOf("01001000101").mid(0, 3), (QVariantList{3, 1, "45"}));
     QCOMPARE(rowOf("01001000101").value(4).toString(), QStringLiteral("收费员甲"));
     QCOMPARE(lineOf("01001000301").value(2).toString(), QString());
+}
+
+// A print run's lines, read again under lock, are compared with what the
+// list showed: an amount changed since is passed over as changed, a flag
+// changed as taken; a column the list shows that the table lacks (a
+// computed one) is no difference.
+void tst_invoice_logic::printRunComparesWhatWasShown()
+{
+    for (const char* m : {"01001000101", "01001000201", "01001000301"}) billed(m, "", 2);
+    QList<InvoiceRequest> requests;
+    for (const char* m : {"01001000101", "01001000201", "01001000301"}) {
+        InvoiceRequest r = request(m);
+        r.shown = shownLine(m);
+        r.shown->insert(QStringLiteral("欠费月数"), QStringLiteral("3"));
+        requests << r;
+    }
+    Sql::exec("update yh_dbfp set 合计金额 = ? where 电表编号 = ?", {Decimal(57).toVariant(), "01001000201"});
+    Sql::exec("update yh_dbfp set 作废标志 = 1 where 电表编号 = ?", {"01001000301"});
+    PrintRun run(Sql::db(), kPeriod);
+    for (const InvoiceRequest& r : requests) run.add(r);
+    QCOMPARE(run.mark(), (QList<Outcome>{Outcome::Invoiced, Outcome::Changed, Outcome::Taken}));
+    QCOMPARE(run.size(), 1);
+    QCOMPARE(run.recorded().size(), 1);
+    QCOMPARE(run.recorded().first().meter, QStringLiteral("01001000101"));
+    QCOMPARE(run.recorded().first().state, 3);
+    QCOMPARE(run.recorded().first().total, Decimal(56));
 }
 
 // A run left without commit (its job failed, numbered or not) gives back
