@@ -1,4 +1,5 @@
 #include "Dialect.h"
+#include <charconv>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -242,24 +243,39 @@ constexpr int kValuesPerStatement = 200;
 // their stored millionths, texts quoted, null as NULL.
 QString arrayOf(const QList<QVariantList>& rows, int column, bool number)
 {
+    // Written straight into one string: a batch's arrays hold tens of
+    // thousands of values.
     QString out = QStringLiteral("{");
     out.reserve(rows.size() * 14 + 2);
+    char digits[24];
+    const auto appendNumber = [&](qint64 n) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        out += QLatin1StringView(digits, end - digits);
+    };
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (r) out += u',';
         const QVariant& v = rows[r][column];
         if (number) {
-            if (!v.isValid() || v.isNull()) out += QStringLiteral("NULL");
-            else if (v.metaType() == QMetaType::fromType<Decimal>()) out += QString::number(v.value<Decimal>().stored());
-            else out += QString::number(v.toLongLong());
+            if (!v.isValid() || v.isNull()) out += QLatin1StringView("NULL");
+            else if (v.metaType() == QMetaType::fromType<Decimal>()) appendNumber(v.value<Decimal>().stored());
+            else appendNumber(v.toLongLong());
         } else if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
-            out += QStringLiteral("NULL");
+            out += QLatin1StringView("NULL");
         } else { // a null text is written as empty text, as a single bound text is
-            QString t = v.toString();
-            t.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-            out += u'"' + t + u'"';
+            const QString t = v.toString();
+            out += u'"';
+            if (t.contains(u'\\') || t.contains(u'"')) {
+                QString escaped = t;
+                escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+                out += escaped;
+            } else {
+                out += t;
+            }
+            out += u'"';
         }
     }
-    return out + u'}';
+    out += u'}';
+    return out;
 }
 }
 

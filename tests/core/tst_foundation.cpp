@@ -66,6 +66,7 @@ private slots:
     void numbersStayExactThroughTheDatabase();
     void recordsetWithoutTableIsReadOnly();
     void amountsSumExactlyOnBothEngines();
+    void batchRowsGoThroughWhole();
     void olderDatabaseIsUpgradedOnce();
     void positionalColumnsStandWhereTheyAreRead();
     void indexesExistOnBothEngines();
@@ -556,6 +557,45 @@ void tst_foundation::recordsetWithoutTableIsReadOnly()
     unknown.setTable("nosuchtable");
     unknown.setQuery("select * from czy");
     QVERIFY_THROWS_EXCEPTION(DbError, unknown.requery());
+}
+
+// A batch's rows sent as one list (arrays on PostgreSQL, a VALUES list on
+// SQLite) come back as they went: texts with the array's own marks in them,
+// empty and null texts, Chinese, amounts and nulls; a delete by a key list
+// takes exactly the rows listed; rows read by name give every column and
+// nothing for one not selected.
+void tst_foundation::batchRowsGoThroughWhole()
+{
+    QSqlDatabase db = Sql::db();
+    Sql::exec(db, "create table test_batch (k text, v text, n bigint)");
+    const QStringList texts{"plain", "a\"quoted\" one", "back\\slash", "{braces},comma", "", "中文 名称", "NULL", " spaced "};
+    QList<QVariantList> rows;
+    for (int i = 0; i < texts.size(); ++i)
+        rows << QVariantList{QStringLiteral("k%1").arg(i), texts[i], i % 3 == 0 ? QVariant() : Decimal(-i * 1000 - 7).toVariant()};
+    rows << QVariantList{QStringLiteral("knull"), QVariant(QMetaType::fromType<QString>()), Decimal(0).toVariant()};
+    Dialect::eachRowOf(db, "insert into test_batch (k, v, n) select column1, column2, column3 from %1", {}, "TTN", rows);
+
+    Sql::RowRecords read;
+    QHash<QString, std::pair<QString, QVariant>> back;
+    Sql::each(db, "select k, v, n from test_batch", {}, [&](const QSqlQuery& q) {
+        const Sql::RowRecords& r = read.at(q);
+        back.insert(r.value("k").toString(), {r.value("v").toString(), r.value("n")});
+        QVERIFY(!r.value("不存在").isValid());
+    });
+    QCOMPARE(back.size(), rows.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const auto got = back.value(QStringLiteral("k%1").arg(i));
+        QCOMPARE(got.first, texts[i]);
+        if (i % 3 == 0) QVERIFY(got.second.isNull());
+        else QCOMPARE(Decimal::fromStored(got.second), Decimal(-i * 1000 - 7));
+    }
+    QCOMPARE(back.value("knull").first, QString()); // a null text goes as empty text
+
+    Dialect::deleteRowsOf(db, "test_batch", {"k", "v"},
+                          {{"k1", texts[1]}, {"k3", texts[3]}, {"k5", "not its text"}, {"absent", "plain"}});
+    QCOMPARE(GetScalar("select count(*) from test_batch").toInt(), int(rows.size()) - 2);
+    QCOMPARE(GetScalar("select count(*) from test_batch where k in ('k1', 'k3')").toInt(), 0);
+    QCOMPARE(GetScalar("select count(*) from test_batch where k = 'k5'").toInt(), 1);
 }
 
 void tst_foundation::amountsSumExactlyOnBothEngines()
