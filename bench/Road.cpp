@@ -342,7 +342,6 @@ StageOutcome invoiceAll(RoadContext& ctx)
 
     Recordset list;
     list.setConnection(ctx.db);
-    typeBillFields(list);
     Recordset recorded;
     recorded.setConnection(ctx.db);
     typeBillFields(recorded);
@@ -414,7 +413,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
     r.print = {};
     for (const QVariantList& d : districts) {
         const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d[0].toString());
-        // The district's list as the window holds it: the keys are what the run takes.
+        // The district's lines; the run takes their keys.
         list.setQuery(QStringLiteral("select 营业期, 电表编号, 峰平谷 from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 "
                                      "and %2 order by 电表编号, 峰平谷")
                           .arg(c.sql, counterCustomers),

@@ -50,9 +50,8 @@ std::optional<QVariant> columnOf(const QSqlRecord& line, const QString& column)
 }
 std::optional<QVariant> columnOf(const Sql::RowRecords& line, const QString& column)
 {
-    QVariant v = line.value(column);
-    if (!v.isValid()) return std::nullopt; // a column read, even empty, has its type
-    return v;
+    if (!line.has(column)) return std::nullopt;
+    return line.value(column);
 }
 
 // How the line read under lock differs from what the cashier was shown.

@@ -259,14 +259,20 @@ const RowRecords& RowRecords::at(const QSqlQuery& q)
     return *this;
 }
 
-QVariant RowRecords::value(const QString& column) const
+int RowRecords::indexOf(const QString& column) const
 {
     const auto it = m_index.constFind(column);
-    if (it != m_index.constEnd()) return m_values.value(*it);
-    // Another spelling of a column (its case): as a record finds it.
-    const int i = m_shape.indexOf(column);
+    if (it != m_index.constEnd()) return *it;
+    return m_shape.indexOf(column); // another spelling of a column (its case): as a record finds it
+}
+
+QVariant RowRecords::value(const QString& column) const
+{
+    const int i = indexOf(column);
     return i < 0 ? QVariant() : m_values.value(i);
 }
+
+bool RowRecords::has(const QString& column) const { return indexOf(column) >= 0; }
 
 QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {

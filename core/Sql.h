@@ -79,9 +79,12 @@ public:
     // The value of `column` in the row at() took last; an invalid value for
     // a column not selected, as a record gives.
     QVariant value(const QString& column) const;
+    // Whether the query selected `column`.
+    bool has(const QString& column) const;
 
 private:
     void shape(const QSqlQuery& q);
+    int indexOf(const QString& column) const;
     QSqlRecord m_shape;
     bool m_shaped = false;
     QHash<QString, int> m_index;

@@ -80,18 +80,23 @@ QVariant toValue(const QString& v) { return v; }
 QVariant toValue(const Decimal& v) { return v.toVariant(); }
 QVariant toValue(int v) { return v; }
 
-BillLine readStored(const std::function<QVariant(const QString&)>& field)
+// A line from its columns' values by name; `amount` makes a Decimal of an
+// amount's value (stored millionths, or a record set's number or text).
+BillLine readLine(const std::function<QVariant(const QString&)>& field, Decimal (*amount)(const QVariant&))
 {
     BillLine l;
     eachField(l, [&](const QString& column, auto& value) {
         const QVariant v = field(column);
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, QString>) value = v.isNull() ? QString() : v.toString();
-        else if constexpr (std::is_same_v<T, Decimal>) value = Decimal::fromStored(v);
+        else if constexpr (std::is_same_v<T, Decimal>) value = amount(v);
         else value = v.toInt();
     });
     return l;
 }
+Decimal stored(const QVariant& v) { return Decimal::fromStored(v); }
+Decimal given(const QVariant& v) { return Decimal::fromVariant(v); }
+BillLine readStored(const std::function<QVariant(const QString&)>& field) { return readLine(field, stored); }
 }
 
 const QStringList& BillLine::columns()
@@ -145,13 +150,5 @@ BillLine BillLine::read(const QSqlRecord& r)
 
 BillLine BillLine::fromValues(const std::function<QVariant(const QString& column)>& field)
 {
-    BillLine l;
-    eachField(l, [&](const QString& column, auto& value) {
-        const QVariant v = field(column);
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, QString>) value = v.isNull() ? QString() : v.toString();
-        else if constexpr (std::is_same_v<T, Decimal>) value = Decimal::fromVariant(v);
-        else value = v.toInt();
-    });
-    return l;
+    return readLine(field, given);
 }

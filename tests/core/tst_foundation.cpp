@@ -581,6 +581,7 @@ void tst_foundation::batchRowsGoThroughWhole()
         const Sql::RowRecords& r = read.at(q);
         back.insert(r.value("k").toString(), {r.value("v").toString(), r.value("n")});
         QVERIFY(!r.value("不存在").isValid());
+        QVERIFY(!r.has("不存在") && r.has("v"));
     });
     QCOMPARE(back.size(), rows.size());
     for (int i = 0; i < texts.size(); ++i) {
