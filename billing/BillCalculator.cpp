@@ -46,31 +46,31 @@ const QString kRowColumns = QStringLiteral("电表编号, 用户名称, 用户�
 
 template <class Row> ChargeRow readChargeRow(const Row& q)
 {
-    auto text = [&q](const char* c) { return q.value(QString::fromUtf8(c)).toString(); };
-    auto dec = [&q](const char* c) { return Sql::decimal(q, QString::fromUtf8(c)); };
+    auto text = [&q](QStringView c) { return Sql::valueOf(q, c).toString(); };
+    auto dec = [&q](QStringView c) { return Decimal::fromStored(Sql::valueOf(q, c)); };
     ChargeRow r;
-    r.number = text("电表编号");
-    r.segment = text("峰平谷");
-    r.name = text("用户名称");
-    r.address = text("用户地址");
-    r.tariff = text("电价号");
-    r.previous = dec("上期抄见");
-    r.current = dec("本期抄见");
-    r.change = dec("换表电量");
-    r.multiplier = dec("倍率");
-    r.adjustment = dec("加减电量");
-    r.used = dec("用电量");
-    r.reader = text("抄表员");
-    r.cashier = text("收费员");
-    r.readDate = text("抄表日期");
-    r.total = dec("合计电量");
-    r.loss = dec("变损电量");
-    r.powerFactorCharge = dec("力率电费");
-    r.basic = dec("基本电费");
-    r.factor = dec("实际因数");
-    r.billingType = text("计费类型").trimmed();
-    r.flag = text("定比定量标志");
-    r.state = q.value(QStringLiteral("抄算标志")).toInt();
+    r.number = text(u"电表编号");
+    r.segment = text(u"峰平谷");
+    r.name = text(u"用户名称");
+    r.address = text(u"用户地址");
+    r.tariff = text(u"电价号");
+    r.previous = dec(u"上期抄见");
+    r.current = dec(u"本期抄见");
+    r.change = dec(u"换表电量");
+    r.multiplier = dec(u"倍率");
+    r.adjustment = dec(u"加减电量");
+    r.used = dec(u"用电量");
+    r.reader = text(u"抄表员");
+    r.cashier = text(u"收费员");
+    r.readDate = text(u"抄表日期");
+    r.total = dec(u"合计电量");
+    r.loss = dec(u"变损电量");
+    r.powerFactorCharge = dec(u"力率电费");
+    r.basic = dec(u"基本电费");
+    r.factor = dec(u"实际因数");
+    r.billingType = text(u"计费类型").trimmed();
+    r.flag = text(u"定比定量标志");
+    r.state = Sql::valueOf(q, u"抄算标志").toInt();
     return r;
 }
 

@@ -34,6 +34,18 @@ QString daysBetween(const QSqlDatabase& db, const QString& from, const QString& 
     return QStringLiteral("CAST(-(julianday(%1) - julianday(%2)) AS INTEGER)").arg(from, to);
 }
 
+QString tableStorage(const QSqlDatabase& db, int percent)
+{
+    if (percent <= 0 || percent >= 100 || !isPostgres(db)) return {};
+    return QStringLiteral(" WITH (fillfactor = %1)").arg(percent);
+}
+
+void setTableStorage(QSqlDatabase db, const QString& table, int percent)
+{
+    if (percent <= 0 || percent >= 100 || !isPostgres(db)) return;
+    Sql::exec(db, QStringLiteral("ALTER TABLE %1 SET (fillfactor = %2)").arg(table).arg(percent));
+}
+
 QString createTableAs(const QSqlDatabase&, const QString& table, const QString& select)
 {
     return QStringLiteral("CREATE TABLE %1 AS %2").arg(table, select);

@@ -18,6 +18,14 @@ QString identityColumn(const QSqlDatabase& db, const QString& quotedName);
 // Whole days from date text `from` to date text `to` (both "yyyy-mm-dd"
 // expressions).
 QString daysBetween(const QSqlDatabase& db, const QString& from, const QString& to);
+// What follows a table's column list so that its pages keep room for rows
+// updated in place: PostgreSQL fills a new page to `percent` (a row then
+// takes its new version beside the old one and its indexes stay as they
+// are, while no indexed column changes); SQLite has no such setting. Empty
+// for 0.
+QString tableStorage(const QSqlDatabase& db, int percent);
+// The same for an existing table: its pages written from now on.
+void setTableStorage(QSqlDatabase db, const QString& table, int percent);
 // "create table <name> as <select>".
 QString createTableAs(const QSqlDatabase& db, const QString& table, const QString& select);
 // Insert or replace a row by its key columns.

@@ -206,6 +206,17 @@ void positionalColumnsOfVersion3(QSqlDatabase db)
     }
 }
 
+// Version 5: the month's tables keep room on their pages for the rows'
+// updated in place, and the reading rows lose the index on their state
+// (every step of the month changes the state, so every update wrote that
+// index and all the others; no reader asks for a state alone).
+void roomForUpdatesOfVersion5(QSqlDatabase db)
+{
+    for (const Table& t : registry().tables)
+        if (t.fillPercent && Dialect::tableExists(db, t.name)) Dialect::setTableStorage(db, t.name, t.fillPercent);
+    Sql::exec(db, QStringLiteral("DROP INDEX IF EXISTS ix_yh_dbdf_state"));
+}
+
 const QList<Upgrade>& upgrades()
 {
     static const QList<Upgrade> steps{
@@ -213,6 +224,7 @@ const QList<Upgrade>& upgrades()
         {2, rightsRowsOfVersion2},
         {3, positionalColumnsOfVersion3},
         {4, Rights::keyRowsByWindow},
+        {5, roomForUpdatesOfVersion5},
     };
     return steps;
 }
@@ -283,7 +295,8 @@ QString createStatement(const QSqlDatabase& db, const Table& t)
         for (const QString& c : t.key) k << Sql::quoted(c);
         parts << QStringLiteral("PRIMARY KEY (%1)").arg(k.join(u','));
     }
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, parts.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)%3")
+        .arg(t.name, parts.join(QStringLiteral(", ")), Dialect::tableStorage(db, t.fillPercent));
 }
 
 QVariant toStored(Type type, const QVariant& value)

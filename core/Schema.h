@@ -44,6 +44,10 @@ struct Table {
     QList<QVariantList> rows;   // installed when the table is created;
                                 // Decimal values given in units ("0.001")
     QList<Index> indexes;       // created with the table and at every start
+    int fillPercent = 0;        // how full a new page is written where the engine
+                                // lets it be set (0: its own); a table whose rows
+                                // are updated again and again keeps the rest for
+                                // their new versions
 
     const Column* column(const QString& name) const;
     int indexOf(const QString& name) const;

@@ -253,26 +253,42 @@ const QSqlRecord& RowRecords::of(const QSqlQuery& q)
 const RowRecords& RowRecords::at(const QSqlQuery& q)
 {
     if (!m_shaped) shape(q);
-    const int n = m_shape.count();
-    m_values.resize(n);
-    for (int i = 0; i < n; ++i) m_values[i] = q.value(i);
+    m_row = &q;
+    m_next = 0;
     return *this;
 }
 
-int RowRecords::indexOf(const QString& column) const
+int RowRecords::indexOf(QStringView column) const
 {
-    const auto it = m_index.constFind(column);
-    if (it != m_index.constEnd()) return *it;
-    return m_shape.indexOf(column); // another spelling of a column (its case): as a record finds it
+    // The reader asks the same names in the same order for every row, some
+    // of them only for some rows: the next name asked is looked for from
+    // where the last one was found on.
+    for (qsizetype k = m_next; k < m_asked.size(); ++k)
+        if (QStringView(m_asked[k].first) == column) {
+            m_next = k + 1;
+            return m_asked[k].second;
+        }
+    const QString name = column.toString();
+    const auto it = m_index.constFind(name);
+    // Another spelling of a column (its case): as a record finds it.
+    const int i = it != m_index.constEnd() ? *it : m_shape.indexOf(name);
+    if (m_asked.size() < 4 * (m_shape.count() + 8)) { // a reader asking in no order stops being remembered
+        m_asked.insert(m_next, {name, i});
+        ++m_next;
+    }
+    return i;
 }
 
-QVariant RowRecords::value(const QString& column) const
+QVariant RowRecords::value(QStringView column) const
 {
     const int i = indexOf(column);
-    return i < 0 ? QVariant() : m_values.value(i);
+    return i < 0 || !m_row ? QVariant() : m_row->value(i);
 }
 
-bool RowRecords::has(const QString& column) const { return indexOf(column) >= 0; }
+bool RowRecords::has(QStringView column) const { return indexOf(column) >= 0; }
+
+QVariant valueOf(const QSqlRecord& r, QStringView column) { return r.value(column.toString()); }
+QVariant valueOf(const RowRecords& r, QStringView column) { return r.value(column); }
 
 QList<QSqlRecord> records(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
@@ -369,7 +385,7 @@ void close(QSqlQuery& q)
 Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
 Decimal decimal(const QSqlQuery& q, const QString& column) { return Decimal::fromStored(q.value(column)); }
 Decimal decimal(const QSqlRecord& r, const QString& column) { return Decimal::fromStored(r.value(column)); }
-Decimal decimal(const RowRecords& r, const QString& column) { return Decimal::fromStored(r.value(column)); }
+Decimal decimal(const RowRecords& r, QStringView column) { return Decimal::fromStored(r.value(column)); }
 
 QString quoted(const QString& identifier)
 {

@@ -69,27 +69,38 @@ std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const
 // of() gives the row the query stands on; the record stays valid until the
 // next call.
 //
-// at() takes the row's values the same way for reading them by name through
-// value() and decimal(), a name found through an index of the columns made
-// once (a record compares the name with every column's).
+// at() stands on the query's row for reading it by name through value() and
+// decimal(): a name is found through an index of the columns made once (a
+// record compares the name with every column's), and the names a reader
+// asks row after row in the same order are remembered in that order, so
+// that from the second row on a name costs a comparison, not a hash. A value
+// is read from the query when it is asked, so the row is read while the
+// query stands on it (in the callback of each()).
 class RowRecords {
 public:
     const QSqlRecord& of(const QSqlQuery& q);
     const RowRecords& at(const QSqlQuery& q);
-    // The value of `column` in the row at() took last; an invalid value for
+    // The value of `column` in the row at() stands on; an invalid value for
     // a column not selected, as a record gives.
-    QVariant value(const QString& column) const;
+    QVariant value(QStringView column) const;
     // Whether the query selected `column`.
-    bool has(const QString& column) const;
+    bool has(QStringView column) const;
 
 private:
     void shape(const QSqlQuery& q);
-    int indexOf(const QString& column) const;
+    int indexOf(QStringView column) const;
     QSqlRecord m_shape;
     bool m_shaped = false;
     QHash<QString, int> m_index;
-    QVariantList m_values;
+    const QSqlQuery* m_row = nullptr;
+    mutable QList<std::pair<QString, int>> m_asked;
+    mutable qsizetype m_next = 0;
 };
+
+// A column of a record or of RowRecords' row by a name that need not be a
+// QString (a table of char16_t names): readers written once for both.
+QVariant valueOf(const QSqlRecord& r, QStringView column);
+QVariant valueOf(const RowRecords& r, QStringView column);
 
 // Every row of the query, one after the other, to `each` while the query
 // stands on it: read its fields by name (q.value(QStringLiteral("列名"))).
@@ -107,7 +118,7 @@ Decimal decimal(const QSqlQuery& q, int field);
 // The same by the column's name, of a query's row or of a record.
 Decimal decimal(const QSqlQuery& q, const QString& column);
 Decimal decimal(const QSqlRecord& r, const QString& column);
-Decimal decimal(const RowRecords& r, const QString& column);
+Decimal decimal(const RowRecords& r, QStringView column);
 
 // Quote an identifier for both engines ("名称", "1KV").
 QString quoted(const QString& identifier);

@@ -115,6 +115,7 @@ QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
     if (!Dialect::tableExists(db, name)) {
         Schema::Table h = t;
         h.name = name;
+        h.fillPercent = 0; // a closed month's rows are written once
         for (Schema::Column& c : h.columns) c.notNull = c.notNull && c.name != QStringLiteral("营业期");
         // A closed period keeps one row per meter and segment, or, for the
         // bill lines, any number; the readers look them up by meter and period.

@@ -41,6 +41,7 @@ Schema::Table schema::billLinesTable()
     // calculate the same meter at once.
     t.indexes = {{"ix_yh_dbfp_key", {"电表编号", "峰平谷", "营业期"}, true},
                  {"ix_yh_dbfp_invoice", {"发票编号"}}}; // no number is issued twice
+    t.fillPercent = 80; // a line is marked and numbered after it is written
     return t;
 }
 

@@ -98,8 +98,10 @@ Schema::Table schema::readingRowsTable()
     t.indexes = {{"ix_yh_dbdf_district", {"台区电表编号"}},       // manual entry by district
                  {"ix_yh_dbdf_route", {"抄表序号", "电表编号"}},   // by reading route
                  {"ix_yh_dbdf_order", {"自编号", "抄表序号"}},     // the listing order
-                 {"ix_yh_dbdf_parent", {"母表编号"}},              // a master meter's sub-meters
-                 {"ix_yh_dbdf_state", {"抄算标志"}}};
+                 {"ix_yh_dbdf_parent", {"母表编号"}}};             // a master meter's sub-meters
+    // A row is written again at every step of the month (read, audited,
+    // charged, invoiced, settled); no index holds what those steps change.
+    t.fillPercent = 70;
     return t;
 }
 
@@ -158,10 +160,10 @@ namespace {
 template <class Row> schema::ReadingRow readingRowOf(const Row& record)
 {
     schema::ReadingRow r;
-    for (const TextColumn& c : kReadTexts) r.*c.member = record.value(QString::fromUtf16(c.name)).toString();
+    for (const TextColumn& c : kReadTexts) r.*c.member = Sql::valueOf(record, c.name).toString();
     for (const DecimalColumn& c : kReadDecimals)
-        r.*c.member = Decimal::fromStored(record.value(QString::fromUtf16(c.name)));
-    for (const FlagColumn& c : kReadFlags) r.*c.member = record.value(QString::fromUtf16(c.name)).toInt();
+        r.*c.member = Decimal::fromStored(Sql::valueOf(record, c.name));
+    for (const FlagColumn& c : kReadFlags) r.*c.member = Sql::valueOf(record, c.name).toInt();
     return r;
 }
 }

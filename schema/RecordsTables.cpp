@@ -119,6 +119,7 @@ Schema::Part schema::recordsTables()
     Table db{"yh_jbxx_db", meterColumns(), {"电表编号"}};
     db.indexes = {{"ix_yh_jbxx_db_parent_flag", {"子母表标志"}}, // the master meters
                   {"ix_yh_jbxx_db_parent", {"母表编号"}}};       // a master's sub-meters
+    db.fillPercent = 80; // the month writes a meter's figures and start readings again
     p.tables << db;
     Table removed = archiveOf("yh_xh_db", meterColumns(), {"拆换日期", "拆换原因", "拆换人"});
     removed.indexes = {{"ix_yh_xh_db_number", {"电表编号"}}};

@@ -70,6 +70,7 @@ private slots:
     void olderDatabaseIsUpgradedOnce();
     void positionalColumnsStandWhereTheyAreRead();
     void indexesExistOnBothEngines();
+    void monthTablesKeepRoomForUpdates();
     void firstAdministratorIsCreatedOnce();
 
 private:
@@ -577,11 +578,25 @@ void tst_foundation::batchRowsGoThroughWhole()
 
     Sql::RowRecords read;
     QHash<QString, std::pair<QString, QVariant>> back;
+    int seen = 0;
     Sql::each(db, "select k, v, n from test_batch", {}, [&](const QSqlQuery& q) {
         const Sql::RowRecords& r = read.at(q);
-        back.insert(r.value("k").toString(), {r.value("v").toString(), r.value("n")});
-        QVERIFY(!r.value("不存在").isValid());
-        QVERIFY(!r.has("不存在") && r.has("v"));
+        // The names are asked in another order, or some of them not at all,
+        // from one row to the next: each still gives its own column.
+        QVariant k, v, n;
+        if (seen % 3 == 1) {
+            n = r.value(u"n");
+            k = r.value(u"k");
+            v = r.value(u"v");
+        } else {
+            k = r.value(u"k");
+            if (seen % 3 == 0) QVERIFY(!r.value(u"不存在").isValid());
+            v = r.value(u"v");
+            n = r.value(u"n");
+        }
+        ++seen;
+        back.insert(k.toString(), {v.toString(), n});
+        QVERIFY(!r.has(u"不存在") && r.has(u"v"));
     });
     QCOMPARE(back.size(), rows.size());
     for (int i = 0; i < texts.size(); ++i) {
@@ -749,6 +764,34 @@ void tst_foundation::indexesExistOnBothEngines()
     QVERIFY(Dialect::indexNames(db, "xtcs").isEmpty());
     Schema::create(db);
     QCOMPARE(Dialect::indexNames(db, "xtcs"), QStringList{"ix_xtcs_name"});
+}
+
+// The month's tables are written with room on each page for their rows'
+// new versions (PostgreSQL), and the reading rows have no index on their
+// state; a database of version 4 is brought there.
+void tst_foundation::monthTablesKeepRoomForUpdates()
+{
+    QSqlDatabase db = Sql::db();
+    const auto fill = [&](const QString& table) {
+        return GetScalar("select coalesce(array_to_string(reloptions, ','), '') from pg_class where oid = to_regclass(?)", {table})
+            .toString();
+    };
+    const auto check = [&] {
+        QVERIFY(!Dialect::indexNames(db, "yh_dbdf").contains("ix_yh_dbdf_state"));
+        if (!Dialect::isPostgres(db)) return;
+        QCOMPARE(fill("yh_dbdf"), QString("fillfactor=70"));
+        QCOMPARE(fill("yh_dbfp"), QString("fillfactor=80"));
+        QCOMPARE(fill("yh_jbxx_db"), QString("fillfactor=80"));
+        QCOMPARE(fill("yh_jbxx_yh"), QString()); // the rest as the engine writes them
+    };
+    check();
+    Sql::exec("create index ix_yh_dbdf_state on yh_dbdf (抄算标志)");
+    if (Dialect::isPostgres(db))
+        for (const char* t : {"yh_dbdf", "yh_dbfp", "yh_jbxx_db"}) Sql::exec(QStringLiteral("alter table %1 reset (fillfactor)").arg(t));
+    Sql::exec("update schema_version set version = 4");
+    Schema::create(db);
+    check();
+    QCOMPARE(Schema::version(db), Schema::currentVersion());
 }
 
 void tst_foundation::firstAdministratorIsCreatedOnce()
