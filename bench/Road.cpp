@@ -469,10 +469,16 @@ StageOutcome settleAll(RoadContext& ctx)
         ctx.balancesBefore.insert(r[0].toString(), Decimal::fromStored(r[1]));
     qint64 customers = 0;
     Prepayment::Settlement s;
+    // The settlement's own time: the counts and balances around it are this
+    // benchmark's check, not the office's work.
+    double seconds = 0;
     {
         WaitingCounter counter(ctx);
+        QElapsedTimer clock;
+        clock.start();
         s = Prepayment::OffsetPrepayments(ctx.db, ctx.period, session().OperatorName, Clock::today(),
                                           [&](const QString&, const QString&, int) { ++customers; });
+        seconds = clock.nsecsElapsed() / 1e9;
     }
     if (s == Prepayment::Settlement::NotCalculated) {
         // The settlement waits for audited rows with energy that have no bill;
@@ -488,7 +494,8 @@ StageOutcome settleAll(RoadContext& ctx)
         throw DbError(QStringLiteral("预交费冲账没有完成（%1）").arg(int(s)));
     const qint64 rows = settledRows(ctx.db, ctx.period) - before;
     // The balance copies on the settled customers' reading rows go down with the rows.
-    return {rows + customers, QStringLiteral("%1 rows and lines settled, %2 customer balances").arg(rows).arg(customers)};
+    return {rows + customers, QStringLiteral("%1 rows and lines settled, %2 customer balances").arg(rows).arg(customers),
+            seconds};
 }
 
 qint64 statisticsRows(QSqlDatabase db, const QString& period)
@@ -503,19 +510,28 @@ qint64 statisticsRows(QSqlDatabase db, const QString& period)
 // counted after each).
 StageOutcome buildAllStatistics(RoadContext& ctx)
 {
+    // The builds' own time: the counts between them are this benchmark's.
+    qint64 ns = 0;
+    QElapsedTimer clock;
+    clock.start();
     Statistics::buildStatistics(ctx.db);
+    ns += clock.nsecsElapsed();
     const qint64 statistics = statisticsRows(ctx.db, Statistics::currentPeriod(ctx.db));
     qint64 classified = 0;
     const QList<QVariantList> levels = Sql::rows(
         ctx.db, QStringLiteral("select distinct 供电电压 from yh_jbxx_yh where 供电电压 is not null order by 1"));
     for (const QVariantList& level : levels) {
+        clock.start();
         Classified::BuildClassifiedTable(ctx.db, level[0].toString());
+        ns += clock.nsecsElapsed();
         classified += count(ctx.db, QStringLiteral("select count(*) from tj_dldf"));
     }
-    return {statistics + classified, QStringLiteral("%1 statistics rows, %2 classified rows over %3 voltages")
-                                         .arg(statistics)
-                                         .arg(classified)
-                                         .arg(levels.size())};
+    return {statistics + classified,
+            QStringLiteral("%1 statistics rows, %2 classified rows over %3 voltages")
+                .arg(statistics)
+                .arg(classified)
+                .arg(levels.size()),
+            ns / 1e9};
 }
 
 } // namespace

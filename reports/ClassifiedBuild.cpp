@@ -80,34 +80,32 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
         supply.insert(s.value(QStringLiteral("线路电表编号")).toString().trimmed(),
                       Decimal::fromStored(s.value(QStringLiteral("有功用电量"))));
 
-    QHash<QString, QString> voltage;
-    QSqlQuery c = Sql::run(db, QStringLiteral("select 用户编号, 供电电压 from yh_jbxx_yh"));
-    while (c.next())
-        voltage.insert(c.value(QStringLiteral("用户编号")).toString().trimmed(),
-                       c.value(QStringLiteral("供电电压")).toString().trimmed());
-
-    QHash<QString, std::optional<Decimal>> head;
-    QSqlQuery m = Sql::run(db, QStringLiteral("select 电表编号, 扬程高度 from yh_jbxx_db"));
-    while (m.next())
-        head.insert(m.value(QStringLiteral("电表编号")).toString().trimmed(),
-                    Decimal::fromStoredOrNull(m.value(QStringLiteral("扬程高度"))));
-
     QHash<QString, QList<SplitItem>> splits; // by meter
     QSqlQuery i = Sql::run(db, QStringLiteral("select 定比编号, 电价号, 定比值 from yh_jbxx_dbi"));
     while (i.next())
         splits[OrgCode::meterOf(i.value(QStringLiteral("定比编号")).toString().trimmed())]
             << SplitItem{i.value(QStringLiteral("电价号")).toString(), Decimal::fromStored(i.value(QStringLiteral("定比值")))};
 
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 电表编号, 线路编号, 电价号, 定比定量标志, 用电量, 加减电量, 合计电量, "
-                                              "变损电量, 本期电费, 变损电费, 电费合计 from yh_dbdf"));
+    // The rows of the chosen level's customers (a row whose customer is
+    // missing or has no level counts as of the empty level), each with its
+    // meter's pumping head: the customer and the meter found as the
+    // calculation finds them, by the row's meter number.
+    QSqlQuery q = Sql::run(db,
+                           QStringLiteral("select d.电表编号, d.线路编号, d.电价号, d.定比定量标志, d.用电量, d.加减电量, "
+                                          "d.合计电量, d.变损电量, d.本期电费, d.变损电费, d.电费合计, m.扬程高度 "
+                                          "from yh_dbdf d left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %1) "
+                                          "left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
+                                          "where coalesce(trim(c.供电电压), '') = ?")
+                               .arg(OrgCode::kCustomerWidth),
+                           {level});
     const QSqlRecord fields = q.record();
     auto at = [&fields](const char* column) { return fields.indexOf(QString::fromUtf8(column)); };
     const int meterAt = at("电表编号"), lineAt = at("线路编号"), tariffAt = at("电价号"), modeAt = at("定比定量标志"),
               usedAt = at("用电量"), addedAt = at("加减电量"), totalAt = at("合计电量"), lossAt = at("变损电量"),
-              energyChargesAt = at("本期电费"), lossChargesAt = at("变损电费"), chargesAt = at("电费合计");
+              energyChargesAt = at("本期电费"), lossChargesAt = at("变损电费"), chargesAt = at("电费合计"),
+              headAt = at("扬程高度");
     while (q.next()) {
         const QString meter = q.value(meterAt).toString().trimmed();
-        if (voltage.value(OrgCode::customerOf(meter)) != level) continue;
         const auto li = lineIndex.find(q.value(lineAt).toString().trimmed());
         if (li == lineIndex.end()) continue;
         Line& l = lines[*li];
@@ -127,7 +125,7 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
                 if (const int k = ordinaryClass(item.tariff); k >= 0) l.split[k] += (total - loss) * item.ratio;
         }
         if (isIrrigation(tariff)) {
-            const std::optional<Decimal> h = head.value(meter);
+            const std::optional<Decimal> h = Decimal::fromStoredOrNull(q.value(headAt));
             if (!h) continue; // a meter without a head falls in no band
             const int band = *h < Decimal(50) ? Head1 : (*h <= Decimal(100) ? Head2 : Head3);
             l.ordinary[band] += used;
