@@ -87,17 +87,26 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
             << SplitItem{i.value(QStringLiteral("电价号")).toString(), Decimal::fromStored(i.value(QStringLiteral("定比值")))};
 
     // The rows of the chosen level's customers (a row whose customer is
-    // missing or has no level counts as of the empty level), each with its
-    // meter's pumping head: the customer and the meter found as the
-    // calculation finds them, by the row's meter number.
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select d.电表编号, d.线路编号, d.电价号, d.定比定量标志, d.用电量, d.加减电量, "
-                                          "d.合计电量, d.变损电量, d.本期电费, d.变损电费, d.电费合计, m.扬程高度 "
-                                          "from yh_dbdf d left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %1) "
-                                          "left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
-                                          "where coalesce(trim(c.供电电压), '') = ?")
-                               .arg(OrgCode::kCustomerWidth),
-                           {level});
+    // missing or has no level counts as of the empty level), with their
+    // meters' pumping heads: the customer and the meter found as the
+    // calculation finds them, by the row's meter number. The rows are summed
+    // in the database by what divides their figures (line, tariff number,
+    // kind, head); a split meter's rows stay one by one, each its own share
+    // of its items.
+    const QString split = QStringLiteral("case when trim(d.定比定量标志) = '2' then %1 end");
+    QSqlQuery q = Sql::run(
+        db,
+        QStringLiteral("select trim(d.线路编号) as 线路编号, d.电价号, trim(d.定比定量标志) as 定比定量标志, "
+                       "%2 as 电表编号, m.扬程高度, sum(d.用电量) as 用电量, sum(d.加减电量) as 加减电量, "
+                       "sum(d.合计电量) as 合计电量, sum(d.变损电量) as 变损电量, sum(d.本期电费) as 本期电费, "
+                       "sum(d.变损电费) as 变损电费, sum(d.电费合计) as 电费合计 "
+                       "from yh_dbdf d left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %1) "
+                       "left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
+                       "where coalesce(trim(c.供电电压), '') = ? "
+                       "group by trim(d.线路编号), d.电价号, trim(d.定比定量标志), %2, %3, m.扬程高度")
+            .arg(OrgCode::kCustomerWidth)
+            .arg(split.arg(QStringLiteral("trim(d.电表编号)")), split.arg(QStringLiteral("d.峰平谷"))),
+        {level});
     const QSqlRecord fields = q.record();
     auto at = [&fields](const char* column) { return fields.indexOf(QString::fromUtf8(column)); };
     const int meterAt = at("电表编号"), lineAt = at("线路编号"), tariffAt = at("电价号"), modeAt = at("定比定量标志"),
@@ -106,11 +115,11 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
               headAt = at("扬程高度");
     while (q.next()) {
         const QString meter = q.value(meterAt).toString().trimmed();
-        const auto li = lineIndex.find(q.value(lineAt).toString().trimmed());
+        const auto li = lineIndex.find(q.value(lineAt).toString());
         if (li == lineIndex.end()) continue;
         Line& l = lines[*li];
         const QString tariff = q.value(tariffAt).toString();
-        const QString mode = q.value(modeAt).toString().trimmed();
+        const QString mode = q.value(modeAt).toString();
         const Decimal used = Sql::decimal(q, usedAt) + Sql::decimal(q, addedAt);
         const Decimal total = Sql::decimal(q, totalAt), loss = Sql::decimal(q, lossAt);
         l.hasRows = true;
