@@ -119,22 +119,26 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         }
 
         stage(1);
-        // Unpaid charges become arrears.
+        // What the closing month leaves on each of its meters, in one pass
+        // over its rows: unpaid charges become arrears; the small change of
+        // every meter billed this period is this period's change, 0
+        // included (the bill already used the earlier one); a meter read
+        // takes the date of its reading. A meter none of it applies to stays
+        // as it is.
         Sql::exec(db, QStringLiteral(
-                          "update yh_jbxx_db set 欠费 = coalesce(欠费, 0) + (select sum(d.电费合计) from yh_dbdf d "
-                          "where d.电表编号 = yh_jbxx_db.电表编号 and d.记账标志 = 0) "
-                          "where exists (select 1 from yh_dbdf d where d.电表编号 = yh_jbxx_db.电表编号 and d.记账标志 = 0)"));
-        // The small change of every meter billed this period is this
-        // period's change, 0 included: the bill already used the earlier one.
-        Sql::exec(db, QStringLiteral(
-                          "update yh_jbxx_db set 存零 = (select coalesce(sum(d.存零), 0) from yh_dbdf d "
-                          "where d.电表编号 = yh_jbxx_db.电表编号 and d.抄算标志 in (2, 3, 4)) "
-                          "where exists (select 1 from yh_dbdf d where d.电表编号 = yh_jbxx_db.电表编号 "
-                          "and d.抄算标志 in (2, 3, 4))"));
-        Sql::exec(db, QStringLiteral(
-                          "update yh_jbxx_db set 抄表日期 = (select max(d.抄表日期) from yh_dbdf d "
-                          "where d.电表编号 = yh_jbxx_db.电表编号 and d.本期抄见 > 0) "
-                          "where exists (select 1 from yh_dbdf d where d.电表编号 = yh_jbxx_db.电表编号 and d.本期抄见 > 0)"));
+                          "update yh_jbxx_db set "
+                          "欠费 = case when s.未付 = 1 then coalesce(yh_jbxx_db.欠费, 0) + s.欠费 else yh_jbxx_db.欠费 end, "
+                          "存零 = case when s.已算 = 1 then s.存零 else yh_jbxx_db.存零 end, "
+                          "抄表日期 = case when s.已抄 = 1 then s.抄表日期 else yh_jbxx_db.抄表日期 end "
+                          "from (select 电表编号, "
+                          "sum(case when 记账标志 = 0 then 电费合计 end) as 欠费, "
+                          "max(case when 记账标志 = 0 then 1 else 0 end) as 未付, "
+                          "coalesce(sum(case when 抄算标志 in (2, 3, 4) then 存零 end), 0) as 存零, "
+                          "max(case when 抄算标志 in (2, 3, 4) then 1 else 0 end) as 已算, "
+                          "max(case when 本期抄见 > 0 then 抄表日期 end) as 抄表日期, "
+                          "max(case when 本期抄见 > 0 then 1 else 0 end) as 已抄 "
+                          "from yh_dbdf group by 电表编号) s "
+                          "where yh_jbxx_db.电表编号 = s.电表编号 and (s.未付 = 1 or s.已算 = 1 or s.已抄 = 1)"));
 
         stage(2);
         for (History::Kind kind : {History::Kind::Readings, History::Kind::Bills}) {
@@ -158,7 +162,8 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         dbinit(db, today);
 
         stage(6);
-        Sql::exec(db, QStringLiteral("update yh_jbxx_db set 用电量 = 0, 峰用电量 = 0, 谷用电量 = 0"));
+        Sql::exec(db, QStringLiteral("update yh_jbxx_db set 用电量 = 0, 峰用电量 = 0, 谷用电量 = 0 "
+                                     "where coalesce(用电量, 1) <> 0 or coalesce(峰用电量, 1) <> 0 or coalesce(谷用电量, 1) <> 0"));
         const QString cols = meterColumns(db).join(QStringLiteral(", "));
         Sql::exec(db, QStringLiteral("insert into yh_xh_db (%1) select %1 from yh_jbxx_db where 拆表标志 = '2'").arg(cols));
         Sql::exec(db, QStringLiteral("delete from yh_jbxx_db where 拆表标志 = '2'"));

@@ -315,7 +315,7 @@ void tst_cycle_logic::initialisation()
     customer("010010001", "甲");
     customer("010010002", "乙");
     meter({.number = "01001000101", .timeOfUse = 1, .start = 500, .arrears = 10, .change = "0.3"});
-    meter({.number = "01001000201", .removal = "1", .start = 50, .used = 7});
+    meter({.number = "01001000201", .removal = "1", .start = 50, .used = 7, .change = "0.2"});
     meter({.number = "01001000202", .removal = "2"});
     meter({.number = "01001000203", .state = "停用"});
     // The time-of-use meter's three unpaid rows; billed with no change left.
@@ -336,6 +336,8 @@ void tst_cycle_logic::initialisation()
     QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000201'")[0][0].toString(),
              QStringLiteral("2024-02-27"));
     QCOMPARE(stored("select 存零 from yh_jbxx_db where 电表编号 = '01001000101'"), Decimal()); // replaced by this bill's 0
+    // A meter not billed this period keeps its change for the next bill.
+    QCOMPARE(stored("select 存零 from yh_jbxx_db where 电表编号 = '01001000201'"), *Decimal::parse(u"0.2"));
     QCOMPARE(Sql::rows(m_db->db(), "select 抄表日期 from yh_jbxx_db where 电表编号 = '01001000101'")[0][0].toString(),
              QStringLiteral("2024-03-28"));
     QCOMPARE(count("select count(*) from dbdf2024 where 营业期 = '202403'"), 4);
