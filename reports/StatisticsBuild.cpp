@@ -112,16 +112,11 @@ void tjbb(QSqlDatabase db)
         it->supplied += Sql::decimal(tq, tqUsed) + Sql::decimal(tq, tqAdded) + Sql::decimal(tq, tqReplaced);
     }
 
-    QHash<QString, QString> customerNames;
-    QSqlQuery yh = Sql::run(db, QStringLiteral("select 用户编号, 用户名称, 台区编号 from yh_jbxx_yh"));
-    const QSqlRecord yhFields = yh.record();
-    const int yhNumber = yhFields.indexOf(QStringLiteral("用户编号"));
-    const int yhName = yhFields.indexOf(QStringLiteral("用户名称"));
-    const int yhDistrict = yhFields.indexOf(QStringLiteral("台区编号"));
+    // The customers of each district, counted in the database.
+    QSqlQuery yh = Sql::run(db, QStringLiteral("select trim(台区编号), count(*) from yh_jbxx_yh group by trim(台区编号)"));
     while (yh.next()) {
-        customerNames.insert(yh.value(yhNumber).toString().trimmed(), yh.value(yhName).toString().trimmed());
-        auto it = districts.find(yh.value(yhDistrict).toString().trimmed());
-        if (it != districts.end()) ++it->customers;
+        auto it = districts.find(yh.value(0).toString());
+        if (it != districts.end()) it->customers += yh.value(1).toInt();
     }
 
     // The period's rows summed in the database by what the figures are
@@ -159,12 +154,16 @@ void tjbb(QSqlDatabase db)
     // ... and a time-of-use customer's (one with a row of the peak or the
     // valley) by tariff number and segment.
     const QString customerOfRow = QStringLiteral("substr(trim(电表编号), 1, %1)").arg(OrgCode::kCustomerWidth);
+    const QString timeOfUse = QStringLiteral("select %1 from yh_dbdf where trim(峰平谷) in ('峰', '谷')").arg(customerOfRow);
+    QHash<QString, QString> customerNames;
+    QSqlQuery names = Sql::run(db, QStringLiteral("select trim(用户编号), trim(用户名称) from yh_jbxx_yh where trim(用户编号) in (%1)")
+                                       .arg(timeOfUse));
+    while (names.next()) customerNames.insert(names.value(0).toString(), names.value(1).toString());
     QMap<QString, Customer> customers; // by 用户编号
     QSqlQuery u = Sql::run(db, QStringLiteral("select %1 as 用户编号, 电价号, trim(峰平谷) as 峰平谷, sum(合计电量) as 合计电量, "
                                               "sum(电费合计) as 电费合计, sum(力率电费) as 力率电费 from yh_dbdf "
-                                              "where %1 in (select %1 from yh_dbdf where trim(峰平谷) in ('峰', '谷')) "
-                                              "group by %1, 电价号, trim(峰平谷)")
-                                   .arg(customerOfRow));
+                                              "where %1 in (%2) group by %1, 电价号, trim(峰平谷)")
+                                   .arg(customerOfRow, timeOfUse));
     const QSqlRecord customerFields = u.record();
     const int rowCustomer = customerFields.indexOf(QStringLiteral("用户编号"));
     const int rowTariff = customerFields.indexOf(QStringLiteral("电价号"));
