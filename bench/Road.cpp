@@ -129,9 +129,16 @@ StageOutcome importAll(RoadContext& ctx)
     const QString path = folder.filePath(ExchangeFile::kFileName);
     ExchangeFile::Applied all;
     qint64 sent = 0;
+    // The office's own time: each file built, read back and applied. The
+    // choice of the rows left to type and the reader's walk (his readings
+    // written into the file's rows, in his order) are this benchmark's.
+    qint64 ns = 0;
+    QElapsedTimer clock;
     for (const QVariantList& d : districts) {
+        clock.start();
         sent += ExchangeFile::build(ctx.db, {d[0].toString()}, path, QString(), Clock::now());
         QList<ExchangeFile::Row> rows = ExchangeFile::read(path);
+        ns += clock.nsecsElapsed();
         for (ExchangeFile::Row& r : rows) {
             if (ctx.typedRows.contains(r.meter + u'|' + r.segment) || !r.previous) continue;
             r.read = true;
@@ -145,7 +152,9 @@ StageOutcome importAll(RoadContext& ctx)
             };
             return key(a) < key(b);
         });
+        clock.start();
         const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, ctx.period, rows, Cycle::askOperator());
+        ns += clock.nsecsElapsed();
         all.saved += a.saved;
         all.stale << a.stale;
         all.missing << a.missing;
@@ -162,7 +171,7 @@ StageOutcome importAll(RoadContext& ctx)
     const QStringList skipped = all.stale + all.missing + all.locked;
     if (!skipped.isEmpty()) note += QStringLiteral("; %1 skipped, first %2").arg(skipped.size()).arg(skipped.first());
     if (!all.failed.isEmpty()) note += QStringLiteral("; %1 failed: %2").arg(all.failed.size()).arg(all.failed.first());
-    return {2 * qint64(all.saved), note, -1, all.commits, QStringLiteral("batch")};
+    return {2 * qint64(all.saved), note, ns / 1e9, all.commits, QStringLiteral("batch")};
 }
 
 // The sample the terminal left: typed one by one, each reading kept at once
