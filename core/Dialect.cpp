@@ -178,16 +178,34 @@ QString forUpdateOf(QSqlDatabase db, const QString& aliases)
 bool writesInOneStatement(QSqlDatabase db) { return isPostgres(db); }
 
 namespace {
+// A text as an element of an array's text: quoted, its backslashes and
+// quotes escaped.
+void appendArrayText(QString& out, QStringView t)
+{
+    out += u'"';
+    if (t.contains(u'\\') || t.contains(u'"')) {
+        for (const QChar ch : t) {
+            if (ch == u'\\' || ch == u'"') out += u'\\';
+            out += ch;
+        }
+    } else {
+        out += t;
+    }
+    out += u'"';
+}
+
 // A PostgreSQL array literal of texts, every element quoted.
 QString textArray(const QStringList& texts)
 {
-    QStringList quoted;
-    quoted.reserve(texts.size());
-    for (QString t : texts) {
-        t.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-        quoted << u'"' + t + u'"';
+    QString out;
+    out.reserve(texts.size() * 16 + 2);
+    out += u'{';
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i) out += u',';
+        appendArrayText(out, texts[i]);
     }
-    return u'{' + quoted.join(u',') + u'}';
+    out += u'}';
+    return out;
 }
 }
 
@@ -274,16 +292,7 @@ QString arrayOf(const QList<QVariantList>& rows, int column, bool number)
         } else if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
             out += QLatin1StringView("NULL");
         } else { // a null text is written as empty text, as a single bound text is
-            const QString t = v.toString();
-            out += u'"';
-            if (t.contains(u'\\') || t.contains(u'"')) {
-                QString escaped = t;
-                escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-                out += escaped;
-            } else {
-                out += t;
-            }
-            out += u'"';
+            appendArrayText(out, v.toString());
         }
     }
     out += u'}';

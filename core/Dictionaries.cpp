@@ -40,13 +40,24 @@ QString freeTariffNumber(QSqlDatabase db, const QString& prefix, const QStringLi
     return {};
 }
 
-QString statisticsClass(const QString& tariff)
+namespace {
+const QHash<QString, QString>& statisticsClasses()
 {
     static const QHash<QString, QString> classes{
         {"21", "居民照明"}, {"31", "居民照明"}, {"22", "非居照明"}, {"32", "非居照明"}, {"23", "商业用电"},
         {"33", "商业用电"}, {"24", "非普工业"}, {"34", "非普工业"}, {"25", "工业用电"}, {"26", "农业生产"},
         {"35", "农业生产"}, {"27", "农业灌溉"}, {"36", "农业灌溉"}};
-    return classes.value(tariff.trimmed());
+    return classes;
+}
+}
+
+QString statisticsClass(const QString& tariff) { return statisticsClasses().value(tariff.trimmed()); }
+
+QStringList tariffsOfClass(const QString& statisticsClass)
+{
+    QStringList out = statisticsClasses().keys(statisticsClass);
+    out.sort();
+    return out;
 }
 
 QString writeFailureMessage(const DbError& e, const QString& keyColumn)

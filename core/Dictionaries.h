@@ -43,6 +43,8 @@ QString freeTariffNumber(QSqlDatabase db, const QString& prefix, const QStringLi
 // 工业用电 (25), 农业生产 (26, 35), 农业灌溉 (27, 36); empty for any other
 // number, whose energy the statistics count in the totals only.
 QString statisticsClass(const QString& tariff);
+// The tariff numbers of a statistics class ("农业灌溉": 27, 36).
+QStringList tariffsOfClass(const QString& statisticsClass);
 
 // The message for a write the database refused; `keyColumn` names the key
 // in the message.

@@ -94,6 +94,11 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     // kind, head); a split meter's rows stay one by one, each its own share
     // of its items.
     const QString split = QStringLiteral("case when trim(d.定比定量标志) = '2' then %1 end");
+    // Only an irrigation row's meter is looked up for its head.
+    const QStringList irrigation = Dictionaries::tariffsOfClass(QStringLiteral("农业灌溉"));
+    QVariantList binds;
+    for (const QString& t : irrigation) binds << t;
+    binds << level;
     QSqlQuery q = Sql::run(
         db,
         QStringLiteral("select trim(d.线路编号) as 线路编号, d.电价号, trim(d.定比定量标志) as 定比定量标志, "
@@ -101,12 +106,13 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
                        "sum(d.合计电量) as 合计电量, sum(d.变损电量) as 变损电量, sum(d.本期电费) as 本期电费, "
                        "sum(d.变损电费) as 变损电费, sum(d.电费合计) as 电费合计 "
                        "from yh_dbdf d left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %1) "
-                       "left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
+                       "left join yh_jbxx_db m on m.电表编号 = d.电表编号 and trim(d.电价号) in (%4) "
                        "where coalesce(trim(c.供电电压), '') = ? "
                        "group by trim(d.线路编号), d.电价号, trim(d.定比定量标志), %2, %3, m.扬程高度")
             .arg(OrgCode::kCustomerWidth)
-            .arg(split.arg(QStringLiteral("trim(d.电表编号)")), split.arg(QStringLiteral("d.峰平谷"))),
-        {level});
+            .arg(split.arg(QStringLiteral("trim(d.电表编号)")), split.arg(QStringLiteral("d.峰平谷")),
+                 QStringList(irrigation.size(), QStringLiteral("?")).join(u',')),
+        binds);
     const QSqlRecord fields = q.record();
     auto at = [&fields](const char* column) { return fields.indexOf(QString::fromUtf8(column)); };
     const int meterAt = at("电表编号"), lineAt = at("线路编号"), tariffAt = at("电价号"), modeAt = at("定比定量标志"),

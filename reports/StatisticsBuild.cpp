@@ -155,10 +155,6 @@ void tjbb(QSqlDatabase db)
     // valley) by tariff number and segment.
     const QString customerOfRow = QStringLiteral("substr(trim(电表编号), 1, %1)").arg(OrgCode::kCustomerWidth);
     const QString timeOfUse = QStringLiteral("select %1 from yh_dbdf where trim(峰平谷) in ('峰', '谷')").arg(customerOfRow);
-    QHash<QString, QString> customerNames;
-    QSqlQuery names = Sql::run(db, QStringLiteral("select trim(用户编号), trim(用户名称) from yh_jbxx_yh where trim(用户编号) in (%1)")
-                                       .arg(timeOfUse));
-    while (names.next()) customerNames.insert(names.value(0).toString(), names.value(1).toString());
     QMap<QString, Customer> customers; // by 用户编号
     QSqlQuery u = Sql::run(db, QStringLiteral("select %1 as 用户编号, 电价号, trim(峰平谷) as 峰平谷, sum(合计电量) as 合计电量, "
                                               "sum(电费合计) as 电费合计, sum(力率电费) as 力率电费 from yh_dbdf "
@@ -178,7 +174,6 @@ void tjbb(QSqlDatabase db)
         const Decimal amount = Sql::decimal(u, rowAmount);
         const Decimal energy = isReactive(tariff) ? Decimal() : Sql::decimal(u, rowTotal);
         Customer& c = customers[number];
-        c.name = customerNames.value(number);
         c.energy += energy;
         c.amount += amount;
         c.powerFactor += Sql::decimal(u, rowPowerFactor);
@@ -189,6 +184,16 @@ void tjbb(QSqlDatabase db)
             c.cells[cell + 1] += amount;
         }
     }
+
+    // Their names.
+    QStringList numbers;
+    for (auto it = customers.cbegin(); it != customers.cend(); ++it)
+        if (it->timeOfUse) numbers << it.key();
+    QSqlQuery names = Sql::run(db, QStringLiteral("select trim(用户编号), trim(用户名称) from yh_jbxx_yh where %1")
+                                       .arg(Dialect::inBoundList(db, QStringLiteral("trim(用户编号)"))),
+                               {Dialect::boundList(db, numbers)});
+    while (names.next())
+        if (auto c = customers.find(names.value(0).toString()); c != customers.end()) c->name = names.value(1).toString();
 
     RowInserter lossRows(db, QStringLiteral("tj_tqxsb"),
                          {QStringLiteral("台区编号"), QStringLiteral("供电量"), QStringLiteral("售电量"), QStringLiteral("变损"),
