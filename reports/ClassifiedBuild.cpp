@@ -101,14 +101,16 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     binds << level;
     QSqlQuery q = Sql::run(
         db,
-        QStringLiteral("select trim(d.线路编号) as 线路编号, d.电价号, trim(d.定比定量标志) as 定比定量标志, "
-                       "%2 as 电表编号, m.扬程高度, sum(d.用电量) as 用电量, sum(d.加减电量) as 加减电量, "
-                       "sum(d.合计电量) as 合计电量, sum(d.变损电量) as 变损电量, sum(d.本期电费) as 本期电费, "
-                       "sum(d.变损电费) as 变损电费, sum(d.电费合计) as 电费合计 "
+        QStringLiteral("select 线路编号, 电价号, 定比定量标志, 电表编号, 扬程高度, sum(用电量) as 用电量, "
+                       "sum(加减电量) as 加减电量, sum(合计电量) as 合计电量, sum(变损电量) as 变损电量, "
+                       "sum(本期电费) as 本期电费, sum(变损电费) as 变损电费, sum(电费合计) as 电费合计 "
+                       "from (select trim(d.线路编号) as 线路编号, d.电价号, trim(d.定比定量标志) as 定比定量标志, "
+                       "%2 as 电表编号, %3 as 峰平谷, case when trim(d.电价号) in (%4) then "
+                       "(select m.扬程高度 from yh_jbxx_db m where m.电表编号 = d.电表编号) end as 扬程高度, "
+                       "d.用电量, d.加减电量, d.合计电量, d.变损电量, d.本期电费, d.变损电费, d.电费合计 "
                        "from yh_dbdf d left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %1) "
-                       "left join yh_jbxx_db m on m.电表编号 = d.电表编号 and trim(d.电价号) in (%4) "
-                       "where coalesce(trim(c.供电电压), '') = ? "
-                       "group by trim(d.线路编号), d.电价号, trim(d.定比定量标志), %2, %3, m.扬程高度")
+                       "where coalesce(trim(c.供电电压), '') = ?) r "
+                       "group by 线路编号, 电价号, 定比定量标志, 电表编号, 峰平谷, 扬程高度")
             .arg(OrgCode::kCustomerWidth)
             .arg(split.arg(QStringLiteral("trim(d.电表编号)")), split.arg(QStringLiteral("d.峰平谷")),
                  QStringList(irrigation.size(), QStringLiteral("?")).join(u',')),
