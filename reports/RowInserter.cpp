@@ -1,4 +1,6 @@
 #include "RowInserter.h"
+#include "Dialect.h"
+#include "Schema.h"
 #include "Sql.h"
 #include <algorithm>
 #include <utility>
@@ -8,10 +10,38 @@ namespace {
 constexpr int kMaxValues = 999;
 }
 
+namespace {
+// How each column goes in a bound array: a number (a Decimal as its stored
+// millionths) or a text; empty when a column is not the schema's or holds
+// what an array does not carry.
+QString arrayTypes(const QString& table, const QStringList& columns)
+{
+    const Schema::Table* t = Schema::find(table);
+    if (!t) return {};
+    QString types;
+    for (const QString& name : columns) {
+        const Schema::Column* c = t->column(name);
+        if (!c) return {};
+        switch (c->type) {
+        case Schema::Type::Integer:
+        case Schema::Type::Decimal:
+        case Schema::Type::Bool: types += u'N'; break;
+        case Schema::Type::Text:
+        case Schema::Type::DateTime: types += u'T'; break;
+        default: return {};
+        }
+    }
+    return types;
+}
+constexpr int kRowsAsArrays = 2000;
+}
+
 RowInserter::RowInserter(QSqlDatabase db, const QString& table, const QStringList& columns)
     : m_db(db), m_table(table), m_columns(columns),
-      m_perStatement(std::max(1, kMaxValues / std::max(1, int(columns.size()))))
+      m_perStatement(std::max(1, kMaxValues / std::max(1, int(columns.size())))),
+      m_types(Dialect::isPostgres(db) ? arrayTypes(table, columns) : QString())
 {
+    if (!m_types.isEmpty()) m_perStatement = kRowsAsArrays;
 }
 
 QString RowInserter::statementFor(int rows) const
@@ -25,13 +55,22 @@ void RowInserter::add(const QVariantList& values)
 {
     if (values.size() != m_columns.size())
         throw DbError(QStringLiteral("%1 values for the %2 columns of %3").arg(values.size()).arg(m_columns.size()).arg(m_table));
-    m_pending << values;
+    if (m_types.isEmpty())
+        m_pending << values;
+    else
+        m_rowsAsArrays << values;
     if (++m_rows == m_perStatement) flush();
 }
 
 void RowInserter::flush()
 {
     if (m_rows == 0) return;
+    if (!m_types.isEmpty()) {
+        m_rows = 0;
+        Dialect::eachRowOf(m_db, QStringLiteral("insert into %1 (%2) select * from %3").arg(m_table, m_columns.join(u','), QStringLiteral("%1")),
+                           {}, m_types, std::exchange(m_rowsAsArrays, {}));
+        return;
+    }
     const QVariantList values = std::exchange(m_pending, {});
     const int rows = std::exchange(m_rows, 0);
     Sql::exec(m_db, statementFor(rows), values);

@@ -1,6 +1,8 @@
 #pragma once
 // Rows a build computes, written a set at a time: one INSERT of many value
-// tuples per few hundred rows instead of a statement per row.
+// tuples per few hundred rows instead of a statement per row (on
+// PostgreSQL, for a table of the schema, one INSERT of the rows as bound
+// arrays per couple of thousand rows).
 //
 //   RowInserter out(db, "tj_tqxsb", {"台区编号", "供电量", ...});
 //   for (...) out.add({code, supplied.toVariant(), ...});
@@ -26,6 +28,8 @@ private:
     QString m_table;
     QStringList m_columns;
     int m_perStatement;
+    QString m_types;                 // T or N per column, when the rows go as arrays
+    QList<QVariantList> m_rowsAsArrays;
     QVariantList m_pending;
     int m_rows = 0;
 };
