@@ -39,9 +39,9 @@ constexpr int kRowsAsArrays = 2000;
 RowInserter::RowInserter(QSqlDatabase db, const QString& table, const QStringList& columns)
     : m_db(db), m_table(table), m_columns(columns),
       m_perStatement(std::max(1, kMaxValues / std::max(1, int(columns.size())))),
-      m_types(Dialect::isPostgres(db) ? arrayTypes(table, columns) : QString())
+      m_types(arrayTypes(table, columns)), m_asArrays(Dialect::isPostgres(db) && !m_types.isEmpty())
 {
-    if (!m_types.isEmpty()) m_perStatement = kRowsAsArrays;
+    if (m_asArrays) m_perStatement = kRowsAsArrays;
 }
 
 QString RowInserter::statementFor(int rows) const
@@ -55,17 +55,23 @@ void RowInserter::add(const QVariantList& values)
 {
     if (values.size() != m_columns.size())
         throw DbError(QStringLiteral("%1 values for the %2 columns of %3").arg(values.size()).arg(m_columns.size()).arg(m_table));
-    if (m_types.isEmpty())
-        m_pending << values;
-    else
+    // A number column takes numbers only (an array of numbers would take a
+    // text as 0, SQLite would keep the text).
+    for (int c = 0; c < m_types.size(); ++c)
+        if (m_types[c] == u'N' && values[c].typeId() == QMetaType::QString)
+            throw DbError(QStringLiteral("%1 of %2 takes a number, not the text \"%3\"")
+                              .arg(m_columns[c], m_table, values[c].toString()));
+    if (m_asArrays)
         m_rowsAsArrays << values;
+    else
+        m_pending << values;
     if (++m_rows == m_perStatement) flush();
 }
 
 void RowInserter::flush()
 {
     if (m_rows == 0) return;
-    if (!m_types.isEmpty()) {
+    if (m_asArrays) {
         m_rows = 0;
         Dialect::eachRowOf(m_db, QStringLiteral("insert into %1 (%2) select * from %3").arg(m_table, m_columns.join(u','), QStringLiteral("%1")),
                            {}, m_types, std::exchange(m_rowsAsArrays, {}));

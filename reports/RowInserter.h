@@ -28,7 +28,8 @@ private:
     QString m_table;
     QStringList m_columns;
     int m_perStatement;
-    QString m_types;                 // T or N per column, when the rows go as arrays
+    QString m_types;                 // T or N per column of a table of the schema
+    bool m_asArrays;                 // the rows go as bound arrays (PostgreSQL)
     QList<QVariantList> m_rowsAsArrays;
     QVariantList m_pending;
     int m_rows = 0;

@@ -9,6 +9,7 @@
 #include "LossReports.h"
 #include "NumberText.h"
 #include "PeriodGuard.h"
+#include "RowInserter.h"
 #include "StatisticsBuild.h"
 #include "StatsFixture.h"
 #include "Sql.h"
@@ -57,6 +58,7 @@ private slots:
     void rebuildReplacesThePeriodOnly();
     void failedBuildLeavesTablesAsTheyWere();
     void secondWorkstationWaitsForTheBuild();
+    void computedRowsGoInWhole();
 
     void classifiedReport();
     void classifiedReportOfAnotherLevel();
@@ -237,6 +239,34 @@ void tst_stats_logic::secondWorkstationWaitsForTheBuild()
     QCOMPARE(failure, QString());
     QCOMPARE(table("select count(*) from tj_tqxsb"), (QList<QStringList>{{"4"}}));
     QCOMPARE(table("select count(*) from tj_dldftjb"), (QList<QStringList>{{"4"}}));
+}
+
+// A build's rows, more than one statement takes on either engine, go in
+// with their amounts, counts, texts and empty figures as they were given; a
+// text for a number column is refused.
+void tst_stats_logic::computedRowsGoInWhole()
+{
+    QSqlDatabase db = m_db->db();
+    Sql::exec("delete from tj_tqxsb");
+    const QStringList columns{"台区编号", "供电量", "售电量", "线损", "日期"};
+    {
+        RowInserter out(db, "tj_tqxsb", columns);
+        for (int i = 0; i < 2500; ++i)
+            out.add({QStringLiteral("T%1 \"引\"").arg(i, 4, 10, QLatin1Char('0')), Decimal(i).toVariant(),
+                     (*Decimal::parse(u"-0.125") * Decimal(i)).toVariant(), i % 2 ? QVariant() : Decimal(i % 7).toVariant(),
+                     QStringLiteral("202404")});
+        out.flush();
+    }
+    QCOMPARE(GetScalar("select count(*) from tj_tqxsb").toInt(), 2500);
+    const auto row = Sql::rows(db, "select 供电量, 售电量, 线损 from tj_tqxsb where 台区编号 = ?", {QStringLiteral("T2222 \"引\"")});
+    QCOMPARE(row.size(), 1);
+    QCOMPARE(Decimal::fromStored(row[0][0]), Decimal(2222));
+    QCOMPARE(Decimal::fromStored(row[0][1]), *Decimal::parse(u"-277.75"));
+    QCOMPARE(Decimal::fromStored(row[0][2]), Decimal(2222 % 7));
+    QCOMPARE(GetScalar("select count(*) from tj_tqxsb where 线损 is null").toInt(), 1250);
+
+    RowInserter refused(db, "tj_tqxsb", columns);
+    QVERIFY_THROWS_EXCEPTION(DbError, refused.add({"T9", "12", Decimal(1).toVariant(), QVariant(), "202404"}));
 }
 
 void tst_stats_logic::classifiedReport()
