@@ -43,7 +43,7 @@ int gridRow(EditGrid* g, const QString& meter, const QString& segment = {})
 }
 }
 
-class tst_audit_window : public QObject {
+class tst_audit_window : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -57,15 +57,11 @@ private slots:
 private:
     frmSH* open();
     void type(EditGrid* g, int r, const QString& text);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 void tst_audit_window::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 3, 20), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 20), QTime(9, 30)));
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D1", "城关供电所", "202403"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", "东关", "01"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "西关", "01"});
@@ -77,9 +73,7 @@ void tst_audit_window::init()
 
 void tst_audit_window::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmSH* tst_audit_window::open()

@@ -51,7 +51,7 @@ int linesOf(const QString& meter)
 }
 }
 
-class tst_calculation_window : public QObject {
+class tst_calculation_window : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -64,15 +64,11 @@ private slots:
 
 private:
     QWidget* open();
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 void tst_calculation_window::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+    startCase(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
     put("zd_gds", {{"供电所编号", "D1"}, {"供电所名称", "城关供电所"}, {"营业期", kPeriod}});
     put("zd_tq_byq", {{"变压器编号", "01001"}, {"变压器名称", "东关"}, {"变压器类型", "01"}, {"变压器型号", "S9"},
                       {"额定容量", 315}});
@@ -92,9 +88,7 @@ void tst_calculation_window::init()
 
 void tst_calculation_window::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 QWidget* tst_calculation_window::open()

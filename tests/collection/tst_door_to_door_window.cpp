@@ -52,7 +52,7 @@ int gridRow(EditGrid* g, const QString& customer, int nth = 0)
 }
 }
 
-class tst_door_to_door_window : public QObject {
+class tst_door_to_door_window : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -67,15 +67,11 @@ private slots:
 
 private:
     frmZSJZ* open();
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 void tst_door_to_door_window::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 3, 20), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 20), QTime(9, 30)));
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D1", "城关供电所", "202403"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", "东关", "01"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "西关", "01"});
@@ -87,9 +83,7 @@ void tst_door_to_door_window::init()
 
 void tst_door_to_door_window::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
     Clock::reset();
 }
 

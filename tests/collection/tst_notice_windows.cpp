@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-class tst_notice_windows : public QObject {
+class tst_notice_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -39,10 +39,6 @@ private slots:
 
 private:
     FormWindow* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 namespace {
@@ -100,12 +96,7 @@ void billLine(const QString& table, const QString& meter, const QString& segment
 
 void tst_notice_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30)), {.printer = true});
     insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"01", "城关供电所", "2022-05-01", kPeriod});
     Sql::exec("DELETE FROM zd_xj");
     insertRow("zd_xj", {"县局名称"}, {"某县供电局"});
@@ -119,11 +110,7 @@ void tst_notice_windows::init()
 
 void tst_notice_windows::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_notice_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }

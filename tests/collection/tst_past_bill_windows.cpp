@@ -30,7 +30,7 @@ const QDate kToday(2024, 6, 15);
 Decimal d(const char* text) { return *Decimal::parse(QString::fromUtf8(text)); }
 }
 
-class tst_past_bill_windows : public QObject {
+class tst_past_bill_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -59,21 +59,12 @@ private:
     void find(QWidget* w, const QString& year, const QString& month, const QString& number, const QString& name = {});
     QString fp(QWidget* w, int i) { return child<QLabel>(w, QStringLiteral("fp%1").arg(i))->text(); }
 
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
     QString m_bills, m_readings;
 };
 
 void tst_past_bill_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(kToday, QTime(9, 30)));
+    startCase(QDateTime(kToday, QTime(9, 30)), {.printer = true});
     insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"D1", "城关供电所", "2022-01-01", "202406"});
     // Grace 30 days, lighting rate 0.01234 per yuan and day.
     Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {d("0.01234").toVariant()});
@@ -85,11 +76,7 @@ void tst_past_bill_windows::init()
 
 void tst_past_bill_windows::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
     Clock::reset();
 }
 

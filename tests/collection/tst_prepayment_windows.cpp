@@ -24,7 +24,7 @@
 
 using Prompt::Answer;
 
-class tst_prepayment_windows : public QObject {
+class tst_prepayment_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -43,10 +43,6 @@ private slots:
 
 private:
     QWidget* open(const QString& window);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 namespace {
@@ -93,12 +89,7 @@ QString state()
 
 void tst_prepayment_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30)), {.printer = true});
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期", "预交费冲账"}, {"D001", "城关供电所", "202403", 0});
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "东街营业站"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01001", "东街一台区"});
@@ -107,11 +98,7 @@ void tst_prepayment_windows::init()
 
 void tst_prepayment_windows::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 QWidget* tst_prepayment_windows::open(const QString& window)

@@ -50,7 +50,7 @@ double leftOf(const QString& file, const QString& word)
 }
 }
 
-class tst_card_windows : public QObject {
+class tst_card_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -64,20 +64,11 @@ private slots:
 
 private:
     FormWindow* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 void tst_card_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2024, 1, 3), QTime(9, 0)));
+    startCase(QDateTime(QDate(2024, 1, 3), QTime(9, 0)), {.printer = true});
     office("202401");
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
     insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "一号线"});
@@ -86,12 +77,7 @@ void tst_card_windows::init()
 
 void tst_card_windows::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_out.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_card_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }

@@ -21,7 +21,7 @@
 using namespace fixture;
 using A = Prompt::Answer;
 
-class tst_cycle_windows : public QObject {
+class tst_cycle_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -38,15 +38,11 @@ private slots:
 
 private:
     FormWindow* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 void tst_cycle_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+    startCase(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
     office("202403");
     customer("010010001", "甲");
     meter({.number = "01001000101", .timeOfUse = 1, .arrears = 10});
@@ -54,9 +50,7 @@ void tst_cycle_windows::init()
 
 void tst_cycle_windows::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_cycle_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }

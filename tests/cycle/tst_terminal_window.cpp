@@ -28,7 +28,7 @@ QByteArray qbytes(const Bytes& b) { return QByteArray(reinterpret_cast<const cha
 Bytes bytesOf(const QByteArray& a) { return Bytes(a.begin(), a.end()); }
 }
 
-class tst_terminal_window : public QObject {
+class tst_terminal_window : public WindowTest {
     Q_OBJECT
 private slots:
     void initTestCase() { qputenv("READERLINK_TIMING_PERCENT", "10"); }
@@ -48,8 +48,6 @@ private:
     QString text(const char* box) const { return child<QLineEdit>(m_w, box)->text(); }
     // The terminal's copy of a file, as a file of the test's own.
     QString terminalCopy(const std::string& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
     std::unique_ptr<DeadLine> m_dead1, m_dead2;
     std::unique_ptr<TerminalSim> m_sim;
     FormWindow* m_w = nullptr;
@@ -57,9 +55,7 @@ private:
 
 void tst_terminal_window::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+    startCase(QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
     office("202403");
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"02004", "二台区"});
     customer("010010001", "张三丰");
@@ -87,13 +83,11 @@ void tst_terminal_window::init()
 
 void tst_terminal_window::cleanup()
 {
-    closeAllWindows();
+    endCase();
     m_w = nullptr;
     m_sim.reset();
     m_dead1.reset();
     m_dead2.reset();
-    m_prompt.reset();
-    m_db.reset();
 }
 
 FormWindow* tst_terminal_window::open()

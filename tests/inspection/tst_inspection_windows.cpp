@@ -18,7 +18,7 @@
 #include <QTabBar>
 #include <QTableView>
 
-class tst_inspection_windows : public QObject {
+class tst_inspection_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -49,8 +49,6 @@ private slots:
 
 private:
     QWidget* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 namespace {
@@ -124,17 +122,14 @@ void addMeters()
 
 void tst_inspection_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
+    startCase();
     loginAs("admin", "g");
     m_prompt->clear();
 }
 
 void tst_inspection_windows::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 QWidget* tst_inspection_windows::open(const QString& name) { return openWindow(name); }

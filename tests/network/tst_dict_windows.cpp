@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-class tst_dict_windows : public QObject {
+class tst_dict_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -41,8 +41,6 @@ private slots:
 
 private:
     DictionaryGridEditor* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 namespace {
@@ -95,17 +93,14 @@ int count(const QString& table) { return GetScalar(QString("select count(*) from
 
 void tst_dict_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
+    startCase();
     loginAs("admin", "g");
     m_prompt->clear();
 }
 
 void tst_dict_windows::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 DictionaryGridEditor* tst_dict_windows::open(const QString& name)

@@ -22,7 +22,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-class tst_orgwindows : public QObject {
+class tst_orgwindows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -73,8 +73,6 @@ private:
     FormWindow* openAreas();
     // 台区信息维护 showing district 01001 一号变 with its meter 010011.
     FormWindow* openDistrict();
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 namespace {
@@ -101,16 +99,12 @@ void offices(const QStringList& codes)
 
 void tst_orgwindows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
 }
 
 void tst_orgwindows::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_orgwindows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }

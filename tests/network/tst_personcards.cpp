@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-class tst_personcards : public QObject {
+class tst_personcards : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -37,28 +37,19 @@ private:
     PersonCard* open(const QString& name);
     QString shownName(PersonCard* w) { return child<QLineEdit>(w, "Text2")->text(); }
     void cards(const QStringList& names);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<FakeDisplay> m_display;
     frmMain* m_main = nullptr;
 };
 
 void tst_personcards::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_display = std::make_unique<FakeDisplay>();
-    Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 8), QTime(9, 30)), {.display = true});
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "202403"});
     m_main = loginAs("管理员", "g");
 }
 
 void tst_personcards::cleanup()
 {
-    closeAllWindows();
-    m_display.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 PersonCard* tst_personcards::open(const QString& name)

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <functional>
 
-class tst_application_picker : public QObject {
+class tst_application_picker : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -29,8 +29,6 @@ private slots:
 
 private:
     FormWindow* openAndCreate();
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
     bool m_arrowWhileBrowsing = false;
 };
 
@@ -88,9 +86,7 @@ void doubleClickRow(EditGrid* grid, int row)
 
 void tst_application_picker::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", "一台区", "01"});
     insertRow("zd_pq", {"片区编号", "片区名称"}, {"01", "东片"});
@@ -98,9 +94,7 @@ void tst_application_picker::init()
 
 void tst_application_picker::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 // 新建用户信息 with a new customer of district 01001 being created.

@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-class tst_applications_windows : public QObject {
+class tst_applications_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -36,10 +36,6 @@ private slots:
 
 private:
     frmYKBZ* open();
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 namespace {
@@ -50,12 +46,7 @@ int count(const QString& sql) { return GetScalar(sql).toInt(); }
 
 void tst_applications_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30)), {.printer = true});
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关供电所", "202403"});
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "东街营业站"});
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "西街营业站"});
@@ -63,11 +54,7 @@ void tst_applications_windows::init()
 
 void tst_applications_windows::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmYKBZ* tst_applications_windows::open()

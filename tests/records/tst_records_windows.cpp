@@ -19,7 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-class tst_records_windows : public QObject {
+class tst_records_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -38,8 +38,6 @@ private slots:
 
 private:
     FormWindow* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 namespace {
@@ -87,17 +85,13 @@ void customer(const QString& number, const QString& name)
 
 void tst_records_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
     network();
 }
 
 void tst_records_windows::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_records_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }

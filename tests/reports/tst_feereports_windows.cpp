@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-class tst_feereports_windows : public QObject {
+class tst_feereports_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -29,8 +29,6 @@ private slots:
 
 private:
     QWidget* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 namespace {
@@ -72,9 +70,7 @@ void fixture()
 
 void tst_feereports_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2004, 1, 7), QTime(9, 30)));
+    startCase(QDateTime(QDate(2004, 1, 7), QTime(9, 30)));
     Sql::exec("update zd_gds set 营业期 = '200312'");
     if (Sql::rows(Sql::db(), "select 1 from zd_gds").isEmpty())
         insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"01", "城关供电所", "200312"});
@@ -85,9 +81,7 @@ void tst_feereports_windows::init()
 
 void tst_feereports_windows::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
     Clock::reset();
 }
 

@@ -22,7 +22,7 @@
 
 using namespace StatsFixture;
 
-class tst_stats_windows : public QObject {
+class tst_stats_windows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -39,10 +39,6 @@ private slots:
 
 private:
     FormWindow* open(const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<PdfPrinterService> m_printer;
 };
 
 namespace {
@@ -72,21 +68,12 @@ int pdfPages(const QString& file)
 
 void tst_stats_windows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_out = std::make_unique<QTemporaryDir>();
-    m_printer = std::make_unique<PdfPrinterService>(m_out->path());
-    Printing::setService(m_printer.get());
-    Clock::set(QDateTime(QDate(2003, 10, 15), QTime(9, 30)));
+    startCase(QDateTime(QDate(2003, 10, 15), QTime(9, 30)), {.printer = true});
 }
 
 void tst_stats_windows::cleanup()
 {
-    closeAllWindows();
-    Printing::setService(nullptr);
-    m_printer.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_stats_windows::open(const QString& name) { return openAsAdmin(name, *m_prompt); }

@@ -46,7 +46,7 @@ bool locked(const QString& file)
 }
 } // namespace
 
-class tst_backupwindows : public QObject {
+class tst_backupwindows : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -65,25 +65,19 @@ private:
     QString backup(const QString& day);
     QString foreignCopy();
     Backup::Outcome restore(const QString& file);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
     frmMain* m_main = nullptr;
 };
 
 void tst_backupwindows::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D001", "城关所", "202403"});
     m_main = loginAs("管理员", "g");
 }
 
 void tst_backupwindows::cleanup()
 {
-    closeAllWindows();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 FormWindow* tst_backupwindows::open(const QString& name)

@@ -124,7 +124,7 @@ QStringList layoutProblems(QWidget* window)
 
 } // namespace
 
-class tst_screens : public QObject {
+class tst_screens : public WindowTest {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -149,9 +149,6 @@ private:
     frmMain* openMain();
     frmMain* openMainAt1024x768();
     FormWindow* open(frmMain* main, const QString& name);
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<FakeDisplay> m_display;
 };
 
 void tst_screens::initTestCase()
@@ -166,18 +163,12 @@ void tst_screens::initTestCase()
 
 void tst_screens::init()
 {
-    m_db = std::make_unique<TestDatabase>();
-    m_prompt = std::make_unique<ScriptedPrompt>();
-    m_display = std::make_unique<FakeDisplay>();
-    Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
+    startCase(QDateTime(QDate(2024, 3, 8), QTime(9, 30)), {.display = true});
 }
 
 void tst_screens::cleanup()
 {
-    closeAllWindows();
-    m_display.reset();
-    m_prompt.reset();
-    m_db.reset();
+    endCase();
 }
 
 // The main window at 800×600 over an office with names of a realistic length.

@@ -118,6 +118,12 @@ void closeAllWindows()
 
 void WindowTest::startCase(const QDateTime& now, WindowTestNeeds with)
 {
+    startCase(with);
+    Clock::set(now);
+}
+
+void WindowTest::startCase(WindowTestNeeds with)
+{
     m_db = std::make_unique<TestDatabase>();
     m_prompt = std::make_unique<ScriptedPrompt>();
     if (with.display) {
@@ -129,7 +135,6 @@ void WindowTest::startCase(const QDateTime& now, WindowTestNeeds with)
         m_printer = std::make_unique<PdfPrinterService>(m_out->path());
         Printing::setService(m_printer.get());
     }
-    Clock::set(now);
 }
 
 void WindowTest::endCase()

@@ -110,6 +110,8 @@ protected:
     // A fresh database, the scripted prompt, the clock at `now`, and what
     // `with` asks for.
     void startCase(const QDateTime& now, WindowTestNeeds with = {});
+    // The same with the clock left as it stands.
+    void startCase(WindowTestNeeds with = {});
     // Closes every window, then takes back what startCase set up, the last
     // first (the prompt checks that every scripted answer was used).
     void endCase();
