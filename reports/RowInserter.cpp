@@ -61,23 +61,21 @@ void RowInserter::add(const QVariantList& values)
         if (m_types[c] == u'N' && values[c].typeId() == QMetaType::QString)
             throw DbError(QStringLiteral("%1 of %2 takes a number, not the text \"%3\"")
                               .arg(m_columns[c], m_table, values[c].toString()));
-    if (m_asArrays)
-        m_rowsAsArrays << values;
-    else
-        m_pending << values;
-    if (++m_rows == m_perStatement) flush();
+    m_pending << values;
+    if (m_pending.size() == m_perStatement) flush();
 }
 
 void RowInserter::flush()
 {
-    if (m_rows == 0) return;
+    if (m_pending.isEmpty()) return;
+    const QList<QVariantList> rows = std::exchange(m_pending, {});
     if (m_asArrays) {
-        m_rows = 0;
         Dialect::eachRowOf(m_db, QStringLiteral("insert into %1 (%2) select * from %3").arg(m_table, m_columns.join(u','), QStringLiteral("%1")),
-                           {}, m_types, std::exchange(m_rowsAsArrays, {}));
+                           {}, m_types, rows);
         return;
     }
-    const QVariantList values = std::exchange(m_pending, {});
-    const int rows = std::exchange(m_rows, 0);
-    Sql::exec(m_db, statementFor(rows), values);
+    QVariantList values;
+    values.reserve(rows.size() * m_columns.size());
+    for (const QVariantList& r : rows) values << r;
+    Sql::exec(m_db, statementFor(int(rows.size())), values);
 }

@@ -30,7 +30,5 @@ private:
     int m_perStatement;
     QString m_types;                 // T or N per column of a table of the schema
     bool m_asArrays;                 // the rows go as bound arrays (PostgreSQL)
-    QList<QVariantList> m_rowsAsArrays;
-    QVariantList m_pending;
-    int m_rows = 0;
+    QList<QVariantList> m_pending;   // the rows added since the last statement
 };

@@ -123,67 +123,59 @@ void tjbb(QSqlDatabase db)
     // divided by (every figure below is a sum of the rows' own, so a group's
     // sums count as its rows one after the other did): a district's by
     // tariff number, ...
-    QSqlQuery q = Sql::run(db, QStringLiteral("select substr(trim(电表编号), 1, %1) as 台区, 电价号, sum(合计电量) as 合计电量, "
-                                              "sum(变损电量) as 变损电量, sum(电费合计) as 电费合计 from yh_dbdf "
-                                              "group by substr(trim(电表编号), 1, %1), 电价号")
-                                   .arg(OrgCode::kDistrictWidth));
-    const QSqlRecord lineFields = q.record();
-    const int lineDistrict = lineFields.indexOf(QStringLiteral("台区"));
-    const int lineTariff = lineFields.indexOf(QStringLiteral("电价号"));
-    const int lineTotal = lineFields.indexOf(QStringLiteral("合计电量"));
-    const int lineLoss = lineFields.indexOf(QStringLiteral("变损电量"));
-    const int lineAmount = lineFields.indexOf(QStringLiteral("电费合计"));
-    while (q.next()) {
-        auto d = districts.find(q.value(lineDistrict).toString());
-        if (d == districts.end()) continue;
-        const QString tariff = q.value(lineTariff).toString();
-        const Decimal total = Sql::decimal(q, lineTotal), loss = Sql::decimal(q, lineLoss),
-                      amount = Sql::decimal(q, lineAmount);
-        // Sold: what the customers' meters took, the transformer loss
-        // counted apart; both loss reports use this one figure.
-        const Decimal sold = isReactive(tariff) ? Decimal() : total - loss;
-        if (!isReactive(tariff)) d->loss += loss;
-        d->sold += sold;
-        if (const int c = districtClass(tariff); c >= 0) {
-            d->energy[c] += sold;
-            d->amount[c] += amount;
-        }
-        d->amountTotal += amount;
-    }
+    Sql::RowRecords districtRows;
+    Sql::each(db,
+              QStringLiteral("select substr(trim(电表编号), 1, %1) as 台区, 电价号, sum(合计电量) as 合计电量, "
+                             "sum(变损电量) as 变损电量, sum(电费合计) as 电费合计 from yh_dbdf "
+                             "group by substr(trim(电表编号), 1, %1), 电价号")
+                  .arg(OrgCode::kDistrictWidth),
+              {}, [&](const QSqlQuery& at) {
+                  const Sql::RowRecords& q = districtRows.at(at);
+                  auto d = districts.find(q.value(u"台区").toString());
+                  if (d == districts.end()) return;
+                  const QString tariff = q.value(u"电价号").toString();
+                  const Decimal total = Sql::decimal(q, u"合计电量"), loss = Sql::decimal(q, u"变损电量"),
+                                amount = Sql::decimal(q, u"电费合计");
+                  // Sold: what the customers' meters took, the transformer
+                  // loss counted apart; both loss reports use this one figure.
+                  const Decimal sold = isReactive(tariff) ? Decimal() : total - loss;
+                  if (!isReactive(tariff)) d->loss += loss;
+                  d->sold += sold;
+                  if (const int c = districtClass(tariff); c >= 0) {
+                      d->energy[c] += sold;
+                      d->amount[c] += amount;
+                  }
+                  d->amountTotal += amount;
+              });
 
     // ... and a time-of-use customer's (one with a row of the peak or the
     // valley) by tariff number and segment.
     const QString customerOfRow = QStringLiteral("substr(trim(电表编号), 1, %1)").arg(OrgCode::kCustomerWidth);
     const QString timeOfUse = QStringLiteral("select %1 from yh_dbdf where trim(峰平谷) in ('峰', '谷')").arg(customerOfRow);
     QMap<QString, Customer> customers; // by 用户编号
-    QSqlQuery u = Sql::run(db, QStringLiteral("select %1 as 用户编号, 电价号, trim(峰平谷) as 峰平谷, sum(合计电量) as 合计电量, "
-                                              "sum(电费合计) as 电费合计, sum(力率电费) as 力率电费 from yh_dbdf "
-                                              "where %1 in (%2) group by %1, 电价号, trim(峰平谷)")
-                                   .arg(customerOfRow, timeOfUse));
-    const QSqlRecord customerFields = u.record();
-    const int rowCustomer = customerFields.indexOf(QStringLiteral("用户编号"));
-    const int rowTariff = customerFields.indexOf(QStringLiteral("电价号"));
-    const int rowSegment = customerFields.indexOf(QStringLiteral("峰平谷"));
-    const int rowTotal = customerFields.indexOf(QStringLiteral("合计电量"));
-    const int rowAmount = customerFields.indexOf(QStringLiteral("电费合计"));
-    const int rowPowerFactor = customerFields.indexOf(QStringLiteral("力率电费"));
-    while (u.next()) {
-        const QString number = u.value(rowCustomer).toString();
-        const QString tariff = u.value(rowTariff).toString();
-        const QString segment = u.value(rowSegment).toString();
-        const Decimal amount = Sql::decimal(u, rowAmount);
-        const Decimal energy = isReactive(tariff) ? Decimal() : Sql::decimal(u, rowTotal);
-        Customer& c = customers[number];
-        c.energy += energy;
-        c.amount += amount;
-        c.powerFactor += Sql::decimal(u, rowPowerFactor);
-        if (segment == QStringLiteral("峰") || segment == QStringLiteral("谷")) c.timeOfUse = true;
-        if (const int cls = peakClass(tariff); cls >= 0) {
-            const int cell = cls * 6 + slotOf(segment) * 2;
-            c.cells[cell] += energy;
-            c.cells[cell + 1] += amount;
-        }
-    }
+    Sql::RowRecords customerRows;
+    Sql::each(db,
+              QStringLiteral("select %1 as 用户编号, 电价号, trim(峰平谷) as 峰平谷, sum(合计电量) as 合计电量, "
+                             "sum(电费合计) as 电费合计, sum(力率电费) as 力率电费 from yh_dbdf "
+                             "where %1 in (%2) group by %1, 电价号, trim(峰平谷)")
+                  .arg(customerOfRow, timeOfUse),
+              {}, [&](const QSqlQuery& at) {
+                  const Sql::RowRecords& u = customerRows.at(at);
+                  const QString tariff = u.value(u"电价号").toString();
+                  const QString segment = u.value(u"峰平谷").toString();
+                  const Decimal amount = Sql::decimal(u, u"电费合计");
+                  const Decimal energy = isReactive(tariff) ? Decimal() : Sql::decimal(u, u"合计电量");
+                  Customer& c = customers[u.value(u"用户编号").toString()];
+                  c.energy += energy;
+                  c.amount += amount;
+                  c.powerFactor += Sql::decimal(u, u"力率电费");
+                  if (segment == QStringLiteral("峰") || segment == QStringLiteral("谷")) c.timeOfUse = true;
+                  if (const int cls = peakClass(tariff); cls >= 0) {
+                      const int cell = cls * 6 + slotOf(segment) * 2;
+                      c.cells[cell] += energy;
+                      c.cells[cell + 1] += amount;
+                  }
+              });
 
     // Their names.
     QStringList numbers;
