@@ -4,6 +4,8 @@
 #include "Schema.h"
 #include "Sql.h"
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <sqlite3.h>
 #include <QDir>
 #include <QSqlDriver>
@@ -60,12 +62,23 @@ namespace {
 // printed on an invoice must survive a power cut). The mode is stored in
 // the file; a file another program holds in the old mode stays as it is.
 // A connection that finds the file's write lock taken polls for it every
-// millisecond, up to ten seconds. SQLite's own wait sleeps up to 100 ms
+// millisecond, for up to ten seconds by the clock (a count of polls would
+// wait longer the busier the machine). SQLite's own wait sleeps up to 100 ms
 // between polls, so a workstation waiting behind a month batch of short
 // transactions rarely met the moment between two of them.
+std::atomic<quint64> g_lockWaits{0};
+
 int pollForLock(void*, int polls)
 {
-    if (polls >= 10000) return 0;
+    // One wait at a time per connection, and a connection stays in its thread.
+    thread_local std::chrono::steady_clock::time_point waitingSince;
+    const auto now = std::chrono::steady_clock::now();
+    if (polls == 0) {
+        waitingSince = now;
+        g_lockWaits.fetch_add(1);
+    } else if (now - waitingSince >= std::chrono::milliseconds(Db::kLockWaitMs)) {
+        return 0;
+    }
     QThread::usleep(1000);
     return 1;
 }
@@ -86,6 +99,8 @@ void useWriteAheadLog(QSqlDatabase db)
 }
 
 namespace Db {
+
+quint64 lockWaitsBegun() { return g_lockWaits.load(); }
 
 void pollForWriteLock(QSqlDatabase db)
 {

@@ -36,9 +36,14 @@ struct DbConfig {
 
 namespace Db {
 // SQLite: a connection waiting for the file's write lock polls for it every
-// millisecond (up to ten seconds), so that it gets in between two short
-// transactions of a month batch (see Dialect::letWaitingWritersIn).
+// millisecond (up to kLockWaitMs by the clock), so that it gets in between
+// two short transactions of a month batch (see Dialect::letWaitingWritersIn).
+constexpr int kLockWaitMs = 10000;
 void pollForWriteLock(QSqlDatabase db);
+// SQLite: how many waits for the write lock the program's connections have
+// begun so far (a second workstation's test knows by it that the other
+// connection now waits for the lock).
+quint64 lockWaitsBegun();
 // Open the program's connection, bring its tables to the current version
 // (Schema::create), and make it the connection of Sql::db(). Throws DbError.
 QSqlDatabase open(const DbConfig& config);

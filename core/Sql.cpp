@@ -425,8 +425,18 @@ Transaction::Transaction(QSqlDatabase db) : m_db(db)
     Nesting& n = nesting()[m_db.connectionName()];
     if (n.depth == 0) {
         Sql::checkNoOpenResult(m_db, QStringLiteral("BEGIN"));
-        if (!m_db.transaction())
-            throw DbError(QStringLiteral("无法开始事务：") + m_db.lastError().text());
+        if (Dialect::isPostgres(m_db)) {
+            if (!m_db.transaction())
+                throw DbError(QStringLiteral("无法开始事务：") + m_db.lastError().text());
+        } else {
+            // SQLite: the file's write lock first. A transaction that began by
+            // reading cannot take it later while another workstation writes
+            // (it fails at once, "database is locked"); taken first, it waits
+            // its turn.
+            QSqlQuery q(m_db);
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                throw DbError(QStringLiteral("无法开始事务：") + q.lastError().text());
+        }
         m_outer = true;
         n.failed = false;
     } else {

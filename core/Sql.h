@@ -158,7 +158,9 @@ void close(QSqlQuery& q);
 // Transactions nest as savepoints: an inner one that ends without commit
 // takes back its own work and marks the outer one failed, whose commit then
 // rolls everything back and throws DbError. Only the outer commit makes the
-// work durable.
+// work durable. On SQLite the outer level takes the file's write lock as it
+// begins (an immediate transaction): it waits while another workstation
+// writes, up to Db::kLockWaitMs, instead of failing when it first writes.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db = Sql::db());

@@ -235,7 +235,7 @@ void tst_stats_logic::secondWorkstationWaitsForTheBuild()
         [&] {
             QCOMPARE(done.loadAcquire(), 0);
             mine->commit();
-        }, 400);
+        });
     QCOMPARE(failure, QString());
     QCOMPARE(table("select count(*) from tj_tqxsb"), (QList<QStringList>{{"4"}}));
     QCOMPARE(table("select count(*) from tj_dldftjb"), (QList<QStringList>{{"4"}}));

@@ -2,6 +2,7 @@
 #include "AllSchemas.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Dialect.h"
 #include "Schema.h"
 #include "Session.h"
 #include "Sql.h"
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <atomic>
 #include <thread>
 
 TestDatabase::TestDatabase()
@@ -202,13 +204,60 @@ void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns
     Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), binds);
 }
 
+LockWatch::LockWatch(const TestDatabase& test)
+    : m_pg(test.isPostgres()), m_name(QStringLiteral("lock-watch-%1").arg(quintptr(this))),
+      m_waitsBefore(Db::lockWaitsBegun())
+{
+    if (m_pg) test.openAnother(m_name);
+}
+
+LockWatch::~LockWatch()
+{
+    if (!m_pg) return;
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+int LockWatch::sessionOf(QSqlDatabase db)
+{
+    if (!Dialect::isPostgres(db)) return 0;
+    const auto r = Sql::row(db, QStringLiteral("select pg_backend_pid()"), {});
+    return r ? r->value(0).toInt() : 0;
+}
+
+bool LockWatch::untilWaitingOrDone(const std::function<int()>& session, const std::function<bool()>& done)
+{
+    // A bound on the polls only, so that a broken test ends instead of
+    // hanging; it is never what a test's outcome depends on.
+    for (int poll = 0; poll < 600000; ++poll) {
+        if (done()) return true;
+        if (m_pg) {
+            const int pid = session();
+            if (pid != 0) {
+                const auto r = Sql::row(QSqlDatabase::database(m_name, false),
+                                        QStringLiteral("select wait_event_type from pg_stat_activity where pid = ?"),
+                                        {pid});
+                if (r && r->value(0).toString() == QLatin1String("Lock")) return true;
+            }
+        } else if (Db::lockWaitsBegun() > m_waitsBefore) {
+            return true;
+        }
+        QThread::usleep(500);
+    }
+    return false;
+}
+
 QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
-                                   const std::function<void()>& release, int waitMs)
+                                   const std::function<void()>& release)
 {
     QString failure;
+    std::atomic<int> session{0};
+    std::atomic<bool> finished{false};
+    LockWatch watch(test);
     std::thread other([&] {
         {
             QSqlDatabase odb = test.openAnother(QStringLiteral("waiting-workstation"));
+            session = LockWatch::sessionOf(odb);
             try {
                 work(odb);
             } catch (const DbError& e) {
@@ -217,9 +266,11 @@ QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function
             odb.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("waiting-workstation"));
+        finished = true;
     });
-    QThread::msleep(waitMs);
+    const bool ordered = watch.untilWaitingOrDone([&] { return session.load(); }, [&] { return finished.load(); });
     release();
     other.join();
+    if (!ordered) return QStringLiteral("the other workstation neither waited for a lock nor finished");
     return failure;
 }

@@ -91,12 +91,34 @@ private:
 };
 
 // Another workstation working while this one holds its transaction open:
-// `work` runs on a second connection in a thread of its own; after a short
-// wait `release` ends this workstation's transaction (usually its commit),
-// then the other is awaited. Returns the DbError message `work` ended with,
-// empty when it ran through.
+// `work` runs on a second connection in a thread of its own; once it waits
+// for a lock (LockWatch) or is done, `release` ends this workstation's
+// transaction (usually its commit), then the other is awaited. Returns the
+// DbError message `work` ended with, empty when it ran through.
 QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
-                                   const std::function<void()>& release, int waitMs = 300);
+                                   const std::function<void()>& release);
+
+// Tells by the engine's own locks that another connection now waits for a
+// lock: on PostgreSQL its session (by its backend's number) waits on a lock,
+// on SQLite one of this program's connections began waiting for the file's
+// write lock since the watch was made. No clock decides anything: a test
+// orders its steps by it.
+class LockWatch {
+public:
+    explicit LockWatch(const TestDatabase& test);
+    ~LockWatch();
+    // The number a connection's session has on the PostgreSQL server (0 on SQLite).
+    static int sessionOf(QSqlDatabase db);
+    // Returns once the connection whose session is `session` (ignored on
+    // SQLite) waits for a lock, or `done()` gives true; false when neither
+    // happened for a very long time (a test that hangs otherwise).
+    bool untilWaitingOrDone(const std::function<int()>& session, const std::function<bool()>& done);
+
+private:
+    bool m_pg;
+    QString m_name;
+    quint64 m_waitsBefore;
+};
 
 // A second connection to the test database: what another workstation
 // writes meanwhile, committed at once.
