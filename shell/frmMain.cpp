@@ -243,16 +243,16 @@ void frmMain::load()
     sub->show();
     sub->move(0, 0);
     // 2. The system parameters came with the session (startSession).
-    // 3. The period check: a warning only.
-    if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod) {
+    // 3. The period check: a warning only. A new system has no office yet:
+    // its first period starts with the office record, and an initialisation
+    // would be the wrong first step, so it hears of the office alone.
+    bool noOffice = false;
+    DbErrors::attempt(QStringLiteral("读取供电所"),
+                      [&] { noOffice = !Sql::exists(QStringLiteral("select 1 from zd_gds")); });
+    if (noOffice)
+        Prompt::show(kNoOfficeYet, QStringLiteral("提示"), Prompt::Icon::Information);
+    else if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod)
         Prompt::show(QStringLiteral("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
-        // A new system has no office yet: its first period starts with the
-        // office record, not with an initialisation.
-        bool noOffice = false;
-        DbErrors::attempt(QStringLiteral("读取供电所"),
-                          [&] { noOffice = !Sql::exists(QStringLiteral("select 1 from zd_gds")); });
-        if (noOffice) Prompt::show(kNoOfficeYet, QStringLiteral("提示"), Prompt::Icon::Information);
-    }
 }
 
 void frmMain::openWindow(const QString& name)

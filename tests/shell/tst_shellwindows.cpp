@@ -310,14 +310,12 @@ void tst_shellwindows::mainWindowAfterLogin()
 
 void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
 {
-    // A new system: no office row, period 190001.
+    // A new system (no office row, period 190001) hears where it starts,
+    // the office record, and nothing of an initialisation.
     loginAs("a", "g");
-    QCOMPARE(m_prompt->shown.size(), 2);
-    QCOMPARE(m_prompt->shown[0].text, QString("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
-    QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::None);
-    // Then where a new system starts: the office record.
-    QCOMPARE(m_prompt->shown[1].text, frmMain::kNoOfficeYet);
-    QVERIFY(m_prompt->shown[1].text.contains(QString("供电所维护")));
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown[0].text, frmMain::kNoOfficeYet);
+    QVERIFY(m_prompt->shown[0].text.contains(QString("“基础信息录入”菜单的“供电所维护”")));
     QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：1900年01期"));
     closeAllWindows();
     m_prompt->clear();
@@ -329,6 +327,8 @@ void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
     Sql::exec("update zd_gds set 营业期='202611'");
     loginAs("a", "g");
     QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown[0].text, QString("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
+    QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::None);
 }
 
 QSqlQuery tst_shellwindows::rightsRow(const QString& caption)
