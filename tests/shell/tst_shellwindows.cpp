@@ -52,6 +52,8 @@ private slots:
 
     // Main window
     void mainWindowAfterLogin();
+    void mainWindowOpeningGeometry_data();
+    void mainWindowOpeningGeometry();
     void periodWarningOnlyWhenTheMonthDiffers();
     void rightsRows_data();
     void rightsRows();
@@ -304,8 +306,29 @@ void tst_shellwindows::mainWindowAfterLogin()
     QCOMPARE(session().BusinessPeriod, QString("200310"));
     QVERIFY(main->accessoryPanel() && main->accessoryPanel()->isVisible());
     QCOMPARE(main->accessoryPanel()->frame()->pos(), QPoint(0, 0));
+    // The test screen of 800×600 has no room for 800×600 and a frame.
+    QVERIFY(main->isMaximized());
     QCOMPARE(main->menuItem("mxtgl(10)")->shortcut(), QKeySequence("Ctrl+A"));
     QCOMPARE(main->menuItem("mxtgl(0)")->text(), QString("操作员管理(&A)"));
+}
+
+void tst_shellwindows::mainWindowOpeningGeometry_data()
+{
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QRect>("client");
+    const QMargins frame = frmMain::kTypicalFrame;
+    QTest::newRow("1024x768 less a panel") << QRect(0, 0, 1024, 738) << QRect(112, 82, 800, 600); // the frame centred
+    QTest::newRow("1280x1024, panel at the top") << QRect(0, 40, 1280, 984) << QRect(240, 245, 800, 600);
+    QTest::newRow("just room") << QRect(0, 0, 808, 634) << QRect(QPoint(4, 30), frmMain::kDesignedSize);
+    QTest::newRow("800x600 less a panel") << QRect(0, 0, 800, 570) << QRect(0, 0, 800, 570).marginsRemoved(frame);
+    QTest::newRow("a pixel short") << QRect(0, 0, 1024, 633) << QRect(0, 0, 1024, 633).marginsRemoved(frame);
+}
+
+void tst_shellwindows::mainWindowOpeningGeometry()
+{
+    QFETCH(QRect, workArea);
+    QFETCH(QRect, client);
+    QCOMPARE(frmMain::openingGeometry(workArea, frmMain::kTypicalFrame), client);
 }
 
 void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
