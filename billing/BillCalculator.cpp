@@ -766,7 +766,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
         } catch (const PeriodChanged&) {
             throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
-            result.failures << Failure{code, QStringLiteral("变损分摊出错，") + failureReason(e)};
+            result.failures << Failure{code, QStringLiteral("电费计算出错，") + failureReason(e)};
         }
     }
     m_factors.clear(); // the loss changed the customers' energies

@@ -8,10 +8,13 @@
 #include "Schema.h"
 #include "Session.h"
 #include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
@@ -86,6 +89,29 @@ BillFace::BillFace(Variant variant, QWidget* parent) : QWidget(parent), m_varian
         if (i == 27) l->setWordWrap(true);
         m_labels << l;
     }
+}
+
+BillFaceArea::BillFaceArea(BillFace* face, QWidget* parent) : QScrollArea(parent), m_face(face)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setWidget(face);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize BillFaceArea::sizeHint() const
+{
+    // The whole face (a scroll area's own hint stops short of it).
+    const QMargins m = contentsMargins();
+    return m_face->size().grownBy(m);
+}
+
+QSize BillFaceArea::minimumSizeHint() const
+{
+    // About a third of the face in each direction, with its scroll bars.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return QSize(m_face->width() / 3 + bar, m_face->height() / 3 + bar);
 }
 
 QString BillFace::caption(int i) const { return m_labels.value(i) ? m_labels[i]->text() : QString(); }
@@ -247,6 +273,20 @@ BillNavButtons makeBillNavButtons(QWidget* parent)
     nav.next = make("cmddown", QStringLiteral("后一张"));
     nav.last = make("cmdlast", QStringLiteral("最后一张"));
     return nav;
+}
+
+void layOutBillNavButtons(QGroupBox* frame, const BillNavButtons& nav)
+{
+    const int width = frame->fontMetrics().horizontalAdvance(nav.last->text()) + 16;
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(4, 2, 4, 4);
+    grid->setSpacing(3);
+    const QList<QPushButton*> buttons{nav.first, nav.previous, nav.next, nav.last};
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setParent(frame);
+        buttons[i]->setFixedWidth(width);
+        grid->addWidget(buttons[i], i / 2, i % 2);
+    }
 }
 
 void UpdateNavButtons(const Recordset& list, const BillNavButtons& nav)

@@ -16,12 +16,14 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QScrollArea>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class QGroupBox;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -63,6 +65,21 @@ private:
     QList<QLabel*> m_labels;
 };
 
+// The face inside a window: shown whole where the window has room for it,
+// scrolled where the window is smaller (a main window on a small screen),
+// so that the window's buttons keep their places beside it.
+class BillFaceArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit BillFaceArea(BillFace* face, QWidget* parent = nullptr);
+    BillFace* face() const { return m_face; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    BillFace* m_face;
+};
+
 // The captions of one bill line as the face writes them; `operatorName`
 // and `today` fill fp(49) and fp(50). With a late fee (the collection
 // windows over past periods) the total and its capitals include it, and a
@@ -89,6 +106,11 @@ struct BillNavButtons {
 };
 // Makes the four browse buttons (named and captioned) as children of `parent`.
 BillNavButtons makeBillNavButtons(QWidget* parent);
+
+// The four browse buttons two by two in their frame (浏览发票), each as
+// narrow as its caption allows: the column beside the face leaves the face
+// its width in a main window of 800×600.
+void layOutBillNavButtons(QGroupBox* frame, const BillNavButtons& nav);
 
 // Enables the browse buttons by where the current line stands: none on an
 // empty list, first/previous unless on the first line, next/last unless on

@@ -36,6 +36,7 @@ PastBillForm::PastBillForm(const char* name, const QString& caption, const QStri
     typeBillFields(*m_bills);
     Picture1 = new BillFace(BillFace::Variant::Collection, this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
+    faceArea = new BillFaceArea(Picture1, this);
     Shape1 = Form::control<QFrame>(Picture1, "Shape1");
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 2px solid red; }"));
@@ -58,6 +59,7 @@ PastBillForm::PastBillForm(const char* name, const QString& caption, const QStri
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     Frame1->setTitle(QStringLiteral("条件"));
     auto* cond = new QHBoxLayout(Frame1);
+    cond->setContentsMargins(6, 2, 6, 4);
     cond->addWidget(new QLabel(QStringLiteral("营业期"), Frame1));
     cond->addWidget(Combo1);
     cond->addWidget(new QLabel(QStringLiteral("年"), Frame1));
@@ -71,8 +73,7 @@ PastBillForm::PastBillForm(const char* name, const QString& caption, const QStri
     cond->addWidget(cmdkp);
     Frame2 = Form::control<QGroupBox>(this, "Frame2");
     Frame2->setTitle(QStringLiteral("浏览发票"));
-    auto* pages = new QHBoxLayout(Frame2);
-    for (QPushButton* b : {m_nav.first, m_nav.previous, m_nav.next, m_nav.last}) pages->addWidget(b);
+    layOutBillNavButtons(Frame2, m_nav);
 
     connect(txtid, &QLineEdit::returnPressed, cmdkp, &QPushButton::click);
     connect(txtname, &QLineEdit::returnPressed, cmdkp, &QPushButton::click);

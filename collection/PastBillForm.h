@@ -56,6 +56,7 @@ protected:
     QGroupBox* Frame1;  // 条件
     QGroupBox* Frame2;  // 浏览发票
     BillFace* Picture1;
+    BillFaceArea* faceArea; // what the window's layout places: the face, scrolled where room is short
     QFrame* Shape1;     // the stamp's frame
     QLabel* Label7;     // the stamp
     Recordset* m_bills;

@@ -23,17 +23,22 @@ constexpr int kInvoiced = 3;
 frmDFCX::frmDFCX(QWidget* parent) : PastBillForm("frmDFCX", QStringLiteral("电费查询"), QStringLiteral("查询"), parent)
 {
     cmdZF = Form::button(this, "cmdZF", QStringLiteral("作废"));
+    // The face at the left, the browse frame and the buttons in a column
+    // beside it, as in 收缴当期电费: the whole face shows in a main window of
+    // 800×600.
+    auto* side = new QVBoxLayout;
+    side->setSpacing(4);
+    side->addWidget(Frame2);
+    side->addStretch(1);
+    for (QPushButton* b : {cmdDY, cmdZF, cmdhelp, cmdexit}) side->addWidget(b);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(Frame2);
-    middle->addStretch(1);
-    middle->addWidget(cmdDY);
-    middle->addWidget(cmdZF);
-    middle->addWidget(cmdhelp);
-    middle->addWidget(cmdexit);
+    middle->addWidget(faceArea, 1);
+    middle->addLayout(side);
     auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(6, 4, 6, 4);
+    l->setSpacing(4);
     l->addWidget(Frame1);
-    l->addWidget(Picture1, 0, Qt::AlignHCenter);
-    l->addLayout(middle);
+    l->addLayout(middle, 1);
 
     connect(cmdkp, &QPushButton::clicked, this, &frmDFCX::QueryBills);
     connect(cmdZF, &QPushButton::clicked, this, &frmDFCX::VoidInvoice);
@@ -43,6 +48,7 @@ frmDFCX::frmDFCX(QWidget* parent) : PastBillForm("frmDFCX", QStringLiteral("电�
 void frmDFCX::load()
 {
     setClientSizeTwips(10800, 7800);
+    growToShow(faceArea); // the whole face where the work area has room for it
     PastBillForm::load();
     // The query opens on the business period: this month's bills are the
     // ones asked about most.

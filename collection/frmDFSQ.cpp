@@ -85,13 +85,7 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     auto* Frame3 = Form::control<QGroupBox>(this, "Frame3");
     Frame3->setTitle(QStringLiteral("浏览发票"));
     m_nav = makeBillNavButtons(Frame3);
-    auto* f3 = new QGridLayout(Frame3);
-    f3->setContentsMargins(4, 2, 4, 4);
-    f3->setSpacing(3);
-    f3->addWidget(m_nav.first, 0, 0);
-    f3->addWidget(m_nav.previous, 0, 1);
-    f3->addWidget(m_nav.next, 1, 0);
-    f3->addWidget(m_nav.last, 1, 1);
+    layOutBillNavButtons(Frame3, m_nav);
 
     auto* Frame2 = Form::control<QGroupBox>(this, "Frame2");
     Frame2->setTitle(QStringLiteral("收款方式"));
@@ -125,7 +119,8 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     side->addWidget(cmdexit);
     side->addWidget(cmdhelp);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(Picture1, 0, Qt::AlignTop);
+    faceArea = new BillFaceArea(Picture1, this);
+    middle->addWidget(faceArea, 1);
     middle->addLayout(side);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(6, 4, 6, 4);
@@ -157,6 +152,7 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
 void frmDFSQ::load()
 {
     placeAt(200, 200);
+    growToShow(faceArea);
     m_period = session().BusinessPeriod;
     Option2->setChecked(true);
     Option6->setChecked(true);

@@ -50,6 +50,7 @@ private:
     void showLine(const BillLine& line);
 
     BillFace* Picture1;
+    BillFaceArea* faceArea; // the face, scrolled where the window is short of room
     QLabel* Label1;
     Recordset* billLines;
     QRadioButton *Option1, *Option2, *Option3;

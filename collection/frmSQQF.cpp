@@ -41,20 +41,23 @@ frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠�
     Option6->setChecked(true);
     m_nav.print = cmdDY;
 
+    // The face at the left, the choices and the buttons in a column beside
+    // it, as in 收缴当期电费: the whole face shows in a main window of 800×600.
+    auto* side = new QVBoxLayout;
+    side->setSpacing(4);
+    side->addWidget(ways);
+    side->addWidget(kinds);
+    side->addWidget(Frame2);
+    side->addStretch(1);
+    for (QPushButton* b : {cmdDY, cmdhelp, cmdexit}) side->addWidget(b);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(Frame2);
-    middle->addWidget(kinds);
-    middle->addWidget(ways);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdDY);
-    buttons->addWidget(cmdhelp);
-    buttons->addWidget(cmdexit);
+    middle->addWidget(faceArea, 1);
+    middle->addLayout(side);
     auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(6, 4, 6, 4);
+    l->setSpacing(4);
     l->addWidget(Frame1);
-    l->addWidget(Picture1, 0, Qt::AlignHCenter);
-    l->addLayout(middle);
-    l->addLayout(buttons);
+    l->addLayout(middle, 1);
 
     connect(cmdkp, &QPushButton::clicked, this, &frmSQQF::FindArrearsBills);
     connect(cmdDY, &QPushButton::clicked, this, &frmSQQF::PrintArrearsInvoicesAndCollect);
@@ -63,6 +66,7 @@ frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠�
 void frmSQQF::load()
 {
     setClientSizeTwips(10800, 8400);
+    growToShow(faceArea); // the whole face where the work area has room for it
     m_openedFor = session().BusinessPeriod;
     PastBillForm::load();
 }

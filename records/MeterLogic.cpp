@@ -209,3 +209,12 @@ bool RatiosSumToOne(const QStringList& ratioTexts)
     for (const QString& t : ratioTexts) sum += leadingNumber(t);
     return sum == Decimal(1);
 }
+
+int RatioOutOfRange(const QStringList& ratioTexts)
+{
+    for (int i = 0; i < ratioTexts.size(); ++i) {
+        const Decimal ratio = leadingNumber(ratioTexts[i]);
+        if (ratio < Decimal() || ratio > Decimal(1)) return i;
+    }
+    return -1;
+}

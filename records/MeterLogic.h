@@ -120,10 +120,14 @@ void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QStri
 // The fixed ratios of a meter's items (the texts of the ratio cells, read as
 // their leading number, 0 when none) sum to exactly 1.
 bool RatiosSumToOne(const QStringList& ratioTexts);
+// The first of those ratios that is no fraction of the energy (below 0 or
+// above 1), by its place in the list; -1 when every one lies in 0..1.
+int RatioOutOfRange(const QStringList& ratioTexts);
 // A text's leading number ("0.25", ".5", "0.3x" → 0.3); 0 when it does
 // not begin with one.
 Decimal leadingNumber(const QString& text);
 
 inline const QString kDuplicateTariff = QStringLiteral("电价类型不能重复！");
 inline const QString kRatioSumWrong = QStringLiteral("定比值之必须等于1！");
+inline const QString kRatioOutOfRange = QStringLiteral("定比值必须在0和1之间！");
 inline const QString kConfirmDeleteItem = QStringLiteral("确信要删除该项吗?");

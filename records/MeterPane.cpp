@@ -551,6 +551,14 @@ bool MeterPane::saveMeter()
     if (currentMode() == Meter::kFixedRatio && m_ratioItems->recordCount() > 0) {
         QStringList ratios;
         for (int r = 0; r < m_ratioItems->recordCount(); ++r) ratios << m_ratioItems->textAt(r, 3);
+        // Each item takes a share of the energy: a negative share beside one
+        // above the whole would sum to 1 and still bill nonsense.
+        if (const int wrong = RatioOutOfRange(ratios); wrong >= 0) {
+            Prompt::show(kRatioOutOfRange);
+            VS->selectCell(wrong + 1, 3);
+            VS->editCell();
+            return false;
+        }
         if (!RatiosSumToOne(ratios)) {
             Prompt::show(kRatioSumWrong);
             VS->selectCell(1, 3);

@@ -168,6 +168,9 @@ void DictionaryGridEditor::arrange()
     const bool rowAboveGrid = !optionButtons.isEmpty() || !m_topRow.isEmpty() || !s.buttonsAtRight;
     const int gridTop = rowAboveGrid ? rowTop + rowHeight + margin : margin;
 
+    // The buttons' foot: the window is never lower than that, nor than a
+    // grid of a few rows.
+    int foot = gridTop + 1500;
     if (s.buttonsAtRight) {
         const int bw = 1100, bh = 420, left = s.width - margin - bw;
         int y = gridTop;
@@ -175,11 +178,24 @@ void DictionaryGridEditor::arrange()
             placeTwips(b, left, y, bw, bh);
             y += bh + 120;
         }
+        foot = qMax(foot, y);
         placeTwips(gridArea(), margin, gridTop, left - 2 * margin, s.height - gridTop - margin);
     } else {
         for (QPushButton* b : buttons) inRow(b, 900);
         placeTwips(gridArea(), margin, gridTop, s.width - 2 * margin, s.height - gridTop - margin);
     }
+    m_gridFoot = twips(margin);
+    // Where the work area is lower than the designed window (a main window
+    // on a screen of 800×600) the window gives up grid rows, nothing else.
+    setMinimumSize(twips(s.width), qMin(twips(s.height), twips(foot + margin)));
+}
+
+void DictionaryGridEditor::resizeEvent(QResizeEvent* e)
+{
+    FormWindow::resizeEvent(e);
+    if (m_gridFoot < 0) return;
+    QWidget* grid = gridArea();
+    grid->resize(grid->width(), qMax(0, height() - grid->y() - m_gridFoot));
 }
 
 void DictionaryGridEditor::load()

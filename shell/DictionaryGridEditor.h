@@ -108,6 +108,7 @@ protected:
     void enableInEditMode(QWidget* w);
     // After every successful 保存 of the ModifyUndoSave kind.
     virtual void saved() {}
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void loadGrid(const DictionaryQuery& query);
@@ -135,4 +136,5 @@ private:
     QList<Recordset*> m_more;
     QList<FieldBinder*> m_binders;
     QList<QWidget*> m_editOnly;
+    int m_gridFoot = -1; // the margin below the grid, once it is placed
 };

@@ -49,9 +49,12 @@ void FormWindow::keepInsideWorkArea()
     if (!area || !area->isVisible()) return;
     const QSize work = area->viewport()->size();
     // The frame keeps its place and gives up size first, as far as the
-    // layout allows (a window placing its controls itself keeps its size);
-    // only then does it move back towards the top left.
-    const QSize least = layout() ? minimumSizeHint().expandedTo(minimumSize()) : size();
+    // layout allows (a window placing its controls itself keeps its size,
+    // or gives up as much as its minimum size allows); only then does it
+    // move back towards the top left.
+    const QSize least = layout()                    ? minimumSizeHint().expandedTo(minimumSize())
+                        : minimumSize().isEmpty() ? size()
+                                                  : minimumSize().boundedTo(size());
     const QSize smallest = least + (sub->size() - size());
     QRect r = sub->geometry();
     if (r.right() >= work.width()) r.setWidth(qMax(smallest.width(), work.width() - r.left()));

@@ -23,7 +23,8 @@ public:
     // Whether the window gave itself a size (setClientSizeTwips).
     bool sizedItself() const { return m_sized; }
     // A window that places its controls itself has one size: it is never
-    // maximised, so it keeps its frame.
+    // maximised, so it keeps its frame. Given a minimum size, it may be made
+    // as small as that where the work area is smaller than the window.
     bool placesItsControls() const { return layout() == nullptr; }
     // Close the window (its frame too, inside the main window).
     void closeForm();

@@ -62,7 +62,19 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
     connect(trmClock, &QTimer::timeout, this, &frmClock::tick);
     trmClock->start(100);
     tick();
-    setFixedSize(twips(1900), twips(7200));
+    // Its designed height where the work area has room for it; in a smaller
+    // one it gives up the empty foot below its last button, never a button.
+    setFixedWidth(twips(1900));
+    setMinimumHeight(Command6->geometry().bottom() + 1 + twips(120));
+    setMaximumHeight(twips(7200));
+    resize(twips(1900), twips(7200));
+}
+
+void frmClock::fitHeight(int room)
+{
+    QWidget* f = frame();
+    const int decoration = f->height() - height();
+    f->resize(f->width(), qBound(minimumHeight(), room - decoration, maximumHeight()) + decoration);
 }
 
 const QList<frmClock::DocumentButton>& frmClock::documentButtons()
@@ -96,7 +108,7 @@ void frmClock::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     // The frame around the buttons.
     p.setPen(QPen(QColor(255, 255, 255, 160), 1));
-    p.drawRoundedRect(QRectF(twips(120), twips(3240), twips(1725), twips(3495)), 8, 8);
+    p.drawRoundedRect(QRectF(twips(120), twips(3240), twips(1725), qMin(twips(3495), height() - twips(3240) - 3)), 8, 8);
     // The face: (−1, −1) to (1, 1) over the top square.
     const double half = twips(kFaceTwips) / 2.0;
     p.translate(half, half);

@@ -28,6 +28,9 @@ public:
     // have moved.
     QList<QLineF> faceLines() const { return m_lines; }
     int handMoves() const { return m_moves; }
+    // Its height within `room` pixels of the work area, between the foot of
+    // its last button and its designed height.
+    void fitHeight(int room);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

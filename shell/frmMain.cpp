@@ -22,6 +22,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
+#include <QWindow>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -107,6 +109,10 @@ frmMain::frmMain()
     setWindowTitle(QStringLiteral("Quorvane（网络版）"));
     m_mdi = Form::control<QMdiArea>(this, "MDIClient");
     m_mdi->setBackground(QColor(58, 110, 165));
+    // The windows inside never make the main window larger than its screen:
+    // the work area is as small as the main window leaves it.
+    m_mdi->setMinimumSize(twips(1900), twips(1900));
+    m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
@@ -120,8 +126,38 @@ frmMain::frmMain()
         m_panels << l;
     }
     setStatusBar(bar);
-    resize(800, 600);
+    resize(kDesignedSize);
     connect(sessionEvents(), &SessionEvents::sessionChanged, this, &frmMain::showSession);
+}
+
+QRect frmMain::openingGeometry(const QRect& workArea, const QMargins& frame)
+{
+    const QRect client = workArea.marginsRemoved(frame);
+    if (client.width() < kDesignedSize.width() || client.height() < kDesignedSize.height()) return client;
+    QRect r(QPoint(0, 0), kDesignedSize);
+    r.moveCenter(client.center());
+    return r;
+}
+
+void frmMain::showAsOpened()
+{
+    if (m_placed) {
+        show();
+        return;
+    }
+    m_placed = true;
+    // Before it is shown the window system has not said how wide its frame
+    // is; a window shown before (a test's) knows.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame = kTypicalFrame;
+    const QRect work = screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), kDesignedSize);
+    const QRect client = openingGeometry(work, frame);
+    if (client.size() == kDesignedSize) {
+        setGeometry(client);
+        show();
+    } else {
+        showMaximized();
+    }
 }
 
 void frmMain::buildMenus()
@@ -242,17 +278,18 @@ void frmMain::load()
     m_clock->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->show();
     sub->move(0, 0);
+    m_clock->fitHeight(m_mdi->viewport()->height());
     // 2. The system parameters came with the session (startSession).
-    // 3. The period check: a warning only.
-    if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod) {
+    // 3. The period check: a warning only. A new system has no office yet:
+    // its first period starts with the office record, and an initialisation
+    // would be the wrong first step, so it hears of the office alone.
+    bool noOffice = false;
+    DbErrors::attempt(QStringLiteral("读取供电所"),
+                      [&] { noOffice = !Sql::exists(QStringLiteral("select 1 from zd_gds")); });
+    if (noOffice)
+        Prompt::show(kNoOfficeYet, QStringLiteral("提示"), Prompt::Icon::Information);
+    else if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod)
         Prompt::show(QStringLiteral("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
-        // A new system has no office yet: its first period starts with the
-        // office record, not with an initialisation.
-        bool noOffice = false;
-        DbErrors::attempt(QStringLiteral("读取供电所"),
-                          [&] { noOffice = !Sql::exists(QStringLiteral("select 1 from zd_gds")); });
-        if (noOffice) Prompt::show(kNoOfficeYet, QStringLiteral("提示"), Prompt::Icon::Information);
-    }
 }
 
 void frmMain::openWindow(const QString& name)
@@ -315,6 +352,14 @@ void frmMain::closeEvent(QCloseEvent* e)
         return;
     }
     e->ignore();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    // The accessory panel keeps within the work area's height.
+    if (watched == m_mdi->viewport() && e->type() == QEvent::Resize && m_clock)
+        m_clock->fitHeight(m_mdi->viewport()->height() - m_clock->frame()->y());
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void frmMain::changeEvent(QEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 // The frame window: menus, toolbar, status bar, and the work windows inside.
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <functional>
 
@@ -8,12 +9,28 @@ class QMdiArea;
 class QAction;
 class QLabel;
 class FormWindow;
+class frmClock;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     // Said at the first login of a system that has no supply office yet.
     static const QString kNoOfficeYet;
+    // The client area the office's screens were laid out for.
+    static constexpr QSize kDesignedSize{800, 600};
+    // The frame a window system gives a top-level window, as far as the
+    // program can tell before the window is shown: borders and a title bar.
+    static constexpr QMargins kTypicalFrame{4, 30, 4, 4};
+    // Where the main window opens on a screen whose work area (the screen
+    // less the desktop's panels) is `workArea`, its frame taking `frame`
+    // around the client area: the designed size in the middle of the work
+    // area where that fits with its frame; otherwise the whole work area
+    // (maximised). The client area, in screen coordinates.
+    static QRect openingGeometry(const QRect& workArea, const QMargins& frame);
+    // Show the main window after a login: the first time at its opening
+    // geometry on its screen, afterwards as the operator left it.
+    void showAsOpened();
+
     // The main window; its first use creates it and runs its load.
     static frmMain* instance();
     static frmMain* existing();   // nullptr before the first login
@@ -42,6 +59,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     frmMain();
@@ -52,9 +70,10 @@ private:
 
     QMdiArea* m_mdi = nullptr;
     QList<QLabel*> m_panels;
-    QPointer<FormWindow> m_clock;
+    QPointer<frmClock> m_clock;
     QHash<QString, QAction*> m_items;
     QHash<QString, QAction*> m_buttons;
+    bool m_placed = false;
 };
 
 // Log the opening, close the window the previous menu command opened, and

@@ -275,7 +275,7 @@ void frmlog::login(const QString& name)
     frmMain* main = frmMain::instance();
     ApplyOperatorRights(main, session().OperatorRole);
     close();
-    main->show();
+    main->showAsOpened();
 }
 
 void frmlog::Command1_Click() { Shell::endProgram(); }

@@ -128,7 +128,7 @@ void tst_first_month::firstMonthOfAnEmptyOffice()
 }
 
 // The first start asks for the administrator; the main window then says
-// where a new system begins.
+// where a new system begins, and that alone.
 void tst_first_month::administrator()
 {
     registerProgram();
@@ -143,7 +143,9 @@ void tst_first_month::administrator()
     QTRY_VERIFY(!login);
     QCOMPARE(scalar("select 角色 from czy where 名称=?", {QStringLiteral("张管理")}), QStringLiteral("g"));
     QCOMPARE(session().OperatorName, QStringLiteral("张管理"));
-    QVERIFY(m_prompt->saw(frmMain::kNoOfficeYet));
+    // The office record first, and no word of an initialisation.
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown.first().text, frmMain::kNoOfficeYet);
     m_prompt->clear();
 }
 

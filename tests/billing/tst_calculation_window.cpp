@@ -1,6 +1,7 @@
 // 电费计算 driven as the operator drives it: the whole office to 100 %, one
-// customer with its result on the bill face, an unknown number, and a run
-// with a meter that cannot be calculated.
+// customer with its result on the bill face, an unknown number, a run
+// with a meter that cannot be calculated, and one with a transformer whose
+// loss cannot be allocated.
 #include "BillFace.h"
 #include "Clock.h"
 #include "Recordset.h"
@@ -61,6 +62,7 @@ private slots:
     void unknownCustomer();
     void sharedShortNumberCalculatesTheChosenCustomer();
     void failuresAreCounted();
+    void lossAllocationFailureNamesTheDistrict();
 
 private:
     QWidget* open();
@@ -207,6 +209,24 @@ void tst_calculation_window::failuresAreCounted()
     const QString text = child<QLabel>(w, "Label2")->text();
     QVERIFY2(text.startsWith(QStringLiteral("电费计算完毕!")) && text.contains(QStringLiteral("1处")), qPrintable(text));
     QCOMPARE(linesOf("01001000201"), 1); // the others are charged
+}
+
+void tst_calculation_window::lossAllocationFailureNamesTheDistrict()
+{
+    // A customer's own transformer whose capacity the fixed loss table lacks.
+    put("zd_tq_byq", {{"变压器编号", "01002"}, {"变压器名称", "西关专变"}, {"变压器类型", "03"}, {"变压器型号", "S9"},
+                      {"额定容量", 100}});
+    QWidget* w = open();
+    QVERIFY(w);
+    click(w, "Option1");
+    click(w, "cmdOk");
+    QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->value(), 100);
+    QCOMPARE(m_prompt->shown.size(), 1);
+    const Prompt::Message& told = m_prompt->shown.first();
+    QVERIFY2(told.text.contains(QStringLiteral("1处")), qPrintable(told.text));
+    QVERIFY2(told.detail.startsWith(QStringLiteral("西关专变（01002）：电费计算出错，")), qPrintable(told.detail));
+    QVERIFY2(told.detail.contains(QStringLiteral("100千伏安")), qPrintable(told.detail));
+    QCOMPARE(linesOf("01001000201"), 1); // the meters are charged all the same
 }
 
 QTEST_MAIN(tst_calculation_window)

@@ -35,6 +35,8 @@ private slots:
     void tariffChoices();
     void ratioSum_data();
     void ratioSum();
+    void ratioRange_data();
+    void ratioRange();
     void meterCaptionsAndModes();
 
 private:
@@ -375,6 +377,27 @@ void tst_records_logic::ratioSum()
     QFETCH(QStringList, ratios);
     QFETCH(bool, passes);
     QCOMPARE(RatiosSumToOne(ratios), passes);
+}
+
+void tst_records_logic::ratioRange_data()
+{
+    QTest::addColumn<QStringList>("ratios");
+    QTest::addColumn<int>("wrong"); // the first ratio out of 0..1, -1 for none
+    QTest::newRow("fractions") << QStringList{"0.3", "0.7"} << -1;
+    QTest::newRow("the bounds") << QStringList{"0", "1"} << -1;
+    QTest::newRow("below 0 beside above 1") << QStringList{"-0.5", "1.5"} << 0;
+    QTest::newRow("above 1 first") << QStringList{"1.5", "-0.5"} << 0;
+    QTest::newRow("a millionth over") << QStringList{"0.2", "1.000001", "-0.200001"} << 1;
+    QTest::newRow("a millionth below 0") << QStringList{"0.5", "0.5", "-0.000001"} << 2;
+    QTest::newRow("text after the number") << QStringList{"0.5", "-.5abc", "1"} << 1;
+    QTest::newRow("no number reads 0") << QStringList{"abc", "1"} << -1;
+}
+
+void tst_records_logic::ratioRange()
+{
+    QFETCH(QStringList, ratios);
+    QFETCH(int, wrong);
+    QCOMPARE(RatioOutOfRange(ratios), wrong);
 }
 
 void tst_records_logic::meterCaptionsAndModes()

@@ -1,7 +1,9 @@
-// Every window of the menus, opened in the main window at 800×600 with the
-// program's look: nothing lies outside the visible area, no caption is cut,
-// grids and trees that are too narrow for their contents scroll sideways.
-// Each window is also saved as a picture (screens/<name>.png next to the test).
+// Every window of the menus, opened in the main window as the program opens
+// it on a screen of 1024×768 and of 800×600, with the program's look:
+// nothing lies outside the visible area or under another control, no
+// caption is cut, grids and trees that are too narrow for their contents
+// scroll sideways. Each window is also saved as a picture
+// (screens/<name>-at<screen>.png next to the test).
 #include "Clock.h"
 #include "FormWindow.h"
 #include "Looks.h"
@@ -25,7 +27,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -69,6 +73,33 @@ int neededWidth(const QWidget* w)
         return need;
     }
     return w->sizeHint().width();
+}
+
+// Widgets of a window that another widget covers, or that the window or
+// the main window's work area cuts off, even in part: a grid of points over
+// each widget, each found where a click there lands (the widget itself or
+// one of its own).
+QStringList coveredWidgets(QWidget* window)
+{
+    QStringList out;
+    QWidget* top = window->window();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow() || insideScrolledContent(w, window)) continue;
+        const QRect r = w->rect().adjusted(2, 2, -2, -2);
+        if (r.isEmpty()) continue;
+        for (int i = 0; i <= 4; ++i)
+            for (int j = 0; j <= 2; ++j) {
+                const QPoint p(r.left() + r.width() * i / 4, r.top() + r.height() * j / 2);
+                QWidget* hit = top->childAt(w->mapTo(top, p));
+                if (hit == w || (hit && w->isAncestorOf(hit))) continue;
+                out << QStringLiteral("covered: %1 at %2,%3 by %4")
+                           .arg(describe(w)).arg(p.x()).arg(p.y())
+                           .arg(hit ? describe(hit) : QStringLiteral("nothing (cut off)"));
+                i = 5; // one line per widget
+                break;
+            }
+    }
+    return out;
 }
 
 // Problems of one window, as readable lines.
@@ -133,9 +164,11 @@ private slots:
 
     void theLookIsInstalled();
     void standardButtonsReadChinese();
-    void everyWindowFitsAt800x600_data();
-    void everyWindowFitsAt800x600();
+    void everyWindowFitsAsTheMainWindowOpens_data();
+    void everyWindowFitsAsTheMainWindowOpens();
     void theMainWindowAndItsDialogs();
+    void theMainWindowFitsItsScreen_data();
+    void theMainWindowFitsItsScreen();
     void dictionaryWindowsKeepTheirKeyInViewAfterAdd_data();
     void dictionaryWindowsKeepTheirKeyInViewAfterAdd();
     void typedColumnsShowWithoutScrollingAt1024x768_data();
@@ -147,6 +180,7 @@ private slots:
 
 private:
     frmMain* openMain();
+    frmMain* openMainAsOpenedOn(const QSize& screen);
     frmMain* openMainAt1024x768();
     FormWindow* open(frmMain* main, const QString& name);
 };
@@ -212,22 +246,37 @@ void tst_screens::standardButtonsReadChinese()
     QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("取消"));
 }
 
-void tst_screens::everyWindowFitsAt800x600_data()
+// The main window as the program opens it on a screen of that size, a
+// desktop panel of 30 pixels along one edge and the usual window frame.
+frmMain* tst_screens::openMainAsOpenedOn(const QSize& screen)
 {
-    QTest::addColumn<QString>("name");
-    for (const QString& name : WindowRegistry::names()) QTest::newRow(qPrintable(name)) << name;
+    frmMain* main = openMain();
+    const QRect work(QPoint(0, 0), screen - QSize(0, 30));
+    main->resize(frmMain::openingGeometry(work, frmMain::kTypicalFrame).size());
+    QApplication::processEvents();
+    return main;
 }
 
-void tst_screens::everyWindowFitsAt800x600()
+void tst_screens::everyWindowFitsAsTheMainWindowOpens_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("screen");
+    for (const QSize screen : {QSize(1024, 768), QSize(800, 600)})
+        for (const QString& name : WindowRegistry::names())
+            QTest::addRow("%s %dx%d", qPrintable(name), screen.width(), screen.height()) << name << screen;
+}
+
+void tst_screens::everyWindowFitsAsTheMainWindowOpens()
 {
     QFETCH(QString, name);
-    frmMain* main = openMain();
+    QFETCH(QSize, screen);
+    frmMain* main = openMainAsOpenedOn(screen);
     main->openWindow(name);
     QApplication::processEvents();
     auto* form = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
     QVERIFY(form);
     QVERIFY(form->isVisible());
-    savePicture(main, name);
+    savePicture(main, QStringLiteral("%1-at%2x%3").arg(name).arg(screen.width()).arg(screen.height()));
 
     // The window's frame lies within the main window's work area.
     QStringList problems;
@@ -237,7 +286,21 @@ void tst_screens::everyWindowFitsAt800x600()
         problems << QStringLiteral("outside the work area: at %1,%2 %3x%4 in %5x%6")
                         .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
                         .arg(viewport->width()).arg(viewport->height());
-    problems << layoutProblems(form);
+    problems << layoutProblems(form) << coveredWidgets(form);
+    // Every page of its tabs as well.
+    for (QTabWidget* tabs : form->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(form)) continue;
+        const int shown = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (page == shown || !tabs->isTabEnabled(page)) continue;
+            tabs->setCurrentIndex(page);
+            QApplication::processEvents();
+            for (const QString& p : layoutProblems(form) + coveredWidgets(form))
+                problems << QStringLiteral("page \"%1\": %2").arg(tabs->tabText(page), p);
+        }
+        tabs->setCurrentIndex(shown);
+    }
+    problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
@@ -263,6 +326,38 @@ void tst_screens::theMainWindowAndItsDialogs()
     QApplication::processEvents();
     savePicture(login, QStringLiteral("frmlog"));
     problems = layoutProblems(login);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_screens::theMainWindowFitsItsScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("1024x768") << QSize(1024, 768) << frmMain::kDesignedSize;
+    QTest::newRow("800x600") << QSize(800, 600) << QSize(792, 536); // maximised
+}
+
+void tst_screens::theMainWindowFitsItsScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, client);
+    const QRect work(QPoint(0, 0), screen - QSize(0, 30));
+    const QRect opening = frmMain::openingGeometry(work, frmMain::kTypicalFrame);
+    QCOMPARE(opening.size(), client);
+    QVERIFY(work.contains(opening.marginsAdded(frmMain::kTypicalFrame)));
+    // Nothing inside makes the main window larger than that: its status bar
+    // stays on the screen, the accessory panel keeps within the work area.
+    frmMain* main = openMainAsOpenedOn(screen);
+    QCOMPARE(main->size(), client);
+    savePicture(main, QStringLiteral("frmMain-at%1x%2").arg(screen.width()).arg(screen.height()));
+    QStringList problems = layoutProblems(main->accessoryPanel()) << coveredWidgets(main->accessoryPanel());
+    QWidget* workArea = main->mdiArea()->viewport();
+    QWidget* panel = main->accessoryPanel()->frame();
+    if (!workArea->rect().contains(QRect(panel->mapTo(workArea, QPoint(0, 0)), panel->size())))
+        problems << QStringLiteral("the accessory panel reaches out of the work area");
+    for (auto* b : main->findChildren<QToolButton*>())
+        if (b->isVisible() && !QRect(QPoint(0, 0), main->size()).contains(QRect(b->mapTo(main, QPoint(0, 0)), b->size())))
+            problems << QStringLiteral("tool button %1 cut off").arg(b->text());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

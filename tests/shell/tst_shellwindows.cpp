@@ -52,6 +52,8 @@ private slots:
 
     // Main window
     void mainWindowAfterLogin();
+    void mainWindowOpeningGeometry_data();
+    void mainWindowOpeningGeometry();
     void periodWarningOnlyWhenTheMonthDiffers();
     void rightsRows_data();
     void rightsRows();
@@ -304,20 +306,39 @@ void tst_shellwindows::mainWindowAfterLogin()
     QCOMPARE(session().BusinessPeriod, QString("200310"));
     QVERIFY(main->accessoryPanel() && main->accessoryPanel()->isVisible());
     QCOMPARE(main->accessoryPanel()->frame()->pos(), QPoint(0, 0));
+    // The test screen of 800×600 has no room for 800×600 and a frame.
+    QVERIFY(main->isMaximized());
     QCOMPARE(main->menuItem("mxtgl(10)")->shortcut(), QKeySequence("Ctrl+A"));
     QCOMPARE(main->menuItem("mxtgl(0)")->text(), QString("操作员管理(&A)"));
 }
 
+void tst_shellwindows::mainWindowOpeningGeometry_data()
+{
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QRect>("client");
+    const QMargins frame = frmMain::kTypicalFrame;
+    QTest::newRow("1024x768 less a panel") << QRect(0, 0, 1024, 738) << QRect(112, 82, 800, 600); // the frame centred
+    QTest::newRow("1280x1024, panel at the top") << QRect(0, 40, 1280, 984) << QRect(240, 245, 800, 600);
+    QTest::newRow("just room") << QRect(0, 0, 808, 634) << QRect(QPoint(4, 30), frmMain::kDesignedSize);
+    QTest::newRow("800x600 less a panel") << QRect(0, 0, 800, 570) << QRect(0, 0, 800, 570).marginsRemoved(frame);
+    QTest::newRow("a pixel short") << QRect(0, 0, 1024, 633) << QRect(0, 0, 1024, 633).marginsRemoved(frame);
+}
+
+void tst_shellwindows::mainWindowOpeningGeometry()
+{
+    QFETCH(QRect, workArea);
+    QFETCH(QRect, client);
+    QCOMPARE(frmMain::openingGeometry(workArea, frmMain::kTypicalFrame), client);
+}
+
 void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
 {
-    // A new system: no office row, period 190001.
+    // A new system (no office row, period 190001) hears where it starts,
+    // the office record, and nothing of an initialisation.
     loginAs("a", "g");
-    QCOMPARE(m_prompt->shown.size(), 2);
-    QCOMPARE(m_prompt->shown[0].text, QString("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
-    QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::None);
-    // Then where a new system starts: the office record.
-    QCOMPARE(m_prompt->shown[1].text, frmMain::kNoOfficeYet);
-    QVERIFY(m_prompt->shown[1].text.contains(QString("供电所维护")));
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown[0].text, frmMain::kNoOfficeYet);
+    QVERIFY(m_prompt->shown[0].text.contains(QString("“基础信息录入”菜单的“供电所维护”")));
     QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：1900年01期"));
     closeAllWindows();
     m_prompt->clear();
@@ -329,6 +350,8 @@ void tst_shellwindows::periodWarningOnlyWhenTheMonthDiffers()
     Sql::exec("update zd_gds set 营业期='202611'");
     loginAs("a", "g");
     QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown[0].text, QString("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
+    QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::None);
 }
 
 QSqlQuery tst_shellwindows::rightsRow(const QString& caption)

@@ -1,7 +1,9 @@
 // Pictures of every window of the menus, for a person to look at: the main
-// window at 1024×768 with the program's look over an office with rows of a
-// realistic size, each window as it opens and maximised. The pictures go to
-// the folder named by BRELLIN_SHOTS; without it the test is skipped.
+// window as the program opens it on a screen of 1024×768 and of 800×600
+// (a desktop panel of 30 pixels, the usual frame), with the program's look
+// over an office with rows of a realistic size, each window as it opens and
+// maximised. The pictures go to the folder named by BRELLIN_SHOTS, one
+// folder per screen; without it the test is skipped.
 #include "Clock.h"
 #include "FormWindow.h"
 #include "Looks.h"
@@ -18,6 +20,9 @@ class tst_window_pictures : public QObject {
 private slots:
     void initTestCase();
     void everyWindow();
+
+private:
+    void picturesOfEveryWindow(frmMain* main, ScriptedPrompt& prompt, const QString& folder);
 };
 
 void tst_window_pictures::initTestCase()
@@ -75,8 +80,17 @@ void tst_window_pictures::everyWindow()
     Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
     office();
     frmMain* main = loginAs(QStringLiteral("管理员"), QStringLiteral("g"));
-    main->resize(1024, 768);
-    QApplication::processEvents();
+    for (const QSize screen : {QSize(1024, 768), QSize(800, 600)}) {
+        const QString shots = QStringLiteral("%1/%2x%3").arg(folder).arg(screen.width()).arg(screen.height());
+        QVERIFY(QDir().mkpath(shots));
+        main->resize(frmMain::openingGeometry(QRect(QPoint(0, 0), screen - QSize(0, 30)), frmMain::kTypicalFrame).size());
+        QApplication::processEvents();
+        picturesOfEveryWindow(main, prompt, shots);
+    }
+}
+
+void tst_window_pictures::picturesOfEveryWindow(frmMain* main, ScriptedPrompt& prompt, const QString& folder)
+{
     main->grab().save(folder + QStringLiteral("/frmMain.png"));
     for (const QString& name : WindowRegistry::names()) {
         prompt.clear();
