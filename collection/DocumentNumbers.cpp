@@ -1,10 +1,12 @@
 #include "DocumentNumbers.h"
+#include "DbErrors.h"
 #include "Dialect.h"
 #include "History.h"
 #include "Sql.h"
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -18,23 +20,25 @@ QString columnOf(Documents::Counter counter)
     return {};
 }
 
-// Moves the counter on by `count` and gives the last number it now holds.
+// The largest number a counter holds: its column is a 64-bit integer. The
+// counter refuses to pass it, never wraps to a negative number.
+constexpr qint64 kCeiling = std::numeric_limits<qint64>::max();
+
+// Moves the counter on by `count` (at least 1) and gives the last number it
+// now holds. One statement counts up and reads the new number back; the row
+// stays locked by the writer's transaction until it ends. A pjbh of more
+// than one row, and a counter with fewer than `count` numbers left below
+// its ceiling, are left untouched and refused.
 qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
 {
-    // One statement counts up and reads the new number back; the row stays
-    // locked by the writer's transaction until it ends. A pjbh of more than
-    // one row is left untouched.
     const QString column = Sql::quoted(columnOf(counter));
     const QList<QSqlRecord> taken = Sql::records(
         db,
-        QStringLiteral("UPDATE pjbh SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM pjbh) = 1 RETURNING %1 as 编号")
+        QStringLiteral("UPDATE pjbh SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM pjbh) = 1 "
+                       "AND COALESCE(%1, 0) <= ? RETURNING %1 as 编号")
             .arg(column),
-        {count});
-    if (taken.size() != 1) {
-        const auto rows = Sql::record(db, QStringLiteral("SELECT count(*) as 行数 FROM pjbh"));
-        throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers (found %1)")
-                          .arg(rows ? rows->value(QStringLiteral("行数")).toLongLong() : 0));
-    }
+        {count, kCeiling - count});
+    if (taken.size() != 1) Documents::refuseCounterStep(db, counter);
     return taken.first().value(QStringLiteral("编号")).toLongLong();
 }
 
@@ -70,17 +74,20 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
     const QStringList tables = counter == Counter::Invoice ? invoiceTables(db) : QStringList();
     while (numbers.size() < count) {
         const qint64 want = count - numbers.size();
-        const qint64 last = take(db, counter, want);
+        const qint64 first = take(db, counter, want) - want + 1;
         // The numbers held already among the ones just taken, asked a few
-        // hundred at a time.
+        // hundred at a time. The loops count numbers, not up to the last
+        // one: the last may be the counter's ceiling, past which no number
+        // goes.
         QSet<qint64> held;
-        for (qint64 from = last - want + 1; from <= last; from += 500) {
-            const qint64 to = std::min(last, from + 499);
+        for (qint64 k = 0; k < want; k += 500) {
+            const qint64 from = first + k;
+            const qint64 to = first + std::min(want - 1, k + 499);
             if (counter == Counter::Invoice) {
                 // The numbers as one bound list: one statement text, prepared
                 // once, whatever the count.
                 QStringList texts;
-                for (qint64 n = from; n <= to; ++n) texts << QString::number(n);
+                for (qint64 i = 0; i <= to - from; ++i) texts << QString::number(from + i);
                 const QVariant list = Dialect::boundList(db, texts);
                 for (const QString& table : tables)
                     for (const QSqlRecord& r :
@@ -94,8 +101,8 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
                     held.insert(r.value(QStringLiteral("收据编号")).toLongLong());
             }
         }
-        for (qint64 n = last - want + 1; n <= last; ++n)
-            if (!held.contains(n)) numbers << n;
+        for (qint64 i = 0; i < want; ++i)
+            if (!held.contains(first + i)) numbers << first + i;
     }
     return numbers;
 }
@@ -104,8 +111,19 @@ QString counterStep(Counter counter, const QString& name)
 {
     const QString column = Sql::quoted(columnOf(counter));
     return QStringLiteral("%2 as (UPDATE pjbh SET %1 = COALESCE(%1, 0) + 1 WHERE (SELECT count(*) FROM pjbh) = 1 "
-                          "RETURNING %1 as 编号)")
-        .arg(column, name);
+                          "AND COALESCE(%1, 0) < %3 RETURNING %1 as 编号)")
+        .arg(column, name)
+        .arg(kCeiling);
+}
+
+void refuseCounterStep(QSqlDatabase db, Counter counter)
+{
+    const QString column = Sql::quoted(columnOf(counter));
+    const QList<QSqlRecord> rows = Sql::records(db, QStringLiteral("SELECT %1 as 编号 FROM pjbh").arg(column));
+    if (rows.size() != 1)
+        throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers (found %1)").arg(rows.size()));
+    throw SaveRefused(QStringLiteral("%1已经用到最大号 %2，不能再往下编号！请与系统管理员联系。")
+                          .arg(columnOf(counter), rows.first().value(QStringLiteral("编号")).toString()));
 }
 
 QStringList invoiceTablesAmong(const QString& tableNames)

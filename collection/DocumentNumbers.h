@@ -25,7 +25,10 @@ enum class Counter {
 // savepoint when one is open), as its last step before the writes of the
 // number and the commit: the one counter row is shared by every counter of
 // the office, so it is taken only after the customer's and reading rows are
-// held. A rollback gives the number back. Throws DbError (an empty pjbh
+// held. A rollback gives the number back. A counter never passes its
+// ceiling, the largest 64-bit number: there it is refused (SaveRefused with
+// the sentence), the counter left as it was, and so is the search for a
+// free number, which therefore always ends. Throws DbError (an empty pjbh
 // included).
 qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
 
@@ -37,9 +40,14 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count);
 // For one statement that takes an invoice number and writes it with the
 // lines it numbers (a WITH of updates, where the engine has it): the WITH
 // element `name` that moves the counter on by one and returns the new
-// number as its column 编号 (no row when pjbh is not one row). Put it last
-// among the statement's writes: every other row it writes is held already.
+// number as its column 编号 (no row when pjbh is not one row or the counter
+// is at its ceiling). Put it last among the statement's writes: every other
+// row it writes is held already.
 QString counterStep(Counter counter, const QString& name);
+// What to throw when that step gave no row: the counter at its ceiling
+// (SaveRefused with the sentence NextDocumentNumber gives there), or pjbh
+// not one row (DbError).
+[[noreturn]] void refuseCounterStep(QSqlDatabase db, Counter counter);
 // The tables that hold invoice numbers, picked from the names of the
 // schema's tables (Dialect::tableNamesBeginning, comma separated), and an
 // expression counting the lines of those tables that carry the invoice

@@ -1,4 +1,5 @@
 #include "Decimal.h"
+#include "DbErrors.h"
 #include "Sql.h"
 #include <cmath>
 
@@ -33,7 +34,7 @@ i128 divHalfUp(i128 num, i128 den)
 // A result in the range of stored millionths, or the error.
 int64_t inRange(i128 v)
 {
-    if (v > i128(INT64_MAX) || v < i128(INT64_MIN)) throw DbError(QStringLiteral("数值超出范围"));
+    if (v > i128(INT64_MAX) || v < i128(INT64_MIN)) throw SaveRefused(QStringLiteral("数值超出范围"));
     return int64_t(v);
 }
 
@@ -43,86 +44,178 @@ int64_t pow10(int n)
     while (n-- > 0) p *= 10;
     return p;
 }
-} // namespace
 
-std::optional<Decimal> Decimal::parse(QStringView text)
+// The largest magnitude a count of millionths takes: INT64_MAX, and one more
+// below zero.
+constexpr i128 kMostPositive = i128(INT64_MAX);
+constexpr i128 kMostNegative = -i128(INT64_MIN);
+
+// Text of a number as a count of millionths, shifted `extraExponent` more
+// places (-6 for text that already counts millionths). Digits beyond what
+// 128 bits keep are counted, never dropped: a dropped whole digit makes the
+// value larger, a dropped fraction digit that is not zero still counts when
+// rounding half to even.
+struct Scan {
+    Decimal::Refusal refusal = Decimal::Refusal::None;
+    int64_t raw = 0;
+};
+
+Scan scan(QStringView text, int extraExponent)
 {
-    QStringView s = text.trimmed();
-    if (s.isEmpty()) return std::nullopt;
-    bool neg = false;
+    using R = Decimal::Refusal;
+    const QStringView s = text.trimmed();
     qsizetype i = 0;
-    if (s[0] == u'+' || s[0] == u'-') { neg = s[0] == u'-'; ++i; }
+    bool neg = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) neg = s[i++] == u'-';
+    constexpr i128 kKeep = i128(1000000000000000000LL) * 1000000000000000000LL; // 10^36
     i128 mant = 0;
-    int fracDigits = 0;
+    int scale = 0;        // the value is mant · 10^scale
+    bool sticky = false;  // a non-zero digit was dropped below mant
     bool seenDot = false, seenDigit = false;
-    int exponent = 0;
+    auto isDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
     for (; i < s.size(); ++i) {
-        QChar c = s[i];
-        if (c.isDigit() && c.unicode() < 128) {
+        const QChar c = s[i];
+        if (isDigit(c)) {
             seenDigit = true;
-            if (mant < (i128(1) << 100)) {
-                mant = mant * 10 + (c.unicode() - '0');
-                if (seenDot) ++fracDigits;
-            } else if (!seenDot) {
-                return std::nullopt; // far beyond any amount the program keeps
+            const int d = c.unicode() - u'0';
+            if (mant < kKeep) {
+                mant = mant * 10 + d;
+                if (seenDot) --scale;
+            } else {
+                if (!seenDot) ++scale;
+                if (d != 0) sticky = true;
             }
         } else if (c == u'.' && !seenDot) {
             seenDot = true;
-        } else if ((c == u'e' || c == u'E') && seenDigit) {
-            bool ok = false;
-            exponent = s.mid(i + 1).toInt(&ok);
-            if (!ok || exponent > 18 || exponent < -30) return std::nullopt;
-            i = s.size();
-            break;
         } else {
-            return std::nullopt;
+            break;
         }
     }
-    if (!seenDigit) return std::nullopt;
-    int shift = Scale - fracDigits + exponent; // multiply mant by 10^shift
+    if (!seenDigit) return {R::NotANumber, 0};
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        bool expNeg = false;
+        if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) expNeg = s[i++] == u'-';
+        if (i >= s.size()) return {R::NotANumber, 0};
+        int exponent = 0;
+        for (; i < s.size(); ++i) {
+            if (!isDigit(s[i])) return {R::NotANumber, 0};
+            if (exponent < 100000) exponent = exponent * 10 + (s[i].unicode() - u'0');
+        }
+        scale += expNeg ? -exponent : exponent;
+    }
+    if (i != s.size()) return {R::NotANumber, 0};
+    if (mant == 0) return {R::None, 0}; // nothing dropped can be other than 0 here
+    const i128 limit = neg ? kMostNegative : kMostPositive;
+    const int shift = scale + Decimal::Scale + extraExponent;
     i128 raw;
     if (shift >= 0) {
         raw = mant;
-        for (int k = 0; k < shift; ++k) raw *= 10;
+        for (int k = 0; k < shift; ++k) {
+            if (raw > limit / 10) return {R::OutOfRange, 0};
+            raw *= 10;
+        }
+        // A dropped digit below a whole count only adds to it: 10^shift > it.
+    } else if (shift < -38) {
+        raw = 0; // far below half a millionth
     } else {
         i128 den = 1;
         for (int k = 0; k < -shift; ++k) den *= 10;
-        raw = divHalfEven(mant, den);
+        raw = mant / den;
+        const i128 twice = (mant % den) * 2;
+        if (twice > den || (twice == den && (sticky || raw % 2 != 0))) ++raw;
     }
-    if (raw > i128(INT64_MAX)) return std::nullopt;
-    return fromRaw(int64_t(neg ? -raw : raw));
+    if (raw > limit) return {R::OutOfRange, 0};
+    return {R::None, int64_t(neg ? -raw : raw)};
+}
+
+// What a refused value is called in its sentence: short enough to read.
+QString shown(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    return t.size() > 40 ? t.left(40).toString() + QStringLiteral("…") : t.toString();
+}
+
+[[noreturn]] void refuse(Decimal::Refusal why, QStringView text)
+{
+    if (why == Decimal::Refusal::OutOfRange) throw SaveRefused(QStringLiteral("数值超出范围：%1").arg(shown(text)));
+    throw SaveRefused(QStringLiteral("不是数值：%1").arg(shown(text)));
+}
+
+QString doubleText(double v) { return QString::number(v, 'g', 17); }
+
+// A stored count of millionths shown in units: whole counts with the point
+// put in, other text as it is.
+QString inUnits(const QString& count)
+{
+    QString t = count;
+    const bool neg = t.startsWith(u'-');
+    if (neg) t.remove(0, 1);
+    for (const QChar c : t)
+        if (c < u'0' || c > u'9') return count;
+    t = t.rightJustified(Decimal::Scale + 1, u'0');
+    t.insert(t.size() - Decimal::Scale, u'.');
+    return (neg ? QStringLiteral("-") : QString()) + t;
+}
+} // namespace
+
+std::optional<Decimal> Decimal::parse(QStringView text, Refusal* why)
+{
+    const Scan r = scan(text, 0);
+    if (why) *why = r.refusal;
+    if (r.refusal != Refusal::None) return std::nullopt;
+    return fromRaw(r.raw);
+}
+
+Decimal Decimal::fromText(QStringView text)
+{
+    Refusal why = Refusal::None;
+    const auto d = parse(text, &why);
+    if (!d) refuse(why, text);
+    return *d;
 }
 
 Decimal Decimal::fromDouble(double v)
 {
-    if (!std::isfinite(v)) return Decimal();
+    if (std::isnan(v)) refuse(Refusal::NotANumber, doubleText(v));
+    if (!std::isfinite(v)) refuse(Refusal::OutOfRange, doubleText(v));
     // Through the shortest round-trip text so that 1234.56 stays 1234.56.
-    auto d = parse(QString::number(v, 'g', 17));
-    auto shortest = parse(QString::number(v, 'g', 15));
-    if (shortest) return *shortest;
-    return d.value_or(Decimal());
+    Refusal why = Refusal::None;
+    if (auto shortest = parse(QString::number(v, 'g', 15), &why)) return *shortest;
+    refuse(why == Refusal::None ? Refusal::OutOfRange : why, doubleText(v));
 }
 
 Decimal Decimal::fromVariant(const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) return Decimal();
-    if (v.canConvert<Decimal>() && v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>();
     switch (v.metaType().id()) {
     case QMetaType::Int:
-    case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return fromRaw(v.toLongLong() * Unit);
+    case QMetaType::Long:
+    case QMetaType::LongLong: {
+        const qlonglong n = v.toLongLong();
+        if (n > INT64_MAX / Unit || n < INT64_MIN / Unit) refuse(Refusal::OutOfRange, QString::number(n));
+        return fromRaw(n * Unit);
+    }
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong n = v.toULongLong();
+        if (n > qulonglong(INT64_MAX / Unit)) refuse(Refusal::OutOfRange, QString::number(n));
+        return fromRaw(qlonglong(n) * Unit);
+    }
     case QMetaType::Bool:
         return Decimal(v.toBool() ? 1 : 0);
     case QMetaType::Double:
     case QMetaType::Float:
         return fromDouble(v.toDouble());
-    default:
-        return parse(v.toString()).value_or(Decimal());
+    default: {
+        const QString t = v.toString();
+        if (t.trimmed().isEmpty()) return Decimal();
+        return fromText(t);
+    }
     }
 }
 
@@ -132,28 +225,38 @@ std::optional<Decimal> Decimal::fromStoredOrNull(const QVariant& v)
     if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>();
     switch (v.metaType().id()) {
     case QMetaType::Int:
-    case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
         return fromRaw(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong n = v.toULongLong();
+        if (n > qulonglong(INT64_MAX)) refuse(Refusal::OutOfRange, inUnits(QString::number(n)));
+        return fromRaw(qlonglong(n));
+    }
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        if (!std::isfinite(d)) return Decimal();
-        return fromRaw(int64_t(std::nearbyint(d))); // the default rounding is half to even
+        if (std::isnan(d)) refuse(Refusal::NotANumber, doubleText(d));
+        // The default rounding is half to even. 2^63 itself is beyond the range.
+        const double r = std::nearbyint(d);
+        if (!(r < 9223372036854775808.0 && r >= -9223372036854775808.0))
+            refuse(Refusal::OutOfRange, doubleText(d / double(Unit)));
+        return fromRaw(int64_t(r));
     }
     default: {
-        // Numeric text of a count of millionths, e.g. PostgreSQL's sum():
-        // read it as units shifted six places.
+        // Numeric text of a count of millionths, e.g. PostgreSQL's sum().
         const QString t = v.toString().trimmed();
         if (t.isEmpty()) return std::nullopt;
         bool ok = false;
         const qlonglong whole = t.toLongLong(&ok);
         if (ok) return fromRaw(whole);
-        if (t.contains(u'e') || t.contains(u'E')) return fromRaw(int64_t(std::nearbyint(t.toDouble())));
-        return parse(QString(t + QStringLiteral("e-6"))).value_or(Decimal());
+        const Scan r = scan(t, -Scale);
+        if (r.refusal != Refusal::None) refuse(r.refusal, inUnits(t));
+        return fromRaw(r.raw);
     }
     }
 }
@@ -191,7 +294,7 @@ Decimal Decimal::floor() const
     return fromRaw(q * Unit);
 }
 
-void Decimal::overflow() { throw DbError(QStringLiteral("数值超出范围")); }
+void Decimal::overflow() { throw SaveRefused(QStringLiteral("数值超出范围")); }
 
 Decimal Decimal::operator*(Decimal o) const
 {
@@ -201,13 +304,13 @@ Decimal Decimal::operator*(Decimal o) const
 
 Decimal Decimal::operator/(Decimal o) const
 {
-    if (o.m_raw == 0) throw DbError(QStringLiteral("除数为零"));
+    if (o.m_raw == 0) throw SaveRefused(QStringLiteral("除数为零"));
     return fromRaw(inRange(divHalfEven(i128(m_raw) * Unit, o.m_raw)));
 }
 
 QString Decimal::toString(int minDecimals) const
 {
-    int64_t a = m_raw < 0 ? -m_raw : m_raw;
+    const uint64_t a = m_raw < 0 ? 0 - uint64_t(m_raw) : uint64_t(m_raw);
     QString whole = QString::number(a / Unit);
     QString frac = QString::number(a % Unit).rightJustified(Scale, u'0');
     while (frac.size() > minDecimals && frac.endsWith(u'0')) frac.chop(1);

@@ -17,23 +17,39 @@ public:
 
     constexpr Decimal() = default;
     constexpr Decimal(int v) : m_raw(int64_t(v) * Unit) {}
-    constexpr Decimal(long long v) : m_raw(int64_t(v) * Unit) {}
-    constexpr Decimal(long v) : m_raw(int64_t(v) * Unit) {}
+    constexpr Decimal(long long v) : m_raw(scaled(v)) {}
+    constexpr Decimal(long v) : m_raw(scaled(v)) {}
 
     static constexpr Decimal fromRaw(int64_t raw) { Decimal d; d.m_raw = raw; return d; }
-    // Text such as "12", "-3.5", ".25", " 7.10 "; an exponent ("1E-05") is accepted.
-    static std::optional<Decimal> parse(QStringView text);
+
+    // Every way in refuses what it cannot hold: a value beyond the range of
+    // millionths is never wrapped and an unreadable one never taken as 0.
+    // Digits below a millionth round half to even. The refusals are
+    // SaveRefused (a DbError) with the program's sentence naming the value:
+    // "数值超出范围：…" or "不是数值：…".
+    enum class Refusal { None, NotANumber, OutOfRange };
+
+    // Text such as "12", "-3.5", ".25", " 7.10 "; an exponent ("1E-05") is
+    // accepted. Nothing for text that is not a number or lies beyond the
+    // range; `why` tells which.
+    static std::optional<Decimal> parse(QStringView text, Refusal* why = nullptr);
+    // The same, refusing with the sentence.
+    static Decimal fromText(QStringView text);
     // Nearest value at six decimals (half to even); used for values that come
-    // back from the database engine as binary doubles.
+    // back from the database engine as binary doubles. Infinity, NaN and
+    // values beyond the range are refused.
     static Decimal fromDouble(double v);
-    // A value in units (text "12.5", a number, a Decimal). Null, empty text
-    // and unreadable text read as 0. Not for values read from the database:
-    // those are stored millionths, read with fromStored().
+    // A value in units (text "12.5", a number, a Decimal). Null and empty
+    // text read as 0; anything else that is not a number in range is
+    // refused. Not for values read from the database: those are stored
+    // millionths, read with fromStored().
     static Decimal fromVariant(const QVariant& v);
     // A value as the database keeps it: a 64-bit count of millionths (or a
     // sum or average of such counts, which an engine may give as numeric
     // text or a double; a fraction of a millionth rounds half to even).
-    // Null reads as 0; fromStoredOrNull keeps null apart.
+    // Null and empty text read as 0; fromStoredOrNull keeps them apart.
+    // A count beyond 64 bits (a REAL of the file, an engine's sum) and
+    // text that is not a number are refused.
     static Decimal fromStored(const QVariant& v);
     static std::optional<Decimal> fromStoredOrNull(const QVariant& v);
 
@@ -58,7 +74,7 @@ public:
     constexpr qint64 stored() const { return m_raw; }
 
     // Arithmetic never wraps: a result beyond the 64-bit range of millionths
-    // (about ±9.2 million million) and a division by zero throw DbError
+    // (about ±9.2 million million) and a division by zero throw SaveRefused
     // ("数值超出范围" / "除数为零"), never a wrong value.
     Decimal operator-() const { return fromRaw(checkedSub(0, m_raw)); }
     Decimal operator+(Decimal o) const { return fromRaw(checkedAdd(m_raw, o.m_raw)); }
@@ -73,6 +89,11 @@ public:
     bool operator==(const Decimal&) const = default;
 
 private:
+    static constexpr int64_t scaled(long long v)
+    {
+        if (v > INT64_MAX / Unit || v < INT64_MIN / Unit) overflow();
+        return int64_t(v) * Unit;
+    }
     static int64_t checkedAdd(int64_t a, int64_t b)
     {
         int64_t r;

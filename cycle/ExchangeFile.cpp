@@ -297,20 +297,82 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
     return int(rows.size());
 }
 
+namespace {
+
+// What the header of a dBase file says of its layout (little-endian).
+struct Header {
+    quint64 records = 0;
+    quint64 headerLength = 0;
+    quint64 recordLength = 0;
+};
+
+quint64 littleEndian(const QByteArray& bytes, int at, int size)
+{
+    quint64 v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+// The header, refused when the file is too short for what it says (a file
+// cut short, or a header that lies).
+Header checkedHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw SaveRefused(QStringLiteral("无法打开交换文件 %1").arg(path));
+    const QByteArray head = f.read(32);
+    if (head.size() < 32) throw SaveRefused(QStringLiteral("%1 不是抄表交换文件").arg(path));
+    const Header h{littleEndian(head, 4, 4), littleEndian(head, 8, 2), littleEndian(head, 10, 2)};
+    const quint64 size = quint64(f.size());
+    if (h.headerLength < 32 || h.headerLength > size)
+        throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：文件头不完整").arg(path));
+    const quint64 room = h.recordLength == 0 ? 0 : (size - h.headerLength) / h.recordLength;
+    if (h.records > room)
+        throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：文件头记有%2条记录，文件的长度只够%3条")
+                              .arg(path)
+                              .arg(h.records)
+                              .arg(room));
+    return h;
+}
+
+} // namespace
+
 QList<Row> read(const QString& path)
 {
-    Table t(QFile::exists(path) ? DBFOpen(path.toLocal8Bit().constData(), "rb") : nullptr);
+    return *read(path, [](qint64, qint64) { return true; });
+}
+
+std::optional<QList<Row>> read(const QString& path, const ReadProgress& progress)
+{
+    if (!QFile::exists(path)) throw SaveRefused(QStringLiteral("无法打开交换文件 %1").arg(path));
+    const Header header = checkedHeader(path);
+    Table t(DBFOpen(path.toLocal8Bit().constData(), "rb"));
     if (!t.handle()) throw SaveRefused(QStringLiteral("无法打开交换文件 %1").arg(path));
     DBFHandle h = t.handle();
     if (DBFGetFieldCount(h) < kColumns) throw SaveRefused(QStringLiteral("%1 不是抄表交换文件").arg(path));
+    // Every field lies inside the record, as the library reads it: a field
+    // beyond it would be read from outside the record.
+    quint64 widths = 1; // the deletion mark
+    for (int c = 0; c < DBFGetFieldCount(h); ++c) {
+        const Field f = fieldAt(h, c);
+        if (f.width <= 0) throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：第%2列没有宽度").arg(path).arg(c + 1));
+        widths += quint64(f.width);
+    }
+    if (widths > header.recordLength)
+        throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：字段超出记录的长度").arg(path));
+    const int n = DBFGetRecordCount(h);
+    if (n < 0 || quint64(n) != header.records)
+        throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：记录数不符").arg(path));
+
     QStringDecoder dec = decoder();
     auto text = [&](int row, int col) {
         const char* s = DBFReadStringAttribute(h, row, col);
         return s ? QString(dec.decode(QByteArray(s))).trimmed() : QString();
     };
+    const int previousDecimals = fieldAt(h, 8).decimals;
     QList<Row> out;
-    const int n = DBFGetRecordCount(h);
+    if (!progress(0, n)) return std::nullopt;
     for (int i = 0; i < n; ++i) {
+        if (i > 0 && i % kProgressRows == 0 && !progress(i, n)) return std::nullopt;
         if (DBFIsRecordDeleted(h, i)) continue;
         Row r;
         r.meter = text(i, 1);
@@ -319,10 +381,12 @@ QList<Row> read(const QString& path)
         const auto flagValue = Decimal::parse(flag);
         r.read = flag == QLatin1String("1") || (flagValue && *flagValue == Decimal(1));
         r.previous = Decimal::parse(text(i, 8));
-        r.current = Decimal::parse(text(i, 9));
-        r.previousDecimals = fieldAt(h, 8).decimals;
+        r.reading = text(i, 9);
+        r.current = Decimal::parse(r.reading);
+        r.previousDecimals = previousDecimals;
         out << r;
     }
+    if (!progress(n, n)) return std::nullopt;
     return out;
 }
 
@@ -333,13 +397,30 @@ QString describe(const Row& r)
 
 namespace {
 
-enum class Verdict { Save, Missing, Locked, Stale };
+enum class Verdict { Save, Missing, Locked, BadReading, Stale };
+
+// Why the terminal's reading of `r` is refused; nothing for a reading that
+// may be saved.
+std::optional<QString> badReading(const Row& r)
+{
+    if (r.current) {
+        if (!r.current->isNegative()) return std::nullopt;
+        return QStringLiteral("读数 %1 为负数").arg(r.reading.isEmpty() ? r.current->toString() : r.reading);
+    }
+    if (r.reading.isEmpty()) return QStringLiteral("没有读数");
+    const QString shown = r.reading.size() > 30 ? r.reading.left(30) + QStringLiteral("…") : r.reading;
+    Decimal::Refusal why = Decimal::Refusal::None;
+    Decimal::parse(r.reading, &why);
+    if (why == Decimal::Refusal::OutOfRange) return QStringLiteral("读数 %1 超出范围").arg(shown);
+    return QStringLiteral("读数 %1 不是数字").arg(shown);
+}
 
 // Whether the file's row `r` may go into the reading row found for it.
 Verdict verdictOf(const Row& r, const schema::ReadingRow* row)
 {
     if (!row) return Verdict::Missing;
     if ((row->state != 0 && row->state != 1) || row->audited != 0) return Verdict::Locked;
+    if (badReading(r)) return Verdict::BadReading;
     // The file carries no period: only the previous reading it was written
     // with tells this period's file from an older one.
     const auto asWritten = Decimal::parse(row->previous.toFixed(r.previousDecimals));
@@ -354,6 +435,7 @@ bool skipped(Verdict v, const Row& r, Applied& a)
     case Verdict::Missing: a.missing << describe(r); return true;
     case Verdict::Locked: a.locked << describe(r); return true;
     case Verdict::Stale: a.stale << describe(r); return true;
+    case Verdict::BadReading: a.refused << describe(r) + QStringLiteral("：") + *badReading(r); return true;
     case Verdict::Save: return false;
     }
     return false;
@@ -581,6 +663,7 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, co
             a.stale << done.stale;
             a.missing << done.missing;
             a.locked << done.locked;
+            a.refused << done.refused;
             a.commits += done.commits;
             Dialect::letWaitingWritersIn(db);
         } else {

@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace ExchangeFile {
@@ -46,13 +47,26 @@ struct Row {
     QString segment;  // blanks at both ends removed
     bool read = false;
     std::optional<Decimal> previous; // column 8 as written
-    std::optional<Decimal> current;  // column 9
+    std::optional<Decimal> current;  // column 9; nothing when it is no reading the program can hold
+    QString reading;                 // column 9's text, blanks removed
     int previousDecimals = 0;         // places column 8 was written with
 };
 
 // The rows of a file in file order (deleted records left out). Throws
-// SaveRefused when the file cannot be opened or is not an exchange file.
+// SaveRefused when the file cannot be opened, is not an exchange file or
+// is damaged: no count of its header is trusted beyond what the file's
+// length holds, so a header that claims more records than the file has is
+// refused before a row is read.
 QList<Row> read(const QString& path);
+
+// How far a read has come (records read, records in the file); false stops
+// it. Called before the first record, every kProgressRows records and after
+// the last.
+using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
+inline constexpr int kProgressRows = 500;
+// The same, reporting its progress; nothing when `progress` stopped it.
+// Runs on any thread: it touches no database and no window.
+std::optional<QList<Row>> read(const QString& path, const ReadProgress& progress);
 
 // What applying a fetched file did.
 struct Applied {
@@ -61,11 +75,14 @@ struct Applied {
     QStringList missing; // no reading row for the meter and segment
     QStringList locked;  // audited, calculated, invoiced or settled rows
     QStringList failed;  // the save failed (with the reason)
+    QStringList refused; // the terminal's reading is negative, beyond the range or no number (with the reason)
     int commits = 0;     // transactions kept: the batches, and the rows saved on their own
 };
 
 // Write the readings of the file's read rows into the current reading rows,
-// with the values SaveMeterReading would give them. Rows are applied only
+// with the values SaveMeterReading would give them. A reading that is
+// negative, or that is no number the program can hold, is refused and
+// named with its meter; nothing of it is written. Rows are applied only
 // while open for entry (抄算标志 0 or 1, not audited) and only when their
 // 上期抄见 is the previous reading the file was written with; a row changed
 // on another workstation meanwhile counts as stale. The rows go in batches

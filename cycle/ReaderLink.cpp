@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -30,34 +34,81 @@ Library& library()
     return l;
 }
 
+const QString kFolder = QStringLiteral("terminal");
 const QString kIncoming = QStringLiteral("incoming");
+const QString kListing = QStringLiteral("filetmp.tmp");
+// One record of the terminal's directory listing: 4 bytes of the terminal's
+// own, then the name in 20 bytes.
+constexpr int kListRecord = 24;
+constexpr int kListNameOffset = 4;
+constexpr int kListNameSize = 20;
 
-// A folder as the current directory for the length of one call; false when
-// it cannot be made current (the call is then not made).
+QStringEncoder gbkEncoder()
+{
+    QStringEncoder e("GBK");
+    if (!e.isValid()) e = QStringEncoder("GB18030");
+    return e;
+}
+
+QStringDecoder gbkDecoder()
+{
+    QStringDecoder d("GBK");
+    if (!d.isValid()) d = QStringDecoder("GB18030");
+    return d;
+}
+
+// Whether `folder` can be used: a real folder (made when missing), neither
+// itself a symbolic link nor holding one. kDone, or the refusal.
+int usable(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink()) return kLinkInFolder;
+    if (!info.exists() && !QDir().mkdir(folder)) return kLocalFile;
+    if (!QFileInfo(folder).isDir()) return kLocalFile;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries)
+        if (e.isSymLink()) return kLinkInFolder;
+    return kDone;
+}
+
+// The last of `folders` as the current directory for the length of one
+// call, each of them checked first; the call is not made unless ok().
 class InFolder {
 public:
-    explicit InFolder(const QString& folder) : m_previous(QDir::currentPath())
+    explicit InFolder(const QStringList& folders) : m_previous(QDir::currentPath())
     {
-        m_ok = QDir().mkpath(folder) && QDir::setCurrent(folder);
+        for (const QString& f : folders) {
+            m_result = usable(f);
+            if (m_result != kDone) return;
+        }
+        if (!QDir::setCurrent(folders.last())) {
+            m_result = kLocalFile;
+            return;
+        }
+        m_entered = true;
     }
-    ~InFolder() { QDir::setCurrent(m_previous); }
-    bool ok() const { return m_ok; }
+    ~InFolder()
+    {
+        if (m_entered) QDir::setCurrent(m_previous);
+    }
+    bool ok() const { return m_result == kDone; }
+    int result() const { return m_result; }
 
 private:
     QString m_previous;
-    bool m_ok = false;
+    int m_result = kLocalFile;
+    bool m_entered = false;
 };
 
-// The terminal's names are 8-bit texts in the system code page; the
-// program's files have plain names, so the local encoding serves.
-QByteArray bytes(const QString& text) { return text.toLocal8Bit(); }
+QString incomingFolder() { return QDir(exchangeFolder()).filePath(kIncoming); }
 
 } // namespace
 
 QString exchangeFolder()
 {
-    const QString folder = Paths::inProgramFolder(QStringLiteral("terminal"));
-    QDir().mkpath(folder);
+    const QString folder = Paths::inProgramFolder(kFolder);
+    if (!QFileInfo(folder).isSymLink()) QDir().mkdir(folder);
     return folder;
 }
 
@@ -69,6 +120,14 @@ bool isPlainName(const QString& name)
             || c.unicode() == 0x7f)
             return false;
     return true;
+}
+
+std::optional<QByteArray> terminalName(const QString& name)
+{
+    QStringEncoder e = gbkEncoder();
+    QByteArray bytes = e.encode(name);
+    if (e.hasError() || bytes.contains('\0')) return std::nullopt;
+    return bytes;
 }
 
 bool load(QString* error)
@@ -99,8 +158,8 @@ bool load(QString* error)
 int openport(int port)
 {
     if (!load()) return kNoLibrary;
-    InFolder here(exchangeFolder());
-    if (!here.ok()) return kLocalFile;
+    InFolder here({exchangeFolder()});
+    if (!here.ok()) return here.result();
     return library().openport(port);
 }
 
@@ -110,50 +169,85 @@ int closeport()
     return library().closeport();
 }
 
-int getlist(int port)
+Listing list(int port)
 {
-    if (!load()) return kNoLibrary;
-    InFolder here(exchangeFolder());
-    if (!here.ok()) return kLocalFile;
-    return library().getlist(port);
+    Listing out;
+    if (!load()) {
+        out.result = kNoLibrary;
+        return out;
+    }
+    {
+        InFolder here({exchangeFolder()});
+        if (!here.ok()) {
+            out.result = here.result();
+            return out;
+        }
+        out.result = library().getlist(port);
+    }
+    // The library removes an old listing first and writes one only when
+    // the terminal listed: the file tells a count from a failure.
+    if (out.result < 0 || out.result > 255) return out;
+    const QString listing = QDir(exchangeFolder()).filePath(kListing);
+    QFile f(listing);
+    if (QFileInfo(listing).isSymLink() || !f.open(QIODevice::ReadOnly)) return out;
+    const QByteArray all = f.read(qint64(kListRecord) * 256);
+    f.close();
+    QFile::remove(listing);
+    QStringDecoder gbk = gbkDecoder();
+    QStringList names;
+    const qsizetype records = std::min<qsizetype>(out.result, all.size() / kListRecord);
+    for (qsizetype i = 0; i < records; ++i) {
+        QByteArray name = all.mid(i * kListRecord + kListNameOffset, kListNameSize);
+        const qsizetype nul = name.indexOf('\0');
+        if (nul >= 0) name.truncate(nul);
+        names << QString(gbk.decode(name)).trimmed();
+    }
+    out.names = names;
+    return out;
 }
 
 int downfile(int port, const QString& path)
 {
     if (!load()) return kNoLibrary;
-    InFolder here(exchangeFolder());
-    if (!here.ok()) return kLocalFile;
-    return library().downfile(port, bytes(path).constData());
+    InFolder here({exchangeFolder()});
+    if (!here.ok()) return here.result();
+    return library().downfile(port, QFile::encodeName(path).constData());
 }
 
 int fetch(int port, const QString& name)
 {
     if (!isPlainName(name)) return kLocalFile;
+    const auto wire = terminalName(name);
+    if (!wire) return kNameNotGbk;
     if (!load()) return kNoLibrary;
-    const QString incoming = QDir(exchangeFolder()).filePath(kIncoming);
-    int r = kLocalFile;
+    const QString folder = exchangeFolder();
+    const QString incoming = incomingFolder();
     {
-        InFolder here(incoming);
-        if (!here.ok()) return kLocalFile;
-        r = library().upfile(port, bytes(name).constData());
+        InFolder here({folder, incoming});
+        if (!here.ok()) return here.result();
+        const int r = library().upfile(port, wire->constData());
+        if (r != kDone) return r;
     }
-    if (r != kDone) return r;
-    // The library names the local copy as the terminal's name, trailing
-    // blanks removed.
-    QString arrived = name;
-    while (arrived.endsWith(QLatin1Char(' '))) arrived.chop(1);
+    // The library names the local copy with the terminal's bytes, trailing
+    // blanks removed; it takes the file system's name here.
+    QByteArray arrived = *wire;
+    while (arrived.endsWith(' ')) arrived.chop(1);
+    QString local = name;
+    while (local.endsWith(QLatin1Char(' '))) local.chop(1);
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(QDir(incoming).filePath(arrived)).toStdString(),
-                            QFile::encodeName(QDir(exchangeFolder()).filePath(arrived)).toStdString(), ec);
+    std::filesystem::rename(std::filesystem::path((QFile::encodeName(incoming) + '/' + arrived).toStdString()),
+                            std::filesystem::path(QFile::encodeName(QDir(folder).filePath(local)).toStdString()), ec);
     return ec ? kLocalFile : kDone;
 }
 
 int deletefile(int port, const QString& name)
 {
+    const auto wire = terminalName(name);
+    if (!wire) return kNameNotGbk;
     if (!load()) return kNoLibrary;
-    InFolder here(exchangeFolder());
-    if (!here.ok()) return kLocalFile;
-    return library().deletefile(port, bytes(name).constData());
+    InFolder here({exchangeFolder()});
+    if (!here.ok()) return here.result();
+    return library().deletefile(port, wire->constData());
 }
 
 QString failureText(int result)
@@ -162,6 +256,8 @@ QString failureText(int result)
     case kNoLibrary: return QStringLiteral("找不到抄表器通讯库 readerlink！");
     case kNoTerminal: return QStringLiteral("抄表器没有连接或没有开机！");
     case kLocalFile: return QStringLiteral("本机文件无法打开或写入！");
+    case kLinkInFolder: return QStringLiteral("抄表器文件夹 terminal 中有链接，不能使用！请删除其中的链接。");
+    case kNameNotGbk: return QStringLiteral("文件名中有抄表器不能表示的字符！");
     default: return QStringLiteral("与抄表器传送数据出错（%1）！").arg(result);
     }
 }

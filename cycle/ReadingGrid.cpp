@@ -12,7 +12,12 @@ namespace ReadingGrid {
 
 void fill(EditGrid* grid, const QStringList& titles, const QList<QVariantList>& rows, const QList<bool>& decimal)
 {
-    // The grid keeps the rows as they came; a cell's text is made when it is shown.
+    // The grid keeps the rows as they came; a cell's text is made when it is
+    // shown. A stored number the program cannot hold is refused here, by the
+    // caller's step, not while the grid paints.
+    for (const QVariantList& row : rows)
+        for (int c = 0; c < titles.size(); ++c)
+            if (decimal.value(c)) Decimal::fromStoredOrNull(row.value(c));
     QList<CellText> shown;
     for (int c = 0; c < titles.size(); ++c) {
         if (decimal.value(c)) shown << [c](const QVariantList& v) { return Decimal::fromStored(v.value(c)).toString(); };

@@ -12,22 +12,23 @@
 #include "SessionStart.h"
 #include "Sql.h"
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QListWidget>
-#include <QStringDecoder>
+#include <QProgressBar>
+#include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
+#include <exception>
 
 namespace {
 constexpr int kPorts = 4;
 const QString kWrongPort = QStringLiteral("串口不正确");
-// One record of the terminal's directory listing: 4 bytes of the terminal's
-// own, then the name in 20 bytes.
-constexpr int kListRecord = 24;
-constexpr int kListNameOffset = 4;
-constexpr int kListNameSize = 20;
 
 QString portName(int p)
 {
@@ -98,6 +99,24 @@ frmCBJLR::frmCBJLR(QWidget* parent) : FormWindow(parent)
     auto* l = new QVBoxLayout(this);
     l->addWidget(Frame2);
 
+    frmReading = new QDialog(this);
+    frmReading->setObjectName(QStringLiteral("frmReading"));
+    frmReading->setWindowTitle(QStringLiteral("读入抄表器文件"));
+    frmReading->setWindowModality(Qt::ApplicationModal);
+    lblReading = new QLabel(frmReading);
+    lblReading->setObjectName(QStringLiteral("lblReading"));
+    ProgressBar1 = Form::control<QProgressBar>(frmReading, "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setMinimumWidth(300);
+    cmdCancel = Form::button(frmReading, "cmdCancel", QStringLiteral("取消"));
+    auto* r = new QVBoxLayout(frmReading);
+    r->addWidget(lblReading);
+    r->addWidget(ProgressBar1);
+    auto* cancelRow = new QHBoxLayout;
+    cancelRow->addStretch(1);
+    cancelRow->addWidget(cmdCancel);
+    r->addLayout(cancelRow);
+
     connect(Command9, &QPushButton::clicked, this, &frmCBJLR::findPort);
     connect(Command13, &QPushButton::clicked, this, &frmCBJLR::listFiles);
     connect(Command12, &QPushButton::clicked, this, &frmCBJLR::sendFile);
@@ -160,9 +179,11 @@ std::optional<int> frmCBJLR::port()
 std::optional<QString> frmCBJLR::fileName()
 {
     const QString name = Text5->text().trimmed();
-    if (ReaderLink::isPlainName(name)) return name;
+    if (ReaderLink::isPlainName(name) && ReaderLink::terminalName(name)) return name;
     status(QStringLiteral("文件名不正确"));
-    Prompt::info(name.isEmpty() ? QStringLiteral("请输入抄表器文件名") : QStringLiteral("文件名只能是抄表器文件的名字，不能带路径！"));
+    if (name.isEmpty()) Prompt::info(QStringLiteral("请输入抄表器文件名"));
+    else if (!ReaderLink::isPlainName(name)) Prompt::info(QStringLiteral("文件名只能是抄表器文件的名字，不能带路径！"));
+    else Prompt::info(QStringLiteral("文件名“%1”中有抄表器不能表示的字符，请换一个文件名！").arg(name));
     return std::nullopt;
 }
 
@@ -170,26 +191,15 @@ void frmCBJLR::listFiles()
 {
     const auto p = port();
     if (!p) return;
-    const QString listing = QDir(ReaderLink::exchangeFolder()).filePath(QStringLiteral("filetmp.tmp"));
-    const int n = ReaderLink::getlist(*p);
-    QFile f(listing);
-    if (!f.open(QIODevice::ReadOnly)) {
-        status(ReaderLink::failureText(n == ReaderLink::kDone || n == 0 ? ReaderLink::kLocalFile : n));
+    const ReaderLink::Listing l = ReaderLink::list(*p);
+    if (!l.names) {
+        const int r = l.result;
+        status(ReaderLink::failureText(r == ReaderLink::kDone || r == 0 ? ReaderLink::kLocalFile : r));
         return;
     }
-    const QByteArray all = f.readAll();
-    f.close();
-    QFile::remove(listing);
     List1->clear();
-    QStringDecoder gbk("GBK");
-    const int records = std::min<qsizetype>(n, all.size() / kListRecord);
-    for (int i = 0; i < records; ++i) {
-        QByteArray name = all.mid(i * kListRecord + kListNameOffset, kListNameSize);
-        const qsizetype nul = name.indexOf('\0');
-        if (nul >= 0) name.truncate(nul);
-        List1->addItem(QString(gbk.decode(name)).trimmed());
-    }
-    status(QStringLiteral("抄表器中有%1个文件").arg(records));
+    List1->addItems(*l.names);
+    status(QStringLiteral("抄表器中有%1个文件").arg(l.names->size()));
 }
 
 void frmCBJLR::sendFile()
@@ -241,7 +251,12 @@ void frmCBJLR::fetchFile()
     }
     ExchangeFile::Applied a;
     try {
-        a = ExchangeFile::apply(Sql::db(), m_period, ExchangeFile::read(path), Cycle::askOperator());
+        const auto rows = readFetched(path);
+        if (!rows) {
+            status(QStringLiteral("已取消读入，没有写入抄见数"));
+            return;
+        }
+        a = ExchangeFile::apply(Sql::db(), m_period, *rows, Cycle::askOperator());
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing more is written into it.
         status(e.message());
@@ -260,9 +275,53 @@ void frmCBJLR::fetchFile()
     part(QStringLiteral("上期抄见与下传时不同，没有写入（不是本期的文件？）"), a.stale);
     part(QStringLiteral("本期没有这些电表的抄表记录"), a.missing);
     part(QStringLiteral("已审核或已计算，没有写入"), a.locked);
+    part(QStringLiteral("读数不正确，没有写入"), a.refused);
     part(QStringLiteral("写入出错"), a.failed);
     if (!parts.isEmpty())
         Prompt::info(QStringLiteral("写入%1条抄见数。\n").arg(a.saved) + parts.join(QStringLiteral("\n")));
+}
+
+std::optional<QList<ExchangeFile::Row>> frmCBJLR::readFetched(const QString& path)
+{
+    std::atomic<bool> cancelled{false};
+    const auto onCancel = connect(cmdCancel, &QPushButton::clicked, this, [&cancelled] { cancelled = true; });
+    const auto onClose = connect(frmReading, &QDialog::rejected, this, [&cancelled] { cancelled = true; });
+    lblReading->setText(QStringLiteral("正在读入 %1 …").arg(QFileInfo(path).fileName()));
+    ProgressBar1->reset();
+    frmReading->show();
+
+    std::optional<QList<ExchangeFile::Row>> rows;
+    std::exception_ptr failure;
+    QThread* worker = QThread::create([&] {
+        try {
+            rows = ExchangeFile::read(path, [&](qint64 done, qint64 total) {
+                // The window shows each step before the read goes on, and
+                // tells whether the operator cancelled meanwhile.
+                bool goOn = false;
+                QMetaObject::invokeMethod(
+                    this,
+                    [&] {
+                        ProgressBar1->setValue(total > 0 ? int(done * 100 / total) : 100);
+                        return !cancelled.load();
+                    },
+                    Qt::BlockingQueuedConnection, &goOn);
+                return goOn;
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    frmReading->hide();
+    disconnect(onCancel);
+    disconnect(onClose);
+    if (failure) std::rethrow_exception(failure);
+    return rows;
 }
 
 void frmCBJLR::deleteFile()

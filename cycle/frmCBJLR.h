@@ -3,14 +3,17 @@
 // the port the terminal hangs on, lists and deletes the terminal's files,
 // sends the chosen districts' reading rows as the exchange file and writes
 // the readings the terminal brings back into the month's reading rows.
+#include "ExchangeFile.h"
 #include "FormWindow.h"
 #include <QString>
 #include <optional>
 
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 
 class frmCBJLR : public FormWindow {
@@ -29,8 +32,13 @@ private:
     void deleteFile();
     // The port of Text6 (1 to 4); nothing, with "串口不正确" shown, otherwise.
     std::optional<int> port();
-    // The name in Text5 without its blanks; nothing, with a message, when empty.
+    // The name in Text5 without its blanks; nothing, with a message, when
+    // empty, not a plain name or not a name the terminal can hold.
     std::optional<QString> fileName();
+    // The fetched file read on a thread of its own while the reading box
+    // shows how far it has come; nothing when the operator cancelled.
+    // Throws what the read throws.
+    std::optional<QList<ExchangeFile::Row>> readFetched(const QString& path);
     void status(const QString& text);
 
     QString m_period; // the business period when the window opened
@@ -40,4 +48,9 @@ private:
     QLineEdit *Text1, *Text5, *Text4, *Text6;
     QListWidget* List1;
     QPushButton *Command9, *Command13, *Command12, *Command11, *Command10, *Command6;
+    // The reading box: shown, application modal, while a fetched file is read.
+    QDialog* frmReading;
+    QLabel* lblReading;
+    QProgressBar* ProgressBar1;
+    QPushButton* cmdCancel;
 };

@@ -256,11 +256,6 @@ void waitSeconds(int seconds)
     sleepMs((target - now) * timingPercent() / 100);
 }
 
-bool fileExists(const std::string &path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
 long File::length() const
 {
     if (!f_)
@@ -274,32 +269,55 @@ long File::length() const
     return end;
 }
 
+std::FILE *openFile(const std::string &path, const char *mode)
+{
+    if (!mode || mode[0] != 'w')
+        return std::fopen(path.c_str(), mode);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    return f;
+}
+
 bool copyFile(const std::string &from, const std::string &to, long offset)
 {
     File in(from, "rb");
     if (!in)
         return false;
-    File out(to, "wb");
+    const std::string pending = to + ".part";
+    File out(pending, "wb");
     if (!out)
         return false;
+    auto fail = [&] {
+        out.close();
+        std::remove(pending.c_str());
+        return false;
+    };
     char buffer[8192];
     std::memset(buffer, 0, sizeof buffer);
     for (long left = offset; left > 0;) {
         const size_t n = static_cast<size_t>(left < static_cast<long>(sizeof buffer) ? left : static_cast<long>(sizeof buffer));
         if (std::fwrite(buffer, 1, n, out.get()) != n)
-            return false;
+            return fail();
         left -= static_cast<long>(n);
     }
     for (;;) {
         const size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
         if (n > 0 && std::fwrite(buffer, 1, n, out.get()) != n)
-            return false;
+            return fail();
         if (n < sizeof buffer)
             break;
     }
-    if (std::ferror(in.get()))
+    if (std::ferror(in.get()) || !out.close())
+        return fail();
+    if (std::rename(pending.c_str(), to.c_str()) != 0) {
+        std::remove(pending.c_str());
         return false;
-    return out.close();
+    }
+    return true;
 }
 
 } // namespace readerlink

@@ -98,14 +98,19 @@ int32_t handshake(int32_t port);
 bool beginCommand(int32_t port, int pauseAfterMs);
 
 // Small file helpers.
-bool fileExists(const std::string &path);
+// Copies `from` into `to` after `offset` bytes of zeros. The copy is written
+// beside `to` under a name of its own and takes the place of `to` only when
+// complete: a failed copy leaves `to` as it was.
 bool copyFile(const std::string &from, const std::string &to, long offset);
+// fopen, except that a file opened for writing is never reached through a
+// symbolic link: a link in its place is refused.
+std::FILE *openFile(const std::string &path, const char *mode);
 
 // Owns a FILE* for the length of a command.
 class File {
 public:
     File() = default;
-    File(const std::string &path, const char *mode) : f_(std::fopen(path.c_str(), mode)) {}
+    File(const std::string &path, const char *mode) : f_(openFile(path, mode)) {}
     ~File() { close(); }
     File(const File &) = delete;
     File &operator=(const File &) = delete;

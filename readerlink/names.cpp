@@ -3,22 +3,44 @@
 #include "link.h"
 #include "readerlink.h"
 
+#include <vector>
+
 namespace readerlink {
 
 namespace {
 
-// Directory separators: the terminal's own "\" and, on this platform, "/".
-bool isSeparator(char c)
+// Names are 8-bit text in the terminal's code page (GBK): a byte from 0x81
+// up opens a character of two bytes whose second byte may look like an
+// ASCII letter or a "\" (乗 is 0x81 0x5C). Such a byte belongs to its
+// character: it is neither lower-cased nor taken for a separator.
+std::vector<bool> secondBytes(const std::string &text)
 {
-    return c == '\\' || c == '/';
+    std::vector<bool> second(text.size(), false);
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (lead >= 0x81 && lead <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) {
+            second[i + 1] = true;
+            ++i;
+        }
+    }
+    return second;
+}
+
+// Directory separators: the terminal's own "\" and, on this platform, "/".
+bool isSeparator(const std::string &path, const std::vector<bool> &second, size_t i)
+{
+    return !second[i] && (path[i] == '\\' || path[i] == '/');
 }
 
 } // namespace
 
 std::string lowerAndTrim(std::string text)
 {
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
+    const std::vector<bool> second = secondBytes(text);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char &c = text[i];
+        if (!second[i] && c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
     // Walking back from the end: blanks and control bytes are cut until a
@@ -40,6 +62,7 @@ void splitName(const char *rawPath)
 {
     const std::string path = rawPath ? rawPath : "";
     const size_t n = path.size();
+    const std::vector<bool> second = secondBytes(path);
     LinkState &s = state();
 
     size_t dot = std::string::npos;
@@ -53,7 +76,7 @@ void splitName(const char *rawPath)
         s.extension = lowerAndTrim(path.substr(dot));
         size_t sep = std::string::npos;
         for (size_t i = dot; i >= 1; --i) {
-            if (isSeparator(path[i])) {
+            if (isSeparator(path, second, i)) {
                 sep = i;
                 break;
             }
@@ -65,7 +88,7 @@ void splitName(const char *rawPath)
     }
     size_t sep = std::string::npos;
     for (size_t i = n; i-- > 1;) {
-        if (isSeparator(path[i])) {
+        if (isSeparator(path, second, i)) {
             sep = i;
             break;
         }

@@ -104,13 +104,14 @@ int32_t send(int32_t port, const char *rawPath)
 }
 
 // Fetches the terminal file named by `rawPath` into that local path; with a
-// destination, the local copy is then copied there and removed.
+// destination, the local copy is then copied there and removed. The data
+// arrives in mem.up and takes the place of the local file only when the
+// transfer is complete: a failed fetch leaves an older file of the name as
+// it was.
 int32_t fetch(int32_t port, const char *rawPath, const char *destination)
 {
     setcommbps(port, kTransferSpeed);
     const std::string path = localPath(rawPath);
-    if (fileExists(path))
-        std::remove(path.c_str());
 
     if (!beginCommand(port, 500))
         return kNoTerminal;
@@ -205,7 +206,6 @@ int32_t fetch(int32_t port, const char *rawPath, const char *destination)
     } else if (copyFile(kFetchFile, path, kDwnOffset)) {
         std::remove(kFetchFile);
     } else {
-        std::remove(path.c_str());
         result = kLocalFile; // the data stays in mem.up
     }
     if (result == kDone && destination) {

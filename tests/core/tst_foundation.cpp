@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <functional>
+#include <limits>
 
 class tst_foundation : public QObject {
     Q_OBJECT
@@ -31,6 +32,11 @@ private slots:
     void decimalRefusesOverflow();
     void decimalRounding_data();
     void decimalRounding();
+    void decimalRefusesWhatItCannotHold_data();
+    void decimalRefusesWhatItCannotHold();
+    void decimalReadsLongTextExactly_data();
+    void decimalReadsLongTextExactly();
+    void storedNumbersBeyondTheRangeAreRefused();
 
     void getScalarGivesZeroForNoRowAndNull();
     void confirmDeleteAnswers();
@@ -155,6 +161,100 @@ void tst_foundation::decimalRounding()
     QVERIFY(d);
     QCOMPARE(d->round(places).toString(), halfEven);
     QCOMPARE(d->fix().toString(), fixed);
+}
+
+// Every way into a Decimal refuses what it cannot hold, with the program's
+// sentence: never a wrapped value, never a silent 0.
+void tst_foundation::decimalRefusesWhatItCannotHold_data()
+{
+    QTest::addColumn<QString>("way"); // text, units or stored
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("sentence");
+    const QString range = QStringLiteral("数值超出范围");
+    const QString notNumber = QStringLiteral("不是数值");
+    QTest::newRow("text, exponent past the range") << "text" << QVariant("1000000000000000e18") << range;
+    QTest::newRow("text, ten million million") << "text" << QVariant("10000000000000") << range;
+    QTest::newRow("text, one millionth past the top") << "text" << QVariant("9223372036854.775808") << range;
+    QTest::newRow("text, exponent without end") << "text" << QVariant("1e99999999999") << range;
+    QTest::newRow("text, forty digits") << "text" << QVariant("-1234567890123456789012345678901234567890") << range;
+    QTest::newRow("text, a comma") << "text" << QVariant("12,5") << notNumber;
+    QTest::newRow("text, exponent with nothing") << "text" << QVariant("5e") << notNumber;
+    QTest::newRow("units, 64-bit integer") << "units" << QVariant(qlonglong(10000000000000)) << range;
+    QTest::newRow("units, unsigned") << "units" << QVariant(qulonglong(1) << 63) << range;
+    QTest::newRow("units, real 1e30") << "units" << QVariant(1e30) << range;
+    QTest::newRow("units, infinity") << "units" << QVariant(std::numeric_limits<double>::infinity()) << range;
+    QTest::newRow("units, NaN") << "units" << QVariant(std::numeric_limits<double>::quiet_NaN()) << notNumber;
+    QTest::newRow("units, text of words") << "units" << QVariant("十元") << notNumber;
+    QTest::newRow("stored, real 1e30") << "stored" << QVariant(1e30) << range;
+    QTest::newRow("stored, real 2^63") << "stored" << QVariant(9223372036854775808.0) << range;
+    QTest::newRow("stored, unsigned 2^63") << "stored" << QVariant(qulonglong(1) << 63) << range;
+    QTest::newRow("stored, a sum past 64 bits") << "stored" << QVariant("18446744073709551614") << range;
+    QTest::newRow("stored, exponent text") << "stored" << QVariant("1e30") << range;
+    QTest::newRow("stored, text of words") << "stored" << QVariant("abc") << notNumber;
+}
+
+void tst_foundation::decimalRefusesWhatItCannotHold()
+{
+    QFETCH(QString, way);
+    QFETCH(QVariant, value);
+    QFETCH(QString, sentence);
+    if (way == "text") {
+        Decimal::Refusal why = Decimal::Refusal::None;
+        QVERIFY(!Decimal::parse(value.toString(), &why));
+        QCOMPARE(why, sentence == "不是数值" ? Decimal::Refusal::NotANumber : Decimal::Refusal::OutOfRange);
+    }
+    try {
+        const Decimal d = way == "stored" ? Decimal::fromStored(value) : Decimal::fromVariant(value);
+        QFAIL(qPrintable("read as " + d.toString()));
+    } catch (const SaveRefused& e) {
+        QVERIFY2(e.message().startsWith(sentence + "："), qPrintable(e.message()));
+    }
+}
+
+void tst_foundation::decimalReadsLongTextExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    const QString zeros(40, u'0');
+    QTest::newRow("the top") << "9223372036854.775807" << "9223372036854.775807";
+    QTest::newRow("the bottom") << "-9223372036854.775808" << "-9223372036854.775808";
+    QTest::newRow("zero with any exponent") << "0e99999" << "0";
+    // Digits past what 128 bits keep are counted, not dropped.
+    QTest::newRow("forty zeros, shifted back") << "1" + zeros + "e-40" << "1";
+    QTest::newRow("just above half a millionth") << "0.0000005" + zeros + "1" << "0.000001";
+    QTest::newRow("exactly half a millionth") << "0.0000005" + zeros << "0";
+    QTest::newRow("far below a millionth") << "1e-60" << "0";
+}
+
+void tst_foundation::decimalReadsLongTextExactly()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    const auto d = Decimal::parse(text);
+    QVERIFY(d);
+    QCOMPARE(d->toString(), value);
+    QCOMPARE(Decimal::fromVariant(text), *d);
+}
+
+// A value past the range of millionths in a Decimal column (a REAL the
+// file took, an engine's sum) is refused when read, on either engine; the
+// engine that cannot store it refuses the write.
+void tst_foundation::storedNumbersBeyondTheRangeAreRefused()
+{
+    bool written = true;
+    try {
+        Sql::exec("update xtcs set 值=? where 编号='01'", {QVariant(1e30)});
+    } catch (const DbError&) {
+        written = false; // a 64-bit column refuses it
+    }
+    QCOMPARE(written, !m_db->isPostgres());
+    if (written) QVERIFY_THROWS_EXCEPTION(SaveRefused, Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='01'")));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Decimal::fromStored(GetScalar("select ?", {QVariant(1e30)})));
+
+    // Two amounts each within the range whose sum is not.
+    Sql::exec("update xtcs set 值=? where 编号 in ('01','02')", {Decimal::fromText(u"9000000000000").toVariant()});
+    QVERIFY_THROWS_EXCEPTION(DbError, Decimal::fromStored(GetScalar("select sum(值) from xtcs where 编号 in ('01','02')")));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Decimal(10000000000000LL));
 }
 
 void tst_foundation::getScalarGivesZeroForNoRowAndNull()

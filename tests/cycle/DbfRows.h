@@ -58,18 +58,46 @@ inline bool markRead(const QString& path, const QString& meter, const QString& s
     return found;
 }
 
-// A template of the office's own: other names and widths, one column more.
-inline bool makeTemplate(const QString& path, int columns = 11)
+// A template of the office's own: other names and widths, one column more;
+// the new reading's column `readingWidth` wide.
+inline bool makeTemplate(const QString& path, int columns = 11, int readingWidth = 12)
 {
     DBFHandle h = DBFCreateEx(path.toLocal8Bit().constData(), "LDID/122");
     if (!h) return false;
     const struct { const char* name; DBFFieldType type; int width, decimals; } f[] = {
         {"HH", FTString, 9, 0},   {"BH", FTString, 11, 0},   {"HM", FTString, 40, 0}, {"LX", FTString, 16, 0},
         {"FPG", FTString, 2, 0},  {"BL", FTDouble, 10, 2},   {"RQ", FTString, 19, 0}, {"BZ", FTString, 1, 0},
-        {"SQ", FTDouble, 12, 3},  {"BQ", FTDouble, 12, 3},   {"BEIZHU", FTString, 10, 0}};
+        {"SQ", FTDouble, 12, 3},  {"BQ", FTDouble, readingWidth, 3},   {"BEIZHU", FTString, 10, 0}};
     for (int i = 0; i < columns; ++i) DBFAddField(h, f[i].name, f[i].type, f[i].width, f[i].decimals);
     DBFClose(h);
     return true;
+}
+
+// A file of `rows` unread rows of the meters "M0000000000", "M0000000001" …
+// in the template's layout.
+inline bool makeFile(const QString& path, int rows)
+{
+    if (!makeTemplate(path)) return false;
+    DBFHandle h = DBFOpen(path.toLocal8Bit().constData(), "rb+");
+    if (!h) return false;
+    for (int r = 0; r < rows; ++r) {
+        DBFWriteStringAttribute(h, r, 1, QStringLiteral("M%1").arg(r, 10, 10, QLatin1Char('0')).toLatin1().constData());
+        DBFWriteStringAttribute(h, r, 7, "0");
+    }
+    DBFClose(h);
+    return true;
+}
+
+// The header's word at `offset` (4: record count, 4 bytes; 8: header
+// length, 2; 10: record length, 2) set to `value`, as a damaged or forged
+// file would have it.
+inline bool patchHeader(const QString& path, int offset, quint32 value)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(offset)) return false;
+    QByteArray bytes;
+    for (int i = 0; i < (offset == 4 ? 4 : 2); ++i) bytes.append(char((value >> (8 * i)) & 0xFF));
+    return f.write(bytes) == bytes.size();
 }
 
 }

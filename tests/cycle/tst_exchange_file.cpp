@@ -57,6 +57,11 @@ private slots:
     void importInBatches();
     void timeOfUseMeterInOneBatch();
     void monthClosedBetweenBatches();
+    void readingsThatCannotBeHeldAreRefused_data();
+    void readingsThatCannotBeHeldAreRefused();
+    void damagedHeaderIsRefused_data();
+    void damagedHeaderIsRefused();
+    void readReportsProgressAndStops();
 
 private:
     // District 04001: `n` ordinary meters, each with its reading row (上期抄见
@@ -354,6 +359,104 @@ void tst_exchange_file::monthClosedBetweenBatches()
         QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {meters[i]}), Decimal());
         QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {meters[i]}), Decimal(100));
     }
+}
+
+// What the terminal brings back is checked before anything is written: a
+// reading below zero, past the range or no number at all is refused and
+// named with its meter, without a question (no roll-over is asked for a
+// negative reading); the file's other rows go in.
+void tst_exchange_file::readingsThatCannotBeHeldAreRefused_data()
+{
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("negative") << "-5" << "读数 -5 为负数";
+    QTest::newRow("exponent far past the range") << "1000000000000000e18" << "读数 1000000000000000e18 超出范围";
+    QTest::newRow("ten million million") << "10000000000000" << "读数 10000000000000 超出范围";
+    QTest::newRow("short exponent") << "1e18" << "读数 1e18 超出范围";
+    QTest::newRow("not a number") << "12a" << "读数 12a 不是数字";
+    QTest::newRow("read without a reading") << "" << "没有读数";
+}
+
+void tst_exchange_file::readingsThatCannotBeHeldAreRefused()
+{
+    QFETCH(QString, reading);
+    QFETCH(QString, reason);
+    QVERIFY(dbf::makeTemplate(m_template, 11, 24)); // room for the longest reading
+    QCOMPARE(build({"01001", "02004"}), 5);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", reading));
+    QVERIFY(dbf::markRead(m_file, "02004000101", "", "99999"));
+
+    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
+    m_prompt->verify(); // nothing was asked
+    QCOMPARE(applied.refused, QStringList{"01001000101：" + reason});
+    QCOMPARE(applied.saved, 1);
+    QVERIFY(applied.stale.isEmpty() && applied.missing.isEmpty() && applied.locked.isEmpty() && applied.failed.isEmpty());
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"01001000101"}), Decimal());
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"01001000101"}), Decimal());
+    QCOMPARE(count("select 抄算标志 from yh_dbdf where 电表编号 = ?", {"01001000101"}), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), Decimal(100));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(99999));
+}
+
+// No count of the header is trusted beyond what the file's length holds: a
+// forged or cut file is refused before a row is read.
+void tst_exchange_file::damagedHeaderIsRefused_data()
+{
+    QTest::addColumn<int>("offset"); // of the header word set; 0: the file cut instead
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("2^31 - 1 records") << 4 << 0x7FFFFFFF << "已损坏：文件头记有2147483647条记录，文件的长度只够4条";
+    QTest::newRow("one record more than the file holds") << 4 << 5 << "已损坏：文件头记有5条记录";
+    QTest::newRow("the last record cut short") << 0 << 0 << "已损坏：文件头记有4条记录，文件的长度只够3条";
+    QTest::newRow("a header past the end") << 8 << 0xFFFF << "已损坏：文件头不完整";
+    QTest::newRow("records shorter than their fields") << 10 << 20 << "无法打开交换文件";
+}
+
+void tst_exchange_file::damagedHeaderIsRefused()
+{
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    QFETCH(QString, message);
+    QCOMPARE(build({"01001"}), 4);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
+    if (offset) {
+        QVERIFY(dbf::patchHeader(m_file, offset, quint32(value)));
+    } else {
+        QFile f(m_file);
+        QVERIFY(f.resize(f.size() - 10));
+    }
+    try {
+        const auto rows = ExchangeFile::read(m_file);
+        QFAIL(qPrintable(QStringLiteral("read %1 rows").arg(rows.size())));
+    } catch (const SaveRefused& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+}
+
+// A read tells how far it has come and stops when told to.
+void tst_exchange_file::readReportsProgressAndStops()
+{
+    const int n = 2 * ExchangeFile::kProgressRows + 10;
+    QVERIFY(dbf::makeFile(m_file, n));
+    QList<QPair<qint64, qint64>> calls;
+    const auto rows = ExchangeFile::read(m_file, [&](qint64 done, qint64 total) {
+        calls << qMakePair(done, total);
+        return true;
+    });
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), n);
+    QCOMPARE(rows->last().meter, QStringLiteral("M%1").arg(n - 1, 10, 10, QLatin1Char('0')));
+    const QList<QPair<qint64, qint64>> expected{
+        {0, n}, {ExchangeFile::kProgressRows, n}, {2 * ExchangeFile::kProgressRows, n}, {n, n}};
+    QCOMPARE(calls, expected);
+
+    calls.clear();
+    const auto stopped = ExchangeFile::read(m_file, [&](qint64 done, qint64 total) {
+        calls << qMakePair(done, total);
+        return calls.size() < 2;
+    });
+    QVERIFY(!stopped);
+    QCOMPARE(calls.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_exchange_file)

@@ -12,10 +12,16 @@
 #include "ReaderLink.h"
 #include "frmMain.h"
 #include "terminal_sim.h"
+#include "DbErrors.h"
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringEncoder>
 
 using namespace fixture;
 
@@ -42,12 +48,20 @@ private slots:
     void unpluggedTerminal();
     void fetchNeverTouchesTheProgramFolder_data();
     void fetchNeverTouchesTheProgramFolder();
+    void linksInTheTerminalFolderAreRefused_data();
+    void linksInTheTerminalFolderAreRefused();
+    void gbkNamesBothWays();
+    void damagedFileIsNotApplied();
+    void readingShowsProgressAndCancels();
 
 private:
     FormWindow* open();
     QString text(const char* box) const { return child<QLineEdit>(m_w, box)->text(); }
     // The terminal's copy of a file, as a file of the test's own.
     QString terminalCopy(const std::string& name);
+    // The rounds on the terminal: the file just sent, 01001000101 read at
+    // 212.5, back on the terminal under `name` (GBK bytes).
+    void readOnTheRounds(const std::string& name);
     std::unique_ptr<DeadLine> m_dead1, m_dead2;
     std::unique_ptr<TerminalSim> m_sim;
     FormWindow* m_w = nullptr;
@@ -107,6 +121,17 @@ QString tst_terminal_window::terminalCopy(const std::string& name)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
     f.write(qbytes(m_sim->file(name)));
     return path;
+}
+
+void tst_terminal_window::readOnTheRounds(const std::string& name)
+{
+    typeInto(m_w, "Text1", "'01001'");
+    click(m_w, "Command12");
+    const QString rounds = terminalCopy("dian.dbf");
+    QVERIFY(dbf::markRead(rounds, "01001000101", "", "212.5"));
+    QFile f(rounds);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    m_sim->putFile(name, bytesOf(f.readAll()));
 }
 
 void tst_terminal_window::findListAndDelete()
@@ -197,6 +222,7 @@ void tst_terminal_window::fetchAppliesTheReadings()
     QVERIFY(dbf::markRead(rounds, "01001000101", "", "212.5")); // 30 × 12.5 = 375
     QVERIFY(dbf::markRead(rounds, "01001000201", "峰", "25"));
     QVERIFY(dbf::markRead(rounds, "02004000101", "", "10"));
+    QVERIFY(dbf::markRead(rounds, "01001000201", "谷", "-5")); // refused, never taken for a roll-over
     QFile f(rounds);
     QVERIFY(f.open(QIODevice::ReadOnly));
     m_sim->putFile("dian.dbf", bytesOf(f.readAll()));
@@ -211,6 +237,7 @@ void tst_terminal_window::fetchAppliesTheReadings()
     QCOMPARE(text("Text4"), QStringLiteral("文件上传完毕！"));
     m_prompt->verify();
     QVERIFY(m_prompt->lastText().contains("01001000201 峰"));
+    QVERIFY(m_prompt->lastText().contains("读数不正确，没有写入：\n01001000201 谷：读数 -5 为负数"));
     QVERIFY(m_prompt->lastText().contains("写入2条"));
     QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"212.5"));
     QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"01001000101"}), Decimal(375));
@@ -307,6 +334,157 @@ void tst_terminal_window::fetchNeverTouchesTheProgramFolder()
         QVERIFY(m_sim->records().empty());
         m_prompt->clear();
     }
+}
+
+// The terminal's folder is used only as a real folder without links: a link
+// there (the incoming folder pointing at the program folder, the folder
+// itself elsewhere, a working file pointing at a file of the program's) is
+// refused before anything is asked of the terminal or removed.
+void tst_terminal_window::linksInTheTerminalFolderAreRefused_data()
+{
+    QTest::addColumn<QString>("link");   // in the terminal folder, or the folder itself
+    QTest::addColumn<QString>("target"); // in the program folder
+    QTest::newRow("incoming is the program folder") << "incoming" << ".";
+    QTest::newRow("the folder is elsewhere") << "" << "elsewhere";
+    QTest::newRow("the listing is the program's file") << "filetmp.tmp" << "own.txt";
+}
+
+void tst_terminal_window::linksInTheTerminalFolderAreRefused()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    const QString program = Paths::programFolder();
+    const QString terminal = ReaderLink::exchangeFolder();
+    QFile own(program + "/own.txt");
+    QVERIFY(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    own.write("the program's own");
+    own.close();
+    QVERIFY(QDir(program).mkpath("elsewhere"));
+    QVERIFY(QDir(terminal).removeRecursively());
+    if (!link.isEmpty()) QVERIFY(QDir().mkdir(terminal));
+    const QString linkPath = link.isEmpty() ? terminal : terminal + "/" + link;
+    QVERIFY(QFile::link(QDir(program).absoluteFilePath(target), linkPath));
+    m_sim->putFile("own.txt", {'x'});
+    m_sim->clearRecords();
+    const QString refused = ReaderLink::failureText(ReaderLink::kLinkInFolder);
+
+    // A fetch of own.txt with no terminal on the port, as the operator may try.
+    typeInto(m_w, "Text5", "own.txt");
+    typeInto(m_w, "Text6", "1");
+    click(m_w, "Command11");
+    QCOMPARE(text("Text4"), refused);
+    typeInto(m_w, "Text6", "3");
+    for (const char* command : {"Command11", "Command13", "Command10", "Command12"}) {
+        click(m_w, command);
+        QCOMPARE(text("Text4"), refused);
+    }
+    m_prompt->clear();
+    QVERIFY(m_sim->records().empty()); // the terminal was never asked
+    QVERIFY(m_sim->hasFile("own.txt"));
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QCOMPARE(own.readAll(), QByteArray("the program's own"));
+    QVERIFY(QFileInfo(linkPath).isSymLink());
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 <> 0"), 0);
+}
+
+// Names travel in the terminal's code page both ways: a name listed is the
+// name fetched and deleted, and a name GBK cannot hold is refused.
+void tst_terminal_window::gbkNamesBothWays()
+{
+    QStringEncoder gbk("GBK");
+    const std::string reading = QByteArray(gbk.encode(QStringLiteral("读数.dbf"))).toStdString();
+    const std::string other = QByteArray(gbk.encode(QStringLiteral("乗.dbf"))).toStdString(); // 0x81 0x5C
+    readOnTheRounds(reading);
+    if (QTest::currentTestFailed()) return;
+    m_sim->putFile(other, {1});
+
+    click(m_w, "Command13");
+    auto* list = child<QListWidget>(m_w, "List1");
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("dian.dbf"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("乗.dbf"));
+    QCOMPARE(list->item(2)->text(), QStringLiteral("读数.dbf"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QCOMPARE(text("Text5"), QStringLiteral("读数.dbf"));
+    click(m_w, "Command11");
+    QCOMPARE(text("Text4"), QStringLiteral("文件上传完毕！"));
+    QVERIFY(QFile::exists(ReaderLink::exchangeFolder() + QStringLiteral("/读数.dbf")));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"212.5"));
+    click(m_w, "Command10");
+    QCOMPARE(text("Text4"), QStringLiteral("文件已删除！"));
+    QVERIFY(!m_sim->hasFile(reading));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QCOMPARE(text("Text5"), QStringLiteral("乗.dbf"));
+    click(m_w, "Command10");
+    QCOMPARE(text("Text4"), QStringLiteral("文件已删除！"));
+    QVERIFY(!m_sim->hasFile(other));
+
+    // Hangul is not in GBK: refused before the terminal is asked.
+    m_sim->clearRecords();
+    m_prompt->clear();
+    typeInto(m_w, "Text5", QStringLiteral("한.dbf"));
+    for (const char* command : {"Command11", "Command10"}) {
+        click(m_w, command);
+        QCOMPARE(text("Text4"), QStringLiteral("文件名不正确"));
+        QVERIFY2(m_prompt->lastText().contains("抄表器不能表示的字符"), qPrintable(m_prompt->lastText()));
+    }
+    QVERIFY(m_sim->records().empty());
+}
+
+// A fetched file whose header claims 2^31 - 1 records is refused as damaged
+// at once; nothing is written.
+void tst_terminal_window::damagedFileIsNotApplied()
+{
+    readOnTheRounds("dian.dbf");
+    if (QTest::currentTestFailed()) return;
+    const QString forged = terminalCopy("dian.dbf");
+    QVERIFY(dbf::patchHeader(forged, 4, 0x7FFFFFFF));
+    QFile f(forged);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    m_sim->putFile("dian.dbf", bytesOf(f.readAll()));
+
+    click(m_w, "Command11");
+    QCOMPARE(text("Text4"), QStringLiteral("文件无法读入"));
+    QVERIFY2(m_prompt->lastText().contains("已损坏：文件头记有2147483647条记录"), qPrintable(m_prompt->lastText()));
+    QVERIFY(!child<QDialog>(m_w, "frmReading")->isVisible());
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 <> 0"), 0);
+}
+
+// The fetched file is read on a thread of its own while the reading box
+// shows the progress, application modal, with a cancel: each step is shown
+// before the read goes on, so a cancel at the first step stops it there.
+void tst_terminal_window::readingShowsProgressAndCancels()
+{
+    readOnTheRounds("dian.dbf");
+    if (QTest::currentTestFailed()) return;
+    auto* box = child<QDialog>(m_w, "frmReading");
+    auto* bar = child<QProgressBar>(box, "ProgressBar1");
+    auto* cancel = child<QPushButton>(box, "cmdCancel");
+    QVERIFY(!box->isVisible());
+    QList<int> shown;
+    bool cancelAtFirst = true;
+    const auto watch = connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+        if (v < 0) return;
+        shown << v;
+        QVERIFY(box->isVisible() && box->isModal());
+        if (cancelAtFirst) QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+
+    click(m_w, "Command11");
+    QCOMPARE(text("Text4"), QStringLiteral("已取消读入，没有写入抄见数"));
+    QCOMPARE(shown, QList<int>{0});
+    QVERIFY(!box->isVisible());
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 <> 0"), 0);
+
+    shown.clear();
+    cancelAtFirst = false;
+    click(m_w, "Command11");
+    disconnect(watch);
+    QCOMPARE(text("Text4"), QStringLiteral("文件上传完毕！"));
+    QCOMPARE(shown, (QList<int>{0, 100}));
+    QVERIFY(!box->isVisible());
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"212.5"));
 }
 
 QTEST_MAIN(tst_terminal_window)

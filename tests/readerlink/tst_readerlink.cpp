@@ -25,6 +25,19 @@ QList<uint32_t> speedChanges(const TerminalSim &sim)
     return out;
 }
 
+// A local file named by bytes that need not be text of this system.
+QByteArray readByBytes(const QByteArray &name)
+{
+    QByteArray all;
+    if (std::FILE *f = std::fopen(name.constData(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            all.append(buffer, qsizetype(n));
+        std::fclose(f);
+    }
+    return all;
+}
+
 } // namespace
 
 class ReaderLinkTest : public QObject {
@@ -317,20 +330,82 @@ private slots:
             QVERIFY(!QFileInfo::exists("mem.up"));
             QCOMPARE(nextOpenSpeed(), 38400);
         } else {
-            // Nothing half-fetched under the real name; the link stays at the
-            // transfer speed, as the terminal does.
-            QVERIFY(!QFileInfo::exists("dian.dbf"));
+            // Nothing half-fetched under the real name: the older copy stays
+            // as it was. The link stays at the transfer speed, as the
+            // terminal does.
+            QCOMPARE(qbytes(LinkFixture::readLocal("dian.dbf")), QByteArray("an older copy"));
             QCOMPARE(speedChanges(*fx.sim), QList<uint32_t>{115200});
             QCOMPARE(nextOpenSpeed(), 115200);
         }
     }
 
-    void fetchWithoutTerminalRemovesLocalFile()
+    // Nothing is removed before the new file is complete: without a
+    // terminal, a file of the name stays as it was.
+    void fetchWithoutTerminalKeepsTheLocalFile()
     {
         fx.unplug(1);
-        LinkFixture::writeLocal("dian.dbf", toBytes("stale"));
+        LinkFixture::writeLocal("dian.dbf", toBytes("the last fetch"));
         QCOMPARE(rl.upfile(1, "dian.dbf"), 299);
-        QVERIFY(!QFileInfo::exists("dian.dbf"));
+        QCOMPARE(qbytes(LinkFixture::readLocal("dian.dbf")), QByteArray("the last fetch"));
+    }
+
+    // A symbolic link in the way of a file the library writes is refused,
+    // never written through; a link in the place of the fetched name is
+    // replaced by the file, its target left alone.
+    void writesNeverFollowLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("fetched"); // the name fetched
+        QTest::addColumn<int>("expected");
+        QTest::newRow("receiving file") << "mem.up" << "dian.dbf" << 203;
+        QTest::newRow("copy of a program image") << "prog.dwn.part" << "prog.dwn" << 203;
+        QTest::newRow("the fetched name") << "dian.dbf" << "dian.dbf" << 1;
+    }
+    void writesNeverFollowLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, fetched);
+        QFETCH(int, expected);
+        const Bytes content = patternBytes(5000, 5);
+        fx.sim->putFile(fetched.toStdString(), content);
+        LinkFixture::writeLocal("own.txt", toBytes("the program's own"));
+        QVERIFY(QFile::link("own.txt", link));
+
+        QCOMPARE(rl.upfile(1, fetched.toLatin1().constData()), expected);
+        QCOMPARE(qbytes(LinkFixture::readLocal("own.txt")), QByteArray("the program's own"));
+        if (expected == 1) {
+            QVERIFY(!QFileInfo(fetched).isSymLink());
+            QCOMPARE(qbytes(LinkFixture::readLocal(fetched)), qbytes(content));
+        }
+    }
+
+    // Names in the terminal's code page (GBK) go out byte for byte: the
+    // second byte of a character is neither lower-cased nor taken for a
+    // folder's "\"; a fetched file keeps the name's bytes, and a delete
+    // finds the file by them.
+    void gbkNamesGoOutAsGiven_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("读数.dbf") << QByteArray("\xb6\xc1\xca\xfd.dbf") << QByteArray("\xb6\xc1\xca\xfd.dbf");
+        QTest::newRow("乗.DBF: a \\ inside") << QByteArray("\x81\x5c.DBF") << QByteArray("\x81\x5c.dbf");
+        QTest::newRow("丂A: a capital inside") << QByteArray("\x81\x41" "A.dbf") << QByteArray("\x81\x41" "a.dbf");
+    }
+    void gbkNamesGoOutAsGiven()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, wire);
+        const Bytes content = patternBytes(300, 8);
+        fx.sim->putFile(wire.toStdString(), content);
+
+        QCOMPARE(rl.upfile(1, name.constData()), 1);
+        QCOMPARE(QByteArray(qbytes(fx.sim->records('T').at(0).name)), field(wire.toStdString()));
+        const QByteArray got = readByBytes(name);
+        std::remove(name.constData()); // a name the folder's own removal cannot spell
+        QCOMPARE(got, qbytes(content));
+
+        QCOMPARE(rl.deletefile(1, wire.constData()), 1);
+        QVERIFY(!fx.sim->hasFile(wire.toStdString()));
     }
 
     void fetchedFileIsPutInPlace()
