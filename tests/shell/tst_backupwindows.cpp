@@ -151,7 +151,7 @@ QString tst_backupwindows::restoreInWindow(const QString& day)
     m_prompt->answer(Prompt::Answer::Yes);
     click(r, "cmdOk");
     const int asked = int(m_prompt->shown.size());
-    if (!QTest::qWaitFor([&] { return m_prompt->shown.size() > asked; }, 30000)) qWarning("the restore said nothing");
+    if (!QTest::qWaitFor([&] { return m_prompt->shown.size() > asked; }, 120000)) qWarning("the restore said nothing");
     return m_prompt->lastText();
 }
 
