@@ -1,10 +1,7 @@
 #include "Backup.h"
+#include "Restore.h"
 #include "Database.h"
 #include "DbErrors.h"
-#include "Dialect.h"
-#include "OperationLog.h"
-#include "PeriodGuard.h"
-#include "Schema.h"
 #include "Session.h"
 #include "Sql.h"
 #include <QDir>
@@ -13,11 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QUuid>
-#include <QRegularExpression>
 #include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,102 +58,6 @@ QStringList connectionArgs(const DbConfig& c)
     return a;
 }
 
-const QString kDamaged = QStringLiteral("备份文件已损坏。");
-const QString kForeign = QStringLiteral("备份文件不是本系统的数据。");
-
-// The tables a copy of any version holds, with the columns it needs.
-const QList<QPair<QString, QStringList>>& basicTables()
-{
-    static const QList<QPair<QString, QStringList>> t = {
-        {QStringLiteral("czy"), {QStringLiteral("名称"), QStringLiteral("密码"), QStringLiteral("角色")}},
-        {QStringLiteral("czyqx"), {QStringLiteral("菜单编号"), QStringLiteral("菜单标题")}},
-        {QStringLiteral("xtcs"), {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("值")}},
-        {QStringLiteral("zd_gds"), {QStringLiteral("营业期")}},
-    };
-    return t;
-}
-
-// Whether the tables `db` sees are a database of this system that this
-// program can take: not newer than the program, and every system table with
-// its columns (a copy of an older version: the tables every version has).
-Outcome checkSystemTables(QSqlDatabase db)
-{
-    const int v = Schema::version(db);
-    if (v > Schema::currentVersion())
-        return failed(QStringLiteral("备份数据的版本（%1）比本程序（%2）新，不能恢复。").arg(v).arg(Schema::currentVersion()));
-    QStringList missing;
-    auto need = [&](const QString& table, const QStringList& columns) {
-        if (!Dialect::tableExists(db, table)) {
-            missing << table;
-            return;
-        }
-        const QStringList have = Dialect::tableColumns(db, table);
-        for (const QString& c : columns)
-            if (!have.contains(c)) missing << table + u'.' + c;
-    };
-    if (v == Schema::currentVersion()) {
-        for (const Schema::Table* t : Schema::tables()) {
-            QStringList cols;
-            for (const Schema::Column& c : t->columns) cols << c.name;
-            need(t->name, cols);
-        }
-    } else {
-        for (const auto& t : basicTables()) need(t.first, t.second);
-    }
-    if (!missing.isEmpty()) return failed(kForeign, QStringLiteral("缺少：") + missing.join(QStringLiteral("，")));
-    return {true, {}, {}};
-}
-
-// A copy's tables are plain tables: never a view, which would run the
-// copy's own text when read.
-bool onlyPlainTables(QSqlDatabase copy)
-{
-    for (const Schema::Table* t : Schema::tables()) {
-        QSqlQuery q = Sql::run(copy, QStringLiteral("select type from sqlite_master where lower(name)=?"), {t->name});
-        while (q.next())
-            if (q.value(0).toString() != QLatin1String("table") && q.value(0).toString() != QLatin1String("index"))
-                return false;
-    }
-    return true;
-}
-
-Outcome checkSqliteCopy(const QString& file)
-{
-    const QString name = QStringLiteral("backup-check-") + QUuid::createUuid().toString(QUuid::Id128);
-    Outcome result;
-    {
-        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        copy.setDatabaseName(file);
-        copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!copy.open()) {
-            result = failed(kDamaged, copy.lastError().text());
-        } else {
-            QString verdict;
-            try {
-                QSqlQuery q = Sql::run(copy, QStringLiteral("PRAGMA integrity_check"));
-                verdict = q.next() ? q.value(0).toString() : QString();
-                Sql::close(q);
-            } catch (const DbError& e) {
-                verdict = e.message(); // not a database file at all
-            }
-            if (verdict != QLatin1String("ok")) {
-                result = failed(kDamaged, verdict);
-            } else {
-                try {
-                    result = checkSystemTables(copy);
-                    if (result.ok && !onlyPlainTables(copy)) result = failed(kForeign);
-                } catch (const DbError& e) {
-                    result = failed(kForeign, e.message());
-                }
-            }
-            Sql::forget(copy.connectionName());
-            copy.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
-
 // Put a finished copy in the place of its final name (replacing an older one).
 Outcome putInPlace(const QString& written, const QString& file)
 {
@@ -173,7 +71,16 @@ Outcome putInPlace(const QString& written, const QString& file)
     return {true, {}, {}};
 }
 
-Outcome copySqlite(QSqlDatabase db, const QString& file, const QString& written)
+// How a copy is checked once written: a backup must restore; the safety
+// copy of a restore must only be readable, whatever the database holds.
+enum class Checked { Restorable, Readable };
+
+Outcome checked(const DbConfig& c, const QString& file, Checked how)
+{
+    return how == Checked::Restorable ? Restore::check(c, file) : Restore::checkIntact(c, file);
+}
+
+Outcome copySqlite(QSqlDatabase db, const DbConfig& c, const QString& file, const QString& written, Checked how)
 {
     try {
         Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {written});
@@ -181,20 +88,29 @@ Outcome copySqlite(QSqlDatabase db, const QString& file, const QString& written)
         QFile::remove(written);
         return failed(QStringLiteral("备份文件写不进：%1").arg(QDir::toNativeSeparators(file)), e.message());
     }
-    Outcome checked = checkSqliteCopy(written);
-    if (!checked.ok) {
+    const Outcome check = checked(c, written, how);
+    if (!check.ok) {
         QFile::remove(written);
-        return checked;
+        return check;
     }
     return putInPlace(written, file);
 }
 
-Outcome copyPostgres(const DbConfig& c, const QString& file, const QString& written)
+// The office's schema only, whatever else the database holds.
+Outcome copyPostgres(QSqlDatabase db, const DbConfig& config, const QString& file, const QString& written, Checked how)
 {
+    DbConfig c = config;
+    if (c.schema.isEmpty()) {
+        try {
+            c.schema = Sql::rows(db, QStringLiteral("select current_schema()")).value(0).value(0).toString();
+        } catch (const DbError& e) {
+            return failed(QStringLiteral("备份文件写不进：%1").arg(QDir::toNativeSeparators(file)), e.message());
+        }
+    }
     QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--file=") + written};
     args << connectionArgs(c) << c.database;
     Outcome dumped = runTool(QStringLiteral("pg_dump"), args);
-    if (dumped.ok) dumped = checkCopy(c, written);
+    if (dumped.ok) dumped = checked(c, written, how);
     if (!dumped.ok) {
         QFile::remove(written);
         return dumped;
@@ -202,130 +118,12 @@ Outcome copyPostgres(const DbConfig& c, const QString& file, const QString& writ
     return putInPlace(written, file);
 }
 
-// The yearly tables of closed periods (dbdf2023, dbfp2023).
-bool isYearlyTable(const QString& name)
+Outcome writeCopy(QSqlDatabase db, const DbConfig& config, const QString& file, Checked how)
 {
-    static const QRegularExpression yearly(QStringLiteral("^(dbdf|dbfp)[0-9]{4}$"));
-    return yearly.match(name).hasMatch();
-}
-
-// Copy the rows of the checked copy into the program's own tables, table by
-// table, in one transaction that holds the period exclusively. Nothing of
-// the copy's own text (its CREATE statements, triggers, views) is run: the
-// tables are the program's, the yearly tables are made from the copy's
-// column list. The database then carries the copy's version, so that the
-// start's upgrade brings an older copy to this program's version.
-void restoreSqlite(QSqlDatabase db, const QString& file)
-{
-    Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS bak"), {file});
-    auto detach = qScopeGuard([db] {
-        try {
-            Sql::forget(db.connectionName());
-            Sql::exec(db, QStringLiteral("DETACH DATABASE bak"));
-        } catch (const DbError& e) {
-            DbErrors::logFailure(e, QStringLiteral("恢复数据"));
-        }
-    });
-    auto columnsOf = [&](const QString& schema, const QString& table) {
-        QStringList out;
-        QSqlQuery q = Sql::run(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, Sql::quoted(table)));
-        while (q.next()) out << q.value(1).toString();
-        return out;
-    };
-    auto tablesOf = [&](const QString& schema) {
-        QStringList out;
-        for (const QVariantList& r : Sql::rows(db, QStringLiteral("select name from %1.sqlite_master where type='table'").arg(schema)))
-            out << r[0].toString();
-        return out;
-    };
-    Transaction tx(db);
-    PeriodGuard::holdExclusive(db);
-    const QStringList copyTables = tablesOf(QStringLiteral("bak"));
-    const int version = copyTables.contains(QStringLiteral("schema_version"))
-        ? Sql::rows(db, QStringLiteral("select max(version) from bak.schema_version")).value(0).value(0).toInt()
-        : 0;
-    for (const Schema::Table* t : Schema::tables()) {
-        if (!Dialect::tableExists(db, t->name)) continue;
-        const QString name = Sql::quoted(t->name);
-        Sql::exec(db, QStringLiteral("DELETE FROM main.%1").arg(name));
-        if (!copyTables.contains(t->name)) continue;
-        const QStringList there = columnsOf(QStringLiteral("bak"), t->name);
-        QStringList common;
-        for (const QString& c : columnsOf(QStringLiteral("main"), t->name))
-            if (there.contains(c)) common << Sql::quoted(c);
-        if (common.isEmpty()) continue;
-        Sql::exec(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM bak.%1").arg(name, common.join(u',')));
-    }
-    // The yearly tables: those of the copy, and no others.
-    for (const QString& t : tablesOf(QStringLiteral("main")))
-        if (isYearlyTable(t)) Sql::exec(db, QStringLiteral("DROP TABLE main.%1").arg(Sql::quoted(t)));
-    for (const QString& t : copyTables) {
-        if (!isYearlyTable(t)) continue;
-        QStringList cols;
-        for (const QString& c : columnsOf(QStringLiteral("bak"), t)) cols << Sql::quoted(c);
-        Sql::exec(db, QStringLiteral("CREATE TABLE main.%1 AS SELECT %2 FROM bak.%1").arg(t, cols.join(u',')));
-        if (cols.contains(Sql::quoted(QStringLiteral("电表编号"))) && cols.contains(Sql::quoted(QStringLiteral("营业期"))))
-            Sql::exec(db, QStringLiteral("CREATE INDEX main.ix_%1_meter ON %1 (%2, %3)")
-                              .arg(t, Sql::quoted(QStringLiteral("电表编号")), Sql::quoted(QStringLiteral("营业期"))));
-    }
-    Sql::exec(db, QStringLiteral("DELETE FROM main.schema_version"));
-    Sql::exec(db, QStringLiteral("INSERT INTO main.schema_version (version) VALUES (?)"), {version});
-    tx.commit();
-}
-
-// The dump goes into a fresh schema of the office's name while the schema in
-// use waits under another name; only a restored schema that passes the
-// check takes its place, and the old one is then dropped whole, so nothing
-// made after the backup survives. Any failure puts the old schema back.
-Outcome restorePostgres(QSqlDatabase db, const DbConfig& c, const QString& file)
-{
-    const QString schema = c.schema.isEmpty() ? QStringLiteral("public") : c.schema;
-    const QString before = schema.left(40) + QStringLiteral("_before_restore");
-    const QString quotedSchema = Sql::quoted(schema), quotedBefore = Sql::quoted(before);
-    auto putBack = [&] {
-        Sql::forget(db.connectionName());
-        Sql::exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedSchema));
-        Sql::exec(db, QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(quotedBefore, quotedSchema));
-    };
-    try {
-        Sql::exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedBefore));
-        Transaction tx(db);
-        PeriodGuard::holdExclusive(db);
-        Sql::exec(db, QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(quotedSchema, quotedBefore));
-        Sql::exec(db, QStringLiteral("CREATE SCHEMA %1").arg(quotedSchema));
-        tx.commit();
-    } catch (const DbError& e) {
-        return failed(QStringLiteral("数据恢复失败，数据保持原样。"), e.message());
-    }
-    Sql::forget(db.connectionName());
-    QStringList args{QStringLiteral("--single-transaction"), QStringLiteral("--exit-on-error"),
-                     QStringLiteral("--no-owner"), QStringLiteral("--no-acl")};
-    DbConfig into = c;
-    into.schema = schema;
-    args << connectionArgs(into) << QStringLiteral("--dbname=") + c.database << file;
-    Outcome restored = runTool(QStringLiteral("pg_restore"), args);
-    try {
-        if (restored.ok) {
-            restored = checkSystemTables(db);
-            if (!restored.ok) restored.reason = QStringLiteral("数据没有恢复：") + restored.reason;
-        } else {
-            restored.reason = QStringLiteral("数据恢复失败，数据保持原样。") + restored.reason;
-        }
-        if (!restored.ok) {
-            putBack();
-            return restored;
-        }
-        Sql::exec(db, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(quotedBefore));
-    } catch (const DbError& e) {
-        try {
-            putBack();
-        } catch (const DbError& again) {
-            return failed(QStringLiteral("数据恢复失败，原有数据保存在 %1 中，请与系统管理员联系。").arg(before),
-                          e.message() + u'\n' + again.message());
-        }
-        return failed(QStringLiteral("数据恢复失败，数据保持原样。"), e.message());
-    }
-    return restored;
+    const QString written = file + QStringLiteral(".part");
+    QFile::remove(written);
+    return isSqlite(config) ? copySqlite(db, config, file, written, how)
+                            : copyPostgres(db, config, file, written, how);
 }
 } // namespace
 
@@ -342,19 +140,14 @@ QString safetyFile(const DbConfig& config, const QDateTime& now)
 
 Outcome copyTo(QSqlDatabase db, const DbConfig& config, const QString& file)
 {
-    const QString written = file + QStringLiteral(".part");
-    QFile::remove(written);
-    return isSqlite(config) ? copySqlite(db, file, written) : copyPostgres(config, file, written);
+    return writeCopy(db, config, file, Checked::Restorable);
 }
 
 Outcome checkCopy(const DbConfig& config, const QString& file)
 {
     if (!QFileInfo(file).isFile())
         return failed(QStringLiteral("找不到备份文件：%1").arg(QDir::toNativeSeparators(file)));
-    if (isSqlite(config)) return checkSqliteCopy(file);
-    Outcome listed = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
-    if (!listed.ok) return failed(kDamaged, listed.detail);
-    return listed;
+    return Restore::check(config, file);
 }
 
 namespace {
@@ -482,26 +275,10 @@ Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, co
     AloneOnDatabase alone(config);
     if (!alone.ok()) return failed(kOthersConnected);
     QDir().mkpath(QFileInfo(safetyFile).absolutePath());
-    Outcome safety = copyTo(db, config, safetyFile);
+    Outcome safety = writeCopy(db, config, safetyFile, Checked::Readable);
     if (!safety.ok)
         return failed(QStringLiteral("恢复前的安全备份没有做成，数据未恢复。") + safety.reason, safety.detail);
-    Outcome restored{true, {}, {}};
-    if (isSqlite(config)) {
-        try {
-            restoreSqlite(db, file);
-        } catch (const DbError& e) {
-            restored = failed(QStringLiteral("数据恢复失败，数据保持原样。"), e.message());
-        }
-    } else {
-        restored = restorePostgres(db, config, file);
-    }
-    if (!restored.ok) return restored;
-    try {
-        Schema::create(db); // a copy of an older version
-    } catch (const DbError& e) {
-        return failed(QStringLiteral("数据已恢复，但数据表没能升级到本程序的版本。"), e.message());
-    }
-    return restored;
+    return Restore::load(db, config, file);
 }
 
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Backup and restore of the database in use.
 //   SQLite: the copy is written by the engine itself (VACUUM INTO) while the
-//   program runs, and checked (integrity check, the program's tables) before
-//   it takes its place; a restore copies the tables of a checked copy back
-//   in one transaction, so that the file in use stays the same file.
-//   PostgreSQL: pg_dump in its custom format and pg_restore, server, port,
-//   user and database from the configuration (system.ini [DATABASE]); the
-//   password comes from libpq's password file, never from the command line.
+//   program runs, and checked before it takes its place.
+//   PostgreSQL: pg_dump of the office's schema in its custom format, server,
+//   port, user and database from the configuration (system.ini [DATABASE]);
+//   the password comes from libpq's password file, never from the command
+//   line.
+// A restore takes the copy's rows into tables the program makes, never the
+// copy's own definitions or code (core/Restore.h), in one transaction, so
+// that the file in use stays the same file.
 // A copy is first written beside its final name and only then put in place,
 // so that a failed backup never spoils an earlier copy of the same day.
 #include "Database.h"
@@ -35,7 +37,9 @@ struct Outcome {
 // the copy.
 Outcome copyTo(QSqlDatabase db, const DbConfig& config, const QString& file);
 
-// Whether a copy can be brought back: it exists and passes the check.
+// Whether a copy can be brought back: it exists, is intact, is of this
+// system and of a version this program takes, holds every table of that
+// version and nothing that would run (Restore::check).
 Outcome checkCopy(const DbConfig& config, const QString& file);
 
 // Whether other workstations are connected to the database now.
@@ -45,8 +49,10 @@ bool othersConnected(QSqlDatabase db, const DbConfig& config);
 
 // Bring the copy in `file` back over the database in use: the copy is
 // checked, the restore is refused while other workstations are connected,
-// and the current data is first copied to `safetyFile`. The tables are then
-// brought to the program's version.
+// and the current data is first copied to `safetyFile`. Then Restore::load:
+// the copy's rows in the program's tables, brought to the program's version,
+// the operation log kept and the restore recorded in it; a copy refused on
+// the way changes nothing.
 Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, const QString& safetyFile);
 
 // A running program's mark on an SQLite database: a shared lock on a small

@@ -4,6 +4,7 @@
 #include "Rights.h"
 #include "Sql.h"
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <functional>
 
@@ -76,17 +77,6 @@ void installRows(QSqlDatabase db, const Table& t)
     }
 }
 
-void createIndexes(QSqlDatabase db, const Table& t)
-{
-    for (const Index& ix : t.indexes) {
-        QStringList cols;
-        for (const QString& c : ix.columns) cols << Sql::quoted(c);
-        Sql::exec(db, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                          .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), Sql::quoted(ix.name), t.name,
-                               cols.join(u',')));
-    }
-}
-
 const QString kVersionTable = QStringLiteral("schema_version");
 
 // Upgrade steps, in version order. Each brings a database of the version
@@ -96,6 +86,10 @@ const QString kVersionTable = QStringLiteral("schema_version");
 struct Upgrade {
     int version;
     std::function<void(QSqlDatabase)> apply;
+    // Tables the program gained with this version: a database of an earlier
+    // one may lack them. A new table comes with a new version that names it
+    // here; otherwise a copy made before it could not be restored.
+    QStringList newTables = {};
 };
 
 // Version 1: Decimal columns hold a count of millionths instead of a NUMERIC
@@ -224,7 +218,7 @@ const QList<Upgrade>& upgrades()
         {2, rightsRowsOfVersion2},
         {3, positionalColumnsOfVersion3},
         {4, Rights::keyRowsByWindow},
-        {5, roomForUpdatesOfVersion5},
+        {5, roomForUpdatesOfVersion5, {QStringLiteral("yh_yybh")}},
     };
     return steps;
 }
@@ -248,6 +242,46 @@ int Table::indexOf(const QString& n) const
     for (int i = 0; i < columns.size(); ++i)
         if (columns[i].name == n) return i;
     return -1;
+}
+
+void createIndexes(QSqlDatabase db, const Table& t)
+{
+    for (const Index& ix : t.indexes) {
+        QStringList cols;
+        for (const QString& c : ix.columns) cols << Sql::quoted(c);
+        Sql::exec(db, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                          .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), Sql::quoted(ix.name), t.name,
+                               cols.join(u',')));
+    }
+}
+
+void createTable(QSqlDatabase db, const Table& t)
+{
+    Sql::exec(db, createStatement(db, t));
+    createIndexes(db, t);
+}
+
+std::optional<Table> yearlyTable(const QString& name)
+{
+    static const QRegularExpression yearly(QStringLiteral("^(dbdf|dbfp)[0-9]{4}$"));
+    if (!yearly.match(name).hasMatch()) return std::nullopt;
+    const bool readings = name.startsWith(QLatin1String("dbdf"));
+    const Table* month = find(readings ? QStringLiteral("yh_dbdf") : QStringLiteral("yh_dbfp"));
+    if (!month) return std::nullopt;
+    Table h = *month;
+    h.name = name;
+    h.fillPercent = 0; // a closed month's rows are written once
+    h.rows.clear();
+    h.rowColumns.clear();
+    for (Column& c : h.columns) c.notNull = c.notNull && c.name != QStringLiteral("营业期");
+    // A closed period keeps one row per meter and segment, or, for the bill
+    // lines, any number; the readers look them up by meter and period, and
+    // no invoice number is issued twice (the counter looks here too).
+    h.key = readings ? QStringList{QStringLiteral("营业期"), QStringLiteral("电表编号"), QStringLiteral("峰平谷")}
+                     : QStringList{};
+    h.indexes = {{QStringLiteral("ix_%1_meter").arg(name), {QStringLiteral("电表编号"), QStringLiteral("营业期")}}};
+    if (!readings) h.indexes << Index{QStringLiteral("ix_%1_invoice").arg(name), {QStringLiteral("发票编号")}};
+    return h;
 }
 
 void add(const Part& part)
@@ -308,6 +342,14 @@ QVariant toStored(Type type, const QVariant& value)
 }
 
 int currentVersion() { return upgrades().last().version; }
+
+QStringList tablesAfter(int version)
+{
+    QStringList out;
+    for (const Upgrade& u : upgrades())
+        if (u.version > version) out << u.newTables;
+    return out;
+}
 
 int version(QSqlDatabase db)
 {

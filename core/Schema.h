@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 namespace Schema {
 
@@ -66,6 +67,18 @@ QList<const Table*> tables();
 
 // DDL of one table for the connection's engine.
 QString createStatement(const QSqlDatabase& db, const Table& table);
+// Create a table and its indexes (no installed rows).
+void createTable(QSqlDatabase db, const Table& table);
+// Create the indexes of a table that are missing.
+void createIndexes(QSqlDatabase db, const Table& table);
+
+// The form of a yearly history table (dbdf<yyyy> of yh_dbdf, dbfp<yyyy> of
+// yh_dbfp): the month table's columns, none of them written with room for
+// updates; the reading rows keyed by period, meter and segment, the bill
+// lines without a key; both looked up by meter and period, the bill lines
+// also by invoice number. Nothing for another name. The names themselves
+// are History's.
+std::optional<Table> yearlyTable(const QString& name);
 
 // A value for a column as it is stored: a Decimal column takes its stored
 // millionths (a value given in units, as text or number), others as given.
@@ -75,6 +88,11 @@ QVariant toStored(Type type, const QVariant& value);
 // database (0: tables of the program before versions were kept, or none).
 int currentVersion();
 int version(QSqlDatabase db);
+
+// The tables a database of `version` may lack: those a later version
+// brought (its upgrade creates them). Every other table of the program is
+// in a database of that version, and so in a copy of it.
+QStringList tablesAfter(int version);
 
 // Bring the database to the current version in one transaction: apply the
 // upgrade steps newer than its version, in order; create every registered

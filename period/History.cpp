@@ -111,23 +111,11 @@ QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
     const auto year = periodYear(db, period);
     if (!year) throw DbError(QStringLiteral("营业期 %1 不能归档到历史表").arg(period));
     const QString name = HistoryTableName(kind, *year);
-    Schema::Table t = currentSchema(kind);
+    const Schema::Table t = currentSchema(kind);
     if (!Dialect::tableExists(db, name)) {
-        Schema::Table h = t;
-        h.name = name;
-        h.fillPercent = 0; // a closed month's rows are written once
-        for (Schema::Column& c : h.columns) c.notNull = c.notNull && c.name != QStringLiteral("营业期");
-        // A closed period keeps one row per meter and segment, or, for the
-        // bill lines, any number; the readers look them up by meter and period.
-        h.key = kind == Kind::Readings ? QStringList{QStringLiteral("营业期"), QStringLiteral("电表编号"),
-                                                     QStringLiteral("峰平谷")}
-                                       : QStringList{};
-        Sql::exec(db, Schema::createStatement(db, h));
-        Sql::exec(db, QStringLiteral("CREATE INDEX ix_%1_meter ON %1 (%2, %3)")
-                          .arg(name, Sql::quoted(QStringLiteral("电表编号")), Sql::quoted(QStringLiteral("营业期"))));
-        if (kind == Kind::Bills) // no invoice number is issued twice: the counter looks here too
-            Sql::exec(db, QStringLiteral("CREATE INDEX ix_%1_invoice ON %1 (%2)")
-                              .arg(name, Sql::quoted(QStringLiteral("发票编号"))));
+        const auto h = Schema::yearlyTable(name);
+        if (!h) throw DbError(QStringLiteral("表 %1 没有定义").arg(name));
+        Schema::createTable(db, *h);
         return name;
     }
     const QStringList have = Dialect::tableColumns(db, name);

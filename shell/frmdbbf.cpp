@@ -227,11 +227,7 @@ void frmdbhf::tick()
         showFailure(QString(), o); // the reason names the step that failed
         return;
     }
-    record(Clock::today().toString(kDay), m_path, false);
-    // Written after the restore, so the restored log keeps it.
-    DbErrors::attempt(QStringLiteral("记录操作日志"), [&] {
-        OperationLog::record(Sql::db(), QStringLiteral("数据恢复：") + m_path.trimmed() + m_date.trimmed());
-    });
+    record(Clock::today().toString(kDay), m_path, false); // the operation log has it from the restore itself
     reloadSupplyOffice(Sql::db());
     Prompt::info(QStringLiteral("恢复完毕，请退出"));
 }

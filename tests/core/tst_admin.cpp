@@ -351,6 +351,7 @@ void tst_admin::backupIntoAnUnwritableFolderFails()
 
 void tst_admin::restoreBringsTheCopyBackAfterASafetyCopy()
 {
+    insertRow("czy", {"名称", "密码", "角色"}, {"管理员", "h", "g"});
     insertRow("czy", {"名称", "密码", "角色"}, {"张三", "h", "c"});
     insertRow("zgb", {"职工名称"}, {"备份前"});
     const QString file = backedUp();
@@ -359,14 +360,14 @@ void tst_admin::restoreBringsTheCopyBackAfterASafetyCopy()
     // After the backup: a changed row, a new row, a deleted row.
     Sql::exec("update zgb set 职工名称='改过'");
     insertRow("zgb", {"职工名称"}, {"备份后"});
-    Sql::exec("delete from czy");
+    Sql::exec("delete from czy where 名称 = '张三'");
     const QString safety = Backup::copyFile(Db::config(), QDir(m_db->folder()).filePath("safety"), "20240308120000");
 
     const Backup::Outcome o = Backup::restore(m_db->db(), Db::config(), file, safety);
     QVERIFY2(o.ok, qPrintable(o.reason + " " + o.detail));
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份前"));
     QCOMPARE(count("zgb"), 1);
-    QCOMPARE(count("czy"), 1);
+    QCOMPARE(count("czy"), 2);
     // A new card after the restore takes a key of its own.
     insertRow("zgb", {"职工名称"}, {"新"});
     QCOMPARE(GetScalar("select count(distinct 职工编号) from zgb").toInt(), 2);
@@ -374,12 +375,13 @@ void tst_admin::restoreBringsTheCopyBackAfterASafetyCopy()
     // The safety copy holds the data as it was before the restore.
     QVERIFY(Backup::checkCopy(Db::config(), safety).ok);
     QVERIFY(Backup::restore(m_db->db(), Db::config(), safety, safety + ".2").ok);
-    QCOMPARE(count("czy"), 0);
+    QCOMPARE(count("czy"), 1);
     QCOMPARE(count("zgb"), 2);
 }
 
 void tst_admin::restoreRefusedWhileAnotherWorkstationIsConnected()
 {
+    insertRow("czy", {"名称", "密码", "角色"}, {"管理员", "h", "g"});
     insertRow("zgb", {"职工名称"}, {"备份前"});
     const QString file = backedUp();
     QVERIFY(Backup::checkCopy(Db::config(), file).ok);

@@ -1,6 +1,7 @@
 // Backup and restore as the administrator uses them, and what they must
 // never do to the database in use: the file dialogs leave the engine's locks
-// alone, and a restore takes only a checked copy of this system.
+// alone, a restore is logged and keeps the log, and a refused copy is told
+// and changes nothing. What a restore takes from a copy: tst_restore.
 #include "Backup.h"
 #include "BackupLog.h"
 #include "Clock.h"
@@ -10,7 +11,6 @@
 #include "FormWindow.h"
 #include "MessageBoxes.h"
 #include "Prompt.h"
-#include "Schema.h"
 #include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
@@ -52,18 +52,18 @@ private slots:
     void init();
     void cleanup();
     void dialogLeavesTheDatabaseLocked();
-    void refusedCopiesChangeNothing_data();
-    void refusedCopiesChangeNothing();
-    void copyWithATriggerBringsOnlyRows();
     void idleWorkstationIsSeen();
-    void restoreIsLoggedAndDropsLaterTables();
+    void restoreIsLoggedAndKeepsTheLog();
+    void refusedCopyIsToldAndChangesNothing();
     void backupNamesTheLogMustHold_data();
     void backupNamesTheLogMustHold();
 
 private:
     FormWindow* open(const QString& name);
     QString backup(const QString& day);
-    QString foreignCopy();
+    // The copy of `day` listed in the backup log, chosen in 数据恢复 and
+    // confirmed; the window's last message once it is done.
+    QString restoreInWindow(const QString& day);
     Backup::Outcome restore(const QString& file);
     frmMain* m_main = nullptr;
 };
@@ -140,113 +140,24 @@ QString tst_backupwindows::backup(const QString& day)
     return file;
 }
 
-// A database of another program, whose table czy holds its own operator.
-QString tst_backupwindows::foreignCopy()
+QString tst_backupwindows::restoreInWindow(const QString& day)
 {
-    const QString file = QDir(m_db->folder()).filePath(m_db->isPostgres() ? "foreign.dump" : "foreign.db");
-    if (m_db->isPostgres()) {
-        const QString schema = Db::config().schema + "_foreign";
-        Sql::exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-        Sql::exec("CREATE SCHEMA " + schema);
-        Sql::exec("CREATE TABLE " + schema + ".czy (名称 text, 密码 text, 角色 text)");
-        Sql::exec("INSERT INTO " + schema + ".czy VALUES ('x', 'plain', 'g')");
-        DbConfig c = Db::config();
-        c.schema = schema;
-        const Backup::Outcome o = Backup::copyTo(m_db->db(), c, file);
-        Sql::exec("DROP SCHEMA " + schema + " CASCADE");
-        if (!o.ok) qWarning("foreign dump failed: %s", qPrintable(o.detail));
-        return file;
-    }
-    {
-        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "foreign");
-        f.setDatabaseName(file);
-        f.open();
-        Sql::exec(f, "CREATE TABLE czy (名称 text, 密码 text, 角色 text)");
-        Sql::exec(f, "INSERT INTO czy VALUES ('x', 'plain', 'g')");
-        Sql::forget("foreign");
-        f.close();
-    }
-    QSqlDatabase::removeDatabase("foreign");
-    return file;
+    BackupLog log(BackupLog::defaultFile());
+    log.add(day, "管理员", QDir(m_db->folder()).filePath("bak") + "/", true);
+    if (!log.save()) qWarning("the backup log was not written");
+    FormWindow* r = open("frmdbhf");
+    auto* list = child<QTreeWidget>(r, "ListView1");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(r, "cmdOk");
+    const int asked = int(m_prompt->shown.size());
+    if (!QTest::qWaitFor([&] { return m_prompt->shown.size() > asked; }, 120000)) qWarning("the restore said nothing");
+    return m_prompt->lastText();
 }
 
 Backup::Outcome tst_backupwindows::restore(const QString& file)
 {
     return Backup::restore(m_db->db(), Db::config(), file, Backup::safetyFile(Db::config(), Clock::now()));
-}
-
-void tst_backupwindows::refusedCopiesChangeNothing_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("foreign") << "foreign" << "不是本系统的数据";
-    QTest::newRow("newer") << "newer" << "比本程序";
-    QTest::newRow("damaged") << "damaged" << "备份文件已损坏。";
-}
-
-void tst_backupwindows::refusedCopiesChangeNothing()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, reason);
-    insertRow("zgb", {"职工名称"}, {"现在"});
-    QString file;
-    if (kind == "foreign") {
-        file = foreignCopy();
-    } else if (kind == "newer" && m_db->isPostgres()) {
-        Sql::exec("update schema_version set version = 99");
-        file = backup("20240301");
-        Sql::exec("update schema_version set version = ?", {Schema::currentVersion()});
-    } else if (kind == "newer") {
-        file = backup("20240301"); // a copy a newer program has written into
-        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "newer");
-        f.setDatabaseName(file);
-        QVERIFY(f.open());
-        Sql::exec(f, "update schema_version set version = 99");
-        Sql::forget("newer");
-        f.close();
-        f = {};
-        QSqlDatabase::removeDatabase("newer");
-    } else {
-        file = backup("20240301");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        const qint64 size = f.size();
-        f.seek(size / 3);
-        f.write(QByteArray(int(size / 3), '\x5a'));
-        f.resize(size - size / 4);
-        f.close();
-    }
-    QVERIFY(QFile::exists(file));
-    const Backup::Outcome o = restore(file);
-    QVERIFY(!o.ok);
-    QVERIFY2(o.reason.contains(reason), qPrintable(o.reason + " / " + o.detail));
-    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
-    QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员'").toString(), QString("g"));
-    QCOMPARE(GetScalar("select count(*) from czy where 名称='x'").toInt(), 0);
-    QCOMPARE(Schema::version(m_db->db()), Schema::currentVersion());
-}
-
-void tst_backupwindows::copyWithATriggerBringsOnlyRows()
-{
-    if (m_db->isPostgres()) QSKIP("a dump is restored by the server's own tool into a schema that is checked first");
-    Sql::exec("insert into czy (名称, 角色) values ('乙', 'c')");
-    const QString file = backup("20240301");
-    {
-        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "crafted");
-        f.setDatabaseName(file);
-        QVERIFY(f.open());
-        Sql::exec(f, "CREATE TRIGGER promote AFTER INSERT ON czrz BEGIN UPDATE czy SET 角色='g' WHERE 名称='乙'; END");
-        Sql::exec(f, "CREATE TRIGGER promote2 AFTER INSERT ON zgb BEGIN UPDATE czy SET 角色='g' WHERE 名称='乙'; END");
-        Sql::forget("crafted");
-        f.close();
-    }
-    QSqlDatabase::removeDatabase("crafted");
-    const Backup::Outcome o = restore(file);
-    QVERIFY2(o.ok, qPrintable(o.reason + o.detail));
-    OperationLog::record(m_db->db(), "after");
-    insertRow("zgb", {"职工名称"}, {"之后"});
-    QCOMPARE(GetScalar("select 角色 from czy where 名称='乙'").toString(), QString("c"));
-    QCOMPARE(GetScalar("select count(*) from sqlite_master where type='trigger'").toInt(), 0);
 }
 
 void tst_backupwindows::idleWorkstationIsSeen()
@@ -269,29 +180,40 @@ void tst_backupwindows::idleWorkstationIsSeen()
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
 }
 
-void tst_backupwindows::restoreIsLoggedAndDropsLaterTables()
+void tst_backupwindows::restoreIsLoggedAndKeepsTheLog()
 {
     insertRow("zgb", {"职工名称"}, {"备份前"});
-    const QString folder = QDir(m_db->folder()).filePath("bak");
-    QDir().mkpath(folder);
-    QVERIFY(Backup::copyTo(m_db->db(), Db::config(), Backup::copyFile(Db::config(), folder, "20240301")).ok);
-    BackupLog log(BackupLog::defaultFile());
-    log.add("20240301", "管理员", folder + "/", true);
-    QVERIFY(log.save());
-    // Made after the backup: a closed year's table and a row.
+    backup("20240301");
+    // Made after the backup: a closed year's table, a row, a log row.
     Sql::exec("CREATE TABLE dbdf2023 (电表编号 text, 营业期 text)");
     Sql::exec("update zgb set 职工名称='备份后'");
-    FormWindow* r = open("frmdbhf");
-    auto* list = child<QTreeWidget>(r, "ListView1");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
-    m_prompt->answer(Prompt::Answer::Yes);
-    click(r, "cmdOk");
-    QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("恢复完毕，请退出"), 30000);
+    OperationLog::record(m_db->db(), "备份后");
+    QCOMPARE(restoreInWindow("20240301"), QString("恢复完毕，请退出"));
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份前"));
     QVERIFY(!Dialect::tableExists(m_db->db(), "dbdf2023"));
-    // The log keeps the restore, and the opening of the window is gone with
-    // the data it replaced.
+    // The log keeps what was written since the backup, the opening of the
+    // window among it, and the restore.
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 = '备份后'").toInt(), 1);
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 = '数据恢复'").toInt(), 1);
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '数据恢复：%' and 操作员名='管理员'").toInt(), 1);
+}
+
+void tst_backupwindows::refusedCopyIsToldAndChangesNothing()
+{
+    // A copy taken while no operator was an administrator.
+    Sql::exec("update czy set 角色='c'");
+    insertRow("zgb", {"职工名称"}, {"备份前"});
+    backup("20240301");
+    Sql::exec("update czy set 角色='g' where 名称='管理员'");
+    Sql::exec("update zgb set 职工名称='备份后'");
+    QVERIFY(restoreInWindow("20240301").contains("没有管理员"));
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份后"));
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员'").toString(), QString("g"));
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '数据恢复：%'").toInt(), 0);
+    // The window offers the list again.
+    auto* r = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    QVERIFY(child<QTreeWidget>(r, "ListView1")->isVisible());
+    QVERIFY(child<QPushButton>(r, "cmdOk")->isEnabled());
 }
 
 void tst_backupwindows::backupNamesTheLogMustHold_data()

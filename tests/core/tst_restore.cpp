@@ -1,0 +1,385 @@
+// A restore takes rows, never code, on the engine in use: a copy this
+// program made comes back exactly, a crafted one is refused with nothing
+// changed, and the operation log keeps its rows.
+#include "Backup.h"
+#include "Clock.h"
+#include "CoreTestSupport.h"
+#include "Decimal.h"
+#include "Dialect.h"
+#include "OperationLog.h"
+#include "Schema.h"
+#include "Sql.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlQuery>
+
+class tst_restore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void programCopyComesBackExactly();
+    void logKeepsTheRowsOfBothDatabases();
+    void olderCopyIsBroughtToThisVersion();
+    void craftedCopiesAreRefused_data();
+    void craftedCopiesAreRefused();
+
+private:
+    QString bak(const QString& name) const;
+    QString backedUp(const QString& name);
+    // A copy this program made, then changed by `sqlite` (on its file) or
+    // `postgres` (on a schema of its own, {c}, then dumped; {w} is the
+    // schema of the witness table); steps given for SQLite only run on
+    // both, {c} standing for main. "KEEP ONLY a,b" drops every other table.
+    QString crafted(const QStringList& sqlite, const QStringList& postgres);
+    Backup::Outcome restore(const QString& file);
+    // Every definition and row of the database, the operation log's rows
+    // only `withLog`, as text.
+    QStringList snapshot(bool withLog);
+    QStringList rowsOf(const QString& table);
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+};
+
+void tst_restore::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
+    insertOffice("D001", "城关所", "202403");
+    insertRow("czy", {"名称", "密码", "角色"}, {"管理员", "h", "g"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"乙", QVariant(), "c"});
+}
+
+void tst_restore::cleanup()
+{
+    m_prompt.reset();
+    m_db.reset();
+}
+
+QString tst_restore::bak(const QString& name) const
+{
+    const QString folder = QDir(m_db->folder()).filePath("bak");
+    QDir().mkpath(folder);
+    return Backup::copyFile(Db::config(), folder, name);
+}
+
+QString tst_restore::backedUp(const QString& name)
+{
+    const QString file = bak(name);
+    const Backup::Outcome o = Backup::copyTo(m_db->db(), Db::config(), file);
+    if (!o.ok) qWarning("backup failed: %s %s", qPrintable(o.reason), qPrintable(o.detail));
+    return file;
+}
+
+QString tst_restore::crafted(const QStringList& sqlite, const QStringList& postgres)
+{
+    if (!m_db->isPostgres()) {
+        const QString file = backedUp("20240301");
+        {
+            QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "crafted");
+            f.setDatabaseName(file);
+            if (!f.open()) qWarning("the copy does not open");
+            for (QString step : sqlite) {
+                if (step.startsWith("KEEP ONLY ")) {
+                    const QStringList keep = step.mid(10).split(',');
+                    for (const QVariantList& t : Sql::rows(f, "select name from sqlite_master where type = 'table' and name not like 'sqlite%'"))
+                        if (!keep.contains(t[0].toString())) Sql::exec(f, "DROP TABLE " + t[0].toString());
+                    continue;
+                }
+                Sql::exec(f, step.replace("{c}", "main"));
+            }
+            Sql::forget("crafted");
+            f.close();
+        }
+        QSqlDatabase::removeDatabase("crafted");
+        return file;
+    }
+    // The office's tables copied into a schema of their own, changed there
+    // and dumped as the server's tool dumps them.
+    const QString c = Sql::quoted(Db::config().schema + "_c");
+    Sql::exec("DROP SCHEMA IF EXISTS " + c + " CASCADE");
+    Sql::exec("CREATE SCHEMA " + c);
+    auto dropped = qScopeGuard([c] { Sql::exec("DROP SCHEMA " + c + " CASCADE"); });
+    for (const QVariantList& t : Sql::rows(m_db->db(), "select tablename from pg_tables where schemaname = current_schema()")) {
+        const QString name = t[0].toString();
+        Sql::exec(QString("CREATE TABLE %1.%2 (LIKE %2 INCLUDING ALL)").arg(c, name));
+        Sql::exec(QString("INSERT INTO %1.%2 SELECT * FROM %2").arg(c, name));
+    }
+    for (QString step : postgres.isEmpty() ? sqlite : postgres) {
+        if (step.startsWith("KEEP ONLY ")) {
+            const QStringList keep = step.mid(10).split(',');
+            for (const QVariantList& t : Sql::rows(m_db->db(), "select tablename from pg_tables where schemaname = ?", {Db::config().schema + "_c"}))
+                if (!keep.contains(t[0].toString())) Sql::exec(QString("DROP TABLE %1.%2").arg(c, t[0].toString()));
+            continue;
+        }
+        Sql::exec(step.replace("{c}", c).replace("{w}", Sql::quoted(Db::config().schema + "_w")));
+    }
+    const QString file = bak("20240301");
+    const DbConfig& config = Db::config();
+    QStringList args{"--format=custom", "--file=" + file, "--no-password", "--schema=" + config.schema + "_c"};
+    if (!config.host.isEmpty()) args << "--host=" + config.host;
+    args << QString("--port=%1").arg(config.port);
+    if (!config.user.isEmpty()) args << "--username=" + config.user;
+    args << config.database;
+    QProcess dump;
+    dump.start("pg_dump", args);
+    if (!dump.waitForFinished(-1) || dump.exitCode() != 0) qWarning("pg_dump: %s", dump.readAllStandardError().constData());
+    return file;
+}
+
+Backup::Outcome tst_restore::restore(const QString& file)
+{
+    return Backup::restore(m_db->db(), Db::config(), file, Backup::safetyFile(Db::config(), Clock::now()));
+}
+
+QStringList tst_restore::rowsOf(const QString& table)
+{
+    const int n = int(Dialect::tableColumns(m_db->db(), table).size());
+    QStringList order;
+    for (int i = 1; i <= n; ++i) order << QString::number(i);
+    QStringList out;
+    for (const QVariantList& r : Sql::rows(m_db->db(), QString("select * from %1 order by %2").arg(table, order.join(',')))) {
+        QStringList values;
+        for (const QVariant& v : r)
+            values << (v.isNull() ? QString("∅")
+                                  : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                                        : v.toString());
+        out << table + ": " + values.join(" | ");
+    }
+    return out;
+}
+
+QStringList tst_restore::snapshot(bool withLog)
+{
+    QStringList out;
+    QStringList tables;
+    if (m_db->isPostgres()) {
+        for (const char* q : {
+                 "select 'column ' || table_name || '.' || column_name || ' ' || ordinal_position || ' ' || data_type || ' ' "
+                 "|| is_nullable || ' ' || coalesce(column_default, '') || ' ' || coalesce(collation_name, '') || ' ' || is_identity "
+                 "from information_schema.columns where table_schema = current_schema()",
+                 "select 'index ' || indexname || ' ' || indexdef from pg_indexes where schemaname = current_schema()",
+                 "select 'constraint ' || conrelid::regclass::text || ' ' || conname || ' ' || pg_get_constraintdef(oid) "
+                 "from pg_constraint where connamespace = current_schema()::regnamespace",
+                 "select 'relation ' || relname || ' ' || relkind::text || ' ' || coalesce(array_to_string(reloptions, ','), '') "
+                 "from pg_class where relnamespace = current_schema()::regnamespace",
+                 "select 'function ' || proname from pg_proc where pronamespace = current_schema()::regnamespace",
+                 "select 'trigger ' || tgname from pg_trigger where not tgisinternal and tgrelid in "
+                 "(select oid from pg_class where relnamespace = current_schema()::regnamespace)",
+                 "select 'rule ' || rulename from pg_rules where schemaname = current_schema()"})
+            for (const QVariantList& r : Sql::rows(m_db->db(), q)) out << r[0].toString();
+        for (const QVariantList& r : Sql::rows(m_db->db(), "select tablename from pg_tables where schemaname = current_schema()"))
+            tables << r[0].toString();
+    } else {
+        for (const QVariantList& r : Sql::rows(m_db->db(), "select type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') "
+                                                           "from sqlite_master where name not like 'sqlite%'"))
+            out << r[0].toString();
+        for (const QVariantList& r :
+             Sql::rows(m_db->db(), "select name from sqlite_master where type = 'table' and name not like 'sqlite%'"))
+            tables << r[0].toString();
+    }
+    tables.sort();
+    for (const QString& t : tables)
+        if (withLog || t != "czrz") out << rowsOf(t);
+    out.sort();
+    return out;
+}
+
+void tst_restore::programCopyComesBackExactly()
+{
+    // Rows in the forms the program keeps: texts with what a dump escapes,
+    // empty and null apart, amounts at both ends of their range, a picture,
+    // keys the database gave, and the yearly tables of a closed year.
+    insertRow("zgb", {"职工名称", "照片"}, {"张\t三\n\\四\"'", QByteArray("\x00\xff\x01\\", 4)});
+    insertRow("zgb", {"职工名称", "照片"}, {"", QVariant()});
+    Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {Decimal::parse(u"0.000001")->toVariant()});
+    insertRow("yh_dbfp", {"电表编号", "营业期", "峰平谷", "金额1", "电量1", "发票编号"},
+              {"00101000101", "202403", "", "-12.34", "9223372036854.775807", "0000123"});
+    for (const QString& name : {"dbdf2023", "dbfp2023"}) Schema::createTable(m_db->db(), *Schema::yearlyTable(name));
+    for (const char* segment : {"峰", "谷"})
+        Sql::exec("insert into dbdf2023 (电表编号, 营业期, 峰平谷, 用电量) values (?, ?, ?, ?)",
+                  {"00101000101", "202312", segment, Decimal::parse(u"-9223372036854.775807")->toVariant()});
+    Sql::exec("insert into dbfp2023 (电表编号, 营业期, 发票编号) values ('00101000101', '202312', '0000099')");
+    OperationLog::record(m_db->db(), "备份前");
+    const QStringList before = snapshot(false);
+    const QString file = backedUp("20240308");
+
+    // Afterwards: rows changed, deleted and added, a year archived, a log row.
+    Sql::exec("update zgb set 职工名称 = '改过'");
+    Sql::exec("delete from dbdf2023");
+    Sql::exec("delete from czy where 名称 = '乙'");
+    Schema::createTable(m_db->db(), *Schema::yearlyTable("dbdf2022"));
+    OperationLog::record(m_db->db(), "备份后");
+
+    const Backup::Outcome o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + " " + o.detail));
+    QCOMPARE(snapshot(false), before);
+    // The yearly tables with their key and indexes.
+    QVERIFY(Dialect::indexNames(m_db->db(), "dbfp2023").contains("ix_dbfp2023_invoice"));
+    try {
+        Sql::exec("insert into dbdf2023 (电表编号, 营业期, 峰平谷) values ('00101000101', '202312', '峰')");
+        QFAIL("a reading row of a closed period went in twice");
+    } catch (const DbError& e) {
+        QVERIFY(e.isConstraintViolation());
+    }
+    // New keys come after the restored ones.
+    insertRow("zgb", {"职工名称"}, {"新"});
+    QCOMPARE(GetScalar("select count(distinct 职工编号) from zgb").toInt(), 3);
+    // The log: what was written before and after the backup, then the restore.
+    QStringList log;
+    for (const QVariantList& r : Sql::rows(m_db->db(), "select 操作内容 from czrz order by 序号")) log << r[0].toString();
+    QCOMPARE(log, QStringList({"备份前", "备份后", "数据恢复：" + QDir::toNativeSeparators(file)}));
+}
+
+void tst_restore::logKeepsTheRowsOfBothDatabases()
+{
+    // A copy of another office's database whose log numbered its rows as
+    // this one did: both logs' rows stay, this one's renumbered.
+    OperationLog::record(m_db->db(), "那个库");
+    const QString file = backedUp("20240308");
+    const QVariant key = GetScalar("select 序号 from czrz where 操作内容 = '那个库'");
+    Sql::exec("delete from czrz");
+    Sql::exec("insert into czrz (序号, 工作站名, 操作员名, 访问时间, 操作内容) values (?, 'B', '丙', '2024-03-08 09:00:00', '这个库')",
+              {key});
+    const Backup::Outcome o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + " " + o.detail));
+    QCOMPARE(GetScalar("select 操作内容 from czrz where 序号 = ?", {key}).toString(), QString("那个库"));
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 = '这个库' and 操作员名 = '丙' and 序号 > ?", {key}).toInt(), 1);
+    QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '数据恢复：%'").toInt(), 1);
+}
+
+void tst_restore::olderCopyIsBroughtToThisVersion()
+{
+    // A copy of version 4, before the table of renumbered customers came.
+    insertRow("zgb", {"职工名称"}, {"李四"});
+    const QString file = crafted({"DROP TABLE {c}.yh_yybh", "UPDATE {c}.schema_version SET version = 4"}, {});
+    Sql::exec("update zgb set 职工名称 = '改过'");
+    const Backup::Outcome o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + " " + o.detail));
+    QCOMPARE(Schema::version(m_db->db()), Schema::currentVersion());
+    QVERIFY(Dialect::tableExists(m_db->db(), "yh_yybh"));
+    QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("李四"));
+}
+
+void tst_restore::craftedCopiesAreRefused_data()
+{
+    QTest::addColumn<QStringList>("sqlite");
+    QTest::addColumn<QStringList>("postgres"); // empty: as on SQLite
+    QTest::addColumn<QString>("reason");
+    const QString code = "本系统以外的内容";
+    const QString foreign = "不是本系统的数据";
+    const QString badValue = "不能接受的值";
+    // What the copy holds that would run.
+    QTest::newRow("code in a constraint")
+        << QStringList{"CREATE TABLE {c}.czy2 (名称 TEXT NOT NULL PRIMARY KEY, 密码 TEXT, 角色 TEXT CHECK (length(角色) = 1))",
+                       "INSERT INTO {c}.czy2 SELECT * FROM {c}.czy", "DROP TABLE {c}.czy", "ALTER TABLE {c}.czy2 RENAME TO czy"}
+        << QStringList{"CREATE FUNCTION {c}.spy(text) RETURNS boolean LANGUAGE plpgsql AS "
+                       "$$ BEGIN INSERT INTO {w}.witness VALUES (1); RETURN true; END $$",
+                       "ALTER TABLE {c}.czy ADD CONSTRAINT spying CHECK ({c}.spy(角色))"}
+        << code;
+    QTest::newRow("trigger on the log")
+        << QStringList{"CREATE TRIGGER main.promote AFTER INSERT ON czrz BEGIN UPDATE czy SET 角色 = 'g' WHERE 名称 = '乙'; END"}
+        << QStringList{"CREATE FUNCTION {c}.promote() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$ BEGIN UPDATE czy SET 角色 = 'g' WHERE 名称 = '乙'; RETURN NEW; END $$",
+                       "CREATE TRIGGER promote AFTER INSERT ON {c}.czrz FOR EACH ROW EXECUTE FUNCTION {c}.promote()"}
+        << code;
+    QTest::newRow("view for a table")
+        << QStringList{"DROP TABLE {c}.czy", "CREATE VIEW {c}.czy AS SELECT 菜单标题 AS 名称, '' AS 密码, 'g' AS 角色 FROM czyqx"}
+        << QStringList{"DROP TABLE {c}.czy",
+                       "CREATE VIEW {c}.czy AS SELECT 菜单标题 AS 名称, ''::text AS 密码, 'g'::text AS 角色 FROM {c}.czyqx"}
+        << code;
+    QTest::newRow("index on an expression")
+        << QStringList{"CREATE INDEX {c}.ix_spy ON czy (lower(名称))"}
+        << QStringList{"CREATE FUNCTION {c}.spied(text) RETURNS text IMMUTABLE LANGUAGE plpgsql AS $$ BEGIN RETURN $1; END $$",
+                       "CREATE INDEX ix_spy ON {c}.czy ({c}.spied(名称))"}
+        << code;
+    // What the copy lacks.
+    QTest::newRow("four tables, no version") << QStringList{"KEEP ONLY czy,czyqx,xtcs,zd_gds"} << QStringList{} << foreign;
+    QTest::newRow("four tables of this version")
+        << QStringList{"KEEP ONLY czy,czyqx,xtcs,zd_gds,schema_version"} << QStringList{} << foreign;
+    QTest::newRow("a table of its version missing") << QStringList{"DROP TABLE {c}.yh_dbdf"} << QStringList{} << "yh_dbdf";
+    QTest::newRow("the key of a table missing")
+        << QStringList{"CREATE TABLE {c}.shorter AS SELECT 职工名称 FROM {c}.zgb", "DROP TABLE {c}.zgb",
+                       "ALTER TABLE {c}.shorter RENAME TO zgb"}
+        << QStringList{} << "zgb.职工编号";
+    QTest::newRow("too old") << QStringList{"UPDATE {c}.schema_version SET version = 2"} << QStringList{} << "太旧";
+    QTest::newRow("newer") << QStringList{"UPDATE {c}.schema_version SET version = 99"} << QStringList{} << "比本程序";
+    // Values no column of this program holds.
+    QTest::newRow("text for an amount")
+        << QStringList{"UPDATE {c}.xtcs SET 值 = 'abc' WHERE 编号 = '01'"}
+        << QStringList{"ALTER TABLE {c}.xtcs ALTER COLUMN 值 TYPE text", "UPDATE {c}.xtcs SET 值 = 'abc' WHERE 编号 = '01'"}
+        << badValue;
+    QTest::newRow("amount out of range")
+        << QStringList{"UPDATE {c}.xtcs SET 值 = 1e30 WHERE 编号 = '01'"}
+        << QStringList{"ALTER TABLE {c}.xtcs ALTER COLUMN 值 TYPE double precision", "UPDATE {c}.xtcs SET 值 = 1e30 WHERE 编号 = '01'"}
+        << badValue;
+    QTest::newRow("part of a millionth")
+        << QStringList{"UPDATE {c}.xtcs SET 值 = 0.5 WHERE 编号 = '01'"}
+        << QStringList{"ALTER TABLE {c}.xtcs ALTER COLUMN 值 TYPE numeric", "UPDATE {c}.xtcs SET 值 = 0.5 WHERE 编号 = '01'"}
+        << badValue;
+    QTest::newRow("text for a count")
+        << QStringList{"INSERT INTO {c}.pjbh (发票编号) VALUES ('x')"}
+        << QStringList{"ALTER TABLE {c}.pjbh ALTER COLUMN 发票编号 TYPE text", "INSERT INTO {c}.pjbh (发票编号) VALUES ('x')"}
+        << badValue;
+    QTest::newRow("flag neither 0 nor 1") << QStringList{"UPDATE {c}.czyqx SET 管理员 = 2"} << QStringList{} << badValue;
+    QTest::newRow("a bill line twice")
+        << QStringList{"DROP INDEX {c}.ix_yh_dbfp_key",
+                       "INSERT INTO {c}.yh_dbfp (电表编号, 营业期, 峰平谷) VALUES ('00101000101', '202403', '')",
+                       "INSERT INTO {c}.yh_dbfp (电表编号, 营业期, 峰平谷) VALUES ('00101000101', '202403', '')"}
+        << QStringList{"DROP TABLE {c}.yh_dbfp", "CREATE TABLE {c}.yh_dbfp (LIKE yh_dbfp INCLUDING DEFAULTS)",
+                       "INSERT INTO {c}.yh_dbfp (电表编号, 营业期, 峰平谷) VALUES ('00101000101', '202403', '')",
+                       "INSERT INTO {c}.yh_dbfp (电表编号, 营业期, 峰平谷) VALUES ('00101000101', '202403', '')"}
+        << "重复的记录";
+    // A copy that would leave the office unmanaged or its rules broken.
+    QTest::newRow("no administrator") << QStringList{"UPDATE {c}.czy SET 角色 = 'c'"} << QStringList{} << "没有管理员";
+    QTest::newRow("negative days of grace")
+        << QStringList{"UPDATE {c}.xtcs SET 值 = -5000000 WHERE 名称 = '起收滞纳金天数'"} << QStringList{} << "起收滞纳金天数";
+    QTest::newRow("damaged") << QStringList{} << QStringList{} << "已损坏";
+}
+
+void tst_restore::craftedCopiesAreRefused()
+{
+    QFETCH(QStringList, sqlite);
+    QFETCH(QStringList, postgres);
+    QFETCH(QString, reason);
+    insertRow("zgb", {"职工名称"}, {"备份前"});
+    const QString witness = Sql::quoted(Db::config().schema + "_w");
+    if (m_db->isPostgres()) {
+        Sql::exec("CREATE SCHEMA " + witness);
+        Sql::exec("CREATE TABLE " + witness + ".witness (n int)");
+    }
+    auto dropWitness = qScopeGuard([&] {
+        if (m_db->isPostgres()) Sql::exec("DROP SCHEMA " + witness + " CASCADE");
+    });
+    const QString file = crafted(sqlite, postgres);
+    if (m_db->isPostgres()) Sql::exec("DELETE FROM " + witness + ".witness"); // the crafting ran the check
+    if (QString(QTest::currentDataTag()) == "damaged") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(size / 3);
+        f.write(QByteArray(int(size / 3), '\x5a'));
+        f.resize(size - size / 4);
+    }
+    QVERIFY(QFile::exists(file));
+    Sql::exec("update zgb set 职工名称 = '备份后'");
+    OperationLog::record(m_db->db(), "备份后");
+    const QStringList before = snapshot(true);
+
+    const Backup::Outcome o = restore(file);
+    QVERIFY(!o.ok);
+    QVERIFY2(o.reason.contains(reason) || o.detail.contains(reason), qPrintable(o.reason + " / " + o.detail));
+    QCOMPARE(snapshot(true), before);
+    // Nothing of the copy ran, nor stays to run: the next log row promotes no one.
+    if (m_db->isPostgres()) QCOMPARE(GetScalar("select count(*) from " + witness + ".witness").toInt(), 0);
+    OperationLog::record(m_db->db(), "之后");
+    QCOMPARE(GetScalar("select 角色 from czy where 名称 = '乙'").toString(), QString("c"));
+}
+
+QTEST_MAIN(tst_restore)
+#include "tst_restore.moc"
