@@ -15,6 +15,7 @@
 #include "frmDFSQ.h"
 #include "frmMain.h"
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -390,8 +391,10 @@ void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted_data()
                                            << QStringList{"101", "", ""};
 }
 
-// The customer's three time-of-use lines go to a printer that fails: only
-// the invoices it took are numbered and paid, and the cashier is told which.
+// The customer's three time-of-use lines go to a printer that fails: the
+// invoices are kept before the job, and those whose pages did not come out
+// are taken back: their lines are not invoiced or paid, their numbers stand
+// on voided copies. The cashier is told which were printed.
 void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted()
 {
     QFETCH(int, pages);
@@ -412,8 +415,11 @@ void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted()
     for (const QVariantList& l : lines("电表编号 = '01001000101'")) got << l[4].toString();
     QCOMPARE(got, numbers);
     const int kept = int(numbers.size() - numbers.count(QString()));
-    QCOMPARE(lastNumber(), 100 + kept);
+    QCOMPARE(lastNumber(), 103);
     QCOMPARE(rows("电表编号 = '01001000101' and 记账标志 = 1").size(), kept);
+    QCOMPARE(rows("电表编号 = '01001000101' and 抄算标志 = 2 and 开票员 = ''").size() + kept, 3);
+    QCOMPARE(Sql::rows(Sql::db(), "select 发票编号 from yh_zffp order by 发票编号").size(), 3 - kept);
+    if (kept > 0) QCOMPARE(pdfPages(printer.files.last()), kept);
 }
 
 void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll_data()
@@ -425,8 +431,9 @@ void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll_data()
 }
 
 // A district's four invoices go to a printer that fails somewhere in the
-// job: none of them is numbered, invoiced or paid, and the list stays for
-// another try, which prints and keeps all four.
+// job: the job is given up, and all four are taken back (not invoiced or
+// paid, their numbers on voided copies); the list stays for another try,
+// which prints and keeps all four under the next numbers.
 void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll()
 {
     QFETCH(int, pages);
@@ -445,13 +452,17 @@ void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll()
     QCOMPARE(m_prompt->lastText(), QStringLiteral("发票没有送到打印机，没有开票，也没有收费。"));
     QCOMPARE(lines(), before);
     QCOMPARE(rows(), rowsBefore);
-    QCOMPARE(lastNumber(), 100);
+    QCOMPARE(lastNumber(), 104);
+    QCOMPARE(Sql::rows(Sql::db(), "select 发票编号 from yh_zffp order by 发票编号"),
+             (QList<QVariantList>{{"101"}, {"102"}, {"103"}, {"104"}}));
+    // Nothing of the job came out.
+    for (const QString& f : printer.files) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
     QCOMPARE(w->list()->recordCount(), 4);
 
     click(w, "cmdDY");
     QCOMPARE(pdfPages(m_printer->files.last()), 4);
-    QCOMPARE(lastNumber(), 104);
-    QCOMPARE(lines(QStringLiteral("substr(电表编号, 1, 5) = '01001' and 抄算标志 = 3 and 发票编号 in ('101', '102', '103', '104')")).size(), 4);
+    QCOMPARE(lastNumber(), 108);
+    QCOMPARE(lines(QStringLiteral("substr(电表编号, 1, 5) = '01001' and 抄算标志 = 3 and 发票编号 in ('105', '106', '107', '108')")).size(), 4);
     QCOMPARE(w->list()->recordCount(), 0);
 }
 

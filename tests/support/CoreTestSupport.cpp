@@ -274,3 +274,49 @@ QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function
     if (!ordered) return QStringLiteral("the other workstation neither waited for a lock nor finished");
     return failure;
 }
+
+struct WorkstationThread::State {
+    explicit State(const TestDatabase& t) : watch(t) {}
+    LockWatch watch;
+    std::atomic<int> session{0};
+    std::atomic<bool> finished{false};
+    QString failure;
+    QString name;
+    std::thread thread;
+};
+
+WorkstationThread::WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work)
+    : m(std::make_unique<State>(test))
+{
+    m->name = QStringLiteral("workstation-thread-%1").arg(quintptr(this));
+    const TestDatabase* t = &test;
+    m->thread = std::thread([this, t, work = std::move(work)] {
+        {
+            QSqlDatabase odb = t->openAnother(m->name);
+            m->session = LockWatch::sessionOf(odb);
+            try {
+                work(odb);
+            } catch (const DbError& e) {
+                m->failure = e.message();
+            }
+            odb.close();
+        }
+        QSqlDatabase::removeDatabase(m->name);
+        m->finished = true;
+    });
+}
+
+WorkstationThread::~WorkstationThread() { join(); }
+
+bool WorkstationThread::untilWaitingOrDone()
+{
+    return m->watch.untilWaitingOrDone([this] { return m->session.load(); }, [this] { return m->finished.load(); });
+}
+
+bool WorkstationThread::done() const { return m->finished.load(); }
+
+QString WorkstationThread::join()
+{
+    if (m->thread.joinable()) m->thread.join();
+    return m->failure;
+}

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TestDatabase {
@@ -97,6 +98,27 @@ private:
 // DbError message `work` ended with, empty when it ran through.
 QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
                                    const std::function<void()>& release);
+
+// Another workstation's work on a second connection in a thread of its own,
+// for a step of this workstation that goes on while the other waits (a
+// callback in the middle of a write): start it, order the steps by
+// untilWaitingOrDone(), and join() once this workstation let go.
+class WorkstationThread {
+public:
+    WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work);
+    ~WorkstationThread();
+    // Returns once the work waits for a lock or is done; false when neither
+    // happened for a very long time.
+    bool untilWaitingOrDone();
+    bool done() const;
+    // Waits for the work to end: the DbError message it ended with, empty
+    // when it ran through.
+    QString join();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // Tells by the engine's own locks that another connection now waits for a
 // lock: on PostgreSQL its session (by its backend's number) waits on a lock,
