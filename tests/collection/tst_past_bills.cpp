@@ -6,6 +6,7 @@
 #include "DbErrors.h"
 #include "DocumentNumbers.h"
 #include "History.h"
+#include "InvoiceLogic.h"
 #include "PastBills.h"
 #include "PeriodGuard.h"
 #include "Schema.h"
@@ -63,6 +64,12 @@ private slots:
     void fourWorkstationsShareTheCounter();
     void collectionDuringTheMonthClose();
     void arrearsFollowAMovedCustomer();
+    void collectionAgainstTheCounter_data();
+    void collectionAgainstTheCounter();
+    void voidAndReprintWaitForAnotherWorkstation_data();
+    void voidAndReprintWaitForAnotherWorkstation();
+    void anActOnAShownDocumentComparesIt_data();
+    void anActOnAShownDocumentComparesIt();
 
 private:
     void fourInvoices();
@@ -510,4 +517,152 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
     QCOMPARE(collect(db, m_t, "202304", {shown(kA, "", {}, "202304")}, {"现金", "甲", kDay, "202406"}).size(), 1);
     QCOMPARE(arrears("01003000101"), d("120"));
     QCOMPARE(arrears(kA), d("80"));
+}
+
+// A customer's two past bills are collected while a counter invoice or a
+// prepayment of the same customer holds the second meter's current reading
+// row. The collection waits for that row before it takes any number, so
+// the other takes the counter, is kept, and the collection goes on: both
+// are kept, with numbers of their own, and the arrears fall by both bills.
+void tst_past_bills::collectionAgainstTheCounter_data()
+{
+    QTest::addColumn<bool>("prepayment");
+    QTest::newRow("counter invoice") << false;
+    QTest::newRow("prepayment") << true;
+}
+
+void tst_past_bills::collectionAgainstTheCounter()
+{
+    QFETCH(bool, prepayment);
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2, {{"合计金额", "100"}});
+    line(kB, "", 2, {{"合计金额", "100"}});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010010001", "张三"});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kB, "250"});
+    // Only the second meter is read this month.
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "电价号", "电费合计", "累计欠费"},
+              {kB, "", "202406", 2, 0, "21", "56", "250"});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "合计金额"}, {kB, "", "202406", 2, 0, "56"});
+    const QList<ToCollect> bills{shown(kA, "", d("1")), shown(kB, "", d("2"))};
+    QList<Collected> collected;
+    std::unique_ptr<WorkstationThread> collection;
+    // The other workstation's collection starts while this one holds the row.
+    const auto meanwhile = [&] {
+        collection = std::make_unique<WorkstationThread>(*m_db, [&](QSqlDatabase odb) {
+            collected = collect(odb, m_t, kPeriod, bills, {"现金", "乙", kDay, "202406"});
+        });
+        QVERIFY(collection->untilWaitingOrDone());
+    };
+    qint64 mine = 0;
+    if (prepayment) {
+        // A payment's steps: the customer, its reading rows, the receipt number last.
+        Transaction tx(db);
+        PeriodGuard::hold(db, "202406");
+        Sql::exec(db, "update yh_jbxx_yh set 预交费余额 = coalesce(预交费余额, 0) + 50000000 where 用户编号 = '010010001'");
+        Sql::exec(db, "update yh_dbdf set 预交费余额 = coalesce(预交费余额, 0) + 50000000 where 电表编号 like '010010001%'");
+        meanwhile();
+        mine = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
+        tx.commit();
+    } else {
+        Invoicing::InvoiceRequest r;
+        r.period = "202406";
+        r.meter = kB;
+        r.operatorName = "甲";
+        r.today = kDay;
+        r.openedFor = "202406";
+        r.alsoWrite = [&](QSqlDatabase, const Invoicing::BillTables&) { meanwhile(); };
+        mine = Invoicing::invoiceLine(db, r).value_or(QString()).toLongLong();
+    }
+    QVERIFY(collection);
+    QCOMPARE(collection->join(), QString());
+    QCOMPARE(mine, 1);
+    QCOMPARE(collected.size(), 2);
+    const qint64 first = prepayment ? 1 : 2;
+    QCOMPARE(collected[0].invoice, first);
+    QCOMPARE(collected[1].invoice, first + 1);
+    QCOMPARE(value(m_t.bills, "发票编号", kB).toString(), QString::number(first + 1));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})), d("150"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kB})), d("150"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {kB})), d("150"));
+}
+
+// Void and reprint of a past invoice while another workstation's write is
+// open on the same line: they wait their turn (never "database is locked"
+// on SQLite) and then act.
+void tst_past_bills::voidAndReprintWaitForAnotherWorkstation_data()
+{
+    QTest::addColumn<bool>("reprint");
+    QTest::newRow("void") << false;
+    QTest::newRow("reprint") << true;
+}
+
+void tst_past_bills::voidAndReprintWaitForAnotherWorkstation()
+{
+    QFETCH(bool, reprint);
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 3, {{"发票编号", "101"}, {"记账标志", 1}, {"作废标志", reprint ? 1 : 0}});
+    const ShownInvoice shown = shownInvoice(kA, "");
+    Transaction other(db);
+    Sql::exec(db, QStringLiteral("update %1 set 用户地址 = '东关' where 电表编号 = ?").arg(m_t.bills), {kA});
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            if (reprint) reprintInvoice(odb, m_t, kPeriod, {kA, ""}, shown, "200", "乙", kDay);
+            else voidInvoice(odb, m_t, kPeriod, {kA, ""}, shown);
+        },
+        [&] { other.commit(); });
+    QCOMPARE(failure, QString());
+    QCOMPARE(shownInvoice(kA, "").voided, reprint ? 0 : 1);
+    QCOMPARE(shownInvoice(kA, "").number, QString::fromLatin1(reprint ? "200" : "101"));
+}
+
+// What the operator was shown changed on another workstation before the
+// act: it is refused and nothing is written.
+void tst_past_bills::anActOnAShownDocumentComparesIt_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<bool>("voided");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("void of an invoice voided and reprinted as 200") << "void" << false << "renumber";
+    QTest::newRow("void of an invoice whose amount changed") << "void" << false << "amount";
+    QTest::newRow("reprint of an invoice reprinted as 200") << "reprint" << true << "renumber";
+    QTest::newRow("collection of a bill whose amount changed") << "collect" << false << "amount";
+    QTest::newRow("collection of a bill settled meanwhile") << "collect" << false << "settle";
+}
+
+void tst_past_bills::anActOnAShownDocumentComparesIt()
+{
+    QFETCH(QString, act);
+    QFETCH(bool, voided);
+    QFETCH(QString, meanwhile);
+    QSqlDatabase db = m_db->db();
+    if (act == "collect") line(kA, "", 2);
+    else line(kA, "", 3, {{"发票编号", "101"}, {"记账标志", 1}, {"作废标志", voided ? 1 : 0}});
+    const ShownInvoice invoiceShown = shownInvoice(kA, "");
+    const ToCollect billShown = shown(kA, "", d("1"));
+    {
+        OtherWorkstation other;
+        if (meanwhile == "renumber") {
+            if (!voided) voidInvoice(other.db(), m_t, kPeriod, {kA, ""}, invoiceShown);
+            reprintInvoice(other.db(), m_t, kPeriod, {kA, ""}, shownInvoice(kA, ""), "200", "乙", kDay);
+        } else if (meanwhile == "amount") {
+            Sql::exec(other.db(), QStringLiteral("update %1 set 合计金额 = 120000000").arg(m_t.bills));
+        } else {
+            Sql::exec(other.db(), QStringLiteral("update %1 set 抄算标志 = 4, 记账标志 = 1").arg(m_t.bills));
+        }
+    }
+    const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
+    const qint64 copies = GetScalar("select count(*) from yh_zffp").toLongLong();
+    try {
+        if (act == "void") voidInvoice(db, m_t, kPeriod, {kA, ""}, invoiceShown);
+        else if (act == "reprint") reprintInvoice(db, m_t, kPeriod, {kA, ""}, invoiceShown, "300", "甲", kDay);
+        else collect(db, m_t, kPeriod, {billShown}, {"现金", "甲", kDay});
+        QFAIL("the act was not refused");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), act == "collect" ? kChangedSinceShown.arg(kA) : kChangedSinceQuery);
+    }
+    QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills)), before);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toLongLong(), copies);
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
 }
