@@ -5,7 +5,9 @@
 #include "CoreTestSupport.h"
 #include "Decimal.h"
 #include "DocumentNumbers.h"
+#include "InvoiceLogic.h"
 #include "PeriodGuard.h"
+#include "PrepaymentLogic.h"
 #include "Printing.h"
 #include "Session.h"
 #include "Recordset.h"
@@ -105,6 +107,10 @@ private slots:
     void sharedShortNumberInvoicesTheChosenCustomer();
     void aDistrictRunIsKeptWholeOrNotAtAll_data();
     void aDistrictRunIsKeptWholeOrNotAtAll();
+    void anotherCounterDoesNotWaitForASlowPrinter_data();
+    void anotherCounterDoesNotWaitForASlowPrinter();
+    void aFailedStepPrintsNothing_data();
+    void aFailedStepPrintsNothing();
 
 private:
     frmDFSQ* open();
@@ -464,6 +470,98 @@ void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll()
     QCOMPARE(lastNumber(), 108);
     QCOMPARE(lines(QStringLiteral("substr(电表编号, 1, 5) = '01001' and 抄算标志 = 3 and 发票编号 in ('105', '106', '107', '108')")).size(), 4);
     QCOMPARE(w->list()->recordCount(), 0);
+}
+
+// The customer's three invoices go to a printer that holds their pages
+// until another workstation has invoiced another customer at its counter,
+// or taken a prepayment of this customer: the other never waits for a lock
+// of this job, and both are kept.
+void tst_invoicing_window::anotherCounterDoesNotWaitForASlowPrinter_data()
+{
+    QTest::addColumn<bool>("prepayment");
+    QTest::newRow("a counter invoice") << false;
+    QTest::newRow("a prepayment of the same customer") << true;
+}
+
+void tst_invoicing_window::anotherCounterDoesNotWaitForASlowPrinter()
+{
+    QFETCH(bool, prepayment);
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "预交费余额"}, {"010010001", "张三", "0"});
+    std::optional<QString> theirs;
+    qint64 receipt = 0;
+    SlowPrinter printer(m_out->path(), *m_db, [&](QSqlDatabase odb) {
+        if (prepayment) {
+            receipt = Prepayment::RecordPrepayment(odb, {"010010001", Decimal(50), "现金", "收费员乙", Clock::today(), kPeriod})
+                          .receiptNumber;
+        } else {
+            Invoicing::InvoiceRequest r;
+            r.period = kPeriod;
+            r.meter = "01002000101";
+            r.operatorName = "收费员乙";
+            r.today = Clock::today();
+            r.openedFor = kPeriod;
+            theirs = Invoicing::invoiceLine(odb, r);
+        }
+    });
+    Printing::setService(&printer);
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txtid", "0010001");
+    click(w, "cmdkp");
+    QCOMPARE(w->list()->recordCount(), 3);
+    click(w, "cmdDY");
+    Printing::setService(m_printer.get());
+    QCOMPARE(printer.finish(), QString());
+    QVERIFY(printer.held);
+    QVERIFY2(!printer.otherWaited, "the other workstation waited for this printer's job");
+    QCOMPARE(pdfPages(printer.files.last()), 3);
+    QCOMPARE(lines("电表编号 = '01001000101' and 抄算标志 = 3 and 记账标志 = 1").size(), 3);
+    if (prepayment) {
+        QCOMPARE(receipt, 1);
+        QCOMPARE(Sql::rows(Sql::db(), "select 收据编号 from yh_yjfrj").size(), 1);
+        QCOMPARE(lastNumber(), 103);
+    } else {
+        QCOMPARE(theirs, std::optional<QString>("104"));
+        QCOMPARE(lines("电表编号 = '01002000101'").value(0).value(4).toString(), QStringLiteral("104"));
+    }
+}
+
+// A step that records the job's invoices fails with a database error after
+// its first line: nothing is printed and nothing is kept.
+void tst_invoicing_window::aFailedStepPrintsNothing_data()
+{
+    QTest::addColumn<bool>("district");
+    QTest::newRow("a customer's invoices") << false;
+    QTest::newRow("a district's print run") << true;
+}
+
+void tst_invoicing_window::aFailedStepPrintsNothing()
+{
+    QFETCH(bool, district);
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    if (district) {
+        auto* combo = child<QComboBox>(w, "DataCombo1");
+        combo->setCurrentIndex(combo->findData("01001"));
+        emit combo->activated(combo->currentIndex());
+        QCOMPARE(w->list()->recordCount(), 4);
+    } else {
+        typeInto(w, "txtid", "0010001");
+        click(w, "cmdkp");
+        QCOMPARE(w->list()->recordCount(), 3);
+    }
+    // The second line listed (峰 平 谷) cannot be written.
+    failUpdatesOf(Sql::db(), "yh_dbfp", "old.电表编号 = '01001000101' and old.峰平谷 = '平'");
+    const QList<QVariantList> before = lines();
+    const QList<QVariantList> rowsBefore = rows();
+    m_prompt->clear();
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->prints, 0);
+    QCOMPARE(m_printer->files, QStringList());
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(lines(), before);
+    QCOMPARE(rows(), rowsBefore);
+    QCOMPARE(lastNumber(), 100);
 }
 
 QTEST_MAIN(tst_invoicing_window)

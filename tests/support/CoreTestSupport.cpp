@@ -320,3 +320,18 @@ QString WorkstationThread::join()
     if (m->thread.joinable()) m->thread.join();
     return m->failure;
 }
+
+void failUpdatesOf(QSqlDatabase db, const QString& table, const QString& condition)
+{
+    const QString trigger = QStringLiteral("fail_updates_of_%1").arg(QString(table).remove(QLatin1Char('"')));
+    if (Dialect::isPostgres(db)) {
+        Sql::exec(db, QStringLiteral("create or replace function fail_update() returns trigger language plpgsql as "
+                                     "$$ begin raise exception 'update refused by the test'; end $$"));
+        Sql::exec(db, QStringLiteral("create trigger %1 before update on %2 for each row when (%3) execute function fail_update()")
+                          .arg(Sql::quoted(trigger), Sql::quoted(table), condition));
+    } else {
+        Sql::exec(db, QStringLiteral("create trigger %1 before update on %2 for each row when %3 "
+                                     "begin select raise(abort, 'update refused by the test'); end")
+                          .arg(Sql::quoted(trigger), Sql::quoted(table), condition));
+    }
+}

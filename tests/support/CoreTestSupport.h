@@ -155,6 +155,12 @@ private:
     QString m_name;
 };
 
+// From now on every update of a row of `table` for which `condition` holds
+// (an SQL condition over the row before the update, as "old.峰平谷 = '平'")
+// fails with a database error, on either engine: a write that breaks in
+// the middle of a step.
+void failUpdatesOf(QSqlDatabase db, const QString& table, const QString& condition);
+
 // Insert a row; values in the order of `columns`. Values of Decimal columns
 // are given in units ("0.5", 20) and stored as the database layer stores them.
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
