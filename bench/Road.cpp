@@ -249,7 +249,6 @@ private:
             r.openedFor = m_period;
             r.operatorName = kOperator;
             r.today = kRunDay;
-            r.print = [](const QString&) { return false; };
             QElapsedTimer clock;
             while (!m_stop) {
                 const QVariantList line =
@@ -261,11 +260,10 @@ private:
                 r.segment = line.value(1).toString();
                 clock.start();
                 try {
-                    Invoicing::invoice(db, r);
-                } catch (const Invoicing::NotPrinted&) {
-                    // Expected every time: this counter's printer refuses the
-                    // page, so its invoice is rolled back and the month's
+                    // Made and then given back every time, so that the month's
                     // figures stay as the batches leave them; only the wait counts.
+                    Transaction givenBack(db);
+                    Invoicing::invoice(db, r);
                 } catch (const DbError&) {
                     ++m_refused;
                 }
@@ -399,16 +397,15 @@ StageOutcome invoiceAll(RoadContext& ctx)
     ctx.counterSeconds.clear();
     QElapsedTimer clock;
     r.recorded = [&](QSqlDatabase, const Invoicing::BillTables&) { readRecorded(); };
-    r.print = [&](const QString& number) {
-        session().InvoiceNumber = number;
-        return draw();
-    };
     for (qsizetype i = 0; i < open.size() && ctx.counterSeconds.size() < sample; i += step) {
         r.period = ctx.period;
         r.meter = open[i][0].toString();
         r.segment = open[i][1].toString();
         clock.start();
-        if (Invoicing::invoiceLine(ctx.db, r)) {
+        if (const std::optional<QString> number = Invoicing::invoiceLine(ctx.db, r)) {
+            // The face is printed once the invoice is kept, as the window prints it.
+            session().InvoiceNumber = *number;
+            draw();
             ctx.counterSeconds << clock.nsecsElapsed() / 1e9;
             ++invoiced;
         } else {
@@ -419,7 +416,6 @@ StageOutcome invoiceAll(RoadContext& ctx)
 
     // The districts' print runs.
     r.recorded = {};
-    r.print = {};
     for (const QVariantList& d : districts) {
         const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d[0].toString());
         // The district's lines; the run takes their keys.

@@ -434,90 +434,32 @@ void PrintBillFace(QPainter& painter, const QStringList& texts, InvoiceLayout la
     }
 }
 
-namespace {
-// The pages of one invoice job on the invoice form's printer: each page is
-// drawn only while the printer takes them; the first one it refuses stops
-// the job.
-class InvoicePages {
-public:
-    InvoicePages(QPrinter* printer, InvoiceLayout layout) : m_printer(printer), m_layout(layout) {}
-    bool draw(const QStringList& texts)
-    {
-        if (m_broken) return false;
-        if (m_drawn == 0 ? !m_painter.begin(m_printer) : !Printing::service().newPage(*m_printer)) {
-            m_broken = true;
-            return false;
-        }
-        PrintBillFace(m_painter, texts, m_layout);
-        if (printerFailed()) {
-            m_broken = true;
-            return false;
-        }
-        ++m_drawn;
-        return true;
-    }
-    DrawInvoice drawer()
-    {
-        return [this](const QStringList& texts) { return draw(texts); };
-    }
-    bool broken() const { return m_broken; }
-    int drawn() const { return m_drawn; }
-    bool printerFailed() const
-    {
-        return m_printer->printerState() == QPrinter::Error || m_printer->printerState() == QPrinter::Aborted;
-    }
-    QPainter& painter() { return m_painter; }
-
-private:
-    QPrinter* m_printer;
-    InvoiceLayout m_layout;
-    QPainter m_painter;
-    bool m_broken = false;
-    int m_drawn = 0;
-};
-
-// One job on the invoice form's printer (no margins of its own).
-void printOnInvoiceForm(const std::function<void(QPrinter*)>& job)
+int printInvoiceFaces(InvoiceLayout layout, const QList<QStringList>& pages, RefusedPage refused)
 {
+    if (pages.isEmpty()) return 0;
     PageSetup setup;
     setup.marginsMm = {0, 0, 0, 0};
-    auto printer = Printing::service().makePrinter(setup);
+    PrinterService& service = Printing::service();
+    auto printer = service.makePrinter(setup);
     printer->setFullPage(false);
-    Printing::service().printDocument(*printer, job);
-}
-} // namespace
-
-int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step)
-{
-    int printed = 0;
-    printOnInvoiceForm([&](QPrinter* p) {
-        InvoicePages job(p, layout);
-        const DrawInvoice draw = job.drawer();
-        for (int i = 0; i < pages && !job.broken(); ++i)
-            if (!step(i, draw)) break;
-        if (job.painter().isActive()) job.painter().end();
-        printed = job.drawn();
+    int out = 0;
+    service.printDocument(*printer, [&](QPrinter* p) {
+        const auto failed = [p] { return p->printerState() == QPrinter::Error || p->printerState() == QPrinter::Aborted; };
+        QPainter painter;
+        int drawn = 0;
+        for (const QStringList& texts : pages) {
+            if (drawn == 0 ? !painter.begin(p) : !service.newPage(*p)) break;
+            PrintBillFace(painter, texts, layout);
+            if (failed()) break;
+            ++drawn;
+        }
+        if (!painter.isActive()) return; // the job never started: nothing came out
+        if (drawn < pages.size() && refused == RefusedPage::Abandon) {
+            service.abandonDocument(painter, *p);
+            return;
+        }
+        // The pages drawn go to the spooler; a job the spooler does not take is lost whole.
+        out = service.endDocument(painter, *p) ? drawn : 0;
     });
-    return printed;
-}
-
-bool printInvoiceRun(InvoiceLayout layout, const InvoiceRun& run)
-{
-    bool spooled = false;
-    printOnInvoiceForm([&](QPrinter* p) {
-        InvoicePages job(p, layout);
-        const bool send = run(job.drawer()) && !job.broken() && job.drawn() > 0;
-        if (!send && job.painter().isActive()) p->abort();
-        const bool ended = job.painter().isActive() ? job.painter().end() : false;
-        spooled = send && ended && !job.printerFailed();
-    });
-    return spooled;
-}
-
-int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page)
-{
-    return printInvoicePages(pages, layout, [&](int i, const DrawInvoice& draw) {
-        const std::optional<QStringList> texts = page(i);
-        return texts && draw(*texts);
-    });
+    return out;
 }

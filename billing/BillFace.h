@@ -140,27 +140,20 @@ QList<QPointF> invoicePrintPositions(InvoiceLayout layout);
 // top-left corner), font 宋体 9 pt. The caller's painter is on the printer.
 void PrintBillFace(QPainter& painter, const QStringList& texts, InvoiceLayout layout);
 
-// One print job of invoices on the printer service, without a dialog: for
-// page i, `page(i)` gives the texts to print, or nothing to end the job
-// there (pages before it stay printed). Returns the pages printed. The
-// caller checks for a printer first.
-using InvoicePage = std::function<std::optional<QStringList>(int page)>;
-int printInvoiceJob(int pages, InvoiceLayout layout, const InvoicePage& page);
-
-// One print job whose pages are kept only once the printer took them: for
-// page i, `step(i, draw)` makes the page's writes, calls draw(texts) and
-// keeps its writes only when draw gives true; it gives false to end the job
-// (after a refused page, or when nothing is left). draw gives false when
-// the job could not start or the printer refused the page; nothing more is
-// drawn then. Returns the pages the printer took.
-using DrawInvoice = std::function<bool(const QStringList& texts)>;
-using InvoiceStep = std::function<bool(int page, const DrawInvoice& draw)>;
-int printInvoicePages(int pages, InvoiceLayout layout, const InvoiceStep& step);
-
-// One print job kept whole or not at all: `run(draw)` draws the job's pages
-// through draw (false when the job could not start or the printer refused a
-// page; nothing more is drawn then) and gives true to send the job, false to
-// abandon it. Returns whether every page was drawn and the job was spooled
-// without error; the caller keeps the job's writes only then.
-using InvoiceRun = std::function<bool(const DrawInvoice& draw)>;
-bool printInvoiceRun(InvoiceLayout layout, const InvoiceRun& run);
+// One print job of invoices on the printer service, without a dialog. The
+// invoices are recorded (and committed) before their job starts: the job
+// runs with no transaction open, so that no other workstation ever waits for
+// a printer, and every page shows a line as it was recorded. An invoice
+// whose page did not come out is then taken back by its caller.
+//
+// When the printer refuses a page (the job could not start, a page was
+// refused, the printer failed, or the job could not be handed to the
+// spooler), the job ends there:
+enum class RefusedPage {
+    KeepTaken, // the pages before it stay printed (a customer's invoices)
+    Abandon,   // the job is given up whole (a district's print run)
+};
+// Prints pages[i] as page i. Returns how many pages came out, from the
+// first: all of them, those before the refused page (KeepTaken), or none.
+// The caller checks for a printer first.
+int printInvoiceFaces(InvoiceLayout layout, const QList<QStringList>& pages, RefusedPage refused);

@@ -4,6 +4,7 @@
 #include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "History.h"
+#include "OperationLog.h"
 #include "PeriodGuard.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -83,7 +84,8 @@ BillTables billTablesOf(QSqlDatabase db, const QString& period)
 
 namespace {
 const QStringList kKeyColumns{QStringLiteral("营业期"), QStringLiteral("电表编号"), QStringLiteral("峰平谷")};
-// The reading row's flags, read with the line under other names.
+// The reading row's columns, read with the line under other names.
+const QString kRowPrefix = QStringLiteral("读数行");
 const QString kRowState = QStringLiteral("读数行抄算标志");
 const QString kRowPaid = QStringLiteral("读数行记账标志");
 // The names of the schema's yearly bill tables, read with the line.
@@ -97,13 +99,28 @@ struct Locked {
     int state = 0;
 };
 
-// The line joined with its reading row (aliases l and r); the caller
+// The line joined with its reading row (aliases l and r), the row's
+// columns an invoice writes under their kRowPrefix names; the caller
 // finishes the statement with its where, order and lock.
 QString lineWithRow(const BillTables& t, const QString& more = {})
 {
-    return QStringLiteral("select l.*, r.抄算标志 as %3, r.记账标志 as %4%5 from %1 l join %2 r on r.营业期 = l.营业期 "
+    QString rowColumns;
+    for (const QString& c : kRowColumnsWritten) rowColumns += QStringLiteral(", r.%1 as %2%1").arg(c, kRowPrefix);
+    return QStringLiteral("select l.*%3%4 from %1 l join %2 r on r.营业期 = l.营业期 "
                           "and r.电表编号 = l.电表编号 and r.峰平谷 = l.峰平谷")
-        .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), kRowState, kRowPaid, more);
+        .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), rowColumns, more);
+}
+
+// What an invoice of the line read under lock will change, as it stands.
+template <class Line> Issued before(const Line& line, const InvoiceRequest& r)
+{
+    Issued i;
+    i.period = r.period;
+    i.meter = r.meter;
+    i.segment = r.segment;
+    for (const QString& c : kLineColumnsWritten) i.lineBefore << line.value(c);
+    for (const QString& c : kRowColumnsWritten) i.rowBefore << line.value(kRowPrefix + c);
+    return i;
 }
 
 // Line and row move together; one that stands elsewhere was dealt with by
@@ -240,13 +257,14 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
     if (!lineNow) return {};
     const Locked locked = judge(*lineNow, r);
     if (locked.outcome != Outcome::Invoiced) return {locked.outcome, {}};
+    Issued issued = before(*lineNow, r);
     const QString number =
         atOnce ? writeAtOnce(db, t, r, locked.state, Documents::invoiceTablesAmong(lineNow->value(kTableNames).toString()))
                : writeInSteps(db, t, r, locked.state);
     if (r.recorded) r.recorded(db, t);
-    if (r.print && !r.print(number)) throw NotPrinted{};
     tx.commit();
-    return {Outcome::Invoiced, number};
+    issued.number = number;
+    return {Outcome::Invoiced, number, issued};
 }
 
 PrintRun::PrintRun(QSqlDatabase db, const QString& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
@@ -317,6 +335,7 @@ QList<Outcome> PrintRun::mark()
                       if (locked.outcome != Outcome::Invoiced) return;
                       seen.insert(key);
                       accepted << key;
+                      m_issued << before(line, pending[i]);
                   });
         if (accepted.isEmpty()) continue;
         // Paid (at the counter, unless settled from prepayment) and marked
@@ -373,10 +392,90 @@ QStringList PrintRun::number()
                         QStringLiteral("with %1 update %2 set 发票编号 = k.发票编号 %3").arg(k.sql, lines, fromKeyList(lines)),
                         k.binds);
     }
+    for (int i = 0; i < numbers.size() && i < m_issued.size(); ++i) m_issued[i].number = numbers[i];
     return numbers;
 }
 
 void PrintRun::commit() { m_tx->commit(); }
+
+TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued>& invoices)
+{
+    TakenBack out;
+    if (invoices.isEmpty()) return out;
+    Transaction tx(db);
+    const QString current = PeriodGuard::hold(db, openedFor);
+    const QString lock = Dialect::forUpdate(db);
+    // In the one order of locks: the meters whose arrears go back up and
+    // their current reading rows, then the invoices' reading rows, then
+    // their lines.
+    for (const Issued& i : invoices) {
+        if (i.arrearsMeter.isEmpty()) continue;
+        Sql::rows(db, QStringLiteral("select 欠费 from yh_jbxx_db where 电表编号 = ?%1").arg(lock), {i.arrearsMeter});
+        Sql::rows(db, QStringLiteral("select 累计欠费 from yh_dbdf where 电表编号 = ?%1").arg(lock), {i.arrearsMeter});
+    }
+    QList<BillTables> tables;
+    for (const Issued& i : invoices) {
+        tables << billTablesOf(db, i.period, current);
+        if (tables.last().isEmpty()) continue;
+        Sql::rows(db, QStringLiteral("select 抄算标志 from %1 where %2%3").arg(Sql::quoted(tables.last().rows), kKey, lock),
+                  {i.period, i.meter, i.segment});
+    }
+    QList<bool> asRecorded;
+    for (int n = 0; n < invoices.size(); ++n) {
+        const Issued& i = invoices[n];
+        const BillTables& t = tables[n];
+        const auto line = t.isEmpty() ? std::nullopt
+                                      : Sql::record(db,
+                                                    QStringLiteral("select 抄算标志, 发票编号, 作废标志 from %1 where %2%3")
+                                                        .arg(Sql::quoted(t.lines), kKey, lock),
+                                                    {i.period, i.meter, i.segment});
+        asRecorded << (line && line->value(QStringLiteral("抄算标志")).toInt() == 3
+                       && line->value(QStringLiteral("发票编号")).toString() == i.number
+                       && line->value(QStringLiteral("作废标志")).toInt() == 0);
+    }
+    QStringList columns;
+    for (const QString& c : History::columns(History::Kind::Bills)) columns << Sql::quoted(c);
+    const auto setOf = [](const QStringList& written) {
+        QStringList set;
+        for (const QString& c : written) set << c + QStringLiteral(" = ?");
+        return set.join(QStringLiteral(", "));
+    };
+    for (int n = 0; n < invoices.size(); ++n) {
+        const Issued& i = invoices[n];
+        if (!asRecorded[n]) {
+            out.left << i.number;
+            continue;
+        }
+        const BillTables& t = tables[n];
+        const QVariantList key{i.period, i.meter, i.segment};
+        // The voided copy keeps the number accounted for: the counter passes
+        // over it, and no reprint may take it.
+        Sql::execExpect(db, 1,
+                        QStringLiteral("insert into yh_zffp (%1) select %1 from %2 where %3")
+                            .arg(columns.join(QStringLiteral(", ")), Sql::quoted(t.lines), kKey),
+                        key);
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set %2 where %3").arg(Sql::quoted(t.lines), setOf(kLineColumnsWritten), kKey),
+                        i.lineBefore + key);
+        // (An arrears collection's line may have lost its reading row.)
+        if (!i.rowBefore.isEmpty())
+            Sql::execExpect(db, 1,
+                            QStringLiteral("update %1 set %2 where %3").arg(Sql::quoted(t.rows), setOf(kRowColumnsWritten), kKey),
+                            i.rowBefore + key);
+        if (!i.arrearsMeter.isEmpty()) {
+            if (i.recordLowered)
+                Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 + ? where 电表编号 = ?"),
+                          {i.arrears.toVariant(), i.arrearsMeter});
+            Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 + ? where 电表编号 = ?"),
+                      {i.arrears.toVariant(), i.arrearsMeter});
+        }
+        out.numbers << i.number;
+    }
+    if (!out.numbers.isEmpty())
+        OperationLog::record(db, QStringLiteral("发票没有打印出来，撤回：发票编号 %1").arg(out.numbers.join(QStringLiteral("、"))));
+    tx.commit();
+    return out;
+}
 
 std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& request)
 {

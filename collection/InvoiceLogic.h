@@ -15,6 +15,7 @@
 // takes the invoice number last, just before the commit: a counter serving
 // another customer never waits behind this one's rows.
 #include "BillLine.h"
+#include "Decimal.h"
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -75,16 +76,54 @@ struct InvoiceRequest {
     // paid and before the number is taken.
     std::function<void(QSqlDatabase db, const BillTables& tables)> alsoWrite = {};
     // Reads the line as this transaction recorded it, number included, just
-    // before the commit: what is printed is made from it.
+    // before the commit: what is printed is made from it. The page is
+    // printed only after the commit (see printInvoiceFaces); one that does
+    // not come out is taken back with takeBack().
     std::function<void(QSqlDatabase db, const BillTables& tables)> recorded = {};
-    // Prints the invoice once its writes are made (after `recorded`), before
-    // they are kept; false when the printer did not take it: nothing is kept
-    // then and invoice() throws NotPrinted.
-    std::function<bool(const QString& number)> print = {};
 };
 
-// The printer did not take the invoice: its number and writes were given back.
-struct NotPrinted {};
+// An invoice kept before its page was printed, and what taking it back
+// needs: the columns it wrote on its line (kLineColumnsWritten) and on its
+// reading row (kRowColumnsWritten), as stored before it.
+struct Issued {
+    QString period, meter, segment;
+    QString number;
+    QVariantList lineBefore, rowBefore;
+    // An arrears collection's payment lowered the arrears of the meter as
+    // numbered now (yh_dbdf.累计欠费, and yh_jbxx_db.欠费 when
+    // `recordLowered`) by `arrears`: taken back, they are raised again.
+    QString arrearsMeter;
+    Decimal arrears;
+    bool recordLowered = false;
+};
+inline const QStringList kLineColumnsWritten{QStringLiteral("抄算标志"), QStringLiteral("记账标志"),
+                                             QStringLiteral("收费员"),   QStringLiteral("收费日期"),
+                                             QStringLiteral("付款方式"), QStringLiteral("滞纳金"),
+                                             QStringLiteral("发票编号")};
+inline const QStringList kRowColumnsWritten{QStringLiteral("抄算标志"), QStringLiteral("记账标志"),
+                                            QStringLiteral("收费员"),   QStringLiteral("收费日期"),
+                                            QStringLiteral("付款方式"), QStringLiteral("开票员"),
+                                            QStringLiteral("开票日期")};
+
+// Takes back invoices whose pages did not come out, in one transaction
+// holding the period `openedFor` (PeriodChanged when the month moved on):
+// each line that still carries its number, valid and invoiced, is copied to
+// the voided invoices (yh_zffp), so that its number stays accounted for and
+// is never issued again, and its line and reading row return to what they
+// were before it (not invoiced, not paid by it), arrears included. An
+// invoice whose line no longer reads so (voided or reprinted meanwhile)
+// stays as it is: its number is given in `left`, for the operator to void.
+struct TakenBack {
+    QStringList numbers; // taken back
+    QStringList left;    // still recorded, without paper
+};
+TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued>& invoices);
+// What the operator is told of invoices recorded whose pages did not come
+// out and that could not be taken back.
+inline QString keptWithoutPaper(const QStringList& numbers)
+{
+    return QStringLiteral("发票%1已经入账，但没有打印出来，请在电费查询中作废后重新打印。").arg(numbers.join(QStringLiteral("、")));
+}
 
 enum class Outcome {
     Invoiced,
@@ -94,34 +133,34 @@ enum class Outcome {
 struct Invoice {
     Outcome outcome = Outcome::Taken;
     QString number; // the invoice number (plain digits) when invoiced
+    Issued issued;  // when invoiced: what takeBack() needs
 };
 
-// Invoices one bill line. Taken or Changed: nothing is written and no
-// number is taken. Throws DbError (PeriodChanged, StaleData among them) or
-// NotPrinted; nothing is written then and the number is given back.
+// Invoices one bill line, committed when it returns. Taken or Changed:
+// nothing is written and no number is taken. Throws DbError (PeriodChanged,
+// StaleData among them); nothing is written then and no number is used.
 Invoice invoice(QSqlDatabase db, const InvoiceRequest& request);
 
 // invoice(), giving only the number of an invoiced line.
 std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& request);
 
-// A district's print run: every invoice of one print job in one
-// transaction, kept only when the whole job reached the printer.
+// A print job's invoices (a district's, or a customer's several lines) in
+// one transaction, committed before the job is printed:
 //
 //   PrintRun run(db, openedFor);          // the period held first
 //   run.add(request) for each line         // the job's lines, in print order
 //   run.mark();                            // locked, compared, paid, marked
-//   ... draw the pages, from run.recorded(list) ...
 //   run.number();                          // the invoice numbers, last
-//   ... end the print job; when it was spooled:
+//   faces = run.recorded();                // the lines as recorded
 //   run.commit();
+//   ... print the faces; take back run.issued() whose pages did not come out
 //
 // The job's lines are read, written and numbered a few statements at a
 // time, not line by line. Its lines share one period's tables and the
 // terms of the first request (collection, means of payment, cashier, date,
 // states); a line of other terms is refused with DbError.
 //
-// Destroyed without commit() (a refused page, a job that failed, a database
-// error), it gives everything back: no line is invoiced or paid and no
+// Destroyed without commit() (a database error), it gives everything back: no line is invoiced or paid and no
 // number is used. Another workstation invoicing at the counter meanwhile
 // takes its number from the counter before or after the run, never one of
 // the run's: the counter row is taken only by number().
@@ -148,6 +187,8 @@ public:
     QList<BillLine> recorded() const;
     // Takes one invoice number per line marked, in order, and stores them.
     QStringList number();
+    // The lines marked and numbered, in order, for takeBack().
+    const QList<Issued>& issued() const { return m_issued; }
     void commit();
 
 private:
@@ -158,5 +199,6 @@ private:
     std::optional<InvoiceRequest> m_terms;
     QList<InvoiceRequest> m_pending;
     QList<QStringList> m_marked; // keys (period, meter, segment) of the lines marked
+    QList<Issued> m_issued;      // the same lines, what they were before
 };
 }

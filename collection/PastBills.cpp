@@ -69,11 +69,11 @@ QString presentMeterNumber(QSqlDatabase db, const QString& billed)
     return meter;
 }
 
-// Lowers the arrears of the meter as it is numbered now by a collected
-// bill: its record's 欠费 (while not 0) and the current reading rows'
-// 累计欠费. A move committed on another workstation while this one looked
-// the number up is followed once more.
-void lowerArrears(QSqlDatabase db, const QString& billedMeter, Decimal amount)
+// The meter a collected bill's arrears stand on as it is numbered now,
+// its record locked (empty when the number was given up). A move committed
+// on another workstation while this one looked the number up is followed
+// once more.
+QString lockArrearsMeter(QSqlDatabase db, const QString& billedMeter)
 {
     const QString lock = Dialect::forUpdate(db);
     QString meter = presentMeterNumber(db, billedMeter);
@@ -83,11 +83,19 @@ void lowerArrears(QSqlDatabase db, const QString& billedMeter, Decimal amount)
         if (again == meter) break;
         meter = again;
     }
-    if (meter.isEmpty()) return;
-    Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
-              {amount.toVariant(), meter});
+    return meter;
+}
+
+// Lowers the arrears of the meter by a collected bill: its record's 欠费
+// (while not 0) and the current reading rows' 累计欠费. Whether the record
+// was lowered.
+bool lowerArrears(QSqlDatabase db, const QString& meter, Decimal amount)
+{
+    const int lowered = Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
+                                  {amount.toVariant(), meter});
     Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
               {amount.toVariant(), meter});
+    return lowered > 0;
 }
 
 } // namespace
@@ -150,48 +158,65 @@ QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const QString& period,
 }
 
 QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
-                         const Payment& p, const PrintPage& print)
+                         const Payment& p)
 {
     if (t.current) throw SaveRefused(kCurrentPeriodRefused);
     QList<Collected> out;
+    if (lines.isEmpty()) return out;
     Transaction tx(db);
     // The arrears of the current reading rows are written too: the month
     // stays as it is until this collection ends.
     PeriodGuard::hold(db, p.businessPeriod);
     const QString lock = Dialect::forUpdate(db);
-    // First every line and its reading row, read again under lock; then each
-    // line is paid, numbered and printed. The counter is taken only once the
-    // rows are held, so it is held while this transaction writes rows it
-    // holds already.
+    // The locks in the one order: the meters (as numbered now) and their
+    // current reading rows, then the period's reading rows, then its lines;
+    // the counter last, once every row is written. A counter invoice or a
+    // prepayment of the same customer takes its rows in the same order, so
+    // neither waits for the other in a circle.
+    QStringList arrearsMeters;
+    for (const ToCollect& c : lines) arrearsMeters << lockArrearsMeter(db, c.line.meter);
+    for (const QString& meter : arrearsMeters)
+        if (!meter.isEmpty())
+            Sql::rows(db, QStringLiteral("select 累计欠费 from yh_dbdf where 电表编号 = ?%1").arg(lock), {meter});
+    QString rowColumns, lineColumns;
+    for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + c;
+    for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + c;
     struct Held {
         int state = 0;
         Decimal amount;
     };
     QList<Held> held;
-    for (const ToCollect& c : lines) {
+    for (int i = 0; i < lines.size(); ++i) {
+        const ToCollect& c = lines[i];
         const QVariantList key{c.line.meter, c.line.segment, period};
-        QSqlQuery row = Sql::run(db, QStringLiteral("select 抄算标志 from %1 where %2%3").arg(t.readings, keyCondition(), lock), key);
-        Sql::close(row);
-        QSqlQuery q = Sql::run(db,
-                               QStringLiteral("select 抄算标志, 记账标志, 合计金额 from %1 where %2%3")
-                                   .arg(t.bills, keyCondition(), lock),
-                               key);
-        if (!q.next()) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
-        const int state = q.value(QStringLiteral("抄算标志")).toInt();
-        const int booked = q.value(QStringLiteral("记账标志")).toInt();
-        const Decimal amount = Decimal::fromStored(q.value(QStringLiteral("合计金额")));
-        Sql::close(q);
+        const auto row = Sql::record(
+            db, QStringLiteral("select %1 from %2 where %3%4").arg(rowColumns, t.readings, keyCondition(), lock), key);
+        const auto line = Sql::record(
+            db, QStringLiteral("select %1, 合计金额 from %2 where %3%4").arg(lineColumns, t.bills, keyCondition(), lock),
+            key);
+        if (!line) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
+        const int state = line->value(QStringLiteral("抄算标志")).toInt();
+        const int booked = line->value(QStringLiteral("记账标志")).toInt();
+        const Decimal amount = Decimal::fromStored(line->value(QStringLiteral("合计金额")));
         if (state != kSettled && (state != kCalculated || booked != 0))
             throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
+        if (state != c.state || booked != c.booked || amount != c.total)
+            throw SaveRefused(kChangedSinceShown.arg(c.line.meter));
         held << Held{state, amount};
+        Collected done{c.line, 0, state != kSettled, {}, state == kSettled ? Decimal() : c.lateFee, {}};
+        done.issued.period = period;
+        done.issued.meter = c.line.meter;
+        done.issued.segment = c.line.segment;
+        for (const QString& col : Invoicing::kLineColumnsWritten) done.issued.lineBefore << line->value(col);
+        if (row)
+            for (const QString& col : Invoicing::kRowColumnsWritten) done.issued.rowBefore << row->value(col);
+        out << done;
     }
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
         const QVariantList key{c.line.meter, c.line.segment, period};
-        // Each line on its own: a page the printer refuses gives back its line.
-        Sql::exec(db, QStringLiteral("SAVEPOINT collected_line"));
-        const bool settled = held[i].state == kSettled;
-        if (!settled) {
+        Collected& done = out[i];
+        if (done.paid) {
             Sql::execExpect(db, 1,
                             QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 滞纳金 = ? "
                                            "where %2 and 抄算标志 = ? and 记账标志 = 0")
@@ -202,26 +227,32 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                       QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2")
                           .arg(t.readings, keyCondition()),
                       QVariantList{p.operatorName, dayText(p.day), p.kind} + key);
-            lowerArrears(db, c.line.meter, held[i].amount);
+            if (!arrearsMeters[i].isEmpty()) {
+                done.issued.arrearsMeter = arrearsMeters[i];
+                done.issued.arrears = held[i].amount;
+                done.issued.recordLowered = lowerArrears(db, arrearsMeters[i], held[i].amount);
+            }
         }
-        const qint64 n = Documents::NextDocumentNumber(db, Documents::Counter::Invoice);
-        Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
-                            .arg(t.bills, keyCondition()),
-                        QVariantList{kInvoiced, QString::number(n)} + key
-                            + QVariantList{settled ? kSettled : kCalculated});
         Sql::exec(db,
                   QStringLiteral("update %1 set 抄算标志 = ?, 开票员 = ?, 开票日期 = ? where %2").arg(t.readings, keyCondition()),
                   QVariantList{kInvoiced, p.operatorName, dayText(p.day)} + key);
-        const Collected done{c.line, n, !settled};
-        if (print && !print(i, done)) {
-            // This line goes back; the ones printed before it stay.
-            Sql::exec(db, QStringLiteral("ROLLBACK TO SAVEPOINT collected_line"));
-            Sql::exec(db, QStringLiteral("RELEASE SAVEPOINT collected_line"));
-            break;
-        }
-        Sql::exec(db, QStringLiteral("RELEASE SAVEPOINT collected_line"));
-        out << done;
+    }
+    // The numbers last, all at once: the counter row is held only for the
+    // writes of lines this transaction holds already.
+    const QList<qint64> numbers = Documents::takeDocumentNumbers(db, Documents::Counter::Invoice, int(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        Collected& done = out[i];
+        done.invoice = numbers[i];
+        done.issued.number = QString::number(numbers[i]);
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
+                            .arg(t.bills, keyCondition()),
+                        QVariantList{kInvoiced, done.issued.number, done.line.meter, done.line.segment, period,
+                                     held[i].state});
+        const auto recorded = Sql::record(
+            db, QStringLiteral("select %1 from %2 where %3").arg(BillLine::columnList(), t.bills, keyCondition()),
+            {done.line.meter, done.line.segment, period});
+        if (recorded) done.recorded = BillLine::read(*recorded);
     }
     tx.commit();
     return out;
@@ -261,16 +292,33 @@ QString stamp(int state, int booked)
     }
 }
 
-int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
+namespace {
+// The shown line read again under lock; refused unless it still reads as shown.
+void compareShown(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+                  const ShownInvoice& shown)
+{
+    const auto now = Sql::record(
+        db,
+        QStringLiteral("select 发票编号, 合计金额, 抄算标志, 记账标志, 作废标志 from %1 where %2%3")
+            .arg(t.bills, keyCondition(), Dialect::forUpdate(db)),
+        {k.meter, k.segment, period});
+    if (!now || now->value(QStringLiteral("发票编号")).toString().trimmed() != shown.number.trimmed()
+        || Decimal::fromStored(now->value(QStringLiteral("合计金额"))) != shown.total
+        || now->value(QStringLiteral("抄算标志")).toInt() != shown.state
+        || now->value(QStringLiteral("记账标志")).toInt() != shown.booked
+        || now->value(QStringLiteral("作废标志")).toInt() != shown.voided)
+        throw SaveRefused(kChangedSinceQuery);
+}
+}
+
+int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+                const ShownInvoice& shown)
 {
     Transaction tx(db);
     if (t.current) PeriodGuard::hold(db, period);
-    const auto shown = Sql::record(
-        db,
-        QStringLiteral("select 发票编号 from %1 where %2 and 抄算标志 = ? and 作废标志 = 0").arg(t.bills, keyCondition()),
-        {k.meter, k.segment, period, kInvoiced});
-    const QString number = shown ? shown->value(QStringLiteral("发票编号")).toString() : QString();
-    if (!shown || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
+    compareShown(db, t, period, k, shown);
+    const QString number = shown.number;
+    if (shown.state != kInvoiced || shown.voided != 0 || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
     // The lines of this one invoice: the customer's lines of the period
     // under its number.
     const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
@@ -302,49 +350,90 @@ void checkReprintNumber(QSqlDatabase db, const QString& typed)
     if (invoiceNumberUsed(db, QString::number(typed.toLongLong()))) throw SaveRefused(kNumberUsed);
 }
 
-int reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& shown,
-                   const QString& typed, const QString& operatorName, const QDate& day,
-                   const std::function<bool()>& print)
+Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+                         const ShownInvoice& shown, const QString& typed, const QString& operatorName,
+                         const QDate& day)
 {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     if (!digits.match(typed).hasMatch()) throw SaveRefused(kNumberNotDigits);
     if (typed.size() > 18) throw SaveRefused(kNumberNotDigits);
+    Reprinted out;
     // A number is kept in its plain form: "0101" and "101" are one number.
-    const QString number = QString::number(typed.toLongLong());
+    out.number = QString::number(typed.toLongLong());
     Transaction tx(db);
     if (t.current) PeriodGuard::hold(db, period);
-    const auto voided = Sql::record(
-        db,
-        QStringLiteral("select 发票编号 from %1 where %2 and 抄算标志 = ? and 作废标志 = 1").arg(t.bills, keyCondition()),
-        {shown.meter, shown.segment, period, kInvoiced});
-    if (!voided) throw SaveRefused(kNotVoided);
-    const QString old = voided->value(QStringLiteral("发票编号")).toString();
-    const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(shown.meter));
+    const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
+    // The customer's reading rows of the period before its lines, in the
+    // order every writer takes them.
+    Sql::rows(db,
+              QStringLiteral("select 开票员 from %1 where %2 and 营业期 = ?%3").arg(t.readings, customer.sql, Dialect::forUpdate(db)),
+              customer.binds + QVariantList{period});
+    compareShown(db, t, period, k, shown);
+    if (shown.state != kInvoiced || shown.voided != 1) throw SaveRefused(kNotVoided);
+    out.oldNumber = shown.number;
     const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 1")
                                      .arg(customer.sql);
-    const QVariantList binds = customer.binds + QVariantList{period, old, kInvoiced};
+    const QVariantList binds = customer.binds + QVariantList{period, out.oldNumber, kInvoiced};
     const QList<QSqlRecord> keys =
         Sql::records(db, QStringLiteral("select 电表编号, 峰平谷 from %1 where %2").arg(t.bills, invoiceLines), binds);
+    for (const QSqlRecord& r : keys) {
+        const LineKey line{r.value(QStringLiteral("电表编号")).toString(), r.value(QStringLiteral("峰平谷")).toString()};
+        const auto row = Sql::record(db, QStringLiteral("select 开票员, 开票日期 from %1 where %2").arg(t.readings, keyCondition()),
+                                     {line.meter, line.segment, period});
+        out.lines << line;
+        out.rowsBefore << (row ? QVariantList{row->value(0), row->value(1)} : QVariantList{});
+    }
     Sql::execExpect(db, int(keys.size()),
                     QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 0 where %2").arg(t.bills, invoiceLines),
-                    QVariantList{number} + binds, kNotVoided);
-    for (const QSqlRecord& k : keys)
+                    QVariantList{out.number} + binds, kNotVoided);
+    for (const LineKey& line : out.lines)
         Sql::exec(db,
                   QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2 and 抄算标志 = ?")
                       .arg(t.readings, keyCondition()),
-                  {operatorName, dayText(day), k.value(QStringLiteral("电表编号")), k.value(QStringLiteral("峰平谷")), period,
-                   kInvoiced});
+                  {operatorName, dayText(day), line.meter, line.segment, period, kInvoiced});
     // The counter's lock last: one reprint or invoicing at a time checks and
     // keeps a number, so the number is held by these lines alone.
     Dialect::lockForNumbering(db, QStringLiteral("pjbh"));
     bool ok = false;
-    const qint64 n = number.toLongLong(&ok);
-    if (Documents::invoiceNumberHolders(db, number) != keys.size() || (ok && Documents::receiptNumberUsed(db, n)))
+    const qint64 n = out.number.toLongLong(&ok);
+    if (Documents::invoiceNumberHolders(db, out.number) != keys.size() || (ok && Documents::receiptNumberUsed(db, n)))
         throw SaveRefused(kNumberUsed);
-    if (print && !print()) throw SaveRefused(kNotPrinted);
-    OperationLog::record(db, QStringLiteral("重打发票：发票编号 %1 改为 %2 营业期 %3").arg(old, number, period));
+    OperationLog::record(db, QStringLiteral("重打发票：发票编号 %1 改为 %2 营业期 %3").arg(out.oldNumber, out.number, period));
     tx.commit();
-    return int(keys.size());
+    return out;
+}
+
+void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const QString& period, const Reprinted& r)
+{
+    if (r.lines.isEmpty()) return;
+    Transaction tx(db);
+    if (t.current) PeriodGuard::hold(db, period);
+    const QString lock = Dialect::forUpdate(db);
+    for (const LineKey& k : r.lines)
+        Sql::rows(db, QStringLiteral("select 开票员 from %1 where %2%3").arg(t.readings, keyCondition(), lock),
+                  {k.meter, k.segment, period});
+    int renumbered = 0;
+    for (const LineKey& k : r.lines) {
+        const auto line = Sql::record(
+            db, QStringLiteral("select 发票编号, 作废标志 from %1 where %2%3").arg(t.bills, keyCondition(), lock),
+            {k.meter, k.segment, period});
+        if (line && line->value(QStringLiteral("发票编号")).toString() == r.number
+            && line->value(QStringLiteral("作废标志")).toInt() == 0)
+            ++renumbered;
+    }
+    if (renumbered != r.lines.size()) throw SaveRefused(kChangedSinceQuery);
+    for (int i = 0; i < r.lines.size(); ++i) {
+        const LineKey& k = r.lines[i];
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 1 where %2 and 发票编号 = ?").arg(t.bills, keyCondition()),
+                        {r.oldNumber, k.meter, k.segment, period, r.number});
+        if (r.rowsBefore.value(i).size() == 2)
+            Sql::exec(db, QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2").arg(t.readings, keyCondition()),
+                      r.rowsBefore[i] + QVariantList{k.meter, k.segment, period});
+    }
+    OperationLog::record(db, QStringLiteral("重打发票没有打印出来，撤回：发票编号 %1 恢复为 %2 营业期 %3")
+                                 .arg(r.number, r.oldNumber, period));
+    tx.commit();
 }
 
 }

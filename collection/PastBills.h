@@ -5,6 +5,7 @@
 // always found through the yearly-table rules of History; no table name is
 // ever taken from typed text.
 #include "History.h"
+#include "InvoiceLogic.h"
 #include "Decimal.h"
 #include <QDate>
 #include <QList>
@@ -69,33 +70,42 @@ struct Payment {
 struct ToCollect {
     LineKey line;
     Decimal lateFee; // the fee shown with the line
+    // The line as the operator was shown it: its total (合计金额) and state
+    // (抄算标志, 记账标志).
+    Decimal total;
+    int state = 0;
+    int booked = 0;
 };
 struct Collected {
     LineKey line;
     qint64 invoice = 0;
-    bool paid = false; // false: settled from prepayment before, only invoiced now
+    bool paid = false;  // false: settled from prepayment before, only invoiced now
+    BillLine recorded;  // the line as the collection recorded it: what is printed
+    Decimal lateFee;    // the fee kept with it
+    Invoicing::Issued issued; // for Invoicing::takeBack when its page did not come out
 };
-// Draws one invoice on the printer before its writes are kept; false when
-// the printer did not take the page (the job could not start, or failed).
-using PrintPage = std::function<bool(int index, const Collected& c)>;
+inline const QString kChangedSinceShown = QStringLiteral("电表%1的电费在显示后已经改变，本次未收费，请重新查询。");
 
-// Collects lines of a closed period in one transaction: each line takes the
-// next invoice number and moves to 3 with it; an unpaid line (2) is booked
-// as paid with the payment, keeps its late fee in 滞纳金, and lowers the
-// meter's arrears (yh_jbxx_db.欠费 while not 0, and 累计欠费 of its current
-// reading rows) by its 合计金额; its reading row takes the same payment and
-// the issuer. A line settled from prepayment (4) takes only the invoice
-// number and the issuer: no money is taken again. A line that is neither
-// (collected meanwhile on another workstation) refuses the whole collection
-// with SaveRefused, and nothing is kept. Refused (PeriodChanged) when the
-// business period is no longer the payment's.
+// Collects lines of a closed period in one transaction: each unpaid line
+// (2) is booked as paid with the payment, keeps its late fee in 滞纳金, and
+// lowers the meter's arrears (yh_jbxx_db.欠费 while not 0, and 累计欠费 of
+// its current reading rows) by its 合计金额; its reading row takes the same
+// payment and the issuer. A line settled from prepayment (4) takes only the
+// invoice number and the issuer: no money is taken again. Each line then
+// takes the next invoice number and moves to 3 with it.
 //
-// With `print`, each line's invoice is printed once its writes are made and
-// before they are kept: the collection stops at the first page the printer
-// does not take, and only the lines printed before it are kept (the
-// result); that line and the ones after it stay uncollected.
+// The rows are locked in the one order of every writer: the meters as
+// numbered now and their current reading rows, the period's reading rows,
+// its bill lines; the numbers are taken last, all at once, just before the
+// commit. A line that is neither 2 nor 4 (collected meanwhile on another
+// workstation) or no longer reads as shown (total, state) refuses the whole
+// collection with SaveRefused, and nothing is kept. Refused (PeriodChanged)
+// when the business period is no longer the payment's.
+//
+// Committed when it returns: the invoices are printed afterwards, from
+// `recorded`, and those whose pages did not come out are taken back.
 QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
-                         const Payment& p, const PrintPage& print = {});
+                         const Payment& p);
 
 // The meter's late fee is the fee of its bill (meter and period): the
 // window shows and collects it with one line of the meter, the first of its
@@ -111,14 +121,28 @@ void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period,
 // The state stamp of a line.
 QString stamp(int state, int booked);
 
+// What the operator was shown of an invoice: its line's number, total and
+// state. Void and reprint act only while the line still reads so.
+struct ShownInvoice {
+    QString number;  // 发票编号
+    Decimal total;   // 合计金额
+    int state = 0;   // 抄算标志
+    int booked = 0;  // 记账标志
+    int voided = 0;  // 作废标志
+};
+inline const QString kChangedSinceQuery = QStringLiteral("该发票在查询后已在其他工作站作废、重打或收费，本次操作没有执行，请重新查询。");
+
 // Voids the invoice of the line: the lines of the customer in the period
 // that carry the same invoice number (the lines of that one invoice) are
 // copied to yh_zffp and marked 作废标志 1; the customer's other invoices
-// stay as they are. Refused (SaveRefused) when the line is not an invoiced,
-// valid one, e.g. voided meanwhile elsewhere. One transaction. Gives the
-// lines voided.
+// stay as they are. Refused (SaveRefused kChangedSinceQuery) when the line,
+// read again under lock, no longer reads as `shown` (voided, reprinted under
+// another number, or its amount changed meanwhile elsewhere), and
+// (kNotVoidable) when it is not an invoiced, valid one. One transaction.
+// Gives the lines voided.
 inline const QString kNotVoidable = QStringLiteral("该发票不是有效的已开发票，不能作废。");
-int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k);
+int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+                const ShownInvoice& shown);
 
 inline const QString kNotVoided = QStringLiteral("该发票没有作废，不能重新打印。");
 inline const QString kNumberPrompt = QStringLiteral("请输入发票编号");
@@ -137,13 +161,23 @@ void checkReprintNumber(QSqlDatabase db, const QString& typed);
 // number and 作废标志 1 take the new number and 作废标志 0, and their reading
 // rows take the issuer and the day. Other invoices of the customer keep
 // their numbers. Refused (SaveRefused) for a number that is not digits or is
-// already used, and when the line shown is no longer voided. With `print`,
-// the page is printed before the writes are kept; a page the printer does
-// not take keeps nothing (SaveRefused kNotPrinted). One transaction; the
-// number's check and its writing are one step for every workstation.
-// Gives the lines renumbered.
-int reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& shown,
-                   const QString& number, const QString& operatorName, const QDate& day,
-                   const std::function<bool()>& print = {});
+// already used, when the line no longer reads as `shown` (kChangedSinceQuery)
+// and when it is no longer voided. One transaction, committed when it
+// returns; the number's check and its writing are one step for every
+// workstation. The page is printed afterwards; one that did not come out is
+// taken back with takeBackReprint.
+struct Reprinted {
+    QString oldNumber, number;
+    QList<LineKey> lines;          // the invoice's lines, renumbered
+    QList<QVariantList> rowsBefore; // their reading rows' 开票员 and 开票日期 before
+};
+Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+                         const ShownInvoice& shown, const QString& number, const QString& operatorName,
+                         const QDate& day);
+// The reprint's page did not come out: its lines return to the voided
+// invoice under the old number, their rows to their issuer and day, and the
+// typed number is free again. Refused (SaveRefused) when the lines no longer
+// carry the new number as the reprint left them.
+void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const QString& period, const Reprinted& r);
 
 }

@@ -101,12 +101,20 @@ void frmDFCX::showLine()
     fillFace(lateFee());
 }
 
+PastBills::ShownInvoice frmDFCX::shownInvoice() const
+{
+    return {m_bills->value(QStringLiteral("发票编号")).toString(), billLineOf(*m_bills).total, shownInt("抄算标志"),
+            shownInt("记账标志"), shownInt("作废标志")};
+}
+
 void frmDFCX::VoidInvoice()
 {
     if (!hasLine()) return;
     const PastBills::LineKey k = shownKey();
     const QString period = shownPeriod();
-    DbErrors::attempt(QStringLiteral("作废发票"), [&] { PastBills::voidInvoice(Sql::db(), m_tables, period, k); });
+    // The invoice as shown: another workstation may have voided or reprinted it since.
+    const PastBills::ShownInvoice shown = shownInvoice();
+    DbErrors::attempt(QStringLiteral("作废发票"), [&] { PastBills::voidInvoice(Sql::db(), m_tables, period, k, shown); });
     QueryBills();
 }
 
@@ -123,19 +131,27 @@ void frmDFCX::ReprintInvoice()
     if (number.isEmpty()) return; // nothing printed, nothing written
     const PastBills::LineKey k = shownKey();
     const QString period = shownPeriod();
+    const PastBills::ShownInvoice shown = shownInvoice();
     const QStringList texts = Picture1->printTexts();
     // A number that cannot be taken is refused before anything is printed.
     if (!DbErrors::attempt(QStringLiteral("重打发票"), [&] { PastBills::checkReprintNumber(Sql::db(), number); })) return;
-    // The new number is kept only once the page is on the printer.
-    bool reprinted = false;
-    printInvoicePages(1, InvoiceLayout::Reprint, [&](int, const DrawInvoice& draw) {
-        reprinted = DbErrors::attempt(QStringLiteral("重打发票"), [&] {
-            PastBills::reprintInvoice(Sql::db(), m_tables, period, k, number, session().OperatorName, Clock::today(),
-                                      [&] { return draw(texts); });
-        });
-        return false;
-    });
-    if (!reprinted) return;
+    // The new number is kept first, then the page printed with no
+    // transaction open; a page that did not come out gives the number back.
+    PastBills::Reprinted done;
+    if (!DbErrors::attempt(QStringLiteral("重打发票"), [&] {
+            done = PastBills::reprintInvoice(Sql::db(), m_tables, period, k, shown, number, session().OperatorName,
+                                             Clock::today());
+        })) {
+        QueryBills();
+        return;
+    }
+    if (printInvoiceFaces(InvoiceLayout::Reprint, {texts}, RefusedPage::KeepTaken) == 0) {
+        const bool back = DbErrors::attempt(QStringLiteral("重打发票"),
+                                            [&] { PastBills::takeBackReprint(Sql::db(), m_tables, period, done); });
+        Prompt::warning(back ? PastBills::kNotPrinted : keptWithoutPaper(done.number));
+        QueryBills();
+        return;
+    }
     emptyList();
     resetSearch();
 }

@@ -10,6 +10,11 @@ public:
     explicit frmDFCX(QWidget* parent = nullptr);
 
     inline static const QString kNoPrinter = QStringLiteral("请安装打印机驱动程序后重试,谢谢");
+    // A reprint whose page did not come out and could not be taken back.
+    static QString keptWithoutPaper(const QString& number)
+    {
+        return QStringLiteral("发票%1没有打印出来，但已经保存为重打的发票，请将其作废后重新打印。").arg(number);
+    }
 
 protected:
     void load() override;
@@ -23,6 +28,8 @@ private:
     // The late fee of the shown line: the stored one, else computed now,
     // in whole yuan, and then stored.
     Decimal lateFee();
+    // The invoice of the shown line as the window shows it.
+    PastBills::ShownInvoice shownInvoice() const;
 
     QPushButton* cmdZF;
 };

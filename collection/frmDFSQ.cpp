@@ -265,66 +265,9 @@ void frmDFSQ::PrintInvoicesAndCollect()
     for (int i = 0; i < billLines->recordCount(); ++i)
         if (!Option3->isChecked() || customerOf(i) == onFace) chosen << i;
 
-    // A district's list is one print run: kept whole when the job reached
-    // the printer, or not at all.
-    if (Option1->isChecked()) {
-        printDistrictRun(chosen);
-        return;
-    }
-    Invoicing::InvoiceRequest r;
-    r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
-    r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
-    r.operatorName = session().OperatorName;
-    r.openedFor = m_period;
-    // The invoice printed is the line as its transaction recorded it.
-    Recordset printed;
-    typeBillFields(printed);
-    r.recorded = [&](QSqlDatabase db, const Invoicing::BillTables& t) {
-        printed.setConnection(db);
-        printed.setQuery(QStringLiteral("select * from %1 where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?")
-                             .arg(Sql::quoted(t.lines)),
-                         {r.period, r.meter, r.segment});
-        printed.requery();
-    };
-    QStringList taken, changed;
-    int next = 0;
-    bool failed = false, refused = false;
-    QStringList numbers; // of the invoices printed and kept
-    printInvoicePages(int(chosen.size()), InvoiceLayout::CurrentPeriod,
-                      [&](int, const DrawInvoice& draw) -> bool {
-        // A line dealt with elsewhere meanwhile, or changed since it was
-        // listed, is passed over and named afterwards.
-        while (next < chosen.size() && !failed) {
-            aimAt(chosen[next++], r);
-            // Each invoice is drawn from the line as its transaction recorded
-            // it, and kept only once the printer has taken its page.
-            r.print = [&](const QString& number) {
-                session().InvoiceNumber = number;
-                if (printed.recordCount() == 1) showLine(printed);
-                return draw(Picture1->printTexts());
-            };
-            try {
-                const Invoicing::Invoice done = Invoicing::invoice(Sql::db(), r);
-                if (done.outcome == Invoicing::Outcome::Invoiced) {
-                    numbers << done.number;
-                    return true;
-                }
-                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
-            } catch (const Invoicing::NotPrinted&) {
-                refused = true;
-                return false;
-            } catch (const PeriodChanged& e) {
-                periodMoved(Sql::db(), e, m_period);
-                failed = true;
-            } catch (const DbError& e) {
-                DbErrors::report(e, QStringLiteral("开票"));
-                failed = true;
-            }
-        }
-        return false;
-    });
-    if (refused) Prompt::warning(notPrintedMessage(numbers));
-    tellPassedOver(taken, changed, !failed && !refused);
+    // A district's list is kept whole when its job was printed, or not at
+    // all; a customer's invoices as far as the printer took them.
+    printJob(chosen, Option1->isChecked() ? RefusedPage::Abandon : RefusedPage::KeepTaken);
 }
 
 void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
@@ -365,54 +308,53 @@ void frmDFSQ::tellPassedOver(const QStringList& taken, const QStringList& change
     fillFace();
 }
 
-void frmDFSQ::printDistrictRun(const QList<int>& chosen)
+void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
 {
     Invoicing::InvoiceRequest r;
     r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
     r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
     r.operatorName = session().OperatorName;
-    QStringList taken, changed, numbers;
-    bool refused = false, kept = false;
-    std::exception_ptr failure;
+    r.openedFor = m_period;
+    QStringList taken, changed;
+    QList<BillLine> recorded;         // the invoices as their transaction recorded them, in print order
+    QList<Invoicing::Issued> issued;  // the same, for taking back
     try {
-        Invoicing::PrintRun run(Sql::db(), m_period);
-        const bool spooled = printInvoiceRun(InvoiceLayout::CurrentPeriod, [&](const DrawInvoice& draw) {
-            try {
-                QStringList names;
-                for (int record : chosen) {
-                    aimAt(record, r);
-                    run.add(r);
-                    names << lineName(r.meter, r.segment);
-                }
-                const QList<Invoicing::Outcome> outcomes = run.mark();
-                for (int i = 0; i < outcomes.size(); ++i)
-                    if (outcomes[i] != Invoicing::Outcome::Invoiced)
-                        (outcomes[i] == Invoicing::Outcome::Changed ? changed : taken) << names[i];
-                if (run.size() == 0) return false;
-                // Each invoice is drawn from the line as the run recorded it.
-                for (const BillLine& line : run.recorded()) {
-                    showLine(line);
-                    if (!draw(Picture1->printTexts())) {
-                        refused = true;
-                        return false;
-                    }
-                }
-                // The numbers last, once every page is drawn: the counter row
-                // is held only until the job is spooled.
-                numbers = run.number();
-                return true;
-            } catch (...) {
-                failure = std::current_exception();
-                return false;
+        if (chosen.size() == 1) {
+            // One invoice: the counter's own path, a few statements.
+            aimAt(chosen.first(), r);
+            r.recorded = [&](QSqlDatabase db, const Invoicing::BillTables& t) {
+                const auto line = Sql::record(db,
+                                              QStringLiteral("select %1 from %2 where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?")
+                                                  .arg(BillLine::columnList(), Sql::quoted(t.lines)),
+                                              {r.period, r.meter, r.segment});
+                if (line) recorded << BillLine::read(*line);
+            };
+            const Invoicing::Invoice done = Invoicing::invoice(Sql::db(), r);
+            if (done.outcome == Invoicing::Outcome::Invoiced) issued << done.issued;
+            else {
+                recorded.clear();
+                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
             }
-        });
-        if (failure) std::rethrow_exception(failure);
-        if (spooled) {
-            run.commit();
-            kept = true;
-            session().InvoiceNumber = numbers.last();
-        } else if (run.size() > 0) {
-            refused = true;
+        } else {
+            // Several: one run, the lines locked and compared together, the
+            // numbers taken last.
+            Invoicing::PrintRun run(Sql::db(), m_period);
+            QStringList names;
+            for (int record : chosen) {
+                aimAt(record, r);
+                run.add(r);
+                names << lineName(r.meter, r.segment);
+            }
+            const QList<Invoicing::Outcome> outcomes = run.mark();
+            for (int i = 0; i < outcomes.size(); ++i)
+                if (outcomes[i] != Invoicing::Outcome::Invoiced)
+                    (outcomes[i] == Invoicing::Outcome::Changed ? changed : taken) << names[i];
+            if (run.size() > 0) {
+                run.number();
+                recorded = run.recorded();
+                issued = run.issued();
+                run.commit();
+            }
         }
     } catch (const PeriodChanged& e) {
         periodMoved(Sql::db(), e, m_period);
@@ -423,8 +365,26 @@ void frmDFSQ::printDistrictRun(const QList<int>& chosen)
         tellPassedOver({}, {}, false);
         return;
     }
-    if (refused) Prompt::warning(notPrintedMessage({}));
-    tellPassedOver(taken, changed, kept || (!refused && numbers.isEmpty() && taken.isEmpty() && changed.isEmpty()));
+    // Each invoice is drawn from its line as recorded, number and payment included.
+    QList<QStringList> pages;
+    for (const BillLine& line : recorded) {
+        showLine(line);
+        pages << Picture1->printTexts();
+    }
+    const int out = printInvoiceFaces(InvoiceLayout::CurrentPeriod, pages, refused);
+    QStringList printed;
+    for (int i = 0; i < out; ++i) printed << issued[i].number;
+    if (!printed.isEmpty()) session().InvoiceNumber = printed.last();
+    if (out < issued.size()) {
+        Invoicing::TakenBack takenBack;
+        const QList<Invoicing::Issued> unprinted = issued.mid(out);
+        if (!DbErrors::attempt(QStringLiteral("开票"),
+                               [&] { takenBack = Invoicing::takeBack(Sql::db(), m_period, unprinted); }))
+            for (const Invoicing::Issued& i : unprinted) takenBack.left << i.number;
+        Prompt::warning(notPrintedMessage(printed));
+        if (!takenBack.left.isEmpty()) Prompt::warning(Invoicing::keptWithoutPaper(takenBack.left));
+    }
+    tellPassedOver(taken, changed, out == issued.size());
 }
 
 void frmDFSQ::showLine(const Recordset& line) { showLine(billLineOf(line)); }

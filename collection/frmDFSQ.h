@@ -38,8 +38,10 @@ private:
     void fillFace();
     void PrintInvoicesAndCollect();
     void afterPrint();
-    // A district's list printed as one job in one transaction.
-    void printDistrictRun(const QList<int>& chosen);
+    // The chosen lines invoiced in one transaction, then printed as one job
+    // with no transaction open; the invoices whose pages did not come out
+    // are taken back.
+    void printJob(const QList<int>& chosen, RefusedPage refused);
     // Points the invoice request at record `record` of the list and shows it.
     void aimAt(int record, Invoicing::InvoiceRequest& r);
     QString lineName(const QString& meter, const QString& segment) const;

@@ -101,15 +101,14 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         if (OrgCode::customerOf(meter) == shownCustomer) records << r;
     }
     if (!hasLine()) records.clear();
-    // Each line's invoice as its face shows it.
+    // Each line as its face shows it: the collection compares it under lock.
     const int back = m_bills->position();
     QList<PastBills::ToCollect> lines;
-    QList<QStringList> pages;
     for (int r : records) {
         m_bills->move(r);
         showLine();
-        lines << PastBills::ToCollect{shownKey(), m_lateFee};
-        pages << Picture1->printTexts();
+        lines << PastBills::ToCollect{shownKey(), m_lateFee, billLineOf(*m_bills).total, shownInt("抄算标志"),
+                                      shownInt("记账标志")};
     }
     if (!records.isEmpty()) m_bills->move(back);
     const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
@@ -119,40 +118,48 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         resetSearch();
         return;
     }
-    // Each line is kept only once its invoice is on the printer.
-    QList<PastBills::Collected> kept;
-    bool refused = false, collected = true, periodMoved = false;
-    printInvoicePages(int(pages.size()), InvoiceLayout::Arrears, [&](int, const DrawInvoice& draw) {
-        try {
-            kept = PastBills::collect(Sql::db(), m_tables, m_period, lines, payment,
-                                      [&](int i, const PastBills::Collected&) { return draw(pages.value(i)); });
-        } catch (const PeriodChanged& e) {
-            DbErrors::report(e, QStringLiteral("收缴欠费"));
-            periodMoved = true;
-            collected = false;
-        } catch (const DbError& e) {
-            DbErrors::report(e, QStringLiteral("收缴欠费"));
-            collected = false;
-        }
-        refused = collected && kept.size() < lines.size();
-        return false; // every page was drawn inside the collection
-    });
-    if (periodMoved) {
+    // The collection is kept first; its invoices are printed afterwards,
+    // with no transaction open, from the lines as it recorded them.
+    QList<PastBills::Collected> collected;
+    try {
+        collected = PastBills::collect(Sql::db(), m_tables, m_period, lines, payment);
+    } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing was collected; the window
         // goes on in the new period.
+        DbErrors::report(e, QStringLiteral("收缴欠费"));
         followPeriod(Sql::db(), m_openedFor);
         emptyList();
         resetSearch();
         return;
-    }
-    if (!collected) {
+    } catch (const DbError& e) {
+        DbErrors::report(e, QStringLiteral("收缴欠费"));
         showLine();
         return;
     }
-    if (refused) {
-        QStringList numbers;
-        for (const PastBills::Collected& c : kept) numbers << QString::number(c.invoice);
-        Prompt::warning(notPrintedMessage(numbers));
+    QList<QStringList> pages;
+    for (const PastBills::Collected& c : collected) {
+        Picture1->setCaptions(billFaceCaptions(c.recorded, Picture1->variant(), session().OperatorName, Clock::today(),
+                                               c.lateFee));
+        pages << Picture1->printTexts();
+    }
+    const int out = printInvoiceFaces(InvoiceLayout::Arrears, pages, RefusedPage::KeepTaken);
+    if (out < collected.size()) {
+        // The invoices whose pages did not come out are taken back.
+        QStringList printed, unprinted;
+        QList<Invoicing::Issued> toTakeBack;
+        for (int i = 0; i < collected.size(); ++i) {
+            if (i < out) printed << QString::number(collected[i].invoice);
+            else {
+                toTakeBack << collected[i].issued;
+                unprinted << collected[i].issued.number;
+            }
+        }
+        Invoicing::TakenBack takenBack;
+        if (!DbErrors::attempt(QStringLiteral("收缴欠费"),
+                               [&] { takenBack = Invoicing::takeBack(Sql::db(), m_openedFor, toTakeBack); }))
+            takenBack.left = unprinted;
+        Prompt::warning(notPrintedMessage(printed));
+        if (!takenBack.left.isEmpty()) Prompt::warning(Invoicing::keptWithoutPaper(takenBack.left));
     }
     emptyList();
     resetSearch();

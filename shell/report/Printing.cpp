@@ -1,6 +1,7 @@
 #include "Printing.h"
 #include "Prompt.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
@@ -49,6 +50,19 @@ void PrinterService::printDocument(QPrinter& printer, const PaintDocument& paint
 
 bool PrinterService::newPage(QPrinter& printer) { return printer.newPage(); }
 
+bool PrinterService::endDocument(QPainter& painter, QPrinter& printer)
+{
+    const bool ended = painter.end();
+    return ended && printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
+}
+
+void PrinterService::abandonDocument(QPainter& painter, QPrinter& printer)
+{
+    // The job is cancelled with the printer; the painter then has nothing left to send.
+    printer.abort();
+    if (painter.isActive()) painter.end();
+}
+
 // ---------------------------------------------------------------- PDF printer
 
 PdfPrinterService::PdfPrinterService(const QString& folder, bool installed)
@@ -89,6 +103,15 @@ void PdfPrinterService::printDocument(QPrinter& printer, const PaintDocument& pa
     ++prints;
     printer.setOutputFileName(nextFile(QStringLiteral("print")));
     paint(&printer);
+}
+
+void PdfPrinterService::abandonDocument(QPainter& painter, QPrinter& printer)
+{
+    // A PDF job is given up by not keeping its file.
+    const QString file = printer.outputFileName();
+    PrinterService::abandonDocument(painter, printer);
+    QFile::remove(file);
+    abandoned << file;
 }
 
 // ---------------------------------------------------------------- the procedures

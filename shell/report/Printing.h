@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -45,6 +46,14 @@ public:
     virtual void printDocument(QPrinter& printer, const PaintDocument& paint);
     // The next page of a job under way; false when the printer refused it.
     virtual bool newPage(QPrinter& printer);
+    // Ends a job under way (`painter` is active on `printer`): its pages go
+    // to the spooler. False when the printer failed.
+    virtual bool endDocument(QPainter& painter, QPrinter& printer);
+    // Gives up a job under way: the printer is asked to cancel it, so that
+    // nothing of it is printed. (A printer that took pages already may have
+    // printed them: a job whose pages all depend on each other is drawn only
+    // once nothing can stop it but the printer.)
+    virtual void abandonDocument(QPainter& painter, QPrinter& printer);
 };
 
 // A printer that writes PDF files and asks nothing: every preview and every
@@ -54,6 +63,7 @@ public:
     explicit PdfPrinterService(const QString& folder, bool printerInstalled = true);
     bool printerInstalled;
     QStringList files;        // written files, in order
+    QStringList abandoned;    // files of jobs given up (removed)
     int previews = 0;
     int prints = 0;
     int dialogs = 0;
@@ -64,6 +74,7 @@ public:
     bool choosePrinter(QPrinter& printer, QWidget* parent) override;
     void showPreview(QPrinter& printer, const PaintDocument& paint, QWidget* parent) override;
     void printDocument(QPrinter& printer, const PaintDocument& paint) override;
+    void abandonDocument(QPainter& painter, QPrinter& printer) override;
 
 private:
     QString nextFile(const QString& kind);

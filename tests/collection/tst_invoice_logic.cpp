@@ -99,6 +99,9 @@ private slots:
     void printRunNotCommittedKeepsNothing();
     void counterInvoiceDuringAPrintRun();
     void counterInvoiceInAFewStatements();
+    void concurrentCounterInvoicesNeverShareANumber();
+    void anUnprintedInvoiceIsTakenBack_data();
+    void anUnprintedInvoiceIsTakenBack();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -513,6 +516,110 @@ void tst_invoice_logic::counterInvoiceInAFewStatements()
     QCOMPARE(lastNumber(), 45);
     QCOMPARE(lineOf("01001000201").mid(0, 3), (QVariantList{3, 1, "45"}));
     QCOMPARE(rowOf("01001000201").mid(0, 2), (QVariantList{3, 1}));
+}
+
+// The counter's invoice moves the counter on and reads back the number it
+// wrote in one step. The first workstation holds the counter row; the
+// second's invoice of another line waits for it and, once the first is
+// kept, takes the next number, never the same one (a read of the counter
+// before its write would give both 42). Then three workstations invoice at
+// once: every number is issued once and they run on without a gap.
+void tst_invoice_logic::concurrentCounterInvoicesNeverShareANumber()
+{
+    billed("01001000101", "", 2);
+    billed("01001000201", "", 2);
+    QSqlDatabase db = m_db->db();
+    std::optional<QString> theirs;
+    {
+        Transaction mine(db);
+        QCOMPARE(invoiceLine(db, request("01001000101")), std::optional<QString>("42"));
+        WorkstationThread other(*m_db, [&](QSqlDatabase odb) { theirs = invoiceLine(odb, request("01001000201")); });
+        QVERIFY(other.untilWaitingOrDone());
+        mine.commit();
+        QCOMPARE(other.join(), QString());
+    }
+    QCOMPARE(theirs, std::optional<QString>("43"));
+    QCOMPARE(lineOf("01001000201").value(2).toString(), QStringLiteral("43"));
+
+    constexpr int kStations = 3, kEach = 8;
+    for (int w = 0; w < kStations; ++w)
+        for (int i = 0; i < kEach; ++i) billed(QStringLiteral("0100%1%2").arg(w + 2).arg(i, 6, 10, QLatin1Char('0')), "", 2);
+    QStringList numbers[kStations];
+    std::vector<std::unique_ptr<WorkstationThread>> stations;
+    for (int w = 0; w < kStations; ++w)
+        stations.push_back(std::make_unique<WorkstationThread>(*m_db, [&numbers, w](QSqlDatabase odb) {
+            for (int i = 0; i < kEach; ++i) {
+                InvoiceRequest r = request(QStringLiteral("0100%1%2").arg(w + 2).arg(i, 6, 10, QLatin1Char('0')));
+                if (const auto n = invoiceLine(odb, r)) numbers[w] << *n;
+            }
+        }));
+    QList<qint64> all;
+    for (int w = 0; w < kStations; ++w) {
+        QCOMPARE(stations[w]->join(), QString());
+        for (const QString& n : numbers[w]) all << n.toLongLong();
+    }
+    std::sort(all.begin(), all.end());
+    QCOMPARE(all.size(), kStations * kEach);
+    for (int i = 0; i < all.size(); ++i) QCOMPARE(all[i], 44 + i);
+    QCOMPARE(lastNumber(), 43 + kStations * kEach);
+}
+
+// An invoice kept whose page did not come out is taken back: line and
+// reading row read again as before it, its number stands on a voided copy,
+// the counter keeps its place. One that was voided or renumbered meanwhile
+// is left as it is, for the cashier to void.
+void tst_invoice_logic::anUnprintedInvoiceIsTakenBack_data()
+{
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<int>("state");
+    QTest::newRow("counter invoice") << false << 2;
+    QTest::newRow("counter invoice, settled line") << false << 4;
+    QTest::newRow("print run") << true << 2;
+}
+
+void tst_invoice_logic::anUnprintedInvoiceIsTakenBack()
+{
+    QFETCH(bool, run);
+    QFETCH(int, state);
+    billed("01001000101", "", state, state == 4 ? 1 : 0);
+    billed("01001000201", "", 2);
+    Sql::exec("update yh_dbfp set 滞纳金 = ?, 付款方式 = '支票'", {Decimal(3).toVariant()});
+    const auto lines = [] { return Sql::rows(Sql::db(), "select * from yh_dbfp order by 电表编号"); };
+    const auto rows = [] { return Sql::rows(Sql::db(), "select * from yh_dbdf order by 电表编号"); };
+    const auto linesBefore = lines(), rowsBefore = rows();
+    QList<Issued> issued;
+    if (run) {
+        PrintRun job(Sql::db(), kPeriod);
+        job.add(request("01001000101"));
+        job.add(request("01001000201"));
+        job.mark();
+        QCOMPARE(job.number(), (QStringList{"42", "43"}));
+        issued = job.issued();
+        job.commit();
+    } else {
+        for (const char* m : {"01001000101", "01001000201"}) {
+            const Invoice done = invoice(Sql::db(), request(m));
+            QCOMPARE(done.outcome, Outcome::Invoiced);
+            QCOMPARE(done.issued.number, done.number);
+            issued << done.issued;
+        }
+    }
+    QCOMPARE(issued.size(), 2);
+    QVERIFY(lines() != linesBefore);
+    const TakenBack back = takeBack(Sql::db(), kPeriod, issued);
+    QCOMPARE(back.numbers, (QStringList{"42", "43"}));
+    QCOMPARE(lines(), linesBefore);
+    QCOMPARE(rows(), rowsBefore);
+    QCOMPARE(Sql::rows(Sql::db(), "select 电表编号, 发票编号 from yh_zffp order by 发票编号"),
+             (QList<QVariantList>{{"01001000101", "42"}, {"01001000201", "43"}}));
+    QCOMPARE(lastNumber(), 43);
+    // Invoiced again, the line takes the next number; the one voided
+    // meanwhile elsewhere is not taken back.
+    const Invoice again = invoice(Sql::db(), request("01001000101"));
+    QCOMPARE(again.number, QStringLiteral("44"));
+    Sql::exec("update yh_dbfp set 作废标志 = 1 where 电表编号 = '01001000101'");
+    QCOMPARE(takeBack(Sql::db(), kPeriod, {again.issued}).left, QStringList{"44"});
+    QCOMPARE(lineOf("01001000101").value(2).toString(), QStringLiteral("44"));
 }
 
 QTEST_GUILESS_MAIN(tst_invoice_logic)

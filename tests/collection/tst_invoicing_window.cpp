@@ -5,7 +5,9 @@
 #include "CoreTestSupport.h"
 #include "Decimal.h"
 #include "DocumentNumbers.h"
+#include "InvoiceLogic.h"
 #include "PeriodGuard.h"
+#include "PrepaymentLogic.h"
 #include "Printing.h"
 #include "Session.h"
 #include "Recordset.h"
@@ -15,6 +17,7 @@
 #include "frmDFSQ.h"
 #include "frmMain.h"
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -104,6 +107,10 @@ private slots:
     void sharedShortNumberInvoicesTheChosenCustomer();
     void aDistrictRunIsKeptWholeOrNotAtAll_data();
     void aDistrictRunIsKeptWholeOrNotAtAll();
+    void anotherCounterDoesNotWaitForASlowPrinter_data();
+    void anotherCounterDoesNotWaitForASlowPrinter();
+    void aFailedStepPrintsNothing_data();
+    void aFailedStepPrintsNothing();
 
 private:
     frmDFSQ* open();
@@ -390,8 +397,10 @@ void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted_data()
                                            << QStringList{"101", "", ""};
 }
 
-// The customer's three time-of-use lines go to a printer that fails: only
-// the invoices it took are numbered and paid, and the cashier is told which.
+// The customer's three time-of-use lines go to a printer that fails: the
+// invoices are kept before the job, and those whose pages did not come out
+// are taken back: their lines are not invoiced or paid, their numbers stand
+// on voided copies. The cashier is told which were printed.
 void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted()
 {
     QFETCH(int, pages);
@@ -412,8 +421,11 @@ void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted()
     for (const QVariantList& l : lines("电表编号 = '01001000101'")) got << l[4].toString();
     QCOMPARE(got, numbers);
     const int kept = int(numbers.size() - numbers.count(QString()));
-    QCOMPARE(lastNumber(), 100 + kept);
+    QCOMPARE(lastNumber(), 103);
     QCOMPARE(rows("电表编号 = '01001000101' and 记账标志 = 1").size(), kept);
+    QCOMPARE(rows("电表编号 = '01001000101' and 抄算标志 = 2 and 开票员 = ''").size() + kept, 3);
+    QCOMPARE(Sql::rows(Sql::db(), "select 发票编号 from yh_zffp order by 发票编号").size(), 3 - kept);
+    if (kept > 0) QCOMPARE(pdfPages(printer.files.last()), kept);
 }
 
 void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll_data()
@@ -425,8 +437,9 @@ void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll_data()
 }
 
 // A district's four invoices go to a printer that fails somewhere in the
-// job: none of them is numbered, invoiced or paid, and the list stays for
-// another try, which prints and keeps all four.
+// job: the job is given up, and all four are taken back (not invoiced or
+// paid, their numbers on voided copies); the list stays for another try,
+// which prints and keeps all four under the next numbers.
 void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll()
 {
     QFETCH(int, pages);
@@ -445,14 +458,110 @@ void tst_invoicing_window::aDistrictRunIsKeptWholeOrNotAtAll()
     QCOMPARE(m_prompt->lastText(), QStringLiteral("发票没有送到打印机，没有开票，也没有收费。"));
     QCOMPARE(lines(), before);
     QCOMPARE(rows(), rowsBefore);
-    QCOMPARE(lastNumber(), 100);
+    QCOMPARE(lastNumber(), 104);
+    QCOMPARE(Sql::rows(Sql::db(), "select 发票编号 from yh_zffp order by 发票编号"),
+             (QList<QVariantList>{{"101"}, {"102"}, {"103"}, {"104"}}));
+    // Nothing of the job came out.
+    for (const QString& f : printer.files) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
     QCOMPARE(w->list()->recordCount(), 4);
 
     click(w, "cmdDY");
     QCOMPARE(pdfPages(m_printer->files.last()), 4);
-    QCOMPARE(lastNumber(), 104);
-    QCOMPARE(lines(QStringLiteral("substr(电表编号, 1, 5) = '01001' and 抄算标志 = 3 and 发票编号 in ('101', '102', '103', '104')")).size(), 4);
+    QCOMPARE(lastNumber(), 108);
+    QCOMPARE(lines(QStringLiteral("substr(电表编号, 1, 5) = '01001' and 抄算标志 = 3 and 发票编号 in ('105', '106', '107', '108')")).size(), 4);
     QCOMPARE(w->list()->recordCount(), 0);
+}
+
+// The customer's three invoices go to a printer that holds their pages
+// until another workstation has invoiced another customer at its counter,
+// or taken a prepayment of this customer: the other never waits for a lock
+// of this job, and both are kept.
+void tst_invoicing_window::anotherCounterDoesNotWaitForASlowPrinter_data()
+{
+    QTest::addColumn<bool>("prepayment");
+    QTest::newRow("a counter invoice") << false;
+    QTest::newRow("a prepayment of the same customer") << true;
+}
+
+void tst_invoicing_window::anotherCounterDoesNotWaitForASlowPrinter()
+{
+    QFETCH(bool, prepayment);
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "预交费余额"}, {"010010001", "张三", "0"});
+    std::optional<QString> theirs;
+    qint64 receipt = 0;
+    SlowPrinter printer(m_out->path(), *m_db, [&](QSqlDatabase odb) {
+        if (prepayment) {
+            receipt = Prepayment::RecordPrepayment(odb, {"010010001", Decimal(50), "现金", "收费员乙", Clock::today(), kPeriod})
+                          .receiptNumber;
+        } else {
+            Invoicing::InvoiceRequest r;
+            r.period = kPeriod;
+            r.meter = "01002000101";
+            r.operatorName = "收费员乙";
+            r.today = Clock::today();
+            r.openedFor = kPeriod;
+            theirs = Invoicing::invoiceLine(odb, r);
+        }
+    });
+    Printing::setService(&printer);
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    typeInto(w, "txtid", "0010001");
+    click(w, "cmdkp");
+    QCOMPARE(w->list()->recordCount(), 3);
+    click(w, "cmdDY");
+    Printing::setService(m_printer.get());
+    QCOMPARE(printer.finish(), QString());
+    QVERIFY(printer.held);
+    QVERIFY2(!printer.otherWaited, "the other workstation waited for this printer's job");
+    QCOMPARE(pdfPages(printer.files.last()), 3);
+    QCOMPARE(lines("电表编号 = '01001000101' and 抄算标志 = 3 and 记账标志 = 1").size(), 3);
+    if (prepayment) {
+        QCOMPARE(receipt, 1);
+        QCOMPARE(Sql::rows(Sql::db(), "select 收据编号 from yh_yjfrj").size(), 1);
+        QCOMPARE(lastNumber(), 103);
+    } else {
+        QCOMPARE(theirs, std::optional<QString>("104"));
+        QCOMPARE(lines("电表编号 = '01002000101'").value(0).value(4).toString(), QStringLiteral("104"));
+    }
+}
+
+// A step that records the job's invoices fails with a database error after
+// its first line: nothing is printed and nothing is kept.
+void tst_invoicing_window::aFailedStepPrintsNothing_data()
+{
+    QTest::addColumn<bool>("district");
+    QTest::newRow("a customer's invoices") << false;
+    QTest::newRow("a district's print run") << true;
+}
+
+void tst_invoicing_window::aFailedStepPrintsNothing()
+{
+    QFETCH(bool, district);
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    if (district) {
+        auto* combo = child<QComboBox>(w, "DataCombo1");
+        combo->setCurrentIndex(combo->findData("01001"));
+        emit combo->activated(combo->currentIndex());
+        QCOMPARE(w->list()->recordCount(), 4);
+    } else {
+        typeInto(w, "txtid", "0010001");
+        click(w, "cmdkp");
+        QCOMPARE(w->list()->recordCount(), 3);
+    }
+    // The second line listed (峰 平 谷) cannot be written.
+    failUpdatesOf(Sql::db(), "yh_dbfp", "old.电表编号 = '01001000101' and old.峰平谷 = '平'");
+    const QList<QVariantList> before = lines();
+    const QList<QVariantList> rowsBefore = rows();
+    m_prompt->clear();
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->prints, 0);
+    QCOMPARE(m_printer->files, QStringList());
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(lines(), before);
+    QCOMPARE(rows(), rowsBefore);
+    QCOMPARE(lastNumber(), 100);
 }
 
 QTEST_MAIN(tst_invoicing_window)

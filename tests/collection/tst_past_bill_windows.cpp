@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include "CustomerNumbers.h"
 #include "History.h"
+#include "InvoiceLogic.h"
+#include "PastBills.h"
 #include "PeriodGuard.h"
 #include "Printing.h"
 #include "Schema.h"
@@ -19,12 +21,32 @@
 #include "frmMain.h"
 #include "frmSQQF.h"
 #include <QComboBox>
+#include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace {
+// A printer that takes `pages` pages of a job and refuses the next.
+class FailingPrinter : public PdfPrinterService {
+public:
+    FailingPrinter(const QString& folder, int pages) : PdfPrinterService(folder), m_pages(pages) {}
+    void printDocument(QPrinter& printer, const PaintDocument& paint) override
+    {
+        m_taken = 1;
+        PdfPrinterService::printDocument(printer, paint);
+    }
+    bool newPage(QPrinter& printer) override { return m_taken++ < m_pages && PdfPrinterService::newPage(printer); }
+    bool endDocument(QPainter& painter, QPrinter& printer) override
+    {
+        return PdfPrinterService::endDocument(painter, printer) && m_pages > 0;
+    }
+
+private:
+    int m_pages, m_taken = 0;
+};
+
 const QString kPeriod = QStringLiteral("202305");
 const QDate kToday(2024, 6, 15);
 Decimal d(const char* text) { return *Decimal::parse(QString::fromUtf8(text)); }
@@ -49,6 +71,11 @@ private slots:
     void nameSearchCollectsOnlyTheShownCustomer();
     void customerWithoutABillIsNotCalculated();
     void movedCustomerIsFoundByHisNewNumber();
+    void aFailedStepPrintsNothing_data();
+    void aFailedStepPrintsNothing();
+    void unprintedInvoicesAreTakenBack();
+    void aCounterInvoiceDoesNotWaitForTheArrearsPrinter();
+    void voidOfAnInvoiceRenumberedMeanwhileIsRefused();
 
 private:
     // A bill line of the period and its audited reading row (40 days ago).
@@ -443,6 +470,144 @@ void tst_past_bill_windows::movedCustomerIsFoundByHisNewNumber()
     // Collected: the whole number now finds nothing left to collect.
     find(w, "2023", "05", "010020005");
     QCOMPARE(m_prompt->lastText(), CustomerNumbers::kAlreadyInvoiced);
+}
+
+// The step that records the job fails with a database error after its
+// first line: the arrears collection of two bills (the second bill's line
+// cannot be written) and the reprint (its reading row cannot be written).
+// Nothing is printed and nothing is kept.
+void tst_past_bill_windows::aFailedStepPrintsNothing_data()
+{
+    QTest::addColumn<bool>("reprint");
+    QTest::newRow("arrears collection") << false;
+    QTest::newRow("reprint") << true;
+}
+
+void tst_past_bill_windows::aFailedStepPrintsNothing()
+{
+    QFETCH(bool, reprint);
+    if (reprint) {
+        bill("01001000101", "", "张三", 3, 1, "40.00", {{"发票编号", "101"}, {"作废标志", 1}});
+    } else {
+        bill("01001000101", "", "张三", 2, 0, "40.00");
+        bill("01001000102", "", "张三", 2, 0, "60.00");
+    }
+    auto* w = reprint ? static_cast<QWidget*>(open<frmDFCX>("frmDFCX")) : open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    if (reprint) failUpdatesOf(m_db->db(), m_readings, "old.电表编号 = '01001000101'");
+    else failUpdatesOf(m_db->db(), m_bills, "old.电表编号 = '01001000102'");
+    const auto before = Sql::rows(m_db->db(), QStringLiteral("select * from %1 order by 电表编号").arg(m_bills));
+    m_prompt->clear();
+    if (reprint) m_prompt->answerInput(QStringLiteral("200"));
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->files, QStringList());
+    QVERIFY(!m_prompt->shown.isEmpty());
+    QCOMPARE(Sql::rows(m_db->db(), QStringLiteral("select * from %1 order by 电表编号").arg(m_bills)), before);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'")), d("300"));
+    QCOMPARE(GetScalar("select 发票编号 from pjbh").toLongLong(), 0);
+}
+
+// The printer takes the first of a customer's two arrears invoices and
+// refuses the second: the first is kept; the second is taken back (its
+// bill unpaid again, the arrears as they were, its number on a voided
+// copy), and the cashier is told. A reprint the printer refuses gives its
+// typed number back: the invoice stays voided under its old number.
+void tst_past_bill_windows::unprintedInvoicesAreTakenBack()
+{
+    bill("01001000101", "", "张三", 2, 0, "40.00");
+    bill("01001000102", "", "张三", 2, 0, "60.00");
+    FailingPrinter printer(m_out->path(), 1);
+    Printing::setService(&printer);
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), frmSQQF::notPrintedMessage({"1"}));
+    QCOMPARE(pdfText(printer.files.last()).contains(QStringLiteral("40.00")), true);
+    auto line = [&](const char* meter, const char* c) {
+        return GetScalar(QStringLiteral("select %1 from %2 where 电表编号 = ?").arg(c, m_bills), {QString::fromLatin1(meter)});
+    };
+    QCOMPARE(line("01001000101", "记账标志").toInt(), 1);
+    QCOMPARE(line("01001000102", "记账标志").toInt(), 0);
+    QCOMPARE(line("01001000102", "抄算标志").toInt(), 2);
+    QCOMPARE(line("01001000102", "发票编号").toString(), QString());
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = '01001000102'")), d("300"));
+    QCOMPARE(GetScalar("select 发票编号 from yh_zffp where 电表编号 = '01001000102'").toString(), QStringLiteral("2"));
+
+    bill("01001000201", "", "李四", 3, 1, "10", {{"发票编号", "8"}, {"作废标志", 1}});
+    auto* query = open<frmDFCX>("frmDFCX");
+    QVERIFY(query);
+    FailingPrinter none(m_out->path(), 0);
+    Printing::setService(&none);
+    find(query, "2023", "05", "0010002");
+    m_prompt->answerInput(QStringLiteral("300"));
+    click(query, "cmdDY");
+    Printing::setService(m_printer.get());
+    QCOMPARE(m_prompt->lastText(), PastBills::kNotPrinted);
+    QCOMPARE(line("01001000201", "发票编号").toString(), QStringLiteral("8"));
+    QCOMPARE(line("01001000201", "作废标志").toInt(), 1);
+    QVERIFY(!PastBills::invoiceNumberUsed(m_db->db(), "300"));
+}
+
+// A customer's two arrears invoices go to a printer held until another
+// workstation has invoiced the customer's bill of this month at its
+// counter: the counter does not wait for the printer, and both are kept.
+void tst_past_bill_windows::aCounterInvoiceDoesNotWaitForTheArrearsPrinter()
+{
+    bill("01001000101", "", "张三", 2, 0, "40.00");
+    bill("01001000102", "", "张三", 2, 0, "60.00");
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "电价号", "电费合计", "累计欠费"},
+              {"01001000102", "", "202406", 2, 0, "21", "56", "300"});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "合计金额"},
+              {"01001000102", "", "202406", 2, 0, "56"});
+    std::optional<QString> theirs;
+    SlowPrinter printer(m_out->path(), *m_db, [&](QSqlDatabase odb) {
+        Invoicing::InvoiceRequest r;
+        r.period = "202406";
+        r.meter = "01001000102";
+        r.operatorName = "收费员乙";
+        r.today = kToday;
+        r.openedFor = "202406";
+        theirs = Invoicing::invoiceLine(odb, r);
+    });
+    Printing::setService(&printer);
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    click(w, "cmdDY");
+    Printing::setService(m_printer.get());
+    QCOMPARE(printer.finish(), QString());
+    QVERIFY(printer.held);
+    QVERIFY2(!printer.otherWaited, "the counter waited for the arrears printer");
+    QCOMPARE(theirs, std::optional<QString>("3"));
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_bills)).toInt(), 2);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = '01001000102'")), d("240"));
+}
+
+// 电费查询 shows invoice 101 as valid; another workstation voids it and
+// reprints it as 200; 作废 pressed on what was shown is refused, and 200
+// stays valid.
+void tst_past_bill_windows::voidOfAnInvoiceRenumberedMeanwhileIsRefused()
+{
+    bill("01001000101", "", "张三", 3, 1, "40.00", {{"发票编号", "101"}});
+    auto* w = open<frmDFCX>("frmDFCX");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    QVERIFY(child<QPushButton>(w, "cmdZF")->isEnabled());
+    {
+        OtherWorkstation other;
+        const auto tables = History::tablesOf(other.db(), kPeriod, "202406");
+        PastBills::ShownInvoice shown{"101", d("40"), 3, 1, 0};
+        PastBills::voidInvoice(other.db(), *tables, kPeriod, {"01001000101", ""}, shown);
+        shown.voided = 1;
+        PastBills::reprintInvoice(other.db(), *tables, kPeriod, {"01001000101", ""}, shown, "200", "乙", kToday);
+    }
+    click(w, "cmdZF");
+    QCOMPARE(m_prompt->lastText(), PastBills::kChangedSinceQuery);
+    QCOMPARE(GetScalar(QStringLiteral("select 发票编号 from %1").arg(m_bills)).toString(), QStringLiteral("200"));
+    QCOMPARE(GetScalar(QStringLiteral("select 作废标志 from %1").arg(m_bills)).toInt(), 0);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
 }
 
 QTEST_MAIN(tst_past_bill_windows)

@@ -6,6 +6,7 @@
 #include "DbErrors.h"
 #include "DocumentNumbers.h"
 #include "History.h"
+#include "InvoiceLogic.h"
 #include "PastBills.h"
 #include "PeriodGuard.h"
 #include "Schema.h"
@@ -58,19 +59,52 @@ private slots:
     void twoWorkstationsCollectingNeverShareANumber();
     void voidActsOnTheLinesOfOneInvoice();
     void reprintRenumbersOnlyTheVoidedInvoice();
-    void collectionKeepsOnlyThePagesPrinted();
+    void anUnprintedCollectionIsTakenBack();
     void oneLineCarriesTheMetersFee();
     void fourWorkstationsShareTheCounter();
     void collectionDuringTheMonthClose();
     void arrearsFollowAMovedCustomer();
+    void collectionAgainstTheCounter_data();
+    void collectionAgainstTheCounter();
+    void voidAndReprintWaitForAnotherWorkstation_data();
+    void voidAndReprintWaitForAnotherWorkstation();
+    void anActOnAShownDocumentComparesIt_data();
+    void anActOnAShownDocumentComparesIt();
 
 private:
     void fourInvoices();
     void line(const QString& meter, const QString& segment, int state, const QVariantMap& over = {},
               const QString& period = kPeriod);
+    // A line to collect as the window shows it now, with its fee.
+    ToCollect shown(const QString& meter, const QString& segment, Decimal fee = {}, const QString& period = kPeriod);
+    // An invoice as the query window shows it now.
+    ShownInvoice shownInvoice(const QString& meter, const QString& segment);
     std::unique_ptr<TestDatabase> m_db;
     PeriodTables m_t;
 };
+
+ToCollect tst_past_bills::shown(const QString& meter, const QString& segment, Decimal fee, const QString& period)
+{
+    const auto r = Sql::record(m_db->db(),
+                               QStringLiteral("select 合计金额, 抄算标志, 记账标志 from %1 where 电表编号 = ? and 峰平谷 = ? "
+                                              "and 营业期 = ?")
+                                   .arg(m_t.bills),
+                               {meter, segment, period});
+    if (!r) return {{meter, segment}, fee};
+    return {{meter, segment}, fee, Decimal::fromStored(r->value(0)), r->value(1).toInt(), r->value(2).toInt()};
+}
+
+ShownInvoice tst_past_bills::shownInvoice(const QString& meter, const QString& segment)
+{
+    const auto r = Sql::record(m_db->db(),
+                               QStringLiteral("select 发票编号, 合计金额, 抄算标志, 记账标志, 作废标志 from %1 where 电表编号 = ? "
+                                              "and 峰平谷 = ? and 营业期 = ?")
+                                   .arg(m_t.bills),
+                               {meter, segment, kPeriod});
+    if (!r) return {};
+    return {r->value(0).toString(), Decimal::fromStored(r->value(1)), r->value(2).toInt(), r->value(3).toInt(),
+            r->value(4).toInt()};
+}
 
 void tst_past_bills::init()
 {
@@ -147,8 +181,7 @@ void tst_past_bills::collectionWritesEverythingTogether()
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {kA, "", "202406", "250"});
     Sql::exec(db, "update pjbh set 发票编号 = 41");
 
-    const auto done = collect(db, m_t, kPeriod, {{{kA, ""}, d("12.34")}, {{kB, ""}, Decimal()}},
-                              {"支票", "收费员甲", kDay});
+    const auto done = collect(db, m_t, kPeriod, {shown(kA, "", d("12.34")), shown(kB, "")}, {"支票", "收费员甲", kDay});
     QCOMPARE(done.size(), 2);
     QCOMPARE(done[0].invoice, 42);
     QVERIFY(done[0].paid);
@@ -178,7 +211,7 @@ void tst_past_bills::collectionWritesEverythingTogether()
 
     // The business period is not collected here.
     const auto current = History::tablesOf(db, "202406", "202406");
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *current, "202406", {{{kA, ""}, {}}}, {"现金", "甲", kDay}));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *current, "202406", {shown(kA, "")}, {"现金", "甲", kDay}));
 }
 
 void tst_past_bills::aLineCollectedElsewhereRefusesTheWholeCollection()
@@ -187,10 +220,10 @@ void tst_past_bills::aLineCollectedElsewhereRefusesTheWholeCollection()
     line(kA, "", 2);
     line(kC, "", 2);
     insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
+    const QList<ToCollect> found{shown(kA, "", d("5")), shown(kC, "")};
     // Another workstation collected the second line since it was found.
     Sql::exec(db, QStringLiteral("update %1 set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?").arg(m_t.bills), {kC});
-    QVERIFY_THROWS_EXCEPTION(SaveRefused,
-                             collect(db, m_t, kPeriod, {{{kA, ""}, d("5")}, {{kC, ""}, {}}}, {"现金", "甲", kDay}));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, m_t, kPeriod, found, {"现金", "甲", kDay}));
     QCOMPARE(value(m_t.bills, "抄算标志", kA).toInt(), 2);
     QCOMPARE(value(m_t.bills, "记账标志", kA).toInt(), 0);
     QCOMPARE(value(m_t.readings, "记账标志", kA).toInt(), 0);
@@ -206,12 +239,13 @@ void tst_past_bills::twoWorkstationsCollectingNeverShareANumber()
     line(kA, "", 2);
     line(kC, "", 2);
     Transaction mine(db);
-    const auto first = collect(db, m_t, kPeriod, {{{kA, ""}, {}}}, {"现金", "甲", kDay});
+    const ToCollect c = shown(kC, "");
+    const auto first = collect(db, m_t, kPeriod, {shown(kA, "")}, {"现金", "甲", kDay});
     QList<Collected> theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            theirs = collect(odb, m_t, kPeriod, {{{kC, ""}, {}}}, {"现金", "乙", kDay});
+            theirs = collect(odb, m_t, kPeriod, {c}, {"现金", "乙", kDay});
         },
         [&] {
             mine.commit();
@@ -231,6 +265,7 @@ void tst_past_bills::collectionDuringTheMonthClose()
     QSqlDatabase db = m_db->db();
     line(kA, "", 2, {{"合计金额", "100.00"}});
     insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
+    const ToCollect a = shown(kA, "", d("5"));
     Transaction close(db);
     PeriodGuard::holdExclusive(db);
     Sql::exec(db, "update zd_gds set 营业期 = '202407'");
@@ -238,7 +273,7 @@ void tst_past_bills::collectionDuringTheMonthClose()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            collect(odb, m_t, kPeriod, {{{kA, ""}, d("5")}}, {"现金", "乙", kDay, "202406"});
+            collect(odb, m_t, kPeriod, {a}, {"现金", "乙", kDay, "202406"});
             collected = true;
         },
         [&] {
@@ -267,7 +302,8 @@ void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
     QSqlDatabase db = m_db->db();
     fourInvoices();
     line(kA, "", 3, {{"发票编号", "101"}}, "202303"); // the meter's other period
-    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kA, "平"}), 1);
+    const ShownInvoice first = shownInvoice(kA, "平");
+    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kA, "平"}, first), 1);
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
     QCOMPARE(GetScalar("select 发票编号 from yh_zffp").toString(), QStringLiteral("101"));
     // The void is on the operation log with its number.
@@ -278,13 +314,14 @@ void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
     QCOMPARE(value(m_t.bills, "作废标志", kB).toInt(), 0);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "", "202303").toInt(), 0);
     // Voided already (here or elsewhere): refused, nothing copied again.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}, first));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}, shownInvoice(kA, "平")));
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
 
     // Lines that share one number (one invoice for all of them) go together.
     line(kC, "平", 3, {{"发票编号", "7"}});
     line(kC, "峰", 3, {{"发票编号", "7"}});
-    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kC, "峰"}), 2);
+    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kC, "峰"}, shownInvoice(kC, "峰")), 2);
     QCOMPARE(value(m_t.bills, "作废标志", kC, "平").toInt(), 1);
 }
 
@@ -294,7 +331,8 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     fourInvoices();
     line(kA, "", 2); // not invoiced: stays to be collected
     Sql::exec(db, "update pjbh set 发票编号 = 100");
-    voidInvoice(db, m_t, kPeriod, {kA, "平"});
+    voidInvoice(db, m_t, kPeriod, {kA, "平"}, shownInvoice(kA, "平"));
+    const ShownInvoice voided = shownInvoice(kA, "平");
     insertRow("yh_dbfp", {"电表编号", "营业期", "发票编号"}, {kC, "202406", "300"});
     insertRow("yh_yjfrj", {"用户编号", "收据编号"}, {"010010002", 301});
     // Numbers a line, a voided copy or a receipt holds are refused; so is
@@ -302,19 +340,29 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     for (const QString& used : {QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("300"),
                                 QStringLiteral("301")}) {
         QVERIFY2(invoiceNumberUsed(db, used), qPrintable(used));
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, used, "甲", kDay));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, used, "甲", kDay));
         QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
     }
     for (const QString& bad : {QString(), QStringLiteral("12a"), QStringLiteral(" 12")})
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, bad, "甲", kDay));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, bad, "甲", kDay));
     // Only a voided line is reprinted.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kB, ""}, "200", "甲", kDay));
-    // A page the printer does not take keeps nothing.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, "200", "甲", kDay, [] { return false; }));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kB, ""}, shownInvoice(kB, ""), "200", "甲", kDay));
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%'").toInt(), 0);
 
-    QCOMPARE(reprintInvoice(db, m_t, kPeriod, {kA, "平"}, "0105", "开票员乙", kDay, [] { return true; }), 1);
+    // A page that did not come out is taken back: the invoice is voided
+    // under its old number again, and the typed number is free.
+    const Reprinted unprinted = reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, "200", "开票员丙", kDay);
+    QCOMPARE(unprinted.lines.size(), 1);
+    QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("200"));
+    takeBackReprint(db, m_t, kPeriod, unprinted);
+    QCOMPARE(shownInvoice(kA, "平").number, QStringLiteral("101"));
+    QCOMPARE(shownInvoice(kA, "平").voided, 1);
+    QVERIFY(value(m_t.readings, "开票员", kA, "平").toString() != QStringLiteral("开票员丙"));
+    QVERIFY(!invoiceNumberUsed(db, "200"));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, takeBackReprint(db, m_t, kPeriod, unprinted));
+
+    QCOMPARE(reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, "0105", "开票员乙", kDay).lines.size(), 1);
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("105"));
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%101%105%'").toInt(), 1);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 0);
@@ -338,36 +386,40 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     }
 }
 
-// The printer stops after the first page: the first line is collected, the
-// second stays as it was and its number is given back.
-void tst_past_bills::collectionKeepsOnlyThePagesPrinted()
+// The printer stops after the first page: the second invoice is taken
+// back. Its line and reading row return to what they were, the arrears it
+// lowered go back up, and its number stays accounted for by a voided copy;
+// taken back once only.
+void tst_past_bills::anUnprintedCollectionIsTakenBack()
 {
     QSqlDatabase db = m_db->db();
     line(kA, "", 2);
-    line(kC, "", 2);
+    line(kC, "", 2, {{"合计金额", "60"}});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kC, "250"});
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {kC, "", "202406", "250"});
     Sql::exec(db, "update pjbh set 发票编号 = 41");
-    QList<int> drawn;
-    const auto done = collect(db, m_t, kPeriod, {{{kA, ""}, d("3")}, {{kC, ""}, d("4")}}, {"现金", "甲", kDay},
-                              [&](int i, const Collected&) {
-                                  drawn << i;
-                                  return i == 0;
-                              });
-    QCOMPARE(drawn, (QList<int>{0, 1}));
-    QCOMPARE(done.size(), 1);
-    QCOMPARE(done[0].invoice, 42);
-    QCOMPARE(value(m_t.bills, "记账标志", kA).toInt(), 1);
-    QCOMPARE(value(m_t.bills, "抄算标志", kC).toInt(), 2);
-    QCOMPARE(value(m_t.bills, "记账标志", kC).toInt(), 0);
-    QCOMPARE(value(m_t.bills, "发票编号", kC).toString(), QString());
-    QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), Decimal());
-    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 42);
+    const auto lineBefore = Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.bills), {kC});
+    const auto rowBefore = Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.readings), {kC});
+    const auto done = collect(db, m_t, kPeriod, {shown(kA, "", d("3")), shown(kC, "", d("4"))}, {"现金", "甲", kDay, "202406"});
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done[1].invoice, 43);
+    QCOMPARE(done[1].recorded.meter, kC);
+    QCOMPARE(done[1].recorded.total, d("60"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kC})), d("190"));
 
-    // Nothing reaches the printer: nothing is kept.
-    QVERIFY(collect(db, m_t, kPeriod, {{{kC, ""}, {}}}, {"现金", "甲", kDay}, [](int, const Collected&) {
-                return false;
-            }).isEmpty());
-    QCOMPARE(value(m_t.bills, "抄算标志", kC).toInt(), 2);
-    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 42);
+    const Invoicing::TakenBack back = Invoicing::takeBack(db, "202406", {done[1].issued});
+    QCOMPARE(back.numbers, QStringList{"43"});
+    QCOMPARE(back.left, QStringList());
+    QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.bills), {kC}), lineBefore);
+    QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.readings), {kC}), rowBefore);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kC})), d("250"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {kC})), d("250"));
+    QCOMPARE(GetScalar("select 发票编号 from yh_zffp where 电表编号 = ?", {kC}).toString(), QStringLiteral("43"));
+    QCOMPARE(value(m_t.bills, "发票编号", kA).toString(), QStringLiteral("42"));
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 43);
+    QCOMPARE(Invoicing::takeBack(db, "202406", {done[1].issued}).left, QStringList{"43"});
+    // Collected again, it takes the next number.
+    QCOMPARE(collect(db, m_t, kPeriod, {shown(kC, "", d("4"))}, {"现金", "甲", kDay}).value(0).invoice, 44);
 }
 
 // The late fee is the meter's: one line of a time-of-use meter carries it,
@@ -453,7 +505,7 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
 
     // The bill before the move is found and collected under the number it bears.
     QCOMPARE(findLines(db, m_t, kPeriod, {"0010001", ""}, Lines::Collectable).size(), 1);
-    QCOMPARE(collect(db, m_t, kPeriod, {{{kA, ""}, {}}}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "")}, {"现金", "甲", kDay, "202406"}).size(), 1);
     QCOMPARE(arrears(moved), d("150"));
     QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {moved})), d("150"));
     QCOMPARE(arrears(kA), d("80"));
@@ -462,7 +514,155 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
 
     // Moved once more: the older bill still reaches the meter.
     QCOMPARE(MoveCustomer(db, "010020001", "01003", {}, "202406"), QStringLiteral("010030001"));
-    QCOMPARE(collect(db, m_t, "202304", {{{kA, ""}, {}}}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(collect(db, m_t, "202304", {shown(kA, "", {}, "202304")}, {"现金", "甲", kDay, "202406"}).size(), 1);
     QCOMPARE(arrears("01003000101"), d("120"));
     QCOMPARE(arrears(kA), d("80"));
+}
+
+// A customer's two past bills are collected while a counter invoice or a
+// prepayment of the same customer holds the second meter's current reading
+// row. The collection waits for that row before it takes any number, so
+// the other takes the counter, is kept, and the collection goes on: both
+// are kept, with numbers of their own, and the arrears fall by both bills.
+void tst_past_bills::collectionAgainstTheCounter_data()
+{
+    QTest::addColumn<bool>("prepayment");
+    QTest::newRow("counter invoice") << false;
+    QTest::newRow("prepayment") << true;
+}
+
+void tst_past_bills::collectionAgainstTheCounter()
+{
+    QFETCH(bool, prepayment);
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 2, {{"合计金额", "100"}});
+    line(kB, "", 2, {{"合计金额", "100"}});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010010001", "张三"});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
+    insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kB, "250"});
+    // Only the second meter is read this month.
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "电价号", "电费合计", "累计欠费"},
+              {kB, "", "202406", 2, 0, "21", "56", "250"});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "合计金额"}, {kB, "", "202406", 2, 0, "56"});
+    const QList<ToCollect> bills{shown(kA, "", d("1")), shown(kB, "", d("2"))};
+    QList<Collected> collected;
+    std::unique_ptr<WorkstationThread> collection;
+    // The other workstation's collection starts while this one holds the row.
+    const auto meanwhile = [&] {
+        collection = std::make_unique<WorkstationThread>(*m_db, [&](QSqlDatabase odb) {
+            collected = collect(odb, m_t, kPeriod, bills, {"现金", "乙", kDay, "202406"});
+        });
+        QVERIFY(collection->untilWaitingOrDone());
+    };
+    qint64 mine = 0;
+    if (prepayment) {
+        // A payment's steps: the customer, its reading rows, the receipt number last.
+        Transaction tx(db);
+        PeriodGuard::hold(db, "202406");
+        Sql::exec(db, "update yh_jbxx_yh set 预交费余额 = coalesce(预交费余额, 0) + 50000000 where 用户编号 = '010010001'");
+        Sql::exec(db, "update yh_dbdf set 预交费余额 = coalesce(预交费余额, 0) + 50000000 where 电表编号 like '010010001%'");
+        meanwhile();
+        mine = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
+        tx.commit();
+    } else {
+        Invoicing::InvoiceRequest r;
+        r.period = "202406";
+        r.meter = kB;
+        r.operatorName = "甲";
+        r.today = kDay;
+        r.openedFor = "202406";
+        r.alsoWrite = [&](QSqlDatabase, const Invoicing::BillTables&) { meanwhile(); };
+        mine = Invoicing::invoiceLine(db, r).value_or(QString()).toLongLong();
+    }
+    QVERIFY(collection);
+    QCOMPARE(collection->join(), QString());
+    QCOMPARE(mine, 1);
+    QCOMPARE(collected.size(), 2);
+    const qint64 first = prepayment ? 1 : 2;
+    QCOMPARE(collected[0].invoice, first);
+    QCOMPARE(collected[1].invoice, first + 1);
+    QCOMPARE(value(m_t.bills, "发票编号", kB).toString(), QString::number(first + 1));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})), d("150"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kB})), d("150"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {kB})), d("150"));
+}
+
+// Void and reprint of a past invoice while another workstation's write is
+// open on the same line: they wait their turn (never "database is locked"
+// on SQLite) and then act.
+void tst_past_bills::voidAndReprintWaitForAnotherWorkstation_data()
+{
+    QTest::addColumn<bool>("reprint");
+    QTest::newRow("void") << false;
+    QTest::newRow("reprint") << true;
+}
+
+void tst_past_bills::voidAndReprintWaitForAnotherWorkstation()
+{
+    QFETCH(bool, reprint);
+    QSqlDatabase db = m_db->db();
+    line(kA, "", 3, {{"发票编号", "101"}, {"记账标志", 1}, {"作废标志", reprint ? 1 : 0}});
+    const ShownInvoice shown = shownInvoice(kA, "");
+    Transaction other(db);
+    Sql::exec(db, QStringLiteral("update %1 set 用户地址 = '东关' where 电表编号 = ?").arg(m_t.bills), {kA});
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            if (reprint) reprintInvoice(odb, m_t, kPeriod, {kA, ""}, shown, "200", "乙", kDay);
+            else voidInvoice(odb, m_t, kPeriod, {kA, ""}, shown);
+        },
+        [&] { other.commit(); });
+    QCOMPARE(failure, QString());
+    QCOMPARE(shownInvoice(kA, "").voided, reprint ? 0 : 1);
+    QCOMPARE(shownInvoice(kA, "").number, QString::fromLatin1(reprint ? "200" : "101"));
+}
+
+// What the operator was shown changed on another workstation before the
+// act: it is refused and nothing is written.
+void tst_past_bills::anActOnAShownDocumentComparesIt_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<bool>("voided");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("void of an invoice voided and reprinted as 200") << "void" << false << "renumber";
+    QTest::newRow("void of an invoice whose amount changed") << "void" << false << "amount";
+    QTest::newRow("reprint of an invoice reprinted as 200") << "reprint" << true << "renumber";
+    QTest::newRow("collection of a bill whose amount changed") << "collect" << false << "amount";
+    QTest::newRow("collection of a bill settled meanwhile") << "collect" << false << "settle";
+}
+
+void tst_past_bills::anActOnAShownDocumentComparesIt()
+{
+    QFETCH(QString, act);
+    QFETCH(bool, voided);
+    QFETCH(QString, meanwhile);
+    QSqlDatabase db = m_db->db();
+    if (act == "collect") line(kA, "", 2);
+    else line(kA, "", 3, {{"发票编号", "101"}, {"记账标志", 1}, {"作废标志", voided ? 1 : 0}});
+    const ShownInvoice invoiceShown = shownInvoice(kA, "");
+    const ToCollect billShown = shown(kA, "", d("1"));
+    {
+        OtherWorkstation other;
+        if (meanwhile == "renumber") {
+            if (!voided) voidInvoice(other.db(), m_t, kPeriod, {kA, ""}, invoiceShown);
+            reprintInvoice(other.db(), m_t, kPeriod, {kA, ""}, shownInvoice(kA, ""), "200", "乙", kDay);
+        } else if (meanwhile == "amount") {
+            Sql::exec(other.db(), QStringLiteral("update %1 set 合计金额 = 120000000").arg(m_t.bills));
+        } else {
+            Sql::exec(other.db(), QStringLiteral("update %1 set 抄算标志 = 4, 记账标志 = 1").arg(m_t.bills));
+        }
+    }
+    const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
+    const qint64 copies = GetScalar("select count(*) from yh_zffp").toLongLong();
+    try {
+        if (act == "void") voidInvoice(db, m_t, kPeriod, {kA, ""}, invoiceShown);
+        else if (act == "reprint") reprintInvoice(db, m_t, kPeriod, {kA, ""}, invoiceShown, "300", "甲", kDay);
+        else collect(db, m_t, kPeriod, {billShown}, {"现金", "甲", kDay});
+        QFAIL("the act was not refused");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), act == "collect" ? kChangedSinceShown.arg(kA) : kChangedSinceQuery);
+    }
+    QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills)), before);
+    QCOMPARE(GetScalar("select count(*) from yh_zffp").toLongLong(), copies);
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
 }

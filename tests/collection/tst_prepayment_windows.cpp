@@ -40,6 +40,7 @@ private slots:
     void failedSettlementIsReportedAndTakenBack();
     void lowBalanceReport();
     void noPrinterPrintsNothing();
+    void aFailedRecordingPrintsNoReceipt();
 
 private:
     QWidget* open(const QString& window);
@@ -432,6 +433,28 @@ void tst_prepayment_windows::noPrinterPrintsNothing()
     QCOMPARE(m_printer->previews, 2);
     QCOMPARE(m_printer->prints + m_printer->dialogs, 0);
     QCOMPARE(m_printer->dialogs, 0);
+}
+
+// The payment's step fails with a database error after its first reading
+// row: no receipt is shown or printed, nothing is kept, no number is used.
+void tst_prepayment_windows::aFailedRecordingPrintsNoReceipt()
+{
+    customer("010010001", "王五", "20");
+    billRow("01001000101", "平", "0", "20");
+    billRow("01001000101", "峰", "0", "20");
+    failUpdatesOf(Sql::db(), "yh_dbdf", "old.峰平谷 = '峰'");
+    const QString before = state();
+    auto* w = qobject_cast<frmYJFLR*>(open("frmYJFLR"));
+    QVERIFY(w);
+    typeInto(w, "Text1", "100");
+    m_prompt->answer(Answer::Yes);
+    click(w, "Command1");
+    m_prompt->verify();
+    QVERIFY(m_prompt->shown.size() >= 2);
+    QVERIFY(!w->receipt());
+    QCOMPARE(m_printer->prints + m_printer->previews, 0);
+    QCOMPARE(state(), before);
+    QCOMPARE(Documents::lastDocumentNumber(Sql::db(), Documents::Counter::Prepayment), Q_INT64_C(0));
 }
 
 QTEST_MAIN(tst_prepayment_windows)

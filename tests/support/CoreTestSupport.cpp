@@ -274,3 +274,64 @@ QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function
     if (!ordered) return QStringLiteral("the other workstation neither waited for a lock nor finished");
     return failure;
 }
+
+struct WorkstationThread::State {
+    explicit State(const TestDatabase& t) : watch(t) {}
+    LockWatch watch;
+    std::atomic<int> session{0};
+    std::atomic<bool> finished{false};
+    QString failure;
+    QString name;
+    std::thread thread;
+};
+
+WorkstationThread::WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work)
+    : m(std::make_unique<State>(test))
+{
+    m->name = QStringLiteral("workstation-thread-%1").arg(quintptr(this));
+    const TestDatabase* t = &test;
+    m->thread = std::thread([this, t, work = std::move(work)] {
+        {
+            QSqlDatabase odb = t->openAnother(m->name);
+            m->session = LockWatch::sessionOf(odb);
+            try {
+                work(odb);
+            } catch (const DbError& e) {
+                m->failure = e.message();
+            }
+            odb.close();
+        }
+        QSqlDatabase::removeDatabase(m->name);
+        m->finished = true;
+    });
+}
+
+WorkstationThread::~WorkstationThread() { join(); }
+
+bool WorkstationThread::untilWaitingOrDone()
+{
+    return m->watch.untilWaitingOrDone([this] { return m->session.load(); }, [this] { return m->finished.load(); });
+}
+
+bool WorkstationThread::done() const { return m->finished.load(); }
+
+QString WorkstationThread::join()
+{
+    if (m->thread.joinable()) m->thread.join();
+    return m->failure;
+}
+
+void failUpdatesOf(QSqlDatabase db, const QString& table, const QString& condition)
+{
+    const QString trigger = QStringLiteral("fail_updates_of_%1").arg(QString(table).remove(QLatin1Char('"')));
+    if (Dialect::isPostgres(db)) {
+        Sql::exec(db, QStringLiteral("create or replace function fail_update() returns trigger language plpgsql as "
+                                     "$$ begin raise exception 'update refused by the test'; end $$"));
+        Sql::exec(db, QStringLiteral("create trigger %1 before update on %2 for each row when (%3) execute function fail_update()")
+                          .arg(Sql::quoted(trigger), Sql::quoted(table), condition));
+    } else {
+        Sql::exec(db, QStringLiteral("create trigger %1 before update on %2 for each row when %3 "
+                                     "begin select raise(abort, 'update refused by the test'); end")
+                          .arg(Sql::quoted(trigger), Sql::quoted(table), condition));
+    }
+}

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TestDatabase {
@@ -98,6 +99,27 @@ private:
 QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
                                    const std::function<void()>& release);
 
+// Another workstation's work on a second connection in a thread of its own,
+// for a step of this workstation that goes on while the other waits (a
+// callback in the middle of a write): start it, order the steps by
+// untilWaitingOrDone(), and join() once this workstation let go.
+class WorkstationThread {
+public:
+    WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work);
+    ~WorkstationThread();
+    // Returns once the work waits for a lock or is done; false when neither
+    // happened for a very long time.
+    bool untilWaitingOrDone();
+    bool done() const;
+    // Waits for the work to end: the DbError message it ended with, empty
+    // when it ran through.
+    QString join();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
 // Tells by the engine's own locks that another connection now waits for a
 // lock: on PostgreSQL its session (by its backend's number) waits on a lock,
 // on SQLite one of this program's connections began waiting for the file's
@@ -132,6 +154,12 @@ public:
 private:
     QString m_name;
 };
+
+// From now on every update of a row of `table` for which `condition` holds
+// (an SQL condition over the row before the update, as "old.峰平谷 = '平'")
+// fails with a database error, on either engine: a write that breaks in
+// the middle of a step.
+void failUpdatesOf(QSqlDatabase db, const QString& table, const QString& condition);
 
 // Insert a row; values in the order of `columns`. Values of Decimal columns
 // are given in units ("0.5", 20) and stored as the database layer stores them.

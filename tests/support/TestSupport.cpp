@@ -171,3 +171,33 @@ FormWindow* openAsAdmin(const QString& name, ScriptedPrompt& prompt)
     prompt.clear();
     return qobject_cast<FormWindow*>(openWindow(name));
 }
+
+SlowPrinter::SlowPrinter(const QString& folder, const TestDatabase& test, std::function<void(QSqlDatabase)> meanwhile)
+    : PdfPrinterService(folder), m_test(test), m_meanwhile(std::move(meanwhile))
+{
+}
+
+SlowPrinter::~SlowPrinter() { finish(); }
+
+void SlowPrinter::hold()
+{
+    if (held) return;
+    held = true;
+    m_other = std::make_unique<WorkstationThread>(m_test, m_meanwhile);
+    m_other->untilWaitingOrDone();
+    otherWaited = !m_other->done();
+}
+
+bool SlowPrinter::newPage(QPrinter& printer)
+{
+    hold();
+    return PdfPrinterService::newPage(printer);
+}
+
+bool SlowPrinter::endDocument(QPainter& painter, QPrinter& printer)
+{
+    hold();
+    return PdfPrinterService::endDocument(painter, printer);
+}
+
+QString SlowPrinter::finish() { return m_other ? m_other->join() : QString(); }

@@ -124,5 +124,29 @@ protected:
     std::unique_ptr<PdfPrinterService> m_printer;
 };
 
+// A printer whose first hand-off of a page to the spooler (a new page, or
+// the end of the job) is held until another workstation's work, started
+// there on a second connection, is done or waits for a lock. A job that
+// kept a lock while its printer worked would make the other wait: the
+// printer then notes it and lets the job go on, so that nothing hangs.
+class SlowPrinter : public PdfPrinterService {
+public:
+    SlowPrinter(const QString& folder, const TestDatabase& test, std::function<void(QSqlDatabase)> meanwhile);
+    ~SlowPrinter() override;
+    bool newPage(QPrinter& printer) override;
+    bool endDocument(QPainter& painter, QPrinter& printer) override;
+    // After the job: waits for the other workstation's work to end and
+    // gives the DbError it ended with (empty when it ran through).
+    QString finish();
+    bool held = false;        // the printer was reached and held
+    bool otherWaited = false; // the other workstation waited for a lock meanwhile
+
+private:
+    void hold();
+    const TestDatabase& m_test;
+    std::function<void(QSqlDatabase)> m_meanwhile;
+    std::unique_ptr<WorkstationThread> m_other;
+};
+
 // The text of a printed PDF file (pdftotext), without blanks and line breaks.
 QString pdfText(const QString& file);
