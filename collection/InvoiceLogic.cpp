@@ -218,7 +218,8 @@ QString writeAtOnce(QSqlDatabase db, const BillTables& t, const InvoiceRequest& 
             .arg(inStates);
     const QList<QSqlRecord> written = Sql::records(
         db, statement, lineBinds + keyBinds + rowBinds + QVariantList{r.operatorName, r.today.toString(kDate)} + keyBinds);
-    if (written.size() != 1) throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers"));
+    // No row: the counter at its ceiling (its sentence), or pjbh not one row.
+    if (written.size() != 1) Documents::refuseCounterStep(db, Documents::Counter::Invoice);
     const QSqlRecord& w = written.first();
     if (w.value(QStringLiteral("行数")).toInt() != 1 || w.value(QStringLiteral("读数行数")).toInt() != 1)
         throw StaleData(StaleData::defaultSentence());

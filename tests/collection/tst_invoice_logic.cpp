@@ -1,5 +1,6 @@
 // Invoicing a bill line: number, line and row in one transaction, only the
 // line billed, settled lines not paid twice, two workstations at once.
+#include <limits>
 #include "CoreTestSupport.h"
 #include "Decimal.h"
 #include "Dialect.h"
@@ -87,6 +88,7 @@ private slots:
     void marksLineAndRow();
     void onlyTheBilledLineIsMarked();
     void aFailingInvoiceWritesNothing();
+    void counterAtItsCeilingRefusesTheInvoice();
     void earlierPeriodsAreInvoicedInTheirYearsTables();
     void twoWorkstationsInvoicingAtOnce();
     void lineDealtWithSinceListing_data();
@@ -191,6 +193,26 @@ void tst_invoice_logic::aFailingInvoiceWritesNothing()
     };
     QVERIFY_THROWS_EXCEPTION(DbError, invoiceLine(Sql::db(), r));
     QCOMPARE(lastNumber(), 41);
+    QCOMPARE(lineOf("01001000101").value(0).toInt(), 2);
+    QCOMPARE(lineOf("01001000101").value(2).toString(), QString());
+    QCOMPARE(rowOf("01001000101").value(1).toInt(), 0);
+}
+
+// A counter at its ceiling refuses the invoice with its own sentence on
+// either path (PostgreSQL numbers a single line in one statement), and the
+// line, its row and the counter stay as they were.
+void tst_invoice_logic::counterAtItsCeilingRefusesTheInvoice()
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    Sql::exec("update pjbh set 发票编号 = ?", {top});
+    billed("01001000101", "", 2);
+    try {
+        invoiceLine(Sql::db(), request("01001000101"));
+        QFAIL("an invoice past the counter's ceiling");
+    } catch (const SaveRefused& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("发票编号已经用到最大号 ")), qPrintable(e.message()));
+    }
+    QCOMPARE(lastNumber(), top);
     QCOMPARE(lineOf("01001000101").value(0).toInt(), 2);
     QCOMPARE(lineOf("01001000101").value(2).toString(), QString());
     QCOMPARE(rowOf("01001000101").value(1).toInt(), 0);
