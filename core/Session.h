@@ -3,6 +3,7 @@
 // live until the program ends; nothing else is shared between windows.
 #include "Decimal.h"
 #include <QString>
+#include <QStringList>
 
 struct Session {
     QString ConnectionString;   // description of the database in use
@@ -20,6 +21,9 @@ struct Session {
     Decimal ReadingLimitLowerLastMonth;
     Decimal ReadingLimitUpperLastYear;
     Decimal ReadingLimitLowerLastYear;
+    // The sentences refusing those of the parameters above whose stored value
+    // is out of range (they count as 0); empty when every one is sound.
+    QStringList ParameterFaults;
 };
 
 Session& session();

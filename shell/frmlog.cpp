@@ -276,6 +276,9 @@ void frmlog::login(const QString& name)
     ApplyOperatorRights(main, session().OperatorRole);
     close();
     main->show();
+    // Parameters out of range are refused by the jobs that use them; the
+    // operator hears of them at once.
+    if (!session().ParameterFaults.isEmpty()) Prompt::warning(session().ParameterFaults.join(u'\n'));
 }
 
 void frmlog::Command1_Click() { Shell::endProgram(); }
