@@ -1,4 +1,5 @@
 // The shared procedures, the database layer, the schema and the record set.
+#include "DbErrors.h"
 #include "Prompt.h"
 #include "SessionStart.h"
 #include "Decimal.h"
@@ -56,6 +57,8 @@ private slots:
     void statementWhileRowsAreOpen();
     void everyStatementWaitsForOpenRows();
     void cachedStatementsLeaveNothingOpen();
+    void textsAnEngineCannotKeepAreRefused_data();
+    void textsAnEngineCannotKeepAreRefused();
 
     void optimisticWritesWhenTheRecordIsLeft();
     void batchHoldsEditsUntilSaved();
@@ -242,6 +245,48 @@ void tst_foundation::operationLogKeepsFourHundredAndOne()
     QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 401); // 401: one deleted
     QCOMPARE(GetScalar("select count(*) from czrz where 序号=?", {oldest}).toInt(), 0);
     QCOMPARE(GetScalar("select 操作内容 from czrz where 序号=(select max(序号) from czrz)").toString(), QString("402nd"));
+}
+
+void tst_foundation::textsAnEngineCannotKeepAreRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a NUL inside") << QStringLiteral("张") + QChar(0) + QStringLiteral("三") << false;
+    QTest::newRow("a NUL at the end") << QStringLiteral("张三") + QChar(0) << false;
+    QTest::newRow("half a pair, the first") << QStringLiteral("张") + QChar(0xD840) << false;
+    QTest::newRow("half a pair, the second") << QChar(0xDC00) + QStringLiteral("三") << false;
+    QTest::newRow("a whole pair") << QStringLiteral("张\U00020000三") << true;
+    QTest::newRow("a tab and a line break") << QStringLiteral("张\t三\n") << true;
+}
+
+// Refused before the engine sees it, the same on both engines: a transaction
+// the refused statement was part of goes on (PostgreSQL would have spoilt it).
+void tst_foundation::textsAnEngineCannotKeepAreRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, kept);
+    {
+        Transaction tx;
+        insertRow("zgb", {"职工名称"}, {"甲"});
+        try {
+            Sql::exec("insert into zgb (职工名称) values (?)", {typed});
+            QVERIFY(kept);
+        } catch (const SaveRefused& e) {
+            QVERIFY(!kept);
+            QCOMPARE(e.message(), Sql::kUnkeptText);
+        }
+        // Looked up, it is refused as well: no engine's error in either case.
+        if (!kept) QVERIFY_THROWS_EXCEPTION(SaveRefused, Sql::run("select 1 from zgb where 职工名称 = ?", {typed}));
+        insertRow("zgb", {"职工名称"}, {"乙"});
+        tx.commit();
+    }
+    QStringList names;
+    for (const QVariantList& r : Sql::rows(Sql::db(), "select 职工名称 from zgb order by 职工名称")) names << r[0].toString();
+    QStringList expected{"乙", "甲"};
+    if (kept) expected << typed;
+    std::sort(expected.begin(), expected.end());
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, expected);
 }
 
 void tst_foundation::schemaCreationIsRepeatableAndAddsColumns()
