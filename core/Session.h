@@ -8,6 +8,7 @@
 struct Session {
     QString ConnectionString;   // description of the database in use
     QString OperatorName;       // czy.名称 of the logged-in operator
+    qint64 OperatorId = 0;      // czy.编号: the same operator whatever his name becomes
     QString OperatorPassword;   // czy.密码 as stored: the salted hash, never the plain text
     QString OperatorRole;       // one letter: g h c s j b L
     QString BureauName;         // zd_xj.县局名称

@@ -74,13 +74,14 @@ void reloadSupplyOffice(QSqlDatabase db, Session& s)
 
 bool startSession(QSqlDatabase db, const QString& operatorName, Session& s)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称, 密码, 角色 from czy where 名称 = ?"),
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称, 密码, 角色, 编号 from czy where 名称 = ?"),
                            {operatorNameKey(operatorName)});
     if (!q.next()) return false;
     Session next = s;
     next.OperatorName = q.value(0).toString();
     next.OperatorPassword = q.value(1).toString();
     next.OperatorRole = q.value(2).toString();
+    next.OperatorId = q.value(3).toLongLong();
     Sql::close(q);
     next.BureauName = readBureauName(db);
     applyOffice(readSupplyOffice(db), next);

@@ -59,6 +59,10 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     Label5->setObjectName(QStringLiteral("Label5"));
     txtconfirm = Form::control<QLineEdit>(this, "txtconfirm");
     txtconfirm->setEchoMode(QLineEdit::Password);
+    // One character more than a password may have: a longer text pasted is
+    // refused as too long, never cut to one that would be taken.
+    txtpassword->setMaxLength(Password::kMaxLength + 1);
+    txtconfirm->setMaxLength(Password::kMaxLength + 1);
     Label6 = new QLabel(QStringLiteral("系统中还没有操作员，请建立管理员的用户名和密码。"), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setWordWrap(true);
@@ -213,6 +217,12 @@ bool frmlog::createFirstAdministrator()
         Prompt::show(QStringLiteral("密码输入不一致，请重新输入！"), QStringLiteral("错误"), Prompt::Icon::Critical);
         txtconfirm->setFocus();
         txtconfirm->selectAll();
+        return false;
+    }
+    if (const QString refused = Password::refusal(txtpassword->text()); !refused.isEmpty()) {
+        Prompt::show(refused, QStringLiteral("错误"), Prompt::Icon::Critical);
+        txtpassword->setFocus();
+        txtpassword->selectAll();
         return false;
     }
     try {
