@@ -2,6 +2,7 @@
 // never do to the database in use: the file dialogs leave the engine's locks
 // alone, and a restore takes only a checked copy of this system.
 #include "Backup.h"
+#include "Startup.h"
 #include "BackupLog.h"
 #include "Clock.h"
 #include "Database.h"
@@ -56,6 +57,7 @@ private slots:
     void refusedCopiesChangeNothing();
     void copyWithATriggerBringsOnlyRows();
     void idleWorkstationIsSeen();
+    void startDuringARestoreSaysSoAndStops();
     void restoreIsLoggedAndDropsLaterTables();
     void backupNamesTheLogMustHold_data();
     void backupNamesTheLogMustHold();
@@ -267,6 +269,32 @@ void tst_backupwindows::idleWorkstationIsSeen()
     const Backup::Outcome o = restore(file);
     QVERIFY2(o.ok, qPrintable(o.reason + o.detail));
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
+}
+
+// A program started while a restore holds the workstations' mark gets no
+// mark of its own: it says so and does not go on. Started after the
+// restore, it holds its mark, and another program's restore waits for it.
+void tst_backupwindows::startDuringARestoreSaysSoAndStops()
+{
+    {
+        Backup::AloneOnDatabase restoring(Db::config()); // as a restore holds it while it runs
+        QVERIFY(restoring.ok());
+        QVERIFY(!Startup::markRunning(Db::config()));
+        QCOMPARE(m_prompt->lastText(), Startup::kCannotMarkRunning);
+        QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Critical);
+    }
+    m_prompt->clear();
+    QVERIFY(Startup::markRunning(Db::config()));
+    QVERIFY(m_prompt->shown.isEmpty());
+    // Another program on the database: a restore of its own finds this one.
+    const QString file = backup("20240301");
+    Backup::WorkstationPresence otherProgram(Db::config());
+    QVERIFY(otherProgram.held());
+    QVERIFY(!Backup::AloneOnDatabase(Db::config()).ok());
+    Sql::exec("update zgb set 职工名称='之后'");
+    const Backup::Outcome o = restore(file);
+    QVERIFY(!o.ok);
+    QCOMPARE(o.reason, Backup::kOthersConnected);
 }
 
 void tst_backupwindows::restoreIsLoggedAndDropsLaterTables()
