@@ -32,7 +32,7 @@ QString Password::hash(const QString& plain)
 
 bool Password::verify(const QString& stored, const QString& plain)
 {
-    if (plain.size() > kMaxLength) return false;
+    if (plain.size() > kMaxCheckedLength) return false;
     init();
     const QByteArray s = stored.toLatin1();
     if (s.isEmpty() || s.size() >= crypto_pwhash_STRBYTES) return false;

@@ -17,12 +17,13 @@ frmMMXG::frmMMXG(QWidget* parent) : FormWindow(parent)
     Text1 = Form::box(this, "Text1");
     Text2 = Form::box(this, "Text2");
     Text3 = Form::box(this, "Text3");
-    // One character more than a password may have: a longer text pasted is
-    // refused as too long, never cut to one that would be taken.
-    for (QLineEdit* t : {Text1, Text2, Text3}) {
-        t->setEchoMode(QLineEdit::Password);
-        t->setMaxLength(Password::kMaxLength + 1);
-    }
+    // The old password as long as a check takes; the new one a character
+    // longer than a password may be, so that a longer text pasted is refused
+    // as too long, never cut to one that would be taken.
+    for (QLineEdit* t : {Text1, Text2, Text3}) t->setEchoMode(QLineEdit::Password);
+    Text1->setMaxLength(Password::kMaxCheckedLength);
+    Text2->setMaxLength(Password::kMaxLength + 1);
+    Text3->setMaxLength(Password::kMaxLength + 1);
     OKButton = Form::button(this, "OKButton", QStringLiteral("确定"));
     CancelButton = Form::button(this, "CancelButton", QStringLiteral("取消"));
 

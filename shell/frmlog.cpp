@@ -59,10 +59,10 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     Label5->setObjectName(QStringLiteral("Label5"));
     txtconfirm = Form::control<QLineEdit>(this, "txtconfirm");
     txtconfirm->setEchoMode(QLineEdit::Password);
-    // One character more than a password may have: a longer text pasted is
-    // refused as too long, never cut to one that would be taken.
-    txtpassword->setMaxLength(Password::kMaxLength + 1);
-    txtconfirm->setMaxLength(Password::kMaxLength + 1);
+    // No longer than a check takes: a first administrator's password longer
+    // than a new one may be is refused, never cut to one that would be taken.
+    txtpassword->setMaxLength(Password::kMaxCheckedLength);
+    txtconfirm->setMaxLength(Password::kMaxCheckedLength);
     Label6 = new QLabel(QStringLiteral("系统中还没有操作员，请建立管理员的用户名和密码。"), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setWordWrap(true);

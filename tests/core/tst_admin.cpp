@@ -30,6 +30,7 @@ private slots:
     void passwordChange_data();
     void passwordChange();
     void passwordChangedElsewhereIsCheckedAgainstTheStoredHash();
+    void passwordLimits();
     void deletingOperators();
     void lastAdministratorWhenAnotherWorkstationDeletedOne();
     void renamedOperatorIsStillHimself();
@@ -156,6 +157,26 @@ void tst_admin::passwordChangedElsewhereIsCheckedAgainstTheStoredHash()
     // An operator removed meanwhile has nothing to change.
     Sql::exec(other.db(), "delete from czy where 名称=?", {"张三"});
     QCOMPARE(OperatorAdmin::changePassword(m_db->db(), zhang, "x", "y", "y").outcome, PasswordChange::WrongOldPassword);
+}
+
+// A new password is not blanks only and at most kMaxLength characters; a
+// check hashes at most kMaxCheckedLength, so that a password stored before
+// the limit still logs in and no typed text makes a check slower.
+void tst_admin::passwordLimits()
+{
+    QCOMPARE(Password::refusal(""), QString("密码不能为空！"));
+    QCOMPARE(Password::refusal("   "), QString("密码不能全是空格！"));
+    QCOMPARE(Password::refusal("\t\u3000 "), QString("密码不能全是空格！"));
+    QCOMPARE(Password::refusal(" a "), QString());
+    QCOMPARE(Password::refusal(QString(Password::kMaxLength, u'x')), QString());
+    QCOMPARE(Password::refusal(QString(Password::kMaxLength + 1, u'x')), QString("密码不能超过64个字符！"));
+    const QString older(70, u'p');
+    QVERIFY(Password::verify(Password::hash(older), older));
+    const QString longest(Password::kMaxCheckedLength, u'q');
+    QVERIFY(Password::verify(Password::hash(longest), longest));
+    const QString beyond = longest + u'q';
+    QVERIFY(!Password::verify(Password::hash(beyond), beyond)); // never hashed to be compared
+    QVERIFY(!Password::verify(Password::hash(older), QString(1000000, u'p')));
 }
 
 void tst_admin::deletingOperators()

@@ -112,7 +112,7 @@ void tst_shellwindows::firstStartCreatesTheAdministrator()
     click(login, "cmdOk");
     QCOMPARE(m_prompt->lastText(), QString("密码输入不一致，请重新输入！"));
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
-    // Blanks only, and one character too many (the box takes no more).
+    // Blanks only, and more characters than a new password may have.
     for (const QString& typed : {QStringLiteral("   "), QString(Password::kMaxLength + 5, u'x')}) {
         typeInto(login, "txtpassword", typed);
         typeInto(login, "txtconfirm", typed);
