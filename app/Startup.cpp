@@ -2,6 +2,7 @@
 #include "AllSchemas.h"
 #include "Backup.h"
 #include "Database.h"
+#include "Prompt.h"
 #include "Session.h"
 #include "WindowTable.h"
 #include "frmMain.h"
@@ -14,7 +15,11 @@ void Startup::registerEverything()
     Shell::setLoginWindowFactory([] { (new frmlog())->show(); });
 }
 
-void Startup::markRunning()
+bool Startup::markRunning() { return markRunning(DbConfig::forProgramFolder(Paths::programFolder())); }
+
+bool Startup::markRunning(const DbConfig& config)
 {
-    Backup::announceWorkstation(DbConfig::forProgramFolder(Paths::programFolder()));
+    if (Backup::announceWorkstation(config)) return true;
+    Prompt::error(kCannotMarkRunning);
+    return false;
 }

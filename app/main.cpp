@@ -12,7 +12,8 @@ int main(int argc, char** argv)
     Shell::installLookAndLanguage(app);
     Prompt::installMessageBoxes();
     Startup::registerEverything();
-    Startup::markRunning();
+    // Not while a restore runs: the program would work beside it unseen.
+    if (!Startup::markRunning()) return 1;
     auto* login = new frmlog();
     login->show();
     return app.exec();

@@ -3,18 +3,13 @@
 #include "History.h"
 #include "SessionPeriod.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 #include <QDate>
 #include <QSqlQuery>
 
 namespace LateFee {
 
 namespace {
-
-Decimal parameter(QSqlDatabase db, const QString& name)
-{
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ?"), {name});
-    return q.next() ? Sql::decimal(q, 0) : Decimal();
-}
 
 QDate auditDay(const QString& text)
 {
@@ -42,12 +37,22 @@ Decimal dayFee(Decimal amount, qint64 days, Decimal rate)
 
 Parameters loadParameters(QSqlDatabase db)
 {
+    using namespace SystemParameters;
     Parameters p;
-    p.lightingRate = parameter(db, QStringLiteral("照明户滞纳金标准"));
-    p.powerRate = parameter(db, QStringLiteral("动力户滞纳金标准"));
-    p.overYearRate = parameter(db, QStringLiteral("一年以上滞纳金标准"));
-    p.graceDays = int(parameter(db, QStringLiteral("起收滞纳金天数")).toInt64());
+    p.lightingRate = value(db, kLightingRate);
+    p.powerRate = value(db, kPowerRate);
+    p.overYearRate = value(db, kOverYearRate);
+    p.graceDays = int(value(db, kGraceDays).toInt64());
     return p;
+}
+
+void checkParameters(const Parameters& p)
+{
+    using namespace SystemParameters;
+    check(kLightingRate, p.lightingRate);
+    check(kPowerRate, p.powerRate);
+    check(kOverYearRate, p.overYearRate);
+    check(kGraceDays, Decimal(p.graceDays));
 }
 
 int IsNotTariff21Or31(QSqlDatabase db, const QString& meter)
@@ -61,6 +66,7 @@ int IsNotTariff21Or31(QSqlDatabase db, const QString& meter)
 Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
                     const QString& readingTable)
 {
+    checkParameters(p);
     // The table is one of the two the period may live in, never a typed name.
     const QString current = History::currentTable(History::Kind::Readings);
     if (readingTable != current) {

@@ -11,7 +11,10 @@
 namespace LateFee {
 
 // The four system parameters of the fee, read once by a window when it
-// opens and passed to every computation. A missing parameter reads as 0.
+// opens and passed to every computation. A missing parameter reads as 0; a
+// value out of its range (SystemParameters::rangeOf) is refused
+// (SystemParameters::OutOfRange, naming the parameter), when it is read
+// and again by every computation that is given it.
 struct Parameters {
     int graceDays = 0;      // 起收滞纳金天数
     Decimal lightingRate;   // 照明户滞纳金标准: tariffs 21 and 31, per yuan and day
@@ -38,8 +41,12 @@ int IsNotTariff21Or31(QSqlDatabase db, const QString& meter);
 // (within the grace days the fee is 0); otherwise each row adds
 // Round(amount × overdue days × rate, 2); a positive total below 1 becomes
 // 1, once for the bill; the result has two decimals. A summed row whose
-// audit date cannot be read throws DbError.
+// audit date cannot be read throws DbError; parameters out of their range
+// throw SystemParameters::OutOfRange before anything is read.
 Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
                     const QString& readingTable);
+
+// Throws SystemParameters::OutOfRange for the first parameter out of its range.
+void checkParameters(const Parameters& p);
 
 }

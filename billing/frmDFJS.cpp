@@ -10,6 +10,7 @@
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 #include "frmXSDF.h"
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -132,6 +133,12 @@ bool frmDFJS::eventFilter(QObject* o, QEvent* e)
 
 void frmDFJS::RunBillCalculation()
 {
+    // The rounding switch as it is stored now, checked before anything is
+    // calculated with it.
+    if (!DbErrors::attempt(QStringLiteral("电费计算"), [this] {
+            m_roundCharging = SystemParameters::value(Sql::db(), SystemParameters::kRoundCharging) != Decimal();
+        }))
+        return;
     if (Option1->isChecked()) runOffice();
     else runOneCustomer();
 }
@@ -169,7 +176,7 @@ void frmDFJS::runOneCustomer()
     }
     Count::RunResult result;
     if (!calculate([&] {
-            Count::BillCalculator calc(Sql::db(), m_period, session().RoundCharging != 0);
+            Count::BillCalculator calc(Sql::db(), m_period, m_roundCharging);
             result = calc.calculateCustomer(number);
         }))
         return;
@@ -201,7 +208,7 @@ void frmDFJS::runOffice()
     });
     Count::RunResult result;
     const bool ran = calculate([&] {
-        Count::BillCalculator calc(Sql::db(), m_period, session().RoundCharging != 0);
+        Count::BillCalculator calc(Sql::db(), m_period, m_roundCharging);
         result = calc.calculateOffice(mode, [&](int done, int total, const QString& meter) {
             ProgressBar1->setValue(total > 0 ? int(qint64(done) * 100 / total) : 100);
             if (!meter.isEmpty())

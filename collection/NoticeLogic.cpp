@@ -2,6 +2,7 @@
 #include "CustomerNumbers.h"
 #include "OrgCode.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -30,12 +31,7 @@ QString plain(const QVariant& stored) { return Decimal::fromStored(stored).toStr
 
 // ------------------------------------------------------ single-customer notice
 
-std::optional<Decimal> dailyLateFee(QSqlDatabase db)
-{
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称=? order by 编号"), {kDailyLateFeeParameter});
-    if (!q.next() || q.value(QStringLiteral("值")).isNull()) return std::nullopt;
-    return Decimal::fromStored(q.value(QStringLiteral("值")));
-}
+std::optional<Decimal> dailyLateFee(QSqlDatabase db) { return SystemParameters::valueIfSet(db, kDailyLateFeeParameter); }
 
 Decimal feePerDay(Decimal amount, Decimal rate) { return (amount * rate).round(2); }
 

@@ -27,7 +27,8 @@ namespace Notices {
 // ------------------------------------------------------ single-customer notice
 
 // The daily late fee the notice quotes: the system parameter named
-// kDailyLateFeeParameter; nothing when the parameter is missing.
+// kDailyLateFeeParameter; nothing when the parameter is missing. A value
+// out of its range is refused (SystemParameters::OutOfRange).
 inline const QString kDailyLateFeeParameter = QStringLiteral("照明户滞纳金标准");
 std::optional<Decimal> dailyLateFee(QSqlDatabase db);
 // What one day of delay adds to the bill: the bill's amount times the daily

@@ -100,7 +100,8 @@ void PastBillForm::load()
     });
     Combo1->setCurrentIndex(Combo1->count() > 0 ? 0 : -1);
     Combo2->setCurrentIndex(0);
-    DbErrors::attempt(QStringLiteral("读取滞纳金标准"), [this] { m_fee = LateFee::loadParameters(Sql::db()); });
+    m_fee.reset();
+    feeParametersReady();
     m_tables = {};
     m_period.clear();
     emptyList();
@@ -206,15 +207,24 @@ QString PastBillForm::shownPeriod() const { return m_bills->value(QStringLiteral
 
 int PastBillForm::shownInt(const char* column) const { return m_bills->value(QString::fromUtf8(column)).toInt(); }
 
-Decimal PastBillForm::computedLateFee()
+bool PastBillForm::feeParametersReady()
 {
+    if (!m_fee)
+        DbErrors::attempt(QStringLiteral("读取滞纳金标准"), [this] { m_fee = LateFee::loadParameters(Sql::db()); });
+    return m_fee.has_value();
+}
+
+std::optional<Decimal> PastBillForm::computedLateFee()
+{
+    if (!m_fee) return std::nullopt;
     Decimal fee;
     const PastBills::LineKey k = shownKey();
-    DbErrors::attempt(QStringLiteral("计算滞纳金"), [&] {
+    const bool computed = DbErrors::attempt(QStringLiteral("计算滞纳金"), [&] {
         // The fee is the meter's bill's: one of its lines carries it.
         if (PastBills::carriesMeterFee(Sql::db(), m_tables, shownPeriod(), k))
-            fee = LateFee::CalcLateFee(Sql::db(), k.meter, shownPeriod(), m_fee, m_tables.readings);
+            fee = LateFee::CalcLateFee(Sql::db(), k.meter, shownPeriod(), *m_fee, m_tables.readings);
     });
+    if (!computed) return std::nullopt;
     return fee;
 }
 

@@ -45,8 +45,13 @@ protected:
     // the fifth item row when the fee is above 0, the total with the fee.
     void fillFace(Decimal fee);
     // The late fee of the shown line computed now: the meter's fee on the
-    // line that carries it, 0 on its other lines (and when it cannot be).
-    Decimal computedLateFee();
+    // line that carries it, 0 on its other lines; nothing when it cannot be
+    // (the fee's parameters refused at the window's opening, or a failure,
+    // which is told).
+    std::optional<Decimal> computedLateFee();
+    // The fee's parameters, read again when they were refused at opening
+    // (the refusal is told again); false while they are refused.
+    bool feeParametersReady();
     // After printing: the number box focused, both boxes empty, 打印 off.
     void resetSearch();
 
@@ -61,7 +66,7 @@ protected:
     QLabel* Label7;     // the stamp
     Recordset* m_bills;
     BillNavButtons m_nav;
-    LateFee::Parameters m_fee;
+    std::optional<LateFee::Parameters> m_fee; // nothing: refused or not read
     // The tables and the period of the last search.
     PastBills::PeriodTables m_tables;
     QString m_period;

@@ -5,6 +5,7 @@
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 #include <QHash>
 #include <QSqlQuery>
 #include <QThread>
@@ -283,10 +284,7 @@ bool settlementDone(QSqlDatabase db)
 
 std::optional<Decimal> balanceAlarmValue(QSqlDatabase db)
 {
-    auto q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ?"),
-                      {QStringLiteral("预交费余额不足报警值（元）")});
-    if (!q.next() || q.value(QStringLiteral("值")).isNull()) return std::nullopt;
-    return Decimal::fromStored(q.value(QStringLiteral("值")));
+    return SystemParameters::valueIfSet(db, SystemParameters::kBalanceAlarm);
 }
 
 QList<LowBalance> lowBalances(QSqlDatabase db, Decimal alarm)

@@ -95,7 +95,8 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
 bool settlementDone(QSqlDatabase db);
 
 // The alarm value of the low-balance report: xtcs '预交费余额不足报警值（元）';
-// nothing when the parameter is missing.
+// nothing when the parameter is missing; a value out of its range is
+// refused (SystemParameters::OutOfRange).
 std::optional<Decimal> balanceAlarmValue(QSqlDatabase db);
 
 struct LowBalance {

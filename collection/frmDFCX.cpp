@@ -87,7 +87,7 @@ Decimal frmDFCX::lateFee()
     DbErrors::attempt(QStringLiteral("读取滞纳金"),
                       [&] { fee = PastBills::storedLateFee(Sql::db(), m_tables, shownPeriod(), k); });
     if (fee > Decimal()) return fee;
-    return computedLateFee().round(0);
+    return computedLateFee().value_or(Decimal()).round(0);
 }
 
 void frmDFCX::showLine()

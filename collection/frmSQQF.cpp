@@ -81,8 +81,9 @@ void frmSQQF::showLine()
     Shape1->setVisible(hasLine() && shownInt("抄算标志") == 4);
     if (!hasLine()) return;
     if (shownInt("抄算标志") == 4) Label7->setText(QStringLiteral("已冲账"));
-    m_lateFee = computedLateFee().round(2);
-    fillFace(m_lateFee);
+    m_lateFee = computedLateFee();
+    if (m_lateFee) m_lateFee = m_lateFee->round(2);
+    fillFace(m_lateFee.value_or(Decimal()));
 }
 
 void frmSQQF::PrintArrearsInvoicesAndCollect()
@@ -92,6 +93,9 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         resetSearch();
         return;
     }
+    // No bill is collected without its late fee: parameters still refused
+    // are told again, and nothing is printed.
+    if (hasLine() && !feeParametersReady()) return;
     // The lines to collect: those of the one customer shown (the customer
     // chosen by number, or the one browsed to among a name's lines).
     QList<int> records;
@@ -104,13 +108,22 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     // Each line as its face shows it: the collection compares it under lock.
     const int back = m_bills->position();
     QList<PastBills::ToCollect> lines;
+    bool feesKnown = true;
     for (int r : records) {
         m_bills->move(r);
         showLine();
-        lines << PastBills::ToCollect{shownKey(), m_lateFee, billLineOf(*m_bills).total, shownInt("抄算标志"),
+        if (!m_lateFee) {
+            feesKnown = false; // told while the line was shown
+            break;
+        }
+        lines << PastBills::ToCollect{shownKey(), *m_lateFee, billLineOf(*m_bills).total, shownInt("抄算标志"),
                                       shownInt("记账标志")};
     }
     if (!records.isEmpty()) m_bills->move(back);
+    if (!feesKnown) {
+        showLine();
+        return;
+    }
     const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
                                      session().OperatorName, Clock::today(), m_openedFor};
     if (lines.isEmpty()) {

@@ -24,6 +24,6 @@ private:
     void PrintArrearsInvoicesAndCollect();
 
     QRadioButton *Option4, *Option5, *Option6, *Option7;
-    Decimal m_lateFee; // of the shown line
+    std::optional<Decimal> m_lateFee; // of the shown line; nothing when it could not be computed
     QString m_openedFor; // the business period the window was opened for
 };

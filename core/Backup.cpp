@@ -164,16 +164,82 @@ bool lockFd(int fd, short type)
     return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
-int& ownPresence()
+// This program's own mark and the database it is on (a process opens one
+// database; tests open many, one after the other).
+struct OwnPresence {
+    QString database;
+    int fd = -1;
+    QString connection;
+};
+OwnPresence& ownPresenceRecord()
 {
-    static int fd = -1;
-    return fd;
+    static OwnPresence own;
+    return own;
+}
+QString databaseKey(const DbConfig& c)
+{
+    return QStringList{c.file, c.host, QString::number(c.port), c.database, c.user, c.schema}.join(u'|');
+}
+// The mark's file description, or its connection, when it is on `config`'s database.
+int ownPresence(const DbConfig& config)
+{
+    const OwnPresence& o = ownPresenceRecord();
+    return o.database == databaseKey(config) ? o.fd : -1;
+}
+
+// PostgreSQL: the advisory lock of the mark, one per schema (the offices of
+// one server do not meet), and this program's connection that holds it.
+const QString kPresenceKey = QStringLiteral("5330510, hashtext(current_schema())");
+QString ownPresenceConnection(const DbConfig& config)
+{
+    const OwnPresence& o = ownPresenceRecord();
+    return o.database == databaseKey(config) ? o.connection : QString();
+}
+
+// A connection of the mark's own: not one of the program's sessions that
+// the restore counts (othersConnected), nor a session the program uses.
+QString openPresenceConnection(const DbConfig& config)
+{
+    const QString name = QStringLiteral("workstation-presence-") + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        QSqlDatabase db = Db::connect(config, name);
+        Sql::exec(db, QStringLiteral("select set_config('application_name', ?, false)"),
+                  {config.applicationName().left(40) + QStringLiteral(" presence")});
+        return name;
+    } catch (const DbError&) {
+        return {};
+    }
+}
+
+void closePresenceConnection(const QString& name)
+{
+    if (name.isEmpty()) return;
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool advisoryLock(const QString& connection, const QString& function)
+{
+    try {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        return Sql::rows(db, QStringLiteral("select %1(%2)").arg(function, kPresenceKey)).value(0).value(0).toBool();
+    } catch (const DbError&) {
+        return false;
+    }
 }
 } // namespace
 
 WorkstationPresence::WorkstationPresence(const DbConfig& config)
 {
-    if (!isSqlite(config) || config.file.isEmpty()) return;
+    if (!isSqlite(config)) {
+        m_connection = openPresenceConnection(config);
+        if (!m_connection.isEmpty() && !advisoryLock(m_connection, QStringLiteral("pg_try_advisory_lock_shared"))) {
+            closePresenceConnection(m_connection);
+            m_connection.clear();
+        }
+        return;
+    }
+    if (config.file.isEmpty()) return;
     m_fd = ::open(QFile::encodeName(presenceFile(config)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_fd >= 0 && !lockFd(m_fd, F_RDLCK)) {
         ::close(m_fd);
@@ -184,25 +250,37 @@ WorkstationPresence::WorkstationPresence(const DbConfig& config)
 WorkstationPresence::~WorkstationPresence()
 {
     if (m_fd >= 0) ::close(m_fd);
+    closePresenceConnection(m_connection); // the lock goes with its session
 }
 
-void announceWorkstation(const DbConfig& config)
+bool announceWorkstation(const DbConfig& config)
 {
     static std::unique_ptr<WorkstationPresence> own;
-    if (own) return;
+    OwnPresence& record = ownPresenceRecord();
+    if (own && own->held() && record.database == databaseKey(config)) return true;
+    record = {};
     own = std::make_unique<WorkstationPresence>(config);
-    ownPresence() = own->fd();
+    if (own->held()) record = {databaseKey(config), own->fd(), own->connectionName()};
+    return own->held();
 }
 
 AloneOnDatabase::AloneOnDatabase(const DbConfig& config)
 {
     if (!isSqlite(config)) {
-        m_alone = true;
+        // Our own shared lock's session asks for the exclusive one (a
+        // session's own locks never stand in its way); without one, a
+        // connection of our own asks.
+        m_connection = ownPresenceConnection(config);
+        if (m_connection.isEmpty()) {
+            m_connection = openPresenceConnection(config);
+            m_ownConnection = true;
+        }
+        m_alone = !m_connection.isEmpty() && advisoryLock(m_connection, QStringLiteral("pg_try_advisory_lock"));
         return;
     }
     // Our own shared lock is turned into the exclusive one (and back after);
     // without one, a description of our own asks.
-    m_fd = ownPresence();
+    m_fd = ownPresence(config);
     if (m_fd < 0) {
         m_fd = ::open(QFile::encodeName(presenceFile(config)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         m_ownFd = m_fd >= 0;
@@ -212,6 +290,11 @@ AloneOnDatabase::AloneOnDatabase(const DbConfig& config)
 
 AloneOnDatabase::~AloneOnDatabase()
 {
+    if (!m_connection.isEmpty()) {
+        if (m_ownConnection) closePresenceConnection(m_connection);
+        else if (m_alone) advisoryLock(m_connection, QStringLiteral("pg_advisory_unlock"));
+        return;
+    }
     if (m_fd < 0) return;
     if (m_ownFd) ::close(m_fd);
     else lockFd(m_fd, F_RDLCK);

@@ -55,22 +55,30 @@ bool othersConnected(QSqlDatabase db, const DbConfig& config);
 // the way changes nothing.
 Outcome restore(QSqlDatabase db, const DbConfig& config, const QString& file, const QString& safetyFile);
 
-// A running program's mark on an SQLite database: a shared lock on a small
-// file beside it, held for the program's life. The restore needs it
-// exclusively, so it sees every program started on the file, idle or not.
+// A running program's mark on its database, held for the program's life.
+// SQLite: a shared lock on a small file beside it. PostgreSQL: a shared
+// advisory lock, keyed by the program's schema, on a connection of its own.
+// The restore needs the mark exclusively, so it sees every program started
+// on the database, idle or not; while a restore holds it, no mark is had.
 class WorkstationPresence {
 public:
     explicit WorkstationPresence(const DbConfig& config);
     ~WorkstationPresence();
     WorkstationPresence(const WorkstationPresence&) = delete;
     WorkstationPresence& operator=(const WorkstationPresence&) = delete;
+    // Whether the mark is held.
+    bool held() const { return m_fd >= 0 || !m_connection.isEmpty(); }
     int fd() const { return m_fd; }
+    QString connectionName() const { return m_connection; }
 
 private:
-    int m_fd = -1;
+    int m_fd = -1;         // SQLite
+    QString m_connection;  // PostgreSQL
 };
-// This program's own mark, taken once at start (SQLite; nothing otherwise).
-void announceWorkstation(const DbConfig& config);
+// This program's own mark, taken at start: false when it could not be had
+// (a restore holds it, or the file beside the database or the database
+// cannot be reached); asked again, a mark not had is tried once more.
+bool announceWorkstation(const DbConfig& config);
 
 // The exclusive hold of the mark while a restore runs: ok() when no other
 // program is on the database. Given back when it ends.
@@ -85,6 +93,8 @@ public:
 private:
     int m_fd = -1;
     bool m_ownFd = false;
+    QString m_connection; // PostgreSQL: where the exclusive lock is held
+    bool m_ownConnection = false;
     bool m_alone = false;
 };
 

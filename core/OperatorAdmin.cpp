@@ -2,6 +2,7 @@
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "OperationLog.h"
+#include "PeriodGuard.h"
 #include "Session.h"
 #include "Password.h"
 #include "SessionStart.h"
@@ -23,24 +24,38 @@ void setPasswordHash(QSqlDatabase db, const QString& name, const QString& hash)
         throw SaveRefused(QStringLiteral("操作员“%1”不存在。").arg(name));
 }
 
-void deleteOperator(QSqlDatabase db, const QString& name, const QString& loggedIn)
+QHash<QString, qint64> numbersByName(QSqlDatabase db)
 {
-    if (operatorNameKey(name) == operatorNameKey(loggedIn)) throw SaveRefused(kDeleteLoggedIn);
+    QHash<QString, qint64> out;
+    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 名称, 编号 from czy")))
+        out.insert(r.value(0).toString(), r.value(1).toLongLong());
+    return out;
+}
+
+void deleteOperator(QSqlDatabase db, qint64 number, const QString& shownName, qint64 loggedIn)
+{
+    if (number != 0 && number == loggedIn) throw SaveRefused(kDeleteLoggedIn);
     Transaction tx(db);
     Dialect::lockTable(db, QStringLiteral("czy"));
-    const auto role = Sql::row(db, QStringLiteral("select 角色 from czy where 名称=?"), {name});
-    if (role && role->value(0).toString() == QLatin1String("g")) {
-        const bool another = Sql::exists(db, QStringLiteral("select 1 from czy where 角色='g' and 名称<>?"), {name});
+    // The operator the editor showed, as he is now.
+    const auto role = Sql::row(db, QStringLiteral("select 角色 from czy where 编号=? and 名称=?"), {number, shownName});
+    if (!role) throw SaveRefused(kChangedElsewhere.arg(shownName));
+    if (role->value(0).toString() == QLatin1String("g")) {
+        const bool another = Sql::exists(db, QStringLiteral("select 1 from czy where 角色='g' and 编号<>?"), {number});
         if (!another) throw SaveRefused(kDeleteLastAdministrator);
     }
-    Sql::exec(db, QStringLiteral("delete from czy where 名称=?"), {name});
-    OperationLog::record(db, QStringLiteral("删除操作员 %1").arg(name));
+    Sql::execExpect(db, 1, QStringLiteral("delete from czy where 编号=?"), {number});
+    OperationLog::record(db, QStringLiteral("删除操作员 %1").arg(shownName));
     tx.commit();
 }
 
-void operatorChanged(QSqlDatabase db, const QString& oldName, const QString& oldRole, const QString& newName,
-                     const QString& newRole)
+void operatorChanged(QSqlDatabase db, qint64 number, const QString& oldName, const QString& oldRole,
+                     const QString& newName, const QString& newRole)
 {
+    // The row was written by the name shown: it must still be the operator
+    // shown under it.
+    if (!Sql::exists(db, QStringLiteral("select 1 from czy where 编号=? and 名称=?"), {number, newName}))
+        throw SaveRefused(kChangedElsewhere.arg(oldName));
     if (oldRole == QLatin1String("g") && newRole != QLatin1String("g")) {
         // Every workstation's change of an administrator waits here, so two
         // cannot each take away one of the last two.
@@ -50,7 +65,7 @@ void operatorChanged(QSqlDatabase db, const QString& oldName, const QString& old
     }
     if (oldName != newName) {
         OperationLog::record(db, QStringLiteral("操作员 %1 改名为 %2").arg(oldName, newName));
-        if (operatorNameKey(oldName) == operatorNameKey(session().OperatorName)) session().OperatorName = newName;
+        if (number == session().OperatorId) session().OperatorName = newName;
     }
     if (oldRole != newRole)
         OperationLog::record(db, QStringLiteral("操作员 %1 的角色 %2 改为 %3").arg(newName, oldRole, newRole));
@@ -61,15 +76,14 @@ void operatorAdded(QSqlDatabase db, const QString& name, const QString& role)
     OperationLog::record(db, QStringLiteral("增加操作员 %1（角色 %2）").arg(name, role));
 }
 
-PasswordChangeResult changePassword(QSqlDatabase db, const QString& name, const QString& oldPassword,
+PasswordChangeResult changePassword(QSqlDatabase db, qint64 number, const QString& oldPassword,
                                     const QString& newPassword, const QString& confirmation)
 {
     PasswordChangeResult r;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 密码 from czy where 名称=?"), {name});
-    const bool found = q.next();
-    const QString stored = found ? q.value(0).toString() : QString();
-    Sql::close(q);
-    if (!found || !Password::verify(stored, oldPassword)) {
+    const auto row = Sql::row(db, QStringLiteral("select 名称, 密码 from czy where 编号=?"), {number});
+    const QString name = row ? row->value(0).toString() : QString();
+    const QString stored = row ? row->value(1).toString() : QString();
+    if (!row || !Password::verify(stored, oldPassword)) {
         r.outcome = PasswordChange::WrongOldPassword;
         return r;
     }
@@ -81,13 +95,23 @@ PasswordChangeResult changePassword(QSqlDatabase db, const QString& name, const 
         r.outcome = PasswordChange::EmptyNewPassword;
         return r;
     }
+    if (newPassword.trimmed().isEmpty()) {
+        r.outcome = PasswordChange::BlankNewPassword;
+        return r;
+    }
+    if (newPassword.size() > Password::kMaxLength) {
+        r.outcome = PasswordChange::TooLongNewPassword;
+        return r;
+    }
     const QString hash = Password::hash(newPassword);
+    Transaction tx(db);
     // Only over the hash just checked: a change made meanwhile elsewhere wins.
-    if (Sql::exec(db, QStringLiteral("update czy set 密码=? where 名称=? and 密码=?"), {hash, name, stored}) != 1)
+    if (Sql::exec(db, QStringLiteral("update czy set 密码=? where 编号=? and 密码=?"), {hash, number, stored}) != 1)
         return r; // Failed, nothing written
+    OperationLog::record(db, QStringLiteral("操作员 %1 修改了密码").arg(name));
+    tx.commit();
     r.outcome = PasswordChange::Changed;
     r.newHash = hash;
-    OperationLog::record(db, QStringLiteral("操作员 %1 修改了密码").arg(name));
     return r;
 }
 
@@ -98,6 +122,9 @@ QString message(PasswordChange outcome)
     case PasswordChange::WrongOldPassword: return QStringLiteral("对不起！密码错误,不能修改！");
     case PasswordChange::Mismatch: return QStringLiteral("密码输入不一致，修改失败。");
     case PasswordChange::EmptyNewPassword: return QStringLiteral("新密码不能为空，修改失败。");
+    case PasswordChange::BlankNewPassword: return QStringLiteral("新密码不能全是空格，修改失败。");
+    case PasswordChange::TooLongNewPassword:
+        return QStringLiteral("新密码不能超过%1个字符，修改失败。").arg(Password::kMaxLength);
     case PasswordChange::Failed: break;
     }
     return QStringLiteral("密码修改失败！");

@@ -1,6 +1,7 @@
 #pragma once
 // Keeping the operators (czy): what the operator editor and the password
 // change may write. Passwords are stored as hashes only (Password).
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -27,30 +28,43 @@ QString checkedName(const QString& typed);
 // Throws DbError; SaveRefused when there is no such operator.
 void setPasswordHash(QSqlDatabase db, const QString& name, const QString& hash);
 
-// Delete an operator. Refused (SaveRefused) for the operator logged in here
-// and for the last administrator (role g); the check and the deletion are
-// one step for every workstation.
-void deleteOperator(QSqlDatabase db, const QString& name, const QString& loggedIn);
+inline const QString kChangedElsewhere =
+    QStringLiteral("操作员“%1”已在其他工作站被修改或删除，请关闭本窗口后重新打开。");
 
-// After an operator row was changed (name or role), inside the write's
-// transaction: refused (SaveRefused) when no administrator is left; the
-// change is written to the operation log. The logged-in operator renamed
-// keeps his session: OperatorName follows the row.
-void operatorChanged(QSqlDatabase db, const QString& oldName, const QString& oldRole, const QString& newName,
-                     const QString& newRole);
+// The operators' numbers (czy.编号) by name, as the editor reads them with
+// its rows. An operator is told apart by his number: names change.
+QHash<QString, qint64> numbersByName(QSqlDatabase db);
+
+// Delete the operator numbered `number` whom the editor shows as
+// `shownName`. Refused (SaveRefused) for the operator logged in here
+// (`loggedIn`, his number, whatever his name is now), for one renamed or
+// deleted elsewhere since he was shown, and for the last administrator
+// (role g); the check and the deletion are one step for every workstation.
+void deleteOperator(QSqlDatabase db, qint64 number, const QString& shownName, qint64 loggedIn);
+
+// After an operator row was changed (name or role) by the name the editor
+// showed, inside the write's transaction: refused (SaveRefused) when the row
+// written is not the operator numbered `number` (he was renamed elsewhere and
+// another took his name) and when no administrator is left; the change is
+// written to the operation log. The logged-in operator renamed keeps his
+// session: OperatorName follows his row.
+void operatorChanged(QSqlDatabase db, qint64 number, const QString& oldName, const QString& oldRole,
+                     const QString& newName, const QString& newRole);
 // After a new operator was stored, inside the same transaction: on the log.
 void operatorAdded(QSqlDatabase db, const QString& name, const QString& role);
 
 // The password change of the logged-in operator.
-enum class PasswordChange { Changed, WrongOldPassword, Mismatch, EmptyNewPassword, Failed };
+enum class PasswordChange { Changed, WrongOldPassword, Mismatch, EmptyNewPassword, BlankNewPassword, TooLongNewPassword, Failed };
 struct PasswordChangeResult {
     PasswordChange outcome = PasswordChange::Failed;
     QString newHash; // Changed: what is stored now
 };
-// The old password is checked against the hash stored now; the new one is
-// written only while that hash is still the one checked (Failed when it
-// changed meanwhile). Errors of the statements reach the caller as DbError.
-PasswordChangeResult changePassword(QSqlDatabase db, const QString& name, const QString& oldPassword,
+// The operator is the one numbered `number`, whatever his name is now. The
+// old password is checked against the hash stored now; the new one must be
+// a password Password::refusal takes, and is written only while that hash
+// is still the one checked (Failed when it changed meanwhile). Errors of the
+// statements reach the caller as DbError.
+PasswordChangeResult changePassword(QSqlDatabase db, qint64 number, const QString& oldPassword,
                                     const QString& newPassword, const QString& confirmation);
 // The message of each outcome.
 QString message(PasswordChange outcome);

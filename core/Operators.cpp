@@ -1,5 +1,8 @@
 #include "Operators.h"
+#include "Clock.h"
 #include "Dialect.h"
+#include "Ini.h"
+#include "OperationLog.h"
 #include "Sql.h"
 
 namespace Operators {
@@ -14,6 +17,8 @@ bool createFirstAdministrator(QSqlDatabase db, const QString& name, const QStrin
     }
     Sql::exec(db, QStringLiteral("insert into czy (名称, 密码, 角色) values (?, ?, ?)"),
               {name, passwordHash, QStringLiteral("g")});
+    // Nobody is logged in yet: the act is the new administrator's own.
+    OperationLog::append(db, WorkstationName(), name, Clock::now(), QStringLiteral("创建第一个管理员 %1").arg(name));
     tx.commit();
     return true;
 }

@@ -10,6 +10,14 @@ void init()
 }
 }
 
+QString Password::refusal(const QString& plain)
+{
+    if (plain.isEmpty()) return QStringLiteral("密码不能为空！");
+    if (plain.trimmed().isEmpty()) return QStringLiteral("密码不能全是空格！");
+    if (plain.size() > kMaxLength) return QStringLiteral("密码不能超过%1个字符！").arg(kMaxLength);
+    return {};
+}
+
 QString Password::hash(const QString& plain)
 {
     init();
@@ -24,6 +32,7 @@ QString Password::hash(const QString& plain)
 
 bool Password::verify(const QString& stored, const QString& plain)
 {
+    if (plain.size() > kMaxCheckedLength) return false;
     init();
     const QByteArray s = stored.toLatin1();
     if (s.isEmpty() || s.size() >= crypto_pwhash_STRBYTES) return false;

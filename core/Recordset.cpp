@@ -363,6 +363,7 @@ void Recordset::deleteRow(QSqlDatabase db, const Row& row)
     QVariantList binds;
     const QString where = whereKey(row, binds);
     Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), binds);
+    if (m_afterDelete) m_afterDelete(db, row.original);
 }
 
 void Recordset::update()
@@ -460,8 +461,16 @@ void Recordset::deleteCurrent()
     refuseIfReadOnly();
     Row r = m_rows[m_pos];
     if (r.state != State::Added) {
-        if (m_locking == Locking::Optimistic) deleteRow(connection(), r);
-        else m_deleted << r;
+        if (m_locking == Locking::BatchOptimistic) {
+            m_deleted << r;
+        } else if (m_afterDelete) {
+            // What the hook writes and the delete share one transaction.
+            Transaction tx(connection());
+            deleteRow(connection(), r);
+            tx.commit();
+        } else {
+            deleteRow(connection(), r);
+        }
     }
     const int at = m_pos;
     m_rows.removeAt(at);

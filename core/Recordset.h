@@ -66,6 +66,11 @@ public:
     // change leaves behind, or throw to take the update back.
     using UpdateHook = std::function<void(QSqlDatabase db, const QVariantList& before, const QVariantList& after)>;
     void setAfterUpdate(UpdateHook hook) { m_afterUpdate = std::move(hook); }
+    // Called for a stored record right after its delete, inside the same
+    // transaction, with the values it had: it may write what follows from
+    // the delete, or throw to take it back.
+    using DeleteHook = std::function<void(QSqlDatabase db, const QVariantList& values)>;
+    void setAfterDelete(DeleteHook hook) { m_afterDelete = std::move(hook); }
 
     // Run (or run again) the query; pending edits are dropped. Throws DbError.
     void requery();
@@ -165,6 +170,7 @@ private:
     QStringList m_fields;
     QList<int> m_tableColumn; // index in the schema table, -1 when not a column of it
     QList<Row> m_rows;
+    DeleteHook m_afterDelete;
     QList<Row> m_deleted;     // batch deletions not yet written
     QList<Row> m_written;     // rows as writeBatch() wrote them
     bool m_hasWritten = false;

@@ -3,10 +3,12 @@
 // live until the program ends; nothing else is shared between windows.
 #include "Decimal.h"
 #include <QString>
+#include <QStringList>
 
 struct Session {
     QString ConnectionString;   // description of the database in use
     QString OperatorName;       // czy.名称 of the logged-in operator
+    qint64 OperatorId = 0;      // czy.编号: the same operator whatever his name becomes
     QString OperatorPassword;   // czy.密码 as stored: the salted hash, never the plain text
     QString OperatorRole;       // one letter: g h c s j b L
     QString BureauName;         // zd_xj.县局名称
@@ -20,6 +22,9 @@ struct Session {
     Decimal ReadingLimitLowerLastMonth;
     Decimal ReadingLimitUpperLastYear;
     Decimal ReadingLimitLowerLastYear;
+    // The sentences refusing those of the parameters above whose stored value
+    // is out of range (they count as 0); empty when every one is sound.
+    QStringList ParameterFaults;
 };
 
 Session& session();

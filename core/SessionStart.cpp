@@ -2,6 +2,7 @@
 #include "DbErrors.h"
 #include "Decimal.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 #include <QSqlQuery>
 
 QString operatorNameKey(const QString& typed) { return typed.trimmed(); }
@@ -25,11 +26,16 @@ QString readBureauName(QSqlDatabase db)
 }
 
 namespace {
-Decimal parameter(QSqlDatabase db, const QString& name)
+// A parameter the session carries, checked: one out of its range counts as
+// 0 and its refusal is kept in the session's faults.
+Decimal parameter(QSqlDatabase db, const QString& name, QStringList& faults)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ? order by 编号"), {name});
-    if (!q.next() || q.value(0).isNull()) return Decimal();
-    return Decimal::fromStored(q.value(0));
+    try {
+        return SystemParameters::value(db, name);
+    } catch (const SystemParameters::OutOfRange& e) {
+        faults << e.message();
+        return Decimal();
+    }
 }
 
 void applyOffice(const SupplyOfficeRow& office, Session& s)
@@ -43,11 +49,14 @@ void applyOffice(const SupplyOfficeRow& office, Session& s)
 namespace {
 void fillSystemParameters(QSqlDatabase db, Session& s)
 {
-    s.RoundCharging = int(parameter(db, QStringLiteral("取整收费")).round(0).toInt64());
-    s.ReadingLimitUpperLastMonth = parameter(db, QStringLiteral("上月上限（%）"));
-    s.ReadingLimitLowerLastMonth = parameter(db, QStringLiteral("上月下限（%）"));
-    s.ReadingLimitUpperLastYear = parameter(db, QStringLiteral("上年上限同期（%）"));
-    s.ReadingLimitLowerLastYear = parameter(db, QStringLiteral("上年下限同期（%）"));
+    using namespace SystemParameters;
+    QStringList faults;
+    s.RoundCharging = int(parameter(db, kRoundCharging, faults).toInt64());
+    s.ReadingLimitUpperLastMonth = parameter(db, kUpperLastMonth, faults);
+    s.ReadingLimitLowerLastMonth = parameter(db, kLowerLastMonth, faults);
+    s.ReadingLimitUpperLastYear = parameter(db, kUpperLastYear, faults);
+    s.ReadingLimitLowerLastYear = parameter(db, kLowerLastYear, faults);
+    s.ParameterFaults = faults;
 }
 } // namespace
 
@@ -65,13 +74,14 @@ void reloadSupplyOffice(QSqlDatabase db, Session& s)
 
 bool startSession(QSqlDatabase db, const QString& operatorName, Session& s)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称, 密码, 角色 from czy where 名称 = ?"),
+    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称, 密码, 角色, 编号 from czy where 名称 = ?"),
                            {operatorNameKey(operatorName)});
     if (!q.next()) return false;
     Session next = s;
     next.OperatorName = q.value(0).toString();
     next.OperatorPassword = q.value(1).toString();
     next.OperatorRole = q.value(2).toString();
+    next.OperatorId = q.value(3).toLongLong();
     Sql::close(q);
     next.BureauName = readBureauName(db);
     applyOffice(readSupplyOffice(db), next);

@@ -33,7 +33,9 @@ QString readBureauName(QSqlDatabase db);
 bool startSession(QSqlDatabase db, const QString& operatorName, Session& s = session());
 
 // The system parameters the session carries: 取整收费 and the four reading
-// limits. A missing row reads as 0.
+// limits. A missing row reads as 0; a value out of its range too, and its
+// refusal goes to Session::ParameterFaults (the session still starts, so
+// that the administrator can put the value right).
 void loadSystemParameters(QSqlDatabase db, Session& s = session());
 
 // The office name and the business period again (after the office window

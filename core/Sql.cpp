@@ -1,5 +1,6 @@
 #include "Sql.h"
 #include "Decimal.h"
+#include "DbErrors.h"
 #include <QSqlError>
 #include <QSqlRecord>
 #include "Dialect.h"
@@ -35,6 +36,16 @@ QSqlDatabase db() { return QSqlDatabase::database(kConnectionName, false); }
         || text.contains(QLatin1String("constraint failed"), Qt::CaseInsensitive);
     err.setConstraintViolation(constraint);
     throw err;
+}
+
+namespace {
+bool keepsAsTyped(const QString& text);
+}
+
+void refuseUnkeptText(const QVariantList& binds)
+{
+    for (const QVariant& v : binds)
+        if (v.typeId() == QMetaType::QString && !keepsAsTyped(v.toString())) throw SaveRefused(kUnkeptText);
 }
 
 namespace {
@@ -130,6 +141,7 @@ void forgetStatement(QSqlDatabase db, const QString& statement)
 template <typename Read>
 void runCached(QSqlDatabase db, const QString& statement, const QVariantList& binds, Read read)
 {
+    refuseUnkeptText(binds);
     if (binds.isEmpty()) {
         // Without values: run once as it is (set-based batch statements,
         // schema changes, settings, savepoints; not all can be prepared).
@@ -158,6 +170,25 @@ void runCached(QSqlDatabase db, const QString& statement, const QVariantList& bi
     }
 }
 
+// A typed text that an engine cannot keep as it is: PostgreSQL refuses a
+// NUL in a text with its own error, SQLite keeps it and cuts the text there
+// when it is read, and neither keeps half of a surrogate pair (it would come
+// back as another character).
+bool keepsAsTyped(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNull()) return false;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate()) return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool changesSchema(const QString& statement)
 {
     const QString s = statement.trimmed().left(8).toUpper();
@@ -168,6 +199,7 @@ bool changesSchema(const QString& statement)
 
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {
+    refuseUnkeptText(binds);
     checkNoOpenResult(db, statement);
     // A table made again may have other columns: what was prepared on it goes.
     if (changesSchema(statement)) forget(db.connectionName());

@@ -36,6 +36,14 @@ inline constexpr QLatin1StringView kConnectionName{"brellin"};
 // The program's database connection.
 QSqlDatabase db();
 
+// What the operator is told of a typed value that holds a character the
+// database cannot keep as typed (a NUL, half of a surrogate pair).
+inline const QString kUnkeptText = QStringLiteral("输入的内容中有不能保存的字符（如空字符），请改正后重新输入！");
+// Every statement's values pass here before they are bound: a text with
+// such a character is refused (SaveRefused with kUnkeptText) before the
+// engine sees it, the same on both engines.
+void refuseUnkeptText(const QVariantList& binds);
+
 // Prepare, bind and run; throws DbError on failure. The returned query is
 // positioned before its first row. A bound Decimal (Decimal::toVariant())
 // is bound as its stored count of millionths, the form of every Decimal

@@ -273,6 +273,7 @@ Rows run(QSqlDatabase db, const Statement& statement, int rowCap)
 {
     if (!statement.text.startsWith(QLatin1String("select "), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("只能执行查询语句。"), statement.text);
+    Sql::refuseUnkeptText(statement.binds);
     ReadOnlyConnection ro(db);
     // Prepared, so that the engine takes exactly one statement.
     QSqlQuery q(ro.db());

@@ -3,7 +3,9 @@
 #include "Form.h"
 #include "DictionaryWindows.h"
 #include "LossTables.h"
+#include "OperationLog.h"
 #include "OrgCode.h"
+#include "Recordset.h"
 #include "Sql.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,20 @@ DictionarySettings tariffs()
     s.buttonsAtRight = false;
     s.left = 2000, s.top = 0, s.width = 9855, s.height = 6600;
     return s;
+}
+
+// A tariff's change as the operation log keeps it: each field that changed,
+// from what to what.
+QString tariffChange(const Recordset& rows, const QVariantList& before, const QVariantList& after)
+{
+    const QString key = QStringLiteral("电价号");
+    QStringList changes;
+    for (int f = 0; f < after.size(); ++f) {
+        const QString was = before.value(f).toString(), now = after.value(f).toString();
+        if (was != now) changes << QStringLiteral("%1 由 %2 改为 %3").arg(rows.fieldName(f), was, now);
+    }
+    return QStringLiteral("电价标准：电价号 %1 的 %2")
+        .arg(before.value(rows.fieldIndex(key)).toString(), changes.join(QStringLiteral("，")));
 }
 
 DictionarySettings surcharges()
@@ -136,6 +152,17 @@ frmDFBZWH::frmDFBZWH(QWidget* parent) : DictionaryGridEditor(tariffs(), parent)
     VS->setToolTip(legend);
     connect(VS, &EditGrid::gridClick, this, &frmDFBZWH::showClass);
     connect(VS, &EditGrid::gridAfterEdit, this, &frmDFBZWH::showClass);
+    // Every change of a tariff goes on the operation log with its write.
+    const QString key = QStringLiteral("电价号");
+    m_rows->setAfterInsert([this, key](QSqlDatabase db, QVariantList& values) {
+        OperationLog::record(db, QStringLiteral("电价标准：增加电价号 %1").arg(values.value(m_rows->fieldIndex(key)).toString()));
+    });
+    m_rows->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        OperationLog::record(db, tariffChange(*m_rows, before, after));
+    });
+    m_rows->setAfterDelete([this, key](QSqlDatabase db, const QVariantList& values) {
+        OperationLog::record(db, QStringLiteral("电价标准：删除电价号 %1").arg(values.value(m_rows->fieldIndex(key)).toString()));
+    });
 }
 
 void frmDFBZWH::load()

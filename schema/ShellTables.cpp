@@ -56,14 +56,29 @@ Schema::Part schema::shellTables()
 {
     Schema::Part p;
     p.owner = QStringLiteral("shell");
-    Table czy{"czy", {{"名称", T::Text, {}, true}, {"密码", T::Text, QString()}, {"角色", T::Text, QStringLiteral("c")}}, {"名称"}};
-    czy.indexes = {{"ix_czy_role", {"角色"}}}; // the meter readers of the area editor
+    // 编号 tells an operator apart whatever his name becomes; the editor
+    // still writes a row by the name it shows, and names stay unique.
+    Table czy{"czy",
+              {{"名称", T::Text, {}, true},
+               {"密码", T::Text, QString()},
+               {"角色", T::Text, QStringLiteral("c")},
+               {"编号", T::Identity}},
+              {"名称"}};
+    czy.indexes = {{"ix_czy_role", {"角色"}}, // the meter readers of the area editor
+                   {"ix_czy_name", {"名称"}, true}};
     p.tables << czy;
     p.tables << rightsTable();
+    // 打开窗口 1: a window opened from the menus (the log keeps the last 400
+    // or so of those); 0: a privileged act, kept for good.
     Table czrz{"czrz",
-               {{"序号", T::Identity}, {"工作站名", T::Text}, {"操作员名", T::Text}, {"访问时间", T::DateTime}, {"操作内容", T::Text}},
+               {{"序号", T::Identity},
+                {"工作站名", T::Text},
+                {"操作员名", T::Text},
+                {"访问时间", T::DateTime},
+                {"操作内容", T::Text},
+                {"打开窗口", T::Bool, 0}},
                {"序号"}};
-    czrz.indexes = {{"ix_czrz_time", {"访问时间"}}};
+    czrz.indexes = {{"ix_czrz_time", {"访问时间"}}, {"ix_czrz_window", {"打开窗口", "序号"}}};
     p.tables << czrz;
     Table xtcs{"xtcs", {{"编号", T::Text, {}, true}, {"名称", T::Text}, {"值", T::Decimal}}, {"编号"}};
     // Row 01 is the lighting late-fee rate: the single-customer notice prints

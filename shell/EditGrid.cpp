@@ -538,6 +538,13 @@ bool EditGrid::commitText(int row, int col, const QString& text)
             if (response != 0) Prompt::show(kGridFormatMessage);
             return false;
         }
+        if (m_textCheck) {
+            const QString refusal = m_textCheck(col, text);
+            if (!refusal.isEmpty()) {
+                Prompt::show(refusal);
+                return false;
+            }
+        }
         try {
             rs->setValueAt(row - 1, col, text);
         } catch (const DbError& e) {

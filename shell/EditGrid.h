@@ -140,6 +140,11 @@ public:
     // a handler the grid shows the error and stays on that record; a handler
     // is called (after the move has settled) in place of both.
     void setWriteFailureHandler(std::function<void(const DbError&)> handler) { m_writeFailure = std::move(handler); }
+    // A window's own check of a committed cell text, after the field's type
+    // took it: a sentence refuses the text (shown as it is; the cell keeps
+    // its value), an empty one lets it in.
+    using TextCheck = std::function<QString(int col, const QString& text)>;
+    void setTextCheck(TextCheck check) { m_textCheck = std::move(check); }
 
     // Events the windows handle.
 signals:
@@ -182,6 +187,7 @@ private:
     bool m_clickPending = false;
     bool m_widenOnScroll = false;
     std::function<void(const DbError&)> m_writeFailure;
+    TextCheck m_textCheck;
     friend class GridModel;
     friend class GridDelegate;
 };

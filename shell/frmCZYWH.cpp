@@ -59,17 +59,20 @@ frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
         values[f] = OperatorAdmin::checkedName(values[f].toString());
     });
     m_operators->setAfterInsert([this](QSqlDatabase db, QVariantList& values) {
-        OperatorAdmin::setPasswordHash(db, values[m_operators->fieldIndex(kName)].toString(), m_initialPasswordHash);
-        OperatorAdmin::operatorAdded(db, values[m_operators->fieldIndex(kName)].toString(),
-                                     values[m_operators->fieldIndex(kRole)].toString());
+        const QString name = values[m_operators->fieldIndex(kName)].toString();
+        OperatorAdmin::setPasswordHash(db, name, m_initialPasswordHash);
+        OperatorAdmin::operatorAdded(db, name, values[m_operators->fieldIndex(kRole)].toString());
+        m_numbers.insert(name, OperatorAdmin::numbersByName(db).value(name));
     });
     // No change may leave the office without an administrator; the session
     // follows a rename of its own operator.
     m_operators->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
         const int n = m_operators->fieldIndex(kName), r = m_operators->fieldIndex(kRole);
         m_sessionName = session().OperatorName;
-        OperatorAdmin::operatorChanged(db, before[n].toString(), before[r].toString(), after[n].toString(),
+        const qint64 number = m_numbers.value(before[n].toString());
+        OperatorAdmin::operatorChanged(db, number, before[n].toString(), before[r].toString(), after[n].toString(),
                                        after[r].toString());
+        m_numbers.insert(after[n].toString(), number);
     });
 
     connect(cmdadd, &QPushButton::clicked, this, &frmCZYWH::addClicked);
@@ -82,13 +85,21 @@ void frmCZYWH::load()
 {
     setClientSizeTwips(6600, 5400);
     placeAt(2400, 1200);
-    DbErrors::attempt(QStringLiteral("读取操作员"), [this] {
-        m_operators->setQuery(QStringLiteral("select 名称,角色 from czy order by 名称"));
-        m_operators->requery();
-    });
+    m_operators->setQuery(QStringLiteral("select 名称,角色 from czy order by 名称"));
+    reload();
     VS->bind(m_operators);
     VS->setColChoiceList(1, OperatorAdmin::kRoleChoices);
     layoutBoundGrid(VS, 0);
+}
+
+void frmCZYWH::reload()
+{
+    DbErrors::attempt(QStringLiteral("读取操作员"), [this] {
+        // A name renamed between the two reads finds no number: its row is
+        // then refused as changed elsewhere, never taken for another's.
+        m_operators->requery();
+        m_numbers = OperatorAdmin::numbersByName(m_operators->connection());
+    });
 }
 
 void frmCZYWH::writeRefused(const DbError& e)
@@ -136,6 +147,10 @@ void frmCZYWH::addClicked()
         Prompt::show(OperatorAdmin::kEmptyInitialPassword, kTitle, Prompt::Icon::Exclamation);
         return;
     }
+    if (const QString refused = Password::refusal(*password); !refused.isEmpty()) {
+        Prompt::show(QStringLiteral("初始") + refused, kTitle, Prompt::Icon::Exclamation);
+        return;
+    }
     m_initialPasswordHash = Password::hash(*password);
     m_operators->addNew();
     m_operators->setValue(kRole, OperatorAdmin::kNewRole);
@@ -153,7 +168,7 @@ void frmCZYWH::deleteClicked()
     }
     const QString name = m_operators->originalValue(kName).toString();
     try {
-        OperatorAdmin::deleteOperator(m_operators->connection(), name, session().OperatorName);
+        OperatorAdmin::deleteOperator(m_operators->connection(), m_numbers.value(name), name, session().OperatorId);
     } catch (const SaveRefused& e) {
         Prompt::show(e.message(), kTitle, Prompt::Icon::Exclamation);
         return;
@@ -161,7 +176,7 @@ void frmCZYWH::deleteClicked()
         DbErrors::report(e, QStringLiteral("删除操作员"));
         return;
     }
-    DbErrors::attempt(QStringLiteral("读取操作员"), [this] { m_operators->requery(); });
+    reload();
 }
 
 void frmCZYWH::saveClicked() { writePending(); }

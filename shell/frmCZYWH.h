@@ -3,6 +3,7 @@
 // role c and the initial password asked for at 增加用户; edits are written
 // when the grid leaves the row and by 保存.
 #include "FormWindow.h"
+#include <QHash>
 
 class DbError;
 class EditGrid;
@@ -34,4 +35,9 @@ private:
     QLabel* Label1;
     QString m_initialPasswordHash; // of the operator added last, stored with its row
     QString m_sessionName;         // the session's operator before a write that may rename him
+    // The operators' numbers by the names the grid was given and has written;
+    // an operator is deleted and renamed as the one numbered so.
+    QHash<QString, qint64> m_numbers;
+    // Read the rows and their numbers again.
+    void reload();
 };

@@ -3,6 +3,7 @@
 #include "frmMMXG.h"
 #include "FieldEditorWithGrid.h"
 #include "OperatorAdmin.h"
+#include "Password.h"
 #include "Prompt.h"
 #include "Session.h"
 #include "Sql.h"
@@ -16,7 +17,13 @@ frmMMXG::frmMMXG(QWidget* parent) : FormWindow(parent)
     Text1 = Form::box(this, "Text1");
     Text2 = Form::box(this, "Text2");
     Text3 = Form::box(this, "Text3");
+    // The old password as long as a check takes; the new one a character
+    // longer than a password may be, so that a longer text pasted is refused
+    // as too long, never cut to one that would be taken.
     for (QLineEdit* t : {Text1, Text2, Text3}) t->setEchoMode(QLineEdit::Password);
+    Text1->setMaxLength(Password::kMaxCheckedLength);
+    Text2->setMaxLength(Password::kMaxLength + 1);
+    Text3->setMaxLength(Password::kMaxLength + 1);
     OKButton = Form::button(this, "OKButton", QStringLiteral("确定"));
     CancelButton = Form::button(this, "CancelButton", QStringLiteral("取消"));
 
@@ -44,7 +51,7 @@ void frmMMXG::okClicked()
     Session& s = session();
     OperatorAdmin::PasswordChangeResult r;
     try {
-        r = OperatorAdmin::changePassword(Sql::db(), s.OperatorName, Text1->text(), Text2->text(), Text3->text());
+        r = OperatorAdmin::changePassword(Sql::db(), s.OperatorId, Text1->text(), Text2->text(), Text3->text());
     } catch (const DbError& e) {
         Prompt::show({OperatorAdmin::message(PasswordChange::Failed), QStringLiteral("错误"), Prompt::Icon::Critical,
                       Prompt::Buttons::Ok, DbErrors::detail(e)});

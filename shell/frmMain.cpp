@@ -380,7 +380,7 @@ bool ShowChildForm(FormWindow* form)
     // window; the failure goes to the program's log, and the previous window
     // stays open as it did when the row was missing.
     const bool logged = DbErrors::orDefault(QStringLiteral("写操作日志"), false, [&] {
-        OperationLog::append(Sql::db(), WorkstationName(), s.OperatorName, Clock::now(), form->windowTitle());
+        OperationLog::windowOpened(Sql::db(), WorkstationName(), s.OperatorName, Clock::now(), form->windowTitle());
         return true;
     });
     if (logged && Shell::currentChildForm()) closeWindow(Shell::currentChildForm());

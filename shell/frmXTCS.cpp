@@ -5,9 +5,12 @@
 #include "Dialect.h"
 #include "OperationLog.h"
 #include "Sql.h"
+#include "Session.h"
+#include "EditGrid.h"
 #include "FieldBinder.h"
 #include "Recordset.h"
 #include "SessionStart.h"
+#include "SystemParameters.h"
 #include <QDate>
 #include <QGroupBox>
 #include <optional>
@@ -32,39 +35,17 @@ DictionarySettings parameters()
 }
 const QString kNotValid = QStringLiteral("你输入的数据不合法,请重新输入!");
 
-// What each parameter may hold: a range, and whether it is a whole number.
-struct Range {
-    Decimal low, high;
-    bool whole = false;
-};
-
-std::optional<Range> rangeOf(const QString& name)
-{
-    const QString n = name.trimmed();
-    if (n.endsWith(QStringLiteral("滞纳金标准"))) return Range{Decimal(), Decimal(1), false}; // per day
-    if (n == QStringLiteral("起收滞纳金天数")) return Range{Decimal(), Decimal(3650), true};
-    if (n == QStringLiteral("取整收费")) return Range{Decimal(), Decimal(1), true};
-    if (n.endsWith(QStringLiteral("（%）"))) return Range{Decimal(), Decimal(1000), false};
-    if (n.startsWith(QStringLiteral("预交费余额不足报警值"))) return Range{Decimal(), Decimal(100000000), false};
-    return std::nullopt;
-}
-
 // A record set's value as the grid holds it: in whole units (the text of
 // the number), not in the stored millionths.
 Decimal decimalOf(const QVariant& v) { return Decimal::fromVariant(v); }
 
-// Refuses a parameter value outside its range.
+// Refuses a parameter value outside the range its readers take.
 void checkParameter(const QString& name, const QVariant& stored)
 {
-    const auto r = rangeOf(name);
-    if (!r) return;
+    if (!SystemParameters::rangeOf(name)) return;
     if (stored.isNull()) throw SaveRefused(QStringLiteral("“%1”不能为空，").arg(name.trimmed()) + kNotValid);
-    const Decimal v = decimalOf(stored);
-    if (v < r->low || v > r->high || (r->whole && v != v.round(0)))
-        throw SaveRefused(QStringLiteral("“%1”应在%2到%3之间%4，")
-                              .arg(name.trimmed(), r->low.toString(), r->high.toString(),
-                                   r->whole ? QStringLiteral("的整数") : QString())
-                          + kNotValid);
+    const QString fault = SystemParameters::rangeFault(name, decimalOf(stored));
+    if (!fault.isEmpty()) throw SaveRefused(QStringLiteral("“%1”%2，").arg(name.trimmed(), fault) + kNotValid);
 }
 
 // The highest invoice number issued: the current and the closed years' bill
@@ -154,6 +135,13 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     m_bureauRow->setAfterUpdate([](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
         OperationLog::record(db, QStringLiteral("县局名称由 %1 改为 %2").arg(before.value(0).toString(), after.value(0).toString()));
     });
+    // A value is stored with six decimals: a text that they would round is
+    // refused, never stored as another value.
+    VS->setTextCheck([this](int col, const QString& text) {
+        if (m_rows->fieldType(col) != Schema::Type::Decimal || text.trimmed().isEmpty()) return QString();
+        if (SystemParameters::exactDecimal(text)) return QString();
+        return QStringLiteral("参数值最多保留%1位小数，").arg(Decimal::Scale) + kNotValid;
+    });
     addDataControl(m_bureauRow, m_bureau);
     addDataControl(m_counters, m_numbers);
     enableInEditMode(Frame3);
@@ -181,4 +169,5 @@ void frmXTCS::saved()
     // The session's parameters follow the save at once (even one that
     // changed nothing).
     DbErrors::attempt(QStringLiteral("读取系统参数"), [this] { loadSystemParameters(m_rows->connection()); });
+    if (!session().ParameterFaults.isEmpty()) Prompt::warning(session().ParameterFaults.join(u'\n'));
 }

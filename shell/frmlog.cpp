@@ -59,6 +59,10 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     Label5->setObjectName(QStringLiteral("Label5"));
     txtconfirm = Form::control<QLineEdit>(this, "txtconfirm");
     txtconfirm->setEchoMode(QLineEdit::Password);
+    // No longer than a check takes: a first administrator's password longer
+    // than a new one may be is refused, never cut to one that would be taken.
+    txtpassword->setMaxLength(Password::kMaxCheckedLength);
+    txtconfirm->setMaxLength(Password::kMaxCheckedLength);
     Label6 = new QLabel(QStringLiteral("系统中还没有操作员，请建立管理员的用户名和密码。"), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setWordWrap(true);
@@ -215,6 +219,12 @@ bool frmlog::createFirstAdministrator()
         txtconfirm->selectAll();
         return false;
     }
+    if (const QString refused = Password::refusal(txtpassword->text()); !refused.isEmpty()) {
+        Prompt::show(refused, QStringLiteral("错误"), Prompt::Icon::Critical);
+        txtpassword->setFocus();
+        txtpassword->selectAll();
+        return false;
+    }
     try {
         // Only while there is still no operator: a second workstation cannot
         // create another administrator in the meantime.
@@ -276,6 +286,9 @@ void frmlog::login(const QString& name)
     ApplyOperatorRights(main, session().OperatorRole);
     close();
     main->showAsOpened();
+    // Parameters out of range are refused by the jobs that use them; the
+    // operator hears of them at once.
+    if (!session().ParameterFaults.isEmpty()) Prompt::warning(session().ParameterFaults.join(u'\n'));
 }
 
 void frmlog::Command1_Click() { Shell::endProgram(); }

@@ -63,6 +63,7 @@ private slots:
     void sharedShortNumberCalculatesTheChosenCustomer();
     void failuresAreCounted();
     void lossAllocationFailureNamesTheDistrict();
+    void roundingSwitchOutOfRangeCalculatesNothing();
 
 private:
     QWidget* open();
@@ -125,6 +126,25 @@ void tst_calculation_window::officeRunGivesEveryChargeableRowOneLine()
     click(w, "cmdOk");
     QCOMPARE(Sql::rows(Sql::db(), "select count(*) from yh_dbfp").value(0).value(0).toInt(), 4);
     QCOMPARE(Sql::rows(Sql::db(), "select count(*) from yh_dbdf where 抄算标志 = 2").value(0).value(0).toInt(), 4);
+}
+
+// 取整收费 written straight into xtcs as 2: the run names it and writes no
+// line; put right, the run goes as always.
+void tst_calculation_window::roundingSwitchOutOfRangeCalculatesNothing()
+{
+    Sql::exec("update xtcs set 值 = ? where 名称 = '取整收费'", {Decimal(2).toVariant()});
+    QWidget* w = open();
+    QVERIFY(w);
+    m_prompt->clear();
+    click(w, "Option1");
+    click(w, "cmdOk");
+    QVERIFY2(m_prompt->lastText().contains("“取整收费”"), qPrintable(m_prompt->lastText()));
+    QCOMPARE(Sql::rows(Sql::db(), "select count(*) from yh_dbfp").value(0).value(0).toInt(), 0);
+    Sql::exec("update xtcs set 值 = ? where 名称 = '取整收费'", {Decimal(1).toVariant()});
+    m_prompt->clear();
+    click(w, "cmdOk");
+    QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+    QCOMPARE(Sql::rows(Sql::db(), "select count(*) from yh_dbfp").value(0).value(0).toInt(), 4);
 }
 
 void tst_calculation_window::oneCustomerShowsItsLinesOnTheFace()
@@ -231,3 +251,4 @@ void tst_calculation_window::lossAllocationFailureNamesTheDistrict()
 
 QTEST_MAIN(tst_calculation_window)
 #include "tst_calculation_window.moc"
+

@@ -5,6 +5,7 @@
 #include "History.h"
 #include "LateFee.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 
 namespace {
 const QString kMeter = QStringLiteral("01001000101");
@@ -36,6 +37,8 @@ private slots:
     void oneMinimumForTheWholeBill();
     void onlyThePeriodsOwnTableIsRead();
     void parametersComeFromTheSystemTable();
+    void storedParametersOutOfRangeAreRefused_data();
+    void storedParametersOutOfRangeAreRefused();
 
 private:
     void rows(const QString& table, const QList<Row>& rows);
@@ -151,6 +154,62 @@ void tst_late_fee::parametersComeFromTheSystemTable()
     QCOMPARE(p.lightingRate, d("0.001"));
     QCOMPARE(p.powerRate, Decimal());
     QCOMPARE(p.overYearRate, d("0.0035"));
+}
+
+// Values written into xtcs past the parameter window: the fee refuses them,
+// naming the parameter, where it reads them and where it is given them.
+void tst_late_fee::storedParametersOutOfRangeAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("grace ten years back") << "起收滞纳金天数" << "-3650";
+    QTest::newRow("grace beyond ten years") << "起收滞纳金天数" << "3651";
+    QTest::newRow("grace of a fraction") << "起收滞纳金天数" << "1.5";
+    QTest::newRow("negative rate") << "照明户滞纳金标准" << "-0.001";
+    QTest::newRow("rate of five a day") << "照明户滞纳金标准" << "5";
+    QTest::newRow("power rate just above one") << "动力户滞纳金标准" << "1.000001";
+    QTest::newRow("negative over-a-year rate") << "一年以上滞纳金标准" << "-0.003";
+}
+
+void tst_late_fee::storedParametersOutOfRangeAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QSqlDatabase db = m_db->db();
+    // A 100.00 bill of a lighting tariff audited 87 days ago: 8.70 without grace.
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
+    rows(m_history, {{"", 87, "100"}});
+    Sql::exec(db, "update xtcs set 值 = ? where 名称 = '起收滞纳金天数'", {Decimal().toVariant()});
+    QCOMPARE(LateFee::CalcLateFee(db, kMeter, kPeriod, LateFee::loadParameters(db), m_history), d("8.70"));
+
+    Sql::exec(db, "update xtcs set 值 = ? where 名称 = ?", {d(value.toUtf8()).toVariant(), name});
+    QCOMPARE(Decimal::fromStored(GetScalar(db, "select 值 from xtcs where 名称 = ?", {name})), d(value.toUtf8()));
+    auto refusal = [&](const std::function<void()>& step) -> QString {
+        try {
+            step();
+        } catch (const SystemParameters::OutOfRange& e) {
+            return e.message();
+        }
+        return {};
+    };
+    const QString loaded = refusal([&] { LateFee::loadParameters(db); });
+    QVERIFY2(loaded.contains("“" + name + "”") && loaded.contains(value), qPrintable(loaded));
+
+    // Parameters that reach the fee some other way are refused the same.
+    const Decimal v = d(value.toUtf8());
+    LateFee::Parameters p{0, d("0.001"), d("0.002"), d("0.003")};
+    if (name == "起收滞纳金天数") {
+        if (v != v.round(0)) return; // whole days only: no other way to give it
+        p.graceDays = int(v.toInt64());
+    } else if (name == "照明户滞纳金标准") {
+        p.lightingRate = v;
+    } else if (name == "动力户滞纳金标准") {
+        p.powerRate = v;
+    } else {
+        p.overYearRate = v;
+    }
+    const QString computed = refusal([&] { LateFee::CalcLateFee(db, kMeter, kPeriod, p, m_history); });
+    QVERIFY2(computed.contains("“" + name + "”"), qPrintable(computed));
 }
 
 QTEST_GUILESS_MAIN(tst_late_fee)

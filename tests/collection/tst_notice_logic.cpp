@@ -5,6 +5,7 @@
 #include "History.h"
 #include "NoticeLogic.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 #include <memory>
 
 using namespace Notices;
@@ -218,8 +219,16 @@ void tst_notice_logic::lateFeeIsReadByName()
     QSqlDatabase db = m_db->db();
     // A parameter placed before it does not change what the notice quotes.
     insertRow("xtcs", {"编号", "名称", "值"}, {"00", "其他参数", "99"});
+    Sql::exec(db, "UPDATE xtcs SET 值 = ? WHERE 名称 = ?", {Decimal::parse(u"0.5")->toVariant(), kDailyLateFeeParameter});
+    QCOMPARE(dailyLateFee(db)->toFixed(3), "0.500");
+    // A rate no bill can bear is refused, naming the parameter, not quoted.
     Sql::exec(db, "UPDATE xtcs SET 值 = ? WHERE 名称 = ?", {Decimal(12).toVariant(), kDailyLateFeeParameter});
-    QCOMPARE(dailyLateFee(db)->toFixed(3), "12.000");
+    try {
+        dailyLateFee(db);
+        QFAIL("a rate of 12 a day was quoted");
+    } catch (const SystemParameters::OutOfRange& e) {
+        QVERIFY2(e.message().contains(kDailyLateFeeParameter), qPrintable(e.message()));
+    }
     Sql::exec(db, "DELETE FROM xtcs WHERE 名称 = ?", {kDailyLateFeeParameter});
     QVERIFY(!dailyLateFee(db));
     // The notice quotes the day's fee of the bill, not the rate.

@@ -62,6 +62,7 @@ private slots:
     void aYearWithoutTablesFindsNobody();
     void printingCollectsWithTheLateFee();
     void noPrinterWritesNothing();
+    void feeParametersOutOfRangeCollectNothing();
     void collectionAfterTheMonthMovedOn();
     void queryStampsTheFourStates();
     void queryShowsTheFeeInWholeYuan();
@@ -230,6 +231,32 @@ void tst_past_bill_windows::noPrinterWritesNothing()
     QCOMPARE(GetScalar(QStringLiteral("select 记账标志 from %1").arg(m_bills)).toInt(), 0);
     QCOMPARE(m_printer->files.size(), 0);
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
+}
+
+// A grace written into xtcs past the parameter window: the window names it
+// at opening and collects nothing until it is put right; then the bill goes
+// with its fee, the parameters read again.
+void tst_past_bill_windows::feeParametersOutOfRangeCollectNothing()
+{
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    Sql::exec("update xtcs set 值 = ? where 名称 = '起收滞纳金天数'", {Decimal(-3650).toVariant()});
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    QVERIFY2(m_prompt->lastText().contains("“起收滞纳金天数”"), qPrintable(m_prompt->lastText()));
+    find(w, "2023", "05", "0010001");
+    QVERIFY(fp(w, 41) != QStringLiteral("违约金")); // no fee quoted
+    m_prompt->clear();
+    click(w, "cmdDY");
+    QVERIFY2(m_prompt->lastText().contains("“起收滞纳金天数”"), qPrintable(m_prompt->lastText()));
+    QCOMPARE(GetScalar(QStringLiteral("select 记账标志 from %1").arg(m_bills)).toInt(), 0);
+    QCOMPARE(m_printer->files.size(), 0);
+
+    Sql::exec("update xtcs set 值 = ? where 名称 = '起收滞纳金天数'", {Decimal(30).toVariant()});
+    m_prompt->clear();
+    click(w, "cmdDY");
+    QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+    QCOMPARE(GetScalar(QStringLiteral("select 记账标志 from %1").arg(m_bills)).toInt(), 1);
+    QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select 滞纳金 from %1").arg(m_bills))), d("12.34"));
 }
 
 // The month was closed on another workstation after the window opened:

@@ -8,6 +8,7 @@
 #include "PeriodGuard.h"
 #include "PrepaymentLogic.h"
 #include "Sql.h"
+#include "SystemParameters.h"
 #include <QDeadlineTimer>
 #include <QThread>
 #include <atomic>
@@ -554,6 +555,9 @@ void tst_prepayment_logic::lowBalancesUpToTheAlarmValue()
     QCOMPARE(list[1].customer, QString("010020001"));
     QCOMPARE(list[1].balance.toString(), QString("0.5"));
 
+    // A negative alarm written into the table is refused, naming it.
+    Sql::exec("update xtcs set 值 = ? where 名称 = '预交费余额不足报警值（元）'", {Decimal(-5).toVariant()});
+    QVERIFY_THROWS_EXCEPTION(SystemParameters::OutOfRange, Prepayment::balanceAlarmValue(db()));
     Sql::exec("delete from xtcs where 名称 = '预交费余额不足报警值（元）'");
     QVERIFY(!Prepayment::balanceAlarmValue(db()));
 }

@@ -30,8 +30,10 @@ private slots:
     void passwordChange_data();
     void passwordChange();
     void passwordChangedElsewhereIsCheckedAgainstTheStoredHash();
+    void passwordLimits();
     void deletingOperators();
     void lastAdministratorWhenAnotherWorkstationDeletedOne();
+    void renamedOperatorIsStillHimself();
     void newOperatorNames();
     void newWindowOnAnUpgradedDatabase();
 
@@ -57,6 +59,7 @@ private slots:
 
 private:
     int count(const QString& table, QSqlDatabase db = Sql::db());
+    qint64 number(const QString& name) { return GetScalar("select 编号 from czy where 名称=?", {name}).toLongLong(); }
     // The file of the day's copy in the folder bak of the test, and that copy taken.
     QString copyPath();
     QString backedUp();
@@ -108,6 +111,14 @@ void tst_admin::passwordChange_data()
     QTest::newRow("blanks around the old") << " old " << "new" << "new" << int(PasswordChange::WrongOldPassword);
     QTest::newRow("differing new") << "old" << "new" << "neu" << int(PasswordChange::Mismatch);
     QTest::newRow("empty new") << "old" << "" << "" << int(PasswordChange::EmptyNewPassword);
+    QTest::newRow("three blanks") << "old" << "   " << "   " << int(PasswordChange::BlankNewPassword);
+    QTest::newRow("wide blanks") << "old" << "\u3000\u3000" << "\u3000\u3000" << int(PasswordChange::BlankNewPassword);
+    QTest::newRow("blanks around a word") << "old" << " a " << " a " << int(PasswordChange::Changed);
+    const QString longest(Password::kMaxLength, u'密');
+    QTest::newRow("the longest") << "old" << longest << longest << int(PasswordChange::Changed);
+    QTest::newRow("one longer") << "old" << longest + u'x' << longest + u'x' << int(PasswordChange::TooLongNewPassword);
+    const QString huge(1000000, u'x');
+    QTest::newRow("a million characters") << "old" << huge << huge << int(PasswordChange::TooLongNewPassword);
 }
 
 void tst_admin::passwordChange()
@@ -118,7 +129,7 @@ void tst_admin::passwordChange()
     QFETCH(int, outcome);
     const QString before = Password::hash("old");
     insertRow("czy", {"名称", "密码", "角色"}, {"张三", before, "c"});
-    const auto r = OperatorAdmin::changePassword(m_db->db(), "张三", oldPassword, newPassword, confirmation);
+    const auto r = OperatorAdmin::changePassword(m_db->db(), number("张三"), oldPassword, newPassword, confirmation);
     QCOMPARE(int(r.outcome), outcome);
     const QString stored = GetScalar("select 密码 from czy where 名称=?", {"张三"}).toString();
     if (r.outcome == PasswordChange::Changed) {
@@ -133,18 +144,39 @@ void tst_admin::passwordChange()
 void tst_admin::passwordChangedElsewhereIsCheckedAgainstTheStoredHash()
 {
     insertRow("czy", {"名称", "密码", "角色"}, {"张三", Password::hash("old"), "c"});
+    const qint64 zhang = number("张三");
     OtherWorkstation other;
     Sql::exec(other.db(), "update czy set 密码=? where 名称=?", {Password::hash("theirs"), "张三"});
     // The password this session logged in with is no longer the stored one.
-    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), "张三", "old", "mine", "mine").outcome,
+    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), zhang, "old", "mine", "mine").outcome,
              PasswordChange::WrongOldPassword);
-    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), "张三", "theirs", "mine", "mine").outcome, PasswordChange::Changed);
+    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), zhang, "theirs", "mine", "mine").outcome, PasswordChange::Changed);
     // Twice in a row: the second change is checked against the first one's password.
-    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), "张三", "theirs", "x", "x").outcome, PasswordChange::WrongOldPassword);
-    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), "张三", "mine", "x", "x").outcome, PasswordChange::Changed);
+    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), zhang, "theirs", "x", "x").outcome, PasswordChange::WrongOldPassword);
+    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), zhang, "mine", "x", "x").outcome, PasswordChange::Changed);
     // An operator removed meanwhile has nothing to change.
     Sql::exec(other.db(), "delete from czy where 名称=?", {"张三"});
-    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), "张三", "x", "y", "y").outcome, PasswordChange::WrongOldPassword);
+    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), zhang, "x", "y", "y").outcome, PasswordChange::WrongOldPassword);
+}
+
+// A new password is not blanks only and at most kMaxLength characters; a
+// check hashes at most kMaxCheckedLength, so that a password stored before
+// the limit still logs in and no typed text makes a check slower.
+void tst_admin::passwordLimits()
+{
+    QCOMPARE(Password::refusal(""), QString("密码不能为空！"));
+    QCOMPARE(Password::refusal("   "), QString("密码不能全是空格！"));
+    QCOMPARE(Password::refusal("\t\u3000 "), QString("密码不能全是空格！"));
+    QCOMPARE(Password::refusal(" a "), QString());
+    QCOMPARE(Password::refusal(QString(Password::kMaxLength, u'x')), QString());
+    QCOMPARE(Password::refusal(QString(Password::kMaxLength + 1, u'x')), QString("密码不能超过64个字符！"));
+    const QString older(70, u'p');
+    QVERIFY(Password::verify(Password::hash(older), older));
+    const QString longest(Password::kMaxCheckedLength, u'q');
+    QVERIFY(Password::verify(Password::hash(longest), longest));
+    const QString beyond = longest + u'q';
+    QVERIFY(!Password::verify(Password::hash(beyond), beyond)); // never hashed to be compared
+    QVERIFY(!Password::verify(Password::hash(older), QString(1000000, u'p')));
 }
 
 void tst_admin::deletingOperators()
@@ -152,20 +184,21 @@ void tst_admin::deletingOperators()
     insertRow("czy", {"名称", "密码", "角色"}, {"管理甲", "h", "g"});
     insertRow("czy", {"名称", "密码", "角色"}, {"管理乙", "h", "g"});
     insertRow("czy", {"名称", "密码", "角色"}, {"抄表丙", "h", "c"});
-    auto refused = [&](const QString& name, const QString& loggedIn) -> QString {
+    const qint64 jia = number("管理甲");
+    auto refused = [&](const QString& name, qint64 loggedIn) -> QString {
         try {
-            OperatorAdmin::deleteOperator(m_db->db(), name, loggedIn);
+            OperatorAdmin::deleteOperator(m_db->db(), number(name), name, loggedIn);
         } catch (const SaveRefused& e) {
             return e.message();
         }
         return {};
     };
-    QCOMPARE(refused("管理甲", "管理甲"), OperatorAdmin::kDeleteLoggedIn);
-    QCOMPARE(refused("抄表丙", "管理甲"), QString());
-    QCOMPARE(refused("管理乙", "管理甲"), QString());
+    QCOMPARE(refused("管理甲", jia), OperatorAdmin::kDeleteLoggedIn);
+    QCOMPARE(refused("抄表丙", jia), QString());
+    QCOMPARE(refused("管理乙", jia), QString());
     QCOMPARE(count("czy"), 1);
     // The one left is the last administrator (whoever is logged in).
-    QCOMPARE(refused("管理甲", "别人"), OperatorAdmin::kDeleteLastAdministrator);
+    QCOMPARE(refused("管理甲", jia + 100), OperatorAdmin::kDeleteLastAdministrator);
     QCOMPARE(count("czy"), 1);
 }
 
@@ -174,13 +207,57 @@ void tst_admin::lastAdministratorWhenAnotherWorkstationDeletedOne()
     insertRow("czy", {"名称", "密码", "角色"}, {"管理甲", "h", "g"});
     insertRow("czy", {"名称", "密码", "角色"}, {"管理乙", "h", "g"});
     insertRow("czy", {"名称", "密码", "角色"}, {"管理丙", "h", "g"});
+    const qint64 jia = number("管理甲"), yi = number("管理乙"), bing = number("管理丙");
     // This workstation's grid still shows three administrators; the other
     // workstation deletes one of the two that this one does not delete.
     OtherWorkstation other;
-    OperatorAdmin::deleteOperator(other.db(), "管理乙", "管理丙");
-    OperatorAdmin::deleteOperator(m_db->db(), "管理甲", "管理丙");
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, OperatorAdmin::deleteOperator(other.db(), "管理丙", "别人"));
+    OperatorAdmin::deleteOperator(other.db(), yi, "管理乙", bing);
+    OperatorAdmin::deleteOperator(m_db->db(), jia, "管理甲", bing);
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, OperatorAdmin::deleteOperator(other.db(), bing, "管理丙", 0));
     QCOMPARE(GetScalar("select 名称 from czy where 角色='g'").toString(), QString("管理丙"));
+}
+
+// Operators are told apart by their numbers: renamed on another
+// workstation, the logged-in operator still cannot delete himself, his
+// password change still finds him, and a stale name in the editor reaches
+// neither him nor the operator who took that name since.
+void tst_admin::renamedOperatorIsStillHimself()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"管理甲", Password::hash("pw"), "g"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"管理乙", "h", "g"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"抄表丙", "h", "c"});
+    const qint64 me = number("管理甲"), bing = number("抄表丙");
+    OtherWorkstation other;
+    {
+        Transaction tx(other.db());
+        Sql::exec(other.db(), "update czy set 名称=? where 名称=?", {"老王", "管理甲"});
+        OperatorAdmin::operatorChanged(other.db(), me, "管理甲", "g", "老王", "g");
+        tx.commit();
+    }
+    // The editor here, opened now, shows 老王: not someone else.
+    QCOMPARE(OperatorAdmin::numbersByName(m_db->db()).value("老王"), me);
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, OperatorAdmin::deleteOperator(m_db->db(), me, "老王", me));
+    QCOMPARE(count("czy"), 3);
+    QCOMPARE(OperatorAdmin::changePassword(m_db->db(), me, "pw", "新的", "新的").outcome, PasswordChange::Changed);
+
+    // 抄表丙 renamed elsewhere, and a new operator given his old name.
+    Sql::exec(other.db(), "update czy set 名称=? where 名称=?", {"抄表丁", "抄表丙"});
+    Sql::exec(other.db(), "insert into czy (名称, 密码, 角色) values (?, ?, ?)", {"抄表丙", "h", "c"});
+    try {
+        OperatorAdmin::deleteOperator(m_db->db(), bing, "抄表丙", me);
+        QFAIL("a stale row was deleted");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), OperatorAdmin::kChangedElsewhere.arg("抄表丙"));
+    }
+    // The editor's rename by the stale name reaches the newcomer's row: refused, taken back.
+    {
+        Transaction tx(m_db->db());
+        Sql::exec(m_db->db(), "update czy set 角色=? where 名称=?", {"s", "抄表丙"});
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, OperatorAdmin::operatorChanged(m_db->db(), bing, "抄表丙", "c", "抄表丙", "s"));
+    }
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='抄表丙'").toString(), QString("c"));
+    QCOMPARE(count("czy"), 4);
+    QCOMPARE(number("抄表丁"), bing);
 }
 
 void tst_admin::newOperatorNames()

@@ -1,4 +1,5 @@
 // The shared procedures, the database layer, the schema and the record set.
+#include "DbErrors.h"
 #include "Prompt.h"
 #include "SessionStart.h"
 #include "Decimal.h"
@@ -44,7 +45,7 @@ private slots:
     void readIniString();
     void supplyOfficeName();
     void installedParameters();
-    void operationLogKeepsFourHundredAndOne();
+    void operationLogCapsWindowOpeningsOnly();
     void schemaCreationIsRepeatableAndAddsColumns();
     void daysBetweenOnBothEngines();
     void passwordsAreSaltedHashes();
@@ -62,6 +63,8 @@ private slots:
     void statementWhileRowsAreOpen();
     void everyStatementWaitsForOpenRows();
     void cachedStatementsLeaveNothingOpen();
+    void textsAnEngineCannotKeepAreRefused_data();
+    void textsAnEngineCannotKeepAreRefused();
 
     void optimisticWritesWhenTheRecordIsLeft();
     void batchHoldsEditsUntilSaved();
@@ -74,6 +77,7 @@ private slots:
     void amountsSumExactlyOnBothEngines();
     void batchRowsGoThroughWhole();
     void olderDatabaseIsUpgradedOnce();
+    void operatorsAndLogOfAnOlderDatabase();
     void positionalColumnsStandWhereTheyAreRead();
     void indexesExistOnBothEngines();
     void monthTablesKeepRoomForUpdates();
@@ -329,19 +333,78 @@ void tst_foundation::installedParameters()
     }
 }
 
-void tst_foundation::operationLogKeepsFourHundredAndOne()
+// Window openings are kept to the last 401; a privileged act is never
+// pushed out by them, however old and however many.
+void tst_foundation::operationLogCapsWindowOpeningsOnly()
 {
     const QDateTime t(QDate(2026, 12, 1), QTime(8, 0));
-    Transaction tx;
-    for (int i = 0; i < 400; ++i) OperationLog::append(Sql::db(), "ws", "op", t, QString::number(i));
-    tx.commit();
-    OperationLog::append(Sql::db(), "ws", "op", t, "401st");
-    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 401); // 400: nothing deleted
-    const int oldest = GetScalar("select min(序号) from czrz").toInt();
-    OperationLog::append(Sql::db(), "ws", "op", t, "402nd");
-    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 401); // 401: one deleted
-    QCOMPARE(GetScalar("select count(*) from czrz where 序号=?", {oldest}).toInt(), 0);
+    auto windows = [] { return GetScalar("select count(*) from czrz where 打开窗口 = 1").toInt(); };
+    auto acts = [] { return GetScalar("select count(*) from czrz where 打开窗口 = 0").toInt(); };
+    OperationLog::append(Sql::db(), "ws", "管理员", t, "操作员 甲 的角色 c 改为 g");
+    {
+        Transaction tx;
+        for (int i = 0; i < 400; ++i) OperationLog::windowOpened(Sql::db(), "ws", "op", t, QString::number(i));
+        tx.commit();
+    }
+    OperationLog::windowOpened(Sql::db(), "ws", "op", t, "401st");
+    QCOMPARE(windows(), 401); // 400: nothing deleted
+    const int oldestWindow = GetScalar("select min(序号) from czrz where 打开窗口 = 1").toInt();
+    OperationLog::windowOpened(Sql::db(), "ws", "op", t, "402nd");
+    QCOMPARE(windows(), 401); // 401: the oldest opening deleted
+    QCOMPARE(GetScalar("select count(*) from czrz where 序号=?", {oldestWindow}).toInt(), 0);
     QCOMPARE(GetScalar("select 操作内容 from czrz where 序号=(select max(序号) from czrz)").toString(), QString("402nd"));
+    {
+        Transaction tx;
+        for (int i = 0; i < 450; ++i) OperationLog::append(Sql::db(), "ws", "管理员", t, QStringLiteral("授权 %1").arg(i));
+        tx.commit();
+    }
+    for (int i = 0; i < 5; ++i) OperationLog::windowOpened(Sql::db(), "ws", "op", t, "more");
+    QCOMPARE(windows(), 401);
+    QCOMPARE(acts(), 451);
+    QCOMPARE(GetScalar("select 操作内容 from czrz where 序号=(select min(序号) from czrz)").toString(),
+             QString("操作员 甲 的角色 c 改为 g"));
+}
+
+void tst_foundation::textsAnEngineCannotKeepAreRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a NUL inside") << QStringLiteral("张") + QChar(0) + QStringLiteral("三") << false;
+    QTest::newRow("a NUL at the end") << QStringLiteral("张三") + QChar(0) << false;
+    QTest::newRow("half a pair, the first") << QStringLiteral("张") + QChar(0xD840) << false;
+    QTest::newRow("half a pair, the second") << QChar(0xDC00) + QStringLiteral("三") << false;
+    QTest::newRow("a whole pair") << QStringLiteral("张\U00020000三") << true;
+    QTest::newRow("a tab and a line break") << QStringLiteral("张\t三\n") << true;
+}
+
+// Refused before the engine sees it, the same on both engines: a transaction
+// the refused statement was part of goes on (PostgreSQL would have spoilt it).
+void tst_foundation::textsAnEngineCannotKeepAreRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, kept);
+    {
+        Transaction tx;
+        insertRow("zgb", {"职工名称"}, {"甲"});
+        try {
+            Sql::exec("insert into zgb (职工名称) values (?)", {typed});
+            QVERIFY(kept);
+        } catch (const SaveRefused& e) {
+            QVERIFY(!kept);
+            QCOMPARE(e.message(), Sql::kUnkeptText);
+        }
+        // Looked up, it is refused as well: no engine's error in either case.
+        if (!kept) QVERIFY_THROWS_EXCEPTION(SaveRefused, Sql::run("select 1 from zgb where 职工名称 = ?", {typed}));
+        insertRow("zgb", {"职工名称"}, {"乙"});
+        tx.commit();
+    }
+    QStringList names;
+    for (const QVariantList& r : Sql::rows(Sql::db(), "select 职工名称 from zgb order by 职工名称")) names << r[0].toString();
+    QStringList expected{"乙", "甲"};
+    if (kept) expected << typed;
+    std::sort(expected.begin(), expected.end());
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, expected);
 }
 
 void tst_foundation::schemaCreationIsRepeatableAndAddsColumns()
@@ -814,6 +877,35 @@ void tst_foundation::olderDatabaseIsUpgradedOnce()
 // is the third column of pjbh, the level follows the 18 shown columns of
 // tj_dldf; every bill-line table carries 电价a. A database of version 2 is
 // brought there with its values kept.
+// A database of version 5: its operators, keyed by name, get numbers in name
+// order and keep their names unique; its log rows all count as acts kept.
+void tst_foundation::operatorsAndLogOfAnOlderDatabase()
+{
+    QSqlDatabase db = Sql::db();
+    Sql::exec("drop table czy");
+    Sql::exec("create table czy (\"名称\" TEXT NOT NULL, \"密码\" TEXT DEFAULT '', \"角色\" TEXT DEFAULT 'c', "
+              "PRIMARY KEY (\"名称\"))");
+    Sql::exec("create index ix_czy_role on czy (\"角色\")");
+    Sql::exec("insert into czy values ('甲', 'h1', 'g'), ('乙', 'h2', 'c')");
+    Sql::exec("drop table czrz");
+    Sql::exec("create table czrz (" + Dialect::identityColumn(db, "\"序号\"")
+              + ", \"工作站名\" TEXT, \"操作员名\" TEXT, \"访问时间\" TEXT, \"操作内容\" TEXT)");
+    Sql::exec("insert into czrz (工作站名, 操作员名, 访问时间, 操作内容) values ('ws', '甲', '2024-01-01 08:00:00', '授权')");
+    Sql::exec("update schema_version set version = 5");
+    Schema::create(db);
+    Schema::create(db); // once only
+    QCOMPARE(Sql::rows(db, "select 名称, 密码, 角色 from czy order by 编号"),
+             (QList<QVariantList>{{"乙", "h2", "c"}, {"甲", "h1", "g"}}));
+    const qint64 before = GetScalar("select max(编号) from czy").toLongLong();
+    insertRow("czy", {"名称"}, {"丙"});
+    QVERIFY(GetScalar("select 编号 from czy where 名称='丙'").toLongLong() > before);
+    QVERIFY_THROWS_EXCEPTION(DbError, insertRow("czy", {"名称"}, {"甲"}));
+    QVERIFY(Dialect::indexNames(db, "czy").contains("ix_czy_role"));
+    QCOMPARE(GetScalar("select 打开窗口 from czrz").toInt(), 0);
+    OperationLog::windowOpened(db, "ws", "甲", QDateTime(QDate(2024, 1, 2), QTime(8, 0)), "窗口");
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 2);
+}
+
 void tst_foundation::positionalColumnsStandWhereTheyAreRead()
 {
     QSqlDatabase db = Sql::db();
@@ -927,7 +1019,11 @@ void tst_foundation::firstAdministratorIsCreatedOnce()
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);
     QCOMPARE(GetScalar("select 名称 from czy").toString(), QString("甲"));
     QCOMPARE(GetScalar("select 角色 from czy").toString(), QString("g"));
+    // On the log, as the new administrator's own act; the refused one wrote nothing.
+    QCOMPARE(Sql::rows(Sql::db(), "select 操作员名, 操作内容, 打开窗口 from czrz"),
+             (QList<QVariantList>{{"甲", "创建第一个管理员 甲", 0}}));
     QVERIFY(!Operators::createFirstAdministrator(Sql::db(), "丙", Password::hash("c")));
+    QCOMPARE(GetScalar("select count(*) from czrz").toInt(), 1);
 }
 
 namespace {

@@ -18,6 +18,7 @@ private slots:
     void emptyDatabaseGivesTheNoPeriod();
     void nameRuleIsTheSameForStoreAndLookUp();
     void systemParametersReload();
+    void parametersOutOfRangeCountAsZeroAndAreNamed();
     void officeReloadTellsTheListeners();
     void unknownRoleMayUseNothing_data();
     void unknownRoleMayUseNothing();
@@ -102,6 +103,28 @@ void tst_session::systemParametersReload()
     QCOMPARE(session().RoundCharging, 1);
     QCOMPARE(session().ReadingLimitUpperLastYear, Decimal(80));
     QCOMPARE(changed.count(), 1);
+}
+
+// The session still starts (the administrator must get in to put them
+// right), but carries none of the values and names each refused one.
+void tst_session::parametersOutOfRangeCountAsZeroAndAreNamed()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"a", Password::hash("pw"), "g"});
+    Sql::exec("update xtcs set 值=? where 名称=?", {Decimal(2).toVariant(), QStringLiteral("取整收费")});
+    Sql::exec("update xtcs set 值=? where 名称=?", {Decimal(-20).toVariant(), QStringLiteral("上月下限（%）")});
+    QVERIFY(startSession(m_db->db(), "a"));
+    QCOMPARE(session().RoundCharging, 0);
+    QCOMPARE(session().ReadingLimitLowerLastMonth, Decimal());
+    QCOMPARE(session().ReadingLimitUpperLastMonth, Decimal(50));
+    QCOMPARE(session().ParameterFaults.size(), 2);
+    QVERIFY(session().ParameterFaults[0].contains("“取整收费”"));
+    QVERIFY(session().ParameterFaults[1].contains("“上月下限（%）”"));
+    Sql::exec("update xtcs set 值=? where 名称=?", {Decimal(1).toVariant(), QStringLiteral("取整收费")});
+    Sql::exec("update xtcs set 值=? where 名称=?", {Decimal(20).toVariant(), QStringLiteral("上月下限（%）")});
+    loadSystemParameters(m_db->db());
+    QCOMPARE(session().RoundCharging, 1);
+    QCOMPARE(session().ReadingLimitLowerLastMonth, Decimal(20));
+    QVERIFY(session().ParameterFaults.isEmpty());
 }
 
 void tst_session::officeReloadTellsTheListeners()

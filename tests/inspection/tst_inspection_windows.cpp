@@ -44,6 +44,7 @@ private slots:
 
     void adHocQueryFromPicks();
     void adHocHostileValueFindsNothing();
+    void adHocValueWithANulIsToldInTheProgramsWords();
     void adHocDisplayOfAnotherTableIsRefused();
     void adHocResultIsPrinted();
 
@@ -557,6 +558,31 @@ void tst_inspection_windows::adHocHostileValueFindsNothing()
     QCOMPARE(w->findChild<QTableView*>("VS")->model()->rowCount(), 0);
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(Sql::rows(Sql::db(), "select 名称, 密码 from czy"), operators);
+}
+
+// A NUL pasted into a value: the program's own sentence on both engines,
+// never the engine's text, and the window goes on.
+void tst_inspection_windows::adHocValueWithANulIsToldInTheProgramsWords()
+{
+    addCustomers();
+    QWidget* w = open("frmzdybb");
+    click(w, "Option5");
+    choose(w->findChild<QComboBox*>("Combo3"), "用户名称");
+    choose(w->findChild<QComboBox*>("Combo1"), " = ");
+    typeInto(w, "Text2", "张");
+    auto* value = w->findChild<QLineEdit*>("Text2");
+    value->insert(QString(QChar(0)) + QStringLiteral("三")); // as a paste puts it
+    QCOMPARE(value->text().size(), 3);
+    click(w, "Option1");
+    click(w, "Command1");
+    click(w, "Command2");
+    QCOMPARE(m_prompt->lastText(), Sql::kUnkeptText);
+    QCOMPARE(w->findChild<QTableView*>("VS")->model()->rowCount(), 0);
+    m_prompt->clear();
+    addCondition(w, "用户名称", " = ", "张三", false);
+    click(w, "Command2");
+    QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+    QCOMPARE(w->findChild<QTableView*>("VS")->model()->rowCount(), 1);
 }
 
 void tst_inspection_windows::adHocDisplayOfAnotherTableIsRefused()

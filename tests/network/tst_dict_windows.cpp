@@ -31,6 +31,7 @@ private slots:
     void clickAndTypingFollowTheMode();
     void editsAreWrittenWhenTheRowIsLeft();
     void refusedTariffKeepsTheTypedRow();
+    void tariffEditsAreLogged();
     void codeTakenMeanwhileIsRenumberedAtSave();
     void usedUpRangeIsRefused();
     void textInANumberColumnIsDroppedSilently();
@@ -395,6 +396,40 @@ void tst_dict_windows::refusedTariffKeepsTheTypedRow()
     click(w, "cmdsave");
     QCOMPARE(GetScalar("select 电价类别 from zd_dj where 电价号='22'").toString(), QString("非居民照明"));
     QCOMPARE(count("zd_dj"), 4);
+}
+
+// Each tariff added, changed or deleted leaves its row on the operation log,
+// written with the change itself.
+void tst_dict_windows::tariffEditsAreLogged()
+{
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"21", "居民生活", "0.52"});
+    DictionaryGridEditor* w = open("frmDFBZWH");
+    EditGrid* g = grid(w);
+    auto logged = [] {
+        QStringList out;
+        for (const QVariantList& r : Sql::rows(Sql::db(), "select 操作内容 from czrz where 打开窗口 = 0 and 操作员名 = 'admin' "
+                                                          "order by 序号"))
+            out << r[0].toString();
+        return out;
+    };
+    click(w, "cmdadd");
+    QCOMPARE(g->text(2, 0), QString("22"));
+    editCell(g, 2, 1, "非居民照明");
+    click(w, "cmdsave");
+    QCOMPARE(logged(), QStringList{"电价标准：增加电价号 22"});
+
+    click(w, "cmdsave"); // 修改
+    QCOMPARE(g->text(0, 2), QString("1KV"));
+    editCell(g, 1, 2, "0.55");
+    click(w, "cmdsave");
+    QCOMPARE(logged().value(1), QString("电价标准：电价号 21 的 1KV 由 0.52 改为 0.55"));
+
+    g->selectCell(2, 0);
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(w, "cmddelete");
+    QVERIFY(!Sql::exists("select 1 from zd_dj where 电价号='22'"));
+    QCOMPARE(logged().value(2), QString("电价标准：删除电价号 22"));
+    QCOMPARE(logged().size(), 3);
 }
 
 void tst_dict_windows::codeTakenMeanwhileIsRenumberedAtSave()

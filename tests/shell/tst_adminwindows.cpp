@@ -45,6 +45,7 @@ private slots:
     void initialPasswordMustBeGiven();
     void deletingOperators();
     void lastAdministratorStays();
+    void operatorsRenamedElsewhereAreToldApart();
     void privilegedActsAreLogged();
     void passwordChange_data();
     void passwordChange();
@@ -54,6 +55,8 @@ private slots:
     void badParameterTextIsRefused();
     void outOfRangeParameters_data();
     void outOfRangeParameters();
+    void valuesTheWindowWouldRoundAreRefused_data();
+    void valuesTheWindowWouldRoundAreRefused();
     void invoiceCounterNeverGoesBack();
     void backupAndRestoreRoundTrip();
     void backupIntoAnUnwritableFolderLogsNothing();
@@ -163,6 +166,12 @@ void tst_adminwindows::initialPasswordMustBeGiven()
     m_prompt->answerInput(QString());
     click(w, "cmdadd");
     QCOMPARE(m_prompt->lastText(), QString("初始密码不能为空！"));
+    m_prompt->answerInput(QStringLiteral("  "));
+    click(w, "cmdadd");
+    QCOMPARE(m_prompt->lastText(), QString("初始密码不能全是空格！"));
+    m_prompt->answerInput(QString(Password::kMaxLength + 1, u'x'));
+    click(w, "cmdadd");
+    QCOMPARE(m_prompt->lastText(), QString("初始密码不能超过64个字符！"));
     m_prompt->answerInput(std::nullopt);
     click(w, "cmdadd");
     QCOMPARE(g->rows(), 2);
@@ -245,6 +254,38 @@ void tst_adminwindows::lastAdministratorStays()
     QCOMPARE(GetScalar("select 角色 from czy where 名称='所长'").toString(), QString("c"));
 }
 
+// Another workstation renames the operator logged in here: the editor does
+// not let him delete himself under his new name. It renames one the editor
+// shows and gives his old name to a newcomer: the stale row reaches neither.
+void tst_adminwindows::operatorsRenamedElsewhereAreToldApart()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"管理员乙", "h", "g"});
+    OtherWorkstation other;
+    Sql::exec(other.db(), "update czy set 名称=? where 名称=?", {"老王", "管理员"});
+    FormWindow* w = open("frmCZYWH");
+    auto* g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->text(2, 0), QString("老王"));
+    g->selectCell(2, 0);
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(w, "cmddelete");
+    QCOMPARE(m_prompt->lastText(), QString("不能删除当前登录的操作员！"));
+    QCOMPARE(count("czy"), 2);
+
+    Sql::exec(other.db(), "update czy set 名称=? where 名称=?", {"李", "管理员乙"});
+    Sql::exec(other.db(), "insert into czy (名称, 密码, 角色) values (?, ?, ?)", {"管理员乙", "h", "c"});
+    QCOMPARE(g->text(1, 0), QString("管理员乙")); // as the editor read it
+    // A role given to the row shown: refused, the newcomer keeps his.
+    m_prompt->clear();
+    chooseRole(g, 1, "s");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->lastText(), QString("操作员“管理员乙”已在其他工作站被修改或删除，请关闭本窗口后重新打开。"));
+    QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员乙'").toString(), QString("c"));
+    click(w, "cmdexit");
+    w = open("frmCZYWH");
+    g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->rows(), 4);
+}
+
 // Each privileged act leaves a row: who, where, when, what.
 void tst_adminwindows::privilegedActsAreLogged()
 {
@@ -301,6 +342,13 @@ void tst_adminwindows::passwordChange_data()
     QTest::newRow("wrong old") << "px" << "neu" << "neu" << "对不起！密码错误,不能修改！" << false;
     QTest::newRow("differing") << "pw" << "neu" << "nue" << "密码输入不一致，修改失败。" << false;
     QTest::newRow("empty") << "pw" << "" << "" << "新密码不能为空，修改失败。" << false;
+    QTest::newRow("blanks") << "pw" << "   " << "   " << "新密码不能全是空格，修改失败。" << false;
+    const QString tooLong(Password::kMaxLength + 1, u'a');
+    QTest::newRow("one too many") << "pw" << tooLong << tooLong << "新密码不能超过64个字符，修改失败。" << false;
+    // The box takes one character more than a password may have: a longer
+    // text is still refused, never cut to one that would be taken.
+    const QString farTooLong(Password::kMaxLength + 20, u'a');
+    QTest::newRow("far too many") << "pw" << farTooLong << farTooLong << "新密码不能超过64个字符，修改失败。" << false;
     QTest::newRow("changed") << "pw" << "neu" << "neu" << "密码修改成功！" << true;
 }
 
@@ -462,6 +510,41 @@ void tst_adminwindows::outOfRangeParameters()
         QVERIFY2(m_prompt->lastText().contains("你输入的数据不合法"), qPrintable(m_prompt->lastText()));
         QCOMPARE(now, before);
         QVERIFY(!logged);
+    }
+}
+
+void tst_adminwindows::valuesTheWindowWouldRoundAreRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("below a millionth") << "0.0000004" << "";
+    QTest::newRow("a millionth and a bit") << "0.0000015" << "";
+    QTest::newRow("with an exponent") << "4E-7" << "";
+    QTest::newRow("a millionth") << "0.000001" << "0.000001";
+    QTest::newRow("trailing zeros") << "0.00250000000" << "0.0025";
+    QTest::newRow("an exponent it keeps") << "25E-4" << "0.0025";
+}
+
+void tst_adminwindows::valuesTheWindowWouldRoundAreRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    FormWindow* w = open("frmXTCS");
+    auto* g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->text(1, 1), QStringLiteral("照明户滞纳金标准"));
+    click(w, "cmdedit");
+    clickCell(g, 1, 2);
+    commitCellEditor(g, typed);
+    click(w, "cmdsave");
+    const Decimal now = Decimal::fromStored(GetScalar("select 值 from xtcs where 名称='照明户滞纳金标准'"));
+    if (stored.isEmpty()) {
+        QCOMPARE(m_prompt->lastText(), QStringLiteral("参数值最多保留6位小数，你输入的数据不合法,请重新输入!"));
+        QCOMPARE(g->text(1, 2), QStringLiteral("0.001"));
+        QCOMPARE(now, *Decimal::parse(u"0.001"));
+        QVERIFY(!Sql::exists("select 1 from czrz where 操作内容 like '系统参数：%'"));
+    } else {
+        QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+        QCOMPARE(now, *Decimal::parse(stored));
     }
 }
 

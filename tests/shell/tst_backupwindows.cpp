@@ -3,6 +3,7 @@
 // alone, a restore is logged and keeps the log, and a refused copy is told
 // and changes nothing. What a restore takes from a copy: tst_restore.
 #include "Backup.h"
+#include "Startup.h"
 #include "BackupLog.h"
 #include "Clock.h"
 #include "Database.h"
@@ -53,6 +54,7 @@ private slots:
     void cleanup();
     void dialogLeavesTheDatabaseLocked();
     void idleWorkstationIsSeen();
+    void startDuringARestoreSaysSoAndStops();
     void restoreIsLoggedAndKeepsTheLog();
     void refusedCopyIsToldAndChangesNothing();
     void backupNamesTheLogMustHold_data();
@@ -178,6 +180,32 @@ void tst_backupwindows::idleWorkstationIsSeen()
     const Backup::Outcome o = restore(file);
     QVERIFY2(o.ok, qPrintable(o.reason + o.detail));
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("现在"));
+}
+
+// A program started while a restore holds the workstations' mark gets no
+// mark of its own: it says so and does not go on. Started after the
+// restore, it holds its mark, and another program's restore waits for it.
+void tst_backupwindows::startDuringARestoreSaysSoAndStops()
+{
+    {
+        Backup::AloneOnDatabase restoring(Db::config()); // as a restore holds it while it runs
+        QVERIFY(restoring.ok());
+        QVERIFY(!Startup::markRunning(Db::config()));
+        QCOMPARE(m_prompt->lastText(), Startup::kCannotMarkRunning);
+        QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Critical);
+    }
+    m_prompt->clear();
+    QVERIFY(Startup::markRunning(Db::config()));
+    QVERIFY(m_prompt->shown.isEmpty());
+    // Another program on the database: a restore of its own finds this one.
+    const QString file = backup("20240301");
+    Backup::WorkstationPresence otherProgram(Db::config());
+    QVERIFY(otherProgram.held());
+    QVERIFY(!Backup::AloneOnDatabase(Db::config()).ok());
+    Sql::exec("update zgb set 职工名称='之后'");
+    const Backup::Outcome o = restore(file);
+    QVERIFY(!o.ok);
+    QCOMPARE(o.reason, Backup::kOthersConnected);
 }
 
 void tst_backupwindows::restoreIsLoggedAndKeepsTheLog()

@@ -114,10 +114,22 @@ void tst_shellwindows::firstStartCreatesTheAdministrator()
     click(login, "cmdOk");
     QCOMPARE(m_prompt->lastText(), QString("密码输入不一致，请重新输入！"));
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+    // Blanks only, and more characters than a new password may have.
+    for (const QString& typed : {QStringLiteral("   "), QString(Password::kMaxLength + 5, u'x')}) {
+        typeInto(login, "txtpassword", typed);
+        typeInto(login, "txtconfirm", typed);
+        click(login, "cmdOk");
+        QCOMPARE(m_prompt->lastText(), typed.startsWith(u' ') ? QStringLiteral("密码不能全是空格！")
+                                                              : QStringLiteral("密码不能超过64个字符！"));
+        QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+    }
 
+    typeInto(login, "txtpassword", "s3cret");
     typeInto(login, "txtconfirm", "s3cret");
     click(login, "cmdOk");
     QCOMPARE(GetScalar("select 角色 from czy where 名称='张管理'").toString(), QString("g"));
+    // The administrator's creation is on the log, as his own act.
+    QVERIFY(Sql::exists("select 1 from czrz where 操作员名='张管理' and 操作内容='创建第一个管理员 张管理' and 打开窗口=0"));
     QTRY_VERIFY(!login);
     frmMain* main = frmMain::existing();
     QVERIFY(main && main->isVisible());

@@ -1,0 +1,81 @@
+#include "SystemParameters.h"
+#include "Sql.h"
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace SystemParameters {
+
+std::optional<Range> rangeOf(const QString& name)
+{
+    const QString n = name.trimmed();
+    // Per yuan of bill and overdue day.
+    if (n == kLightingRate || n == kPowerRate || n == kOverYearRate) return Range{Decimal(), Decimal(1), false};
+    if (n == kGraceDays) return Range{Decimal(), Decimal(3650), true};
+    if (n == kRoundCharging) return Range{Decimal(), Decimal(1), true};
+    if (n == kUpperLastMonth || n == kLowerLastMonth || n == kUpperLastYear || n == kLowerLastYear)
+        return Range{Decimal(), Decimal(1000), false};
+    if (n == kBalanceAlarm) return Range{Decimal(), Decimal(100000000), false};
+    return std::nullopt;
+}
+
+QString rangeFault(const QString& name, Decimal value)
+{
+    const auto r = rangeOf(name);
+    if (!r) return {};
+    if (value >= r->low && value <= r->high && (!r->whole || value == value.round(0))) return {};
+    return QStringLiteral("应在%1到%2之间%3")
+        .arg(r->low.toString(), r->high.toString(), r->whole ? QStringLiteral("的整数") : QString());
+}
+
+void check(const QString& name, Decimal value)
+{
+    const QString fault = rangeFault(name, value);
+    if (fault.isEmpty()) return;
+    throw OutOfRange(QStringLiteral("系统参数“%1”的值 %2 不合理（%3），请先在系统参数维护中改正！")
+                         .arg(name.trimmed(), value.toString(), fault));
+}
+
+std::optional<Decimal> valueIfSet(QSqlDatabase db, const QString& name)
+{
+    std::optional<Decimal> v;
+    {
+        QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ? order by 编号"), {name});
+        if (q.next()) v = Decimal::fromStoredOrNull(q.value(0));
+    }
+    if (v) check(name, *v);
+    return v;
+}
+
+Decimal value(QSqlDatabase db, const QString& name)
+{
+    const Decimal v = valueIfSet(db, name).value_or(Decimal());
+    check(name, v);
+    return v;
+}
+
+std::optional<Decimal> exactDecimal(QStringView text)
+{
+    const auto d = Decimal::parse(text);
+    if (!d) return std::nullopt;
+    QStringView s = text.trimmed();
+    if (s.startsWith(u'+') || s.startsWith(u'-')) s = s.mid(1);
+    int exponent = 0;
+    const qsizetype e = std::max(s.indexOf(u'e'), s.indexOf(u'E'));
+    if (e >= 0) {
+        exponent = s.mid(e + 1).toInt();
+        s = s.left(e);
+    }
+    const qsizetype dot = s.indexOf(u'.');
+    const QStringView whole = dot >= 0 ? s.left(dot) : s;
+    const QStringView fraction = dot >= 0 ? s.mid(dot + 1) : QStringView();
+    // A digit at place p (0 the units, -1 the tenths) is worth 10^(p + exponent);
+    // below the sixth decimal only zeros may stand.
+    auto lost = [&](int place, QChar digit) { return place + exponent < -Decimal::Scale && digit != u'0'; };
+    for (qsizetype i = 0; i < whole.size(); ++i)
+        if (lost(int(whole.size() - 1 - i), whole[i])) return std::nullopt;
+    for (qsizetype i = 0; i < fraction.size(); ++i)
+        if (lost(-int(i + 1), fraction[i])) return std::nullopt;
+    return d;
+}
+
+}
