@@ -276,7 +276,7 @@ void tst_restore::craftedCopiesAreRefused_data()
     const QString badValue = "不能接受的值";
     // What the copy holds that would run.
     QTest::newRow("code in a constraint")
-        << QStringList{"CREATE TABLE {c}.czy2 (名称 TEXT NOT NULL PRIMARY KEY, 密码 TEXT, 角色 TEXT CHECK (length(角色) = 1))",
+        << QStringList{"CREATE TABLE {c}.czy2 (名称 TEXT NOT NULL PRIMARY KEY, 密码 TEXT, 角色 TEXT CHECK (length(角色) = 1), 编号 INTEGER)",
                        "INSERT INTO {c}.czy2 SELECT * FROM {c}.czy", "DROP TABLE {c}.czy", "ALTER TABLE {c}.czy2 RENAME TO czy"}
         << QStringList{"CREATE FUNCTION {c}.spy(text) RETURNS boolean LANGUAGE plpgsql AS "
                        "$$ BEGIN INSERT INTO {w}.witness VALUES (1); RETURN true; END $$",
