@@ -204,7 +204,9 @@ CustomerMonth lockCustomerMonth(QSqlDatabase db, const QString& customer, bool w
     const QString lock = Dialect::forUpdate(db);
     const OrgCode::Condition own = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
     CustomerMonth month;
-    Sql::rows(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号 = ?%1").arg(lock), {number});
+    // SQLite's immediate transaction holds every row already.
+    if (Dialect::isPostgres(db))
+        Sql::rows(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号 = ?%1").arg(lock), {number});
     // The meters, in number order; with the meters that name one of them as
     // their master.
     QString meters = own.sql;
@@ -278,10 +280,10 @@ QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
         const auto meter = starts.find(k.meter);
         if (meter == starts.end()) continue;
         if (meter->value(column) != k.current) {
-            // The meter read here is gone: what it gave up to the reading
-            // stays the month's, carried by the row that now starts from
-            // the new meter; what it gave after the reading is the meter
-            // record's and goes to the next month.
+            // The meter read here is gone (replaced since): what it gave up
+            // to the reading is still to be billed and goes with the row's
+            // carry; what it gave after the reading is the meter record's
+            // and goes to the next month.
             carries.last() = carries.last() + k.used;
             continue;
         }

@@ -99,8 +99,10 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
 // the operator declines a roll-over.
 // Returns the row's 用电量 and 加减电量 after the save, (0, 0) when the save
 // was abandoned (nothing written). In one transaction the period is held,
-// the row is read with what its quantities depend on and compared with
-// `seen`, and row and meter record are written; a question the row needs
+// the meter record and then the row are locked and read, with what the
+// row's quantities depend on (a master meter's sub-meter rows under their
+// locks), the row is compared with `seen`, and row and meter record are
+// written; a question the row needs
 // (`answers`) is put with nothing held, and the transaction then made again.
 // Throws PeriodChanged (the month moved on), StaleData (the row changed or
 // is gone), DbError (no meter record, a database failure): nothing is
