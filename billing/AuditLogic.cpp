@@ -1,5 +1,6 @@
 #include "AuditLogic.h"
 #include "Decimal.h"
+#include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Sql.h"
@@ -22,7 +23,11 @@ Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& mete
 {
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    const auto r = Sql::record(db, QStringLiteral("select 抄算标志, 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
+    // The row under its lock: a calculation charging it (or an invoice) is
+    // waited for, and what it leaves decides.
+    const auto r = Sql::record(db,
+                               QStringLiteral("select 抄算标志, 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?%1")
+                                   .arg(Dialect::forUpdate(db)),
                                {meter, segment});
     if (!r) return Outcome::NoRow;
     const int state = r->value(QStringLiteral("抄算标志")).toInt();
@@ -36,9 +41,12 @@ Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& mete
                       {meter, segment});
     } else {
         if (state != 1) return Outcome::Refused;
-        Sql::execExpect(db, 1,
-                        QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                        {kNoDate, meter, segment});
+        if (Sql::exec(db,
+                      QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? "
+                                     "where 电表编号 = ? and 峰平谷 = ? and 抄算标志 = 1"),
+                      {kNoDate, meter, segment})
+            != 1)
+            return Outcome::Refused;
     }
     tx.commit();
     return Outcome::Done;

@@ -1,5 +1,7 @@
 #include "Count.h"
 #include "DbErrors.h"
+#include "Dialect.h"
+#include "PeriodGuard.h"
 #include "OrgCode.h"
 #include "Clock.h"
 #include "Sql.h"
@@ -199,7 +201,11 @@ TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transforme
 QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode)
 {
     Transaction tx(db);
-    const auto t = Sql::record(db, QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?"),
+    // The transformer's row under its lock: what it carries decides what is
+    // written back to it.
+    const auto t = Sql::record(db,
+                               QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?%1")
+                                   .arg(Dialect::forUpdate(db)),
                                {transformer});
     if (!t) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
     const bool sharesLoss = t->value(QStringLiteral("变压器类型")).toString().trimmed() == kCustomerTransformer;
@@ -208,6 +214,16 @@ QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, Los
     if (!sharesLoss) {
         tx.commit(); // nothing written; an enclosing transaction goes on
         return {};
+    }
+
+    // The district's reading rows under their locks before anything is read
+    // of them: an invoice or a reading under way on another workstation is
+    // waited for, and the sums and states below are what it left.
+    if (Dialect::isPostgres(db)) {
+        QVariantList lb;
+        const QString lockRange = customerRange(QStringLiteral("电表编号"), transformer, lb);
+        Sql::rows(db, QStringLiteral("select 电表编号 from yh_dbdf where %1 order by 电表编号, 峰平谷 for update").arg(lockRange),
+                  lb);
     }
 
     // The consumption of the customers who take a share. The rows are sought
@@ -266,7 +282,8 @@ QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, Los
         "and 计量方式 <> '低供低计' and (substr(电价号, 1, 1) = '2' or substr(电价号, 1, 1) = '0') "
         "order by 电表编号, 峰平谷").arg(rowRange), rb);
     const QString customer = QStringLiteral("select 变损分摊, 变损比例 from yh_jbxx_yh where 用户编号 = ?");
-    const QString write = QStringLiteral("update yh_dbdf set 变损电量 = ?, 合计电量 = ? where 电表编号 = ? and 峰平谷 = ?");
+    const QString write = QStringLiteral("update yh_dbdf set 变损电量 = ?, 合计电量 = ? where 电表编号 = ? and 峰平谷 = ? "
+                                         "and 抄算标志 not in (3, 4)");
     const Decimal pool = total + carried;
     QSet<QString> served;
     bool sharedOut = false;
@@ -291,9 +308,9 @@ QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, Los
         }
         // A bill already invoiced or settled keeps the energy it was made on.
         if (frozen(r.value(QStringLiteral("抄算标志")).toInt())) continue;
-        Sql::exec(db, write,
-                  {share.toVariant(), (used + adjust + Sql::decimal(r, QStringLiteral("换表电量")) + share).toVariant(), meter,
-                   r.value(QStringLiteral("峰平谷")).toString()});
+        Sql::execExpect(db, 1, write,
+                        {share.toVariant(), (used + adjust + Sql::decimal(r, QStringLiteral("换表电量")) + share).toVariant(),
+                         meter, r.value(QStringLiteral("峰平谷")).toString()});
         sharedOut = true;
     }
     if (sharedOut) Sql::exec(db, QStringLiteral("update zd_tq_byq set 已分摊 = 1 where 变压器编号 = ?"), {transformer});

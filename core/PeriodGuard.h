@@ -13,8 +13,10 @@
 //   UPDATE that must change a known number of rows checks that it did
 //   (Sql::execExpect).
 //
-// Lock order: the period first, then customer and reading rows, the document
-// counter last, just before the commit.
+// Lock order, in every transaction: the period first, then the customer,
+// the meter, the reading rows, the bill lines, and the document counter
+// last, just before the commit. A check that decides a write reads its rows
+// under the write's lock (ARCHITECTURE.md, "Several workstations").
 #include "DbErrors.h"
 #include <QSqlDatabase>
 #include <QString>

@@ -506,11 +506,20 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
     for (const Row* r : rows)
         if (!meters.contains(r->meter)) meters << r->meter;
     Targets t;
+    // The meters first, in number order, then their rows, each under its
+    // lock to the end of the batch: the order every writer of a meter and
+    // its rows keeps (SQLite's batch holds the file's write lock already).
+    if (Dialect::isPostgres(db))
+        Sql::rows(db,
+                  QStringLiteral("select 电表编号 from yh_jbxx_db where %1 order by 电表编号 for update")
+                      .arg(Dialect::inBoundList(db, QStringLiteral("电表编号"))),
+                  {Dialect::boundList(db, meters)});
     Sql::RowRecords found;
     Sql::each(db,
               QStringLiteral("select %1, (select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员 "
-                             "from yh_dbdf where %2")
-                  .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, QStringLiteral("电表编号"))),
+                             "from yh_dbdf where %2 order by 电表编号, 峰平谷%3")
+                  .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, QStringLiteral("电表编号")),
+                       Dialect::forUpdate(db)),
               {Dialect::boundList(db, meters)}, [&](const QSqlQuery& q) {
                   const Sql::RowRecords& rec = found.at(q);
                   const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);

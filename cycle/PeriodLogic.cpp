@@ -9,6 +9,7 @@
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Sql.h"
+#include <QHash>
 #include <QSqlQuery>
 
 namespace Cycle {
@@ -197,6 +198,103 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
     return result;
 }
 
+CustomerMonth lockCustomerMonth(QSqlDatabase db, const QString& customer, bool withSubMeters)
+{
+    const QString number = customer.trimmed();
+    const QString lock = Dialect::forUpdate(db);
+    const OrgCode::Condition own = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+    CustomerMonth month;
+    // SQLite's immediate transaction holds every row already.
+    if (Dialect::isPostgres(db))
+        Sql::rows(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号 = ?%1").arg(lock), {number});
+    // The meters, in number order; with the meters that name one of them as
+    // their master.
+    QString meters = own.sql;
+    QVariantList meterBinds = own.binds;
+    if (withSubMeters) {
+        const OrgCode::Condition subs = OrgCode::startsWith(Sql::quoted(QStringLiteral("母表编号")), number);
+        meters = QStringLiteral("(%1 or %2)").arg(own.sql, subs.sql);
+        meterBinds << subs.binds;
+    }
+    Sql::RowRecords m;
+    Sql::each(db,
+              QStringLiteral("select 电表编号, 电表初值, 峰表初值, 谷表初值 from yh_jbxx_db where %1 order by 电表编号%2")
+                  .arg(meters, lock),
+              meterBinds, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = m.at(q);
+                  const QString meter = r.value(u"电表编号").toString();
+                  if (!meter.startsWith(number)) return; // a sub-meter of another customer: only locked
+                  month.starts.insert(meter, {{QStringLiteral("电表初值"), Sql::decimal(r, u"电表初值")},
+                                              {QStringLiteral("峰表初值"), Sql::decimal(r, u"峰表初值")},
+                                              {QStringLiteral("谷表初值"), Sql::decimal(r, u"谷表初值")}});
+              });
+    // Then the reading rows and the bill lines: what they say is read under
+    // their locks, so that an invoice, a payment or a reading another
+    // workstation is making of them is waited for and seen.
+    Sql::RowRecords rows;
+    Sql::each(db,
+              QStringLiteral("select 电表编号, 峰平谷, 电表类型, 上期抄见, 本期抄见, 换表电量, 用电量, 抄算标志, 记账标志 "
+                             "from yh_dbdf where %1 order by 电表编号, 峰平谷%2")
+                  .arg(own.sql, lock),
+              own.binds, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = rows.at(q);
+                  const int state = r.value(u"抄算标志").toInt();
+                  month.charged = month.charged || state == 3 || state == 4 || r.value(u"记账标志").toInt() != 0;
+                  month.rows << MonthRow{r.value(u"电表编号").toString(),
+                                         r.value(u"峰平谷").toString(),
+                                         r.value(u"电表类型").toString(),
+                                         Sql::decimal(r, u"上期抄见"),
+                                         Sql::decimal(r, u"本期抄见"),
+                                         Sql::decimal(r, u"换表电量"),
+                                         Sql::decimal(r, u"用电量"),
+                                         state};
+              });
+    Sql::RowRecords lines;
+    Sql::each(db,
+              QStringLiteral("select 抄算标志, 记账标志 from yh_dbfp where %1 order by 电表编号, 峰平谷, 营业期%2").arg(own.sql, lock),
+              own.binds, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = lines.at(q);
+                  const int state = r.value(u"抄算标志").toInt();
+                  month.charged = month.charged || state == 3 || state == 4 || r.value(u"记账标志").toInt() != 0;
+              });
+    return month;
+}
+
+QString startColumnOf(const MonthRow& row)
+{
+    const QString type = row.type.trimmed();
+    const bool reactive = type == QStringLiteral("02") || type == QStringLiteral("04");
+    const QString segment = row.segment.trimmed();
+    if (reactive || (segment != QStringLiteral("峰") && segment != QStringLiteral("谷"))) return QStringLiteral("电表初值");
+    return segment + QStringLiteral("表初值");
+}
+
+QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
+{
+    QList<Decimal> carries;
+    QHash<QString, QHash<QString, Decimal>> starts = month.starts;
+    for (const MonthRow& k : month.rows) {
+        carries << k.carried;
+        if (k.state < 1 || k.current.isZero()) continue; // nothing was read
+        const QString column = startColumnOf(k);
+        const auto meter = starts.find(k.meter);
+        if (meter == starts.end()) continue;
+        if (meter->value(column) != k.current) {
+            // The meter read here is gone (replaced since): what it gave up
+            // to the reading is still to be billed and goes with the row's
+            // carry; what it gave after the reading is the meter record's
+            // and goes to the next month.
+            carries.last() = carries.last() + k.used;
+            continue;
+        }
+        // The reading moved the meter's start on to it; it goes back.
+        Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
+                        {k.previous.toVariant(), k.meter});
+        meter->insert(column, k.previous);
+    }
+    return carries;
+}
+
 void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period)
 {
     const QString number = customer.trimmed();
@@ -204,76 +302,19 @@ void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QStrin
     Transaction tx(db);
     PeriodGuard::hold(db, period);
     // Whatever the window saw: invoiced, settled or paid rows refuse now.
-    const QString charged = QStringLiteral("select 1 from %1 where %2 and (抄算标志 in (3, 4) or 记账标志 <> 0)");
-    if (Sql::exists(db, charged.arg(QStringLiteral("yh_dbdf"), rows.sql), rows.binds) ||
-        Sql::exists(db, charged.arg(QStringLiteral("yh_dbfp"), rows.sql), rows.binds))
-        throw SaveRefused(kReinitCharged);
-    // What the replaced rows tell: the previous reading, the reading saved
-    // in the month and the consumption carried from the last period.
-    struct Kept {
-        QString meter, segment, type;
-        Decimal previous, current, carried, used;
-        int state = 0;
-    };
-    QList<Kept> kept;
-    {
-        QSqlQuery q = Sql::run(
-            db,
-            QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 本期抄见, 抄算标志, 换表电量, 电表类型, 用电量 from yh_dbdf where %1")
-                .arg(rows.sql),
-            rows.binds);
-        const auto field = [&q](const char* name) { return q.value(QString::fromUtf8(name)); };
-        while (q.next())
-            kept << Kept{field("电表编号").toString(),
-                         field("峰平谷").toString(),
-                         field("电表类型").toString(),
-                         Decimal::fromStored(field("上期抄见")),
-                         Decimal::fromStored(field("本期抄见")),
-                         Decimal::fromStored(field("换表电量")),
-                         Decimal::fromStored(field("用电量")),
-                         field("抄算标志").toInt()};
-    }
+    const CustomerMonth month = lockCustomerMonth(db, number);
+    if (month.charged) throw SaveRefused(kReinitCharged);
     // The consumption each rebuilt row carries into the month, by meter and segment.
-    QList<Decimal> carries;
-    for (const Kept& k : kept) {
-        carries << k.carried;
-        if (k.state < 1 || k.current.isZero()) continue; // nothing was read
-        const QString type = k.type.trimmed();
-        const bool reactive = type == QStringLiteral("02") || type == QStringLiteral("04");
-        const QString segment = k.segment.trimmed();
-        const QString column = reactive || (segment != QStringLiteral("峰") && segment != QStringLiteral("谷"))
-                                   ? QStringLiteral("电表初值")
-                                   : segment + QStringLiteral("表初值");
-        // The reading moved the meter's start on to it; a replacement since
-        // then gave the meter a start of its own, which stays.
-        std::optional<Decimal> start;
-        {
-            QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from yh_jbxx_db where 电表编号 = ?").arg(Sql::quoted(column)),
-                                   {k.meter});
-            if (q.next()) start = Decimal::fromStored(q.value(column));
-            Sql::close(q);
-        }
-        if (!start) continue;
-        if (*start != k.current) {
-            // The meter read here is gone: what it gave up to the reading
-            // stays the month's, carried by the row that now starts from
-            // the new meter; what it gave after the reading is the meter
-            // record's and goes to the next month.
-            carries.last() = carries.last() + k.used;
-            continue;
-        }
-        Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
-                        {k.previous.toVariant(), k.meter});
-    }
+    const QList<Decimal> carries = restoreMonthStarts(db, month);
     Sql::exec(db, QStringLiteral("delete from yh_dbdf where %1").arg(rows.sql), rows.binds);
     Sql::exec(db, QStringLiteral("delete from yh_dbfp where %1").arg(rows.sql), rows.binds);
     dbinit(db, period, number);
     // Only the carry of the last period is this period's; what the meter
     // records hold now goes to the next one.
     Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = 0 where %1").arg(rows.sql), rows.binds);
-    for (int i = 0; i < kept.size(); ++i)
+    for (int i = 0; i < month.rows.size(); ++i)
         Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                  {carries[i].toVariant(), kept[i].meter, kept[i].segment});
+                  {carries[i].toVariant(), month.rows[i].meter, month.rows[i].segment});
     OperationLog::record(db, QStringLiteral("单个初始化：用户 %1").arg(number));
     tx.commit();
 }

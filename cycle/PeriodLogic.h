@@ -2,6 +2,9 @@
 // The month's turn: the period initialisation that closes the current
 // business period and opens the next, and the re-seeding of one customer's
 // rows within a period.
+#include "Decimal.h"
+#include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -78,5 +81,36 @@ inline const QString kReinitCharged = QStringLiteral("对不起，该用户已�
 // stays; what removals and replacements of this month left in the meter
 // records is billed by the next period, as always.
 void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period);
+
+// One reading row of a customer's month, as a write that drops it read it.
+struct MonthRow {
+    QString meter, segment, type;
+    Decimal previous, current, carried, used; // 上期抄见, 本期抄见, 换表电量, 用电量
+    int state = 0;                            // 抄算标志
+};
+// A customer's month read under lock by a write that drops its rows (a
+// re-initialisation, a move).
+struct CustomerMonth {
+    // The start readings of the customer's meters, by meter and column
+    // (电表初值, 峰表初值, 谷表初值).
+    QHash<QString, QHash<QString, Decimal>> starts;
+    QList<MonthRow> rows; // in meter and segment order
+    // Whether a reading row or a bill line is invoiced, settled or paid.
+    bool charged = false;
+};
+// Inside the write's transaction, after the period's hold: lock the
+// customer, its meters (with `withSubMeters`, also the meters that name one
+// of them as master), its reading rows and its bill lines, in this order
+// (the order every writer keeps), and read them.
+CustomerMonth lockCustomerMonth(QSqlDatabase db, const QString& customer, bool withSubMeters = false);
+// The meter record's start-reading column a row's register moves on.
+QString startColumnOf(const MonthRow& row);
+// Before the month's rows are dropped: a meter whose start reading a
+// reading of the month moved on gets the row's previous reading back, so
+// that the meter stands as before the month and the same reading gives the
+// same consumption again. Gives, row by row, the consumption the row
+// carries beyond its register: its 换表电量, with what it read when its
+// meter has been replaced since the reading.
+QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month);
 
 }

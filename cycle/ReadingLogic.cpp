@@ -39,6 +39,13 @@ QString startColumn(const QString& segment)
     return QStringLiteral("电表初值");
 }
 
+// Whether a reading saved into the row is reduced by the meter's other
+// segments' totals: the flat row of a time-of-use meter, when read.
+bool reducedByOtherSegments(const schema::ReadingRow& row, Decimal current)
+{
+    return kindOf(row.meterType, row.parentMark) == MeterKind::Ordinary && row.segment == kFlat && !current.isZero();
+}
+
 Decimal pow10(int k)
 {
     int64_t v = 1;
@@ -98,7 +105,7 @@ ReadingValues readingValues(const schema::ReadingRow& row, const ReadingContext&
     bool roundTotal = kind != MeterKind::Master;
     if (kind == MeterKind::Master) {
         e.adjustment = (-context.subMeterTotal).round(0);
-    } else if (kind == MeterKind::Ordinary && row.segment == kFlat && !current.isZero()) {
+    } else if (reducedByOtherSegments(row, current)) {
         // The flat row carries the peak and valley rows' totals as a
         // reduction kept apart from the operator's adjustment.
         e.adjustment = (adjustment - context.otherSegments).round(0);
@@ -213,19 +220,40 @@ void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes)
 namespace {
 
 // The row with what a save of it depends on, after the period's hold: the
-// period itself, the reading area's reader, the master meter's sub-meter
-// rows and the other segments' totals. PostgreSQL keeps the row locked to
-// the end of the transaction.
+// period itself, the reading area's reader and whether a master meter has
+// sub-meter rows. PostgreSQL locks the meter record, then the row, to the
+// end of the transaction (the order every writer of a meter and its rows
+// keeps); a save of another segment of the meter waits here for this one.
 QString contextSelect(QSqlDatabase db)
 {
     return QStringLiteral("select %1, %2 as 营业期当前, "
                           "(select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员, "
-                          "(select count(*) from yh_dbdf s where s.母表编号 = yh_dbdf.电表编号) as 分表行数, "
-                          "(select sum(s.合计电量) from yh_dbdf s where s.母表编号 = yh_dbdf.电表编号) as 分表电量, "
-                          "(select sum(s.合计电量) from yh_dbdf s where s.电表编号 = yh_dbdf.电表编号 and s.峰平谷 <> ?) "
-                          "as 其他时段电量 "
-                          "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?%3")
-        .arg(schema::ReadingRow::selectList(), PeriodGuard::periodColumn(), Dialect::forUpdate(db));
+                          "(select count(*) from yh_dbdf s where s.母表编号 = yh_dbdf.电表编号) as 分表行数 "
+                          "from yh_jbxx_db m join yh_dbdf on yh_dbdf.电表编号 = m.电表编号 "
+                          "where yh_dbdf.电表编号 = ? and yh_dbdf.峰平谷 = ?%3")
+        .arg(schema::ReadingRow::selectList(), PeriodGuard::periodColumn(),
+             Dialect::forUpdateOf(db, QStringLiteral("m, yh_dbdf")));
+}
+
+// What a master meter's reading subtracts: its sub-meter rows' totals,
+// read under their locks (a sub-meter's save under way is waited for).
+Decimal subMeterTotal(QSqlDatabase db, const QString& meter)
+{
+    Decimal sum;
+    for (const QVariantList& r :
+         Sql::rows(db, QStringLiteral("select 合计电量 from yh_dbdf where 母表编号 = ? order by 电表编号, 峰平谷%1")
+                           .arg(Dialect::forUpdate(db)),
+                   {meter}))
+        sum += Decimal::fromStored(r.value(0));
+    return sum;
+}
+
+// What a flat row's reading is reduced by: the meter's other segments'
+// totals. Read after the meter's lock, which their saves take too.
+Decimal otherSegmentsTotal(QSqlDatabase db, const QString& meter)
+{
+    return Decimal::fromStored(
+        GetScalar(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 电表编号 = ? and 峰平谷 <> ?"), {meter, kFlat}));
 }
 
 bool said(const std::function<bool()>& answer) { return answer && answer(); }
@@ -242,8 +270,12 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QStr
     for (;;) {
         Transaction tx(db);
         PeriodGuard::takeShared(db);
-        const std::optional<QSqlRecord> found = Sql::record(db, select, {kFlat, meter, segment});
-        if (!found) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+        const std::optional<QSqlRecord> found = Sql::record(db, select, {meter, segment});
+        if (!found) {
+            if (Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"), {meter, segment}))
+                throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
+            throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+        }
         PeriodGuard::check(found->value(QStringLiteral("营业期当前")), period);
         const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
         if (seenOf(row) != seen) throw StaleData();
@@ -267,9 +299,9 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QStr
         if (!difference) difference = ReadingDifference(seen.previous, typed, {});
         if (difference->isZero() && seen.previous != typed) current = Decimal(); // a roll-over declined
 
-        const ReadingContext context{found->value(QStringLiteral("片区抄表员")).toString(),
-                                     Decimal::fromStored(found->value(QStringLiteral("分表电量"))),
-                                     Decimal::fromStored(found->value(QStringLiteral("其他时段电量")))};
+        ReadingContext context{found->value(QStringLiteral("片区抄表员")).toString(), Decimal(), Decimal()};
+        if (master) context.subMeterTotal = subMeterTotal(db, meter);
+        else if (reducedByOtherSegments(row, current)) context.otherSegments = otherSegmentsTotal(db, meter);
         const ReadingValues v = readingValues(row, context, current, *difference, adjustment, session().OperatorName,
                                               Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
         writeReading(db, meter, segment, seen, v);
@@ -345,12 +377,18 @@ MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period
     return {a + activeAdjustment, r + reactiveAdjustment};
 }
 
-void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, Decimal active, Decimal reactive)
+void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, const DistrictLoss& seen,
+                      const DistrictLoss& typed)
 {
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    Sql::execExpect(db, 1, QStringLiteral("update tq_db_ds set 有功变损 = ?, 无功变损 = ? where 年月 = ? and 台区电表编号 = ?"),
-                    {active.toVariant(), reactive.toVariant(), period, number});
+    // Only over the loss the operator saw: one typed meanwhile on another
+    // workstation is not overwritten.
+    Sql::execExpect(db, 1,
+                    QStringLiteral("update tq_db_ds set 有功变损 = ?, 无功变损 = ? where 年月 = ? and 台区电表编号 = ? "
+                                   "and coalesce(有功变损, 0) = ? and coalesce(无功变损, 0) = ?"),
+                    {typed.active.toVariant(), typed.reactive.toVariant(), period, number, seen.active.toVariant(),
+                     seen.reactive.toVariant()});
     tx.commit();
 }
 
@@ -426,10 +464,15 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
     const QString month = Clock::today().toString(QStringLiteral("yyyy-MM"));
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    Sql::exec(db, QStringLiteral("delete from hmd where 电表编号 = ? and 峰平谷 = ? and 日期 = ?"), {meter, segment, month});
+    // One verdict per meter, segment and month: the latest takes the place of
+    // an earlier one, also of one another workstation is writing this moment
+    // (it is waited for, not met as a second row).
     Sql::exec(db,
-              QStringLiteral("insert into hmd (电表编号, 用户名称, 本月电量, 上月电量, 上年同期电量, 操作员, 日期, 峰平谷, 结论) "
-                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              Dialect::upsert(db, QStringLiteral("hmd"),
+                              {QStringLiteral("电表编号"), QStringLiteral("用户名称"), QStringLiteral("本月电量"),
+                               QStringLiteral("上月电量"), QStringLiteral("上年同期电量"), QStringLiteral("操作员"),
+                               QStringLiteral("日期"), QStringLiteral("峰平谷"), QStringLiteral("结论")},
+                              {QStringLiteral("电表编号"), QStringLiteral("峰平谷"), QStringLiteral("日期")}),
               {meter, name, now.toVariant(), last.value_or(Decimal()).toVariant(),
                lastYear.value_or(Decimal()).toVariant(), operatorName, month, segment,
                verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常")});
@@ -447,19 +490,38 @@ bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
 }
 
 void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
-                            Decimal reading, const QString& workstation, const QString& operatorName)
+                            const ReadingSeen& seen, Decimal reading, const QString& workstation,
+                            const QString& operatorName)
 {
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    const auto r = Sql::record(db, QStringLiteral("select 上期抄见 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                               {meter, segment});
-    if (!r) throw DbError(QStringLiteral("没有电表 %1 %2 的抄表记录").arg(meter, segment));
-    const Decimal before = Decimal::fromStored(r->value(QStringLiteral("上期抄见")));
-    Sql::execExpect(db, 1, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                    {reading.toVariant(), meter, segment});
+    const auto found = Sql::record(db,
+                                   QStringLiteral("select %1, coalesce(用电量, 0) as 用电量 from yh_dbdf "
+                                                  "where 电表编号 = ? and 峰平谷 = ?%2")
+                                       .arg(schema::ReadingRow::selectList(), Dialect::forUpdate(db)),
+                                   {meter, segment});
+    if (!found) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+    const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
+    if (seenOf(row) != seen) throw StaleData();
+    if (row.current.isZero()) {
+        Sql::execExpect(db, 1, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
+                        {reading.toVariant(), meter, segment});
+    } else {
+        // A row read already: its consumption is the reading's difference
+        // from the corrected previous reading, and its total follows.
+        const Decimal difference = row.current - reading;
+        if (difference.isNegative()) throw SaveRefused(kPreviousAboveCurrent);
+        const Decimal before = Decimal::fromStored(found->value(QStringLiteral("用电量")));
+        const Decimal consumption = (row.multiplier * difference.round(2)).round(0);
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update yh_dbdf set 上期抄见 = ?, 用电量 = ?, 合计电量 = ? "
+                                       "where 电表编号 = ? and 峰平谷 = ?"),
+                        {reading.toVariant(), consumption.toVariant(), (row.total - before + consumption).toVariant(),
+                         meter, segment});
+    }
     OperationLog::append(db, workstation, operatorName, Clock::now(),
                          QStringLiteral("%1：%2%3 %4 → %5")
-                             .arg(kPreviousReadingRight, meter, segment, before.toString(), reading.toString()));
+                             .arg(kPreviousReadingRight, meter, segment, row.previous.toString(), reading.toString()));
     tx.commit();
 }
 

@@ -99,8 +99,10 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
 // the operator declines a roll-over.
 // Returns the row's 用电量 and 加减电量 after the save, (0, 0) when the save
 // was abandoned (nothing written). In one transaction the period is held,
-// the row is read with what its quantities depend on and compared with
-// `seen`, and row and meter record are written; a question the row needs
+// the meter record and then the row are locked and read, with what the
+// row's quantities depend on (a master meter's sub-meter rows under their
+// locks), the row is compared with `seen`, and row and meter record are
+// written; a question the row needs
 // (`answers`) is put with nothing held, and the transaction then made again.
 // Throws PeriodChanged (the month moved on), StaleData (the row changed or
 // is gone), DbError (no meter record, a database failure): nothing is
@@ -154,10 +156,18 @@ MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period
                                           Decimal activeAdjustment, Decimal reactiveAdjustment,
                                           const std::function<bool()>& rolledOver);
 
+// A district master meter's transformer loss of the month (有功变损, 无功变损).
+struct DistrictLoss {
+    Decimal active;
+    Decimal reactive;
+};
+
 // Store the transformer loss typed for a district master meter's month row
-// of `period` (PeriodChanged when the month moved on; StaleData without the row).
-void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, Decimal active,
-                      Decimal reactive);
+// of `period` over the loss the operator saw there (PeriodChanged when the
+// month moved on; StaleData without the row or when its loss is no longer
+// `seen`).
+void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, const DistrictLoss& seen,
+                      const DistrictLoss& typed);
 
 // The reading limits in per cent.
 struct ReadingLimits {
@@ -178,10 +188,16 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
 bool mayEditPreviousReading(QSqlDatabase db, const QString& role);
 inline const QString kPreviousReadingRight = QStringLiteral("修改上期抄见");
 
-// Correct the previous reading of one row of `period` and write the change
-// to the operation log, in one transaction (PeriodChanged when the month
-// moved on).
-void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, Decimal reading,
-                            const QString& workstation, const QString& operatorName);
+// Correct the previous reading of one row of `period`, as the operator saw
+// the row (`seen`), and write the change to the operation log, in one
+// transaction. A row already read gets the consumption of its reading
+// from the corrected previous reading (and its total with it); a previous
+// reading above that reading is refused (kPreviousAboveCurrent). Throws
+// PeriodChanged when the month moved on, StaleData when the row is gone
+// or no longer `seen`; nothing is written then.
+inline const QString kPreviousAboveCurrent = QStringLiteral("上期抄见大于本期抄见，没有保存！");
+void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
+                            const ReadingSeen& seen, Decimal reading, const QString& workstation,
+                            const QString& operatorName);
 
 }

@@ -225,7 +225,7 @@ void frmYHCB::readingEdited(int row, int col)
         const auto v = ReadingGrid::number(VS->text(row, Previous));
         if (v) {
             try {
-                Cycle::correctPreviousReading(Sql::db(), m_period, meter, segment, *v, WorkstationName(),
+                Cycle::correctPreviousReading(Sql::db(), m_period, meter, segment, seenAt(row), *v, WorkstationName(),
                                               session().OperatorName);
             } catch (const SaveRefused& e) {
                 refused(e, row);

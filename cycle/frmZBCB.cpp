@@ -75,8 +75,14 @@ void frmZBCB::showView(bool districts)
                                        districts ? QStringLiteral("tq_db_ds") : QStringLiteral("xl_db_ds"), cols[0]);
     QList<bool> decimal;
     for (int c = 0; c < titles.size(); ++c) decimal << (c >= 2 && c != 3);
+    m_lossSeen.clear();
     DbErrors::attempt(QStringLiteral("读取总表"), [&] {
-        ReadingGrid::fill(VS, titles, Sql::rows(Sql::db(), statement, {m_period}), decimal);
+        const QList<QVariantList> rows = Sql::rows(Sql::db(), statement, {m_period});
+        if (districts)
+            for (const QVariantList& r : rows)
+                m_lossSeen.insert(r.value(Number).toString(),
+                                  {Decimal::fromStored(r.value(ActiveLoss)), Decimal::fromStored(r.value(ReactiveLoss))});
+        ReadingGrid::fill(VS, titles, rows, decimal);
     });
 }
 
@@ -101,7 +107,10 @@ void frmZBCB::masterReadingEdited(int row, int col)
         if (m_districts && col >= ActiveLoss) {
             const auto a = ReadingGrid::number(VS->text(row, ActiveLoss));
             const auto b = ReadingGrid::number(VS->text(row, ReactiveLoss));
-            if (a && b) Cycle::saveDistrictLoss(Sql::db(), m_period, number, *a, *b);
+            if (a && b) {
+                Cycle::saveDistrictLoss(Sql::db(), m_period, number, m_lossSeen.value(number), {*a, *b});
+                m_lossSeen.insert(number, {*a, *b});
+            }
         }
         VS->setText(row, ActiveUse, r.active.toString());
         VS->setText(row, ReactiveUse, r.reactive.toString());

@@ -1,6 +1,8 @@
 #pragma once
 // 台区电量: the month's readings of the district and feeder-line master meters.
 #include "FormWindow.h"
+#include "ReadingLogic.h"
+#include <QHash>
 
 class EditGrid;
 class QPushButton;
@@ -23,4 +25,7 @@ private:
     QPushButton* Cmdquit;
     QString m_period; // the business period when the window opened
     bool m_districts = true;
+    // The districts' loss as the grid shows it, by master meter: a loss
+    // typed is stored only over it.
+    QHash<QString, Cycle::DistrictLoss> m_lossSeen;
 };

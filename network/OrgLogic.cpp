@@ -1,4 +1,6 @@
 #include "OrgLogic.h"
+#include "DbErrors.h"
+#include "Dialect.h"
 
 namespace {
 const QString kOffices = QStringLiteral("zd_yyz");
@@ -110,6 +112,12 @@ void DeleteLine(QSqlDatabase db, const QString& lineCode)
 void DeleteDistrict(QSqlDatabase db, const QString& districtCode)
 {
     Transaction tx(db);
+    // The district's row first: a customer being created in it or moved into
+    // it holds that row, so the check below sees it once it is stored, and
+    // no customer comes in between the check and the delete.
+    Sql::rows(db, QStringLiteral("select 变压器编号 from zd_tq_byq where 变压器编号=?%1").arg(Dialect::forUpdate(db)),
+              {districtCode});
+    if (DistrictHasCustomers(db, districtCode)) throw SaveRefused(kDistrictInUse);
     QVariantList binds;
     Sql::exec(db, under(QStringLiteral("delete from zd_tq_db"), Sql::quoted(kDistrictMeterCode), districtCode, {}, binds), binds);
     Sql::exec(db, QStringLiteral("delete from zd_tq_byq where 变压器编号=?"), {districtCode});

@@ -66,7 +66,9 @@ inline const QString kAreaCodeInUse = QStringLiteral("该片区下有用户存�
 // Deletions, each in one transaction.
 // A line with its total meters.
 void DeleteLine(QSqlDatabase db, const QString& lineCode);
-// A district with all its total meters.
+// A district with all its total meters; refused (SaveRefused,
+// kDistrictInUse) while customers are in it, checked under the district's
+// lock, which a new customer of the district and a move into it hold too.
 void DeleteDistrict(QSqlDatabase db, const QString& districtCode);
 void DeleteDistrictMeter(QSqlDatabase db, const QString& meterCode);
 

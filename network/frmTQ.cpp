@@ -183,6 +183,7 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
         m_addedKey.clear();
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
+    // An early answer; the delete checks again under the district's lock.
     m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return DistrictHasCustomers(db, code); };
     m_editor->childrenMessage = kDistrictInUse;
     m_editor->deleteRecord = [this](const QString& code) {

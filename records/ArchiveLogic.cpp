@@ -5,6 +5,7 @@
 #include "MeterLogic.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
+#include "PeriodLogic.h"
 #include "RecordNumbers.h"
 #include "Schema.h"
 #include <QSqlQuery>
@@ -110,11 +111,30 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
 
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    Dialect::lockForNumbering(db, Customer::kTable);
+    // The district moved into first: its numbering and its deletion wait for
+    // the move. Then the customer, its meters (with the meters hung under
+    // them), its reading rows and its bill lines, read under their locks.
+    if (!LockDistrictForCustomers(db, district)) throw SaveRefused(Archive::kMoveFailed);
+    const Cycle::CustomerMonth month = Cycle::lockCustomerMonth(db, old, true);
     // The move drops the month's rows: not once any of them is invoiced or
     // paid, whatever the window saw when the editing began.
-    if (hasPaidRows(db, old)) throw SaveRefused(Archive::kPaidRefusal);
+    if (month.charged) throw SaveRefused(Archive::kPaidRefusal);
     const QString number = NextCustomerNumber(db, district);
+    // What the month has read stays to be billed under the new number: the
+    // meters stand as before the month (a re-initialisation seeds the rows
+    // from there and the same readings give the same consumption), and what
+    // a row carried beyond its register goes with its meter to be billed.
+    const QList<Decimal> carries = Cycle::restoreMonthStarts(db, month);
+    for (int i = 0; i < month.rows.size(); ++i) {
+        if (carries[i].isZero()) continue;
+        const QString start = Cycle::startColumnOf(month.rows[i]);
+        const QString used = start == QStringLiteral("峰表初值")   ? QStringLiteral("峰用电量")
+                             : start == QStringLiteral("谷表初值") ? QStringLiteral("谷用电量")
+                                                                   : QStringLiteral("用电量");
+        Sql::execExpect(db, 1,
+                        QStringLiteral("update yh_jbxx_db set %1 = coalesce(%1, 0) + ? where 电表编号 = ?").arg(Sql::quoted(used)),
+                        {carries[i].toVariant(), month.rows[i].meter});
+    }
     // The meters of the customer, and where other meters name them as master.
     const QStringList meters = codesUnder(db, Meter::kTable, Meter::kNumber, old);
     // The old numbers stay used: a new customer of the district never gets
@@ -144,12 +164,16 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     return number;
 }
 
-MeterState ReadMeterState(QSqlDatabase db, const QString& meterNumber)
+namespace {
+// The meter's state; with `lock` (inside the write's transaction) its row
+// is locked until the transaction ends.
+MeterState meterState(QSqlDatabase db, const QString& meterNumber, bool lock)
 {
     MeterState m;
     QSqlQuery q = Sql::run(db,
                            QStringLiteral("select 是否峰谷表, 拆表标志, 电表初值, 峰表初值, 谷表初值, "
-                                          "用电量, 峰用电量, 谷用电量 from yh_jbxx_db where 电表编号=?"),
+                                          "用电量, 峰用电量, 谷用电量 from yh_jbxx_db where 电表编号=?%1")
+                               .arg(lock ? Dialect::forUpdate(db) : QString()),
                            {meterNumber.trimmed()});
     if (!q.next()) return m;
     m.exists = true;
@@ -162,8 +186,12 @@ MeterState ReadMeterState(QSqlDatabase db, const QString& meterNumber)
     m.used = Sql::decimal(q, 5);
     m.peakUsed = Sql::decimal(q, 6);
     m.valleyUsed = Sql::decimal(q, 7);
+    Sql::close(q);
     return m;
 }
+} // namespace
+
+MeterState ReadMeterState(QSqlDatabase db, const QString& meterNumber) { return meterState(db, meterNumber, false); }
 
 bool BelowStart(const MeterState& m, const FinalReadings& r)
 {
@@ -217,10 +245,10 @@ void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReading
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    // No sub-meter can be hung under it and no other removal can pass
-    // between these checks and the write.
+    // The meter's row first, as every writer of a meter takes it; then no
+    // sub-meter can be hung under it between the check and the write.
+    const MeterState m = meterState(db, meter, true);
     Dialect::lockTable(db, Meter::kTable);
-    const MeterState m = ReadMeterState(db, meter);
     if (!m.exists) throw SaveRefused(Archive::kNoSuchMeter);
     if (m.removalFlag != Meter::kInService) throw SaveRefused(Archive::kAlreadyRemoved);
     if (HasSubMeters(db, meter)) throw SaveRefused(Archive::kHasSubMeters);
@@ -235,8 +263,10 @@ qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalR
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    Dialect::lockTable(db, Meter::kTable);
-    const MeterState m = ReadMeterState(db, meter);
+    // The meter as it stands under its lock: a reading saved since the
+    // operator typed the final readings moved its start reading on, and
+    // the consumption is counted from there.
+    const MeterState m = meterState(db, meter, true);
     if (!m.exists) throw SaveRefused(Archive::kNoSuchMeter);
     // The archive keeps the replaced meter's own final readings and
     // consumption; the register row goes on with everything the period left.
@@ -244,8 +274,11 @@ qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalR
     const qlonglong key = copyStamped(db, Meter::kTable, Meter::kArchive, Meter::kNumber, meter,
                                       {QStringLiteral("拆换日期"), QStringLiteral("拆换原因"), QStringLiteral("拆换人")},
                                       {Clock::today().toString(kDateFormat), Archive::kReplaceReason, operatorName});
-    writeFinalReadings(db, meter, m, readings, true);
+    // The new meter's data as the operator edited it, then what this
+    // replacement computed: the final readings and the consumption left are
+    // never the window's.
     if (writeMeter) writeMeter(db);
+    writeFinalReadings(db, meter, m, readings, true);
     tx.commit();
     return key;
 }
@@ -263,7 +296,9 @@ qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QSt
     if (number.size() != OrgCode::kCustomerWidth) throw SaveRefused(Customer::kNumber + QStringLiteral("有误"));
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    // No meter can be added to the customer between the check and the delete.
+    // The customer's row first, as every writer of a customer takes it; then
+    // no meter can be added to the customer between the check and the delete.
+    Sql::rows(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号=?%1").arg(Dialect::forUpdate(db)), {number});
     Dialect::lockTable(db, Meter::kTable);
     if (CustomerHasMeters(db, number)) throw SaveRefused(Archive::kMetersLeft);
     const qlonglong key =

@@ -107,11 +107,14 @@ bool HasSubMeters(QSqlDatabase db, const QString& meterNumber);
 void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
                  const QString& period);
 
-// Confirm a replacement, in one transaction: the final readings go into the
-// stored meter row, that row (the old meter with its final readings) is
-// copied into the removed-meter archive stamped with the day, "换表" and the
-// operator, then `writeMeter` writes the row as edited for the new meter.
-// Returns the archive row's key.
+// Confirm a replacement, in one transaction: the meter's row is locked and
+// read, the final readings go into it with the consumption counted from its
+// start readings as they stand now, that row (the old meter with its final
+// readings) is copied into the removed-meter archive stamped with the day,
+// "换表" and the operator, then `writeMeter` writes the row as edited for
+// the new meter, and last the final readings and the consumption the period
+// left are written over whatever the window had for them. Returns the
+// archive row's key.
 qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
                        const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter,
                        const QString& period);

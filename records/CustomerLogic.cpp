@@ -1,5 +1,6 @@
 #include "CustomerLogic.h"
 #include "Clock.h"
+#include "DbErrors.h"
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "RecordNumbers.h"
@@ -12,10 +13,17 @@ QString NextCustomerNumber(QSqlDatabase db, const QString& districtCode)
                              OrgCode::kCustomerDigits);
 }
 
+bool LockDistrictForCustomers(QSqlDatabase db, const QString& districtCode)
+{
+    return Sql::row(db, QStringLiteral("select 变压器编号 from zd_tq_byq where 变压器编号 = ?%1").arg(Dialect::forUpdate(db)),
+                    {districtCode})
+        .has_value();
+}
+
 QString CreateCustomer(QSqlDatabase db, const QString& districtCode)
 {
     Transaction tx(db);
-    Dialect::lockForNumbering(db, Customer::kTable);
+    if (!LockDistrictForCustomers(db, districtCode)) throw SaveRefused(Customer::kDistrictGone);
     const QString number = NextCustomerNumber(db, districtCode);
 
     QVariant area;

@@ -43,16 +43,25 @@ inline const QStringList kMeteringMethods = {QStringLiteral("低供低计"), QSt
 inline const QStringList kLossSharing = {QStringLiteral("不分摊"), QStringLiteral("分摊")};
 inline const QStringList kLevyStates = {QStringLiteral("已开征"), QStringLiteral("未开征")};
 inline const QString kNotLevied = QStringLiteral("未开征");
+inline const QString kDistrictGone = QStringLiteral("该台区已被删除，不能增加用户！");
 } // namespace Customer
 
 // The next free customer number of a district; throws Numbering::RangeFull
 // after sequence 9999.
 QString NextCustomerNumber(QSqlDatabase db, const QString& districtCode);
 
+// Inside a transaction that gives a customer a number of the district (a
+// new customer, a move into it): lock the district's row until the
+// transaction ends, so that the district's numbering and its deletion wait
+// for the write and the write for them. False when the district no longer
+// exists (the write is then refused).
+bool LockDistrictForCustomers(QSqlDatabase db, const QString& districtCode);
+
 // Store a new customer of the district at once, with the next number and the
 // defaults (first area, the district's first total meter, today's opening
 // date), in one transaction that serialises numbering against other
-// workstations. Returns the number.
+// workstations. Returns the number. Refused (SaveRefused, kDistrictGone)
+// when the district was deleted meanwhile.
 QString CreateCustomer(QSqlDatabase db, const QString& districtCode);
 
 // Take back a customer that was just created: deleted only while it has no

@@ -176,6 +176,12 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
     return out;
 }
 
+void LockMeter(QSqlDatabase db, const QString& meter)
+{
+    if (Dialect::isPostgres(db))
+        Sql::rows(db, QStringLiteral("select 电表编号 from yh_jbxx_db where 电表编号 = ? for update"), {meter});
+}
+
 void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period)
 {
     if (Cycle::seedMeter(db, period, meter)) return;

@@ -110,6 +110,11 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
 // The zd_dj column of a voltage and levy state; empty when there is none.
 QString TariffPriceColumn(const QString& voltage, const QString& levy);
 
+// Inside a write's transaction, before anything of the meter is written:
+// lock its row until the transaction ends (PostgreSQL; SQLite's transaction
+// holds the file's write lock already).
+void LockMeter(QSqlDatabase db, const QString& meter);
+
 // After a meter is written, inside the same transaction (the period held
 // first): a meter in service without reading rows of the period gets them
 // as the period initialisation seeds them, so that it is read this month;

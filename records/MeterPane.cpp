@@ -573,6 +573,9 @@ bool MeterPane::saveMeter()
         Transaction tx(db);
         // The meter's reading rows of the month follow it, so the month is held first.
         if (!m_period.isEmpty()) PeriodGuard::hold(db, m_period);
+        // Then the meter, before its items and its rows: the order every
+        // writer of a meter keeps (a reading save, a move).
+        if (!m_newMeter) LockMeter(db, meterNumber());
         claimKeys(db);
         m_ratioItems->writeBatch();
         m_meters->writeBatch();

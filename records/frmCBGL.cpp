@@ -265,10 +265,32 @@ void MeterChangeWindow::ConfirmMeterReplacement()
     if (!m_replacing || !m_pane->hasMeter()) return;
     const QString meter = m_pane->meterNumber();
     Recordset* rs = m_pane->meterRecords();
+    // The final readings and the consumption left are computed by the
+    // replacement from the meter as it stands under its lock (a reading
+    // saved meanwhile moved its start reading on): the pane shows what they
+    // were when typed, and writes only the new meter's data.
+    QStringList computed;
+    for (const auto& [column, value] : FinalReadingValues({}, m_readings)) computed << column;
+    const auto writeNewMeter = [rs, computed](QSqlDatabase) {
+        QList<QPair<QString, QVariant>> shown;
+        for (const QString& column : computed) {
+            shown << QPair<QString, QVariant>{column, rs->value(column)};
+            rs->setValue(column, rs->originalValue(column));
+        }
+        const auto showAgain = [rs, &shown] {
+            for (const auto& [column, value] : shown) rs->setValue(column, value);
+        };
+        try {
+            rs->writeBatch();
+        } catch (...) {
+            showAgain();
+            throw;
+        }
+        showAgain(); // until the confirmation is stored, the pane shows them as typed
+    };
     const bool done = DbErrors::attempt(QStringLiteral("换表"), [&] {
         m_pane->prepareMeterWrite();
-        ::ReplaceMeter(m_pane->connection(), meter, m_readings, session().OperatorName,
-                       [rs](QSqlDatabase) { rs->writeBatch(); }, m_period);
+        ::ReplaceMeter(m_pane->connection(), meter, m_readings, session().OperatorName, writeNewMeter, m_period);
         rs->acceptBatch();
     });
     // A failed confirmation keeps the replacement open as typed.

@@ -85,6 +85,7 @@ private slots:
     void lossTableBands();
     void lossCarriedOnceWithoutConsumption();
     void lossFixedRatioAndMetering();
+    void lossLeavesARowInvoicedMeanwhile();
 
     void officeRunListsFailingMeters();
     void officeRunInBatchesKeepsEveryGoodMeter();
@@ -93,6 +94,7 @@ private slots:
     void officeRunWaitsForAnotherWorkstation();
 
     void auditFlags();
+    void unauditWaitsForTheCalculation();
     void monthWritesDuringTheMonthClose_data();
     void monthWritesDuringTheMonthClose();
 
@@ -967,6 +969,29 @@ void tst_billing_logic::lossFixedRatioAndMetering()
     QCOMPARE(rowValue("01001000103", "", "合计电量"), Decimal(100)); // invoiced: not touched
 }
 
+// A counter invoice of one of the district's rows is under way on this
+// workstation when the calculation shares the transformer's loss: the
+// allocation waits for it and leaves the invoiced row as it was billed.
+void tst_billing_logic::lossLeavesARowInvoicedMeanwhile()
+{
+    Sql::exec(db(), "update zd_tq_byq set 变压器类型 = '03', 额定容量 = ?", {Decimal(100).toVariant()});
+    Sql::exec(db(), "update yh_jbxx_yh set 变损分摊 = '分摊'");
+    put(db(), "gdbs", {{"额定容量", 100}, {"月损耗", 360}});
+    put(db(), "tq_db_ds", {{"年月", "202403"}, {"台区电表编号", "010011"}});
+    addRow(kMeter, "", {{"用电量", 500}, {"合计电量", 500}, {"抄算标志", 2}});
+    addRow("01001000102", "", {{"用电量", 500}, {"合计电量", 500}, {"抄算标志", 2}});
+    Transaction invoicing(db());
+    Sql::exec(db(), "update yh_dbdf set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?", {kMeter});
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db, [](QSqlDatabase odb) { AllocateTransformerLoss(odb, "01001", LossMode::Fixed); },
+        [&] { invoicing.commit(); });
+    QCOMPARE(failure, QString());
+    QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal());
+    QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(500));
+    QCOMPARE(rowValue("01001000102", "", "变损电量"), Decimal(180));
+    QCOMPARE(rowValue("01001000102", "", "合计电量"), Decimal(680));
+}
+
 // ------------------------------------------------------------------ runs
 
 void tst_billing_logic::officeRunListsFailingMeters()
@@ -1198,6 +1223,27 @@ void tst_billing_logic::auditFlags()
     QCOMPARE(Audit::unauditedRows(db(), "01001"), 0);
     QCOMPARE(Audit::unauditAll(db(), kPeriod, QString()), 1);
     QCOMPARE(Audit::unauditedRows(db(), "01001"), 1);
+}
+
+// The calculation charges a row on this workstation, its transaction still
+// open, when another takes the row's audit back: the audit waits for the
+// calculation and is refused; the row stays calculated and audited.
+void tst_billing_logic::unauditWaitsForTheCalculation()
+{
+    addRow(kMeter, "", {{"合计电量", 100}});
+    Transaction tx(db());
+    BillCalculator mine(db(), kPeriod, false);
+    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    Audit::Outcome outcome = Audit::Outcome::Done;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) { outcome = Audit::setAuditFlag(odb, kPeriod, kMeter, "", 0, "王审", QDate(2024, 3, 20)); },
+        [&] { tx.commit(); });
+    QCOMPARE(failure, QString());
+    QCOMPARE(outcome, Audit::Outcome::Refused);
+    QCOMPARE(rowState(kMeter, ""), 2);
+    QCOMPARE(GetScalar(db(), "select 审核标志 from yh_dbdf").toInt(), 1);
+    QCOMPARE(lines(kMeter), 1);
 }
 
 void tst_billing_logic::monthWritesDuringTheMonthClose_data()

@@ -486,6 +486,7 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
     auto arrears = [](const QString& meter) {
         return Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {meter}));
     };
+    for (const char* d : {"01001", "01002", "01003"}) insertRow("zd_tq_byq", {"变压器编号"}, {d});
     insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "台区编号"}, {"010010001", "张三", "01001"});
     insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "电表状态", "是否峰谷表", "欠费"}, {kA, "0", "启用", 0, "250"});
     line(kA, "", 2, {{"合计金额", "100"}});

@@ -29,6 +29,16 @@ void history(const QString& table, const QString& period, int total)
 using A = Prompt::Answer;
 
 namespace {
+// The first row's amounts, as Decimals.
+QList<Decimal> figures(const QString& statement)
+{
+    QList<Decimal> out;
+    for (const QVariant& v : Sql::rows(Sql::db(), statement).value(0)) out << Decimal::fromStored(v);
+    return out;
+}
+}
+
+namespace {
 // Save as the reading window does: into the row as it stands now.
 Cycle::ReadingSaved save(const QString& meter, const QString& segment, Decimal& current, Decimal adjustment)
 {
@@ -75,6 +85,14 @@ private slots:
     void readingIntoAChangedRowIsRefused();
     void secondSaveOfOneRowIsRefused();
     void masterReadingIntoAChangedRowIsRefused();
+    void reinitialisationWaitsForAReadingSave();
+    void moveKeepsWhatTheMonthRead_data();
+    void moveKeepsWhatTheMonthRead();
+    void previousReadingCorrectedOnARowRead();
+    void previousReadingCorrectionAfterASaveElsewhereIsRefused();
+    void twoPlausibilityChecksOfOneRow();
+    void masterReadingWaitsForASubMeterSave();
+    void districtLossTypedOverAnothersIsRefused();
     void reinitialiseOneCustomer();
     void reinitialisedReadingGivesTheSameConsumption();
     void reinitialisedAfterAReplacementStartsFromTheNewMeter();
@@ -689,6 +707,217 @@ void tst_cycle_logic::masterReadingIntoAChangedRowIsRefused()
     QVERIFY_THROWS_EXCEPTION(PeriodChanged,
                              Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1100, 200}, 1250, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
+}
+
+// ------------------------------------------------------------ two workstations, one customer's month
+
+// A reading saved on this workstation, not yet committed, when another
+// re-initialises the customer: it waits for the save and then sees it, so
+// the meter goes back to where the month began and the same reading bills
+// the same 50 kWh again.
+void tst_cycle_logic::reinitialisationWaitsForAReadingSave()
+{
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    QSqlDatabase db = m_db->db();
+    std::optional<Transaction> mine(std::in_place, db);
+    Decimal reading = 150;
+    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, 0, "",
+                            asked());
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db, [](QSqlDatabase odb) { Cycle::ReinitialiseCustomer(odb, "010010001", "202403"); },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, QString());
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
+    QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(100));
+    QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 0"), 1);
+    reading = 150;
+    QCOMPARE(save("01001000101", "", reading, 0).consumption, Decimal(50));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(50));
+}
+
+void tst_cycle_logic::moveKeepsWhatTheMonthRead_data()
+{
+    QTest::addColumn<int>("carried");     // the row's 换表电量 from the last period
+    QTest::addColumn<bool>("replaced");   // the meter replaced after the reading (at 170, new start 0)
+    QTest::addColumn<int>("retyped");     // the reading typed again after the re-initialisation
+    QTest::addColumn<int>("billed");      // the month's total then
+    QTest::addColumn<int>("nextMonth");   // what the meter record keeps for the next period
+    QTest::newRow("read") << 0 << false << 150 << 50 << 0;
+    QTest::newRow("read, with last month's carry") << 7 << false << 150 << 50 << 7;
+    QTest::newRow("read, then replaced") << 0 << true << 0 << 0 << 70;
+}
+
+// The month's reading is billed under the number the customer moves to: the
+// move leaves the meter where the month began (and what the rows carried
+// beyond the register with the meter), so a re-initialisation of the new
+// number and the same reading give the same consumption.
+void tst_cycle_logic::moveKeepsWhatTheMonthRead()
+{
+    QFETCH(int, carried);
+    QFETCH(bool, replaced);
+    QFETCH(int, retyped);
+    QFETCH(int, billed);
+    QFETCH(int, nextMonth);
+    QSqlDatabase db = m_db->db();
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号"}, {"01002", "二台区", "01"});
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"换表电量", carried}});
+    Decimal reading = 150;
+    QCOMPARE(save("01001000101", "", reading, 0).consumption, Decimal(50));
+    if (replaced)
+        ReplaceMeter(db, "01001000101", {Decimal(170), {}, {}}, "甲", [](QSqlDatabase d) {
+            Sql::exec(d, "update yh_jbxx_db set 电表初值 = 0");
+        }, "202403");
+    QCOMPARE(MoveCustomer(db, "010010001", "01002", {}, "202403"), QStringLiteral("010020001"));
+    QCOMPARE(count("select count(*) from yh_dbdf"), 0);
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01002000101'"), Decimal(replaced ? 0 : 100));
+
+    Cycle::ReinitialiseCustomer(db, "010020001", "202403");
+    reading = retyped;
+    save("01002000101", "", reading, 0);
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01002000101'"), Decimal(billed));
+    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(nextMonth));
+}
+
+// A row already read: the corrected previous reading gives its consumption
+// anew (the multiplier and the carry as the save counts them); one above
+// the reading is refused.
+void tst_cycle_logic::previousReadingCorrectedOnARowRead()
+{
+    QSqlDatabase db = m_db->db();
+    customer("010010001");
+    meter({.number = "01001000101", .multiplier = 2});
+    row("01001000101", "", {{"倍率", 2}, {"换表电量", 3}});
+    Decimal reading = 130;
+    QCOMPARE(save("01001000101", "", reading, 0).consumption, Decimal(60));
+    Cycle::correctPreviousReading(db, "202403", "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 120,
+                                  "一号机", "甲");
+    QCOMPARE(figures("select 上期抄见, 本期抄见, 用电量, 合计电量 from yh_dbdf"),
+             (QList<Decimal>{120, 130, 20, 23}));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(130));
+    try {
+        Cycle::correctPreviousReading(db, "202403", "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 140,
+                                      "一号机", "甲");
+        QFAIL("a previous reading above the reading stored");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), Cycle::kPreviousAboveCurrent);
+    }
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(20));
+    QCOMPARE(count("select count(*) from czrz where 操作内容 like '修改上期抄见%'"), 1);
+}
+
+// The operator corrects the previous reading of a row seen unread while
+// another workstation saves its reading: the correction waits and is
+// refused, the saved reading keeps its consumption.
+void tst_cycle_logic::previousReadingCorrectionAfterASaveElsewhereIsRefused()
+{
+    QSqlDatabase db = m_db->db();
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(db, "01001000101", "");
+    std::optional<Transaction> mine(std::in_place, db);
+    Decimal reading = 130;
+    Cycle::SaveMeterReading(db, "202403", "01001000101", seen, reading, 0, "", asked());
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) { Cycle::correctPreviousReading(odb, "202403", "01001000101", "", seen, 120, "二号机", "乙"); },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, StaleData::defaultSentence());
+    QCOMPARE(figures("select 上期抄见, 本期抄见, 用电量 from yh_dbdf"), (QList<Decimal>{100, 130, 30}));
+}
+
+// Two workstations log a verdict on one row at once: the second waits for
+// the first and takes its place; the month keeps one verdict, the latest.
+void tst_cycle_logic::twoPlausibilityChecksOfOneRow()
+{
+    QSqlDatabase db = m_db->db();
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"合计电量", 120}});
+    {
+        Transaction tx(db);
+        history(History::tableForWriting(db, History::Kind::Readings, "202402"), "202402", 100);
+        tx.commit();
+    }
+    const Cycle::ReadingLimits limits{15, 50, 50, 50};
+    std::optional<Transaction> mine(std::in_place, db);
+    QVERIFY(Cycle::PlausibilityCheck(db, "01001000101", "", "202403", limits, "甲", [](const QString&) { return true; }));
+    bool questioned = false;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            questioned = Cycle::PlausibilityCheck(odb, "01001000101", "", "202403", limits, "乙",
+                                             [](const QString&) { return false; });
+        },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, QString());
+    QVERIFY(questioned);
+    QCOMPARE(Sql::rows(db, "select 结论, 操作员 from hmd"), (QList<QVariantList>{{"异常", "乙"}}));
+}
+
+// A sub-meter's reading saved, not yet committed, while the master meter's
+// reading is saved elsewhere: the master waits for it and subtracts it.
+void tst_cycle_logic::masterReadingWaitsForASubMeterSave()
+{
+    QSqlDatabase db = m_db->db();
+    customer("010010001");
+    meter({.number = "01001000101", .parent = "母表"});
+    meter({.number = "01001000102", .parent = "子表"});
+    row("01001000101", "", {{"是否子母表", "母表"}, {"上期抄见", 1000}});
+    row("01001000102", "", {{"是否子母表", "子表"}, {"母表编号", "01001000101"}});
+    const Cycle::ReadingSeen masterSeen = *Cycle::readingSeen(db, "01001000101", "");
+    std::optional<Transaction> mine(std::in_place, db);
+    Decimal reading = 140;
+    Cycle::SaveMeterReading(db, "202403", "01001000102", *Cycle::readingSeen(db, "01001000102", ""), reading, 0, "",
+                            asked());
+    Cycle::ReadingSaved master;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            Cycle::ReadingAnswers yes;
+            yes.subMetersRead = [] { return true; };
+            Decimal typed = 1100;
+            master = Cycle::SaveMeterReading(odb, "202403", "01001000101", masterSeen, typed, 0, "", yes);
+        },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, QString());
+    QCOMPARE(master.consumption, Decimal(100));
+    QCOMPARE(master.adjustment, Decimal(-40));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01001000101'"), Decimal(60));
+}
+
+// Two workstations type a district's transformer loss over the same figures:
+// the second is refused, the first stays.
+void tst_cycle_logic::districtLossTypedOverAnothersIsRefused()
+{
+    QSqlDatabase db = m_db->db();
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功变损", "无功变损"}, {"202403", "010011", 0, 0});
+    std::optional<Transaction> mine(std::in_place, db);
+    Cycle::saveDistrictLoss(db, "202403", "010011", {}, {5, 1});
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db, [](QSqlDatabase odb) { Cycle::saveDistrictLoss(odb, "202403", "010011", {}, {7, 2}); },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, StaleData::defaultSentence());
+    QCOMPARE(figures("select 有功变损, 无功变损 from tq_db_ds"), (QList<Decimal>{5, 1}));
 }
 
 int main(int argc, char** argv)

@@ -11,6 +11,14 @@ inline void readingRow(const QString& meter, int state, int paid = 0, const QStr
     insertRow(QStringLiteral("yh_dbdf"), {"电表编号", "峰平谷", "抄算标志", "记账标志"}, {meter, slot, state, paid});
 }
 
+// A district that customers are made in or moved into (once).
+inline void district(const QString& code)
+{
+    Sql::exec(QStringLiteral("insert into zd_tq_byq (变压器编号) select ? where not exists "
+                             "(select 1 from zd_tq_byq where 变压器编号 = ?)"),
+              {code, code});
+}
+
 // Every row of the tables, in a fixed order, as text.
 inline QStringList tableRows(const QStringList& tables)
 {

@@ -133,6 +133,7 @@ void tst_archive_logic::paidLock()
 
 void tst_archive_logic::moveRenumbersEverythingOfTheCustomer()
 {
+    district("01003");
     moveFixture();
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01002", "二台区"});
     QCOMPARE(MoveCustomer(Sql::db(), "010010001", "01002", {}, kAnyPeriod), "010020043");
@@ -175,6 +176,7 @@ void tst_archive_logic::moveFailureLeavesEverything_data()
 
 void tst_archive_logic::moveFailureLeavesEverything()
 {
+    district("01002");
     QFETCH(bool, failAtCustomer);
     moveFixture();
     if (!failAtCustomer) insertRow("yh_jbxx_dbi", {"定比编号", "定比值"}, {"010020043011", "1"});
@@ -189,6 +191,7 @@ void tst_archive_logic::moveFailureLeavesEverything()
 
 void tst_archive_logic::twoWorkstationsMoveIntoOneDistrict()
 {
+    district("01002");
     constexpr int kEach = 8;
     QStringList from[2];
     for (int i = 1; i <= kEach; ++i) {
@@ -227,6 +230,8 @@ void tst_archive_logic::twoWorkstationsMoveIntoOneDistrict()
 
 void tst_archive_logic::movedNumbersAreNeverGivenAgain()
 {
+    district("01001");
+    district("01002");
     customer("010010001");
     customer("010010002");
     meter("01001000201");
@@ -246,6 +251,7 @@ void tst_archive_logic::movedNumbersAreNeverGivenAgain()
 
 void tst_archive_logic::moveRenumbersATenthSplitItem()
 {
+    district("01002");
     customer("010010001");
     meter("01001000101");
     // Items 1 and 10 of meter 01: the key is the meter number and the item's
@@ -261,6 +267,7 @@ void tst_archive_logic::moveRenumbersATenthSplitItem()
 
 void tst_archive_logic::moveRefusedOnceTheMonthIsPaidElsewhere()
 {
+    district("01002");
     insertRow("zd_gds", {"供电所编号", "营业期"}, {"D1", "202403"});
     moveFixture();
     // The archive's 修改 found nothing paid; then another workstation
@@ -312,6 +319,7 @@ void tst_archive_logic::writesOfTheMonthRefusedAfterTheClose()
 
 void tst_archive_logic::monthCloseWaitsForAMove()
 {
+    district("01002");
     insertRow("zd_gds", {"供电所编号", "营业期"}, {"D1", "202403"});
     customer("010010001");
     meter("01001000101");

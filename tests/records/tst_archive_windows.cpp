@@ -17,6 +17,7 @@
 #include "Sql.h"
 #include "TestSupport.h"
 #include "ArchiveLogic.h"
+#include "ReadingLogic.h"
 #include <QDateEdit>
 #include <QCheckBox>
 #include "WindowRegistry.h"
@@ -28,6 +29,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <atomic>
+#include <thread>
 
 class tst_archive_windows : public WindowTest {
     Q_OBJECT
@@ -40,6 +43,7 @@ private slots:
     void districtMoveFailureChangesNothing();
     void ownDistrictIsNoMove();
     void meterEditWaitsForSave();
+    void meterSavedWhileItsReadingIsSaved();
     void emptyDatesStayEmpty();
     void moveRefusedOnceInvoicedAndPaidElsewhere();
     void removal();
@@ -48,6 +52,7 @@ private slots:
     void removalPaneShowsTheStoredTariff();
     void removalSearchOfASharedNumber();
     void replacement();
+    void replacementCountsFromAReadingSavedMeanwhile();
     void closing();
     void crossReference();
     void closedAccountList();
@@ -75,6 +80,58 @@ void choose(QComboBox* box, const QString& text)
     emit box->activated(i);
     emit box->textActivated(box->itemText(i));
 }
+
+// Another workstation's write begun while this one's transaction is open
+// (from inside it): start() runs `work` on a second connection in a thread
+// of its own and returns once it waits for one of this workstation's locks
+// (LockWatch) or is done; finish() awaits it and gives the DbError message
+// it ended with, empty when it ran through.
+class WriteMeanwhile {
+public:
+    WriteMeanwhile(const TestDatabase& test, std::function<void(QSqlDatabase)> work)
+        : m_test(test), m_work(std::move(work))
+    {
+    }
+    ~WriteMeanwhile()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void start()
+    {
+        if (m_thread.joinable()) return;
+        LockWatch watch(m_test);
+        m_thread = std::thread([this] {
+            {
+                QSqlDatabase odb = m_test.openAnother(QStringLiteral("meanwhile"));
+                m_session = LockWatch::sessionOf(odb);
+                try {
+                    m_work(odb);
+                } catch (const DbError& e) {
+                    m_failure = e.message();
+                }
+                odb.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("meanwhile"));
+            m_done = true;
+        });
+        m_ordered = watch.untilWaitingOrDone([this] { return m_session.load(); }, [this] { return m_done.load(); });
+    }
+    QString finish()
+    {
+        if (!m_thread.joinable()) return QStringLiteral("never started");
+        m_thread.join();
+        return m_ordered ? m_failure : QStringLiteral("the other workstation neither waited for a lock nor finished");
+    }
+
+private:
+    const TestDatabase& m_test;
+    std::function<void(QSqlDatabase)> m_work;
+    std::thread m_thread;
+    std::atomic<int> m_session{0};
+    std::atomic<bool> m_done{false};
+    bool m_ordered = false;
+    QString m_failure;
+};
 
 // The register's tables.
 QStringList snapshot() { return tableRows({"yh_jbxx_yh", "yh_jbxx_db", "yh_jbxx_dbi", "yh_jbxx_dl", "yh_dbdf", "yh_xh_db", "yh_xh_yh"}); }
@@ -393,6 +450,43 @@ void tst_archive_windows::meterEditWaitsForSave()
     QCOMPARE(stored("select 电表终值 from yh_jbxx_db where 电表编号='01001000102'"), Decimal(88));
 }
 
+// The meter window stores a meter whose tariff was changed while another
+// workstation saves the meter's reading: the reading waits for the window,
+// whose month rows follow the meter without waiting for the reading; both
+// are stored, neither is refused.
+void tst_archive_windows::meterSavedWhileItsReadingIsSaved()
+{
+    customer("010010001", "张三");
+    meter("01001000101");
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "上期抄见", "电价号", "倍率", "是否子母表", "电表类型"},
+              {"01001000101", "", "202403", 1000, "21", 1, "非子母表", "01"});
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    auto* w = qobject_cast<frmYHDAGL*>(open("frmYHDAGL"));
+    KeyedTree* tree = treeOf(w);
+    tree->clickNode("t01001");
+    tree->clickNode("h010010001");
+    tree->clickNode("b01001000101");
+    click(w, "cmdgl");
+    choose(child<QComboBox>(w->pane(), "DataCombo3"), "22  0.62");
+    WriteMeanwhile reading(*m_db, [&](QSqlDatabase odb) {
+        Decimal typed = 1100;
+        Cycle::SaveMeterReading(odb, "202403", "01001000101", seen, typed, 0, "", {});
+    });
+    // The other workstation types the reading once the window has written
+    // the meter, its transaction still open.
+    Recordset* meters = w->pane()->meterRecords();
+    meters->setAfterUpdate([&](QSqlDatabase, const QVariantList&, const QVariantList&) { reading.start(); });
+    click(w, "cmdsave");
+    meters->setAfterUpdate({});
+    QCOMPARE(reading.finish(), QString());
+    QVERIFY(m_prompt->shown.isEmpty());
+    QVERIFY(!w->isEditingMeter());
+    QCOMPARE(Sql::rows(m_db->db(), "select 电价号, 抄算标志 from yh_dbdf"), (QList<QVariantList>{{"22", 1}}));
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
+    QCOMPARE(scalar("select 电价号 from yh_jbxx_db"), "22");
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(1100));
+}
+
 void tst_archive_windows::emptyDatesStayEmpty()
 {
     archiveFixture();
@@ -665,6 +759,46 @@ void tst_archive_windows::replacement()
     // the first one's 200, and its archive row keeps its own 120.
     QCOMPARE(stored("select 用电量" + live), Decimal(320));
     QCOMPARE(stored("select 用电量 from yh_xh_db where 拆换日期='2024-04-02'"), Decimal(120));
+}
+
+// The final reading 150 is typed while the meter starts at 100; before the
+// replacement is confirmed, the month's reading 130 is saved on another
+// workstation. The meter carries what it gave after that reading (20), the
+// month's row bills the 30 before it: 50 kWh, billed once.
+void tst_archive_windows::replacementCountsFromAReadingSavedMeanwhile()
+{
+    customer("010010001", "张三");
+    meter("01001000101", {"电表初值"}, {100});
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "上期抄见", "电价号", "倍率", "是否子母表", "电表类型"},
+              {"01001000101", "", "202403", 100, "21", 1, "非子母表", "01"});
+    FormWindow* w = open("frmHBGL");
+    auto* pane = w->findChild<MeterPane*>();
+    treeOf(w)->clickNode("t01001");
+    treeOf(w)->clickNode("h010010001");
+    treeOf(w)->clickNode("b01001000101");
+    m_prompt->answer(Prompt::Answer::Yes);
+    m_prompt->answerInput(QStringLiteral("150"));
+    click(w, "Command1");
+    m_prompt->verify();
+    typeInto(pane, "txtFields4", "0");
+    {
+        OtherWorkstation other;
+        Decimal typed = 130;
+        Cycle::SaveMeterReading(other.db(), "202403", "01001000101", *Cycle::readingSeen(other.db(), "01001000101", ""),
+                                typed, 0, "", {});
+    }
+    m_prompt->clear();
+    click(w, "Command4");
+    QVERIFY(m_prompt->shown.isEmpty());
+    const QString live = " from yh_jbxx_db where 电表编号='01001000101'";
+    QCOMPARE(stored("select 用电量" + live), Decimal(20));
+    QCOMPARE(stored("select 电表终值" + live), Decimal(150));
+    QCOMPARE(stored("select 电表初值" + live), Decimal(0));
+    QCOMPARE(stored("select 用电量 from yh_xh_db"), Decimal(20));
+    QCOMPARE(stored("select 电表初值 from yh_xh_db"), Decimal(130));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(30));
+    // The pane shows what was stored.
+    QCOMPARE(box(pane, "txtFields26"), "150");
 }
 
 // ---------------------------------------------------------------- closing

@@ -5,6 +5,8 @@
 #include "CustomerLogic.h"
 #include "Database.h"
 #include "MeterLogic.h"
+#include "OrgLogic.h"
+#include "PeriodGuard.h"
 #include "Sql.h"
 #include "CoreTestSupport.h"
 #include <QSqlError>
@@ -29,6 +31,8 @@ private slots:
     void meterNumbers();
     void itemKeys();
     void twoConnectionsNeverShareANumber();
+    void districtDeletedWhileACustomerIsCreated_data();
+    void districtDeletedWhileACustomerIsCreated();
     void treeLists();
     void search();
     void tariffChoices_data();
@@ -100,6 +104,7 @@ void tst_records_logic::customerNumbers()
 
 void tst_records_logic::closedAccountKeepsItsNumber()
 {
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"}); // the district the customers are made in
     QSqlDatabase db = m_db->db();
     customers({"010010001", "010010002"});
     // The district's highest customer closes its account: its number stays taken.
@@ -118,6 +123,7 @@ void tst_records_logic::closedAccountKeepsItsNumber()
 
 void tst_records_logic::createStoresTheDefaults()
 {
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"}); // the district the customers are made in
     Clock::set(QDateTime(QDate(2004, 3, 5), QTime(9, 0)));
     insertRow("zd_pq", {"片区编号", "片区名称"}, {"02", "东片"});
     insertRow("zd_pq", {"片区编号", "片区名称"}, {"01", "西片"});
@@ -142,6 +148,7 @@ void tst_records_logic::createStoresTheDefaults()
 
 void tst_records_logic::createWithoutAreaOrDistrictMeter()
 {
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"}); // the district the customers are made in
     QCOMPARE(CreateCustomer(m_db->db(), "01001"), "010010001");
     const auto row = Sql::rows(m_db->db(), "select 自编号, 台区电表编号 from yh_jbxx_yh");
     QVERIFY(row[0][0].isNull());
@@ -238,6 +245,7 @@ void tst_records_logic::itemKeys()
 
 void tst_records_logic::twoConnectionsNeverShareANumber()
 {
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"}); // the district the customers are made in
     // Two workstations create customers in one district and meters for one
     // customer at the same moment, each on its own connection.
     customers({"010010001"});
@@ -278,6 +286,41 @@ void tst_records_logic::twoConnectionsNeverShareANumber()
     QCOMPARE(GetScalar("select count(*) from yh_jbxx_yh").toInt(), 2 * kEach + 1);
     QCOMPARE(GetScalar("select max(用户编号) from yh_jbxx_yh").toString(), QString("01001%1").arg(2 * kEach + 1, 4, 10, QChar('0')));
     QCOMPARE(GetScalar("select count(*) from yh_jbxx_db").toInt(), 2 * kEach);
+}
+
+void tst_records_logic::districtDeletedWhileACustomerIsCreated_data()
+{
+    QTest::addColumn<bool>("createFirst");
+    QTest::newRow("customer created first") << true;
+    QTest::newRow("district deleted first") << false;
+}
+
+// A customer is created in a district on one workstation while another
+// deletes the district: whichever comes second waits for the first and is
+// refused, so no customer is left in a deleted district.
+void tst_records_logic::districtDeletedWhileACustomerIsCreated()
+{
+    QFETCH(bool, createFirst);
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
+    insertRow("zd_tq_db", {"台区电表编号"}, {"010011"});
+    QSqlDatabase db = m_db->db();
+    std::optional<Transaction> mine(std::in_place, db);
+    if (createFirst) QCOMPARE(CreateCustomer(db, "01001"), "010010001");
+    else OrgLogic::DeleteDistrict(db, "01001");
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            if (createFirst) OrgLogic::DeleteDistrict(odb, "01001");
+            else CreateCustomer(odb, "01001");
+        },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, createFirst ? OrgLogic::kDistrictInUse : Customer::kDistrictGone);
+    QCOMPARE(GetScalar("select count(*) from zd_tq_byq").toInt(), createFirst ? 1 : 0);
+    QCOMPARE(GetScalar("select count(*) from zd_tq_db").toInt(), createFirst ? 1 : 0);
+    QCOMPARE(GetScalar("select count(*) from yh_jbxx_yh").toInt(), createFirst ? 1 : 0);
 }
 
 void tst_records_logic::treeLists()
