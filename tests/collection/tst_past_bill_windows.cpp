@@ -321,6 +321,7 @@ void tst_past_bill_windows::queryShowsTheFeeInWholeYuan()
     // the bill is collected (110 days: 138.60 → 139).
     QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select 滞纳金 from %1").arg(m_bills))), Decimal());
     Clock::set(QDateTime(kToday.addDays(100), QTime(9, 0)));
+    Clock::setServerToday(kToday.addDays(100));
     find(w, "2023", "05", "0010002");
     QCOMPARE(fp(w, 44), QStringLiteral("139.00"));
 }
