@@ -89,7 +89,7 @@ Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period
     Sql::each(db, sql, binds, [&](const QSqlQuery& q) {
         rows << Due{q.value(QStringLiteral("审核日期")).toString(), Sql::decimal(q, QStringLiteral("电费合计"))};
     });
-    const QDate today = Clock::today();
+    const QDate today = Clock::moneyToday(db);
     Decimal total;
     std::optional<int> tariffPays; // looked up once, when a row needs it
     for (int i = 0; i < rows.size(); ++i) {

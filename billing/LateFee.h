@@ -2,7 +2,9 @@
 // The late fee (滞纳金, "违约金" on the invoice) of a bill collected after its
 // grace days: the fee of one meter for one period, from that period's
 // unpaid, audited reading rows. Only reads. Days run from the row's audit
-// date to Clock::today(), so the program's clock decides "today".
+// date to the day money is counted to (Clock::moneyToday): the database
+// server's date on PostgreSQL, so that two counters charge one bill alike,
+// and inside a write's transaction the day that transaction began.
 #include "Decimal.h"
 #include <QSqlDatabase>
 #include <QString>

@@ -214,18 +214,31 @@ bool PastBillForm::feeParametersReady()
     return m_fee.has_value();
 }
 
+PastBills::LineKey PastBillForm::keyAt(int record) const
+{
+    return {m_bills->valueAt(record, m_bills->fieldIndex(QStringLiteral("电表编号"))).toString(),
+            m_bills->valueAt(record, m_bills->fieldIndex(QStringLiteral("峰平谷"))).toString()};
+}
+
 std::optional<Decimal> PastBillForm::computedLateFee()
 {
     if (!m_fee) return std::nullopt;
-    Decimal fee;
+    // The fee is the meter's bill's: one of its lines carries it.
     const PastBills::LineKey k = shownKey();
-    const bool computed = DbErrors::attempt(QStringLiteral("计算滞纳金"), [&] {
-        // The fee is the meter's bill's: one of its lines carries it.
-        if (PastBills::carriesMeterFee(Sql::db(), m_tables, shownPeriod(), k))
-            fee = LateFee::CalcLateFee(Sql::db(), k.meter, shownPeriod(), *m_fee, m_tables.readings);
-    });
-    if (!computed) return std::nullopt;
-    return fee;
+    QList<PastBills::LineKey> meterLines;
+    int shown = -1;
+    for (int r = 0; r < m_bills->recordCount(); ++r) {
+        const PastBills::LineKey line = keyAt(r);
+        if (line.meter != k.meter) continue;
+        if (r == m_bills->position()) shown = int(meterLines.size());
+        meterLines << line;
+    }
+    QList<Decimal> fees;
+    if (!DbErrors::attempt(QStringLiteral("计算滞纳金"), [&] {
+            fees = PastBills::lateFees(Sql::db(), m_tables, shownPeriod(), meterLines, *m_fee);
+        }))
+        return std::nullopt;
+    return fees.value(shown);
 }
 
 void PastBillForm::fillFace(Decimal fee)

@@ -44,11 +44,14 @@ protected:
     // Face captions of the shown line with the fee: "违约金" and the fee in
     // the fifth item row when the fee is above 0, the total with the fee.
     void fillFace(Decimal fee);
-    // The late fee of the shown line computed now: the meter's fee on the
-    // line that carries it, 0 on its other lines; nothing when it cannot be
-    // (the fee's parameters refused at the window's opening, or a failure,
-    // which is told).
+    // The late fee of the shown line computed now (PastBills::lateFees over
+    // the meter's lines in the list): the meter's fee on the line that
+    // carries it, 0 on its other lines and once the fee was kept with one
+    // of them; nothing when it cannot be (the fee's parameters refused at
+    // the window's opening, or a failure, which is told).
     std::optional<Decimal> computedLateFee();
+    // The key of line `record` of the list.
+    PastBills::LineKey keyAt(int record) const;
     // The fee's parameters, read again when they were refused at opening
     // (the refusal is told again); false while they are refused.
     bool feeParametersReady();

@@ -178,6 +178,16 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     for (const QString& meter : arrearsMeters)
         if (!meter.isEmpty())
             Sql::rows(db, QStringLiteral("select 累计欠费 from yh_dbdf where 电表编号 = ?%1").arg(lock), {meter});
+    // Every reading row and line of each meter in the period, not only
+    // those collected: the meter's late fee is decided from all of them, and
+    // another workstation collecting other lines of the meter waits here.
+    QStringList billedMeters;
+    for (const ToCollect& c : lines)
+        if (!billedMeters.contains(c.line.meter)) billedMeters << c.line.meter;
+    for (const QString& table : {t.readings, t.bills})
+        for (const QString& meter : billedMeters)
+            Sql::rows(db, QStringLiteral("select 抄算标志 from %1 where 电表编号 = ? and 营业期 = ?%2").arg(table, lock),
+                      {meter, period});
     QString rowColumns, lineColumns;
     for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + c;
     for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + c;
@@ -186,6 +196,8 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         Decimal amount;
     };
     QList<Held> held;
+    QList<ToCollect> now;
+    QList<LineKey> keys;
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
         const QVariantList key{c.line.meter, c.line.segment, period};
@@ -200,10 +212,11 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         const Decimal amount = Decimal::fromStored(line->value(QStringLiteral("合计金额")));
         if (state != kSettled && (state != kCalculated || booked != 0))
             throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
-        if (state != c.state || booked != c.booked || amount != c.total)
-            throw SaveRefused(kChangedSinceShown.arg(c.line.meter));
+        if (state != c.state || booked != c.booked) throw SaveRefused(kChangedSinceShown.arg(c.line.meter));
         held << Held{state, amount};
-        Collected done{c.line, 0, state != kSettled, {}, state == kSettled ? Decimal() : c.lateFee, {}};
+        now << ToCollect{c.line, Decimal(), amount, state, booked};
+        keys << c.line;
+        Collected done{c.line, 0, state != kSettled, {}, Decimal(), {}};
         done.issued.period = period;
         done.issued.meter = c.line.meter;
         done.issued.segment = c.line.segment;
@@ -212,6 +225,16 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
             for (const QString& col : Invoicing::kRowColumnsWritten) done.issued.rowBefore << row->value(col);
         out << done;
     }
+    // The late fees as they stand under the lock, counted to this
+    // transaction's day; the collection goes only with the amounts shown.
+    const QList<Decimal> fees = lateFees(db, t, period, keys, p.fee);
+    QList<int> changed;
+    for (int i = 0; i < lines.size(); ++i) {
+        now[i].lateFee = fees[i];
+        out[i].lateFee = fees[i];
+        if (now[i].lateFee != lines[i].lateFee || now[i].total != lines[i].total) changed << i;
+    }
+    if (!changed.isEmpty()) throw AmountsChanged(now, changed);
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
         const QVariantList key{c.line.meter, c.line.segment, period};
@@ -221,7 +244,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                             QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 滞纳金 = ? "
                                            "where %2 and 抄算标志 = ? and 记账标志 = 0")
                                 .arg(t.bills, keyCondition()),
-                            QVariantList{p.operatorName, dayText(p.day), p.kind, c.lateFee.toVariant()} + key
+                            QVariantList{p.operatorName, dayText(p.day), p.kind, done.lateFee.toVariant()} + key
                                 + QVariantList{kCalculated});
             Sql::exec(db,
                       QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2")
@@ -258,15 +281,39 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     return out;
 }
 
-bool carriesMeterFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
+AmountsChanged::AmountsChanged(QList<ToCollect> now_, QList<int> changed_)
+    : StaleData(kChangedSinceShown.arg(now_.value(changed_.value(0)).line.meter)), now(std::move(now_)),
+      changed(std::move(changed_))
 {
-    const auto first = Sql::record(
+}
+
+bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter)
+{
+    return Sql::exists(
         db,
-        QStringLiteral("select 峰平谷 from %1 where 电表编号 = ? and 营业期 = ? and 记账标志 = 0 "
-                       "order by case 峰平谷 when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end, 峰平谷")
-            .arg(t.bills),
-        {k.meter, period});
-    return first && first->value(QStringLiteral("峰平谷")).toString() == k.segment;
+        QStringLiteral("select 1 from %1 where 电表编号 = ? and 营业期 = ? and 记账标志 <> 0 and 滞纳金 > 0").arg(t.bills),
+        {meter, period});
+}
+
+QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<LineKey>& lines,
+                        const LateFee::Parameters& p)
+{
+    QList<Decimal> out(lines.size());
+    QStringList decided; // meters whose fee has found its line, or was kept before
+    for (int i = 0; i < lines.size(); ++i) {
+        const LineKey& k = lines[i];
+        if (decided.contains(k.meter)) continue;
+        const auto line = Sql::record(
+            db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2").arg(t.bills, keyCondition()),
+            {k.meter, k.segment, period});
+        if (!line || line->value(QStringLiteral("记账标志")).toInt() != 0
+            || line->value(QStringLiteral("抄算标志")).toInt() == kSettled)
+            continue;
+        decided << k.meter;
+        if (meterFeeKept(db, t, period, k.meter)) continue;
+        out[i] = LateFee::CalcLateFee(db, k.meter, period, p, t.readings).round(2);
+    }
+    return out;
 }
 
 Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)

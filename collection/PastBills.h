@@ -7,6 +7,8 @@
 #include "History.h"
 #include "InvoiceLogic.h"
 #include "Decimal.h"
+#include "LateFee.h"
+#include "PeriodGuard.h"
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -66,6 +68,7 @@ struct Payment {
     QString operatorName; // 收费员 and 开票员
     QDate day;            // 收费日期 and 开票日期
     QString businessPeriod; // the period the window was opened for (empty: any)
+    LateFee::Parameters fee; // the window's fee parameters, read when it opened
 };
 struct ToCollect {
     LineKey line;
@@ -86,6 +89,18 @@ struct Collected {
 };
 inline const QString kChangedSinceShown = QStringLiteral("电表%1的电费在显示后已经改变，本次未收费，请重新查询。");
 
+// The amounts of some lines to collect are no longer those shown: a total
+// changed, or a late fee (a new day's fee, or the meter's fee kept
+// meanwhile with another of its lines). Nothing was written. `now` holds
+// every line of the collection as it reads now, in the same order, for the
+// window to show again and, once the cashier agrees, to collect; `changed`
+// the places in it of the lines whose amounts changed.
+class AmountsChanged : public StaleData {
+public:
+    AmountsChanged(QList<ToCollect> now, QList<int> changed);
+    QList<ToCollect> now;
+    QList<int> changed;
+};
 // Collects lines of a closed period in one transaction: each unpaid line
 // (2) is booked as paid with the payment, keeps its late fee in 滞纳金, and
 // lowers the meter's arrears (yh_jbxx_db.欠费 while not 0, and 累计欠费 of
@@ -95,22 +110,33 @@ inline const QString kChangedSinceShown = QStringLiteral("电表%1的电费在�
 // takes the next invoice number and moves to 3 with it.
 //
 // The rows are locked in the one order of every writer: the meters as
-// numbered now and their current reading rows, the period's reading rows,
-// its bill lines; the numbers are taken last, all at once, just before the
-// commit. A line that is neither 2 nor 4 (collected meanwhile on another
-// workstation) or no longer reads as shown (total, state) refuses the whole
-// collection with SaveRefused, and nothing is kept. Refused (PeriodChanged)
-// when the business period is no longer the payment's.
+// numbered now and their current reading rows, the period's reading rows
+// and bill lines of every meter collected (all its segments); the numbers
+// are taken last, all at once, just before the commit. A line that is
+// neither 2 nor 4 (collected meanwhile on another workstation) or whose
+// state changed refuses the whole collection with SaveRefused; one whose
+// total or late fee, computed again under the lock (lateFees, counted to
+// the transaction's day), is not the one shown refuses it with
+// AmountsChanged. Nothing is kept then. Refused (PeriodChanged) when the
+// business period is no longer the payment's.
 //
 // Committed when it returns: the invoices are printed afterwards, from
 // `recorded`, and those whose pages did not come out are taken back.
 QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
                          const Payment& p);
 
-// The meter's late fee is the fee of its bill (meter and period): the
-// window shows and collects it with one line of the meter, the first of its
-// lines in segment order that is still unpaid; the other lines carry no fee.
-bool carriesMeterFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k);
+// The late fees that go with `lines` of the period, in their order (the
+// order of the window's list: by meter, then 平 峰 谷), each rounded to
+// two decimals. The fee is the meter's bill's (meter and period, every
+// segment, LateFee::CalcLateFee) and is charged once: with the first of
+// the meter's unpaid lines (记账标志 0) among `lines`, unless a fee is kept
+// already with a paid line of the meter and period (a collection whose
+// pages came out, or part of them); every other line carries 0. A line no
+// longer found carries 0.
+QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<LineKey>& lines,
+                        const LateFee::Parameters& p);
+// Whether a fee is kept with a paid line of the meter in the period.
+bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter);
 
 // ---- Late fee kept with a line ----
 // The fee stored on the line's own key (0 when none or the line is gone).

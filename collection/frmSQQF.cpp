@@ -71,9 +71,19 @@ void frmSQQF::load()
     PastBillForm::load();
 }
 
-void frmSQQF::FindArrearsBills() { search(PastBills::Lines::Collectable, true); }
+namespace {
+QString feeKey(const PastBills::LineKey& k) { return k.meter + u'\t' + k.segment; }
+}
 
-void frmSQQF::showLine()
+void frmSQQF::FindArrearsBills()
+{
+    m_shownFees.clear();
+    search(PastBills::Lines::Collectable, true);
+}
+
+void frmSQQF::showLine() { drawFace(std::nullopt); }
+
+void frmSQQF::drawFace(std::optional<Decimal> fee)
 {
     Label7->clear();
     m_lateFee = Decimal();
@@ -81,9 +91,34 @@ void frmSQQF::showLine()
     Shape1->setVisible(hasLine() && shownInt("抄算标志") == 4);
     if (!hasLine()) return;
     if (shownInt("抄算标志") == 4) Label7->setText(QStringLiteral("已冲账"));
-    m_lateFee = computedLateFee();
-    if (m_lateFee) m_lateFee = m_lateFee->round(2);
+    m_lateFee = fee ? fee : computedLateFee();
+    if (m_lateFee) {
+        m_lateFee = m_lateFee->round(2);
+        m_shownFees.insert(feeKey(shownKey()), *m_lateFee);
+    }
     fillFace(m_lateFee.value_or(Decimal()));
+}
+
+bool frmSQQF::showAgainAndAsk(const PastBills::AmountsChanged& e, const QList<PastBills::ToCollect>& shown)
+{
+    DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
+    for (const PastBills::ToCollect& c : e.now) m_shownFees.insert(feeKey(c.line), c.lateFee);
+    // The first changed line on the face, with the fee the collection found.
+    const PastBills::ToCollect& first = e.now[e.changed.first()];
+    for (int r = 0; r < m_bills->recordCount(); ++r) {
+        const PastBills::LineKey k = keyAt(r);
+        if (k.meter == first.line.meter && k.segment == first.line.segment) {
+            m_bills->move(r);
+            break;
+        }
+    }
+    const bool onFace = hasLine() && shownKey().meter == first.line.meter && shownKey().segment == first.line.segment;
+    drawFace(onFace ? std::optional<Decimal>(first.lateFee) : std::nullopt);
+    QStringList entries;
+    for (int i : e.changed)
+        entries << amountChangedEntry(e.now[i].line, e.now[i].total + e.now[i].lateFee,
+                                      shown[i].total + shown[i].lateFee);
+    return Prompt::yesNo(amountsChangedQuestion(entries));
 }
 
 void frmSQQF::PrintArrearsInvoicesAndCollect()
@@ -105,37 +140,45 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         if (OrgCode::customerOf(meter) == shownCustomer) records << r;
     }
     if (!hasLine()) records.clear();
-    // Each line as its face shows it: the collection compares it under lock.
-    const int back = m_bills->position();
-    QList<PastBills::ToCollect> lines;
-    bool feesKnown = true;
-    for (int r : records) {
-        m_bills->move(r);
-        showLine();
-        if (!m_lateFee) {
-            feesKnown = false; // told while the line was shown
-            break;
-        }
-        lines << PastBills::ToCollect{shownKey(), *m_lateFee, billLineOf(*m_bills).total, shownInt("抄算标志"),
-                                      shownInt("记账标志")};
-    }
-    if (!records.isEmpty()) m_bills->move(back);
-    if (!feesKnown) {
-        showLine();
-        return;
-    }
-    const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
-                                     session().OperatorName, Clock::today(), m_openedFor};
-    if (lines.isEmpty()) {
+    if (records.isEmpty()) {
         emptyList();
         resetSearch();
         return;
     }
+    // Each line with the amounts the face showed it with; a line the
+    // cashier did not page to goes with its fee as it is now. The
+    // collection compares them under lock.
+    QList<PastBills::LineKey> keys;
+    for (int r : records) keys << keyAt(r);
+    QList<Decimal> feesNow;
+    if (!DbErrors::attempt(QStringLiteral("计算滞纳金"),
+                           [&] { feesNow = PastBills::lateFees(Sql::db(), m_tables, m_period, keys, *m_fee); }))
+        return;
+    QList<PastBills::ToCollect> lines;
+    for (int i = 0; i < records.size(); ++i) {
+        const BillLine line = BillLine::fromValues(
+            [&](const QString& column) { return m_bills->valueAt(records[i], m_bills->fieldIndex(column)); });
+        const int booked = m_bills->valueAt(records[i], m_bills->fieldIndex(QStringLiteral("记账标志"))).toInt();
+        lines << PastBills::ToCollect{keys[i], m_shownFees.value(feeKey(keys[i]), feesNow[i]), line.total, line.state,
+                                      booked};
+    }
+    const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
+                                     session().OperatorName, Clock::today(), m_openedFor, *m_fee};
     // The collection is kept first; its invoices are printed afterwards,
-    // with no transaction open, from the lines as it recorded them.
+    // with no transaction open, from the lines as it recorded them. Amounts
+    // changed since they were shown (a new day's fee among them) are shown
+    // again and collected only when the cashier agrees.
     QList<PastBills::Collected> collected;
     try {
-        collected = PastBills::collect(Sql::db(), m_tables, m_period, lines, payment);
+        for (;;) {
+            try {
+                collected = PastBills::collect(Sql::db(), m_tables, m_period, lines, payment);
+                break;
+            } catch (const PastBills::AmountsChanged& e) {
+                if (!showAgainAndAsk(e, lines)) return;
+                lines = e.now;
+            }
+        }
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing was collected; the window
         // goes on in the new period.
@@ -176,6 +219,19 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     }
     emptyList();
     resetSearch();
+}
+
+QString frmSQQF::amountChangedEntry(const PastBills::LineKey& line, Decimal now, Decimal shown)
+{
+    return QStringLiteral("电表%1%2应收%3元（原显示%4元）")
+        .arg(line.meter, line.segment.isEmpty() ? QString() : QStringLiteral("（%1）").arg(line.segment),
+             now.toFixed(2), shown.toFixed(2));
+}
+
+QString frmSQQF::amountsChangedQuestion(const QStringList& entries)
+{
+    return QStringLiteral("下列电费在显示后已经改变，已按现在的金额重新显示：\n%1\n是否按现在的金额收费并打印发票？")
+        .arg(entries.join(u'\n'));
 }
 
 QString frmSQQF::notPrintedMessage(const QStringList& kept)

@@ -1,4 +1,6 @@
 #include "Clock.h"
+#include "Dialect.h"
+#include "Sql.h"
 #include <QElapsedTimer>
 
 namespace {
@@ -7,6 +9,7 @@ struct State {
     bool running = false;
     QDateTime moment;
     QElapsedTimer since;
+    QDate serverToday; // tests: the server's date as moneyToday reads it
 };
 State& state()
 {
@@ -34,7 +37,25 @@ void Clock::set(const QDateTime& moment, bool running)
     s.since.start();
 }
 
-void Clock::reset() { state().fixed = false; }
+void Clock::reset()
+{
+    state().fixed = false;
+    state().serverToday = QDate();
+}
+
+QDate Clock::moneyToday(QSqlDatabase db)
+{
+    if (!Dialect::isPostgres(db)) return today();
+    // current_date is the date the transaction began, in the server's zone.
+    const QDate fixed = state().serverToday;
+    const auto r = Sql::row(db, QStringLiteral("select coalesce(cast(? as date), current_date)"),
+                            {fixed.isValid() ? QVariant(fixed.toString(Qt::ISODate)) : QVariant()});
+    const QDate day = r ? r->value(0).toDate() : QDate();
+    if (!day.isValid()) throw DbError(QStringLiteral("无法读取数据库服务器的日期"));
+    return day;
+}
+
+void Clock::setServerToday(const QDate& day) { state().serverToday = day; }
 
 QString ChineseWeekdayName(int day)
 {

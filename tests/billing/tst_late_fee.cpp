@@ -1,5 +1,6 @@
 // The late fee of a meter and period against a real database (SQLite, or
-// PostgreSQL with BRELLIN_TEST_DB=postgres), "today" fixed on the clock.
+// PostgreSQL with BRELLIN_TEST_DB=postgres), "today" fixed on the clock and
+// on the database server.
 #include "Clock.h"
 #include "CoreTestSupport.h"
 #include "History.h"
@@ -35,6 +36,9 @@ private slots:
     void fee_data();
     void fee();
     void oneMinimumForTheWholeBill();
+    void feeCountsToTheServersDate_data();
+    void feeCountsToTheServersDate();
+    void theServersOwnDateInsideATransaction();
     void onlyThePeriodsOwnTableIsRead();
     void parametersComeFromTheSystemTable();
     void storedParametersOutOfRangeAreRefused_data();
@@ -51,6 +55,7 @@ void tst_late_fee::init()
 {
     m_db = std::make_unique<TestDatabase>();
     Clock::set(QDateTime(kToday, QTime(10, 0)));
+    Clock::setServerToday(kToday);
     insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"01", "城关", "2020-01-01", "202406"});
     Transaction tx(m_db->db());
     m_history = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
@@ -120,6 +125,60 @@ void tst_late_fee::oneMinimumForTheWholeBill()
     insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
     rows(m_history, {{"平", 35, "50"}, {"峰", 35, "30"}, {"谷", 35, "20"}});
     QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history), d("1.00"));
+}
+
+// The day the fee counts to: on PostgreSQL the database server's, never
+// the workstation's clock, so two counters charge one bill alike; on
+// SQLite, whose file is on the machine, the machine's. A 1000.00 bill
+// audited 30 days before the server's day: within the grace days there,
+// one day over on the next day.
+void tst_late_fee::feeCountsToTheServersDate_data()
+{
+    QTest::addColumn<QDateTime>("workstation");
+    QTest::addColumn<QDate>("server");
+    QTest::addColumn<QString>("onPostgres");
+    QTest::addColumn<QString>("onSqlite");
+    QTest::newRow("workstation past midnight, server not")
+        << QDateTime(kToday.addDays(1), QTime(0, 0, 5)) << kToday << "0" << "1.00";
+    QTest::newRow("server past midnight, workstation not")
+        << QDateTime(kToday, QTime(23, 59, 59)) << kToday.addDays(1) << "1.00" << "0";
+    QTest::newRow("both on the same day") << QDateTime(kToday, QTime(12, 0)) << kToday << "0" << "0";
+}
+
+void tst_late_fee::feeCountsToTheServersDate()
+{
+    QFETCH(QDateTime, workstation);
+    QFETCH(QDate, server);
+    QFETCH(QString, onPostgres);
+    QFETCH(QString, onSqlite);
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
+    rows(m_history, {{"", 30, "1000"}});
+    Clock::set(workstation);
+    Clock::setServerToday(server);
+    const QString fee = m_db->isPostgres() ? onPostgres : onSqlite;
+    QCOMPARE(Clock::moneyToday(m_db->db()), m_db->isPostgres() ? server : workstation.date());
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history), *Decimal::parse(fee));
+}
+
+// With nothing fixed, PostgreSQL gives its own current_date; inside a
+// transaction that is the day the transaction began, which the fee reads
+// there too: the workstation's clock, a year off, plays no part.
+void tst_late_fee::theServersOwnDateInsideATransaction()
+{
+    if (!m_db->isPostgres()) QSKIP("SQLite counts to the machine's date (feeCountsToTheServersDate)");
+    QSqlDatabase db = m_db->db();
+    Clock::setServerToday(QDate());
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
+    Transaction tx(db);
+    const QDate server = GetScalar(db, "select current_date").toDate();
+    QVERIFY(server.isValid());
+    Clock::set(QDateTime(server.addYears(1), QTime(0, 0, 5)));
+    // 200.00 audited 40 days before the server's day: 10 days overdue.
+    insertRow(m_history, {"电表编号", "峰平谷", "营业期", "记账标志", "审核标志", "审核日期", "电费合计"},
+              {kMeter, "", kPeriod, 0, 1, server.addDays(-40).toString("yyyy-MM-dd"), d("200").toVariant()});
+    QCOMPARE(Clock::moneyToday(db), server);
+    QCOMPARE(LateFee::CalcLateFee(db, kMeter, kPeriod, m_p, m_history), d("2.00"));
+    tx.commit();
 }
 
 void tst_late_fee::onlyThePeriodsOwnTableIsRead()

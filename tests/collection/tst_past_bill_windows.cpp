@@ -68,6 +68,9 @@ private slots:
     void queryShowsTheFeeInWholeYuan();
     void voidThenReprintUnderATypedNumber();
     void aTimeOfUseMetersFeeIsShownOnce();
+    void theFeeOnceAcrossARefusedPageAndARetry();
+    void aFeeChangedSinceShownIsShownAgainAndAsked_data();
+    void aFeeChangedSinceShownIsShownAgainAndAsked();
     void sharedShortNumberCollectsOnlyTheChosenCustomer();
     void nameSearchCollectsOnlyTheShownCustomer();
     void customerWithoutABillIsNotCalculated();
@@ -321,6 +324,7 @@ void tst_past_bill_windows::queryShowsTheFeeInWholeYuan()
     // the bill is collected (110 days: 138.60 → 139).
     QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select 滞纳金 from %1").arg(m_bills))), Decimal());
     Clock::set(QDateTime(kToday.addDays(100), QTime(9, 0)));
+    Clock::setServerToday(kToday.addDays(100));
     find(w, "2023", "05", "0010002");
     QCOMPARE(fp(w, 44), QStringLiteral("139.00"));
 }
@@ -367,7 +371,7 @@ void tst_past_bill_windows::voidThenReprintUnderATypedNumber()
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
 }
 
-// 50 + 30 + 20 yuan overdue 5 days at 0.001: 0.10 in all, one yuan for the
+// 50 + 30 + 20 yuan overdue 5 days at 0.001: 0.50 in all, one yuan for the
 // bill, shown and collected with its first line only.
 void tst_past_bill_windows::aTimeOfUseMetersFeeIsShownOnce()
 {
@@ -386,6 +390,113 @@ void tst_past_bill_windows::aTimeOfUseMetersFeeIsShownOnce()
     QCOMPARE(m_printer->files.size(), 1);
     QCOMPARE(Decimal::fromStored(GetScalar(QStringLiteral("select sum(滞纳金) from %1").arg(m_bills))), d("1"));
     QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_bills)).toInt(), 3);
+}
+
+// The printer takes the first invoice of a time-of-use meter (50 + 30 +
+// 20, one yuan of fee) and refuses the second: 平 is kept with the meter's
+// fee, 峰 and 谷 are taken back. Printed again, they show and carry no fee:
+// one yuan for the meter and period.
+void tst_past_bill_windows::theFeeOnceAcrossARefusedPageAndARetry()
+{
+    Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {d("0.001").toVariant()});
+    Sql::exec("update xtcs set 值 = ? where 名称 = '起收滞纳金天数'", {Decimal(35).toVariant()});
+    bill("01001000101", "平", "张三", 2, 0, "50");
+    bill("01001000101", "峰", "张三", 2, 0, "30");
+    bill("01001000101", "谷", "张三", 2, 0, "20");
+    FailingPrinter printer(m_out->path(), 1);
+    Printing::setService(&printer);
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(fp(w, 44), QStringLiteral("1.00"));
+    click(w, "cmdDY");
+    QCOMPARE(m_prompt->lastText(), frmSQQF::notPrintedMessage({"1"}));
+    auto fees = [&] {
+        return Decimal::fromStored(GetScalar(QStringLiteral("select sum(滞纳金) from %1").arg(m_bills)));
+    };
+    QCOMPARE(fees(), d("1"));
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_bills)).toInt(), 1);
+
+    Printing::setService(m_printer.get());
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(fp(w, 1), QStringLiteral("01001000101"));
+    QVERIFY(fp(w, 41) != QStringLiteral("违约金"));
+    QCOMPARE(fp(w, 47), QStringLiteral("30.00"));
+    m_prompt->clear();
+    click(w, "cmdDY");
+    QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+    QCOMPARE(m_printer->files.size(), 1);
+    QVERIFY(!pdfText(m_printer->files.first()).contains(QStringLiteral("违约金")));
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_bills)).toInt(), 3);
+    QCOMPARE(fees(), d("1"));
+}
+
+// The face shows a 100.00 bill's fee at 23:59:50 (10 days overdue: 12.34)
+// and 打印 is pressed at 00:00:10. When the day the fee counts to moved on
+// (the server's on PostgreSQL, the machine's on SQLite) the fee is 13.57:
+// the face shows it and the cashier is asked; declined, nothing is printed
+// or kept, and 打印 again collects what is now shown; agreed, it is
+// collected with 13.57. The workstation's clock alone does not move the
+// fee on PostgreSQL: collected as shown, nothing asked.
+void tst_past_bill_windows::aFeeChangedSinceShownIsShownAgainAndAsked_data()
+{
+    QTest::addColumn<bool>("serverToo");
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("the day moved on, declined") << true << false;
+    QTest::newRow("the day moved on, agreed") << true << true;
+    QTest::newRow("the workstation's clock alone moved on") << false << true;
+}
+
+void tst_past_bill_windows::aFeeChangedSinceShownIsShownAgainAndAsked()
+{
+    QFETCH(bool, serverToo);
+    QFETCH(bool, agree);
+    bill("01001000101", "", "张三", 2, 0, "100.00");
+    Clock::set(QDateTime(kToday, QTime(23, 59, 50)));
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(fp(w, 44), QStringLiteral("12.34"));
+    QCOMPARE(fp(w, 47), QStringLiteral("112.34"));
+
+    Clock::set(QDateTime(kToday.addDays(1), QTime(0, 0, 10)));
+    if (serverToo) Clock::setServerToday(kToday.addDays(1));
+    const bool changed = serverToo || !m_db->isPostgres();
+    auto line = [&](const char* c) { return GetScalar(QStringLiteral("select %1 from %2").arg(c, m_bills)); };
+    m_prompt->clear();
+    if (changed) m_prompt->answer(agree ? Prompt::Answer::Yes : Prompt::Answer::No);
+    click(w, "cmdDY");
+    m_prompt->verify();
+    if (!changed) {
+        QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+        QCOMPARE(m_printer->files.size(), 1);
+        QCOMPARE(Decimal::fromStored(line("滞纳金")), d("12.34"));
+        return;
+    }
+    QCOMPARE(m_prompt->shown.value(0).text,
+             frmSQQF::amountsChangedQuestion({frmSQQF::amountChangedEntry({"01001000101", ""}, d("113.57"), d("112.34"))}));
+    QCOMPARE(m_prompt->shown.value(0).buttons, Prompt::Buttons::YesNo);
+    if (!agree) {
+        // Shown again, nothing printed or kept.
+        QCOMPARE(fp(w, 44), QStringLiteral("13.57"));
+        QCOMPARE(fp(w, 47), QStringLiteral("113.57"));
+        QCOMPARE(m_printer->files.size(), 0);
+        QCOMPARE(line("记账标志").toInt(), 0);
+        QCOMPARE(Decimal::fromStored(line("滞纳金")), Decimal());
+        QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db")), d("300"));
+        QCOMPARE(GetScalar("select 发票编号 from pjbh").toLongLong(), 0);
+        QVERIFY(child<QPushButton>(w, "cmdDY")->isEnabled());
+        // 打印 once more collects the amounts now on the face.
+        m_prompt->clear();
+        click(w, "cmdDY");
+        QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+    }
+    QCOMPARE(m_printer->files.size(), 1);
+    const QString printed = pdfText(m_printer->files.first());
+    QVERIFY2(printed.contains(QStringLiteral("113.57")), qPrintable(printed));
+    QCOMPARE(line("记账标志").toInt(), 1);
+    QCOMPARE(Decimal::fromStored(line("滞纳金")), d("13.57"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db")), d("200"));
 }
 
 void tst_past_bill_windows::sharedShortNumberCollectsOnlyTheChosenCustomer()

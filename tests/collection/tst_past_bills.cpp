@@ -2,6 +2,7 @@
 // BRELLIN_TEST_DB=postgres): finding, collecting with the late fee, void and
 // reprint, and two workstations collecting at once.
 #include "ArchiveLogic.h"
+#include "Clock.h"
 #include "CoreTestSupport.h"
 #include "DbErrors.h"
 #include "DocumentNumbers.h"
@@ -22,6 +23,8 @@ const QString kPeriod = QStringLiteral("202305");
 const QString kA = QStringLiteral("01001000101"), kB = QStringLiteral("01001000102"); // one customer's two meters
 const QString kC = QStringLiteral("01001000201");                                    // another customer
 const QDate kDay(2024, 6, 15);
+// Grace 30 days, every rate 0.01234 per yuan and day.
+const LateFee::Parameters kFee{30, Decimal::fromRaw(12340), Decimal::fromRaw(12340), Decimal::fromRaw(12340)};
 
 Decimal d(const char* text) { return *Decimal::parse(QString::fromUtf8(text)); }
 
@@ -60,7 +63,13 @@ private slots:
     void voidActsOnTheLinesOfOneInvoice();
     void reprintRenumbersOnlyTheVoidedInvoice();
     void anUnprintedCollectionIsTakenBack();
-    void oneLineCarriesTheMetersFee();
+    void theMetersFeeIsChargedOnce_data();
+    void theMetersFeeIsChargedOnce();
+    void theFeeOnceAcrossARefusedPageAndARetry_data();
+    void theFeeOnceAcrossARefusedPageAndARetry();
+    void twoWorkstationsCollectingOneMeterChargeItsFeeOnce_data();
+    void twoWorkstationsCollectingOneMeterChargeItsFeeOnce();
+    void aFeeChangedSinceShownRefusesTheCollection();
     void fourWorkstationsShareTheCounter();
     void collectionDuringTheMonthClose();
     void arrearsFollowAMovedCustomer();
@@ -75,6 +84,12 @@ private:
     void fourInvoices();
     void line(const QString& meter, const QString& segment, int state, const QVariantMap& over = {},
               const QString& period = kPeriod);
+    // The line's reading row audited `days` before kDay (30 of them grace).
+    void audited(const QString& meter, const QString& segment, int days, const QString& period = kPeriod);
+    // A time-of-use meter kA billed 50 + 30 + 20 and audited 40 days ago:
+    // with grace 35 and 0.001 a day, 0.50 in all, one yuan for the bill.
+    LateFee::Parameters timeOfUseBill();
+    Decimal keptFees();
     // A line to collect as the window shows it now, with its fee.
     ToCollect shown(const QString& meter, const QString& segment, Decimal fee = {}, const QString& period = kPeriod);
     // An invoice as the query window shows it now.
@@ -109,6 +124,8 @@ ShownInvoice tst_past_bills::shownInvoice(const QString& meter, const QString& s
 void tst_past_bills::init()
 {
     m_db = std::make_unique<TestDatabase>();
+    Clock::set(QDateTime(kDay, QTime(10, 0)));
+    Clock::setServerToday(kDay);
     insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"01", "城关", "2022-03-01", "202406"});
     Transaction tx(m_db->db());
     m_t.readings = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
@@ -128,6 +145,31 @@ void tst_past_bills::line(const QString& meter, const QString& segment, int stat
     insertHistory(m_t.readings, History::Kind::Readings,
                   {{"电表编号", meter}, {"峰平谷", segment}, {"营业期", period}, {"抄算标志", state},
                    {"电费合计", v.value("合计金额")}});
+}
+
+void tst_past_bills::audited(const QString& meter, const QString& segment, int days, const QString& period)
+{
+    Sql::exec(m_db->db(),
+              QStringLiteral("update %1 set 审核标志 = 1, 审核日期 = ? where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
+                  .arg(m_t.readings),
+              {kDay.addDays(-days).toString("yyyy-MM-dd"), meter, segment, period});
+}
+
+LateFee::Parameters tst_past_bills::timeOfUseBill()
+{
+    insertRow("yh_jbxx_db", {"电表编号", "电价号", "欠费"}, {kA, "21", "100"});
+    const QList<std::pair<const char*, const char*>> bills{{"平", "50"}, {"峰", "30"}, {"谷", "20"}};
+    for (const auto& [segment, amount] : bills) {
+        line(kA, QString::fromUtf8(segment), 2, {{"合计金额", amount}});
+        audited(kA, QString::fromUtf8(segment), 40);
+    }
+    return {35, d("0.001"), d("0.001"), d("0.001")};
+}
+
+Decimal tst_past_bills::keptFees()
+{
+    return Decimal::fromStored(
+        GetScalar(QStringLiteral("select sum(滞纳金) from %1 where 电表编号 = ? and 营业期 = ?").arg(m_t.bills), {kA, kPeriod}));
 }
 
 void tst_past_bills::tablesOfAPeriod()
@@ -180,8 +222,13 @@ void tst_past_bills::collectionWritesEverythingTogether()
     insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kB, "0"});
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {kA, "", "202406", "250"});
     Sql::exec(db, "update pjbh set 发票编号 = 41");
+    // 100.00 × 10 overdue days × 0.01234; a line settled from prepayment
+    // takes no fee.
+    audited(kA, "", 40);
+    audited(kB, "", 40);
 
-    const auto done = collect(db, m_t, kPeriod, {shown(kA, "", d("12.34")), shown(kB, "")}, {"支票", "收费员甲", kDay});
+    const auto done = collect(db, m_t, kPeriod, {shown(kA, "", d("12.34")), shown(kB, "")},
+                              {"支票", "收费员甲", kDay, {}, kFee});
     QCOMPARE(done.size(), 2);
     QCOMPARE(done[0].invoice, 42);
     QVERIFY(done[0].paid);
@@ -220,10 +267,11 @@ void tst_past_bills::aLineCollectedElsewhereRefusesTheWholeCollection()
     line(kA, "", 2);
     line(kC, "", 2);
     insertRow("yh_jbxx_db", {"电表编号", "欠费"}, {kA, "250"});
-    const QList<ToCollect> found{shown(kA, "", d("5")), shown(kC, "")};
+    audited(kA, "", 40);
+    const QList<ToCollect> found{shown(kA, "", d("12.34")), shown(kC, "")};
     // Another workstation collected the second line since it was found.
     Sql::exec(db, QStringLiteral("update %1 set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?").arg(m_t.bills), {kC});
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, m_t, kPeriod, found, {"现金", "甲", kDay}));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, m_t, kPeriod, found, {"现金", "甲", kDay, {}, kFee}));
     QCOMPARE(value(m_t.bills, "抄算标志", kA).toInt(), 2);
     QCOMPARE(value(m_t.bills, "记账标志", kA).toInt(), 0);
     QCOMPARE(value(m_t.readings, "记账标志", kA).toInt(), 0);
@@ -399,12 +447,17 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {kC, "", "202406", "250"});
     Sql::exec(db, "update pjbh set 发票编号 = 41");
     const auto lineBefore = Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.bills), {kC});
+    // 60.00 × 10 overdue days × 0.01234 = 7.404
+    audited(kC, "", 40);
     const auto rowBefore = Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.readings), {kC});
-    const auto done = collect(db, m_t, kPeriod, {shown(kA, "", d("3")), shown(kC, "", d("4"))}, {"现金", "甲", kDay, "202406"});
+    const auto done =
+        collect(db, m_t, kPeriod, {shown(kA, ""), shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, "202406", kFee});
     QCOMPARE(done.size(), 2);
     QCOMPARE(done[1].invoice, 43);
     QCOMPARE(done[1].recorded.meter, kC);
     QCOMPARE(done[1].recorded.total, d("60"));
+    QCOMPARE(done[1].lateFee, d("7.40"));
+    QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), d("7.40"));
     QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kC})), d("190"));
 
     const Invoicing::TakenBack back = Invoicing::takeBack(db, "202406", {done[1].issued});
@@ -418,21 +471,171 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     QCOMPARE(value(m_t.bills, "发票编号", kA).toString(), QStringLiteral("42"));
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 43);
     QCOMPARE(Invoicing::takeBack(db, "202406", {done[1].issued}).left, QStringList{"43"});
-    // Collected again, it takes the next number.
-    QCOMPARE(collect(db, m_t, kPeriod, {shown(kC, "", d("4"))}, {"现金", "甲", kDay}).value(0).invoice, 44);
+    // Collected again, it takes the next number and the fee once more.
+    QCOMPARE(collect(db, m_t, kPeriod, {shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, {}, kFee}).value(0).invoice, 44);
+    QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), d("7.40"));
 }
 
-// The late fee is the meter's: one line of a time-of-use meter carries it,
-// the first unpaid one in segment order.
-void tst_past_bills::oneLineCarriesTheMetersFee()
+// The late fee is the meter's bill's and is charged once: the first unpaid
+// line of the meter among those listed carries the fee of every unpaid
+// segment, unless a fee was kept already with a paid line of the meter and
+// period. 500 + 300 + 200 yuan, 10 days overdue at 0.001.
+void tst_past_bills::theMetersFeeIsChargedOnce_data()
+{
+    QTest::addColumn<QString>("first"); // 平: "unpaid", "paid", "paid with fee", "settled"
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("fees"); // one per listed line
+    QTest::newRow("all unpaid: the first carries the bill's") << "unpaid" << QStringList{"平", "峰", "谷"}
+                                                              << QStringList{"10.00", "0", "0"};
+    QTest::newRow("the first kept with the fee: none more") << "paid with fee" << QStringList{"峰", "谷"}
+                                                            << QStringList{"0", "0"};
+    QTest::newRow("the first paid within its grace: the rest's") << "paid" << QStringList{"峰", "谷"}
+                                                                 << QStringList{"5.00", "0"};
+    QTest::newRow("the first settled from prepayment") << "settled" << QStringList{"平", "峰", "谷"}
+                                                       << QStringList{"0", "5.00", "0"};
+    QTest::newRow("only later lines listed, the first unpaid: the bill's")
+        << "unpaid" << QStringList{"峰", "谷"} << QStringList{"10.00", "0"};
+}
+
+void tst_past_bills::theMetersFeeIsChargedOnce()
+{
+    QFETCH(QString, first);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, fees);
+    QSqlDatabase db = m_db->db();
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kA, "21"});
+    const bool paid = first != "unpaid";
+    line(kA, "平", first == "settled" ? 4 : paid ? 3 : 2,
+         {{"合计金额", 500}, {"记账标志", paid ? 1 : 0}, {"滞纳金", first == "paid with fee" ? 10 : 0}});
+    line(kA, "峰", 2, {{"合计金额", 300}});
+    line(kA, "谷", 2, {{"合计金额", 200}});
+    for (const char* s : {"平", "峰", "谷"}) audited(kA, QString::fromUtf8(s), 40);
+    if (paid) Sql::exec(db, QStringLiteral("update %1 set 记账标志 = 1 where 峰平谷 = '平'").arg(m_t.readings));
+    // A fee kept in another period of the meter counts only there.
+    line(kA, "平", 3, {{"记账标志", 1}, {"滞纳金", 7}}, "202304");
+    const LateFee::Parameters p{30, d("0.001"), d("0.001"), d("0.001")};
+    QList<LineKey> keys;
+    for (const QString& s : listed) keys << LineKey{kA, s};
+    QStringList got;
+    for (const Decimal& fee : lateFees(db, m_t, kPeriod, keys, p)) got << fee.toFixed(2);
+    QStringList want;
+    for (const QString& f : fees) want << Decimal::parse(f)->toFixed(2);
+    QCOMPARE(got, want);
+}
+
+// The printer takes `out` of the three invoices of a time-of-use meter and
+// refuses the next; what did not come out is taken back and collected
+// again with the fees the window shows then: the meter's fee is kept once.
+void tst_past_bills::theFeeOnceAcrossARefusedPageAndARetry_data()
+{
+    QTest::addColumn<int>("out");
+    QTest::newRow("none out") << 0;
+    QTest::newRow("平 out, 峰 refused") << 1;
+    QTest::newRow("平 and 峰 out, 谷 refused") << 2;
+}
+
+void tst_past_bills::theFeeOnceAcrossARefusedPageAndARetry()
+{
+    QFETCH(int, out);
+    QSqlDatabase db = m_db->db();
+    const LateFee::Parameters p = timeOfUseBill();
+    const QList<LineKey> all{{kA, "平"}, {kA, "峰"}, {kA, "谷"}};
+    QCOMPARE(lateFees(db, m_t, kPeriod, all, p), (QList<Decimal>{d("1"), Decimal(), Decimal()}));
+    const auto done = collect(db, m_t, kPeriod, {shown(kA, "平", d("1")), shown(kA, "峰"), shown(kA, "谷")},
+                              {"现金", "甲", kDay, "202406", p});
+    QList<Invoicing::Issued> unprinted;
+    for (int i = out; i < done.size(); ++i) unprinted << done[i].issued;
+    QCOMPARE(Invoicing::takeBack(db, "202406", unprinted).left, QStringList());
+    QCOMPARE(keptFees(), out > 0 ? d("1") : Decimal());
+
+    // Printing again: the lines left, as the window lists and shows them.
+    const QList<LineKey> left = all.mid(out);
+    const QList<Decimal> fees = lateFees(db, m_t, kPeriod, left, p);
+    QCOMPARE(fees.value(0), out > 0 ? Decimal() : d("1"));
+    if (out > 0) {
+        // The fee shown again with the first line left is refused: it was kept.
+        QVERIFY_THROWS_EXCEPTION(AmountsChanged, collect(db, m_t, kPeriod, {shown(left[0].meter, left[0].segment, d("1"))},
+                                                         {"现金", "甲", kDay, "202406", p}));
+    }
+    QList<ToCollect> again;
+    for (int i = 0; i < left.size(); ++i) again << shown(left[i].meter, left[i].segment, fees[i]);
+    QCOMPARE(collect(db, m_t, kPeriod, again, {"现金", "甲", kDay, "202406", p}).size(), left.size());
+    QCOMPARE(keptFees(), d("1"));
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_t.bills)).toInt(), 3);
+    // The meter's arrears fell by the bill, without the fee.
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})), Decimal());
+}
+
+// Two workstations collect different lines of one time-of-use meter, each
+// showing the meter's fee with its first line: the first holds its
+// collection open; the second waits for the meter's rows, then finds the
+// fee kept and is refused with the amounts as they are now; collected with
+// those, the meter's fee stays one. A meter no longer registered has no
+// record to wait on: the period's rows of the meter keep them apart.
+void tst_past_bills::twoWorkstationsCollectingOneMeterChargeItsFeeOnce_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("registered meter") << true;
+    QTest::newRow("meter without its record") << false;
+}
+
+void tst_past_bills::twoWorkstationsCollectingOneMeterChargeItsFeeOnce()
+{
+    QFETCH(bool, registered);
+    QSqlDatabase db = m_db->db();
+    const LateFee::Parameters p = timeOfUseBill();
+    if (!registered) Sql::exec(db, "delete from yh_jbxx_db");
+    const ToCollect theirFirst = shown(kA, "峰", d("1")), theirSecond = shown(kA, "谷");
+    auto mine = std::make_unique<Transaction>(db);
+    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "平", d("1"))}, {"现金", "甲", kDay, "202406", p}).size(), 1);
+    std::optional<AmountsChanged> refused;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            try {
+                collect(odb, m_t, kPeriod, {theirFirst, theirSecond}, {"现金", "乙", kDay, "202406", p});
+            } catch (const AmountsChanged& e) {
+                refused = e;
+                throw;
+            }
+        },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, kChangedSinceShown.arg(kA));
+    QVERIFY(refused);
+    QCOMPARE(refused->changed, QList<int>{0});
+    QCOMPARE(refused->now.value(0).lateFee, Decimal());
+    QCOMPARE(value(m_t.bills, "记账标志", kA, "峰").toInt(), 0);
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 1);
+    QCOMPARE(collect(db, m_t, kPeriod, refused->now, {"现金", "乙", kDay, "202406", p}).size(), 2);
+    QCOMPARE(keptFees(), d("1"));
+}
+
+// The fee shown grew by a day before the collection (the day it counts to
+// moved on): refused with the fee as it is now, nothing written.
+void tst_past_bills::aFeeChangedSinceShownRefusesTheCollection()
 {
     QSqlDatabase db = m_db->db();
-    line(kA, "峰", 2);
-    line(kA, "平", 3, {{"记账标志", 1}});
-    line(kA, "谷", 2);
-    QVERIFY(carriesMeterFee(db, m_t, kPeriod, {kA, "峰"}));
-    QVERIFY(!carriesMeterFee(db, m_t, kPeriod, {kA, "谷"}));
-    QVERIFY(!carriesMeterFee(db, m_t, kPeriod, {kA, "平"}));
+    line(kA, "", 2, {{"合计金额", "100.00"}});
+    insertRow("yh_jbxx_db", {"电表编号", "电价号", "欠费"}, {kA, "21", "250"});
+    audited(kA, "", 40);
+    const ToCollect seen = shown(kA, "", d("12.34"));
+    QCOMPARE(lateFees(db, m_t, kPeriod, {seen.line}, kFee), QList<Decimal>{d("12.34")});
+    Clock::set(QDateTime(kDay.addDays(1), QTime(0, 0, 10)));
+    Clock::setServerToday(kDay.addDays(1));
+    const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
+    try {
+        collect(db, m_t, kPeriod, {seen}, {"现金", "甲", kDay, "202406", kFee});
+        QFAIL("collected with the fee of the day before");
+    } catch (const AmountsChanged& e) {
+        QCOMPARE(e.now.value(0).lateFee, d("13.57")); // 100.00 × 11 × 0.01234 = 13.574
+        QCOMPARE(e.now.value(0).total, d("100"));
+    }
+    QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills)), before);
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})), d("250"));
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
 }
 
 // Four workstations invoicing at once on the one counter: every number is
@@ -545,7 +748,7 @@ void tst_past_bills::collectionAgainstTheCounter()
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "电价号", "电费合计", "累计欠费"},
               {kB, "", "202406", 2, 0, "21", "56", "250"});
     insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期", "抄算标志", "记账标志", "合计金额"}, {kB, "", "202406", 2, 0, "56"});
-    const QList<ToCollect> bills{shown(kA, "", d("1")), shown(kB, "", d("2"))};
+    const QList<ToCollect> bills{shown(kA, ""), shown(kB, "")};
     QList<Collected> collected;
     std::unique_ptr<WorkstationThread> collection;
     // The other workstation's collection starts while this one holds the row.
@@ -641,7 +844,7 @@ void tst_past_bills::anActOnAShownDocumentComparesIt()
     if (act == "collect") line(kA, "", 2);
     else line(kA, "", 3, {{"发票编号", "101"}, {"记账标志", 1}, {"作废标志", voided ? 1 : 0}});
     const ShownInvoice invoiceShown = shownInvoice(kA, "");
-    const ToCollect billShown = shown(kA, "", d("1"));
+    const ToCollect billShown = shown(kA, "");
     {
         OtherWorkstation other;
         if (meanwhile == "renumber") {

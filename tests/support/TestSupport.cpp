@@ -120,6 +120,7 @@ void WindowTest::startCase(const QDateTime& now, WindowTestNeeds with)
 {
     startCase(with);
     Clock::set(now);
+    Clock::setServerToday(now.date());
 }
 
 void WindowTest::startCase(WindowTestNeeds with)

@@ -107,7 +107,8 @@ struct WindowTestNeeds {
 // and uses the members in its cases.
 class WindowTest : public QObject {
 protected:
-    // A fresh database, the scripted prompt, the clock at `now`, and what
+    // A fresh database, the scripted prompt, the clock at `now` (the
+    // database server's date that day too, Clock::setServerToday), and what
     // `with` asks for.
     void startCase(const QDateTime& now, WindowTestNeeds with = {});
     // The same with the clock left as it stands.
