@@ -481,9 +481,11 @@ Transaction::Transaction(QSqlDatabase db) : m_db(db)
 
 Transaction::~Transaction()
 {
+    // A level that ended (commit or rollback) gave its depth back then: a
+    // transaction begun after it on the connection may be under way now.
+    if (m_done) return;
     Nesting& n = nesting()[m_db.connectionName()];
     n.depth = m_level;
-    if (m_done) return;
     if (m_outer) {
         m_db.rollback();
         n.failed = false;
@@ -503,10 +505,12 @@ void Transaction::commit()
     if (!m_outer) {
         Sql::exec(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
         m_done = true;
+        n.depth = m_level;
         return;
     }
     Sql::checkNoOpenResult(m_db, QStringLiteral("COMMIT"));
     m_done = true;
+    n.depth = m_level;
     if (n.failed) {
         m_db.rollback();
         n.failed = false;
@@ -525,7 +529,9 @@ void Transaction::rollback()
     if (m_outer) {
         m_done = true;
         m_db.rollback();
-        nesting()[m_db.connectionName()].failed = false;
+        Nesting& n = nesting()[m_db.connectionName()];
+        n.failed = false;
+        n.depth = m_level;
         return;
     }
     // Should either statement fail, the destructor still takes the level
@@ -533,7 +539,9 @@ void Transaction::rollback()
     Sql::exec(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName(m_level));
     Sql::exec(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
     m_done = true;
-    nesting()[m_db.connectionName()].failed = m_failedBefore;
+    Nesting& n = nesting()[m_db.connectionName()];
+    n.failed = m_failedBefore;
+    n.depth = m_level;
 }
 
 namespace Sql {

@@ -169,6 +169,9 @@ void close(QSqlQuery& q);
 // work durable. On SQLite the outer level takes the file's write lock as it
 // begins (an immediate transaction): it waits while another workstation
 // writes, up to Db::kLockWaitMs, instead of failing when it first writes.
+// A level ends at its commit() or rollback(), not when the object goes: a
+// transaction begun after an outer one was committed is an outer one of its
+// own, whether or not the committed object is still in scope.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db = Sql::db());

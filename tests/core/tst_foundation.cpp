@@ -486,6 +486,19 @@ void tst_foundation::nestedTransactionsCommitOnce()
         // The outer transaction is left without commit: everything goes.
     }
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+    {
+        // Committed and still in scope: the next transaction is an outer one
+        // of its own (its commit is durable, and it is no savepoint of the
+        // first, which PostgreSQL refuses outside a transaction).
+        Transaction first;
+        insertRow("czy", {"名称"}, {"first"});
+        first.commit();
+        Transaction second;
+        insertRow("czy", {"名称"}, {"second"});
+        second.commit();
+    }
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 2);
+    Sql::exec("delete from czy");
     Transaction outer;
     Recordset rs;
     rs.setLocking(Recordset::Locking::BatchOptimistic);
