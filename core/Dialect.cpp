@@ -175,6 +175,11 @@ QString forUpdateOf(QSqlDatabase db, const QString& aliases)
     return isPostgres(db) ? QStringLiteral(" for update of ") + aliases : QString();
 }
 
+QString holdsBound(const QSqlDatabase& db, const QString& quotedColumn)
+{
+    return quotedColumn + (isPostgres(db) ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?"));
+}
+
 bool writesInOneStatement(QSqlDatabase db) { return isPostgres(db); }
 
 namespace {

@@ -64,6 +64,11 @@ QString forUpdate(QSqlDatabase db);
 // the rows of the tables named by their aliases (a key list it is joined
 // with is not locked).
 QString forUpdateOf(QSqlDatabase db, const QString& aliases);
+// A condition that `quotedColumn` holds the value bound at its "?", null
+// included (null holds null): "is" on SQLite, "is not distinct from" on
+// PostgreSQL. Both compare the stored form exactly, and the text does not
+// change with the value, so the statement stays prepared.
+QString holdsBound(const QSqlDatabase& db, const QString& quotedColumn);
 // Whether one statement may write several tables at once (a WITH of
 // UPDATE ... RETURNING, PostgreSQL); on SQLite, whose statements cost no
 // round trip, they are written one by one.
