@@ -10,6 +10,7 @@
 #include "FormWindow.h"
 #include "Password.h"
 #include "Printing.h"
+#include "Recordset.h"
 #include "ReportForm.h"
 #include "Session.h"
 #include "SessionStart.h"
@@ -44,6 +45,7 @@ private slots:
     void duplicateNameIsToldAndTheRowStays();
     void initialPasswordMustBeGiven();
     void deletingOperators();
+    void operatorEditedElsewhereIsNotWrittenOver();
     void lastAdministratorStays();
     void privilegedActsAreLogged();
     void passwordChange_data();
@@ -208,6 +210,45 @@ void chooseRole(EditGrid* g, int row, const QString& role)
     }
     QTRY_VERIFY(!g->isEditing());
 }
+}
+
+// Two administrators change one operator's role and the other one saves
+// first: this save is refused and says so, the grid shows the other's role;
+// chosen again, it is saved. An operator renamed meanwhile is no longer
+// there under the name read: refused likewise, and it leaves the grid.
+void tst_adminwindows::operatorEditedElsewhereIsNotWrittenOver()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"抄表员甲", "h", "c"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"收费员乙", "h", "s"});
+    OtherWorkstation other;
+    FormWindow* w = open("frmCZYWH");
+    auto* g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->text(1, 0), QString("抄表员甲"));
+    QCOMPARE(g->text(2, 0), QString("收费员乙"));
+    const auto role = [](const char* name) { return GetScalar("select 角色 from czy where 名称=?", {QString(name)}).toString(); };
+
+    chooseRole(g, 1, "h");
+    Sql::exec(other.db(), "update czy set 角色='j' where 名称='抄表员甲'");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(role("抄表员甲"), QString("j"));
+    QCOMPARE(g->text(1, 1), QString("j"));
+    chooseRole(g, 1, "h");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(role("抄表员甲"), QString("h"));
+
+    clickCell(g, 2, 0);
+    commitCellEditor(g, "收费员丙");
+    Sql::exec(other.db(), "update czy set 名称='收费员丁' where 名称='收费员乙'");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->lastText(), kDeletedElsewhere);
+    QCOMPARE(role("收费员丁"), QString("s"));
+    QCOMPARE(count("czy"), 3);
+    QCOMPARE(g->rows(), 3);
+    QCOMPARE(g->text(1, 0), QString("抄表员甲"));
+    QCOMPARE(g->text(2, 0), QString("管理员"));
 }
 
 void tst_adminwindows::lastAdministratorStays()
