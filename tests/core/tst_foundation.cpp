@@ -922,26 +922,15 @@ void tst_foundation::firstAdministratorIsCreatedOnce()
     a.emplace(Sql::db());
     QVERIFY(Operators::createFirstAdministrator(Sql::db(), "甲", Password::hash("a")));
     std::atomic<int> bResult{-1};
-    QString bError;
-    QThread* other = QThread::create([&] {
-        {
-            try {
-                QSqlDatabase b = m_db->openAnother("workstation-b");
-                bResult = Operators::createFirstAdministrator(b, "乙", Password::hash("b")) ? 1 : 0;
-                b.close();
-            } catch (const DbError& e) {
-                bError = e.message();
-            }
-        }
-        QSqlDatabase::removeDatabase("workstation-b");
-    });
-    other->start();
-    QVERIFY(!other->wait(700)); // B waits for A's lock
-    QCOMPARE(bResult.load(), -1);
-    a->commit();
-    a.reset();
-    QVERIFY(other->wait(20000));
-    delete other;
+    int bWhenACommits = -2;
+    const QString bError = whileOtherWorkstationWaits(
+        *m_db, [&](QSqlDatabase b) { bResult = Operators::createFirstAdministrator(b, "乙", Password::hash("b")) ? 1 : 0; },
+        [&] {
+            bWhenACommits = bResult; // B waits for A's lock: not done yet
+            a->commit();
+            a.reset();
+        });
+    QCOMPARE(bWhenACommits, -1);
     QCOMPARE(bError, QString());
     QCOMPARE(bResult.load(), 0);
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);

@@ -247,30 +247,49 @@ bool LockWatch::untilWaitingOrDone(const std::function<int()>& session, const st
     return false;
 }
 
-QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
-                                   const std::function<void()>& release)
+WorkstationThread::WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work)
+    : m_watch(std::make_unique<LockWatch>(test))
 {
-    QString failure;
-    std::atomic<int> session{0};
-    std::atomic<bool> finished{false};
-    LockWatch watch(test);
-    std::thread other([&] {
+    static std::atomic<int> made{0};
+    const QString name = QStringLiteral("other-workstation-%1").arg(++made);
+    m_thread = std::thread([this, &test, name, work = std::move(work)] {
         {
-            QSqlDatabase odb = test.openAnother(QStringLiteral("waiting-workstation"));
-            session = LockWatch::sessionOf(odb);
+            QSqlDatabase odb = test.openAnother(name);
+            m_session = LockWatch::sessionOf(odb);
             try {
                 work(odb);
             } catch (const DbError& e) {
-                failure = e.message();
+                m_failure = e.message();
             }
             odb.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("waiting-workstation"));
-        finished = true;
+        QSqlDatabase::removeDatabase(name);
+        m_done = true;
     });
-    const bool ordered = watch.untilWaitingOrDone([&] { return session.load(); }, [&] { return finished.load(); });
+}
+
+WorkstationThread::~WorkstationThread() { finish(); }
+
+bool WorkstationThread::untilWaitingOrDone()
+{
+    return m_watch->untilWaitingOrDone([this] { return m_session.load(); }, [this] { return m_done.load(); });
+}
+
+bool WorkstationThread::isDone() const { return m_done; }
+
+QString WorkstationThread::finish()
+{
+    if (m_thread.joinable()) m_thread.join();
+    return m_failure;
+}
+
+QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
+                                   const std::function<void()>& release)
+{
+    WorkstationThread other(test, work);
+    const bool ordered = other.untilWaitingOrDone();
     release();
-    other.join();
+    const QString failure = other.finish();
     if (!ordered) return QStringLiteral("the other workstation neither waited for a lock nor finished");
     return failure;
 }

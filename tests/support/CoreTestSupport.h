@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <thread>
+#include <memory>
+#include <atomic>
 #include <optional>
 
 class TestDatabase {
@@ -88,6 +91,33 @@ private:
     QList<std::optional<QString>> m_inputs;
     QList<std::optional<QString>> m_files;
     QList<std::optional<int>> m_choices;
+};
+
+class LockWatch;
+
+// Another workstation's work, started at once on a second connection in a
+// thread of its own, for a test whose own steps go on while it runs (a
+// progress callback inside this workstation's transaction).
+// untilWaitingOrDone() returns once the work waits for a lock (LockWatch) or
+// is done: false only when neither happened for a very long time. finish()
+// awaits the work and gives the DbError message it ended with, empty when it
+// ran through (the destructor awaits it too).
+class WorkstationThread {
+public:
+    WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work);
+    ~WorkstationThread();
+    bool untilWaitingOrDone();
+    bool isDone() const;
+    QString finish();
+    WorkstationThread(const WorkstationThread&) = delete;
+    WorkstationThread& operator=(const WorkstationThread&) = delete;
+
+private:
+    std::unique_ptr<LockWatch> m_watch;
+    std::atomic<int> m_session{0};
+    std::atomic<bool> m_done{false};
+    QString m_failure;
+    std::thread m_thread;
 };
 
 // Another workstation working while this one holds its transaction open:
