@@ -91,8 +91,10 @@ int keyListLimit(QSqlDatabase db);
 QString tableNamesBeginning(QSqlDatabase db, const QString& prefix);
 // Between two transactions of a month batch: on SQLite a moment in which a
 // workstation waiting for the file's write lock (it polls every
-// millisecond, see Db::pollForWriteLock) takes it; nothing on PostgreSQL,
-// whose row locks let other customers' writes through.
+// millisecond, see Db::pollForWriteLock) takes it, and a wait until every
+// connection of this program that waits for it had its turn
+// (Db::lockWaitersElsewhere); nothing on PostgreSQL, whose row locks let
+// other customers' writes through.
 void letWaitingWritersIn(QSqlDatabase db);
 // A condition "`column` is one of a list bound as one value" and that value
 // (a text array on PostgreSQL, a JSON array on SQLite): one statement text,

@@ -16,7 +16,6 @@
 #include "CoreTestSupport.h"
 #include <QSettings>
 #include <QSqlQuery>
-#include <QThread>
 #include <functional>
 
 class tst_foundation : public QObject {

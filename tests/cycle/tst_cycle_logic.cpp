@@ -13,8 +13,6 @@
 #include "Dialect.h"
 #include "PeriodGuard.h"
 #include "Session.h"
-#include <QThread>
-#include <thread>
 
 using namespace fixture;
 

@@ -14,9 +14,7 @@
 #include "Sql.h"
 #include "TieredTariff.h"
 #include "VoltageReport.h"
-#include <QThread>
 #include <memory>
-#include <thread>
 
 namespace {
 
