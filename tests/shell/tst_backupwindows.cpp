@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSignalSpy>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -106,15 +108,26 @@ void tst_backupwindows::dialogLeavesTheDatabaseLocked()
         if (!d) return;
         poke.stop();
         d->setViewMode(QFileDialog::Detail);
+        // The listing of the program folder, its icons and types, as the
+        // dialog's file model reports it done.
+        auto* files = d->findChild<QFileSystemModel*>();
+        QSignalSpy listed(files, &QFileSystemModel::directoryLoaded);
         d->setDirectory(Paths::programFolder());
-        QTest::qWait(1500); // the listing, its icons and types
-        browsed = true;
+        const QString folder = QDir(Paths::programFolder()).absolutePath();
+        const auto done = [&] {
+            for (const QList<QVariant>& signal : listed)
+                if (QDir(signal.value(0).toString()).absolutePath() == folder) return true;
+            return false;
+        };
+        while (!done() && listed.wait(60000)) {
+        }
+        browsed = done();
         d->reject();
     });
     poke.start(50);
     click(b, "cmdOk");
-    QTRY_VERIFY(browsed);
-    QTest::qWait(1200);
+    QVERIFY(browsed);
+    Clock::advance(1000); // the window's step, once a second
     QVERIFY(locked(file));
     QVERIFY(!QFile::exists(BackupLog::defaultFile())); // cancelled: no backup
     // Another program that leaves now must find this one still there, and
@@ -286,7 +299,9 @@ void tst_backupwindows::restoreIsLoggedAndDropsLaterTables()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
     m_prompt->answer(Prompt::Answer::Yes);
     click(r, "cmdOk");
-    QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("恢复完毕，请退出"), 30000);
+    QVERIFY(!m_prompt->saw("恢复完毕，请退出"));
+    Clock::advance(1000); // the window's step, once a second
+    QVERIFY(m_prompt->saw("恢复完毕，请退出"));
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份前"));
     QVERIFY(!Dialect::tableExists(m_db->db(), "dbdf2023"));
     // The log keeps the restore, and the opening of the window is gone with
@@ -314,7 +329,8 @@ void tst_backupwindows::backupNamesTheLogMustHold()
     m_prompt->answerFile(path + "/vrex");
     click(b, "cmdOk");
     if (taken) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("备份完毕，请退出"), 30000);
+        Clock::advance(1000); // the window's step, once a second
+        QVERIFY(m_prompt->saw("备份完毕，请退出"));
         BackupLog log(BackupLog::defaultFile());
         QCOMPARE(log.records().size(), 1);
         QCOMPARE(log.records()[0].path.trimmed(), QDir::toNativeSeparators(path + "/"));
@@ -322,7 +338,7 @@ void tst_backupwindows::backupNamesTheLogMustHold()
         QVERIFY(Sql::exists("select 1 from czrz where 操作内容 like '数据备份：%' and 操作员名='管理员'"));
     } else {
         QVERIFY(m_prompt->lastText().contains("备份记录不能保存的字符"));
-        QTest::qWait(1200);
+        Clock::advance(1000);
         QVERIFY(!QFile::exists(BackupLog::defaultFile()));
         QVERIFY(QDir(path).entryList(QDir::Files).isEmpty());
     }
