@@ -229,6 +229,9 @@ std::vector<TerminalSim::Record> TerminalSim::records(char letter) const
 
 void TerminalSim::clearRecords()
 {
+    // The command under way first records itself, then the list is emptied.
+    if (std::this_thread::get_id() != thread_.get_id())
+        settle();
     std::lock_guard<std::mutex> lock(mutex_);
     records_.clear();
 }
