@@ -2,6 +2,8 @@
 #include "Dialect.h"
 #include "Sql.h"
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 
 namespace {
 struct State {
@@ -28,6 +30,16 @@ QDateTime Clock::now()
 
 QDate Clock::today() { return now().date(); }
 
+namespace {
+bool standingStill() { return state().fixed && !state().running; }
+
+QList<ClockTimer*>& timers()
+{
+    static QList<ClockTimer*> t;
+    return t;
+}
+}
+
 void Clock::set(const QDateTime& moment, bool running)
 {
     auto& s = state();
@@ -35,12 +47,14 @@ void Clock::set(const QDateTime& moment, bool running)
     s.running = running;
     s.moment = moment;
     s.since.start();
+    ClockTimer::clockChanged();
 }
 
 void Clock::reset()
 {
     state().fixed = false;
     state().serverToday = QDate();
+    ClockTimer::clockChanged();
 }
 
 QDate Clock::moneyToday(QSqlDatabase db)
@@ -56,6 +70,80 @@ QDate Clock::moneyToday(QSqlDatabase db)
 }
 
 void Clock::setServerToday(const QDate& day) { state().serverToday = day; }
+
+void Clock::advance(qint64 ms)
+{
+    auto& s = state();
+    if (!s.fixed || s.running) return;
+    s.moment = s.moment.addMSecs(ms);
+    ClockTimer::clockChanged();
+}
+
+ClockTimer::ClockTimer(QObject* parent) : QObject(parent)
+{
+    timers() << this;
+    connect(&m_timer, &QTimer::timeout, this, &ClockTimer::timeout);
+}
+
+ClockTimer::~ClockTimer() { timers().removeOne(this); }
+
+void ClockTimer::setInterval(int ms)
+{
+    m_interval = ms;
+    m_timer.setInterval(ms);
+}
+
+void ClockTimer::start()
+{
+    m_active = true;
+    m_last = Clock::now();
+    follow();
+}
+
+void ClockTimer::start(int ms)
+{
+    setInterval(ms);
+    start();
+}
+
+void ClockTimer::stop()
+{
+    m_active = false;
+    m_timer.stop();
+}
+
+void ClockTimer::follow()
+{
+    if (m_active && !standingStill()) {
+        if (!m_timer.isActive()) m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+}
+
+bool ClockTimer::moved()
+{
+    if (!m_active || !standingStill()) return false;
+    const QDateTime now = Clock::now();
+    const qint64 passed = m_last.msecsTo(now);
+    if (passed < 0) m_last = now; // set back: the interval counts from there
+    if (passed < m_interval) return false;
+    m_last = now;
+    return true;
+}
+
+void ClockTimer::clockChanged()
+{
+    // A timer's receiver may stop it, or close a window and so delete
+    // timers: each one is asked while it is still there.
+    QList<QPointer<ClockTimer>> all;
+    for (ClockTimer* t : timers()) all << t;
+    for (const QPointer<ClockTimer>& t : all) {
+        if (!t) continue;
+        t->follow();
+        if (t->moved()) emit t->timeout();
+    }
+}
 
 QString ChineseWeekdayName(int day)
 {

@@ -1,7 +1,10 @@
 #pragma once
-// The one source of "now" and "today" for the whole program. Tests fix it.
+// The one source of "now" and "today" for the whole program, and of the
+// timers that follow it. Tests fix it.
 #include <QDateTime>
+#include <QObject>
 #include <QSqlDatabase>
+#include <QTimer>
 
 namespace Clock {
 QDateTime now();
@@ -9,6 +12,8 @@ QDate today();
 // From now on now() returns this moment, advancing with real time when
 // `running` is true.
 void set(const QDateTime& moment, bool running = false);
+// A clock set standing still moves on by `ms` (a test's seconds passing).
+void advance(qint64 ms);
 void reset();
 
 // The day money is counted to (the overdue days of a late fee). On
@@ -23,6 +28,42 @@ QDate moneyToday(QSqlDatabase db);
 // workstation's clock (set) is not touched, nor is SQLite's day.
 void setServerToday(const QDate& day);
 }
+
+// A timer on the program's clock, for what a window does every so often
+// (the clock panel's hands, a blinking prompt, a backup's step). On the real
+// clock, or one set running, it fires every interval as a QTimer does. On a
+// clock set standing still it fires only when the clock is moved on
+// (Clock::set, Clock::advance) by at least its interval since it last fired
+// or started, and then once, as a timer that the program could not serve
+// for a while fires once: a test moves the clock and sees what a timer does,
+// without waiting real seconds.
+class ClockTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit ClockTimer(QObject* parent = nullptr);
+    ~ClockTimer() override;
+    void setInterval(int ms);
+    int interval() const { return m_interval; }
+    void start();
+    void start(int ms);
+    void stop();
+    bool isActive() const { return m_active; }
+
+    // The clock was set or moved: each timer follows it.
+    static void clockChanged();
+
+signals:
+    void timeout();
+
+private:
+    void follow();
+    bool moved();
+
+    QTimer m_timer;
+    int m_interval = 0;
+    bool m_active = false;
+    QDateTime m_last; // when it started or last fired, on a clock standing still
+};
 
 // The weekday's character: 0 "天" (Sunday), 1 "一" … 6 "六"; any other index "".
 QString ChineseWeekdayName(int day);

@@ -68,20 +68,57 @@ namespace {
 // transactions rarely met the moment between two of them.
 std::atomic<quint64> g_lockWaits{0};
 
+// The threads of this program whose connection waits for the write lock, or
+// took it after a wait and has not ended that transaction yet. One wait at a
+// time per thread: a wait blocks its thread, and a connection stays in its
+// thread.
+std::atomic<int> g_waitingThreads{0};
+
+struct ThreadWait {
+    bool waiting = false;
+    void begin()
+    {
+        if (waiting) return;
+        waiting = true;
+        g_waitingThreads.fetch_add(1);
+    }
+    void end()
+    {
+        if (!waiting) return;
+        waiting = false;
+        g_waitingThreads.fetch_sub(1);
+    }
+    ~ThreadWait() { end(); } // a thread that ends waits no more
+};
+thread_local ThreadWait t_wait;
+
+void waitEnded() { t_wait.end(); }
+
 int pollForLock(void*, int polls)
 {
-    // One wait at a time per connection, and a connection stays in its thread.
     thread_local std::chrono::steady_clock::time_point waitingSince;
     const auto now = std::chrono::steady_clock::now();
     if (polls == 0) {
         waitingSince = now;
         g_lockWaits.fetch_add(1);
+        t_wait.begin();
     } else if (now - waitingSince >= std::chrono::milliseconds(Db::kLockWaitMs)) {
+        waitEnded();
         return 0;
     }
     QThread::usleep(1000);
     return 1;
 }
+
+// The transaction a waiting connection got in with ends (its commit or its
+// rollback): its turn is over.
+int transactionCommits(void*)
+{
+    waitEnded();
+    return 0; // the commit goes on
+}
+
+void transactionRolledBack(void*) { waitEnded(); }
 
 void useWriteAheadLog(QSqlDatabase db)
 {
@@ -102,12 +139,18 @@ namespace Db {
 
 quint64 lockWaitsBegun() { return g_lockWaits.load(); }
 
+int lockWaitersElsewhere() { return g_waitingThreads.load() - (t_wait.waiting ? 1 : 0); }
+
 void pollForWriteLock(QSqlDatabase db)
 {
     if (!db.isOpen() || !db.driver()) return;
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return;
-    if (sqlite3* s = *static_cast<sqlite3* const*>(h.data())) sqlite3_busy_handler(s, pollForLock, nullptr);
+    if (sqlite3* s = *static_cast<sqlite3* const*>(h.data())) {
+        sqlite3_busy_handler(s, pollForLock, nullptr);
+        sqlite3_commit_hook(s, transactionCommits, nullptr);
+        sqlite3_rollback_hook(s, transactionRolledBack, nullptr);
+    }
 }
 
 

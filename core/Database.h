@@ -44,6 +44,10 @@ void pollForWriteLock(QSqlDatabase db);
 // begun so far (a second workstation's test knows by it that the other
 // connection now waits for the lock).
 quint64 lockWaitsBegun();
+// SQLite: how many other threads of this program have a connection that
+// waits for the file's write lock, or took it after waiting and has not
+// ended that transaction yet (see Dialect::letWaitingWritersIn).
+int lockWaitersElsewhere();
 // Open the program's connection, bring its tables to the current version
 // (Schema::create), and make it the connection of Sql::db(). Throws DbError.
 QSqlDatabase open(const DbConfig& config);

@@ -1,4 +1,6 @@
 #include "Dialect.h"
+#include <chrono>
+#include "Database.h"
 #include <charconv>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,6 +177,11 @@ QString forUpdateOf(QSqlDatabase db, const QString& aliases)
     return isPostgres(db) ? QStringLiteral(" for update of ") + aliases : QString();
 }
 
+QString holdsBound(const QSqlDatabase& db, const QString& quotedColumn)
+{
+    return quotedColumn + (isPostgres(db) ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?"));
+}
+
 bool writesInOneStatement(QSqlDatabase db) { return isPostgres(db); }
 
 namespace {
@@ -260,7 +267,16 @@ QString tableNamesBeginning(QSqlDatabase db, const QString& prefix)
 
 void letWaitingWritersIn(QSqlDatabase db)
 {
-    if (!isPostgres(db)) QThread::usleep(3000);
+    if (isPostgres(db)) return;
+    // Another program's connection polls for the lock every millisecond.
+    QThread::usleep(3000);
+    // A connection of this program that waits (a second workstation's
+    // connection in another thread) has its turn for sure: the batch goes
+    // on once it has ended the transaction it got in with, or gave up.
+    const auto since = std::chrono::steady_clock::now();
+    while (Db::lockWaitersElsewhere() > 0
+           && std::chrono::steady_clock::now() - since < std::chrono::milliseconds(Db::kLockWaitMs))
+        QThread::usleep(200);
 }
 
 namespace {

@@ -64,6 +64,11 @@ QString forUpdate(QSqlDatabase db);
 // the rows of the tables named by their aliases (a key list it is joined
 // with is not locked).
 QString forUpdateOf(QSqlDatabase db, const QString& aliases);
+// A condition that `quotedColumn` holds the value bound at its "?", null
+// included (null holds null): "is" on SQLite, "is not distinct from" on
+// PostgreSQL. Both compare the stored form exactly, and the text does not
+// change with the value, so the statement stays prepared.
+QString holdsBound(const QSqlDatabase& db, const QString& quotedColumn);
 // Whether one statement may write several tables at once (a WITH of
 // UPDATE ... RETURNING, PostgreSQL); on SQLite, whose statements cost no
 // round trip, they are written one by one.
@@ -86,8 +91,10 @@ int keyListLimit(QSqlDatabase db);
 QString tableNamesBeginning(QSqlDatabase db, const QString& prefix);
 // Between two transactions of a month batch: on SQLite a moment in which a
 // workstation waiting for the file's write lock (it polls every
-// millisecond, see Db::pollForWriteLock) takes it; nothing on PostgreSQL,
-// whose row locks let other customers' writes through.
+// millisecond, see Db::pollForWriteLock) takes it, and a wait until every
+// connection of this program that waits for it had its turn
+// (Db::lockWaitersElsewhere); nothing on PostgreSQL, whose row locks let
+// other customers' writes through.
 void letWaitingWritersIn(QSqlDatabase db);
 // A condition "`column` is one of a list bound as one value" and that value
 // (a text array on PostgreSQL, a JSON array on SQLite): one statement text,

@@ -1,5 +1,7 @@
 #include "Recordset.h"
 #include "Decimal.h"
+#include "Dialect.h"
+#include "PeriodGuard.h"
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -49,17 +51,31 @@ void Recordset::requery()
     m_deleted.clear();
     m_written.clear();
     m_hasWritten = false;
-    while (q.next()) {
-        Row r;
-        r.values.reserve(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i) r.values << fromDb(i, q.value(i));
-        r.original = r.values;
-        m_rows << r;
-    }
+    while (q.next()) m_rows << rowOf(q);
     m_open = true;
     m_pos = m_rows.isEmpty() ? -1 : 0;
     emit reset();
     emit currentChanged(m_pos);
+}
+
+namespace {
+// A value as the database holds it, to be bound again: a null of any type
+// as the one null the database layer binds as NULL.
+QVariant asStored(const QVariant& v) { return v.isNull() || !v.isValid() ? QVariant() : v; }
+}
+
+Recordset::Row Recordset::rowOf(const QSqlQuery& q) const
+{
+    Row r;
+    r.values.reserve(m_fields.size());
+    r.stored.reserve(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QVariant v = q.value(i);
+        r.values << fromDb(i, v);
+        r.stored << (m_tableColumn[i] >= 0 ? asStored(v) : QVariant());
+    }
+    r.original = r.values;
+    return r;
 }
 
 int Recordset::fieldIndex(const QString& name) const
@@ -271,6 +287,7 @@ void Recordset::addNew()
         r.values << (def.isValid() ? normalise(i, def) : QVariant());
     }
     r.original = QVariantList(m_fields.size());
+    r.stored = QVariantList(m_fields.size());
     r.state = State::Added;
     m_rows << r;
     emit recordInserted(m_rows.size() - 1);
@@ -278,66 +295,106 @@ void Recordset::addNew()
     emit currentChanged(m_pos);
 }
 
-QString Recordset::whereKey(const Row& row, QVariantList& binds) const
+QList<int> Recordset::identifyingFields() const
 {
-    QStringList parts;
-    QStringList keys = m_schema ? m_schema->key : QStringList();
+    QStringList keys = m_schema->key;
     for (const Schema::Column& c : m_schema->columns)
         if (c.type == Schema::Type::Identity && keys.isEmpty()) keys << c.name;
     QList<int> fields;
-    if (!keys.isEmpty()) {
-        for (const QString& k : keys) {
-            int f = fieldIndex(k);
-            if (f < 0) { fields.clear(); break; }
-            fields << f;
-        }
+    for (const QString& k : keys) {
+        const int f = fieldIndex(k);
+        if (f < 0 || m_tableColumn[f] < 0) return {}; // the key was not read
+        fields << f;
     }
-    if (fields.isEmpty())
-        for (int f = 0; f < m_fields.size(); ++f)
-            if (m_tableColumn[f] >= 0 && fieldType(f) != Schema::Type::Blob) fields << f;
-    for (int f : fields) {
-        const QVariant o = row.original.value(f);
-        if (o.isNull() || !o.isValid()) {
-            parts << Sql::quoted(m_fields[f]) + QStringLiteral(" IS NULL");
-        } else {
-            parts << Sql::quoted(m_fields[f]) + QStringLiteral(" = ?");
-            binds << toDb(f, o);
-        }
-    }
-    return parts.join(QStringLiteral(" AND "));
+    return fields;
 }
 
-void Recordset::writeRow(QSqlDatabase db, Row& row)
+namespace {
+bool sameStored(const QVariant& a, const QVariant& b)
+{
+    const bool aNull = a.isNull() || !a.isValid(), bNull = b.isNull() || !b.isValid();
+    return aNull || bNull ? aNull == bNull : a == b;
+}
+}
+
+QString Recordset::whereAsRead(QSqlDatabase db, const Row& row, bool mayHoldNew, QVariantList& binds) const
+{
+    // The key finds the row (by its index); every other column read must
+    // still hold what was read. Without the key read, every column read
+    // finds it, as read.
+    const QList<int> key = identifyingFields();
+    QStringList parts;
+    for (int f = 0; f < m_fields.size(); ++f) {
+        if (m_tableColumn[f] < 0) continue;
+        const QString column = Sql::quoted(m_fields[f]);
+        const QVariant& read = row.stored.value(f);
+        if (key.isEmpty() || key.contains(f)) {
+            if (read.isNull() || !read.isValid()) {
+                parts << column + QStringLiteral(" is null");
+            } else {
+                parts << column + QStringLiteral(" = ?");
+                binds << read;
+            }
+            continue;
+        }
+        const QString holds = Dialect::holdsBound(db, column);
+        const bool changed = mayHoldNew && fieldWritable(f)
+            && !(row.values[f] == row.original[f] && row.values[f].isNull() == row.original[f].isNull());
+        if (changed) {
+            // Already what this write stores (a step of the same save wrote
+            // it first) is no change by anyone else.
+            parts << u'(' + holds + QStringLiteral(" or ") + holds + u')';
+            binds << read << toDb(f, row.values[f]);
+        } else {
+            parts << holds;
+            binds << read;
+        }
+    }
+    return parts.join(QStringLiteral(" and "));
+}
+
+QString Recordset::returning() const
+{
+    QStringList columns;
+    for (int f = 0; f < m_fields.size(); ++f)
+        if (m_tableColumn[f] >= 0) columns << Sql::quoted(m_fields[f]);
+    return QStringLiteral(" returning ") + columns.join(u',');
+}
+
+void Recordset::takeReturned(Row& row, const QVariantList& returned) const
+{
+    int k = 0;
+    for (int f = 0; f < m_fields.size(); ++f) {
+        if (m_tableColumn[f] < 0) continue;
+        const QVariant v = returned.value(k++);
+        row.stored[f] = asStored(v);
+        row.values[f] = fromDb(f, v);
+    }
+}
+
+bool Recordset::writeRow(QSqlDatabase db, Row& row)
 {
     refuseIfReadOnly();
     if (row.state == State::Added) {
         if (m_beforeInsert) m_beforeInsert(db, row.values);
         QStringList cols, marks;
         QVariantList binds;
-        QString identity;
-        int identityField = -1;
         for (int f = 0; f < m_fields.size(); ++f) {
             if (m_tableColumn[f] < 0) continue;
-            if (m_schema->columns[m_tableColumn[f]].type == Schema::Type::Identity) {
-                identity = m_fields[f];
-                identityField = f;
-                if (row.values[f].isNull()) continue;
-            }
-            if (row.values[f].isNull() && m_schema->columns[m_tableColumn[f]].defaultValue.isValid()) continue;
+            const Schema::Column& c = m_schema->columns[m_tableColumn[f]];
+            if (c.type == Schema::Type::Identity && row.values[f].isNull()) continue;
+            if (row.values[f].isNull() && c.defaultValue.isValid()) continue;
             cols << Sql::quoted(m_fields[f]);
             marks << QStringLiteral("?");
             binds << toDb(f, row.values[f]);
         }
-        QString sql = cols.isEmpty()
+        const QString sql = cols.isEmpty()
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(u','), marks.join(u','));
-        if (identityField >= 0) {
-            sql += QStringLiteral(" RETURNING ") + Sql::quoted(identity);
-            QSqlQuery q = Sql::run(db, sql, binds);
-            if (q.next()) row.values[identityField] = q.value(0).toLongLong();
-        } else {
-            Sql::exec(db, sql, binds);
-        }
+        // What the row holds as stored, a key the database gave and the
+        // defaults included.
+        const QList<QVariantList> written = Sql::rows(db, sql + returning(), binds);
+        if (!written.isEmpty()) takeReturned(row, written.first());
         if (m_afterInsert) m_afterInsert(db, row.values);
     } else if (row.state == State::Modified) {
         QStringList sets;
@@ -349,21 +406,93 @@ void Recordset::writeRow(QSqlDatabase db, Row& row)
             binds << toDb(f, row.values[f]);
         }
         if (!sets.isEmpty()) {
-            const QString where = whereKey(row, binds);
-            const int n = Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(u','), where), binds);
-            if (n == 0) throw DbError(QStringLiteral("该记录已被其他工作站删除，无法保存。"));
-            if (m_afterUpdate) m_afterUpdate(db, row.original, row.values);
+            const QString where = whereAsRead(db, row, true, binds);
+            const QList<QVariantList> written = Sql::rows(
+                db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(u','), where) + returning(), binds);
+            if (written.isEmpty()) return false;
+            const QVariantList before = row.original;
+            takeReturned(row, written.first());
+            if (m_afterUpdate) m_afterUpdate(db, before, row.values);
         }
     }
+    return true;
 }
 
-void Recordset::deleteRow(QSqlDatabase db, const Row& row)
+bool Recordset::deleteRow(QSqlDatabase db, const Row& row)
 {
     refuseIfReadOnly();
     QVariantList binds;
-    const QString where = whereKey(row, binds);
-    Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), binds);
+    const QString where = whereAsRead(db, row, false, binds);
+    if (Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), binds) == 0) return false;
     if (m_afterDelete) m_afterDelete(db, row.original);
+    return true;
+}
+
+std::optional<Recordset::Row> Recordset::readAgain(const Row& row) const
+{
+    // The record set's own query, so that joined and computed fields are
+    // read again too; the row is the one with the key it was read with.
+    QList<int> key = identifyingFields();
+    if (key.isEmpty())
+        for (int f = 0; f < m_fields.size(); ++f)
+            if (m_tableColumn[f] >= 0) key << f;
+    std::optional<Row> found;
+    QSqlQuery q = Sql::run(connection(), m_query, m_binds);
+    while (q.next()) {
+        if (found) continue; // read to the end: the connection is free afterwards
+        bool same = true;
+        for (int f : key) same = same && sameStored(q.value(f), row.stored.value(f));
+        if (same) found = rowOf(q);
+    }
+    return found;
+}
+
+void Recordset::takeAsRead(const QStringList& fields)
+{
+    if (m_pos < 0 || m_pos >= m_rows.size()) return;
+    Row& r = m_rows[m_pos];
+    if (r.state == State::Added) return;
+    const std::optional<Row> now = readAgain(r);
+    if (!now) return; // gone: the write finds no row and says so
+    for (const QString& name : fields) {
+        const int f = fieldIndex(name);
+        if (f < 0) continue;
+        const bool typed = !(r.values[f] == r.original[f] && r.values[f].isNull() == r.original[f].isNull());
+        r.stored[f] = now->stored[f];
+        r.original[f] = now->original[f];
+        if (!typed) r.values[f] = now->values[f];
+    }
+}
+
+void Recordset::refuseChanged(int record)
+{
+    const std::optional<Row> now = readAgain(m_rows[record]);
+    if (now) {
+        m_rows[record] = *now;
+        emit valueChanged(record, -1);
+        if (record == m_pos) emit currentChanged(m_pos);
+        throw StaleData(kChangedElsewhere);
+    }
+    m_rows.removeAt(record);
+    emit recordRemoved(record);
+    if (m_pos > record || m_pos >= m_rows.size()) m_pos = m_rows.isEmpty() ? -1 : qMax(0, m_pos - 1);
+    emit currentChanged(m_pos);
+    throw StaleData(kDeletedElsewhere);
+}
+
+void Recordset::refuseDeletion(int deleted)
+{
+    const std::optional<Row> now = readAgain(m_deleted[deleted]);
+    m_deleted.removeAt(deleted);
+    if (!now) throw StaleData(kDeletedElsewhere);
+    // Back in view as it now stands, at the end as cancelBatch() puts it.
+    m_rows << *now;
+    emit recordInserted(m_rows.size() - 1);
+    if (m_pos < 0) {
+        m_pos = 0;
+        emit currentChanged(m_pos);
+    }
+    throw StaleData(kChangedElsewhere);
 }
 
 void Recordset::update()
@@ -373,15 +502,17 @@ void Recordset::update()
     Row& r = m_rows[m_pos];
     if (r.state == State::Unchanged) return;
     Row copy = r;
+    bool written = false;
     if ((copy.state == State::Added && (m_beforeInsert || m_afterInsert))
         || (copy.state == State::Modified && m_afterUpdate)) {
         // What the hook reads and the insert share one transaction.
         Transaction tx(connection());
-        writeRow(connection(), copy);
-        tx.commit();
+        written = writeRow(connection(), copy);
+        if (written) tx.commit();
     } else {
-        writeRow(connection(), copy);
+        written = writeRow(connection(), copy);
     }
+    if (!written) refuseChanged(m_pos);
     copy.original = copy.values;
     copy.state = State::Unchanged;
     r = copy;
@@ -406,8 +537,16 @@ void Recordset::writeBatch()
     QSqlDatabase db = connection();
     QList<Row> rows = m_rows;
     Transaction tx(db);
-    for (const Row& d : m_deleted) deleteRow(db, d);
-    for (Row& r : rows) writeRow(db, r);
+    for (int i = 0; i < m_deleted.size(); ++i)
+        if (!deleteRow(db, m_deleted[i])) {
+            tx.rollback();
+            refuseDeletion(i);
+        }
+    for (int i = 0; i < rows.size(); ++i)
+        if (!writeRow(db, rows[i])) {
+            tx.rollback();
+            refuseChanged(i);
+        }
     tx.commit();
     m_written = rows;
     m_hasWritten = true;
@@ -461,15 +600,14 @@ void Recordset::deleteCurrent()
     refuseIfReadOnly();
     Row r = m_rows[m_pos];
     if (r.state != State::Added) {
-        if (m_locking == Locking::BatchOptimistic) {
-            m_deleted << r;
-        } else if (m_afterDelete) {
-            // What the hook writes and the delete share one transaction.
-            Transaction tx(connection());
-            deleteRow(connection(), r);
-            tx.commit();
+        if (m_locking == Locking::Optimistic) {
+            // What a hook writes and the delete share one transaction.
+            std::optional<Transaction> tx;
+            if (m_afterDelete) tx.emplace(connection());
+            if (!deleteRow(connection(), r)) refuseChanged(m_pos);
+            if (tx) tx->commit();
         } else {
-            deleteRow(connection(), r);
+            m_deleted << r;
         }
     }
     const int at = m_pos;

@@ -10,6 +10,16 @@
 // and the key columns come from that table's schema (all original values when
 // the table has no key). Fields that are not columns of the table (joins,
 // computed values) are read as text unless setFieldType() says otherwise.
+//
+// Several workstations edit the same rows. An update or a delete finds its
+// row by the key and by every column of the table the record set read, each
+// compared in the form the database holds it (null-safe, exact); a column
+// the update changes may also hold already the value it writes. When no row
+// is found, another workstation changed or deleted it meanwhile: nothing is
+// written, the record is read again from the record set's query (its pending
+// changes dropped; gone when the row is) and StaleData is thrown with
+// kChangedElsewhere or kDeletedElsewhere. Each write reads back what it
+// stored, so the next save compares with that.
 #include "Schema.h"
 #include "Sql.h"
 #include <QHash>
@@ -19,6 +29,12 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <optional>
+
+// The sentences of a save refused because another workstation changed or
+// deleted the record meanwhile (the record shows it as it now stands).
+inline const QString kChangedElsewhere = QStringLiteral("该记录已被其他工作站修改，请刷新后重新输入！");
+inline const QString kDeletedElsewhere = QStringLiteral("该记录已被其他工作站删除，没有保存！");
 
 // A value that does not fit its column (text in a number column ...).
 class DataFormatError : public DbError {
@@ -113,7 +129,8 @@ public:
     // Optimistic: write the current record if it has pending edits.
     void update();
     // Write every pending change (one transaction; on failure nothing is
-    // written and the changes stay pending). Throws DbError.
+    // written and the changes stay pending, but those of a record another
+    // workstation changed meanwhile, which is read again). Throws DbError.
     void updateBatch();
     // The two halves of updateBatch() for a save that writes several record
     // sets in one transaction of its own: writeBatch() writes the pending
@@ -122,6 +139,13 @@ public:
     // When the caller rolls back instead, the changes simply stay pending.
     void writeBatch();
     void acceptBatch();
+    // For a save whose own step, under the row's lock, read the current
+    // record's row and wrote the named columns itself (from the row as it
+    // stood): those columns are taken as read from the row as it now holds
+    // them, so the write that follows compares them with that, not with what
+    // the window read. What the operator typed into them stays pending.
+    // Call inside the save's transaction, before writeBatch().
+    void takeAsRead(const QStringList& fields);
     // Drop every pending change; added records disappear.
     void cancelBatch();
     // Optimistic: deleted at once. Batch: removed from view, deleted by updateBatch().
@@ -143,6 +167,7 @@ private:
     struct Row {
         QVariantList values;
         QVariantList original;
+        QVariantList stored; // the table's columns as the database gave them, for the compare
         State state = State::Unchanged;
     };
 
@@ -150,9 +175,17 @@ private:
     QVariant toDb(int field, const QVariant& v) const;
     QVariant fromDb(int field, const QVariant& v) const;
     void refuseIfReadOnly() const;
-    void writeRow(QSqlDatabase db, Row& row);
-    void deleteRow(QSqlDatabase db, const Row& row);
-    QString whereKey(const Row& row, QVariantList& binds) const;
+    // False when the row no longer holds what was read (nothing written).
+    bool writeRow(QSqlDatabase db, Row& row);
+    bool deleteRow(QSqlDatabase db, const Row& row);
+    QList<int> identifyingFields() const;
+    QString whereAsRead(QSqlDatabase db, const Row& row, bool mayHoldNew, QVariantList& binds) const;
+    QString returning() const;
+    void takeReturned(Row& row, const QVariantList& returned) const;
+    Row rowOf(const QSqlQuery& q) const;
+    std::optional<Row> readAgain(const Row& row) const;
+    [[noreturn]] void refuseChanged(int record);
+    [[noreturn]] void refuseDeletion(int deleted);
     void findTable();
 
     QSqlDatabase m_db;

@@ -241,6 +241,11 @@ void PersonCard::saveClicked()
     try {
         m_binder->check();
         m_cards->updateBatch();
+    } catch (const SaveRefused& e) {
+        // A card another workstation changed or removed meanwhile shows as it
+        // now stands; the other changes stay, and so does edit mode.
+        DbErrors::report(e);
+        return;
     } catch (const DbError& e) {
         // Nothing was written; the changes stay, and so does edit mode.
         Prompt::show({QStringLiteral("数据错误,请检查数据格式"), QStringLiteral("提示"), Prompt::Icon::None,

@@ -47,16 +47,21 @@ std::string devicePath(const std::string &name)
 
 namespace {
 
-int timingPercent()
+int percentSetting(const char *name, int fallback)
 {
-    const char *value = std::getenv("READERLINK_TIMING_PERCENT");
+    const char *value = std::getenv(name);
     if (!value || !*value)
-        return 100;
+        return fallback;
     char *end = nullptr;
     long p = std::strtol(value, &end, 10);
     if (*end != '\0' || p < 1 || p > 1000)
-        return 100;
+        return fallback;
     return static_cast<int>(p);
+}
+
+int timingPercent()
+{
+    return percentSetting("READERLINK_TIMING_PERCENT", 100);
 }
 
 int scaled(int milliseconds)
@@ -244,7 +249,7 @@ void pauseMs(int milliseconds)
 
 int readTimeoutMs()
 {
-    return scaled(2000);
+    return static_cast<int>(2000LL * percentSetting("READERLINK_TIMEOUT_PERCENT", timingPercent()) / 100);
 }
 
 void waitSeconds(int seconds)

@@ -79,7 +79,8 @@ void writeByte(int value);
 void writeNumber(uint32_t value); // 4 bytes, most significant first, no echo
 void reportProgress(int64_t percent);
 
-// Pauses and the read time-out, scaled by READERLINK_TIMING_PERCENT.
+// Pauses and the read time-out, scaled by READERLINK_TIMING_PERCENT; the
+// read time-out alone by READERLINK_TIMEOUT_PERCENT when it is set.
 void pauseMs(int milliseconds);
 int readTimeoutMs();
 void waitSeconds(int seconds);

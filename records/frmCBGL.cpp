@@ -271,7 +271,13 @@ void MeterChangeWindow::ConfirmMeterReplacement()
     // were when typed, and writes only the new meter's data.
     QStringList computed;
     for (const auto& [column, value] : FinalReadingValues({}, m_readings)) computed << column;
-    const auto writeNewMeter = [rs, computed](QSqlDatabase) {
+    // The replacement's own step wrote those under the meter's lock, and a
+    // reading saved meanwhile moved the start readings on: the new meter's
+    // data is written over the row as the replacement found it.
+    QStringList takenUnderLock = computed;
+    takenUnderLock << QStringLiteral("电表初值") << QStringLiteral("峰表初值") << QStringLiteral("谷表初值");
+    const auto writeNewMeter = [rs, computed, takenUnderLock](QSqlDatabase) {
+        rs->takeAsRead(takenUnderLock);
         QList<QPair<QString, QVariant>> shown;
         for (const QString& column : computed) {
             shown << QPair<QString, QVariant>{column, rs->value(column)};

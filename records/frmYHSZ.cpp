@@ -317,6 +317,11 @@ bool frmYHSZ::SaveNewCustomer()
         if (!application.isEmpty()) LinkApplication(db(), application, number);
         tx.commit();
         m_customer->acceptBatch();
+    } catch (const SaveRefused& e) {
+        // Changed or removed on another workstation meanwhile: the fields show
+        // the customer as it now stands, and the refusal says so.
+        DbErrors::report(e);
+        return false;
     } catch (const DbError&) {
         // Nothing was written: the fields keep what was typed for another try.
         // An application another workstation made a customer from meanwhile

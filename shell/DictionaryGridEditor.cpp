@@ -251,6 +251,12 @@ void DictionaryGridEditor::reload()
 
 void DictionaryGridEditor::showWriteFailure(const DbError& e)
 {
+    // A row another workstation changed meanwhile shows as it now stands;
+    // the refusal says so in its own words.
+    if (dynamic_cast<const SaveRefused*>(&e)) {
+        DbErrors::report(e);
+        return;
+    }
     Prompt::Message m;
     m.text = Dictionaries::writeFailureMessage(e, m_settings.keyColumn);
     m.title = QStringLiteral("错误提示");

@@ -1,5 +1,6 @@
 #include "Form.h"
 #include "DocumentViewer.h"
+#include "Clock.h"
 #include "Session.h"
 #include <QComboBox>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,7 +66,7 @@ DocumentViewer::DocumentViewer(const DocumentSettings& s, QWidget* parent) : For
     Label2 = Form::control<QLabel>(this, "Label2");
     Label2->hide();
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭(&C)"));
-    Timer1 = new QTimer(this);
+    Timer1 = new ClockTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
     auto* l = new QVBoxLayout(this);
@@ -82,7 +82,7 @@ DocumentViewer::DocumentViewer(const DocumentSettings& s, QWidget* parent) : For
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
-    connect(Timer1, &QTimer::timeout, this, &DocumentViewer::blink);
+    connect(Timer1, &ClockTimer::timeout, this, &DocumentViewer::blink);
     connect(Combo1, &QComboBox::activated, this, &DocumentViewer::choose);
     connect(cmdclose, &QPushButton::clicked, this, [this] { closeForm(); });
     Timer1->start(500);

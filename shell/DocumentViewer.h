@@ -11,7 +11,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTextBrowser;
-class QTimer;
+class ClockTimer;
 
 struct DocumentSettings {
     QString name;
@@ -41,7 +41,7 @@ private:
     QComboBox* Combo1;
     QTextBrowser* WebBrowser1;
     QLabel* Label2; // a note when a page cannot be shown
-    QTimer* Timer1;
+    ClockTimer* Timer1;
     QPushButton* cmdclose;
 };
 

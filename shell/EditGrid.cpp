@@ -2,6 +2,7 @@
 #include "EditGrid.h"
 #include "Codes.h"
 #include "DbErrors.h"
+#include <exception>
 #include "Decimal.h"
 #include "Recordset.h"
 #include <QComboBox>
@@ -582,7 +583,16 @@ void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         } catch (const DbError& e) {
             m_syncing = false;
             if (m_writeFailure) {
-                QMetaObject::invokeMethod(this, [handler = m_writeFailure, error = e] { handler(error); },
+                // The failure as thrown (a refusal stays a refusal), handed on
+                // once the move has settled.
+                QMetaObject::invokeMethod(this,
+                                          [handler = m_writeFailure, error = std::current_exception()] {
+                                              try {
+                                                  std::rethrow_exception(error);
+                                              } catch (const DbError& e) {
+                                                  handler(e);
+                                              }
+                                          },
                                           Qt::QueuedConnection);
                 QTableView::currentChanged(current, previous);
                 return;

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 const QColor kPanel(83, 131, 189);
@@ -57,9 +56,9 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
         if (Prompt::yesNo(QStringLiteral("你一定要退出吗？"))) Shell::endProgram();
     });
 
-    trmClock = new QTimer(this);
+    trmClock = new ClockTimer(this);
     trmClock->setObjectName(QStringLiteral("trmClock"));
-    connect(trmClock, &QTimer::timeout, this, &frmClock::tick);
+    connect(trmClock, &ClockTimer::timeout, this, &frmClock::tick);
     trmClock->start(100);
     tick();
     // Its designed height where the work area has room for it; in a smaller

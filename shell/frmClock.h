@@ -9,7 +9,7 @@
 
 class QLabel;
 class QPushButton;
-class QTimer;
+class ClockTimer;
 
 class frmClock : public FormWindow {
     Q_OBJECT
@@ -43,7 +43,7 @@ private:
 
     QLabel *Label1, *Label2;
     QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6;
-    QTimer* trmClock;
+    ClockTimer* trmClock;
     QList<QLineF> m_lines;
     int m_second = -1;
     int m_moves = 0;

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -74,7 +73,7 @@ frmdbbf::frmdbbf(QWidget* parent) : FormWindow(parent)
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭"));
     Animation1 = busyBar(this);
     Label2 = note(this, QStringLiteral("   注意：备份数据前必须确保所有用户已经退出本系统，否则，用户端将出现不可预测的错误！"));
-    Timer1 = new QTimer(this);
+    Timer1 = new ClockTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
     auto* l = new QVBoxLayout(this);
@@ -85,7 +84,7 @@ frmdbbf::frmdbbf(QWidget* parent) : FormWindow(parent)
 
     connect(cmdOk, &QPushButton::clicked, this, &frmdbbf::okClicked);
     connect(cmdclose, &QPushButton::clicked, this, [this] { closeForm(); });
-    connect(Timer1, &QTimer::timeout, this, &frmdbbf::tick);
+    connect(Timer1, &ClockTimer::timeout, this, &frmdbbf::tick);
     Timer1->start(1000);
 }
 
@@ -151,7 +150,7 @@ frmdbhf::frmdbhf(QWidget* parent) : FormWindow(parent)
     Animation1 = busyBar(this);
     Animation1->hide();
     Label2 = note(this, QStringLiteral("   注意：恢复数据前必须确保所有用户已经退出本系统，否则，用户端将出现不可预测的错误！"));
-    Timer1 = new QTimer(this);
+    Timer1 = new ClockTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
@@ -164,7 +163,7 @@ frmdbhf::frmdbhf(QWidget* parent) : FormWindow(parent)
     connect(ListView1, &QTreeWidget::itemClicked, this, &frmdbhf::chosen);
     connect(cmdOk, &QPushButton::clicked, this, &frmdbhf::okClicked);
     connect(cmdclose, &QPushButton::clicked, this, [this] { closeForm(); });
-    connect(Timer1, &QTimer::timeout, this, &frmdbhf::tick);
+    connect(Timer1, &ClockTimer::timeout, this, &frmdbhf::tick);
 }
 
 void frmdbhf::load()

@@ -9,7 +9,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
+class ClockTimer;
 class QTreeWidget;
 
 class frmdbbf : public FormWindow {
@@ -26,7 +26,7 @@ private:
     void tick();
 
     QPushButton *cmdOk, *cmdclose;
-    QTimer* Timer1;
+    ClockTimer* Timer1;
     QProgressBar* Animation1;
     QLabel* Label2;
     bool m_working = false;
@@ -51,7 +51,7 @@ private:
 
     QTreeWidget* ListView1;
     QPushButton *cmdOk, *cmdclose;
-    QTimer* Timer1;
+    ClockTimer* Timer1;
     QProgressBar* Animation1;
     QLabel* Label2;
     bool m_working = false;

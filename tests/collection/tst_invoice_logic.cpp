@@ -558,7 +558,7 @@ void tst_invoice_logic::concurrentCounterInvoicesNeverShareANumber()
         WorkstationThread other(*m_db, [&](QSqlDatabase odb) { theirs = invoiceLine(odb, request("01001000201")); });
         QVERIFY(other.untilWaitingOrDone());
         mine.commit();
-        QCOMPARE(other.join(), QString());
+        QCOMPARE(other.finish(), QString());
     }
     QCOMPARE(theirs, std::optional<QString>("43"));
     QCOMPARE(lineOf("01001000201").value(2).toString(), QStringLiteral("43"));
@@ -577,7 +577,7 @@ void tst_invoice_logic::concurrentCounterInvoicesNeverShareANumber()
         }));
     QList<qint64> all;
     for (int w = 0; w < kStations; ++w) {
-        QCOMPARE(stations[w]->join(), QString());
+        QCOMPARE(stations[w]->finish(), QString());
         for (const QString& n : numbers[w]) all << n.toLongLong();
     }
     std::sort(all.begin(), all.end());

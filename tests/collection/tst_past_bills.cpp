@@ -779,7 +779,7 @@ void tst_past_bills::collectionAgainstTheCounter()
         mine = Invoicing::invoiceLine(db, r).value_or(QString()).toLongLong();
     }
     QVERIFY(collection);
-    QCOMPARE(collection->join(), QString());
+    QCOMPARE(collection->finish(), QString());
     QCOMPARE(mine, 1);
     QCOMPARE(collected.size(), 2);
     const qint64 first = prepayment ? 1 : 2;

@@ -9,11 +9,8 @@
 #include "PrepaymentLogic.h"
 #include "Sql.h"
 #include "SystemParameters.h"
-#include <QDeadlineTimer>
-#include <QThread>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 Q_DECLARE_METATYPE(QList<Decimal>)
 
@@ -462,9 +459,10 @@ void tst_prepayment_logic::failureKeepsTheBatchesBefore()
 
 // Two counters invoice while the settlement runs, one a customer the batch
 // under way holds, the other a customer it does not settle. The counter
-// number is taken last, so the second counter never waits behind the first,
-// and batches commit one by one: it finishes while the settlement is still
-// running.
+// number is taken last, so the second counter never waits behind the first
+// (on PostgreSQL it does not wait at all), and batches commit one by one: it
+// has finished while the settlement is still running (on SQLite it waits
+// for the file and gets in between two batches).
 void tst_prepayment_logic::counterInvoicesDuringTheSettlement()
 {
     const QStringList settled{kCustomer, "010010002", "010010003", "010010004"};
@@ -475,54 +473,45 @@ void tst_prepayment_logic::counterInvoicesDuringTheSettlement()
     customer("010010009", "无预交", "0");
     billRow("01001000901", "", "80", "0");
     Sql::exec("update yh_dbdf set 营业期 = '202403'");
-    const auto counter = [&](const QString& meter, const QString& operatorName, std::atomic<int>& done) {
-        return std::thread([this, meter, operatorName, &done] {
-            const QString name = "counter " + meter;
-            {
-                QSqlDatabase odb = m_db->openAnother(name);
-                Invoicing::InvoiceRequest r;
-                r.period = "202403";
-                r.meter = meter;
-                r.operatorName = operatorName;
-                r.today = kDay;
-                r.openedFor = "202403";
-                try {
-                    done = Invoicing::invoiceLine(odb, r) ? 1 : 2;
-                } catch (const DbError&) {
-                    done = 3;
-                }
-                odb.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
+    const auto counter = [](const QString& meter, const QString& operatorName, std::atomic<int>& done) {
+        return [meter, operatorName, &done](QSqlDatabase odb) {
+            Invoicing::InvoiceRequest r;
+            r.period = "202403";
+            r.meter = meter;
+            r.operatorName = operatorName;
+            r.today = kDay;
+            r.openedFor = "202403";
+            done = Invoicing::invoiceLine(odb, r) ? 1 : 2;
+        };
     };
     std::atomic<int> heldDone{0}, otherDone{0};
-    std::thread held, other;
-    int otherSeenAt = -1; // the customer of the settlement under way when the other counter had finished
+    std::optional<WorkstationThread> held, other;
+    bool heldWaits = false, otherWaits = true;
+    int otherSeenAt = -1; // the batch of the settlement under way that found the other counter's invoice stored
     int calls = 0;
     const auto s = Prepayment::OffsetPrepayments(
         db(), "202403", "张三", kDay,
         [&](auto&&...) {
             ++calls;
             if (calls == 1) {
-                // The first batch holds the first customer's rows.
-                held = counter(kCustomer + "01", "收费员甲", heldDone);
-                QThread::msleep(300);
-                other = counter("01001000901", "收费员乙", otherDone);
-                QThread::msleep(300);
+                // The first batch holds the first customer's rows: that
+                // counter waits for them.
+                held.emplace(*m_db, counter(kCustomer + "01", "收费员甲", heldDone));
+                heldWaits = held->untilWaitingOrDone() && !held->isDone();
+                other.emplace(*m_db, counter("01001000901", "收费员乙", otherDone));
+                otherWaits = other->untilWaitingOrDone() && !other->isDone();
             }
-            if (calls == settled.size()) {
-                // The last batch: the other counter has finished before it,
-                // without waiting for the settlement to end.
-                QDeadlineTimer deadline(Dialect::isPostgres(db()) ? 20000 : 0);
-                while (otherDone == 0 && !deadline.hasExpired()) QThread::msleep(20);
-                if (otherDone != 0) otherSeenAt = calls;
-            }
+            if (calls == settled.size()
+                && GetScalar(db(), "select 记账标志 from yh_dbfp where 电表编号 = '01001000901'").toInt() == 1)
+                otherSeenAt = calls;
         },
         1);
-    held.join();
-    other.join();
+    QVERIFY(held && other);
+    QCOMPARE(held->finish(), QString());
+    QCOMPARE(other->finish(), QString());
     QCOMPARE(s, Prepayment::Settlement::Done);
+    QVERIFY(heldWaits);
+    QCOMPARE(otherWaits, !m_db->isPostgres());
     QCOMPARE(otherSeenAt, int(settled.size()));
     QCOMPARE(int(otherDone), 1);
     QCOMPARE(int(heldDone), 1);

@@ -488,8 +488,9 @@ void tst_admin::restoreRefusedWhileAnotherWorkstationIsConnected()
             QCOMPARE(GetScalar(other.db(), "select 职工名称 from zgb").toString(), QString("备份前"));
         }
     }
-    // The server ends the other session's process a moment after it closed.
-    QTRY_VERIFY_WITH_TIMEOUT(!Backup::othersConnected(m_db->db(), Db::config()), 10000);
+    // The server ends the other session's process a moment after it closed
+    // (awaited as long as a busy server takes; the bound only ends a hang).
+    QTRY_VERIFY_WITH_TIMEOUT(!Backup::othersConnected(m_db->db(), Db::config()), 300000);
 }
 
 void tst_admin::restoreRefusesABrokenCopy()

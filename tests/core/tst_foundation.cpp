@@ -17,7 +17,6 @@
 #include "CoreTestSupport.h"
 #include <QSettings>
 #include <QSqlQuery>
-#include <QThread>
 #include <functional>
 #include <limits>
 
@@ -72,6 +71,9 @@ private slots:
     void valuesThatDoNotFitTheirColumnAreRefused();
     void identityKeyComesBackOnInsert();
     void deleteFollowsTheLockingMode();
+    void recordsetWritesOnlyWhatItRead_data();
+    void recordsetWritesOnlyWhatItRead();
+    void recordsetComparesWithWhatItWrote();
     void numbersStayExactThroughTheDatabase();
     void recordsetWithoutTableIsReadOnly();
     void amountsSumExactlyOnBothEngines();
@@ -704,6 +706,123 @@ void tst_foundation::deleteFollowsTheLockingMode()
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
 }
 
+// A record set writes a row only while it holds what the set read: any
+// column read that another workstation changed meanwhile (a null filled, a
+// text emptied, the last millionth) refuses the save; the record is read
+// again, shows the other's change, and a save typed over it goes through.
+// What the other workstation leaves as it was read, or already as this save
+// writes it, loses nothing and is written.
+void tst_foundation::recordsetWritesOnlyWhatItRead_data()
+{
+    QTest::addColumn<QStringList>("elsewhere"); // run on another connection between read and save
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("deleting");         // this save deletes the row instead of setting 1KV to 0.6
+    QTest::addColumn<QString>("told");          // empty: written
+    QTest::addColumn<QString>("priceAfter");    // 1KV of the row afterwards; empty: no row
+    const QString price = "update zd_dj set \"1KV\" = %1 where 电价号 = '21'";
+    const QString kind = "update zd_dj set 电价类别 = '%1' where 电价号 = '21'";
+    const QString gone = "delete from zd_dj where 电价号 = '21'";
+    QTest::newRow("nothing meanwhile") << QStringList() << false << false << "" << "0.6";
+    QTest::newRow("nothing meanwhile, batch") << QStringList() << true << false << "" << "0.6";
+    QTest::newRow("the same column") << QStringList{price.arg(550000)} << false << false << kChangedElsewhere << "0.55";
+    QTest::newRow("another column") << QStringList{kind.arg("商业")} << true << false << kChangedElsewhere << "0.5";
+    QTest::newRow("a null filled") << QStringList{"update zd_dj set \"10KV\" = 300000 where 电价号 = '21'"} << false
+                                   << false << kChangedElsewhere << "0.5";
+    QTest::newRow("a text emptied") << QStringList{kind.arg("")} << true << false << kChangedElsewhere << "0.5";
+    QTest::newRow("one millionth") << QStringList{price.arg(500001)} << false << false << kChangedElsewhere << "0.500001";
+    QTest::newRow("changed and back") << QStringList{price.arg(550000), kind.arg("商业"), price.arg(500000), kind.arg("居民")}
+                                      << true << false << "" << "0.6";
+    QTest::newRow("already what this save writes") << QStringList{price.arg(600000)} << false << false << "" << "0.6";
+    QTest::newRow("deleted") << QStringList{gone} << true << false << kDeletedElsewhere << "";
+    QTest::newRow("delete, nothing meanwhile") << QStringList() << false << true << "" << "";
+    QTest::newRow("delete of a changed row") << QStringList{price.arg(550000)} << false << true << kChangedElsewhere << "0.55";
+    QTest::newRow("delete of a changed row, batch") << QStringList{kind.arg("商业")} << true << true << kChangedElsewhere << "0.5";
+    QTest::newRow("delete of a deleted row") << QStringList{gone} << true << true << kDeletedElsewhere << "";
+}
+
+void tst_foundation::recordsetWritesOnlyWhatItRead()
+{
+    QFETCH(QStringList, elsewhere);
+    QFETCH(bool, batch);
+    QFETCH(bool, deleting);
+    QFETCH(QString, told);
+    QFETCH(QString, priceAfter);
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"21", "居民", "0.5"});
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"22", "非居民", "0.7"});
+    const auto priceNow = [] {
+        const auto r = Sql::row(Sql::db(), "select \"1KV\" from zd_dj where 电价号 = '21'");
+        return r ? Decimal::fromStored(r->value(0)).toString() : QString();
+    };
+    Recordset rs;
+    if (batch) rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setTable("zd_dj");
+    rs.setQuery("select * from zd_dj order by 电价号");
+    rs.requery();
+    // The edit waits for the save (a batch, or the record left); an
+    // optimistic delete is its own save.
+    if (!deleting) rs.setValue("1KV", "0.6");
+    else if (batch) rs.deleteCurrent();
+    {
+        OtherWorkstation other;
+        for (const QString& statement : elsewhere) Sql::exec(other.db(), statement);
+    }
+    QString refusal;
+    try {
+        if (batch) rs.updateBatch();
+        else if (deleting) rs.deleteCurrent();
+        else rs.moveNext();
+    } catch (const StaleData& e) {
+        refusal = e.message();
+    }
+    QCOMPARE(refusal, told);
+    QCOMPARE(priceNow(), priceAfter);
+    QCOMPARE(GetScalar("select 电价类别 from zd_dj where 电价号 = '22'").toString(), QString("非居民"));
+    if (told.isEmpty()) {
+        QVERIFY(!rs.hasPendingChanges());
+        return;
+    }
+    // Refused: the record shows the row as it now stands, or is gone.
+    QVERIFY(!rs.hasPendingChanges());
+    int at = -1;
+    for (int r = 0; r < rs.recordCount(); ++r)
+        if (rs.textAt(r, rs.fieldIndex("电价号")) == "21") at = r;
+    QCOMPARE(rs.recordCount(), priceAfter.isEmpty() ? 1 : 2);
+    if (priceAfter.isEmpty()) {
+        QCOMPARE(at, -1);
+        return;
+    }
+    QVERIFY(at >= 0);
+    QCOMPARE(rs.textAt(at, rs.fieldIndex("1KV")), priceAfter);
+    // Typed again over it, the save goes through.
+    rs.move(at);
+    rs.setValue("1KV", "0.65");
+    rs.updateBatch();
+    rs.update();
+    QCOMPARE(priceNow(), QString("0.65"));
+}
+
+// What a record set wrote is what its next save compares with: the
+// defaults an insert left to the database and a key it gave, and the
+// values an update stored.
+void tst_foundation::recordsetComparesWithWhatItWrote()
+{
+    Recordset rs;
+    rs.setTable("czy");
+    rs.setQuery("select * from czy where 1=2");
+    rs.requery();
+    rs.addNew();
+    rs.setValue("名称", "甲"); // 密码 and 角色 left to their defaults
+    rs.update();
+    QCOMPARE(rs.value("角色").toString(), QString("c"));
+    rs.setValue("角色", "s");
+    rs.update();
+    rs.setValue("名称", "乙");
+    rs.update();
+    QCOMPARE(GetScalar("select 名称 || 角色 from czy").toString(), QString("乙s"));
+    rs.deleteCurrent();
+    QCOMPARE(GetScalar("select count(*) from czy").toInt(), 0);
+}
+
 void tst_foundation::numbersStayExactThroughTheDatabase()
 {
     Sql::exec("update xtcs set 值=? where 编号='01'", {Decimal::parse(u"1234567.89")->toVariant()});
@@ -1007,26 +1126,15 @@ void tst_foundation::firstAdministratorIsCreatedOnce()
     a.emplace(Sql::db());
     QVERIFY(Operators::createFirstAdministrator(Sql::db(), "甲", Password::hash("a")));
     std::atomic<int> bResult{-1};
-    QString bError;
-    QThread* other = QThread::create([&] {
-        {
-            try {
-                QSqlDatabase b = m_db->openAnother("workstation-b");
-                bResult = Operators::createFirstAdministrator(b, "乙", Password::hash("b")) ? 1 : 0;
-                b.close();
-            } catch (const DbError& e) {
-                bError = e.message();
-            }
-        }
-        QSqlDatabase::removeDatabase("workstation-b");
-    });
-    other->start();
-    QVERIFY(!other->wait(700)); // B waits for A's lock
-    QCOMPARE(bResult.load(), -1);
-    a->commit();
-    a.reset();
-    QVERIFY(other->wait(20000));
-    delete other;
+    int bWhenACommits = -2;
+    const QString bError = whileOtherWorkstationWaits(
+        *m_db, [&](QSqlDatabase b) { bResult = Operators::createFirstAdministrator(b, "乙", Password::hash("b")) ? 1 : 0; },
+        [&] {
+            bWhenACommits = bResult; // B waits for A's lock: not done yet
+            a->commit();
+            a.reset();
+        });
+    QCOMPARE(bWhenACommits, -1);
     QCOMPARE(bError, QString());
     QCOMPARE(bResult.load(), 0);
     QCOMPARE(GetScalar("select count(*) from czy").toInt(), 1);

@@ -13,8 +13,6 @@
 #include "Dialect.h"
 #include "PeriodGuard.h"
 #include "Session.h"
-#include <QThread>
-#include <thread>
 
 using namespace fixture;
 
@@ -431,19 +429,16 @@ void tst_cycle_logic::twoWorkstationsRace()
     // The other workstation starts while this run holds the office's lock;
     // it waits, then reads the new period and refuses.
     Cycle::InitOutcome other = Cycle::InitOutcome::Declined;
-    std::thread second;
+    std::optional<WorkstationThread> second;
+    bool waited = false;
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
         if (stage != 2) return;
-        second = std::thread([&] {
-            {
-                QSqlDatabase db = m_db->openAnother("ws2");
-                other = Cycle::InitialisePeriod(db).outcome;
-            }
-            QSqlDatabase::removeDatabase("ws2");
-        });
-        QThread::msleep(500);
+        second.emplace(*m_db, [&](QSqlDatabase db) { other = Cycle::InitialisePeriod(db).outcome; });
+        waited = second->untilWaitingOrDone() && !second->isDone();
     });
-    second.join();
+    QVERIFY(second);
+    QCOMPARE(second->finish(), QString());
+    QVERIFY(waited);
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
     QCOMPARE(int(other), int(Cycle::InitOutcome::AlreadyDone));
     QCOMPARE(stored("select 欠费 from yh_jbxx_db"), Decimal(5));
@@ -608,26 +603,19 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
     meter({.number = "01001000101"});
     row("01001000101", "");
     const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
-    QString failure = QStringLiteral("not run");
-    std::thread second;
+    std::optional<WorkstationThread> second;
+    bool waited = false;
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
         if (stage != 2) return;
-        second = std::thread([&] {
-            {
-                QSqlDatabase db = m_db->openAnother("ws2");
-                try {
-                    Decimal current = 200;
-                    Cycle::SaveMeterReading(db, "202403", "01001000101", seen, current, 0, "", asked());
-                    failure.clear();
-                } catch (const DbError& e) {
-                    failure = e.message();
-                }
-            }
-            QSqlDatabase::removeDatabase("ws2");
+        second.emplace(*m_db, [&](QSqlDatabase db) {
+            Decimal current = 200;
+            Cycle::SaveMeterReading(db, "202403", "01001000101", seen, current, 0, "", asked());
         });
-        QThread::msleep(500);
+        waited = second->untilWaitingOrDone() && !second->isDone();
     });
-    second.join();
+    QVERIFY(second);
+    const QString failure = second->finish();
+    QVERIFY(waited);
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Done));
     QCOMPARE(failure, PeriodGuard::changedSentence());
     QCOMPARE(stored("select 本期抄见 from dbdf2024"), Decimal());

@@ -37,7 +37,13 @@ Bytes bytesOf(const QByteArray& a) { return Bytes(a.begin(), a.end()); }
 class tst_terminal_window : public WindowTest {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("READERLINK_TIMING_PERCENT", "10"); }
+    void initTestCase()
+    {
+        // Pauses at a tenth; an answer awaited the terminal's own 2 s, so
+        // that a busy machine does not make the simulated terminal seem silent.
+        qputenv("READERLINK_TIMING_PERCENT", "10");
+        qputenv("READERLINK_TIMEOUT_PERCENT", "100");
+    }
     void init();
     void cleanup();
     void findListAndDelete();

@@ -40,6 +40,7 @@ private slots:
     void lossTablesEditWithoutQuestions();
     void lossTableFilter();
 
+    void tariffChangedElsewhereIsNotWrittenOver();
 private:
     DictionaryGridEditor* open(const QString& name);
 };
@@ -594,6 +595,69 @@ void tst_dict_windows::lossTableFilter()
     rows.sort();
     QCOMPARE(rows, (QStringList{"1", "3"}));
     QCOMPARE(g->rowHeightTwips(0), twips(500) * 15);
+}
+
+// Two administrators edit one tariff: the other workstation stores 0.6 for
+// 1KV while 0.55 is typed here. This save is refused and says why; the row
+// shows the other's 0.6; typed again over it, it is saved. A row left (and
+// so written at once) and a delete are refused alike.
+void tst_dict_windows::tariffChangedElsewhereIsNotWrittenOver()
+{
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"21", "居民生活", "0.5"});
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"22", "非居民照明", "0.7"});
+    const auto price = [](const char* tariff) {
+        return Decimal::fromStored(GetScalar("select \"1KV\" from zd_dj where 电价号=?", {QString(tariff)}));
+    };
+    OtherWorkstation other;
+    const auto elsewhere = [&](const QString& statement) { Sql::exec(other.db(), statement); };
+    DictionaryGridEditor* w = open("frmDFBZWH");
+    EditGrid* g = grid(w);
+    const int kv = g->recordset()->fieldIndex("1KV");
+    QCOMPARE(column(g, 0), (QStringList{"21", "22"}));
+
+    click(w, "cmdsave"); // 修改
+    editCell(g, 1, kv, "0.55");
+    elsewhere("update zd_dj set \"1KV\" = 600000 where 电价号 = '21'");
+    click(w, "cmdsave"); // 保存
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(price("21"), *Decimal::parse(u"0.6"));
+    QCOMPARE(g->text(1, kv), QString("0.6"));
+    QCOMPARE(caption(w, "cmdsave"), QString("保存")); // still editing, to type it again
+    editCell(g, 1, kv, "0.55");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(price("21"), *Decimal::parse(u"0.55"));
+    QCOMPARE(caption(w, "cmdsave"), QString("修改"));
+
+    // Leaving the row writes it: refused the same way.
+    click(w, "cmdsave");
+    editCell(g, 2, kv, "0.75");
+    elsewhere("update zd_dj set 电价类别 = '商业' where 电价号 = '22'");
+    clickCell(g, 1, 0);
+    QCoreApplication::processEvents(); // told once the move has settled
+    QCOMPARE(m_prompt->shown.size(), 2);
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(price("22"), *Decimal::parse(u"0.7"));
+    QCOMPARE(GetScalar("select 电价类别 from zd_dj where 电价号='22'").toString(), QString("商业"));
+    QCOMPARE(g->text(2, 1), QString("商业"));
+    QVERIFY(!g->recordset()->hasPendingChanges());
+    click(w, "cmddelete"); // 撤消
+
+    // A delete of a row changed meanwhile: refused, the row stays as it now is.
+    elsewhere("update zd_dj set \"1KV\" = null where 电价号 = '22'");
+    clickCell(g, 2, 0);
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(w, "cmddelete");
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(count("zd_dj"), 2);
+    QCOMPARE(column(g, 0), (QStringList{"21", "22"}));
+    QCOMPARE(g->text(2, kv), QString());
+    // Asked again, the row as it is now is deleted.
+    clickCell(g, 2, 0);
+    m_prompt->answer(Prompt::Answer::Yes);
+    click(w, "cmddelete");
+    QCOMPARE(count("zd_dj"), 1);
 }
 
 QTEST_MAIN(tst_dict_windows)

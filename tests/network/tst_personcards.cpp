@@ -1,5 +1,6 @@
 // The staff and electrician cards driven as a user drives them: adding,
-// moving, deleting, the photo, and a save that the database refuses.
+// moving, deleting, the photo, and a save of a card another workstation
+// changed meanwhile.
 #include "Clock.h"
 #include "FormWindow.h"
 #include "PersonCards.h"
@@ -31,7 +32,8 @@ private slots:
     void deletionWaitsForTheSave();
     void photoRoundTrip_data();
     void photoRoundTrip();
-    void refusedSaveKeepsTheChanges();
+    void cardChangedElsewhereIsNotWrittenOver_data();
+    void cardChangedElsewhereIsNotWrittenOver();
 
 private:
     PersonCard* open(const QString& name);
@@ -227,21 +229,55 @@ void tst_personcards::photoRoundTrip()
     QVERIFY(!child<QLabel>(w, "Image2")->pixmap().isNull());
 }
 
-void tst_personcards::refusedSaveKeepsTheChanges()
+// A card another workstation changed or removed while it was typed into
+// here is not written over: the save is refused with the reason, the card
+// shows as it now stands (or is gone) and the window stays in edit mode.
+void tst_personcards::cardChangedElsewhereIsNotWrittenOver_data()
 {
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("titleNow"); // 职称 of card A afterwards; null: the card is gone
+    QTest::newRow("removed") << "delete from zgb where 职工名称='A'" << kDeletedElsewhere << QString();
+    QTest::newRow("the same field") << "update zgb set 职称='技术员' where 职工名称='A'" << kChangedElsewhere << "技术员";
+    QTest::newRow("another field") << "update zgb set 职务='站长', 职称='' where 职工名称='A'" << kChangedElsewhere << "";
+    QTest::newRow("the photo") << "update zgb set 照片=? where 职工名称='A'" << kChangedElsewhere << "";
+}
+
+void tst_personcards::cardChangedElsewhereIsNotWrittenOver()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, told);
+    QFETCH(QString, titleNow);
     cards({"A", "B"});
+    Sql::exec("update zgb set 职称='', 照片=? where 职工名称='A'", {QByteArray("old photo")});
     PersonCard* w = open("Frmzg");
+    QCOMPARE(shownName(w), QString("A"));
     click(w, "cmdsave"); // 修改
     typeInto(w, "Text8", "工程师");
-    // Meanwhile another workstation removes the card.
-    OtherWorkstation other;
-    Sql::exec(other.db(), "delete from zgb where 职工名称='A'");
+    {
+        OtherWorkstation other;
+        const QVariantList binds = elsewhere.contains('?') ? QVariantList{QByteArray("new photo")} : QVariantList{};
+        Sql::exec(other.db(), elsewhere, binds);
+    }
     click(w, "cmdsave");
-    QCOMPARE(m_prompt->lastText(), QString("数据错误,请检查数据格式"));
-    QVERIFY(!m_prompt->shown.last().detail.isEmpty());
+    QCOMPARE(m_prompt->lastText(), told);
     QVERIFY(w->isEditing());
-    QCOMPARE(child<QLineEdit>(w, "Text8")->text(), QString("工程师"));
-    QVERIFY(w->cards()->hasPendingChanges());
+    QVERIFY(!w->cards()->hasPendingChanges());
+    QCOMPARE(GetScalar("select count(*) from zgb where 职称='工程师'").toInt(), 0);
+    if (titleNow.isNull()) {
+        QCOMPARE(w->cards()->recordCount(), 1);
+        QCOMPARE(shownName(w), QString("B"));
+        return;
+    }
+    QCOMPARE(shownName(w), QString("A"));
+    QCOMPARE(child<QLineEdit>(w, "Text8")->text(), titleNow);
+    // Typed again over the card as it now stands, it is saved.
+    typeInto(w, "Text8", "工程师");
+    m_prompt->clear();
+    click(w, "cmdsave");
+    QVERIFY(m_prompt->shown.isEmpty());
+    QVERIFY(!w->isEditing());
+    QCOMPARE(GetScalar("select 职称 from zgb where 职工名称='A'").toString(), QString("工程师"));
 }
 
 QTEST_MAIN(tst_personcards)

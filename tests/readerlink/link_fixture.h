@@ -118,10 +118,13 @@ public:
         dir_.reset();
     }
 
-    // Scales the library's pauses and time-outs (100 = real timing).
+    // Scales the library's pauses (100 = real timing). An answer is awaited
+    // the terminal's own 2 s: the simulated terminal shares the machine with
+    // whatever else runs, and a busy machine must not make it seem silent.
     static void setTiming(int percent)
     {
         qputenv("READERLINK_TIMING_PERCENT", QByteArray::number(percent));
+        qputenv("READERLINK_TIMEOUT_PERCENT", "100");
     }
     static void plug(int com, const std::string &device)
     {

@@ -19,6 +19,10 @@ constexpr uint8_t ETX = 0x03;
 constexpr uint8_t TAB = 0x09;
 constexpr uint8_t ESC = 0x1B;
 constexpr uint32_t kMemorySize = 0x20000;
+// How long the line stays quiet before a message of no stated length counts
+// as ended: far longer than a busy machine keeps the library from writing
+// its next byte.
+constexpr int kQuietMs = 500;
 
 int openMaster(std::string &path)
 {
@@ -225,6 +229,9 @@ std::vector<TerminalSim::Record> TerminalSim::records(char letter) const
 
 void TerminalSim::clearRecords()
 {
+    // The command under way first records itself, then the list is emptied.
+    if (std::this_thread::get_id() != thread_.get_id())
+        settle();
     std::lock_guard<std::mutex> lock(mutex_);
     records_.clear();
 }
@@ -384,10 +391,14 @@ void TerminalSim::run()
                 usleep(1000); // no one on the line
             continue;
         }
-        uint8_t b;
-        if (read(master_, &b, 1) != 1 || b != ESC)
-            continue; // not the start of a command
+        // Busy from the first byte taken off the line, so that settle() never
+        // finds the line empty and the terminal idle while a command starts.
         busy_ = true;
+        uint8_t b;
+        if (read(master_, &b, 1) != 1 || b != ESC) {
+            busy_ = false;
+            continue; // not the start of a command
+        }
         char letter;
         try {
             letter = char(get(1000));
@@ -690,7 +701,7 @@ void TerminalSim::password(Record &r)
     say("I.ready", {'!'});
     const Bytes h = getExact(8);
     r.hashes = std::all_of(h.begin(), h.end(), [](uint8_t b) { return b == '#'; });
-    r.data = getUntilQuiet(8, 100);
+    r.data = getUntilQuiet(8, kQuietMs);
     say("I.done", {'!'});
 }
 
@@ -740,7 +751,7 @@ void TerminalSim::receiveArea(Record &r)
             name.assign(field.begin(), nul);
             sum = get();
         } else {
-            const Bytes more = getUntilQuiet(1, 50);
+            const Bytes more = getUntilQuiet(1, kQuietMs);
             field.insert(field.end(), more.begin(), more.end());
             sum = field.back();
             name.assign(field.begin(), field.end() - 1);

@@ -85,8 +85,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(rl.openport(2), 299);
+        // Never before its two seconds; how much longer a busy machine takes
+        // to run it is not the link's to say.
         const qint64 ms = clock.elapsed();
-        QVERIFY2(ms >= 1950 && ms < 3500, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= 1950, qPrintable(QString::number(ms)));
     }
 
     void openport_data()

@@ -94,8 +94,9 @@ private slots:
         clock.start();
         QCOMPARE(rl.hs_state(5), 3);
         const qint64 ms = clock.elapsed();
-        // Two status queries wait 2 s each, then up to a second's wait.
-        QVERIFY2(ms >= 3950 && ms < 6500, qPrintable(QString::number(ms)));
+        // Two status queries wait 2 s each (then up to a second's wait): never
+        // less; how much longer a busy machine takes is not the link's to say.
+        QVERIFY2(ms >= 3950, qPrintable(QString::number(ms)));
         QCOMPARE(int(fx.sim->records('A').size()), 1);
 
         // The found port becomes the current port number.

@@ -58,6 +58,8 @@ private slots:
     void closedAccountList();
     void removedMeterList();
 
+    void customerEditedElsewhereIsNotWrittenOver();
+    void meterEditedElsewhereIsNotWrittenOver();
 private:
     FormWindow* open(const QString& name);
 };
@@ -928,6 +930,70 @@ void tst_archive_windows::removedMeterList()
     Sql::exec("delete from yh_xh_db");
     open("frmCHDBQD");
     QCOMPARE(m_prompt->lastText(), "未发现拆换电表");
+}
+
+// Two workstations rename one customer and the other one saves first: this
+// save is refused and says so, the page shows the other's name and stays
+// open; typed again over it, the name is saved.
+void tst_archive_windows::customerEditedElsewhereIsNotWrittenOver()
+{
+    archiveFixture();
+    customer("010010003", "赵六");
+    auto* w = qobject_cast<frmYHDAGL*>(open("frmYHDAGL"));
+    KeyedTree* tree = treeOf(w);
+    tree->clickNode("t01001");
+    tree->clickNode("h010010003");
+    click(w, "cmdxg");
+    typeInto(w, "txtFields9", "赵六六");
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_jbxx_yh set 用户名称='赵小六' where 用户编号='010010003'");
+    }
+    click(w, "cmdbc");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010003'"), "赵小六");
+    QCOMPARE(box(w, "txtFields9"), "赵小六");
+    QVERIFY(w->isEditingCustomer());
+
+    typeInto(w, "txtFields9", "赵六六");
+    click(w, "cmdbc");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010003'"), "赵六六");
+    QVERIFY(!w->isEditingCustomer());
+}
+
+// Two workstations change one meter's multiplier, 40 there first, 30 here:
+// this save is refused and says so, the pane shows 40 and stays open; typed
+// again, 30 is saved.
+void tst_archive_windows::meterEditedElsewhereIsNotWrittenOver()
+{
+    archiveFixture();
+    auto* w = qobject_cast<frmYHDAGL*>(open("frmYHDAGL"));
+    KeyedTree* tree = treeOf(w);
+    tree->clickNode("t01001");
+    tree->clickNode("h010010001");
+    tree->clickNode("b01001000102");
+    const QString multiplier = "select 倍率 from yh_jbxx_db where 电表编号='01001000102'";
+    QCOMPARE(stored(multiplier), Decimal(1));
+    click(w, "cmdgl");
+    typeInto(w->pane(), "txtFields6", "30");
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_jbxx_db set 倍率=? where 电表编号='01001000102'", {Decimal(40).toVariant()});
+    }
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(stored(multiplier), Decimal(40));
+    QCOMPARE(box(w->pane(), "txtFields6"), "40");
+    QVERIFY(w->isEditingMeter());
+
+    typeInto(w->pane(), "txtFields6", "30");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(stored(multiplier), Decimal(30));
+    QVERIFY(!w->isEditingMeter());
 }
 
 QTEST_MAIN(tst_archive_windows)

@@ -9,6 +9,7 @@
 #include "MeterPane.h"
 #include "Session.h"
 #include "Sql.h"
+#include "Recordset.h"
 #include "TestSupport.h"
 #include "frmYHSZ.h"
 #include <QPointer>
@@ -29,6 +30,7 @@ private slots:
     void leavingAHalfMadeCustomerAsks_data();
     void leavingAHalfMadeCustomerAsks();
     void newCustomerSaveFailureKeepsTheEdits();
+    void newCustomerChangedElsewhereIsNotWrittenOver();
     void newCustomerLinksTheApplication();
     void treeSearchMessages();
     void newMeterWithDefaults();
@@ -223,6 +225,30 @@ void tst_records_windows::newCustomerSaveFailureKeepsTheEdits()
     click(w, "cmdsave");
     QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'"), "王五");
     QCOMPARE(Decimal::fromStored(GetScalar("select 变损比例 from yh_jbxx_yh")), Decimal::fromRaw(500000));
+}
+
+// The new customer's row is stored at 新建; another workstation that changes
+// it meanwhile is not written over: the save says so and the fields show
+// the row as it now stands, still open.
+void tst_records_windows::newCustomerChangedElsewhereIsNotWrittenOver()
+{
+    FormWindow* w = open("frmYHSZ");
+    treeOf(w)->clickNode("t01001");
+    click(w, "cmdadd");
+    typeInto(w, "txtName", "王五");
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), "update yh_jbxx_yh set 用户名称='王小五' where 用户编号='010010001'");
+    }
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'"), "王小五");
+    QCOMPARE(box(w, "txtName"), "王小五");
+    QVERIFY(on(w, "Frame1"));
+    typeInto(w, "txtName", "王五");
+    click(w, "cmdsave");
+    QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'"), "王五");
+    QVERIFY(!on(w, "Frame1"));
 }
 
 void tst_records_windows::newCustomerLinksTheApplication()

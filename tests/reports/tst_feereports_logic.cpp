@@ -14,9 +14,7 @@
 #include "Sql.h"
 #include "TieredTariff.h"
 #include "VoltageReport.h"
-#include <QThread>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -399,22 +397,11 @@ void tst_feereports_logic::industryBuildsOneAtATime()
     office("200305");
     Transaction mine(db);
     IndustryClasses::BuildIndustryClassTable(db, "200305", "所");
-    QString failure;
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = m_db->openAnother("other");
-            try {
-                IndustryClasses::BuildIndustryClassTable(odb, "200305", "所");
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase("other");
-    });
-    QThread::msleep(300);
+    WorkstationThread other(*m_db, [](QSqlDatabase odb) { IndustryClasses::BuildIndustryClassTable(odb, "200305", "所"); });
+    QVERIFY(other.untilWaitingOrDone());
+    QVERIFY(!other.isDone()); // it waits for this build
     mine.commit();
-    other.join();
+    const QString failure = other.finish();
     QCOMPARE(failure, QString());
     QCOMPARE(GetScalar(db, "select count(*) from tj_hyfl").toInt(), 90);
 }

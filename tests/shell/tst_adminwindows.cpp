@@ -10,6 +10,7 @@
 #include "FormWindow.h"
 #include "Password.h"
 #include "Printing.h"
+#include "Recordset.h"
 #include "ReportForm.h"
 #include "Session.h"
 #include "SessionStart.h"
@@ -44,6 +45,7 @@ private slots:
     void duplicateNameIsToldAndTheRowStays();
     void initialPasswordMustBeGiven();
     void deletingOperators();
+    void operatorEditedElsewhereIsNotWrittenOver();
     void lastAdministratorStays();
     void operatorsRenamedElsewhereAreToldApart();
     void privilegedActsAreLogged();
@@ -219,6 +221,45 @@ void chooseRole(EditGrid* g, int row, const QString& role)
 }
 }
 
+// Two administrators change one operator's role and the other one saves
+// first: this save is refused and says so, the grid shows the other's role;
+// chosen again, it is saved. An operator renamed meanwhile is no longer
+// there under the name read: refused likewise, and it leaves the grid.
+void tst_adminwindows::operatorEditedElsewhereIsNotWrittenOver()
+{
+    insertRow("czy", {"名称", "密码", "角色"}, {"抄表员甲", "h", "c"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"收费员乙", "h", "s"});
+    OtherWorkstation other;
+    FormWindow* w = open("frmCZYWH");
+    auto* g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->text(1, 0), QString("抄表员甲"));
+    QCOMPARE(g->text(2, 0), QString("收费员乙"));
+    const auto role = [](const char* name) { return GetScalar("select 角色 from czy where 名称=?", {QString(name)}).toString(); };
+
+    chooseRole(g, 1, "h");
+    Sql::exec(other.db(), "update czy set 角色='j' where 名称='抄表员甲'");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(role("抄表员甲"), QString("j"));
+    QCOMPARE(g->text(1, 1), QString("j"));
+    chooseRole(g, 1, "h");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(role("抄表员甲"), QString("h"));
+
+    clickCell(g, 2, 0);
+    commitCellEditor(g, "收费员丙");
+    Sql::exec(other.db(), "update czy set 名称='收费员丁' where 名称='收费员乙'");
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->lastText(), kDeletedElsewhere);
+    QCOMPARE(role("收费员丁"), QString("s"));
+    QCOMPARE(count("czy"), 3);
+    QCOMPARE(g->rows(), 3);
+    QCOMPARE(g->text(1, 0), QString("抄表员甲"));
+    QCOMPARE(g->text(2, 0), QString("管理员"));
+}
+
 void tst_adminwindows::lastAdministratorStays()
 {
     insertRow("czy", {"名称", "密码", "角色"}, {"抄表员甲", "h", "c"});
@@ -278,7 +319,7 @@ void tst_adminwindows::operatorsRenamedElsewhereAreToldApart()
     m_prompt->clear();
     chooseRole(g, 1, "s");
     click(w, "cmdsave");
-    QCOMPARE(m_prompt->lastText(), QString("操作员“管理员乙”已在其他工作站被修改或删除，请关闭本窗口后重新打开。"));
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
     QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员乙'").toString(), QString("c"));
     click(w, "cmdexit");
     w = open("frmCZYWH");
@@ -580,7 +621,9 @@ void tst_adminwindows::backupAndRestoreRoundTrip()
     m_prompt->answerFile(folder + "/vrex");
     click(b, "cmdOk");
     QCOMPARE(m_prompt->fileRequests.last().title, QString("指定备份路径"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("备份完毕，请退出"), 20000);
+    QVERIFY(!m_prompt->saw("备份完毕，请退出"));
+    Clock::advance(1000); // the window's step, once a second
+    QVERIFY(m_prompt->saw("备份完毕，请退出"));
     const QString copy = Backup::copyFile(Db::config(), folder, "20240308");
     QVERIFY(QFile::exists(copy));
     {
@@ -606,10 +649,11 @@ void tst_adminwindows::backupAndRestoreRoundTrip()
     m_prompt->answer(Prompt::Answer::Yes);
     click(r, "cmdOk");
     QVERIFY(!list->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("恢复完毕，请退出"), 20000);
+    Clock::advance(1000);
+    QVERIFY(m_prompt->saw("恢复完毕，请退出"));
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份前"));
     // The data it replaced was kept first.
-    const QString safety = Backup::safetyFile(Db::config(), QDateTime(QDate(2024, 3, 9), QTime(10, 0)));
+    const QString safety = Backup::safetyFile(Db::config(), QDateTime(QDate(2024, 3, 9), QTime(10, 0, 1)));
     QVERIFY(QFile::exists(safety));
     QVERIFY(Backup::checkCopy(Db::config(), safety).ok);
     BackupLog log(BackupLog::defaultFile());
@@ -626,7 +670,8 @@ void tst_adminwindows::backupIntoAnUnwritableFolderLogsNothing()
     FormWindow* b = open("frmdbbf");
     m_prompt->answerFile(blocker + "/bak/vrex");
     click(b, "cmdOk");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_prompt->shown.isEmpty(), 20000);
+    Clock::advance(1000);
+    QVERIFY(!m_prompt->shown.isEmpty());
     QVERIFY(m_prompt->lastText().startsWith("备份失败："));
     QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Critical);
     QVERIFY(!m_prompt->saw("备份完毕，请退出"));
@@ -634,7 +679,7 @@ void tst_adminwindows::backupIntoAnUnwritableFolderLogsNothing()
     // Cancelling the folder does nothing at all.
     m_prompt->answerFile(std::nullopt);
     click(b, "cmdOk");
-    QTest::qWait(1200);
+    Clock::advance(1000);
     QCOMPARE(m_prompt->shown.size(), 1);
 }
 
@@ -658,14 +703,15 @@ void tst_adminwindows::restoreAsksFirstAndListsOnlyBackups()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
     m_prompt->answer(Prompt::Answer::No);
     click(r, "cmdOk");
-    QTest::qWait(1200);
+    Clock::advance(1000);
     QVERIFY(list->isVisible());
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("之后"));
     // A copy that is gone: the reason, the data as it was, the list back.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
     m_prompt->answer(Prompt::Answer::Yes);
     click(r, "cmdOk");
-    QTRY_VERIFY_WITH_TIMEOUT(m_prompt->lastText().startsWith("找不到备份文件"), 20000);
+    Clock::advance(1000);
+    QVERIFY(m_prompt->lastText().startsWith("找不到备份文件"));
     QVERIFY(list->isVisible());
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("之后"));
     QCOMPARE(BackupLog(BackupLog::defaultFile()).records().size(), 3);
@@ -680,15 +726,15 @@ void tst_adminwindows::panelShowsTheDayAndMovesItsHandsOncePerSecond()
     QCOMPARE(child<QLabel>(panel, "Label2")->text(), QString("     星期五"));
     const int moves = panel->handMoves();
     const QList<QLineF> before = panel->faceLines();
-    QTest::qWait(350); // ticks within the same second
+    Clock::advance(350); // ticks within the same second
     QCOMPARE(panel->handMoves(), moves);
     Clock::set(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 1)));
-    QTRY_COMPARE(panel->handMoves(), moves + 1);
+    QCOMPARE(panel->handMoves(), moves + 1);
     QVERIFY(panel->faceLines()[14] != before[14]); // the second hand
     QCOMPARE(panel->faceLines()[9], before[9]);     // the marks stay
     // The day stays the day of start-up.
     Clock::set(QDateTime(QDate(2024, 3, 9), QTime(0, 0, 5)));
-    QTRY_COMPARE(panel->handMoves(), moves + 2);
+    QCOMPARE(panel->handMoves(), moves + 2);
     QCOMPARE(child<QLabel>(panel, "Label1")->text(), QString("2024年03月08日"));
 }
 
@@ -733,12 +779,18 @@ void tst_adminwindows::viewerBlinksUntilATitleIsChosen()
     auto* prompt = child<QLabel>(w, "Label1");
     QCOMPARE(prompt->text(), QString("政策法规选择→"));
     auto colour = [prompt] { return prompt->palette().color(QPalette::WindowText); };
-    QTRY_COMPARE(colour(), QColor(0, 128, 0));
-    QTRY_COMPARE(colour(), QColor(Qt::black));
+    QCOMPARE(colour(), QColor(Qt::black));
+    Clock::advance(500); // it blinks twice a second
+    QCOMPARE(colour(), QColor(0, 128, 0));
+    Clock::advance(500);
+    QCOMPARE(colour(), QColor(Qt::black));
+    Clock::advance(500);
+    QCOMPARE(colour(), QColor(0, 128, 0));
     choose(w, 1);
     QVERIFY(!static_cast<DocumentViewer*>(w)->isBlinking());
     const QColor settled = colour();
-    QTest::qWait(700);
+    Clock::advance(500);
+    Clock::advance(500);
     QCOMPARE(colour(), settled);
     QVERIFY(child<QTextBrowser>(w, "WebBrowser1")->toPlainText().contains("第一条"));
     QVERIFY(!child<QLabel>(w, "Label2")->isVisible());

@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSignalSpy>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -108,15 +110,26 @@ void tst_backupwindows::dialogLeavesTheDatabaseLocked()
         if (!d) return;
         poke.stop();
         d->setViewMode(QFileDialog::Detail);
+        // The listing of the program folder, its icons and types, as the
+        // dialog's file model reports it done.
+        auto* files = d->findChild<QFileSystemModel*>();
+        QSignalSpy listed(files, &QFileSystemModel::directoryLoaded);
         d->setDirectory(Paths::programFolder());
-        QTest::qWait(1500); // the listing, its icons and types
-        browsed = true;
+        const QString folder = QDir(Paths::programFolder()).absolutePath();
+        const auto done = [&] {
+            for (const QList<QVariant>& signal : listed)
+                if (QDir(signal.value(0).toString()).absolutePath() == folder) return true;
+            return false;
+        };
+        while (!done() && listed.wait(60000)) {
+        }
+        browsed = done();
         d->reject();
     });
     poke.start(50);
     click(b, "cmdOk");
-    QTRY_VERIFY(browsed);
-    QTest::qWait(1200);
+    QVERIFY(browsed);
+    Clock::advance(1000); // the window's step, once a second
     QVERIFY(locked(file));
     QVERIFY(!QFile::exists(BackupLog::defaultFile())); // cancelled: no backup
     // Another program that leaves now must find this one still there, and
@@ -153,7 +166,8 @@ QString tst_backupwindows::restoreInWindow(const QString& day)
     m_prompt->answer(Prompt::Answer::Yes);
     click(r, "cmdOk");
     const int asked = int(m_prompt->shown.size());
-    if (!QTest::qWaitFor([&] { return m_prompt->shown.size() > asked; }, 120000)) qWarning("the restore said nothing");
+    Clock::advance(1000); // the window's step, once a second
+    if (m_prompt->shown.size() <= asked) qWarning("the restore said nothing");
     return m_prompt->lastText();
 }
 
@@ -264,7 +278,8 @@ void tst_backupwindows::backupNamesTheLogMustHold()
     m_prompt->answerFile(path + "/vrex");
     click(b, "cmdOk");
     if (taken) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->saw("备份完毕，请退出"), 30000);
+        Clock::advance(1000); // the window's step, once a second
+        QVERIFY(m_prompt->saw("备份完毕，请退出"));
         BackupLog log(BackupLog::defaultFile());
         QCOMPARE(log.records().size(), 1);
         QCOMPARE(log.records()[0].path.trimmed(), QDir::toNativeSeparators(path + "/"));
@@ -272,7 +287,7 @@ void tst_backupwindows::backupNamesTheLogMustHold()
         QVERIFY(Sql::exists("select 1 from czrz where 操作内容 like '数据备份：%' and 操作员名='管理员'"));
     } else {
         QVERIFY(m_prompt->lastText().contains("备份记录不能保存的字符"));
-        QTest::qWait(1200);
+        Clock::advance(1000);
         QVERIFY(!QFile::exists(BackupLog::defaultFile()));
         QVERIFY(QDir(path).entryList(QDir::Files).isEmpty());
     }

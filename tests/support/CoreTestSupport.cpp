@@ -247,78 +247,51 @@ bool LockWatch::untilWaitingOrDone(const std::function<int()>& session, const st
     return false;
 }
 
-QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
-                                   const std::function<void()>& release)
-{
-    QString failure;
-    std::atomic<int> session{0};
-    std::atomic<bool> finished{false};
-    LockWatch watch(test);
-    std::thread other([&] {
-        {
-            QSqlDatabase odb = test.openAnother(QStringLiteral("waiting-workstation"));
-            session = LockWatch::sessionOf(odb);
-            try {
-                work(odb);
-            } catch (const DbError& e) {
-                failure = e.message();
-            }
-            odb.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("waiting-workstation"));
-        finished = true;
-    });
-    const bool ordered = watch.untilWaitingOrDone([&] { return session.load(); }, [&] { return finished.load(); });
-    release();
-    other.join();
-    if (!ordered) return QStringLiteral("the other workstation neither waited for a lock nor finished");
-    return failure;
-}
-
-struct WorkstationThread::State {
-    explicit State(const TestDatabase& t) : watch(t) {}
-    LockWatch watch;
-    std::atomic<int> session{0};
-    std::atomic<bool> finished{false};
-    QString failure;
-    QString name;
-    std::thread thread;
-};
-
 WorkstationThread::WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work)
-    : m(std::make_unique<State>(test))
+    : m_watch(std::make_unique<LockWatch>(test))
 {
-    m->name = QStringLiteral("workstation-thread-%1").arg(quintptr(this));
-    const TestDatabase* t = &test;
-    m->thread = std::thread([this, t, work = std::move(work)] {
+    static std::atomic<int> made{0};
+    const QString name = QStringLiteral("other-workstation-%1").arg(++made);
+    m_thread = std::thread([this, &test, name, work = std::move(work)] {
         {
-            QSqlDatabase odb = t->openAnother(m->name);
-            m->session = LockWatch::sessionOf(odb);
+            QSqlDatabase odb = test.openAnother(name);
+            m_session = LockWatch::sessionOf(odb);
             try {
                 work(odb);
             } catch (const DbError& e) {
-                m->failure = e.message();
+                m_failure = e.message();
             }
             odb.close();
         }
-        QSqlDatabase::removeDatabase(m->name);
-        m->finished = true;
+        QSqlDatabase::removeDatabase(name);
+        m_done = true;
     });
 }
 
-WorkstationThread::~WorkstationThread() { join(); }
+WorkstationThread::~WorkstationThread() { finish(); }
 
 bool WorkstationThread::untilWaitingOrDone()
 {
-    return m->watch.untilWaitingOrDone([this] { return m->session.load(); }, [this] { return m->finished.load(); });
+    return m_watch->untilWaitingOrDone([this] { return m_session.load(); }, [this] { return m_done.load(); });
 }
 
-bool WorkstationThread::done() const { return m->finished.load(); }
+bool WorkstationThread::isDone() const { return m_done; }
 
-QString WorkstationThread::join()
+QString WorkstationThread::finish()
 {
-    if (m->thread.joinable()) m->thread.join();
-    return m->failure;
+    if (m_thread.joinable()) m_thread.join();
+    return m_failure;
+}
+
+QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
+                                   const std::function<void()>& release)
+{
+    WorkstationThread other(test, work);
+    const bool ordered = other.untilWaitingOrDone();
+    release();
+    const QString failure = other.finish();
+    if (!ordered) return QStringLiteral("the other workstation neither waited for a lock nor finished");
+    return failure;
 }
 
 void failUpdatesOf(QSqlDatabase db, const QString& table, const QString& condition)

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <optional>
 
 class TestDatabase {
@@ -91,6 +93,33 @@ private:
     QList<std::optional<int>> m_choices;
 };
 
+class LockWatch;
+
+// Another workstation's work, started at once on a second connection in a
+// thread of its own, for a test whose own steps go on while it runs (a
+// progress callback inside this workstation's transaction).
+// untilWaitingOrDone() returns once the work waits for a lock (LockWatch) or
+// is done: false only when neither happened for a very long time. finish()
+// awaits the work and gives the DbError message it ended with, empty when it
+// ran through (the destructor awaits it too).
+class WorkstationThread {
+public:
+    WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work);
+    ~WorkstationThread();
+    bool untilWaitingOrDone();
+    bool isDone() const;
+    QString finish();
+    WorkstationThread(const WorkstationThread&) = delete;
+    WorkstationThread& operator=(const WorkstationThread&) = delete;
+
+private:
+    std::unique_ptr<LockWatch> m_watch;
+    std::atomic<int> m_session{0};
+    std::atomic<bool> m_done{false};
+    QString m_failure;
+    std::thread m_thread;
+};
+
 // Another workstation working while this one holds its transaction open:
 // `work` runs on a second connection in a thread of its own; once it waits
 // for a lock (LockWatch) or is done, `release` ends this workstation's
@@ -98,27 +127,6 @@ private:
 // DbError message `work` ended with, empty when it ran through.
 QString whileOtherWorkstationWaits(const TestDatabase& test, const std::function<void(QSqlDatabase)>& work,
                                    const std::function<void()>& release);
-
-// Another workstation's work on a second connection in a thread of its own,
-// for a step of this workstation that goes on while the other waits (a
-// callback in the middle of a write): start it, order the steps by
-// untilWaitingOrDone(), and join() once this workstation let go.
-class WorkstationThread {
-public:
-    WorkstationThread(const TestDatabase& test, std::function<void(QSqlDatabase)> work);
-    ~WorkstationThread();
-    // Returns once the work waits for a lock or is done; false when neither
-    // happened for a very long time.
-    bool untilWaitingOrDone();
-    bool done() const;
-    // Waits for the work to end: the DbError message it ended with, empty
-    // when it ran through.
-    QString join();
-
-private:
-    struct State;
-    std::unique_ptr<State> m;
-};
 
 // Tells by the engine's own locks that another connection now waits for a
 // lock: on PostgreSQL its session (by its backend's number) waits on a lock,

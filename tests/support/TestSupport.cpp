@@ -186,7 +186,7 @@ void SlowPrinter::hold()
     held = true;
     m_other = std::make_unique<WorkstationThread>(m_test, m_meanwhile);
     m_other->untilWaitingOrDone();
-    otherWaited = !m_other->done();
+    otherWaited = !m_other->isDone();
 }
 
 bool SlowPrinter::newPage(QPrinter& printer)
@@ -201,4 +201,4 @@ bool SlowPrinter::endDocument(QPainter& painter, QPrinter& printer)
     return PdfPrinterService::endDocument(painter, printer);
 }
 
-QString SlowPrinter::finish() { return m_other ? m_other->join() : QString(); }
+QString SlowPrinter::finish() { return m_other ? m_other->finish() : QString(); }
