@@ -263,6 +263,26 @@ public:
         if (m_null[i]) return std::nullopt;
         return std::get<i>(m_values);
     }
+    // The value of a column named at run time (in a loop over a
+    // declaration's array of handles); DbError when the row has no such column.
+    template <class Cpp> Cpp get(const Schema::ColumnOf<Cpp>& column) const
+    {
+        std::optional<Cpp> found;
+        size_t i = 0;
+        std::apply(
+            [&](const auto&... v) {
+                (
+                    [&](const auto& value) {
+                        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, Cpp>)
+                            if (!found && columns_[i] == &column) found = value;
+                        ++i;
+                    }(v),
+                    ...);
+            },
+            m_values);
+        if (!found) throw DbError(QStringLiteral("行中没有列 %1").arg(column.name()));
+        return *found;
+    }
     // A value that may be none: none is written as NULL (a rate without a divisor).
     template <class Cpp, class Tag> void setMaybe(const Schema::Handle<Cpp, Tag>&, const std::optional<Cpp>& value)
     {
@@ -331,6 +351,45 @@ private:
     std::tuple<typename std::remove_cvref_t<decltype(C)>::Value...> m_values{};
     std::array<bool, sizeof...(C)> m_null{};
 };
+
+// Values of columns chosen at run time (a row whose columns are set in a
+// loop over a declaration's arrays of handles), each set by its handle and
+// typed by it: the names and the binds come out in the same order.
+class Values {
+public:
+    template <class Cpp> Values& set(const Schema::ColumnOf<Cpp>& column, const std::type_identity_t<Cpp>& value)
+    {
+        m_columns << &column;
+        m_values << Schema::Stored<Cpp>::write(value);
+        return *this;
+    }
+    // None is written as NULL.
+    template <class Cpp> Values& setMaybe(const Schema::ColumnOf<Cpp>& column, const std::optional<Cpp>& value)
+    {
+        m_columns << &column;
+        m_values << (value ? Schema::Stored<Cpp>::write(*value) : QVariant());
+        return *this;
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Schema::ColumnInfo* c : m_columns) out << c->name();
+        return out;
+    }
+    const QVariantList& values() const { return m_values; }
+
+private:
+    QList<const Schema::ColumnInfo*> m_columns;
+    QVariantList m_values;
+};
+
+// A column of a typed row named at run time.
+template <class R, class Cpp>
+    requires requires { R::isRow_; }
+Cpp get(const R& row, const Schema::ColumnOf<Cpp>& column)
+{
+    return row.get(column);
+}
 
 // Every row of a statement as a typed row (read by name, the column names
 // found once). Throws DbError; also when a column of the row was not selected.

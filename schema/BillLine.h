@@ -13,6 +13,17 @@
 #include <array>
 #include <functional>
 
+// The names a bill line gives its common charge items (项目k), as the
+// calculation writes them; the other items are energy items of a tariff.
+namespace BillItemNames {
+inline const QString kLossCharge = QStringLiteral("变损电费");
+inline const QString kPowerFactor = QStringLiteral("力率电费");
+inline const QString kBasicCharge = QStringLiteral("基本电费");
+inline const QString kThreeGorges = QStringLiteral("三峡加价费");
+inline const QString kConstruction = QStringLiteral("电建加价费");
+inline const QString kMaintenance = QStringLiteral("维管费");
+}
+
 // One charge item of a bill line: 项目k, 电量k, 单价k, 金额k.
 struct BillItem {
     QString name;

@@ -7,6 +7,7 @@
 // tables carry a 序号 after their shown columns, so that they read back in
 // the order their build wrote them.
 #include "Columns.h"
+#include <array>
 
 namespace schema {
 using namespace Schema::Options;
@@ -48,6 +49,12 @@ struct DistrictSales {
     COLUMN(energy, Decimal, "电量合计", Decimal, Zero)
     COLUMN(amount, Decimal, "电费合计", Decimal, Zero)
     COLUMN(metered, Decimal, "总表电量", Decimal, Zero)
+    // The six classes' energy and amount, in column order (农灌, 农业, 商业,
+    // 工业, 照明, 非照明).
+    static constexpr std::array<const Schema::ColumnOf<Decimal>*, 6> classEnergy{
+        &irrigationEnergy, &farmingEnergy, &commerceEnergy, &industryEnergy, &lightingEnergy, &otherLightingEnergy};
+    static constexpr std::array<const Schema::ColumnOf<Decimal>*, 6> classAmount{
+        &irrigationAmount, &farmingAmount, &commerceAmount, &industryAmount, &lightingAmount, &otherLightingAmount};
     static constexpr Schema::Key key{period, district};
     static constexpr Schema::IndexOn indexes[]{{"ix_tj_dldftjb_type", period, kind}};
 };
@@ -86,6 +93,15 @@ struct PeakValley {
     COLUMN(amount, Decimal, "电费合计", Decimal, Zero)
     COLUMN(powerFactor, Decimal, "力率", Decimal, Zero)
     COLUMN(period, Period, "日期", Text)
+    // The 24 class and slot columns in column order: class k, slot s (valley,
+    // peak, flat), energy at [6k + 2s], amount after it.
+    static constexpr std::array<const Schema::ColumnOf<Decimal>*, 24> classSlots{
+        &farmingValleyEnergy,       &farmingValleyAmount,       &farmingPeakEnergy,       &farmingPeakAmount,
+        &farmingFlatEnergy,         &farmingFlatAmount,         &industryValleyEnergy,    &industryValleyAmount,
+        &industryPeakEnergy,        &industryPeakAmount,        &industryFlatEnergy,      &industryFlatAmount,
+        &otherLightingValleyEnergy, &otherLightingValleyAmount, &otherLightingPeakEnergy, &otherLightingPeakAmount,
+        &otherLightingFlatEnergy,   &otherLightingFlatAmount,   &commerceValleyEnergy,    &commerceValleyAmount,
+        &commercePeakEnergy,        &commercePeakAmount,        &commerceFlatEnergy,      &commerceFlatAmount};
     static constexpr Schema::Key key{customer};
 };
 
@@ -114,6 +130,11 @@ struct ClassifiedRows {
     COLUMN(averagePrice, Decimal, "平均单价", Decimal)
     COLUMN(level, QString, "电压等级", Text)
     COLUMN(order, int, "序号", Integer, Zero)
+    // The sixteen figures, in column order.
+    static constexpr std::array<const Schema::ColumnOf<Decimal>*, 16> figures{
+        &supplied,          &residential,        &otherLighting, &nonIndustrial, &industry,    &commerce,
+        &farming,           &irrigationBelow50,  &irrigation50To100, &irrigationAbove100, &sold, &lossRate,
+        &energyCharges,     &lossCharges,        &charges,       &averagePrice};
 };
 
 // The voltage levels the classified report is built for.
