@@ -1,9 +1,10 @@
 #pragma once
 // A bill line (yh_dbfp and its yearly copies) as a value: the reading it
 // was made from, its seven charge items and its totals. The columns a
-// calculation writes are named once, in BillLine.cpp beside the table's
-// definition; a line is read from a query by those names and written with
-// an insert whose column list comes from the same place.
+// calculation writes are the handles of BillLines (BillingTables.h), each
+// paired with its field in BillLine.cpp; a line is read from a query by
+// their names and written with an insert whose column list comes from the
+// same place.
 #include "Decimal.h"
 #include <QSqlQuery>
 #include <QSqlRecord>
