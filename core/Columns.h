@@ -217,32 +217,34 @@ struct IndexOn {
 Table fromDeclaration(std::u16string_view name, const ColumnInfo* const* columns, int count);
 template <class T> Table tableOf()
 {
+    // Whether T declares a member itself rather than through the table it
+    // takes its columns from.
     constexpr bool derived = requires { typename T::base_; };
+    auto own = [](const void* mine, const void* inherited) { return mine != inherited; };
     Table t = fromDeclaration(T::name_, columnsOf<T>.data(), int(columnsOf<T>.size()));
     if constexpr (requires { T::key; }) {
-        if constexpr (derived && requires { T::base_::key; }) {
-            if (&T::key != &T::base_::key) t.key = T::key.names();
-        } else {
-            t.key = T::key.names();
-        }
+        bool mine = true;
+        if constexpr (derived && requires { T::base_::key; }) mine = own(&T::key, &T::base_::key);
+        if (mine) t.key = T::key.names();
     }
     if constexpr (requires { T::indexes; }) {
-        bool own = true;
-        if constexpr (derived && requires { T::base_::indexes; }) own = static_cast<const void*>(&T::indexes) != static_cast<const void*>(&T::base_::indexes);
-        if (own)
+        bool mine = true;
+        if constexpr (derived && requires { T::base_::indexes; }) mine = own(&T::indexes, &T::base_::indexes);
+        if (mine)
             for (const IndexOn& ix : T::indexes)
                 t.indexes << Index{QString::fromLatin1(QByteArrayView(ix.name.data(), qsizetype(ix.name.size()))),
                                    ix.columns.names(), ix.isUnique};
     }
     if constexpr (requires { T::fillPercent; }) {
-        bool own = true;
-        if constexpr (derived && requires { T::base_::fillPercent; }) own = &T::fillPercent != &T::base_::fillPercent;
-        if (own) t.fillPercent = T::fillPercent;
+        bool mine = true;
+        if constexpr (derived && requires { T::base_::fillPercent; }) mine = own(&T::fillPercent, &T::base_::fillPercent);
+        if (mine) t.fillPercent = T::fillPercent;
     }
     if constexpr (requires { T::rows(); }) {
-        bool own = true;
-        if constexpr (derived && requires { T::base_::rows(); }) own = &T::rows != &T::base_::rows;
-        if (own) {
+        bool mine = true;
+        if constexpr (derived && requires { T::base_::rows(); })
+            mine = own(reinterpret_cast<const void*>(&T::rows), reinterpret_cast<const void*>(&T::base_::rows));
+        if (mine) {
             t.rowColumns = T::rowColumns.names();
             t.rows = T::rows();
         }
