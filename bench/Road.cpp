@@ -521,7 +521,7 @@ StageOutcome buildAllStatistics(RoadContext& ctx)
     clock.start();
     Statistics::buildStatistics(ctx.db);
     ns += clock.nsecsElapsed();
-    const qint64 statistics = statisticsRows(ctx.db, Statistics::currentPeriod(ctx.db));
+    const qint64 statistics = statisticsRows(ctx.db, Statistics::currentPeriod(ctx.db).text());
     qint64 classified = 0;
     const QList<QVariantList> levels = Sql::rows(
         ctx.db, QStringLiteral("select distinct 供电电压 from yh_jbxx_yh where 供电电压 is not null order by 1"));

@@ -1,38 +1,37 @@
 #include "ArrearsList.h"
-#include "Decimal.h"
+#include "CycleTables.h"
 #include "NumberText.h"
 #include "OrgCode.h"
-#include "Sql.h"
+#include "Statements.h"
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 namespace ArrearsList {
 
 namespace {
 
-SheetRows rowsWhere(QSqlDatabase db, const QString& condition, const QVariantList& binds)
+using schema::Readings;
+using Row = Sql::Row<Readings::meter, Readings::customerName, Readings::address, Readings::segment, Readings::charges,
+                     Readings::arrears, Readings::paid>;
+
+// %1: which rows (a condition with its binds).
+const QString& kOwing()
 {
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 电表编号, 用户名称, 用户地址, 峰平谷, 电费合计, 累计欠费, 记账标志 "
-                                          "from yh_dbdf where %1 and (抄算标志 = 2 or 累计欠费 > 0) "
-                                          "order by 电表编号, 峰平谷")
-                               .arg(condition),
-                           binds);
-    SheetRows rows;
-    while (q.next()) {
+    return Sql::text<"select {columns} from {Readings} where %1 and ({Readings.state} = 2 or {Readings.arrears} > 0) "
+                     "order by {Readings.meter}, {Readings.segment}",
+                     Readings, Row>;
+}
+
+QList<Owed> rowsWhere(QSqlDatabase db, const QString& condition, const QVariantList& binds)
+{
+    QList<Owed> out;
+    for (const Row& r : Sql::read<Row>(db, kOwing().arg(condition), binds)) {
         // An amount nobody wrote counts as 0.
-        const Decimal month = Decimal::fromStored(q.value(QStringLiteral("电费合计")));
-        const Decimal carried = Decimal::fromStored(q.value(QStringLiteral("累计欠费")));
-        const bool paid = q.value(QStringLiteral("记账标志")).toInt() != 0;
-        rows << QStringList{q.value(QStringLiteral("电表编号")).toString(),
-                            q.value(QStringLiteral("用户名称")).toString(),
-                            q.value(QStringLiteral("用户地址")).toString(),
-                            q.value(QStringLiteral("峰平谷")).toString(),
-                            paid ? QStringLiteral("0") : NumberText::general(month),
-                            NumberText::general(carried),
-                            NumberText::general(paid ? carried : month + carried)};
+        const bool paid = r[Readings::paid] != 0;
+        const Decimal month = paid ? Decimal() : r[Readings::charges];
+        out << Owed{r[Readings::meter], r[Readings::customerName], r[Readings::address], r[Readings::segment],
+                    month,              r[Readings::arrears],      month + r[Readings::arrears]};
     }
-    return rows;
+    return out;
 }
 
 } // namespace
@@ -51,17 +50,32 @@ bool isRoute(const QString& route)
     return shape.match(route).hasMatch() && route != QLatin1String("000");
 }
 
-SheetRows districtRows(QSqlDatabase db, const QString& district)
+QList<Owed> districtRows(QSqlDatabase db, const DistrictCode& district)
 {
     if (district.isEmpty()) return {};
-    const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
+    const OrgCode::Condition c = OrgCode::startsWith(Readings::meter.sql(), district.text());
     return rowsWhere(db, c.sql, c.binds);
 }
 
-SheetRows routeRows(QSqlDatabase db, const QString& route)
+QList<Owed> routeRows(QSqlDatabase db, const QString& route)
 {
     if (!isRoute(route)) return {};
-    return rowsWhere(db, QStringLiteral("抄表序号 = ?"), {route});
+    return rowsWhere(db, Readings::route.sql() + QStringLiteral(" = ?"), {route});
+}
+
+const Sheet::Map<Owed>& Owed::sheet()
+{
+    using NumberText::general;
+    static const Sheet::Map<Owed> map{
+        {"Item0", [](const Owed& o) { return o.meter.caption(); }},
+        {"Item1", &Owed::customerName},
+        {"Item2", &Owed::address},
+        {"Item3", &Owed::segment},
+        {"Item4", Sheet::as(&Owed::month, general)},
+        {"Item5", Sheet::as(&Owed::carried, general)},
+        {"Item6", Sheet::as(&Owed::total, general)},
+    };
+    return map;
 }
 
 }

@@ -1,25 +1,29 @@
 #include "ClassifiedBuild.h"
-#include "RowInserter.h"
-#include "Decimal.h"
-#include "Dictionaries.h"
+#include "CycleTables.h"
 #include "Dialect.h"
+#include "Dictionaries.h"
+#include "Keys.h"
+#include "NetworkTables.h"
 #include "NumberText.h"
-#include "OrgCode.h"
 #include "PeriodGuard.h"
-#include "StatisticsBuild.h"
-#include "Sql.h"
-#include <QSqlRecord>
+#include "RecordsTables.h"
+#include "RowInserter.h"
+#include "Statements.h"
+#include "StatisticsTables.h"
 #include <QHash>
 #include <algorithm>
-#include <array>
-#include <optional>
 
 namespace Classified {
 
 namespace {
 
-// The class columns, in table order after 供电量.
+using schema::ClassifiedRows;
+using schema::Readings;
+
+// The class columns, in table order after the supplied energy.
 enum Column { Residential, OtherLighting, NonIndustrial, Industry, Commerce, Agriculture, Head1, Head2, Head3, Columns };
+// The figures of a row, after the supplied energy and the classes.
+enum Figure { Supplied = 0, Sold = 1 + Columns, LossRate, EnergyCharges, LossCharges, Charges, AveragePrice, Figures };
 
 // The classes are the statistics classes of the tariff numbers, irrigation
 // apart: it is split by pumping head.
@@ -32,7 +36,7 @@ int ordinaryClass(const QString& tariff)
 }
 bool isIrrigation(const QString& tariff) { return Dictionaries::statisticsClass(tariff) == QStringLiteral("农业灌溉"); }
 
-struct Line {
+struct FeederLine {
     QString code, name;
     std::array<Decimal, Columns> ordinary{}, split{};
     Decimal sold, charges, energyCharges, lossCharges;
@@ -44,47 +48,76 @@ struct SplitItem {
     Decimal ratio;
 };
 
-QVariant value(const std::optional<Decimal>& d) { return d ? d->toVariant() : QVariant(); }
-
-const QString kColumns = QStringLiteral("日期, 线路名称, 供电量, 居民照明d, 非居照明d, 非普工业d, 工业用电d, 商业用电d, "
-                                        "农业生产d, 农业灌溉d1, 农业灌溉d2, 农业灌溉d3, 售电量合计, 线损率, 本期电费, "
-                                        "变损电费, 合计电费, 平均单价");
+// The rows of the chosen level's customers summed by what divides their
+// figures; a split meter's rows stay one by one (the meter only for them).
+// %1: the customer's width in a meter number; %2: a "?" for each
+// irrigation tariff.
+using Sums = Sql::Row<Readings::line, Readings::tariff, Readings::splitMode, Readings::meter, schema::Meters::head,
+                      Readings::consumption, Readings::adjustment, Readings::total, Readings::loss,
+                      Readings::energyCharge, Readings::lossCharge, Readings::charges>;
+const QString& kSums()
+{
+    return Sql::text<
+        "select {Readings.line}, {Readings.tariff}, {Readings.splitMode}, {Readings.meter}, {Meters.head}, "
+        "sum({Readings.consumption}) as {Readings.consumption}, sum({Readings.adjustment}) as {Readings.adjustment}, "
+        "sum({Readings.total}) as {Readings.total}, sum({Readings.loss}) as {Readings.loss}, "
+        "sum({Readings.energyCharge}) as {Readings.energyCharge}, sum({Readings.lossCharge}) as {Readings.lossCharge}, "
+        "sum({Readings.charges}) as {Readings.charges} "
+        "from (select trim(d.{Readings.line}) as {Readings.line}, d.{Readings.tariff}, "
+        "trim(d.{Readings.splitMode}) as {Readings.splitMode}, "
+        "case when trim(d.{Readings.splitMode}) = '2' then trim(d.{Readings.meter}) end as {Readings.meter}, "
+        "case when trim(d.{Readings.splitMode}) = '2' then d.{Readings.segment} end as {Readings.segment}, "
+        "case when trim(d.{Readings.tariff}) in (%2) then "
+        "(select m.{Meters.head} from {Meters} m where m.{Meters.number} = d.{Readings.meter}) end as {Meters.head}, "
+        "d.{Readings.consumption}, d.{Readings.adjustment}, d.{Readings.total}, d.{Readings.loss}, "
+        "d.{Readings.energyCharge}, d.{Readings.lossCharge}, d.{Readings.charges} "
+        "from {Readings} d left join {Customers} c on c.{Customers.number} = substr(d.{Readings.meter}, 1, %1) "
+        "where coalesce(trim(c.{Customers.voltage}), '') = ?) r "
+        "group by {Readings.line}, {Readings.tariff}, {Readings.splitMode}, {Readings.meter}, {Readings.segment}, "
+        "{Meters.head}",
+        Readings, schema::Meters, schema::Customers, Sums>;
+}
 
 } // namespace
 
 void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Progress& progress)
 {
+    using schema::LineMonths;
+    using schema::Lines;
+    using schema::SplitItems;
     const QString level = chosenLevel.trimmed();
     if (progress) progress(0);
 
     Transaction t(db);
     // The database's period, held until the build ends.
-    const QString period = PeriodGuard::hold(db, QString());
-    Dialect::lockTable(db, QStringLiteral("tj_dldf"));
-    Sql::exec(db, QStringLiteral("delete from tj_dldf"));
+    const Period period = Period::fromText(PeriodGuard::hold(db, QString()));
+    Dialect::lockTable(db, ClassifiedRows::table());
+    Sql::exec(db, Sql::text<"delete from {ClassifiedRows}", ClassifiedRows>);
 
-    QList<Line> lines;
+    QList<FeederLine> lines;
     QHash<QString, int> lineIndex;
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 线路编号, 线路名称 from zd_xl order by 线路编号"))) {
-        Line l;
-        l.code = r[0].toString().trimmed();
-        l.name = r[1].toString();
+    using LineRow = Sql::Row<Lines::code, Lines::name>;
+    for (const LineRow& r :
+         Sql::read<LineRow>(db, Sql::text<"select {Lines.code}, {Lines.name} from {Lines} order by {Lines.code}", Lines>)) {
+        FeederLine l;
+        l.code = r[Lines::code].trimmed();
+        l.name = r[Lines::name];
         lineIndex.insert(l.code, int(lines.size()));
         lines << l;
     }
 
     // Each line's supply row: its meter is the line's code followed by "1".
     QHash<QString, Decimal> supply;
-    QSqlQuery s = Sql::run(db, QStringLiteral("select 线路电表编号, 有功用电量 from xl_db_ds where 年月=?"), {period});
-    while (s.next())
-        supply.insert(s.value(QStringLiteral("线路电表编号")).toString().trimmed(),
-                      Decimal::fromStored(s.value(QStringLiteral("有功用电量"))));
+    using Supply = Sql::Row<LineMonths::meter, LineMonths::activeUsed>;
+    for (const Supply& s : Sql::read<Supply>(
+             db, Sql::text<"select {columns} from {LineMonths} where {LineMonths.period} = ?", LineMonths, Supply>,
+             Sql::binds(period)))
+        supply.insert(s[LineMonths::meter].trimmed(), s[LineMonths::activeUsed]);
 
-    QHash<QString, QList<SplitItem>> splits; // by meter
-    QSqlQuery i = Sql::run(db, QStringLiteral("select 定比编号, 电价号, 定比值 from yh_jbxx_dbi"));
-    while (i.next())
-        splits[OrgCode::meterOf(i.value(QStringLiteral("定比编号")).toString().trimmed())]
-            << SplitItem{i.value(QStringLiteral("电价号")).toString(), Decimal::fromStored(i.value(QStringLiteral("定比值")))};
+    QHash<MeterNumber, QList<SplitItem>> splits;
+    using Item = Sql::Row<SplitItems::number, SplitItems::tariff, SplitItems::ratio>;
+    for (const Item& i : Sql::read<Item>(db, Sql::text<"select {columns} from {SplitItems}", SplitItems, Item>))
+        splits[MeterNumber::ofSplitItem(i[SplitItems::number])] << SplitItem{i[SplitItems::tariff], i[SplitItems::ratio]};
 
     // The rows of the chosen level's customers (a row whose customer is
     // missing or has no level counts as of the empty level), with their
@@ -92,133 +125,143 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     // calculation finds them, by the row's meter number. The rows are summed
     // in the database by what divides their figures (line, tariff number,
     // kind, head); a split meter's rows stay one by one, each its own share
-    // of its items.
-    const QString split = QStringLiteral("case when trim(d.定比定量标志) = '2' then %1 end");
-    // Only an irrigation row's meter is looked up for its head.
+    // of its items. Only an irrigation row's meter is looked up for its head.
     const QStringList irrigation = Dictionaries::tariffsOfClass(QStringLiteral("农业灌溉"));
     QVariantList binds;
-    for (const QString& t : irrigation) binds << t;
+    for (const QString& tariff : irrigation) binds << tariff;
     binds << level;
-    QSqlQuery q = Sql::run(
-        db,
-        QStringLiteral("select 线路编号, 电价号, 定比定量标志, 电表编号, 扬程高度, sum(用电量) as 用电量, "
-                       "sum(加减电量) as 加减电量, sum(合计电量) as 合计电量, sum(变损电量) as 变损电量, "
-                       "sum(本期电费) as 本期电费, sum(变损电费) as 变损电费, sum(电费合计) as 电费合计 "
-                       "from (select trim(d.线路编号) as 线路编号, d.电价号, trim(d.定比定量标志) as 定比定量标志, "
-                       "%2 as 电表编号, %3 as 峰平谷, case when trim(d.电价号) in (%4) then "
-                       "(select m.扬程高度 from yh_jbxx_db m where m.电表编号 = d.电表编号) end as 扬程高度, "
-                       "d.用电量, d.加减电量, d.合计电量, d.变损电量, d.本期电费, d.变损电费, d.电费合计 "
-                       "from yh_dbdf d left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %1) "
-                       "where coalesce(trim(c.供电电压), '') = ?) r "
-                       "group by 线路编号, 电价号, 定比定量标志, 电表编号, 峰平谷, 扬程高度")
-            .arg(OrgCode::kCustomerWidth)
-            .arg(split.arg(QStringLiteral("trim(d.电表编号)")), split.arg(QStringLiteral("d.峰平谷")),
-                 QStringList(irrigation.size(), QStringLiteral("?")).join(u',')),
-        binds);
-    const QSqlRecord fields = q.record();
-    auto at = [&fields](const char* column) { return fields.indexOf(QString::fromUtf8(column)); };
-    const int meterAt = at("电表编号"), lineAt = at("线路编号"), tariffAt = at("电价号"), modeAt = at("定比定量标志"),
-              usedAt = at("用电量"), addedAt = at("加减电量"), totalAt = at("合计电量"), lossAt = at("变损电量"),
-              energyChargesAt = at("本期电费"), lossChargesAt = at("变损电费"), chargesAt = at("电费合计"),
-              headAt = at("扬程高度");
-    while (q.next()) {
-        const QString meter = q.value(meterAt).toString().trimmed();
-        const auto li = lineIndex.find(q.value(lineAt).toString());
-        if (li == lineIndex.end()) continue;
-        Line& l = lines[*li];
-        const QString tariff = q.value(tariffAt).toString();
-        const QString mode = q.value(modeAt).toString();
-        const Decimal used = Sql::decimal(q, usedAt) + Sql::decimal(q, addedAt);
-        const Decimal total = Sql::decimal(q, totalAt), loss = Sql::decimal(q, lossAt);
+    const QString sums =
+        kSums().arg(CustomerNumber::kWidth).arg(QStringList(irrigation.size(), QStringLiteral("?")).join(u','));
+    Sql::eachRow<Sums>(db, sums, binds, [&](const Sums& s) {
+        const auto li = lineIndex.find(s[Readings::line]);
+        if (li == lineIndex.end()) return;
+        FeederLine& l = lines[*li];
+        const QString tariff = s[Readings::tariff];
+        const QString mode = s[Readings::splitMode];
+        const Decimal used = s[Readings::consumption] + s[Readings::adjustment];
+        const Decimal total = s[Readings::total], loss = s[Readings::loss];
         l.hasRows = true;
         l.sold += total;
-        l.energyCharges += Sql::decimal(q, energyChargesAt);
-        l.lossCharges += Sql::decimal(q, lossChargesAt);
-        l.charges += Sql::decimal(q, chargesAt);
+        l.energyCharges += s[Readings::energyCharge];
+        l.lossCharges += s[Readings::lossCharge];
+        l.charges += s[Readings::charges];
         if (mode == QStringLiteral("1")) {
             if (const int k = ordinaryClass(tariff); k >= 0) l.ordinary[k] += used;
         } else if (mode == QStringLiteral("2")) {
-            for (const SplitItem& item : splits.value(meter))
+            for (const SplitItem& item : splits.value(s[Readings::meter]))
                 if (const int k = ordinaryClass(item.tariff); k >= 0) l.split[k] += (total - loss) * item.ratio;
         }
         if (isIrrigation(tariff)) {
-            const std::optional<Decimal> h = Decimal::fromStoredOrNull(q.value(headAt));
-            if (!h) continue; // a meter without a head falls in no band
+            const std::optional<Decimal> h = s.maybe(schema::Meters::head);
+            if (!h) return; // a meter without a head falls in no band
             const int band = *h < Decimal(50) ? Head1 : (*h <= Decimal(100) ? Head2 : Head3);
             l.ordinary[band] += used;
         }
-    }
+    });
 
-    QStringList columns;
-    for (const QString& c : kColumns.split(u',')) columns << c.trimmed();
-    columns << QStringLiteral("序号") << QStringLiteral("电压等级");
-    RowInserter out(db, QStringLiteral("tj_dldf"), columns);
+    RowInserter out(db, ClassifiedRows::table());
     int order = 0;
-    std::array<std::optional<Decimal>, 16> totals{};
+    auto write = [&](const QString& term, const QString& name, const std::array<std::optional<Decimal>, Figures>& row) {
+        Sql::Values v;
+        v.set(ClassifiedRows::term, term).set(ClassifiedRows::lineName, name);
+        for (int k = 0; k < Figures; ++k) v.setMaybe(*ClassifiedRows::figures[k], row[k]);
+        v.set(ClassifiedRows::order, ++order).set(ClassifiedRows::level, level);
+        out.add(v);
+    };
+    std::array<std::optional<Decimal>, Figures> totals{};
     auto addTotal = [&](int k, const std::optional<Decimal>& v) {
         if (v) totals[k] = totals[k].value_or(Decimal()) + *v;
     };
     for (int n = 0; n < lines.size(); ++n) {
-        const Line& l = lines[n];
-        std::array<std::optional<Decimal>, 16> row{};
+        const FeederLine& l = lines[n];
+        std::array<std::optional<Decimal>, Figures> row{};
         const auto sup = supply.find(l.code + QStringLiteral("1"));
-        if (sup != supply.end()) row[0] = *sup;
+        if (sup != supply.end()) row[Supplied] = *sup;
         for (int k = 0; k < Columns; ++k) {
             const Decimal ordinary = l.ordinary[k] > Decimal() ? l.ordinary[k] : Decimal();
             row[1 + k] = ordinary + l.split[k];
         }
         if (l.hasRows) {
-            row[10] = l.sold;
-            row[12] = l.energyCharges;
-            row[13] = l.lossCharges;
-            row[14] = l.charges;
+            row[Sold] = l.sold;
+            row[EnergyCharges] = l.energyCharges;
+            row[LossCharges] = l.lossCharges;
+            row[Charges] = l.charges;
             // Rates from the exact quotients, rounded once to the two shown
             // decimals; no figure over a divisor of 0 or below.
-            if (row[0]) row[11] = NumberText::quotient(*row[0] - l.sold, *row[0], 2, 100);
-            row[15] = NumberText::quotient(l.charges, l.sold, 2);
+            if (row[Supplied]) row[LossRate] = NumberText::quotient(*row[Supplied] - l.sold, *row[Supplied], 2, 100);
+            row[AveragePrice] = NumberText::quotient(l.charges, l.sold, 2);
         }
-        QVariantList values{QStringLiteral("本月"), l.name};
-        for (int k = 0; k < 16; ++k) {
-            values << value(row[k]);
-            if (k != 11 && k != 15) addTotal(k, row[k]);
-        }
-        values << ++order << level;
-        out.add(values);
+        write(QStringLiteral("本月"), l.name, row);
+        for (int k = 0; k < Figures; ++k)
+            if (k != LossRate && k != AveragePrice) addTotal(k, row[k]);
         if (progress) progress(std::min(100, (n + 1) * 100 / int(lines.size())) * 9 / 10);
     }
 
     // The month total: sums of the lines, its rates over the sums (empty
     // when nothing was supplied or sold).
-    const Decimal supplied = totals[0].value_or(Decimal()), sold = totals[10].value_or(Decimal());
+    const Decimal supplied = totals[Supplied].value_or(Decimal()), sold = totals[Sold].value_or(Decimal());
     using NumberText::Rounding;
-    totals[11] = NumberText::quotient(supplied - sold, supplied, 2, 100, Rounding::HalfUp);
-    totals[15] = NumberText::quotient(totals[14].value_or(Decimal()), sold, 2, 1, Rounding::HalfUp);
-    QVariantList values{QStringLiteral("本月"), QStringLiteral("合  计")};
-    for (int k = 0; k < 16; ++k) values << value(totals[k]);
-    values << ++order << level;
-    out.add(values);
+    totals[LossRate] = NumberText::quotient(supplied - sold, supplied, 2, 100, Rounding::HalfUp);
+    totals[AveragePrice] = NumberText::quotient(totals[Charges].value_or(Decimal()), sold, 2, 1, Rounding::HalfUp);
+    write(QStringLiteral("本月"), QStringLiteral("合  计"), totals);
     out.flush();
 
-    RowInserter names(db, QStringLiteral("tj_dldf"),
-                      {QStringLiteral("日期"), QStringLiteral("线路名称"), QStringLiteral("序号"), QStringLiteral("电压等级")});
-    for (const Line& l : lines) names.add({QStringLiteral("累计"), l.name, ++order, level});
-    names.add({QStringLiteral("累计"), QStringLiteral("合  计"), ++order, level});
+    // The cumulative rows: names only.
+    RowInserter names(db, ClassifiedRows::table());
+    auto name = [&](const QString& line) {
+        names.add(Sql::Values()
+                      .set(ClassifiedRows::term, QStringLiteral("累计"))
+                      .set(ClassifiedRows::lineName, line)
+                      .set(ClassifiedRows::order, ++order)
+                      .set(ClassifiedRows::level, level));
+    };
+    for (const FeederLine& l : lines) name(l.name);
+    name(QStringLiteral("合  计"));
     names.flush();
     t.commit();
     if (progress) progress(100);
 }
 
-QList<QStringList> classifiedRows(QSqlDatabase db, const QString& level)
+QList<Line> classifiedRows(QSqlDatabase db, const QString& level)
 {
-    QList<QStringList> out;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from tj_dldf where 电压等级=? order by 序号").arg(kColumns),
-                           {level.trimmed()});
-    while (q.next()) {
-        QStringList cells{q.value(0).toString(), q.value(1).toString()};
-        for (int k = 2; k < 18; ++k) cells << (q.isNull(k) ? QString() : NumberText::generalOrEmpty(Sql::decimal(q, k)));
-        out << cells;
-    }
+    QList<Line> out;
+    Sql::RowRecords rows;
+    Sql::each(db,
+              Sql::text<"select {ClassifiedRows.term}, {ClassifiedRows.lineName}, {ClassifiedRows.supplied}, "
+                        "{ClassifiedRows.residential}, {ClassifiedRows.otherLighting}, {ClassifiedRows.nonIndustrial}, "
+                        "{ClassifiedRows.industry}, {ClassifiedRows.commerce}, {ClassifiedRows.farming}, "
+                        "{ClassifiedRows.irrigationBelow50}, {ClassifiedRows.irrigation50To100}, "
+                        "{ClassifiedRows.irrigationAbove100}, {ClassifiedRows.sold}, {ClassifiedRows.lossRate}, "
+                        "{ClassifiedRows.energyCharges}, {ClassifiedRows.lossCharges}, {ClassifiedRows.charges}, "
+                        "{ClassifiedRows.averagePrice} from {ClassifiedRows} where {ClassifiedRows.level} = ? "
+                        "order by {ClassifiedRows.order}",
+                        ClassifiedRows>,
+              {level.trimmed()}, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = rows.at(q);
+                  Line l{Sql::get(r, ClassifiedRows::term), Sql::get(r, ClassifiedRows::lineName)};
+                  for (int k = 0; k < 16; ++k) l.figures[k] = Sql::maybe(r, *ClassifiedRows::figures[k]);
+                  out << l;
+              });
     return out;
+}
+
+const Sheet::Map<Line>& Line::sheet()
+{
+    static const Sheet::Map<Line> map = [] {
+        // The figures' cells, in the order of the figures.
+        const char* const cells[16] = {"Item17", "Item3",  "Item5", "Item7",  "Item9",  "Item11", "Item13", "Item15",
+                                       "Item16", "Item34", "Item36", "Item2", "Item32", "Item29", "Item20", "Item21"};
+        constexpr auto centre = Sheet::Align::Centre;
+        QList<Sheet::Cell<Line>> out{{"Item0", &Line::term, centre}, {"Item1", &Line::lineName, centre}};
+        for (int k = 0; k < 16; ++k)
+            out << Sheet::Cell<Line>{cells[k],
+                                     [k](const Line& l) {
+                                         return l.figures[k] ? NumberText::generalOrEmpty(*l.figures[k]) : QString();
+                                     },
+                                     centre};
+        return Sheet::Map<Line>(out);
+    }();
+    return map;
 }
 
 }

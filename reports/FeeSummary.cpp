@@ -1,9 +1,10 @@
 #include "FeeSummary.h"
-#include "Decimal.h"
+#include "BillLine.h"
+#include "BillingTables.h"
 #include "Dialect.h"
 #include "NumberText.h"
-#include "Sql.h"
-#include <QSqlRecord>
+#include "Statements.h"
+#include "StatisticsTables.h"
 #include <algorithm>
 #include <array>
 
@@ -11,15 +12,14 @@ namespace FeeSummary {
 
 namespace {
 
-const QString kLossItem = QStringLiteral("变损电费");
+using namespace BillItemNames;
 
 // The common items of a bill line are no energy of a tariff type: the power
 // factor item carries the factor in its price column and the basic charge
 // its own rate, which may equal a type's price by chance.
 bool isEnergyItem(const QString& name)
 {
-    static const QStringList common{QStringLiteral("力率电费"), QStringLiteral("基本电费"), QStringLiteral("三峡加价费"),
-                                    QStringLiteral("电建加价费"), QStringLiteral("维管费"), kLossItem};
+    static const QStringList common{kPowerFactor, kBasicCharge, kThreeGorges, kConstruction, kMaintenance, kLossCharge};
     return !common.contains(name);
 }
 
@@ -27,10 +27,10 @@ struct Slot {
     QString name;
     Decimal quantity, price, amount;
 };
-struct BillLine {
+struct LineFigures {
     Slot items[6];
     Decimal energyPrice; // the first item's price: the type of the line's loss charge
-    Decimal linePrice;   // 电价a: the type of the line's total
+    Decimal linePrice;   // BillLines::typePrice: the type of the line's total
     bool linePriced = false;
     Decimal total;
     bool collected = false;
@@ -46,14 +46,20 @@ struct Sums {
     }
 };
 
+// A statistical tariff type: its name and price (none: the type takes no line).
+struct Type {
+    QString name;
+    std::optional<Decimal> price;
+};
+
 // An office that has entered no statistical types of its own gets one per
 // tariff its bills carry: the price of the line's tariff, named as the bill
 // names its energy item, in the order of the prices.
-QList<QVariantList> tariffsOfBills(const QList<BillLine>& lines)
+QList<Type> tariffsOfBills(const QList<LineFigures>& lines)
 {
-    QList<QVariantList> out;
+    QList<Type> out;
     QList<Decimal> prices;
-    for (const BillLine& l : lines) {
+    for (const LineFigures& l : lines) {
         // A line without an energy item was never priced.
         if (!l.linePriced || l.items[0].name.isEmpty() || prices.contains(l.linePrice)) continue;
         prices << l.linePrice;
@@ -61,12 +67,12 @@ QList<QVariantList> tariffsOfBills(const QList<BillLine>& lines)
     std::sort(prices.begin(), prices.end());
     for (const Decimal& price : prices) {
         QString name;
-        for (const BillLine& l : lines)
+        for (const LineFigures& l : lines)
             if (l.linePrice == price && l.items[0].price == price && !l.items[0].name.isEmpty()) {
                 name = l.items[0].name;
                 break;
             }
-        out << QVariantList{name, price.toVariant()};
+        out << Type{name, price};
     }
     return out;
 }
@@ -75,63 +81,82 @@ QList<QVariantList> tariffsOfBills(const QList<BillLine>& lines)
 
 void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
 {
+    using schema::BillLines;
+    using schema::CollectedFees;
+    using schema::FeeSummaryRows;
+    using schema::ReceivableFees;
+    using schema::StatisticalTariffs;
     if (progress) progress(0);
     Transaction t(db);
-    Dialect::lockTable(db, QStringLiteral("tj_ysdfhz"));
-    Dialect::lockTable(db, QStringLiteral("tj_ssdfhz"));
-    Sql::exec(db, QStringLiteral("delete from tj_ysdfhz"));
-    Sql::exec(db, QStringLiteral("delete from tj_ssdfhz"));
+    Dialect::lockTable(db, ReceivableFees::table());
+    Dialect::lockTable(db, CollectedFees::table());
+    Sql::exec(db, Sql::text<"delete from {ReceivableFees}", ReceivableFees>);
+    Sql::exec(db, Sql::text<"delete from {CollectedFees}", CollectedFees>);
 
     // The first six charge items; the seventh is not summed.
-    QStringList columns;
-    for (int k = 1; k <= 6; ++k)
-        columns << QStringLiteral("项目%1").arg(k) << QStringLiteral("电量%1").arg(k) << QStringLiteral("单价%1").arg(k)
-                << QStringLiteral("金额%1").arg(k);
-    QList<BillLine> lines;
-    QSqlQuery b = Sql::run(
-        db, QStringLiteral("select %1, 合计金额, 记账标志, 电价a from yh_dbfp").arg(columns.join(QLatin1Char(','))));
-    const QSqlRecord fields = b.record();
-    std::array<std::array<int, 4>, 6> itemAt{}; // name, energy, price, amount of each item
-    for (int k = 0; k < 6; ++k)
-        for (int part = 0; part < 4; ++part) itemAt[k][part] = fields.indexOf(columns[4 * k + part]);
-    const int totalAt = fields.indexOf(QStringLiteral("合计金额"));
-    const int collectedAt = fields.indexOf(QStringLiteral("记账标志"));
-    const int linePriceAt = fields.indexOf(QStringLiteral("电价a"));
-    while (b.next()) {
-        BillLine l;
-        for (int k = 0; k < 6; ++k)
-            l.items[k] = Slot{b.value(itemAt[k][0]).toString().trimmed(), Sql::decimal(b, itemAt[k][1]),
-                              Sql::decimal(b, itemAt[k][2]), Sql::decimal(b, itemAt[k][3])};
-        l.energyPrice = l.items[0].price;
-        l.linePrice = Sql::decimal(b, linePriceAt);
-        l.linePriced = !b.isNull(linePriceAt);
-        l.total = Sql::decimal(b, totalAt);
-        l.collected = b.value(collectedAt).toInt() != 0;
-        lines << l;
-    }
+    QList<LineFigures> lines;
+    Sql::RowRecords rows;
+    Sql::each(db,
+              Sql::text<"select {BillLines.item1}, {BillLines.quantity1}, {BillLines.price1}, {BillLines.amount1}, "
+                        "{BillLines.item2}, {BillLines.quantity2}, {BillLines.price2}, {BillLines.amount2}, "
+                        "{BillLines.item3}, {BillLines.quantity3}, {BillLines.price3}, {BillLines.amount3}, "
+                        "{BillLines.item4}, {BillLines.quantity4}, {BillLines.price4}, {BillLines.amount4}, "
+                        "{BillLines.item5}, {BillLines.quantity5}, {BillLines.price5}, {BillLines.amount5}, "
+                        "{BillLines.item6}, {BillLines.quantity6}, {BillLines.price6}, {BillLines.amount6}, "
+                        "{BillLines.total}, {BillLines.paid}, {BillLines.typePrice} from {BillLines}",
+                        BillLines>,
+              {}, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = rows.at(q);
+                  LineFigures l;
+                  for (int k = 0; k < 6; ++k)
+                      l.items[k] = Slot{Sql::get(r, *BillLines::items[k]).trimmed(), Sql::get(r, *BillLines::quantities[k]),
+                                        Sql::get(r, *BillLines::prices[k]), Sql::get(r, *BillLines::amounts[k])};
+                  l.energyPrice = l.items[0].price;
+                  const std::optional<Decimal> linePrice = Sql::maybe(r, BillLines::typePrice);
+                  l.linePrice = linePrice.value_or(Decimal());
+                  l.linePriced = linePrice.has_value();
+                  l.total = Sql::get(r, BillLines::total);
+                  l.collected = Sql::get(r, BillLines::paid) != 0;
+                  lines << l;
+              });
 
-    auto types = Sql::rows(db, QStringLiteral("select 电价名称, 电价 from zd_tjdjlx order by 编号"));
+    QList<Type> types;
+    using TypeRow = Sql::Row<StatisticalTariffs::name, StatisticalTariffs::price>;
+    for (const TypeRow& r : Sql::read<TypeRow>(db, Sql::text<"select {StatisticalTariffs.name}, {StatisticalTariffs.price} "
+                                                             "from {StatisticalTariffs} order by {StatisticalTariffs.code}",
+                                                             StatisticalTariffs>))
+        types << Type{r[StatisticalTariffs::name], r.maybe(StatisticalTariffs::price)};
     if (types.isEmpty()) types = tariffsOfBills(lines);
-    const QString insert = QStringLiteral("insert into %1 (类别, 单价, 电度, 电费, 变损电费, 电费合计, 序号) "
-                                          "values (?, ?, ?, ?, ?, ?, ?)");
-    auto write = [&](const QString& table, const QVariant& name, const QVariant& price, const Sums& s, int order) {
-        Sql::exec(db, insert.arg(table),
-                  {name, price, s.energy.toVariant(), s.charges.toVariant(), s.loss.toVariant(), s.totals.toVariant(), order});
+
+    using Written = Sql::Row<FeeSummaryRows::kind, FeeSummaryRows::price, FeeSummaryRows::energy, FeeSummaryRows::charges,
+                             FeeSummaryRows::lossCharges, FeeSummaryRows::total, FeeSummaryRows::order>;
+    auto write = [&](const QString& insert, const QString& name, const std::optional<Decimal>& price, const Sums& s, int order) {
+        Written w;
+        w[FeeSummaryRows::kind] = name;
+        w.setMaybe(FeeSummaryRows::price, price);
+        w[FeeSummaryRows::energy] = s.energy;
+        w[FeeSummaryRows::charges] = s.charges;
+        w[FeeSummaryRows::lossCharges] = s.loss;
+        w[FeeSummaryRows::total] = s.totals;
+        w[FeeSummaryRows::order] = order;
+        Sql::exec(db, insert, w.values());
     };
+    const QString& receivableInsert = Sql::text<"insert into {ReceivableFees} ({columns}) values ({values})", ReceivableFees, Written>;
+    const QString& collectedInsert = Sql::text<"insert into {CollectedFees} ({columns}) values ({values})", CollectedFees, Written>;
     Sums receivableTotal, collectedTotal;
     int order = 0;
-    for (const QVariantList& type : types) {
-        const Decimal price = Decimal::fromStored(type[1]);
-        const bool priced = !type[1].isNull();
+    for (const Type& type : types) {
+        const Decimal price = type.price.value_or(Decimal());
+        const bool priced = type.price.has_value();
         Sums receivable, collected;
-        for (const BillLine& l : lines) {
+        for (const LineFigures& l : lines) {
             Sums s;
             for (const Slot& item : l.items) {
                 if (item.name.isEmpty() || !priced) continue;
                 if (isEnergyItem(item.name) && item.price == price) {
                     s.energy += item.quantity;
                     s.charges += item.amount;
-                } else if (item.name == kLossItem && l.energyPrice == price) {
+                } else if (item.name == kLossCharge && l.energyPrice == price) {
                     s.loss += item.amount;
                 }
             }
@@ -140,30 +165,48 @@ void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
             if (l.collected) collected.add(s);
         }
         ++order;
-        write(QStringLiteral("tj_ysdfhz"), type[0], type[1].isNull() ? QVariant() : price.toVariant(), receivable, order);
-        write(QStringLiteral("tj_ssdfhz"), type[0], type[1].isNull() ? QVariant() : price.toVariant(), collected, order);
+        write(receivableInsert, type.name, type.price, receivable, order);
+        write(collectedInsert, type.name, type.price, collected, order);
         receivableTotal.add(receivable);
         collectedTotal.add(collected);
         if (progress) progress(std::min(100, order * 100 / int(types.size())));
     }
     ++order;
-    write(QStringLiteral("tj_ysdfhz"), QStringLiteral("合 计"), QVariant(), receivableTotal, order);
-    write(QStringLiteral("tj_ssdfhz"), QStringLiteral("合 计"), QVariant(), collectedTotal, order);
+    write(receivableInsert, QStringLiteral("合 计"), std::nullopt, receivableTotal, order);
+    write(collectedInsert, QStringLiteral("合 计"), std::nullopt, collectedTotal, order);
     t.commit();
     if (progress) progress(100);
 }
 
-QList<QStringList> summaryRows(QSqlDatabase db, bool receivable)
+QList<TypeSums> summaryRows(QSqlDatabase db, bool receivable)
 {
-    QList<QStringList> out;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 类别, 单价, 电度, 电费, 变损电费, 电费合计 from %1 order by 序号")
-                                   .arg(receivable ? QStringLiteral("tj_ysdfhz") : QStringLiteral("tj_ssdfhz")));
-    while (q.next()) {
-        QStringList cells{q.value(0).toString()};
-        for (int k = 1; k < 6; ++k) cells << (q.isNull(k) ? QString() : NumberText::generalOrEmpty(Sql::decimal(q, k)));
-        out << cells;
-    }
+    using schema::FeeSummaryRows;
+    using Shown = Sql::Row<FeeSummaryRows::kind, FeeSummaryRows::price, FeeSummaryRows::energy, FeeSummaryRows::charges,
+                           FeeSummaryRows::lossCharges, FeeSummaryRows::total>;
+    const QString& statement =
+        receivable ? Sql::text<"select {columns} from {ReceivableFees} order by {ReceivableFees.order}", schema::ReceivableFees, Shown>
+                   : Sql::text<"select {columns} from {CollectedFees} order by {CollectedFees.order}", schema::CollectedFees, Shown>;
+    QList<TypeSums> out;
+    for (const Shown& r : Sql::read<Shown>(db, statement))
+        out << TypeSums{r[FeeSummaryRows::kind],           r.maybe(FeeSummaryRows::price),
+                        r.maybe(FeeSummaryRows::energy),   r.maybe(FeeSummaryRows::charges),
+                        r.maybe(FeeSummaryRows::lossCharges), r.maybe(FeeSummaryRows::total)};
     return out;
+}
+
+const Sheet::Map<TypeSums>& TypeSums::sheet()
+{
+    using NumberText::generalOrEmpty;
+    constexpr auto centre = Sheet::Align::Centre;
+    static const Sheet::Map<TypeSums> map{
+        {"Item0", &TypeSums::kind, centre},
+        {"Item1", Sheet::as(&TypeSums::price, generalOrEmpty), centre},
+        {"Item2", Sheet::as(&TypeSums::energy, generalOrEmpty), centre},
+        {"Item3", Sheet::as(&TypeSums::charges, generalOrEmpty), centre},
+        {"Item4", Sheet::as(&TypeSums::lossCharges, generalOrEmpty), centre},
+        {"Item5", Sheet::as(&TypeSums::total, generalOrEmpty), centre},
+    };
+    return map;
 }
 
 }

@@ -5,9 +5,12 @@
 // whose money was received) into tj_ssdfhz, each closed by "合 计".
 // Without any statistical type, each tariff price the period's bills carry
 // is a type of its own, named by the bills' energy item.
+#include "Decimal.h"
+#include "SheetMap.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace FeeSummary {
 
@@ -18,8 +21,15 @@ using Progress = std::function<void(int)>;
 // they were. Throws DbError.
 void BuildFeeSummary(QSqlDatabase db, const Progress& progress = {});
 
-// A summary as the report shows it (six cells a row, empty for zero or
-// empty), in build order: tj_ysdfhz when `receivable`, else tj_ssdfhz.
-QList<QStringList> summaryRows(QSqlDatabase db, bool receivable);
+// A row of a summary: the type (or "合 计"), its price (none on the total
+// row or for a type without one) and its four sums; an empty or zero
+// figure shows nothing.
+struct TypeSums {
+    QString kind;
+    std::optional<Decimal> price, energy, charges, lossCharges, total;
+    static const Sheet::Map<TypeSums>& sheet();
+};
+// A summary in build order: tj_ysdfhz when `receivable`, else tj_ssdfhz.
+QList<TypeSums> summaryRows(QSqlDatabase db, bool receivable);
 
 }

@@ -1,21 +1,24 @@
 #include "IndustryClasses.h"
-#include "Period.h"
+#include "CycleTables.h"
 #include "Dialect.h"
+#include "IndustryTables.h"
+#include "Keys.h"
 #include "NumberText.h"
-#include "OrgCode.h"
 #include "PeriodGuard.h"
-#include "Sql.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include <QHash>
-#include <QSqlQuery>
 #include <initializer_list>
 
 namespace IndustryClasses {
 
 namespace {
 
+using schema::IndustryStatistics;
+
 QString code(int k) { return QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')); }
 
-// The class number of a customer's 行业类型, 0 for none of 01 to 90.
+// The class number of a customer's industry, 0 for none of 01 to 90.
 int classOf(const QString& text)
 {
     const QString t = text.trimmed();
@@ -33,33 +36,19 @@ Decimal sumOf(const ClassFigures& v, std::initializer_list<int> classes)
 
 Decimal atLeastZero(Decimal d) { return d.isNegative() ? Decimal() : d; }
 
-struct Bounds {
-    QString first, last;
-};
-
-Bounds quarterOf(const QString& period)
-{
-    const Period p = Period::fromText(period);
-    return {p.firstOfQuarter().text(), p.lastOfQuarter().text()};
-}
-
-Bounds yearOf(const QString& period)
-{
-    const Period p = Period::fromText(period);
-    return {p.firstOfYear().text(), p.lastOfYear().text()};
-}
-
-// The class's own consumption summed over the other periods of a range.
-ClassFigures earlierBase(QSqlDatabase db, const QString& period, const Bounds& b)
+// The class's own consumption summed over the other periods of [first, last].
+ClassFigures earlierBase(QSqlDatabase db, const Period& period, const Period& first, const Period& last)
 {
     ClassFigures v{};
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 行业编号, sum(分类用电量) as 分类用电量 from tj_hyfl "
-                                          "where 营业期 >= ? and 营业期 <= ? and 营业期 <> ? group by 行业编号"),
-                           {b.first, b.last, period});
-    while (q.next())
-        if (const int k = classOf(q.value(QStringLiteral("行业编号")).toString()))
-            v[k] = Decimal::fromStored(q.value(QStringLiteral("分类用电量")));
+    using Own = Sql::Row<IndustryStatistics::code, IndustryStatistics::own>;
+    for (const Own& o : Sql::read<Own>(db,
+                                       Sql::text<"select {IndustryStatistics.code}, sum({IndustryStatistics.own}) as "
+                                                 "{IndustryStatistics.own} from {IndustryStatistics} where "
+                                                 "{IndustryStatistics.period} >= ? and {IndustryStatistics.period} <= ? "
+                                                 "and {IndustryStatistics.period} <> ? group by {IndustryStatistics.code}",
+                                                 IndustryStatistics>,
+                                       Sql::binds(first, last, period)))
+        if (const int k = classOf(o[IndustryStatistics::code])) v[k] = o[IndustryStatistics::own];
     return v;
 }
 
@@ -89,48 +78,58 @@ void IndustryClassRollup(ClassFigures& v)
     v[1] = v[2];
 }
 
-void BuildIndustryClassTable(QSqlDatabase db, const QString& period, const QString& officeName)
+void BuildIndustryClassTable(QSqlDatabase db, const Period& period, const QString& officeName)
 {
+    using schema::Customers;
+    using schema::IndustryKinds;
+    using schema::Readings;
     Transaction t(db);
     // The period's rows are read from yh_dbdf, which holds the database's
     // period only; the month stays open until the build ends.
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // One build at a time: a second workstation waits and then finds the
     // period seeded.
-    Dialect::lockTable(db, QStringLiteral("tj_hyfl"));
+    Dialect::lockTable(db, IndustryStatistics::table());
 
-    if (!Sql::exists(db, QStringLiteral("select 1 from tj_hyfl where 营业期 = ?"), {period})) {
+    if (!Sql::exists(db,
+                     Sql::text<"select 1 from {IndustryStatistics} where {IndustryStatistics.period} = ?", IndustryStatistics>,
+                     Sql::binds(period))) {
         QHash<QString, QString> names;
-        QSqlQuery n = Sql::run(db, QStringLiteral("select 编号, 行业分类名称 from zd_hyfl"));
-        while (n.next())
-            names.insert(n.value(QStringLiteral("编号")).toString().trimmed(), n.value(QStringLiteral("行业分类名称")).toString());
-        for (int k = 1; k <= kClasses; ++k)
-            Sql::exec(db,
-                      QStringLiteral("insert into tj_hyfl (营业期, 供电所名称, 行业编号, 行业分类名称) values (?, ?, ?, ?)"),
-                      {period, officeName, code(k), names.value(code(k))});
+        using Kind = Sql::Row<IndustryKinds::code, IndustryKinds::name>;
+        for (const Kind& k : Sql::read<Kind>(db, Sql::text<"select {columns} from {IndustryKinds}", IndustryKinds, Kind>))
+            names.insert(k[IndustryKinds::code].trimmed(), k[IndustryKinds::name]);
+        using Seed = Sql::Row<IndustryStatistics::period, IndustryStatistics::officeName, IndustryStatistics::code,
+                              IndustryStatistics::name>;
+        for (int k = 1; k <= kClasses; ++k) {
+            Seed s;
+            s[IndustryStatistics::period] = period;
+            s[IndustryStatistics::officeName] = officeName;
+            s[IndustryStatistics::code] = code(k);
+            s[IndustryStatistics::name] = names.value(code(k));
+            Sql::exec(db, Sql::text<"insert into {IndustryStatistics} ({columns}) values ({values})", IndustryStatistics, Seed>,
+                      s.values());
+        }
     }
 
     // Customers and capacity of the register, consumption of the period.
     ClassFigures customers{}, capacity{}, month{};
-    QHash<QString, int> classOfCustomer;
-    QSqlQuery c = Sql::run(db, QStringLiteral("select 用户编号, 行业类型, 用户容量 from yh_jbxx_yh"));
-    while (c.next()) {
-        const int k = classOf(c.value(QStringLiteral("行业类型")).toString());
+    QHash<CustomerNumber, int> classOfCustomer;
+    using Registered = Sql::Row<Customers::number, Customers::industry, Customers::capacity>;
+    for (const Registered& c : Sql::read<Registered>(db, Sql::text<"select {columns} from {Customers}", Customers, Registered>)) {
+        const int k = classOf(c[Customers::industry]);
         if (!k) continue;
-        classOfCustomer.insert(c.value(QStringLiteral("用户编号")).toString(), k);
+        classOfCustomer.insert(c[Customers::number], k);
         customers[k] += Decimal(1);
-        capacity[k] += Decimal::fromStored(c.value(QStringLiteral("用户容量")));
+        capacity[k] += c[Customers::capacity];
     }
-    QSqlQuery r = Sql::run(db, QStringLiteral("select 电表编号, 合计电量 from yh_dbdf"));
-    while (r.next())
-        if (const int k = classOfCustomer.value(OrgCode::customerOf(r.value(QStringLiteral("电表编号")).toString())))
-            month[k] += Decimal::fromStored(r.value(QStringLiteral("合计电量")));
+    using Used = Sql::Row<Readings::meter, Readings::total>;
+    for (const Used& r : Sql::read<Used>(db, Sql::text<"select {columns} from {Readings}", Readings, Used>))
+        if (const int k = classOfCustomer.value(r[Readings::meter].customer())) month[k] += r[Readings::total];
 
     // Quarter and year: the classes' own consumption of every period of the
     // range (this one's as just counted), formed into groups afterwards.
-    const ClassFigures quarterEarlier = earlierBase(db, period, quarterOf(period));
-    const ClassFigures yearEarlier =
-        earlierBase(db, period, yearOf(period));
+    const ClassFigures quarterEarlier = earlierBase(db, period, period.firstOfQuarter(), period.lastOfQuarter());
+    const ClassFigures yearEarlier = earlierBase(db, period, period.firstOfYear(), period.lastOfYear());
     ClassFigures base = month, quarter{}, year{};
     for (int k = 1; k <= kClasses; ++k) {
         customers[k] = atLeastZero(customers[k]);
@@ -141,30 +140,52 @@ void BuildIndustryClassTable(QSqlDatabase db, const QString& period, const QStri
     }
     for (ClassFigures* v : {&customers, &capacity, &month, &quarter, &year}) IndustryClassRollup(*v);
 
-    for (int k = 1; k <= kClasses; ++k)
+    using Figures = Sql::Row<IndustryStatistics::customers, IndustryStatistics::capacity, IndustryStatistics::month,
+                             IndustryStatistics::quarter, IndustryStatistics::year, IndustryStatistics::own>;
+    for (int k = 1; k <= kClasses; ++k) {
+        Figures f;
+        f[IndustryStatistics::customers] = customers[k].toInt64();
+        f[IndustryStatistics::capacity] = capacity[k];
+        f[IndustryStatistics::month] = month[k];
+        f[IndustryStatistics::quarter] = quarter[k];
+        f[IndustryStatistics::year] = year[k];
+        f[IndustryStatistics::own] = base[k];
         Sql::exec(db,
-                  QStringLiteral("update tj_hyfl set 用户个数 = ?, 月末用户装接容量 = ?, 本月用电量 = ?, 本季用电量 = ?, "
-                                 "本年用电量 = ?, 分类用电量 = ? where 营业期 = ? and 行业编号 = ?"),
-                  {customers[k].toInt64(), capacity[k].toVariant(), month[k].toVariant(), quarter[k].toVariant(),
-                   year[k].toVariant(), base[k].toVariant(), period, code(k)});
+                  Sql::text<"update {IndustryStatistics} set {set} where {IndustryStatistics.period} = ? and "
+                            "{IndustryStatistics.code} = ?",
+                            IndustryStatistics, Figures>,
+                  f.values() + Sql::binds(period, code(k)));
+    }
     t.commit();
 }
 
-SheetRows sheetRows(QSqlDatabase db, const QString& period)
+QList<ClassRow> sheetRows(QSqlDatabase db, const Period& period)
 {
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 行业分类名称, 用户个数, 月末用户装接容量, 本月用电量, 本季用电量, 本年用电量 "
-                                          "from tj_hyfl where 营业期 = ? order by 行业编号"),
-                           {period});
-    SheetRows out;
-    while (q.next()) {
-        QStringList row{q.value(0).toString()};
-        const qint64 n = q.value(1).toLongLong();
-        row << (n == 0 ? QString() : QString::number(n));
-        for (int f = 2; f <= 5; ++f) row << NumberText::generalOrEmpty(Sql::decimal(q, f));
-        out << row;
-    }
+    using Shown = Sql::Row<IndustryStatistics::name, IndustryStatistics::customers, IndustryStatistics::capacity,
+                           IndustryStatistics::month, IndustryStatistics::quarter, IndustryStatistics::year>;
+    QList<ClassRow> out;
+    for (const Shown& r : Sql::read<Shown>(db,
+                                           Sql::text<"select {columns} from {IndustryStatistics} where "
+                                                     "{IndustryStatistics.period} = ? order by {IndustryStatistics.code}",
+                                                     IndustryStatistics, Shown>,
+                                           Sql::binds(period)))
+        out << ClassRow{r[IndustryStatistics::name],  r[IndustryStatistics::customers], r[IndustryStatistics::capacity],
+                        r[IndustryStatistics::month], r[IndustryStatistics::quarter],   r[IndustryStatistics::year]};
     return out;
+}
+
+const Sheet::Map<ClassRow>& ClassRow::sheet()
+{
+    using NumberText::generalOrEmpty;
+    static const Sheet::Map<ClassRow> map{
+        {"Item0", &ClassRow::name},
+        {"Item1", [](const ClassRow& r) { return r.customers == 0 ? QString() : QString::number(r.customers); }},
+        {"Item2", Sheet::as(&ClassRow::capacity, generalOrEmpty)},
+        {"Item3", Sheet::as(&ClassRow::month, generalOrEmpty)},
+        {"Item4", Sheet::as(&ClassRow::quarter, generalOrEmpty)},
+        {"Item5", Sheet::as(&ClassRow::year, generalOrEmpty)},
+    };
+    return map;
 }
 
 }

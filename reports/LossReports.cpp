@@ -1,115 +1,135 @@
 #include "LossReports.h"
-#include "Period.h"
+#include "NetworkTables.h"
 #include "NumberText.h"
 #include "OrgCode.h"
-#include "Sql.h"
 #include "StatisticsBuild.h"
 
 namespace LossReports {
 
 namespace {
 
+using schema::DistrictLosses;
+using schema::DistrictSales;
+using schema::Districts;
+using schema::PeakValley;
+
+// A fraction in percent: "5.23%".
 QString percentText(Decimal fraction) { return NumberText::general(fraction * Decimal(100)) + QStringLiteral("%"); }
 
-// The condition of the district report: the office's districts of the period
-// that supplied energy and did not sell all of it.
-struct Filter {
-    QString sql;
-    QVariantList binds;
-};
-Filter districtFilter(const QString& office, const QString& period)
-{
-    const OrgCode::Condition c = OrgCode::startsWith(QStringLiteral("台区编号"), office.trimmed());
-    QVariantList binds = c.binds;
-    binds << period.trimmed();
-    return {QStringLiteral(" from tj_tqxsb where %1 and 供电量<>0 and 供电量<>售电量 and 日期=?").arg(c.sql), binds};
-}
+using LossFigures = Sql::Row<DistrictLosses::district, DistrictLosses::supplied, DistrictLosses::sold,
+                             DistrictLosses::loss, DistrictLosses::lost, DistrictLosses::lineRate,
+                             DistrictLosses::lineAndLossRate>;
+using LossSums = Sql::Row<DistrictLosses::supplied, DistrictLosses::sold, DistrictLosses::loss, DistrictLosses::lost>;
 
-const QStringList kAssessmentColumns{"户数",     "电量农灌", "金额农灌",   "电量农业",   "金额农业", "电量商业",
-                                     "金额商业", "电量工业", "金额工业",   "电量照明",   "金额照明", "电量非照明",
-                                     "金额非照明", "电量合计", "电费合计", "总表电量"};
-
-QStringList peakValleyColumns()
+// The sums over a statement's rows of every column of a typed row, each
+// under its own name: "sum("a") as "a", …".
+template <class R> QString sumsOf()
 {
-    QStringList c;
-    for (const char* cls : {"农业", "工业", "非居民照明", "商业"})
-        for (const char* slot : {"低谷", "高峰", "正常"})
-            for (const char* kind : {"电量", "金额"})
-                c << QString::fromUtf8(kind) + QString::fromUtf8(cls) + QString::fromUtf8(slot);
-    c << QStringLiteral("电量合计") << QStringLiteral("电费合计") << QStringLiteral("力率");
-    return c;
+    QStringList out;
+    for (const Schema::ColumnInfo* c : R::columns_) out << QStringLiteral("sum(%1) as %1").arg(c->sql());
+    return out.join(QStringLiteral(", "));
 }
 
 } // namespace
 
-QStringList periods(QSqlDatabase db, const QString& table)
+QList<Period> lossPeriods(QSqlDatabase db)
 {
-    QStringList out;
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 日期 from %1 group by 日期 order by 日期").arg(table)))
-        out << r[0].toString();
+    using P = Sql::Row<DistrictLosses::period>;
+    QList<Period> out;
+    for (const P& p : Sql::read<P>(db, Sql::text<"select {DistrictLosses.period} from {DistrictLosses} group by "
+                                                 "{DistrictLosses.period} order by {DistrictLosses.period}",
+                                                 DistrictLosses>))
+        out << p[DistrictLosses::period];
     return out;
 }
 
-QString districtName(QSqlDatabase db, const QString& district)
+QList<Period> salesPeriods(QSqlDatabase db)
 {
-    const auto rows = Sql::rows(db, QStringLiteral("select 变压器名称 from zd_tq_byq where 变压器编号=?"), {district.trimmed()});
-    return rows.isEmpty() ? QStringLiteral("0") : rows.first().value(0).toString();
+    using P = Sql::Row<DistrictSales::period>;
+    QList<Period> out;
+    for (const P& p : Sql::read<P>(db, Sql::text<"select {DistrictSales.period} from {DistrictSales} group by "
+                                                 "{DistrictSales.period} order by {DistrictSales.period}",
+                                                 DistrictSales>))
+        out << p[DistrictSales::period];
+    return out;
 }
 
-QList<QStringList> districtLossRows(QSqlDatabase db, const QString& office, const QString& period)
+QString districtName(QSqlDatabase db, const DistrictCode& district)
 {
-    const Filter f = districtFilter(office, period);
-    QList<QStringList> out;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 台区编号, 供电量, 售电量, 变损, 损失电量, 线损, 线变损") + f.sql +
-                                   QStringLiteral(" order by 台区编号"),
-                           f.binds);
-    QList<QString> districts;
-    while (q.next()) {
-        districts << q.value(QStringLiteral("台区编号")).toString();
-        QStringList cells{QString()};
-        for (const char* figure : {"供电量", "售电量", "变损", "损失电量"})
-            cells << NumberText::general(Decimal::fromStored(q.value(QString::fromUtf8(figure))));
-        // A rate with no divisor was stored empty and shows nothing.
-        for (const char* rate : {"线损", "线变损"}) {
-            const auto stored = Decimal::fromStoredOrNull(q.value(QString::fromUtf8(rate)));
-            cells << (stored ? percentText(*stored) : QString());
-        }
-        out << cells;
-    }
-    if (out.isEmpty()) return out;
-    for (int i = 0; i < out.size(); ++i) out[i][0] = districtName(db, districts[i]);
+    using Name = Sql::Row<Districts::name>;
+    const auto found = Sql::readOne<Name>(
+        db, Sql::text<"select {Districts.name} from {Districts} where {Districts.code} = ?", Districts>, Sql::binds(district));
+    return found ? (*found)[Districts::name] : QStringLiteral("0");
+}
 
-    QSqlQuery s = Sql::run(db, QStringLiteral("select sum(供电量) as 供电量, sum(售电量) as 售电量, sum(变损) as 变损, sum(损失电量) as 损失电量") + f.sql, f.binds);
-    s.next();
-    const Decimal supplied = Decimal::fromStored(s.value(QStringLiteral("供电量"))), sold = Decimal::fromStored(s.value(QStringLiteral("售电量"))),
-                  loss = Decimal::fromStored(s.value(QStringLiteral("变损"))), lost = Decimal::fromStored(s.value(QStringLiteral("损失电量")));
+QList<DistrictLoss> districtLossRows(QSqlDatabase db, const QString& office, const Period& period)
+{
+    // The office's districts of the period that supplied energy and did not
+    // sell all of it; %1: the office's condition.
+    const OrgCode::Condition c = OrgCode::startsWith(DistrictLosses::district.sql(), office.trimmed());
+    const QVariantList binds = c.binds + Sql::binds(period);
+    const QString where = Sql::text<" from {DistrictLosses} where %1 and {DistrictLosses.supplied} <> 0 and "
+                                    "{DistrictLosses.supplied} <> {DistrictLosses.sold} and {DistrictLosses.period} = ?",
+                                    DistrictLosses>
+                              .arg(c.sql);
+    const QList<LossFigures> rows = Sql::read<LossFigures>(
+        db, Sql::text<"select {columns}", LossFigures> + where + Sql::text<" order by {DistrictLosses.district}", DistrictLosses>,
+        binds);
+    if (rows.isEmpty()) return {};
+    QList<DistrictLoss> out;
+    // The names are looked up once the rows are read.
+    for (const LossFigures& r : rows)
+        out << DistrictLoss{districtName(db, r[DistrictLosses::district]),
+                            r[DistrictLosses::supplied],
+                            r[DistrictLosses::sold],
+                            r[DistrictLosses::loss],
+                            r[DistrictLosses::lost],
+                            // A rate with no divisor was stored empty and shows nothing.
+                            r.maybe(DistrictLosses::lineRate),
+                            r.maybe(DistrictLosses::lineAndLossRate)};
+
+    const LossSums s = Sql::readOne<LossSums>(db, QStringLiteral("select ") + sumsOf<LossSums>() + where, binds).value_or(LossSums());
+    const Decimal supplied = s[DistrictLosses::supplied], sold = s[DistrictLosses::sold], loss = s[DistrictLosses::loss],
+                  lost = s[DistrictLosses::lost];
     // The total rates are whole percentages of the ratios over the sums.
-    auto total = [](Decimal part, Decimal whole) {
-        const auto r = NumberText::quotient(part, whole, 2, 1, NumberText::Rounding::HalfUp);
-        return r ? NumberText::general(*r * Decimal(100)) + QStringLiteral("%") : QString();
-    };
-    out << QStringList{QStringLiteral("合计"),
-                       NumberText::general(supplied),
-                       NumberText::general(sold),
-                       NumberText::general(loss),
-                       NumberText::general(lost),
-                       total(lost, supplied),
-                       total(lost, supplied - loss)};
+    using NumberText::Rounding;
+    out << DistrictLoss{QStringLiteral("合计"), supplied, sold, loss, lost,
+                        NumberText::quotient(lost, supplied, 2, 1, Rounding::HalfUp),
+                        NumberText::quotient(lost, supplied - loss, 2, 1, Rounding::HalfUp)};
     return out;
 }
 
-std::optional<ChartValues> chartValues(QSqlDatabase db, const QString& district)
+const Sheet::Map<DistrictLoss>& DistrictLoss::sheet()
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 供电量, 售电量, 损失电量, 日期 from tj_tqxsb where 台区编号=? order by 日期"),
-                           {district.trimmed()});
+    using NumberText::general;
+    constexpr auto right = Sheet::Align::Right;
+    static const Sheet::Map<DistrictLoss> map{
+        {"Item11", &DistrictLoss::name},
+        {"Item3", Sheet::as(&DistrictLoss::supplied, general), right},
+        {"Item4", Sheet::as(&DistrictLoss::sold, general), right},
+        {"Item6", Sheet::as(&DistrictLoss::loss, general), right},
+        {"Item5", Sheet::as(&DistrictLoss::lost, general), right},
+        {"Item0", Sheet::as(&DistrictLoss::lineRate, percentText), right},
+        {"Item7", Sheet::as(&DistrictLoss::lineAndLossRate, percentText), right},
+    };
+    return map;
+}
+
+std::optional<ChartValues> chartValues(QSqlDatabase db, const DistrictCode& district)
+{
+    using Month = Sql::Row<DistrictLosses::supplied, DistrictLosses::sold, DistrictLosses::lost, DistrictLosses::period>;
     struct Row {
         std::array<Decimal, 3> v;
         int month;
     };
     QList<Row> rows;
-    while (q.next())
-        rows << Row{{Decimal::fromStored(q.value(QStringLiteral("供电量"))), Decimal::fromStored(q.value(QStringLiteral("售电量"))), Decimal::fromStored(q.value(QStringLiteral("损失电量")))},
-                    Period::fromText(q.value(QStringLiteral("日期")).toString()).month()};
+    for (const Month& m : Sql::read<Month>(db,
+                                           Sql::text<"select {columns} from {DistrictLosses} where "
+                                                     "{DistrictLosses.district} = ? order by {DistrictLosses.period}",
+                                                     DistrictLosses, Month>,
+                                           Sql::binds(district)))
+        rows << Row{{m[DistrictLosses::supplied], m[DistrictLosses::sold], m[DistrictLosses::lost]},
+                    m[DistrictLosses::period].month()};
     if (rows.isEmpty()) return std::nullopt;
     ChartValues values{};
     // Passes over the months: a pass fills each month that its next row
@@ -140,72 +160,119 @@ QString transformerTypeCode(const QString& name)
     return {};
 }
 
-QList<QStringList> assessmentRows(QSqlDatabase db, const QString& period, const QString& typeCode)
+Decimal Assessment::lost() const { return figures[DistrictSales::metered] - figures[DistrictSales::energy]; }
+
+std::optional<Decimal> Assessment::rate() const { return NumberText::percent(lost(), figures[DistrictSales::metered], 2); }
+
+QList<Assessment> assessmentRows(QSqlDatabase db, const Period& period, const QString& typeCode)
 {
-    QList<QStringList> out;
-    const QString from = QStringLiteral(" from tj_dldftjb where 日期=? and 变压器类型=?");
-    const QVariantList binds{period.trimmed(), typeCode.trimmed()};
-    // Field 0 is the district (or 合计), then the columns above.
-    auto cells = [](const QVariantList& r, bool blankZero) {
-        QStringList c;
-        for (int j = 0; j < kAssessmentColumns.size(); ++j) {
-            const Decimal v = j == 0 ? Decimal(r.value(1).toLongLong()) : Decimal::fromStored(r.value(j + 1));
-            c << (blankZero ? NumberText::generalOrEmpty(v) : NumberText::general(v));
-        }
-        const Decimal sold = Decimal::fromStored(r.value(14));
-        const Decimal metered = Decimal::fromStored(r.value(16));
-        const Decimal lost = metered - sold;
-        c << (blankZero ? NumberText::generalOrEmpty(lost) : NumberText::general(lost));
-        const auto rate = NumberText::percent(lost, metered, 2);
-        c << (rate ? (blankZero ? NumberText::generalOrEmpty(*rate) : NumberText::general(*rate)) : QString());
-        return c;
-    };
+    const QVariantList binds = Sql::binds(period, typeCode.trimmed());
     // The districts' rows are all read before their names are looked up.
-    const QList<QVariantList> rows =
-        Sql::rows(db, QStringLiteral("select 台区编号, %1").arg(kAssessmentColumns.join(QLatin1Char(','))) + from +
-                          QStringLiteral(" and 总表电量>0 order by 台区编号"),
-                  binds);
-    if (rows.isEmpty()) return out;
-    for (const QVariantList& r : rows) {
-        QStringList row{r.value(0).toString(), districtName(db, r.value(0).toString())};
-        row << cells(r, true);
-        out << row;
-    }
+    using District = Sql::Row<DistrictSales::district>;
+    QList<std::pair<DistrictCode, AssessmentFigures>> rows;
+    Sql::RowRecords records;
+    Sql::each(db,
+              Sql::text<"select {DistrictSales.district}, {columns} from {DistrictSales} where {DistrictSales.period} = ? "
+                        "and {DistrictSales.kind} = ? and {DistrictSales.metered} > 0 order by {DistrictSales.district}",
+                        DistrictSales, AssessmentFigures>,
+              binds, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = records.at(q);
+                  rows.append({Sql::get(r, DistrictSales::district), AssessmentFigures::read(r)});
+              });
+    if (rows.isEmpty()) return {};
+    QList<Assessment> out;
+    for (const auto& [code, figures] : rows) out << Assessment{code, districtName(db, code), figures, false};
     // The total sums every district of the period and type, also those
     // whose total meter was not read and which have no row above.
-    QStringList sums;
-    for (const QString& c : kAssessmentColumns) sums << QStringLiteral("sum(%1)").arg(c);
-    const QVariantList total = Sql::row(db, QStringLiteral("select '合计', %1").arg(sums.join(QLatin1Char(','))) + from, binds)
-                                   .value_or(QVariantList{});
-    QStringList totalRow{QStringLiteral("合计"), QString()};
-    totalRow << cells(total, false);
-    out << totalRow;
+    const auto total = Sql::readOne<AssessmentFigures>(
+        db,
+        QStringLiteral("select ") + sumsOf<AssessmentFigures>() +
+            Sql::text<" from {DistrictSales} where {DistrictSales.period} = ? and {DistrictSales.kind} = ?", DistrictSales>,
+        binds);
+    out << Assessment{DistrictCode(), QStringLiteral("合计"), total.value_or(AssessmentFigures()), true};
     return out;
 }
 
-QList<QStringList> peakValleyRows(QSqlDatabase db, const QString& office)
+const Sheet::Map<Assessment>& Assessment::sheet()
 {
-    const QStringList columns = peakValleyColumns();
-    const OrgCode::Condition c = OrgCode::startsWith(QStringLiteral("用户"), office.trimmed());
-    QList<QStringList> out;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 用户, %1 from tj_fgdjtj where %2 order by 用户")
-                                   .arg(columns.join(QLatin1Char(',')), c.sql),
-                           c.binds);
-    while (q.next()) {
-        QStringList row{q.value(0).toString()};
-        for (int j = 1; j <= columns.size(); ++j) row << NumberText::general(Sql::decimal(q, j));
-        out << row;
-    }
+    static const Sheet::Map<Assessment> map = [] {
+        // A district's zero figures show nothing, the total row's show 0.
+        auto text = [](const Assessment& a, Decimal v) {
+            return a.total ? NumberText::general(v) : NumberText::generalOrEmpty(v);
+        };
+        constexpr auto centre = Sheet::Align::Centre;
+        QList<Sheet::Cell<Assessment>> cells{{"Item0", [](const Assessment& a) { return a.total ? a.name : a.district.caption(); }, centre},
+                                             {"Item1", [](const Assessment& a) { return a.total ? QString() : a.name; }},
+                                             {"Item2", [text](const Assessment& a) { return text(a, Decimal(a.figures[DistrictSales::customers])); }, centre}};
+        // The classes' energy and amount, the totals and the total meter, in column order.
+        const std::array<std::pair<const char*, const Schema::ColumnOf<Decimal>*>, 15> figures{{
+            {"Item3", &DistrictSales::irrigationEnergy}, {"Item4", &DistrictSales::irrigationAmount},
+            {"Item5", &DistrictSales::farmingEnergy},    {"Item6", &DistrictSales::farmingAmount},
+            {"Item7", &DistrictSales::commerceEnergy},   {"Item8", &DistrictSales::commerceAmount},
+            {"Item9", &DistrictSales::industryEnergy},   {"Item10", &DistrictSales::industryAmount},
+            {"Item11", &DistrictSales::lightingEnergy},  {"Item12", &DistrictSales::lightingAmount},
+            {"Item13", &DistrictSales::otherLightingEnergy}, {"Item14", &DistrictSales::otherLightingAmount},
+            {"Item15", &DistrictSales::energy},          {"Item16", &DistrictSales::amount},
+            {"Item17", &DistrictSales::metered}}};
+        for (const auto& [cell, column] : figures)
+            cells << Sheet::Cell<Assessment>{cell, [text, column](const Assessment& a) {
+                                                 return text(a, Sql::get(a.figures, *column));
+                                             },
+                                             centre};
+        cells << Sheet::Cell<Assessment>{"Item18", [text](const Assessment& a) { return text(a, a.lost()); }, centre}
+              << Sheet::Cell<Assessment>{"Item19",
+                                         [text](const Assessment& a) {
+                                             const auto r = a.rate();
+                                             return r ? text(a, *r) : QString();
+                                         },
+                                         centre};
+        return Sheet::Map<Assessment>(cells);
+    }();
+    return map;
+}
+
+QList<PeakValleyRow> peakValleyRows(QSqlDatabase db, const QString& office)
+{
+    const OrgCode::Condition c = OrgCode::startsWith(PeakValley::customer.sql(), office.trimmed());
+    using Customer = Sql::Row<PeakValley::customer>;
+    QList<PeakValleyRow> out;
+    Sql::RowRecords records;
+    Sql::each(db,
+              Sql::text<"select {PeakValley.customer}, {columns} from {PeakValley} where %1 order by {PeakValley.customer}",
+                        PeakValley, PeakValleyFigures>
+                  .arg(c.sql),
+              c.binds, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = records.at(q);
+                  out << PeakValleyRow{Sql::get(r, PeakValley::customer), PeakValleyFigures::read(r)};
+              });
     if (out.isEmpty()) return out;
-    QStringList sums;
-    for (const QString& col : columns) sums << QStringLiteral("sum(%1)").arg(col);
-    QSqlQuery s = Sql::run(db, QStringLiteral("select %1 from tj_fgdjtj where %2").arg(sums.join(QLatin1Char(',')), c.sql),
-                           c.binds);
-    s.next();
-    QStringList total{QStringLiteral("合计")};
-    for (int j = 0; j < columns.size(); ++j) total << NumberText::general(Sql::decimal(s, j));
-    out << total;
+    const auto total = Sql::readOne<PeakValleyFigures>(
+        db, QStringLiteral("select ") + sumsOf<PeakValleyFigures>() + Sql::text<" from {PeakValley} where %1", PeakValley>.arg(c.sql),
+        c.binds);
+    out << PeakValleyRow{QStringLiteral("合计"), total.value_or(PeakValleyFigures())};
     return out;
+}
+
+const Sheet::Map<PeakValleyRow>& PeakValleyRow::sheet()
+{
+    static const Sheet::Map<PeakValleyRow> map = [] {
+        // The class and slot figures in column order, then the totals and the power factor.
+        const char* const slotCells[24] = {"Item2",  "Item9",  "Item14", "Item15", "Item17", "Item16", "Item26", "Item25",
+                                       "Item23", "Item22", "Item20", "Item21", "Item31", "Item32", "Item34", "Item35",
+                                       "Item37", "Item36", "Item12", "Item10", "Item7",  "Item6",  "Item4",  "Item5"};
+        QList<Sheet::Cell<PeakValleyRow>> cells{{"Item11", &PeakValleyRow::customer}};
+        auto figure = [&cells](const char* cell, const Schema::ColumnOf<Decimal>* column) {
+            cells << Sheet::Cell<PeakValleyRow>{
+                cell, [column](const PeakValleyRow& r) { return NumberText::general(Sql::get(r.figures, *column)); },
+                Sheet::Align::Right};
+        };
+        for (int k = 0; k < 24; ++k) figure(slotCells[k], PeakValley::classSlots[k]);
+        figure("Item41", &PeakValley::energy);
+        figure("Item42", &PeakValley::amount);
+        figure("Item43", &PeakValley::powerFactor);
+        return Sheet::Map<PeakValleyRow>(cells);
+    }();
+    return map;
 }
 
 }

@@ -1,19 +1,15 @@
 #include "NewConnections.h"
-#include "Decimal.h"
+#include "Keys.h"
 #include "NumberText.h"
-#include "OrgCode.h"
-#include "Sql.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include <QDate>
 #include <QHash>
 #include <QSet>
-#include <QSqlQuery>
-#include <array>
 
 namespace NewConnections {
 
 namespace {
-
-constexpr int kClasses = 6;
 
 // The class of a tariff code: 21/31, 22/32, 23/33, 24/34, 26/35, 27/36.
 int classOf(const QString& tariff)
@@ -38,8 +34,10 @@ QDate connectionDate(const QString& text)
 
 } // namespace
 
-SheetRows rows(QSqlDatabase db, int year)
+QList<Month> rows(QSqlDatabase db, int year)
 {
+    using schema::Customers;
+    using schema::Meters;
     struct Customer {
         int month = 0;
         Decimal capacity;
@@ -47,52 +45,70 @@ SheetRows rows(QSqlDatabase db, int year)
     // The customers opened in the year: the text starts with the year.
     const QString from = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
     const QString to = QStringLiteral("%1").arg(year + 1, 4, 10, QLatin1Char('0'));
-    QHash<QString, Customer> customers;
-    QSqlQuery c = Sql::run(db,
-                           QStringLiteral("select 用户编号, 开户日期, 用户容量 from yh_jbxx_yh "
-                                          "where 开户日期 >= ? and 开户日期 < ?"),
-                           {from, to});
-    while (c.next()) {
-        const QDate d = connectionDate(c.value(QStringLiteral("开户日期")).toString());
+    QHash<CustomerNumber, Customer> customers;
+    using Opened = Sql::Row<Customers::number, Customers::openedOn, Customers::capacity>;
+    for (const Opened& c : Sql::read<Opened>(db,
+                                             Sql::text<"select {columns} from {Customers} where {Customers.openedOn} >= ? "
+                                                       "and {Customers.openedOn} < ?",
+                                                       Customers, Opened>,
+                                             {from, to})) {
+        const QDate d = connectionDate(c[Customers::openedOn]);
         if (!d.isValid() || d.year() != year) continue;
-        customers.insert(c.value(QStringLiteral("用户编号")).toString(),
-                         Customer{d.month(), Decimal::fromStored(c.value(QStringLiteral("用户容量")))});
+        customers.insert(c[Customers::number], Customer{d.month(), c[Customers::capacity]});
     }
 
     // Each customer's classes, from its meters.
-    QHash<QString, QSet<int>> classes;
-    QSqlQuery m = Sql::run(db, QStringLiteral("select 电表编号, 电价号 from yh_jbxx_db"));
-    while (m.next()) {
-        const QString customer = OrgCode::customerOf(m.value(QStringLiteral("电表编号")).toString());
+    QHash<CustomerNumber, QSet<int>> classes;
+    using Tariff = Sql::Row<Meters::number, Meters::tariff>;
+    for (const Tariff& m : Sql::read<Tariff>(db, Sql::text<"select {columns} from {Meters}", Meters, Tariff>)) {
+        const CustomerNumber customer = m[Meters::number].customer();
         if (!customers.contains(customer)) continue;
-        if (const int k = classOf(m.value(QStringLiteral("电价号")).toString()); k >= 0) classes[customer].insert(k);
+        if (const int k = classOf(m[Meters::tariff]); k >= 0) classes[customer].insert(k);
     }
 
-    std::array<std::array<qint64, kClasses>, 12> count{};
-    std::array<std::array<Decimal, kClasses>, 12> capacity{};
+    QList<Month> out;
+    for (int month = 1; month <= 12; ++month) out << Month{month};
     for (auto it = classes.cbegin(); it != classes.cend(); ++it) {
         const Customer& who = customers[it.key()];
         for (int k : it.value()) {
-            ++count[who.month - 1][k];
-            capacity[who.month - 1][k] += who.capacity;
+            ++out[who.month - 1].customers[k];
+            out[who.month - 1].capacity[k] += who.capacity;
         }
     }
-
-    SheetRows out;
-    for (int month = 1; month <= 12; ++month) {
-        QStringList row{QString::number(month)};
-        qint64 n = 0;
-        Decimal cap;
+    for (Month& m : out)
         for (int k = 0; k < kClasses; ++k) {
-            row << QString::number(count[month - 1][k]) << NumberText::general(capacity[month - 1][k]);
-            n += count[month - 1][k];
-            cap += capacity[month - 1][k];
+            m.allCustomers += m.customers[k];
+            m.allCapacity += m.capacity[k];
         }
-        row << QString::number(n) << NumberText::general(cap);
-        out << row;
-    }
-    out << QStringList(15, QString());
+    out << Month{};
     return out;
+}
+
+const Sheet::Map<Month>& Month::sheet()
+{
+    static const Sheet::Map<Month> map = [] {
+        constexpr auto right = Sheet::Align::Right;
+        // The empty row shows nothing.
+        QList<Sheet::Cell<Month>> cells{
+            {"Item0", [](const Month& m) { return m.month ? QString::number(m.month) : QString(); }}};
+        // Each class's customers and capacity, in column order.
+        const std::array<std::pair<const char*, const char*>, kClasses> classCells{
+            {{"Item1", "Item2"}, {"Item3", "Item4"}, {"Item5", "Item6"}, {"Item7", "Item8"}, {"Item9", "Item10"}, {"Item11", "Item12"}}};
+        for (int k = 0; k < kClasses; ++k) {
+            cells << Sheet::Cell<Month>{classCells[k].first,
+                                        [k](const Month& m) { return m.month ? QString::number(m.customers[k]) : QString(); },
+                                        right};
+            cells << Sheet::Cell<Month>{classCells[k].second,
+                                        [k](const Month& m) {
+                                            return m.month ? NumberText::general(m.capacity[k]) : QString();
+                                        },
+                                        right};
+        }
+        cells << Sheet::Cell<Month>{"Item13", [](const Month& m) { return m.month ? QString::number(m.allCustomers) : QString(); }, right}
+              << Sheet::Cell<Month>{"Item14", [](const Month& m) { return m.month ? NumberText::general(m.allCapacity) : QString(); }, right};
+        return Sheet::Map<Month>(cells);
+    }();
+    return map;
 }
 
 }

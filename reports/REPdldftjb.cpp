@@ -4,6 +4,7 @@
 #include "SessionStart.h"
 #include "DbErrors.h"
 #include "Form.h"
+#include "ReportChoices.h"
 #include "ReportSheet.h"
 #include "ReportStationPicker.h"
 #include "Session.h"
@@ -39,7 +40,7 @@ void REPdldftjb::load()
 {
     int levels = 0;
     if (!DbErrors::attempt(QStringLiteral("读取电压等级"), [&] {
-            levels = DataCombo1->fill(Sql::db(), QStringLiteral("select 电压等级, 电压等级 from zd_dydj order by 编号"));
+            levels = DataCombo1->fill(ReportChoices::voltageLevels(Sql::db()));
         }))
         return;
     if (levels == 0) {
@@ -49,9 +50,9 @@ void REPdldftjb::load()
     setCaption(QStringLiteral("BT"), GetSupplyOfficeName() + QStringLiteral("生产任务完成情况及各类用电分类表"));
     // The build works on the database's period: the caption names that one,
     // also when this session was opened before another workstation's close.
-    QString period = session().BusinessPeriod;
+    Period period = Period::fromText(session().BusinessPeriod);
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] { period = Statistics::currentPeriod(Sql::db()); });
-    setCaption(QStringLiteral("YYQ"), QStringLiteral("营业期： ") + period);
+    setCaption(QStringLiteral("YYQ"), QStringLiteral("营业期： ") + period.text());
     DataCombo1->writeCaption();
     grid()->setRowCount(0);
 }
@@ -65,7 +66,6 @@ void REPdldftjb::ShowClassifiedReport()
                             }))
         return;
     const auto shown = ReportSheet::read(grid(), QStringLiteral("读取电量电费统计表"),
-                                         [&] { return Classified::classifiedRows(Sql::db(), level); },
-                                         {{0, 17, ReportSheet::Align::Centre}});
+                                         [&] { return Classified::classifiedRows(Sql::db(), level); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

@@ -6,6 +6,7 @@
 #include "Form.h"
 #include "LossReports.h"
 #include "NumberText.h"
+#include "ReportChoices.h"
 #include "ReportSheet.h"
 #include "Session.h"
 #include <QComboBox>
@@ -35,15 +36,15 @@ REPfgdjtj::REPfgdjtj(QWidget* parent)
 
 void REPfgdjtj::load()
 {
-    QList<QVariantList> stations;
+    QList<ReportChoices::Choice> stations;
     try {
-        stations = Sql::rows(Sql::db(), QStringLiteral("select 营业站名称, 营业站编号 from zd_yyz order by 营业站编号"));
+        stations = ReportChoices::businessOffices(Sql::db());
     } catch (const DbError& e) {
         DbErrors::logFailure(e, QStringLiteral("读取营业站"));
         Prompt::show(QStringLiteral("数据错误"), QStringLiteral("提示"), Prompt::Icon::Information);
         return;
     }
-    for (const QVariantList& s : stations) DataCombo1->addItem(s[0].toString().trimmed(), s[1].toString().trimmed());
+    for (const ReportChoices::Choice& s : stations) DataCombo1->addItem(s.caption, s.key);
     setHead();
     m_office = DataCombo1->currentData().toString();
     grid()->setRowCount(0);
@@ -62,7 +63,6 @@ void REPfgdjtj::report()
 {
     setHead();
     const auto shown = ReportSheet::read(grid(), QStringLiteral("读取峰谷电量电费"),
-                                         [&] { return LossReports::peakValleyRows(Sql::db(), m_office); },
-                                         {{1, 27, ReportSheet::Align::Right}});
+                                         [&] { return LossReports::peakValleyRows(Sql::db(), m_office); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

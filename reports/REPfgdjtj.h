@@ -18,6 +18,6 @@ private:
     void setHead();
     void report();
 
-    QComboBox* DataCombo1; // 营业站名称 shown, 营业站编号 kept
+    QComboBox* DataCombo1; // the station's name shown, its code kept
     QString m_office;
 };

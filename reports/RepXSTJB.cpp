@@ -6,6 +6,7 @@
 #include "Form.h"
 #include "LossReports.h"
 #include "NumberText.h"
+#include "ReportChoices.h"
 #include "ReportSheet.h"
 #include "Session.h"
 #include <QComboBox>
@@ -41,33 +42,31 @@ RepXSTJB::RepXSTJB(QWidget* parent)
 
 void RepXSTJB::load()
 {
-    QList<QVariantList> stations;
-    if (!DbErrors::attempt(QStringLiteral("读取营业站"), [&] {
-            stations = Sql::rows(Sql::db(), QStringLiteral("select 营业站名称, 营业站编号 from zd_yyz order by 营业站编号"));
-        }))
+    QList<ReportChoices::Choice> stations;
+    if (!DbErrors::attempt(QStringLiteral("读取营业站"), [&] { stations = ReportChoices::businessOffices(Sql::db()); }))
         return;
     if (stations.isEmpty()) {
         Prompt::show(QStringLiteral("尚未建立营业站信息，不能操作此模块！"), QStringLiteral("提示"), Prompt::Icon::Information);
         return;
     }
-    for (const QVariantList& s : stations) DataCombo1->addItem(s[0].toString().trimmed(), s[1].toString().trimmed());
+    for (const ReportChoices::Choice& s : stations) DataCombo1->addItem(s.caption, s.key);
     const QDate today = Clock::today();
     setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + QStringLiteral("%1年%2月台区线损统计报表").arg(today.year()).arg(today.month()));
     setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + NumberText::yearMonth(today));
     setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
     grid()->setRowCount(0);
-    DbErrors::attempt(QStringLiteral("读取统计期"),
-                      [&] { Combo2->addItems(LossReports::periods(Sql::db(), QStringLiteral("tj_tqxsb"))); });
-    m_period = session().BusinessPeriod;
-    Combo2->setEditText(m_period);
+    DbErrors::attempt(QStringLiteral("读取统计期"), [&] {
+        for (const Period& p : LossReports::lossPeriods(Sql::db())) Combo2->addItem(p.text());
+    });
+    m_period = Period::fromText(session().BusinessPeriod);
+    Combo2->setEditText(session().BusinessPeriod);
 }
 
 void RepXSTJB::periodChosen()
 {
-    m_period = Combo2->currentText().trimmed();
-    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + Period::fromText(m_period).caption() +
-                                         QStringLiteral("台区线损统计报表"));
-    setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + m_period);
+    m_period = Period::fromText(Combo2->currentText());
+    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + m_period.caption() + QStringLiteral("台区线损统计报表"));
+    setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + Combo2->currentText().trimmed());
 }
 
 void RepXSTJB::report()
@@ -75,7 +74,6 @@ void RepXSTJB::report()
     setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
     const auto shown = ReportSheet::read(
         grid(), QStringLiteral("读取台区线损"),
-        [&] { return LossReports::districtLossRows(Sql::db(), DataCombo1->currentData().toString(), m_period); },
-        {{1, 6, ReportSheet::Align::Right}});
+        [&] { return LossReports::districtLossRows(Sql::db(), DataCombo1->currentData().toString(), m_period); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

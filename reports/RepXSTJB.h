@@ -1,6 +1,7 @@
 #pragma once
 // 台区线损统计报表: the line loss of one business station's districts for one
 // period, from the statistics build's tj_tqxsb, with a 合计 row.
+#include "Period.h"
 #include "ReportForm.h"
 
 class QComboBox;
@@ -18,6 +19,6 @@ private:
     void report();
 
     QComboBox* Combo2;     // period
-    QComboBox* DataCombo1; // station: 营业站名称 shown, 营业站编号 kept
-    QString m_period;
+    QComboBox* DataCombo1; // station: its name shown, its code kept
+    Period m_period;
 };

@@ -17,42 +17,38 @@ int gridCode(Align align)
     return 0;
 }
 
-void show(ReportView* grid, const SheetRows& rows, Alignments aligned)
+void showCells(ReportView* grid, const QStringList& names, const QList<Align>& aligns, const QList<QStringList>& texts)
 {
     Report& r = grid->report();
+    const Sheet::Placement p = Sheet::place(r.layout(), names);
+    if (!p.problems.isEmpty())
+        throw DbError(QStringLiteral("报表格式与报表内容不符：%1").arg(p.problems.join(QStringLiteral("；"))));
     r.setRowCount(0);
-    r.setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i)
-        for (int j = 0; j < rows[i].size(); ++j) r.SetCellText(i, j, rows[i][j]);
-    for (const Columns& c : aligned)
-        for (int col = c.first; col <= c.last; ++col) r.SetFieldAlign(col, gridCode(c.align));
+    r.setRowCount(int(texts.size()));
+    for (int i = 0; i < texts.size(); ++i)
+        for (int j = 0; j < texts[i].size(); ++j) r.SetCellText(i, p.columns[j], texts[i][j]);
+    for (int j = 0; j < aligns.size(); ++j)
+        if (aligns[j] != Align::AsDesigned) r.SetFieldAlign(p.columns[j], gridCode(aligns[j]));
     grid->refresh();
 }
 
-std::optional<int> read(ReportView* grid, const QString& what, const std::function<SheetRows()>& rows,
-                        Alignments aligned)
+std::optional<int> attemptShow(const QString& what, const std::function<int()>& reading)
 {
-    SheetRows read;
-    if (!DbErrors::attempt(what, [&] { read = rows(); })) return std::nullopt;
-    show(grid, read, aligned);
-    return int(read.size());
+    int shown = 0;
+    if (!DbErrors::attempt(what, [&] { shown = reading(); })) return std::nullopt;
+    return shown;
 }
 
-std::optional<int> read(ReportView* grid, QProgressBar* bar, const QString& what, const Counted& rows,
-                        Alignments aligned)
+void startBar(QProgressBar* bar) { bar->setValue(0); }
+
+Counter counterOf(QProgressBar* bar)
 {
-    bar->setValue(0);
-    SheetRows read;
-    const bool ok = DbErrors::attempt(what, [&] {
-        read = rows([bar](int done, int count) {
-            if (count > 0) bar->setValue(done * 100 / count);
-        });
-    });
-    if (!ok) return std::nullopt;
-    show(grid, read, aligned);
-    bar->setValue(100);
-    return int(read.size());
+    return [bar](int done, int count) {
+        if (count > 0) bar->setValue(done * 100 / count);
+    };
 }
+
+void finishBar(QProgressBar* bar) { bar->setValue(100); }
 
 bool build(QWidget* window, QProgressBar* bar, const QString& what, const BackgroundBuild::Step& step)
 {

@@ -1,12 +1,15 @@
 #pragma once
-// Putting computed rows into a report window's sheet: the body texts, the
-// alignment of its columns, and the reading (or the build) that comes first,
-// its failure told and its progress shown.
+// Putting computed rows into a report window's sheet: each row's values in
+// the body columns their type's sheet names (Sheet::Map, reports/SheetMap.h),
+// with the columns' alignment, and the reading (or the build) that comes
+// first, its failure told and its progress shown.
+//
+//   ReportSheet::read(grid(), QStringLiteral("读取台区线损"),
+//                     [&] { return LossReports::districtLossRows(Sql::db(), office, period); });
 #include "BackgroundBuild.h"
-#include "SheetRows.h"
+#include "SheetMap.h"
 #include <QString>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 
 class QProgressBar;
@@ -15,34 +18,53 @@ class ReportView;
 
 namespace ReportSheet {
 
-// How a body column's texts sit in their cells.
-enum class Align { AsDesigned, Left, Centre, Right };
-
-// Body columns first .. last, both counted, and how they sit.
-struct Columns {
-    int first;
-    int last;
-    Align align;
-};
-using Alignments = std::initializer_list<Columns>;
+using Align = Sheet::Align;
 
 // The report grid's code of an alignment.
 int gridCode(Align align);
 
-// The rows replace the body; the columns named take their alignment and the
-// sheet shows them at once.
-void show(ReportView* grid, const SheetRows& rows, Alignments aligned = {});
+// The texts of a sheet, by cell name: the rows replace the body, each text
+// in the column whose head cell has its name. Throws DbError when the
+// names do not fit the grid's layout (a program fault: none reaches the
+// sheet then).
+void showCells(ReportView* grid, const QStringList& names, const QList<Align>& aligns, const QList<QStringList>& texts);
 
-// Reads the rows and shows them; gives the number of rows shown. A failure
-// is told as reading `what` and gives nothing; the sheet is left as it was.
-std::optional<int> read(ReportView* grid, const QString& what, const std::function<SheetRows()>& rows,
-                        Alignments aligned = {});
+// The rows replace the body and the sheet shows them at once.
+template <class Row> void show(ReportView* grid, const QList<Row>& rows)
+{
+    const Sheet::Map<Row>& map = Row::sheet();
+    QList<Align> aligns;
+    for (const Sheet::Cell<Row>& c : map.cells()) aligns << c.align;
+    showCells(grid, map.names(), aligns, map.texts(rows));
+}
+
+// Shows what `reading` gives; gives the number of rows shown. A failure is
+// told as reading `what` and gives nothing; the sheet is left as it was.
+std::optional<int> attemptShow(const QString& what, const std::function<int()>& reading);
+
+// Reads the rows and shows them.
+template <class Read> std::optional<int> read(ReportView* grid, const QString& what, const Read& rows)
+{
+    return attemptShow(what, [&] {
+        const auto got = rows();
+        show(grid, got);
+        return int(got.size());
+    });
+}
 
 // The same, for a reading that counts its work done of its whole: the bar
 // goes from 0 to 100 as it does.
-using Counted = std::function<SheetRows(const std::function<void(int done, int count)>& progress)>;
-std::optional<int> read(ReportView* grid, QProgressBar* bar, const QString& what, const Counted& rows,
-                        Alignments aligned = {});
+using Counter = std::function<void(int done, int count)>;
+void startBar(QProgressBar* bar);
+Counter counterOf(QProgressBar* bar);
+void finishBar(QProgressBar* bar);
+template <class Read> std::optional<int> read(ReportView* grid, QProgressBar* bar, const QString& what, const Read& rows)
+{
+    startBar(bar);
+    const auto shown = read(grid, what, [&] { return rows(counterOf(bar)); });
+    if (shown) finishBar(bar);
+    return shown;
+}
 
 // Runs a build on a connection of its own (BackgroundBuild) while `bar`, when
 // given, shows its progress. False when it failed (told as `what`) or when

@@ -13,12 +13,11 @@ ReportStationPicker::ReportStationPicker(ReportView* grid, const QString& cell, 
     connect(this, &QComboBox::activated, this, [this] { emit picked(key()); });
 }
 
-int ReportStationPicker::fill(QSqlDatabase db, const QString& query, const QVariantList& binds)
+int ReportStationPicker::fill(const QList<ReportChoices::Choice>& choices)
 {
     const QSignalBlocker quiet(this);
     clear();
-    for (const QVariantList& r : Sql::rows(db, query, binds))
-        addItem(r.value(0).toString().trimmed(), r.size() > 1 ? r[1].toString().trimmed() : r.value(0).toString().trimmed());
+    for (const ReportChoices::Choice& c : choices) addItem(c.caption, c.key);
     if (count() > 0) setCurrentIndex(0);
     return count();
 }
@@ -26,9 +25,7 @@ int ReportStationPicker::fill(QSqlDatabase db, const QString& query, const QVari
 bool ReportStationPicker::fillStations()
 {
     int stations = 0;
-    DbErrors::attempt(QStringLiteral("读取营业站"), [&] {
-        stations = fill(Sql::db(), QStringLiteral("select 营业站名称, 营业站编号 from zd_yyz order by 营业站编号"));
-    });
+    DbErrors::attempt(QStringLiteral("读取营业站"), [&] { stations = fill(ReportChoices::businessOffices(Sql::db())); });
     if (stations > 0) return true;
     Prompt::show(QStringLiteral("尚未建立营业站信息，不能操作此模块！"), QStringLiteral("提示"), Prompt::Icon::Information);
     return false;

@@ -2,9 +2,9 @@
 // The picker of a report window that names its choice in the report's head:
 // whenever its text changes (a pick, or the window setting it), one head
 // cell becomes the fixed label followed by the shown text. It reads nothing
-// itself; the window fills its list (shown text and bound key per item).
+// itself; the window fills its list from the reports' logic.
+#include "ReportChoices.h"
 #include <QComboBox>
-#include <QSqlDatabase>
 
 class ReportView;
 
@@ -13,10 +13,10 @@ class ReportStationPicker : public QComboBox {
 public:
     ReportStationPicker(ReportView* grid, const QString& cell, const QString& label, QWidget* parent = nullptr);
 
-    // Fill the list from a query: field 0 shown, field 1 (when there is one)
-    // the bound key. Gives the number of items; the first is chosen.
-    int fill(QSqlDatabase db, const QString& query, const QVariantList& binds = {});
-    // Fill the list with the business offices (名称 shown, 编号 the key). With
+    // Fill the list (shown text and key per item). Gives the number of
+    // items; the first is chosen.
+    int fill(const QList<ReportChoices::Choice>& choices);
+    // Fill the list with the business offices (name shown, code the key). With
     // none (or a failed read, which is reported), says "尚未建立营业站信息，
     // 不能操作此模块！" and gives false: the window cannot be used.
     bool fillStations();

@@ -34,7 +34,7 @@ Repxskhtj::Repxskhtj(QWidget* parent)
     row->addStretch();
     connect(Combo1, &QComboBox::activated, this, &Repxskhtj::refreshTitle);
     connect(Combo2, &QComboBox::activated, this, [this] {
-        m_period = Combo2->currentText().trimmed();
+        m_period = Period::fromText(Combo2->currentText());
         refreshTitle();
     });
     connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this, &Repxskhtj::report);
@@ -46,31 +46,27 @@ Repxskhtj::Repxskhtj(QWidget* parent)
 
 void Repxskhtj::load()
 {
-    m_period = session().BusinessPeriod;
-    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + Period::fromText(m_period).yearText() + QStringLiteral("年") +
-                                             Period::fromText(m_period).monthText() + QStringLiteral("单台变压器线损考核统计表（农建）"));
+    m_period = Period::fromText(session().BusinessPeriod);
+    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.yearText() + QStringLiteral("年") +
+                                             m_period.monthText() + QStringLiteral("单台变压器线损考核统计表（农建）"));
     setCaption(QStringLiteral("Item21"), QStringLiteral("打印日期 ：") + NumberText::yearMonthDay(Clock::today()));
-    DbErrors::attempt(QStringLiteral("读取统计期"),
-                      [&] { Combo2->addItems(LossReports::periods(Sql::db(), QStringLiteral("tj_dldftjb"))); });
-    Combo2->setEditText(m_period);
+    DbErrors::attempt(QStringLiteral("读取统计期"), [&] {
+        for (const Period& p : LossReports::salesPeriods(Sql::db())) Combo2->addItem(p.text());
+    });
+    Combo2->setEditText(session().BusinessPeriod);
 }
 
 void Repxskhtj::refreshTitle()
 {
-    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + Period::fromText(m_period).yearText() + QStringLiteral("年") +
-                                             Period::fromText(m_period).monthText() + QStringLiteral("单台变压器线损考核统计表(") + Combo1->currentText() +
-                                             QStringLiteral(")"));
+    setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.yearText() + QStringLiteral("年") + m_period.monthText() +
+                                             QStringLiteral("单台变压器线损考核统计表(") + Combo1->currentText() + QStringLiteral(")"));
 }
 
 void Repxskhtj::report()
 {
     grid()->setRowCount(0);
-    // The district's name (column 1) keeps its designed alignment.
-    const auto shown = ReportSheet::read(
-        grid(), QStringLiteral("读取线损考核"),
-        [&] {
-            return LossReports::assessmentRows(Sql::db(), m_period, LossReports::transformerTypeCode(Combo1->currentText()));
-        },
-        {{0, 0, ReportSheet::Align::Centre}, {2, 19, ReportSheet::Align::Centre}});
+    const auto shown = ReportSheet::read(grid(), QStringLiteral("读取线损考核"), [&] {
+        return LossReports::assessmentRows(Sql::db(), m_period, LossReports::transformerTypeCode(Combo1->currentText()));
+    });
     if (shown == 0) Prompt::show(QStringLiteral("总表电量未抄,不能计算线损!"));
 }

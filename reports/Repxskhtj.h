@@ -2,6 +2,7 @@
 // 单台变压器线损考核统计表: per district of one transformer type and period,
 // its customers, energy and amounts by class, total-meter energy, loss and
 // loss rate, from the statistics build's tj_dldftjb.
+#include "Period.h"
 #include "ReportForm.h"
 
 class QComboBox;
@@ -20,5 +21,5 @@ private:
 
     QComboBox* Combo1; // transformer type
     QComboBox* Combo2; // period
-    QString m_period;
+    Period m_period;
 };

@@ -34,6 +34,5 @@ void Repxzyh::load()
 void Repxzyh::BuildNewConnectionReport()
 {
     const int year = Period::fromText(session().BusinessPeriod).year();
-    ReportSheet::read(RsGrid1, QStringLiteral("统计新装用户"), [&] { return NewConnections::rows(Sql::db(), year); },
-                      {{1, 14, ReportSheet::Align::Right}});
+    ReportSheet::read(RsGrid1, QStringLiteral("统计新装用户"), [&] { return NewConnections::rows(Sql::db(), year); });
 }

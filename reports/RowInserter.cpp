@@ -2,6 +2,7 @@
 #include "Dialect.h"
 #include "Schema.h"
 #include "Sql.h"
+#include "Statements.h"
 #include <algorithm>
 #include <utility>
 
@@ -36,11 +37,19 @@ QString arrayTypes(const QString& table, const QStringList& columns)
 constexpr int kRowsAsArrays = 2000;
 }
 
-RowInserter::RowInserter(QSqlDatabase db, const QString& table, const QStringList& columns)
-    : m_db(db), m_table(table), m_columns(columns),
-      m_perStatement(std::max(1, kMaxValues / std::max(1, int(columns.size())))),
-      m_types(arrayTypes(table, columns)), m_asArrays(Dialect::isPostgres(db) && !m_types.isEmpty())
+RowInserter::RowInserter(QSqlDatabase db, const QString& table) : m_db(db), m_table(table) {}
+
+RowInserter::RowInserter(QSqlDatabase db, const QString& table, const QStringList& columns) : m_db(db), m_table(table)
 {
+    setColumns(columns);
+}
+
+void RowInserter::setColumns(const QStringList& columns)
+{
+    m_columns = columns;
+    m_perStatement = std::max(1, kMaxValues / std::max(1, int(columns.size())));
+    m_types = arrayTypes(m_table, columns);
+    m_asArrays = Dialect::isPostgres(m_db) && !m_types.isEmpty();
     if (m_asArrays) m_perStatement = kRowsAsArrays;
 }
 
@@ -49,6 +58,16 @@ QString RowInserter::statementFor(int rows) const
     const QString tuple = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(u',') + u')';
     return QStringLiteral("insert into %1 (%2) values %3")
         .arg(m_table, m_columns.join(u','), QStringList(rows, tuple).join(u','));
+}
+
+void RowInserter::add(const Sql::Values& row)
+{
+    const QStringList columns = row.names();
+    if (m_columns.isEmpty()) setColumns(columns);
+    if (columns != m_columns)
+        throw DbError(QStringLiteral("a row of %1 with the columns %2 where %3 were written")
+                          .arg(m_table, columns.join(u','), m_columns.join(u',')));
+    add(row.values());
 }
 
 void RowInserter::add(const QVariantList& values)

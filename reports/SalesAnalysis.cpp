@@ -1,15 +1,15 @@
 #include "SalesAnalysis.h"
-#include "Period.h"
+#include "CycleTables.h"
 #include "History.h"
 #include "NumberText.h"
 #include "OrgCode.h"
-#include "Sql.h"
-#include <QSqlQuery>
-#include <array>
+#include "Statements.h"
 
 namespace SalesAnalysis {
 
 namespace {
+
+using schema::Readings;
 
 constexpr int kClasses = 6;
 const std::array<const char*, kClasses> kLabels{"居民照明", "非居照明", "商业用电", "工业用电", "农业生产", "农业灌溉"};
@@ -20,37 +20,31 @@ using ByClass = std::array<Decimal, kClasses>;
 
 // Energy of the office's active meters by class, from one table, within
 // the periods [first, last] (none: every row).
-ByClass energy(QSqlDatabase db, const QString& table, const QString& station, const QString& first = {},
-               const QString& last = {})
+ByClass energy(QSqlDatabase db, const QString& table, const QString& station, const Period& first = {},
+               const Period& last = {})
 {
     ByClass out{};
     if (table.isEmpty()) return out;
-    const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), station);
-    QString sql = QStringLiteral("select 电价号, sum(合计电量) as 合计电量 from %1 where %2 "
-                                 "and coalesce(电表类型, '') not in ('02', '04')")
+    const OrgCode::Condition c = OrgCode::startsWith(Readings::meter.sql(), station);
+    // %1: the table, %2: the office's condition, %3: the periods' condition.
+    QString sql = Sql::text<"select {Readings.tariff}, sum({Readings.total}) as {Readings.total} from %1 where %2 "
+                            "and coalesce({Readings.meterType}, '') not in ('02', '04')%3 group by {Readings.tariff}",
+                            Readings>
                       .arg(table, c.sql);
     QVariantList binds = c.binds;
-    if (!first.isEmpty()) {
-        sql += QStringLiteral(" and 营业期 >= ? and 营业期 <= ?");
-        binds << first << last;
+    if (first.isValid()) {
+        sql = sql.arg(Sql::text<" and {Readings.period} >= ? and {Readings.period} <= ?", Readings>);
+        binds << Sql::binds(first, last);
+    } else {
+        sql = sql.arg(QString());
     }
-    QSqlQuery q = Sql::run(db, sql + QStringLiteral(" group by 电价号"), binds);
-    while (q.next()) {
-        const QString t = q.value(QStringLiteral("电价号")).toString().trimmed();
+    using Sums = Sql::Row<Readings::tariff, Readings::total>;
+    for (const Sums& s : Sql::read<Sums>(db, sql, binds)) {
+        const QString t = s[Readings::tariff].trimmed();
         for (int k = 0; k < kClasses; ++k)
-            if (t == QLatin1String(kTariffs[k][0]) || t == QLatin1String(kTariffs[k][1])) out[k] += Decimal::fromStored(q.value(QStringLiteral("合计电量")));
+            if (t == QLatin1String(kTariffs[k][0]) || t == QLatin1String(kTariffs[k][1])) out[k] += s[Readings::total];
     }
     return out;
-}
-
-
-QStringList row(const QString& label, const std::array<Decimal, 6>& f)
-{
-    // f: m, q, y of this year (current period included), lm, lq, ly
-    QStringList r{label};
-    for (Decimal v : f) r << NumberText::general(v);
-    r << ChangePercent(f[0], f[3]) << ChangePercent(f[1], f[4]) << ChangePercent(f[2], f[5]);
-    return r;
 }
 
 } // namespace
@@ -62,28 +56,52 @@ QString ChangePercent(Decimal current, Decimal last)
     return NumberText::percentText(current - last, current);
 }
 
-SheetRows rows(QSqlDatabase db, const QString& station, const QString& period)
+QList<ClassSales> rows(QSqlDatabase db, const QString& station, const Period& now)
 {
-    const Period now = Period::fromText(period), then = now.sameMonthLastYear();
+    const Period then = now.sameMonthLastYear();
     const QString thisTable = History::tableOfYear(db, History::Kind::Readings, now.year());
     const QString lastTable = History::tableOfYear(db, History::Kind::Readings, then.year());
 
-    const ByClass m = energy(db, QStringLiteral("yh_dbdf"), station);
-    const ByClass q = energy(db, thisTable, station, now.firstOfQuarter().text(), now.lastOfQuarter().text());
-    const ByClass yr = energy(db, thisTable, station, now.firstOfYear().text(), now.lastOfYear().text());
-    const ByClass lm = energy(db, lastTable, station, then.text(), then.text());
-    const ByClass lq = energy(db, lastTable, station, then.firstOfQuarter().text(), then.lastOfQuarter().text());
-    const ByClass lyr = energy(db, lastTable, station, then.firstOfYear().text(), then.lastOfYear().text());
+    const ByClass m = energy(db, Readings::table(), station);
+    const ByClass q = energy(db, thisTable, station, now.firstOfQuarter(), now.lastOfQuarter());
+    const ByClass yr = energy(db, thisTable, station, now.firstOfYear(), now.lastOfYear());
+    const ByClass lm = energy(db, lastTable, station, then, then);
+    const ByClass lq = energy(db, lastTable, station, then.firstOfQuarter(), then.lastOfQuarter());
+    const ByClass lyr = energy(db, lastTable, station, then.firstOfYear(), then.lastOfYear());
 
-    SheetRows out;
-    std::array<Decimal, 6> total{};
+    QList<ClassSales> out;
+    ClassSales total{QStringLiteral("合   计")};
     for (int k = 0; k < kClasses; ++k) {
-        const std::array<Decimal, 6> f{m[k], q[k] + m[k], yr[k] + m[k], lm[k], lq[k], lyr[k]};
-        for (int i = 0; i < 6; ++i) total[i] += f[i];
-        out << row(QString::fromUtf8(kLabels[k]), f);
+        const ClassSales c{QString::fromUtf8(kLabels[k]), m[k], q[k] + m[k], yr[k] + m[k], lm[k], lq[k], lyr[k]};
+        total.month += c.month;
+        total.quarter += c.quarter;
+        total.year += c.year;
+        total.lastMonth += c.lastMonth;
+        total.lastQuarter += c.lastQuarter;
+        total.lastYear += c.lastYear;
+        out << c;
     }
-    out << row(QStringLiteral("合   计"), total);
+    out << total;
     return out;
+}
+
+const Sheet::Map<ClassSales>& ClassSales::sheet()
+{
+    using NumberText::general;
+    constexpr auto right = Sheet::Align::Right;
+    static const Sheet::Map<ClassSales> map{
+        {"Item0", &ClassSales::label},
+        {"Item1", Sheet::as(&ClassSales::month, general), right},
+        {"Item2", Sheet::as(&ClassSales::quarter, general), right},
+        {"Item3", Sheet::as(&ClassSales::year, general), right},
+        {"Item4", Sheet::as(&ClassSales::lastMonth, general), right},
+        {"Item5", Sheet::as(&ClassSales::lastQuarter, general), right},
+        {"Item8", Sheet::as(&ClassSales::lastYear, general), right},
+        {"Item12", [](const ClassSales& c) { return ChangePercent(c.month, c.lastMonth); }, right},
+        {"Item13", [](const ClassSales& c) { return ChangePercent(c.quarter, c.lastQuarter); }, right},
+        {"Item15", [](const ClassSales& c) { return ChangePercent(c.year, c.lastYear); }, right},
+    };
+    return map;
 }
 
 QString title(const QString& officeName, const QDate& today)
@@ -91,9 +109,6 @@ QString title(const QString& officeName, const QDate& today)
     return officeName + QStringLiteral("%1年%2月售电量分类统计报表").arg(today.year()).arg(today.month());
 }
 
-QString periodCaption(const QString& period)
-{
-    return QStringLiteral("营业期： ") + Period::fromText(period).caption();
-}
+QString periodCaption(const Period& period) { return QStringLiteral("营业期： ") + period.caption(); }
 
 }

@@ -1,24 +1,33 @@
 #include "StatisticsBuild.h"
-#include "RowInserter.h"
+#include "CycleTables.h"
 #include "Decimal.h"
-#include "NumberText.h"
 #include "Dialect.h"
-#include "OrgCode.h"
+#include "Keys.h"
+#include "NetworkTables.h"
+#include "NumberText.h"
 #include "PeriodGuard.h"
+#include "RecordsTables.h"
+#include "RowInserter.h"
 #include "Session.h"
-#include "Sql.h"
+#include "Statements.h"
+#include "StatisticsTables.h"
 #include <QHash>
 #include <QMap>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSet>
 #include <array>
 
 namespace Statistics {
 
 namespace {
 
-// Classes of tj_dldftjb by tariff number.
+using schema::Customers;
+using schema::DistrictLosses;
+using schema::DistrictMonths;
+using schema::Districts;
+using schema::DistrictSales;
+using schema::PeakValley;
+using schema::Readings;
+
+// Classes of tj_dldftjb by tariff number, in its column order.
 enum DistrictClass { Irrigation, Agriculture, Commerce, Industry, Lighting, OtherLighting, DistrictClasses };
 int districtClass(const QString& tariff)
 {
@@ -49,8 +58,6 @@ int slotOf(const QString& segment)
 bool isReactive(const QString& tariff) { return tariff.trimmed() == QStringLiteral("0"); }
 
 Decimal kwh(Decimal v) { return v.round(0); }
-// A rate with no divisor is stored empty.
-QVariant rate(const std::optional<Decimal>& r) { return r ? r->toVariant() : QVariant(); }
 Decimal yuan(Decimal v) { return v.round(2); }
 
 struct District {
@@ -64,9 +71,17 @@ struct District {
 
 struct Customer {
     QString name;
-    std::array<Decimal, 24> cells{}; // class × slot × (energy, amount)
+    std::array<Decimal, 24> cells{}; // class × slot × (energy, amount), as PeakValley::classSlots
     Decimal energy, amount, powerFactor;
     bool timeOfUse = false;
+};
+
+// What the build's statements give under names of their own.
+struct Grouped {
+    COLUMNS(Grouped)
+    COLUMN(district, DistrictCode, "district", Text)
+    COLUMN(customer, CustomerNumber, "customer", Text)
+    COLUMN(customers, int, "customers", Integer)
 };
 
 } // namespace
@@ -76,153 +91,171 @@ std::optional<Decimal> ratio(const Decimal& part, const Decimal& whole, int plac
     return NumberText::quotient(part, whole, places);
 }
 
-QString currentPeriod(QSqlDatabase db)
+Period currentPeriod(QSqlDatabase db)
 {
-    const auto rows = Sql::rows(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"));
-    const QString period = rows.isEmpty() ? QString() : rows.first().value(0).toString().trimmed();
-    return period.isEmpty() ? session().BusinessPeriod : period;
+    using schema::SupplyOffices;
+    using Office = Sql::Row<SupplyOffices::period>;
+    const auto office = Sql::readOne<Office>(
+        db, Sql::text<"select {SupplyOffices.period} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices>);
+    const Period period = office ? (*office)[SupplyOffices::period] : Period();
+    return period.isValid() ? period : Period::fromText(session().BusinessPeriod);
 }
 
 void tjbb(QSqlDatabase db)
 {
-    const QString period = currentPeriod(db);
+    const Period period = currentPeriod(db);
 
     // The period's rows go first: what follows writes them anew.
-    Sql::exec(db, QStringLiteral("delete from tj_tqxsb where 日期=?"), {period});
-    Sql::exec(db, QStringLiteral("delete from tj_dldftjb where 日期=?"), {period});
-    Sql::exec(db, QStringLiteral("delete from tj_fgdjtj"));
+    Sql::exec(db, Sql::text<"delete from {DistrictLosses} where {DistrictLosses.period} = ?", DistrictLosses>,
+              Sql::binds(period));
+    Sql::exec(db, Sql::text<"delete from {DistrictSales} where {DistrictSales.period} = ?", DistrictSales>,
+              Sql::binds(period));
+    Sql::exec(db, Sql::text<"delete from {PeakValley}", PeakValley>);
 
-    QMap<QString, District> districts; // by 变压器编号, in code order
-    for (const QVariantList& r :
-         Sql::rows(db, QStringLiteral("select 变压器编号, 变压器类型 from zd_tq_byq order by 变压器编号")))
-        districts[r[0].toString().trimmed()].type = r[1].toString().trimmed();
+    QMap<DistrictCode, District> districts; // in code order
+    using DistrictRow = Sql::Row<Districts::code, Districts::kind>;
+    for (const DistrictRow& r : Sql::read<DistrictRow>(
+             db, Sql::text<"select {Districts.code}, {Districts.kind} from {Districts} order by {Districts.code}", Districts>))
+        districts[r[Districts::code]].type = r[Districts::kind].trimmed();
 
     // Total meters: active energy of the period, by district.
-    QSqlQuery tq = Sql::run(db, QStringLiteral("select 台区电表编号, 有功用电量, 有功加减电量, 有功换表电量 "
-                                               "from tq_db_ds where 年月=?"),
-                            {period});
-    const QSqlRecord tqFields = tq.record();
-    const int tqMeter = tqFields.indexOf(QStringLiteral("台区电表编号"));
-    const int tqUsed = tqFields.indexOf(QStringLiteral("有功用电量"));
-    const int tqAdded = tqFields.indexOf(QStringLiteral("有功加减电量"));
-    const int tqReplaced = tqFields.indexOf(QStringLiteral("有功换表电量"));
-    while (tq.next()) {
-        auto it = districts.find(OrgCode::districtOf(tq.value(tqMeter).toString().trimmed()));
+    using TotalMeter = Sql::Row<DistrictMonths::meter, DistrictMonths::activeUsed, DistrictMonths::activeAdjustment,
+                                DistrictMonths::activeCarried>;
+    for (const TotalMeter& m : Sql::read<TotalMeter>(db,
+                                                     Sql::text<"select {columns} from {DistrictMonths} "
+                                                               "where {DistrictMonths.period} = ?",
+                                                               DistrictMonths, TotalMeter>,
+                                                     Sql::binds(period))) {
+        auto it = districts.find(DistrictCode::ofCode(m[DistrictMonths::meter]));
         if (it == districts.end()) continue;
-        it->supplied += Sql::decimal(tq, tqUsed) + Sql::decimal(tq, tqAdded) + Sql::decimal(tq, tqReplaced);
+        it->supplied += m[DistrictMonths::activeUsed] + m[DistrictMonths::activeAdjustment] + m[DistrictMonths::activeCarried];
     }
 
     // The customers of each district, counted in the database.
-    QSqlQuery yh = Sql::run(db, QStringLiteral("select trim(台区编号), count(*) from yh_jbxx_yh group by trim(台区编号)"));
-    while (yh.next()) {
-        auto it = districts.find(yh.value(0).toString());
-        if (it != districts.end()) it->customers += yh.value(1).toInt();
+    using Count = Sql::Row<Grouped::district, Grouped::customers>;
+    for (const Count& c : Sql::read<Count>(db, Sql::text<"select trim({Customers.district}) as {Grouped.district}, "
+                                                         "count(*) as {Grouped.customers} from {Customers} "
+                                                         "group by trim({Customers.district})",
+                                                         Customers, Grouped>)) {
+        auto it = districts.find(c[Grouped::district]);
+        if (it != districts.end()) it->customers += c[Grouped::customers];
     }
 
     // The period's rows summed in the database by what the figures are
     // divided by (every figure below is a sum of the rows' own, so a group's
     // sums count as its rows one after the other did): a district's by
     // tariff number, ...
-    Sql::RowRecords districtRows;
-    Sql::each(db,
-              QStringLiteral("select substr(trim(电表编号), 1, %1) as 台区, 电价号, sum(合计电量) as 合计电量, "
-                             "sum(变损电量) as 变损电量, sum(电费合计) as 电费合计 from yh_dbdf "
-                             "group by substr(trim(电表编号), 1, %1), 电价号")
-                  .arg(OrgCode::kDistrictWidth),
-              {}, [&](const QSqlQuery& at) {
-                  const Sql::RowRecords& q = districtRows.at(at);
-                  auto d = districts.find(q.value(u"台区").toString());
-                  if (d == districts.end()) return;
-                  const QString tariff = q.value(u"电价号").toString();
-                  const Decimal total = Sql::decimal(q, u"合计电量"), loss = Sql::decimal(q, u"变损电量"),
-                                amount = Sql::decimal(q, u"电费合计");
-                  // Sold: what the customers' meters took, the transformer
-                  // loss counted apart; both loss reports use this one figure.
-                  const Decimal sold = isReactive(tariff) ? Decimal() : total - loss;
-                  if (!isReactive(tariff)) d->loss += loss;
-                  d->sold += sold;
-                  if (const int c = districtClass(tariff); c >= 0) {
-                      d->energy[c] += sold;
-                      d->amount[c] += amount;
-                  }
-                  d->amountTotal += amount;
-              });
+    using DistrictSums = Sql::Row<Grouped::district, Readings::tariff, Readings::total, Readings::loss, Readings::charges>;
+    Sql::eachRow<DistrictSums>(
+        db,
+        Sql::text<"select substr(trim({Readings.meter}), 1, %1) as {Grouped.district}, {Readings.tariff}, "
+                  "sum({Readings.total}) as {Readings.total}, sum({Readings.loss}) as {Readings.loss}, "
+                  "sum({Readings.charges}) as {Readings.charges} from {Readings} "
+                  "group by substr(trim({Readings.meter}), 1, %1), {Readings.tariff}",
+                  Readings, Grouped>
+            .arg(DistrictCode::kWidth),
+        {}, [&](const DistrictSums& s) {
+            auto d = districts.find(s[Grouped::district]);
+            if (d == districts.end()) return;
+            const QString tariff = s[Readings::tariff];
+            const Decimal total = s[Readings::total], loss = s[Readings::loss], amount = s[Readings::charges];
+            // Sold: what the customers' meters took, the transformer loss
+            // counted apart; both loss reports use this one figure.
+            const Decimal sold = isReactive(tariff) ? Decimal() : total - loss;
+            if (!isReactive(tariff)) d->loss += loss;
+            d->sold += sold;
+            if (const int c = districtClass(tariff); c >= 0) {
+                d->energy[c] += sold;
+                d->amount[c] += amount;
+            }
+            d->amountTotal += amount;
+        });
 
     // ... and a time-of-use customer's (one with a row of the peak or the
     // valley) by tariff number and segment.
-    const QString customerOfRow = QStringLiteral("substr(trim(电表编号), 1, %1)").arg(OrgCode::kCustomerWidth);
-    const QString timeOfUse = QStringLiteral("select %1 from yh_dbdf where trim(峰平谷) in ('峰', '谷')").arg(customerOfRow);
-    QMap<QString, Customer> customers; // by 用户编号
-    Sql::RowRecords customerRows;
-    Sql::each(db,
-              QStringLiteral("select %1 as 用户编号, 电价号, trim(峰平谷) as 峰平谷, sum(合计电量) as 合计电量, "
-                             "sum(电费合计) as 电费合计, sum(力率电费) as 力率电费 from yh_dbdf "
-                             "where %1 in (%2) group by %1, 电价号, trim(峰平谷)")
-                  .arg(customerOfRow, timeOfUse),
-              {}, [&](const QSqlQuery& at) {
-                  const Sql::RowRecords& u = customerRows.at(at);
-                  const QString tariff = u.value(u"电价号").toString();
-                  const QString segment = u.value(u"峰平谷").toString();
-                  const Decimal amount = Sql::decimal(u, u"电费合计");
-                  const Decimal energy = isReactive(tariff) ? Decimal() : Sql::decimal(u, u"合计电量");
-                  Customer& c = customers[u.value(u"用户编号").toString()];
-                  c.energy += energy;
-                  c.amount += amount;
-                  c.powerFactor += Sql::decimal(u, u"力率电费");
-                  if (segment == QStringLiteral("峰") || segment == QStringLiteral("谷")) c.timeOfUse = true;
-                  if (const int cls = peakClass(tariff); cls >= 0) {
-                      const int cell = cls * 6 + slotOf(segment) * 2;
-                      c.cells[cell] += energy;
-                      c.cells[cell + 1] += amount;
-                  }
-              });
+    QMap<CustomerNumber, Customer> customers;
+    using CustomerSums = Sql::Row<Grouped::customer, Readings::tariff, Readings::segment, Readings::total,
+                                  Readings::charges, Readings::powerFactorCharge>;
+    Sql::eachRow<CustomerSums>(
+        db,
+        Sql::text<"select substr(trim({Readings.meter}), 1, %1) as {Grouped.customer}, {Readings.tariff}, "
+                  "trim({Readings.segment}) as {Readings.segment}, sum({Readings.total}) as {Readings.total}, "
+                  "sum({Readings.charges}) as {Readings.charges}, "
+                  "sum({Readings.powerFactorCharge}) as {Readings.powerFactorCharge} from {Readings} "
+                  "where substr(trim({Readings.meter}), 1, %1) in (select substr(trim({Readings.meter}), 1, %1) "
+                  "from {Readings} where trim({Readings.segment}) in ('峰', '谷')) "
+                  "group by substr(trim({Readings.meter}), 1, %1), {Readings.tariff}, trim({Readings.segment})",
+                  Readings, Grouped>
+            .arg(CustomerNumber::kWidth),
+        {}, [&](const CustomerSums& s) {
+            const QString tariff = s[Readings::tariff];
+            const QString segment = s[Readings::segment];
+            const Decimal amount = s[Readings::charges];
+            const Decimal energy = isReactive(tariff) ? Decimal() : s[Readings::total];
+            Customer& c = customers[s[Grouped::customer]];
+            c.energy += energy;
+            c.amount += amount;
+            c.powerFactor += s[Readings::powerFactorCharge];
+            if (segment == QStringLiteral("峰") || segment == QStringLiteral("谷")) c.timeOfUse = true;
+            if (const int cls = peakClass(tariff); cls >= 0) {
+                const int cell = cls * 6 + slotOf(segment) * 2;
+                c.cells[cell] += energy;
+                c.cells[cell + 1] += amount;
+            }
+        });
 
     // Their names.
     QStringList numbers;
     for (auto it = customers.cbegin(); it != customers.cend(); ++it)
-        if (it->timeOfUse) numbers << it.key();
-    QSqlQuery names = Sql::run(db, QStringLiteral("select trim(用户编号), trim(用户名称) from yh_jbxx_yh where %1")
-                                       .arg(Dialect::inBoundList(db, QStringLiteral("trim(用户编号)"))),
-                               {Dialect::boundList(db, numbers)});
-    while (names.next())
-        if (auto c = customers.find(names.value(0).toString()); c != customers.end()) c->name = names.value(1).toString();
+        if (it->timeOfUse) numbers << it.key().text();
+    using Name = Sql::Row<Grouped::customer, Customers::name>;
+    const QString names = Sql::text<"select trim({Customers.number}) as {Grouped.customer}, trim({Customers.name}) as "
+                                    "{Customers.name} from {Customers} where %1",
+                                    Customers, Grouped>;
+    for (const Name& n : Sql::read<Name>(db, names.arg(Dialect::inBoundList(db, "trim(" + Customers::number.sql() + ")")),
+                                         {Dialect::boundList(db, numbers)}))
+        if (auto c = customers.find(n[Grouped::customer]); c != customers.end()) c->name = n[Customers::name];
 
-    RowInserter lossRows(db, QStringLiteral("tj_tqxsb"),
-                         {QStringLiteral("台区编号"), QStringLiteral("供电量"), QStringLiteral("售电量"), QStringLiteral("变损"),
-                          QStringLiteral("损失电量"), QStringLiteral("线损"), QStringLiteral("线变损"), QStringLiteral("日期")});
-    RowInserter classRows(db, QStringLiteral("tj_dldftjb"),
-                          QStringLiteral("日期,台区编号,变压器类型,户数,电量农灌,金额农灌,电量农业,金额农业,电量商业,金额商业,"
-                                         "电量工业,金额工业,电量照明,金额照明,电量非照明,金额非照明,电量合计,电费合计,总表电量")
-                              .split(u','));
+    RowInserter lossRows(db, DistrictLosses::table());
+    RowInserter classRows(db, DistrictSales::table());
     for (auto it = districts.cbegin(); it != districts.cend(); ++it) {
         const District& d = *it;
         const Decimal supplied = kwh(d.supplied), sold = kwh(d.sold), loss = kwh(d.loss);
         const Decimal lost = supplied - sold;
-        lossRows.add({it.key(), supplied.toVariant(), sold.toVariant(), loss.toVariant(), lost.toVariant(),
-                      rate(ratio(lost, supplied)), rate(ratio(lost, supplied - loss)), period});
-        QVariantList values{period, it.key(), d.type, d.customers};
-        for (int c = 0; c < DistrictClasses; ++c) values << kwh(d.energy[c]).toVariant() << yuan(d.amount[c]).toVariant();
-        values << sold.toVariant() << yuan(d.amountTotal).toVariant() << supplied.toVariant();
-        classRows.add(values);
+        lossRows.add(Sql::Values()
+                         .set(DistrictLosses::district, it.key())
+                         .set(DistrictLosses::supplied, supplied)
+                         .set(DistrictLosses::sold, sold)
+                         .set(DistrictLosses::loss, loss)
+                         .set(DistrictLosses::lost, lost)
+                         .setMaybe(DistrictLosses::lineRate, ratio(lost, supplied))
+                         .setMaybe(DistrictLosses::lineAndLossRate, ratio(lost, supplied - loss))
+                         .set(DistrictLosses::period, period));
+        Sql::Values sales;
+        sales.set(DistrictSales::period, period)
+            .set(DistrictSales::district, it.key())
+            .set(DistrictSales::kind, d.type)
+            .set(DistrictSales::customers, d.customers);
+        for (int c = 0; c < DistrictClasses; ++c)
+            sales.set(*DistrictSales::classEnergy[c], kwh(d.energy[c])).set(*DistrictSales::classAmount[c], yuan(d.amount[c]));
+        sales.set(DistrictSales::energy, sold).set(DistrictSales::amount, yuan(d.amountTotal)).set(DistrictSales::metered, supplied);
+        classRows.add(sales);
     }
     lossRows.flush();
     classRows.flush();
 
-    QStringList columns{QStringLiteral("用户")};
-    for (const char* cls : {"农业", "工业", "非居民照明", "商业"})
-        for (const char* slot : {"低谷", "高峰", "正常"})
-            for (const char* kind : {"电量", "金额"})
-                columns << QString::fromUtf8(kind) + QString::fromUtf8(cls) + QString::fromUtf8(slot);
-    columns << QStringLiteral("电量合计") << QStringLiteral("电费合计") << QStringLiteral("力率") << QStringLiteral("日期");
-    RowInserter timeOfUseRows(db, QStringLiteral("tj_fgdjtj"), columns);
+    RowInserter timeOfUseRows(db, PeakValley::table());
     for (auto it = customers.cbegin(); it != customers.cend(); ++it) {
         if (!it->timeOfUse) continue;
         // The customer's number and name, a blank between them.
-        QVariantList values{it.key() + QStringLiteral(" ") + it->name};
-        for (int i = 0; i < 24; ++i) values << (i % 2 ? yuan(it->cells[i]) : kwh(it->cells[i])).toVariant();
-        values << kwh(it->energy).toVariant() << yuan(it->amount).toVariant() << yuan(it->powerFactor).toVariant()
-               << period;
-        timeOfUseRows.add(values);
+        Sql::Values row;
+        row.set(PeakValley::customer, it.key().text() + QStringLiteral(" ") + it->name);
+        for (int i = 0; i < 24; ++i) row.set(*PeakValley::classSlots[i], i % 2 ? yuan(it->cells[i]) : kwh(it->cells[i]));
+        row.set(PeakValley::energy, kwh(it->energy))
+            .set(PeakValley::amount, yuan(it->amount))
+            .set(PeakValley::powerFactor, yuan(it->powerFactor))
+            .set(PeakValley::period, period);
+        timeOfUseRows.add(row);
     }
     timeOfUseRows.flush();
 }
@@ -234,7 +267,7 @@ void buildStatistics(QSqlDatabase db)
     // and a closed month is never built again.
     PeriodGuard::hold(db, QString());
     // The write lock first: a second build waits here for this one to end.
-    Dialect::lockTable(db, QStringLiteral("tj_tqxsb"));
+    Dialect::lockTable(db, DistrictLosses::table());
     tjbb(db);
     t.commit();
 }

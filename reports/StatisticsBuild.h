@@ -3,6 +3,7 @@
 // readings turned into the three statistics tables that the loss and the peak
 // and valley reports read (tj_tqxsb, tj_dldftjb, tj_fgdjtj).
 #include "Decimal.h"
+#include "Period.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -10,7 +11,7 @@
 namespace Statistics {
 
 // The period every build works on: 营业期 of the supply office.
-QString currentPeriod(QSqlDatabase db);
+Period currentPeriod(QSqlDatabase db);
 
 // Write the statistics tables for the current period inside the caller's
 // transaction: the period's rows of tj_tqxsb and tj_dldftjb are replaced
@@ -29,8 +30,9 @@ void buildStatistics(QSqlDatabase db);
 // was not read), and the rate is stored empty.
 std::optional<Decimal> ratio(const Decimal& part, const Decimal& whole, int places = 4);
 
-// A district's sold energy, the same in tj_tqxsb.售电量 and
-// tj_dldftjb.电量合计: the customers' 合计电量 less the transformer loss
-// 变损电量 they carry, over every row except reactive ones (tariff "0").
+// A district's sold energy, the same in DistrictLosses::sold and
+// DistrictSales::energy: the customers' Readings::total less the
+// transformer loss Readings::loss they carry, over every row except
+// reactive ones (tariff "0").
 
 }

@@ -1,16 +1,12 @@
 #include "TieredTariff.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
 #include "NumberText.h"
 #include "OrgCode.h"
-#include "Sql.h"
+#include "Statements.h"
 #include <QSet>
-#include <QSqlQuery>
-#include <array>
 
 namespace TieredTariff {
-
-namespace {
-constexpr int kBands = 5;
-}
 
 std::optional<int> band(Decimal consumption)
 {
@@ -26,66 +22,76 @@ QString bandCaption(int band)
     return band >= 0 && band < kBands ? QString::fromUtf8(captions[band]) : QString();
 }
 
-SheetRows rows(QSqlDatabase db, const std::function<void(int, int)>& progress)
+QList<DistrictBands> rows(QSqlDatabase db, const std::function<void(int, int)>& progress)
 {
-    QList<std::pair<QString, QString>> districts;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
-    while (q.next())
-        districts.append({q.value(QStringLiteral("变压器编号")).toString(), q.value(QStringLiteral("变压器名称")).toString()});
+    using schema::Districts;
+    using schema::Readings;
+    using District = Sql::Row<Districts::code, Districts::name>;
+    const QList<District> districts = Sql::read<District>(
+        db, Sql::text<"select {columns} from {Districts} order by {Districts.code}", Districts, District>);
 
-    struct Band {
-        QSet<QString> meters;
-        std::optional<Decimal> energy, charge;
-    };
-    qint64 households = 0;
-    std::array<Decimal, kBands> energyTotal{}, chargeTotal{};
-    SheetRows out;
+    using Meter = Sql::Row<Readings::meter, Readings::consumption, Readings::energyCharge>;
+    // %1: the district's condition.
+    const QString& kPreferential = Sql::text<"select {columns} from {Readings} where %1 and {Readings.splitMode} = '4'",
+                                             Readings, Meter>;
+    DistrictBands total;
+    total.name = QStringLiteral("合    计");
+    for (int b = 0; b < kBands; ++b) total.energy[b] = total.charge[b] = Decimal();
+    QList<DistrictBands> out;
     int done = 0;
-    for (const auto& [code, name] : districts) {
-        std::array<Band, kBands> bands;
-        const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), code);
-        QSqlQuery r = Sql::run(db,
-                               QStringLiteral("select 电表编号, 用电量, 本期电费 from yh_dbdf where %1 and 定比定量标志 = '4'")
-                                   .arg(c.sql),
-                               c.binds);
-        while (r.next()) {
-            const Decimal use = Decimal::fromStored(r.value(QStringLiteral("用电量")));
+    for (const District& d : districts) {
+        DistrictBands r{d[Districts::code], d[Districts::name]};
+        std::array<QSet<MeterNumber>, kBands> meters;
+        const OrgCode::Condition c = OrgCode::startsWith(Readings::meter.sql(), r.code.text());
+        for (const Meter& m : Sql::read<Meter>(db, kPreferential.arg(c.sql), c.binds)) {
+            const Decimal use = m[Readings::consumption];
             const auto b = band(use);
             if (!b) continue;
-            Band& x = bands[*b];
-            x.meters.insert(r.value(QStringLiteral("电表编号")).toString());
-            x.energy = x.energy.value_or(Decimal()) + use;
-            x.charge = x.charge.value_or(Decimal()) + Decimal::fromStored(r.value(QStringLiteral("本期电费")));
+            meters[*b].insert(m[Readings::meter]);
+            r.energy[*b] = r.energy[*b].value_or(Decimal()) + use;
+            r.charge[*b] = r.charge[*b].value_or(Decimal()) + m[Readings::energyCharge];
         }
-        qint64 h = 0;
-        Decimal e, f;
-        QStringList row{code, name, QString()};
         for (int b = 0; b < kBands; ++b) {
-            const Band& x = bands[b];
-            h += x.meters.size();
-            e += x.energy.value_or(Decimal());
-            f += x.charge.value_or(Decimal());
-            if (x.energy && *x.energy > Decimal()) energyTotal[b] += *x.energy;
-            if (x.charge && *x.charge > Decimal()) chargeTotal[b] += *x.charge;
-            row << (x.energy ? NumberText::general(*x.energy) : QString())
-                << (x.charge ? NumberText::general(*x.charge) : QString());
+            r.meters += meters[b].size();
+            r.totalEnergy += r.energy[b].value_or(Decimal());
+            r.totalCharge += r.charge[b].value_or(Decimal());
+            if (r.energy[b] && *r.energy[b] > Decimal()) *total.energy[b] += *r.energy[b];
+            if (r.charge[b] && *r.charge[b] > Decimal()) *total.charge[b] += *r.charge[b];
         }
-        row[2] = QString::number(h);
-        row << NumberText::general(e) << NumberText::general(f);
-        households += h;
-        out << row;
-        if (progress) progress(++done, districts.size());
+        total.meters += r.meters;
+        out << r;
+        if (progress) progress(++done, int(districts.size()));
     }
-    QStringList last{QString(), QStringLiteral("合    计"), QString::number(households)};
-    Decimal e, f;
     for (int b = 0; b < kBands; ++b) {
-        last << NumberText::general(energyTotal[b]) << NumberText::general(chargeTotal[b]);
-        e += energyTotal[b];
-        f += chargeTotal[b];
+        total.totalEnergy += *total.energy[b];
+        total.totalCharge += *total.charge[b];
     }
-    last << NumberText::general(e) << NumberText::general(f);
-    out << last;
+    out << total;
     return out;
+}
+
+const Sheet::Map<DistrictBands>& DistrictBands::sheet()
+{
+    static const Sheet::Map<DistrictBands> map = [] {
+        QList<Sheet::Cell<DistrictBands>> cells{{"Item1", [](const DistrictBands& d) { return d.code.caption(); }},
+                                                {"Item2", &DistrictBands::name},
+                                                {"Item3", [](const DistrictBands& d) { return QString::number(d.meters); }}};
+        // Each band's energy and charge, in column order.
+        const std::array<std::pair<const char*, const char*>, kBands> bandCells{
+            {{"Item4", "Item5"}, {"Item6", "Item7"}, {"Item8", "Item9"}, {"Item10", "Item11"}, {"Item12", "Item13"}}};
+        for (int b = 0; b < kBands; ++b) {
+            cells << Sheet::Cell<DistrictBands>{bandCells[b].first, [b](const DistrictBands& d) {
+                                                    return d.energy[b] ? NumberText::general(*d.energy[b]) : QString();
+                                                }};
+            cells << Sheet::Cell<DistrictBands>{bandCells[b].second, [b](const DistrictBands& d) {
+                                                    return d.charge[b] ? NumberText::general(*d.charge[b]) : QString();
+                                                }};
+        }
+        cells << Sheet::Cell<DistrictBands>{"Item14", Sheet::as(&DistrictBands::totalEnergy, NumberText::general)}
+              << Sheet::Cell<DistrictBands>{"Item15", Sheet::as(&DistrictBands::totalCharge, NumberText::general)};
+        return Sheet::Map<DistrictBands>(cells);
+    }();
+    return map;
 }
 
 }

@@ -1,91 +1,137 @@
 #include "VoltageReport.h"
-#include "Period.h"
-#include "Decimal.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
 #include "NumberText.h"
-#include "Sql.h"
-#include <QSqlQuery>
-#include <array>
-#include <optional>
+#include "Statements.h"
 
 namespace VoltageReport {
 
 namespace {
 
-// The groups in column order, each a catalogue tariff and its classified one.
-const std::array<std::array<const char*, 2>, 6> kGroups{{{"36", "27"},
-                                                          {"35", "26"},
-                                                          {"33", "23"},
-                                                          {"34", "24"},
-                                                          {"31", "21"},
-                                                          {"32", "22"}}};
-constexpr int kColumns = 21;
-using Cells = std::array<std::optional<Decimal>, kColumns>;
+using schema::Readings;
 
-void add(std::optional<Decimal>& cell, const QVariant& stored)
+// The groups in column order, each a catalogue tariff and its classified one.
+const std::array<std::array<const char*, 2>, kGroups> kTariffs{{{"36", "27"},
+                                                                 {"35", "26"},
+                                                                 {"33", "23"},
+                                                                 {"34", "24"},
+                                                                 {"31", "21"},
+                                                                 {"32", "22"}}};
+
+void add(std::optional<Decimal>& cell, const std::optional<Decimal>& value)
 {
-    if (const auto v = Decimal::fromStoredOrNull(stored)) cell = cell.value_or(Decimal()) + *v;
+    if (value) cell = cell.value_or(Decimal()) + *value;
 }
 
-// The sums of one metering class, by the names the statement gives them.
-const std::array<QString, 8> kSums{QStringLiteral("合计电量"), QStringLiteral("电费合计"), QStringLiteral("本期电费"),
-                                   QStringLiteral("维管费"),   QStringLiteral("力率电费"), QStringLiteral("电建加价费"),
-                                   QStringLiteral("三峡加价费"), QStringLiteral("变损电量")};
-
-// One metering class of one line, per tariff code.
-Cells figures(QSqlDatabase db, const QString& line, const QStringList& metering, bool roundLoss)
+using Sums = Sql::Row<Readings::tariff, Readings::total, Readings::charges, Readings::energyCharge, Readings::maintenance,
+                      Readings::powerFactorCharge, Readings::constructionSurcharge, Readings::damSurcharge, Readings::loss>;
+// %1: a "?" for each metering class.
+const QString& kSums()
 {
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select 电价号, sum(合计电量) as 合计电量, sum(电费合计) as 电费合计, "
-                                          "sum(本期电费) as 本期电费, sum(维管费) as 维管费, sum(力率电费) as 力率电费, "
-                                          "sum(电建加价费) as 电建加价费, sum(三峡加价费) as 三峡加价费, "
-                                          "sum(变损电量) as 变损电量 "
-                                          "from yh_dbdf where 线路编号 = ? and 计量方式 in (%1) "
-                                          "and coalesce(电价号, '') <> '0' group by 电价号")
-                               .arg(QStringList(metering.size(), QStringLiteral("?")).join(u',')),
-                           QVariantList{line} + QVariantList(metering.begin(), metering.end()));
-    Cells c{};
-    while (q.next()) {
-        const QString tariff = q.value(QStringLiteral("电价号")).toString();
-        for (int g = 0; g < int(kGroups.size()); ++g)
-            if (tariff == QLatin1String(kGroups[g][0]) || tariff == QLatin1String(kGroups[g][1])) {
-                add(c[1 + 2 * g], q.value(kSums[0]));
-                add(c[2 + 2 * g], q.value(kSums[1]));
+    return Sql::text<"select {Readings.tariff}, sum({Readings.total}) as {Readings.total}, "
+                     "sum({Readings.charges}) as {Readings.charges}, "
+                     "sum({Readings.energyCharge}) as {Readings.energyCharge}, "
+                     "sum({Readings.maintenance}) as {Readings.maintenance}, "
+                     "sum({Readings.powerFactorCharge}) as {Readings.powerFactorCharge}, "
+                     "sum({Readings.constructionSurcharge}) as {Readings.constructionSurcharge}, "
+                     "sum({Readings.damSurcharge}) as {Readings.damSurcharge}, sum({Readings.loss}) as {Readings.loss} "
+                     "from {Readings} where {Readings.line} = ? and {Readings.metering} in (%1) "
+                     "and coalesce({Readings.tariff}, '') <> '0' group by {Readings.tariff}",
+                     Readings, Sums>;
+}
+
+// One metering class of one line.
+LineSales figures(QSqlDatabase db, const QString& line, const QStringList& metering, bool roundLoss)
+{
+    LineSales c;
+    const QString sql = kSums().arg(QStringList(metering.size(), QStringLiteral("?")).join(u','));
+    for (const Sums& s : Sql::read<Sums>(db, sql, QVariantList{line} + QVariantList(metering.begin(), metering.end()))) {
+        const QString tariff = s[Readings::tariff];
+        for (int g = 0; g < kGroups; ++g)
+            if (tariff == QLatin1String(kTariffs[g][0]) || tariff == QLatin1String(kTariffs[g][1])) {
+                add(c.energy[g], s.maybe(Readings::total));
+                add(c.amount[g], s.maybe(Readings::charges));
             }
-        // The sums fill the columns from 13 on, in the order of kSums.
-        for (int k = 0; k < int(kSums.size()); ++k) add(c[13 + k], q.value(kSums[k]));
+        add(c.total, s.maybe(Readings::total));
+        add(c.charges, s.maybe(Readings::charges));
+        add(c.energyCharge, s.maybe(Readings::energyCharge));
+        add(c.maintenance, s.maybe(Readings::maintenance));
+        add(c.powerFactor, s.maybe(Readings::powerFactorCharge));
+        add(c.construction, s.maybe(Readings::constructionSurcharge));
+        add(c.dam, s.maybe(Readings::damSurcharge));
+        add(c.loss, s.maybe(Readings::loss));
     }
-    if (roundLoss && c[20]) c[20] = c[20]->round(2);
+    if (roundLoss && c.loss) c.loss = c.loss->round(2);
     return c;
+}
+
+// The figures of a row, for the totals.
+std::array<std::optional<Decimal>*, 2 * kGroups + 8> figuresOf(LineSales& s)
+{
+    std::array<std::optional<Decimal>*, 2 * kGroups + 8> out{};
+    for (int g = 0; g < kGroups; ++g) {
+        out[2 * g] = &s.energy[g];
+        out[2 * g + 1] = &s.amount[g];
+    }
+    int k = 2 * kGroups;
+    for (std::optional<Decimal>* f : {&s.total, &s.charges, &s.energyCharge, &s.maintenance, &s.powerFactor,
+                                      &s.construction, &s.dam, &s.loss})
+        out[k++] = f;
+    return out;
 }
 
 } // namespace
 
-SheetRows rows(QSqlDatabase db)
+QList<LineSales> rows(QSqlDatabase db)
 {
-    QList<std::pair<QString, QString>> lines;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 线路编号, 线路名称 from zd_xl order by 线路编号"));
-    while (q.next())
-        lines.append({q.value(QStringLiteral("线路编号")).toString(), q.value(QStringLiteral("线路名称")).toString().trimmed()});
+    using schema::Lines;
+    using Line = Sql::Row<Lines::code, Lines::name>;
+    const QList<Line> lines =
+        Sql::read<Line>(db, Sql::text<"select {Lines.code}, {Lines.name} from {Lines} order by {Lines.code}", Lines>);
 
     const QStringList high{QStringLiteral("高供低计"), QStringLiteral("高供高计")};
     const QStringList low{QStringLiteral("低供低计")};
-    SheetRows out;
-    std::array<Decimal, kColumns> total{};
-    for (const auto& [code, name] : lines) {
+    QList<LineSales> out;
+    LineSales total;
+    total.name = QStringLiteral("合计");
+    for (std::optional<Decimal>* f : figuresOf(total)) *f = Decimal();
+    for (const Line& l : lines) {
         for (bool isHigh : {true, false}) {
-            const Cells c = figures(db, code, isHigh ? high : low, isHigh);
-            QStringList row{name + (isHigh ? QStringLiteral("高压") : QStringLiteral("低压"))};
-            for (int k = 1; k < kColumns; ++k) {
-                row << (c[k] ? NumberText::general(*c[k]) : QString());
-                total[k] += c[k].value_or(Decimal());
-            }
-            out << row;
+            LineSales s = figures(db, l[Lines::code], isHigh ? high : low, isHigh);
+            s.name = l[Lines::name].trimmed() + (isHigh ? QStringLiteral("高压") : QStringLiteral("低压"));
+            const auto theirs = figuresOf(s);
+            const auto sums = figuresOf(total);
+            for (size_t k = 0; k < sums.size(); ++k) **sums[k] += theirs[k]->value_or(Decimal());
+            out << s;
         }
     }
-    QStringList last{QStringLiteral("合计")};
-    for (int k = 1; k < kColumns; ++k) last << NumberText::general(total[k]);
-    out << last;
+    out << total;
     return out;
+}
+
+const Sheet::Map<LineSales>& LineSales::sheet()
+{
+    using NumberText::general;
+    static const Sheet::Map<LineSales> map = [] {
+        // The groups' energy and amount, in column order.
+        const char* const energy[kGroups] = {"Item2", "Item14", "Item7", "Item17", "Item26", "Item23"};
+        const char* const amount[kGroups] = {"Item9", "Item15", "Item8", "Item16", "Item25", "Item22"};
+        QList<Sheet::Cell<LineSales>> cells{{"Item11", &LineSales::name}};
+        for (int g = 0; g < kGroups; ++g) {
+            cells << Sheet::Cell<LineSales>{energy[g], [g](const LineSales& s) { return s.energy[g] ? general(*s.energy[g]) : QString(); }};
+            cells << Sheet::Cell<LineSales>{amount[g], [g](const LineSales& s) { return s.amount[g] ? general(*s.amount[g]) : QString(); }};
+        }
+        cells << Sheet::Cell<LineSales>{"Item41", Sheet::as(&LineSales::total, general)}
+              << Sheet::Cell<LineSales>{"Item42", Sheet::as(&LineSales::charges, general)}
+              << Sheet::Cell<LineSales>{"Item0", Sheet::as(&LineSales::energyCharge, general)}
+              << Sheet::Cell<LineSales>{"Item3", Sheet::as(&LineSales::maintenance, general)}
+              << Sheet::Cell<LineSales>{"Item43", Sheet::as(&LineSales::powerFactor, general)}
+              << Sheet::Cell<LineSales>{"Item4", Sheet::as(&LineSales::construction, general)}
+              << Sheet::Cell<LineSales>{"Item10", Sheet::as(&LineSales::dam, general)}
+              << Sheet::Cell<LineSales>{"Item12", Sheet::as(&LineSales::loss, general)};
+        return Sheet::Map<LineSales>(cells);
+    }();
+    return map;
 }
 
 QString title(const QString& officeName, const QDate& today)
@@ -93,9 +139,6 @@ QString title(const QString& officeName, const QDate& today)
     return officeName + QStringLiteral("%1年%2月高低压电量电费统计报表").arg(today.year()).arg(today.month());
 }
 
-QString periodCaption(const QString& period)
-{
-    return QStringLiteral("营业期： ") + Period::fromText(period).caption();
-}
+QString periodCaption(const Period& period) { return QStringLiteral("营业期： ") + period.caption(); }
 
 }

@@ -55,6 +55,5 @@ void frmdfhz::report()
     const QString choice = Combo1->currentText().trimmed();
     setCaption(QStringLiteral("Item6"), GetSupplyOfficeName() + choice + QStringLiteral("电费汇总表"));
     ReportSheet::read(grid(), QStringLiteral("读取电费汇总"),
-                      [&] { return FeeSummary::summaryRows(Sql::db(), choice == QStringLiteral("应收")); },
-                      {{0, 5, ReportSheet::Align::Centre}});
+                      [&] { return FeeSummary::summaryRows(Sql::db(), choice == QStringLiteral("应收")); });
 }

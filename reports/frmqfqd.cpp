@@ -6,7 +6,7 @@
 #include "Form.h"
 #include "NumberText.h"
 #include "Prompt.h"
-#include "Recordset.h"
+#include "ReportChoices.h"
 #include "ReportSheet.h"
 #include <QComboBox>
 #include <QGroupBox>
@@ -34,8 +34,6 @@ frmqfqd::frmqfqd(QWidget* parent)
     modes->addWidget(Combo1);
     pickerRow()->addWidget(Frame1);
     pickerRow()->addStretch();
-    m_districts = new Recordset(this);
-    m_districts->setObjectName(QStringLiteral("Adodc2"));
 
     connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &frmqfqd::list);
     addPreviewButton("cmdprintview", QStringLiteral("预览"));
@@ -61,10 +59,8 @@ void frmqfqd::load()
     Option2->setChecked(true);
     Combo1->setCurrentIndex(0);
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        m_districts->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
-        m_districts->requery();
+        for (const ReportChoices::Choice& d : ReportChoices::districts(Sql::db())) DataCombo1->addItem(d.caption, d.key);
     });
-    DataCombo1->setRowSource(m_districts, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
     // The head names the first district, although route "001" is chosen.
     DataCombo1->setCurrentIndex(DataCombo1->count() > 0 ? 0 : -1);
     setCaption(QStringLiteral("Item8"), QStringLiteral("(%1)%2").arg(DataCombo1->boundText(), DataCombo1->currentText()));
@@ -97,7 +93,7 @@ void frmqfqd::routeChosen()
 void frmqfqd::list()
 {
     const auto shown = ReportSheet::read(RsGrid1, QStringLiteral("统计欠费用户"), [&] {
-        return Option1->isChecked() ? ArrearsList::districtRows(Sql::db(), DataCombo1->boundText())
+        return Option1->isChecked() ? ArrearsList::districtRows(Sql::db(), DistrictCode::fromStored(DataCombo1->boundText()))
                                     : ArrearsList::routeRows(Sql::db(), Combo1->currentText().trimmed());
     });
     if (shown == 0) Prompt::show(QStringLiteral("没有用户欠费"), QStringLiteral("提示"));

@@ -27,5 +27,4 @@ private:
     QRadioButton* Option2;
     DataCombo* DataCombo1;
     QComboBox* Combo1;
-    Recordset* m_districts;
 };

@@ -28,7 +28,7 @@ bool repHYFLTJ::build()
     bool moved = false;
     const bool built = DbErrors::attempt(QStringLiteral("统计行业用电分类"), [&] {
         try {
-            IndustryClasses::BuildIndustryClassTable(Sql::db(), session().BusinessPeriod, m_office);
+            IndustryClasses::BuildIndustryClassTable(Sql::db(), Period::fromText(session().BusinessPeriod), m_office);
         } catch (const PeriodChanged&) {
             moved = true;
             throw;
@@ -46,9 +46,9 @@ void repHYFLTJ::load()
     // A session opened before a month close takes the database's period first.
     DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
     m_office = GetSupplyOfficeName();
-    const QString period = session().BusinessPeriod;
+    const Period period = Period::fromText(session().BusinessPeriod);
     setCaption(QStringLiteral("Item8"), QStringLiteral("填报单位：") + m_office);
-    setCaption(QStringLiteral("Item9"), Period::fromText(period).caption() + QStringLiteral("行业分类统计表"));
+    setCaption(QStringLiteral("Item9"), period.caption() + QStringLiteral("行业分类统计表"));
     build();
     const auto shown = ReportSheet::read(RsGrid1, QStringLiteral("读取行业用电分类"),
                                          [&] { return IndustryClasses::sheetRows(Sql::db(), period); });

@@ -5,6 +5,7 @@
 #include "LossReports.h"
 #include "NumberText.h"
 #include "Printing.h"
+#include "ReportChoices.h"
 #include "Session.h"
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -91,9 +92,7 @@ QString repXSFXTJT::title() const { return m_chart->title(); }
 void repXSFXTJT::load()
 {
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        for (const QVariantList& r :
-             Sql::rows(Sql::db(), QStringLiteral("select 变压器名称, 变压器编号 from zd_tq_byq order by 变压器编号")))
-            DataCombo1->addItem(r[0].toString().trimmed(), r[1].toString().trimmed());
+        for (const ReportChoices::Choice& d : ReportChoices::districts(Sql::db())) DataCombo1->addItem(d.caption, d.key);
     });
     setClientSizeTwips(10800, 6600);
     setTitle();
@@ -122,7 +121,7 @@ void repXSFXTJT::chart()
 {
     std::optional<LossReports::ChartValues> values;
     if (!DbErrors::attempt(QStringLiteral("读取台区电量"), [&] {
-            values = LossReports::chartValues(Sql::db(), DataCombo1->currentData().toString());
+            values = LossReports::chartValues(Sql::db(), DistrictCode::fromStored(DataCombo1->currentData().toString()));
         }))
         return;
     showValues(values.value_or(LossReports::ChartValues{}));

@@ -15,8 +15,8 @@ class repXSFXTJT : public FormWindow {
 public:
     explicit repXSFXTJT(QWidget* parent = nullptr);
 
-    // The value shown for a month (1 to 12) and series (1 供电量, 2 售电量,
-    // 3 损失电量), as text.
+    // The value shown for a month (1 to 12) and series (1 supplied, 2 sold,
+    // 3 lost energy), as text.
     QString value(int month, int series) const;
     QString title() const;
 
@@ -34,6 +34,6 @@ private:
     QChartView* MSChart1;
     QChart* m_chart;
     QBarSet* m_sets[3];
-    QComboBox* DataCombo1; // 变压器名称 shown, 变压器编号 kept
+    QComboBox* DataCombo1; // the district's name shown, its code kept
     LossReports::ChartValues m_values{};
 };

@@ -50,7 +50,7 @@ void repYYSSRB::showDate()
 void repYYSSRB::dayChosen(int index)
 {
     const int day = Combo1->itemText(index).toInt();
-    const auto d = DailyReceipts::dayOfPeriod(session().BusinessPeriod, day);
+    const auto d = DailyReceipts::dayOfPeriod(Period::fromText(session().BusinessPeriod), day);
     if (!d) {
         // The period's month has no such day: the report keeps its date.
         Prompt::show(QStringLiteral("本月没有%1日").arg(day), QStringLiteral("提示"), Prompt::Icon::Information);
@@ -64,6 +64,6 @@ void repYYSSRB::dayChosen(int index)
 void repYYSSRB::fillReport()
 {
     const auto shown = ReportSheet::read(
-        RsGrid1, QStringLiteral("统计营业实收"), [&] { return DailyReceipts::rows(Sql::db(), m_day); }, {{1, 13, ReportSheet::Align::Right}});
+        RsGrid1, QStringLiteral("统计营业实收"), [&] { return DailyReceipts::rows(Sql::db(), m_day); });
     if (shown == 0) Prompt::show(QStringLiteral("当月无收费记录！"), QStringLiteral("提示"), Prompt::Icon::Information);
 }

@@ -1,4 +1,5 @@
 #include "BillLine.h"
+#include "BillingTables.h"
 #include "Sql.h"
 #include <array>
 
@@ -10,50 +11,41 @@ struct Column {
 };
 
 // The columns of yh_dbfp a calculation writes, each with the field of the
-// line it holds, in the order they are bound.
+// line it holds, in the order they are bound. The names are the
+// declaration's own texts, taken without a copy.
 template <class Line, class F> void eachField(Line& l, F f)
 {
-    f(QStringLiteral("电表编号"), l.meter);
-    f(QStringLiteral("用户名称"), l.customerName);
-    f(QStringLiteral("用户地址"), l.address);
-    f(QStringLiteral("上期抄见"), l.previous);
-    f(QStringLiteral("本期抄见"), l.current);
-    f(QStringLiteral("差数"), l.difference);
-    f(QStringLiteral("倍率"), l.multiplier);
-    f(QStringLiteral("加减电量"), l.adjustment);
-    f(QStringLiteral("合计电量"), l.energy);
-    // The slots' column names, made once: a line is read thousands of times in a print run.
-    static const auto slotNames = [] {
-        std::array<std::array<QString, 4>, BillLine::kSlots> n;
-        for (int k = 0; k < BillLine::kSlots; ++k) {
-            n[k][0] = QStringLiteral("项目%1").arg(k + 1);
-            n[k][1] = QStringLiteral("电量%1").arg(k + 1);
-            n[k][2] = QStringLiteral("单价%1").arg(k + 1);
-            n[k][3] = QStringLiteral("金额%1").arg(k + 1);
-        }
-        return n;
-    }();
+    using schema::BillLines;
+    f(BillLines::meter.name(), l.meter);
+    f(BillLines::customerName.name(), l.customerName);
+    f(BillLines::address.name(), l.address);
+    f(BillLines::previous.name(), l.previous);
+    f(BillLines::current.name(), l.current);
+    f(BillLines::difference.name(), l.difference);
+    f(BillLines::multiplier.name(), l.multiplier);
+    f(BillLines::adjustment.name(), l.adjustment);
+    f(BillLines::energy.name(), l.energy);
     for (int k = 0; k < BillLine::kSlots; ++k) {
-        f(slotNames[k][0], l.items[k].name);
-        f(slotNames[k][1], l.items[k].quantity);
-        f(slotNames[k][2], l.items[k].price);
-        f(slotNames[k][3], l.items[k].amount);
+        f(BillLines::items[k]->name(), l.items[k].name);
+        f(BillLines::quantities[k]->name(), l.items[k].quantity);
+        f(BillLines::prices[k]->name(), l.items[k].price);
+        f(BillLines::amounts[k]->name(), l.items[k].amount);
     }
-    f(QStringLiteral("抄表员"), l.reader);
-    f(QStringLiteral("收费员"), l.cashier);
-    f(QStringLiteral("营业期"), l.period);
-    f(QStringLiteral("峰平谷"), l.segment);
-    f(QStringLiteral("抄算标志"), l.state);
-    f(QStringLiteral("起始日期"), l.fromDate);
-    f(QStringLiteral("截止日期"), l.toDate);
-    f(QStringLiteral("累计欠费"), l.arrears);
-    f(QStringLiteral("合计金额"), l.total);
-    f(QStringLiteral("本月欠费"), l.monthArrears);
-    f(QStringLiteral("大写"), l.capitals);
-    f(QStringLiteral("开户行"), l.bank);
-    f(QStringLiteral("账号"), l.account);
-    f(QStringLiteral("所用存零"), l.changeTaken);
-    f(QStringLiteral("电价a"), l.typePrice);
+    f(BillLines::reader.name(), l.reader);
+    f(BillLines::cashier.name(), l.cashier);
+    f(BillLines::period.name(), l.period);
+    f(BillLines::segment.name(), l.segment);
+    f(BillLines::state.name(), l.state);
+    f(BillLines::fromDate.name(), l.fromDate);
+    f(BillLines::toDate.name(), l.toDate);
+    f(BillLines::arrears.name(), l.arrears);
+    f(BillLines::total.name(), l.total);
+    f(BillLines::monthArrears.name(), l.monthArrears);
+    f(BillLines::capitals.name(), l.capitals);
+    f(BillLines::bank.name(), l.bank);
+    f(BillLines::account.name(), l.account);
+    f(BillLines::changeTaken.name(), l.changeTaken);
+    f(BillLines::typePrice.name(), l.typePrice);
 }
 
 template <class T> constexpr Kind kindOf()

@@ -1,9 +1,10 @@
 #pragma once
 // A bill line (yh_dbfp and its yearly copies) as a value: the reading it
 // was made from, its seven charge items and its totals. The columns a
-// calculation writes are named once, in BillLine.cpp beside the table's
-// definition; a line is read from a query by those names and written with
-// an insert whose column list comes from the same place.
+// calculation writes are the handles of BillLines (BillingTables.h), each
+// paired with its field in BillLine.cpp; a line is read from a query by
+// their names and written with an insert whose column list comes from the
+// same place.
 #include "Decimal.h"
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -12,6 +13,17 @@
 #include <QVariantList>
 #include <array>
 #include <functional>
+
+// The names a bill line gives its common charge items (项目k), as the
+// calculation writes them; the other items are energy items of a tariff.
+namespace BillItemNames {
+inline const QString kLossCharge = QStringLiteral("变损电费");
+inline const QString kPowerFactor = QStringLiteral("力率电费");
+inline const QString kBasicCharge = QStringLiteral("基本电费");
+inline const QString kThreeGorges = QStringLiteral("三峡加价费");
+inline const QString kConstruction = QStringLiteral("电建加价费");
+inline const QString kMaintenance = QStringLiteral("维管费");
+}
 
 // One charge item of a bill line: 项目k, 电量k, 单价k, 金额k.
 struct BillItem {

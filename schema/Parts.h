@@ -1,5 +1,6 @@
 #pragma once
-// Each subsystem's tables, in its own file.
+// Each subsystem's tables, in its own file: the declarations in its header
+// (ShellTables.h …), the part registered at start here.
 #include "Schema.h"
 
 namespace schema {
@@ -10,9 +11,6 @@ Schema::Part collectionTables(); // document numbers
 Schema::Part prepaymentTables(); // prepayment journal
 Schema::Part cycleTables();      // reading rows, master-meter months, plausibility log
 Schema::Part billingTables();    // bill lines
-// The two current-period tables whose rows the yearly history tables keep.
-Schema::Table readingRowsTable(); // yh_dbdf
-Schema::Table billLinesTable();   // yh_dbfp
 Schema::Part inspectionTables(); // metering registers and inspection books
 Schema::Part industryTables();   // industry-class statistics
 Schema::Part statisticsTables(); // statistics build, loss and fee reports

@@ -1,7 +1,8 @@
 #pragma once
 // A reading row of the current period (yh_dbdf) as a reading save and the
-// terminal import read and write it. The columns they use are named once,
-// here and beside the table (CycleTables.cpp), and read by name.
+// terminal import read and write it. The columns they use are the handles
+// of Readings (CycleTables.h), each paired with its member in
+// CycleTables.cpp, and read by name.
 #include "Decimal.h"
 #include "Sql.h"
 #include <QSqlRecord>

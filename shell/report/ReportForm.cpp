@@ -78,11 +78,6 @@ QHBoxLayout* ReportForm::pickerRow()
 
 void ReportForm::setSourceTable(const QString& table) { m_records->setTable(table); }
 
-void ReportForm::setDecimalFields(const QStringList& fields)
-{
-    for (const QString& f : fields) m_records->setFieldType(f, Schema::Type::Decimal);
-}
-
 int ReportForm::fill(const QString& query, const QVariantList& binds, const QString& emptyMessage)
 {
     int rows = 0;
@@ -109,16 +104,6 @@ int ReportForm::fill(const QString& query, const QVariantList& binds, const QStr
         }
     RsGrid1->refresh();
     return rows;
-}
-
-void ReportForm::addTotalsRow(const QList<int>& columns, const QString& caption, int captionColumn, int fromRow)
-{
-    Report& r = RsGrid1->report();
-    const int dataRows = r.RowCount();
-    r.setRowCount(dataRows + 1);
-    r.SetCellText(dataRows, captionColumn, caption);
-    for (int c : columns) r.SetCellText(dataRows, c, r.SumOfColumn(c, fromRow, dataRows - fromRow).toString());
-    RsGrid1->refresh();
 }
 
 void ReportForm::setCaption(const QString& cell, const QString& text, bool atHead)

@@ -53,19 +53,15 @@ public:
 
     // Amounts are stored as millionths: a query's amount fields are shown in
     // units when the report knows them. Fields named as columns of
-    // `table` take that column's type (also "sum(电量) as 电量"); computed
-    // amounts under other names are listed with setDecimalFields.
+    // `table` take that column's type (also "sum(电量) as 电量"). Rows the
+    // logic computes go to the sheet by their type's mapping instead
+    // (reports/ReportSheet.h).
     void setSourceTable(const QString& table);
-    void setDecimalFields(const QStringList& fields);
     // Run the query and show its rows: body column j shows field j. Returns the
     // number of rows; with none the body is emptied and, when given, the
     // empty message is shown (title "提示"). A failing query is reported
     // (DbErrors) and counts as none.
     int fill(const QString& query, const QVariantList& binds = {}, const QString& emptyMessage = {});
-    // Append a totals row: `caption` in captionColumn and the sum of each of
-    // `columns` over the rows above it (from row `fromRow` on).
-    void addTotalsRow(const QList<int>& columns, const QString& caption = QStringLiteral("合计"), int captionColumn = 0,
-                      int fromRow = 0);
     // Set a head cell's caption (a foot cell's with atHead false).
     void setCaption(const QString& cell, const QString& text, bool atHead = true);
     // The unit and date cells: "单位:" + the office name, "打印日期 ：" + today.

@@ -114,19 +114,19 @@ void tst_feereports_logic::arrearsByDistrictAndRoute()
     reading("01002000101", cols, {"赵六", "西街1号", "7", "1234567.89", 0, 1, "002"});       // other district and route
 
     const QSqlDatabase db = Sql::db();
-    const SheetRows district = ArrearsList::districtRows(db, "01001");
+    const auto district = Sheet::texts(ArrearsList::districtRows(db, DistrictCode::fromStored(u"01001")));
     QCOMPARE(district.size(), 2);
     QCOMPARE(district[0], (QStringList{"01001000101", "张三", "东街1号", "", "12.5", "0", "12.5"}));
     QCOMPARE(district[1], (QStringList{"01001000201", "李四", "东街2号", "峰", "0", "20.25", "20.25"}));
 
-    const SheetRows route = ArrearsList::routeRows(db, "002");
+    const auto route = Sheet::texts(ArrearsList::routeRows(db, "002"));
     QCOMPARE(route.size(), 1);
     QCOMPARE(route[0].mid(4), (QStringList{"7", "1234567.89", "1234574.89"}));
     // A route is looked up across every district.
     QCOMPARE(ArrearsList::routeRows(db, "001").size(), 2);
     // A route code that is none of the list's finds nothing, whatever it holds.
     QVERIFY(ArrearsList::routeRows(db, "001' or '1'='1").isEmpty());
-    QVERIFY(ArrearsList::districtRows(db, "").isEmpty());
+    QVERIFY(ArrearsList::districtRows(db, DistrictCode()).isEmpty());
 }
 
 void tst_feereports_logic::routesAreThreeDigits()
@@ -159,7 +159,7 @@ void tst_feereports_logic::dailyReceiptsPerOperator()
     prepayment("李四", "现金", "2003-12-06", d("77")); // another day: not in this day's receipts
     prepayment("李四", "现金", "2003-11-05", d("88"));
 
-    const SheetRows rows = DailyReceipts::rows(Sql::db(), QDate(2003, 12, 5));
+    const auto rows = Sheet::texts(DailyReceipts::rows(Sql::db(), QDate(2003, 12, 5)));
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0], (QStringList{"张三", "3", "100.5", "200", "300.5", "0", "0", "0", "0", "0", "0", "0", "0", "300.5"}));
     QCOMPARE(rows[1], (QStringList{"李四", "0", "0", "0", "0", "1", "80", "0", "80", "1.6", "300", "0", "310", "391.6"}));
@@ -178,7 +178,7 @@ void tst_feereports_logic::dailyReceiptsCountEveryYearsArrears()
     // Arrears of 2002 and 2003 collected on the day; this year's table does not exist.
     closed(History::Kind::Bills, "200211", cols, {"01001000101", "王五", "现金", 1, "2004-01-09", 40.0});
     closed(History::Kind::Bills, "200312", cols, {"01001000101", "王五", "支票", 1, "2004-01-09", 60.0});
-    const SheetRows rows = DailyReceipts::rows(Sql::db(), QDate(2004, 1, 9));
+    const auto rows = Sheet::texts(DailyReceipts::rows(Sql::db(), QDate(2004, 1, 9)));
     QCOMPARE(rows[0].mid(5, 4), (QStringList{"2", "40", "60", "100"}));
     QCOMPARE(rows[0][13], QString("100"));
 }
@@ -200,7 +200,7 @@ void tst_feereports_logic::dayOfPeriod()
     QFETCH(QString, period);
     QFETCH(int, day);
     QFETCH(QDate, expected);
-    QCOMPARE(DailyReceipts::dayOfPeriod(period, day).value_or(QDate()), expected);
+    QCOMPARE(DailyReceipts::dayOfPeriod(Period::fromText(period), day).value_or(QDate()), expected);
 }
 
 // ---------------------------------------------------------------- high and low voltage
@@ -217,7 +217,7 @@ void tst_feereports_logic::voltageRowsPerLine()
     reading("01001000501", cols, {"01", "低供低计", "21", "30", "15", "15", "0", "0.005"});
     reading("01001000601", cols, {"01", "其他", "21", "999", "999", "999", "0", "0"});   // counts nowhere
 
-    const SheetRows rows = VoltageReport::rows(Sql::db());
+    const auto rows = Sheet::texts(VoltageReport::rows(Sql::db()));
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0][0], QString("城东线高压"));
     QCOMPARE(rows[0].mid(1, 8), (QStringList{"100", "50", "", "", "", "", "200", "120"}));
@@ -237,10 +237,10 @@ void tst_feereports_logic::voltageRowsPerLine()
 
 void tst_feereports_logic::voltageWithoutLines()
 {
-    const SheetRows rows = VoltageReport::rows(Sql::db());
-    QCOMPARE(rows, (SheetRows{QStringList{"合计"} + QStringList(20, "0")}));
+    const auto rows = Sheet::texts(VoltageReport::rows(Sql::db()));
+    QCOMPARE(rows, (QList<QStringList>{QStringList{"合计"} + QStringList(20, "0")}));
     QCOMPARE(VoltageReport::title("城关供电所", QDate(2003, 5, 2)), QString("城关供电所2003年5月高低压电量电费统计报表"));
-    QCOMPARE(VoltageReport::periodCaption("200304"), QString("营业期： 2003年04月"));
+    QCOMPARE(VoltageReport::periodCaption(Period(2003, 4)), QString("营业期： 2003年04月"));
 }
 
 // ---------------------------------------------------------------- tiered tariff
@@ -286,7 +286,7 @@ void tst_feereports_logic::tieredTariffPerDistrict()
     reading("01002000201", cols, {"4", "-10", "-5"});      // below zero: in no band
 
     QList<int> progress;
-    const SheetRows rows = TieredTariff::rows(Sql::db(), [&](int done, int) { progress << done; });
+    const auto rows = Sheet::texts(TieredTariff::rows(Sql::db(), [&](int done, int) { progress << done; }));
     QCOMPARE(progress, (QList<int>{1, 2, 3}));
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows[0], (QStringList{"01001", "东村", "3", "100", "50", "", "", "", "", "", "", "250", "140", "350", "190"}));
@@ -314,7 +314,7 @@ void tst_feereports_logic::newConnectionsCountCapacityOnce()
                                                                             {"01001000401", "21"}})
         insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {meter, tariff});
 
-    const SheetRows rows = NewConnections::rows(Sql::db(), 2003);
+    const auto rows = Sheet::texts(NewConnections::rows(Sql::db(), 2003));
     QCOMPARE(rows.size(), 13);
     QCOMPARE(rows[2], (QStringList{"3", "2", "58", "0", "0", "0", "0", "1", "50", "0", "0", "0", "0", "3", "108"}));
     QCOMPARE(rows[0], (QStringList{"1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
@@ -342,12 +342,12 @@ void tst_feereports_logic::industryClassesSeededOnceAndRolledUp()
     reading("01001000301", {"合计电量"}, {"50"});
 
     office("200305");
-    IndustryClasses::BuildIndustryClassTable(db, "200305", "城关供电所");
-    IndustryClasses::BuildIndustryClassTable(db, "200305", "城关供电所");
+    IndustryClasses::BuildIndustryClassTable(db, Period::fromText("200305"), "城关供电所");
+    IndustryClasses::BuildIndustryClassTable(db, Period::fromText("200305"), "城关供电所");
     QCOMPARE(GetScalar(db, "select count(*) from tj_hyfl where 营业期 = '200305'").toInt(), 90);
     QCOMPARE(GetScalar(db, "select 供电所名称 from tj_hyfl where 行业编号 = '07'").toString(), QString("城关供电所"));
 
-    const SheetRows rows = IndustryClasses::sheetRows(db, "200305");
+    const auto rows = Sheet::texts(IndustryClasses::sheetRows(db, Period::fromText("200305")));
     QCOMPARE(rows.size(), 90);
     auto row = [&](int k) { return rows[k - 1]; };
     // 28 = 29 + … + 35; 27 = 28 + 36 + 37; 38 = 39 + …; 24 = 27 + 38; 25 = 34 + 37 + 39 …; 26 = 24 − 25
@@ -369,24 +369,24 @@ void tst_feereports_logic::industryQuarterDoesNotCountMembersTwice()
     insertRow("yh_jbxx_yh", {"用户编号", "行业类型"}, {"010010001", "43"}); // member of 42 (42 = 42 + 43 + 44)
     reading("01001000101", {"合计电量"}, {"100"});
     office("200304");
-    IndustryClasses::BuildIndustryClassTable(db, "200304", "所");
+    IndustryClasses::BuildIndustryClassTable(db, Period::fromText("200304"), "所");
     // The next month: the period's rows are renewed with its own consumption.
     Sql::exec("update yh_dbdf set 合计电量 = ?", {d("40").toVariant()});
     Sql::exec("update zd_gds set 营业期 = '200305'");
-    IndustryClasses::BuildIndustryClassTable(db, "200305", "所");
+    IndustryClasses::BuildIndustryClassTable(db, Period::fromText("200305"), "所");
     // Another period of the year leaves April as it was.
     QCOMPARE(Decimal::fromStored(GetScalar(db, "select 本月用电量 from tj_hyfl where 营业期 = '200304' and 行业编号 = '42'")),
              d("100"));
 
-    const SheetRows may = IndustryClasses::sheetRows(db, "200305");
+    const auto may = Sheet::texts(IndustryClasses::sheetRows(db, Period::fromText("200305")));
     QCOMPARE(may[43 - 1].mid(3), (QStringList{"40", "140", "140"}));
     QCOMPARE(may[42 - 1].mid(3), (QStringList{"40", "140", "140"}));
     QCOMPARE(may[38 - 1].mid(3), (QStringList{"40", "140", "140"}));
     QCOMPARE(may[2 - 1].mid(3), (QStringList{"40", "140", "140"}));
     // July starts a new quarter.
     Sql::exec("update zd_gds set 营业期 = '200307'");
-    IndustryClasses::BuildIndustryClassTable(db, "200307", "所");
-    QCOMPARE(IndustryClasses::sheetRows(db, "200307")[42 - 1].mid(3), (QStringList{"40", "40", "180"}));
+    IndustryClasses::BuildIndustryClassTable(db, Period::fromText("200307"), "所");
+    QCOMPARE(Sheet::texts(IndustryClasses::sheetRows(db, Period::fromText("200307")))[42 - 1].mid(3), (QStringList{"40", "40", "180"}));
 }
 
 // Two workstations build the same period at once: the second waits for the
@@ -396,8 +396,8 @@ void tst_feereports_logic::industryBuildsOneAtATime()
     QSqlDatabase db = Sql::db();
     office("200305");
     Transaction mine(db);
-    IndustryClasses::BuildIndustryClassTable(db, "200305", "所");
-    WorkstationThread other(*m_db, [](QSqlDatabase odb) { IndustryClasses::BuildIndustryClassTable(odb, "200305", "所"); });
+    IndustryClasses::BuildIndustryClassTable(db, Period::fromText("200305"), "所");
+    WorkstationThread other(*m_db, [](QSqlDatabase odb) { IndustryClasses::BuildIndustryClassTable(odb, Period::fromText("200305"), "所"); });
     QVERIFY(other.untilWaitingOrDone());
     QVERIFY(!other.isDone()); // it waits for this build
     mine.commit();
@@ -440,7 +440,7 @@ void tst_feereports_logic::salesAnalysisWithAndWithoutHistory()
     reading("01001000501", cols, {"24", "01", "30"});
 
     // No history table yet: the quarter and year equal the month, last year is 0.
-    SheetRows rows = SalesAnalysis::rows(Sql::db(), "01", "200305");
+    QList<QStringList> rows = Sheet::texts(SalesAnalysis::rows(Sql::db(), "01", Period::fromText("200305")));
     QCOMPARE(rows.size(), 7);
     QCOMPARE(rows[0], (QStringList{"居民照明", "1234617.89", "1234617.89", "1234617.89", "0", "0", "0", "100.00", "100.00",
                                    "100.00"}));
@@ -454,7 +454,7 @@ void tst_feereports_logic::salesAnalysisWithAndWithoutHistory()
     closed(History::Kind::Readings, "200205", h, {"01001000501", "24", "01", 40.0});  // last year's month
     closed(History::Kind::Readings, "200206", h, {"01001000501", "24", "01", 5.0});   // last year's quarter
     closed(History::Kind::Readings, "200211", h, {"01001000501", "24", "01", 15.0});  // last year
-    rows = SalesAnalysis::rows(Sql::db(), "01", "200305");
+    rows = Sheet::texts(SalesAnalysis::rows(Sql::db(), "01", Period::fromText("200305")));
     QCOMPARE(rows[3], (QStringList{"工业用电", "30", "40", "45", "40", "45", "60", "-33.33", "-12.50", "-33.33"}));
 }
 
@@ -475,7 +475,7 @@ void tst_feereports_logic::feeRecoveryPerDistrict()
     closed(History::Kind::Readings, "200304", h, {"01001000201", 400.0, 1});
 
     QList<int> progress;
-    const SheetRows rows = FeeRecovery::rows(Sql::db(), "01", "200305", [&](int done, int) { progress << done; });
+    const auto rows = Sheet::texts(FeeRecovery::rows(Sql::db(), "01", Period::fromText("200305"), [&](int done, int) { progress << done; }));
     QCOMPARE(progress, (QList<int>{1, 2}));
     QCOMPARE(rows.size(), 3); // the office's two districts and the totals
     QCOMPARE(rows[0], (QStringList{"东村", "500", "1500", "400", "1400", "100", "100", "80.00", "93.33"}));
@@ -490,13 +490,13 @@ void tst_feereports_logic::feeRecoveryWithoutHistory()
     reading("01001000101", {"电费合计", "记账标志"}, {"300", 0});
     // The previous December is in last year's table: January cumulates the month alone.
     closed(History::Kind::Readings, "200212", {"电表编号", "电费合计", "记账标志"}, {"01001000101", 900.0, 1});
-    const SheetRows rows = FeeRecovery::rows(Sql::db(), "01", "200301");
+    const auto rows = Sheet::texts(FeeRecovery::rows(Sql::db(), "01", Period::fromText("200301")));
     QCOMPARE(rows[0], (QStringList{"东村", "300", "300", "0", "0", "300", "300", "0.00", "0.00"}));
     QCOMPARE(rows[1][7], QString("0.00"));
     // No district: only the totals.
     Sql::exec("delete from zd_tq_byq");
-    QCOMPARE(FeeRecovery::rows(Sql::db(), "01", "200301"),
-             (SheetRows{{"合    计", "0", "0", "0", "0", "0.00", "0.00", "", ""}}));
+    QCOMPARE(Sheet::texts(FeeRecovery::rows(Sql::db(), "01", Period::fromText("200301"))),
+             (QList<QStringList>{{"合    计", "0", "0", "0", "0", "0.00", "0.00", "", ""}}));
 }
 
 QTEST_GUILESS_MAIN(tst_feereports_logic)

@@ -1,7 +1,20 @@
 // The fee and statistics report windows driven as a user drives them: opened
 // from the menu table, pickers chosen, 统计 clicked, previewed and printed.
+#include "ArrearsList.h"
+#include "ClassifiedBuild.h"
 #include "Clock.h"
+#include "DailyReceipts.h"
+#include "FeeRecovery.h"
+#include "FeeSummary.h"
 #include "FieldBinder.h"
+#include "IndustryClasses.h"
+#include "LossReports.h"
+#include "NewConnections.h"
+#include "NumberText.h"
+#include "ReportSheet.h"
+#include "SalesAnalysis.h"
+#include "TieredTariff.h"
+#include "VoltageReport.h"
 #include "Printing.h"
 #include "ReportStationPicker.h"
 #include "ReportView.h"
@@ -26,6 +39,9 @@ private slots:
     void reportsFillAndPrint();
     void industryStatisticsKeepsTheOpeningSheet();
     void stationPickerNamesAndFiltersTheOffice();
+    void everySheetFitsItsLayout_data();
+    void everySheetFitsItsLayout();
+    void rowsReachTheirCellsByName();
 
 private:
     QWidget* open(const QString& name);
@@ -245,6 +261,89 @@ void tst_feereports_windows::stationPickerNamesAndFiltersTheOffice()
     Sql::exec("delete from zd_yyz");
     open("Repdlfx");
     QCOMPARE(m_prompt->lastText(), QString("尚未建立营业站信息，不能操作此模块！"));
+}
+
+// Each report's rows and the layout of its window agree: every body column
+// of the layout is one cell of the row's sheet, and every cell of the sheet
+// is a body column.
+void tst_feereports_windows::everySheetFitsItsLayout_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("arrears") << "frmqfqd" << ArrearsList::Owed::sheet().names();
+    QTest::newRow("daily receipts") << "repYYSSRB" << DailyReceipts::Takings::sheet().names();
+    QTest::newRow("high and low voltage") << "repGDYDLDF" << VoltageReport::LineSales::sheet().names();
+    QTest::newRow("tiered tariff") << "Repjttj" << TieredTariff::DistrictBands::sheet().names();
+    QTest::newRow("new connections") << "Repxzyh" << NewConnections::Month::sheet().names();
+    QTest::newRow("industry classes") << "repHYFLTJ" << IndustryClasses::ClassRow::sheet().names();
+    QTest::newRow("sales analysis") << "Repdlfx" << SalesAnalysis::ClassSales::sheet().names();
+    QTest::newRow("fee recovery") << "Repdfhstj" << FeeRecovery::Recovery::sheet().names();
+    QTest::newRow("classified") << "REPdldftjb" << Classified::Line::sheet().names();
+    QTest::newRow("fee summary") << "frmdfhz" << FeeSummary::TypeSums::sheet().names();
+    QTest::newRow("district loss") << "RepXSTJB" << LossReports::DistrictLoss::sheet().names();
+    QTest::newRow("assessment") << "Repxskhtj" << LossReports::Assessment::sheet().names();
+    QTest::newRow("peak and valley") << "REPfgdjtj" << LossReports::PeakValleyRow::sheet().names();
+}
+
+void tst_feereports_windows::everySheetFitsItsLayout()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, cells);
+    const Sheet::Placement p = Sheet::place(loadReportLayout(":/layouts/" + layout + ".json"), cells);
+    QVERIFY2(p.problems.isEmpty(), qPrintable(p.problems.join("; ")));
+}
+
+namespace {
+// Two values and a name, their sheet in another order than the layout's.
+struct Pair {
+    QString name;
+    Decimal left, right;
+    static const Sheet::Map<Pair>& sheet()
+    {
+        static const Sheet::Map<Pair> map{{"R", Sheet::as(&Pair::right, NumberText::general), Sheet::Align::Right},
+                                          {"N", &Pair::name},
+                                          {"L", Sheet::as(&Pair::left, NumberText::twoDecimals), Sheet::Align::Centre}};
+        return map;
+    }
+};
+// A sheet that names a cell the layout does not have.
+struct Stray {
+    QString name;
+    static const Sheet::Map<Stray>& sheet()
+    {
+        static const Sheet::Map<Stray> map{{"N", &Stray::name}, {"L", &Stray::name}, {"X", &Stray::name}};
+        return map;
+    }
+};
+} // namespace
+
+// The sheet finds each value's column by its cell's name and aligns it so;
+// a sheet that does not fit its layout is refused with the sheet left as
+// it was.
+void tst_feereports_windows::rowsReachTheirCellsByName()
+{
+    ReportView grid;
+    grid.setReportLayout(parseReportLayout(R"({"head": {"height": 30, "cells": [
+        {"name": "N", "caption": "名称", "rect": [0, 0, 100, 30]},
+        {"name": "L", "caption": "左", "rect": [100, 0, 200, 30]},
+        {"name": "R", "caption": "右", "rect": [200, 0, 300, 30]}]}})"));
+    const auto shown = ReportSheet::read(&grid, "读取", [] {
+        return QList<Pair>{{"甲", Decimal(1), *Decimal::parse(u"2.5")}, {"合计", *Decimal::parse(u"0.125"), Decimal(3)}};
+    });
+    QCOMPARE(shown, std::optional<int>(2));
+    const Report& r = grid.report();
+    QCOMPARE((QStringList{r.cellText(0, 0), r.cellText(0, 1), r.cellText(0, 2)}), (QStringList{"甲", "1.00", "2.5"}));
+    QCOMPARE((QStringList{r.cellText(1, 0), r.cellText(1, 1), r.cellText(1, 2)}), (QStringList{"合计", "0.13", "3"}));
+    QCOMPARE(r.fieldAlign(0), 0);
+    QCOMPARE(r.fieldAlign(1), ReportSheet::gridCode(Sheet::Align::Centre));
+    QCOMPARE(r.fieldAlign(2), ReportSheet::gridCode(Sheet::Align::Right));
+    QVERIFY(m_prompt->shown.isEmpty());
+
+    QVERIFY(!ReportSheet::read(&grid, "读取", [] { return QList<Stray>{{"乙"}}; }));
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown.last().title, QString("错误提示"));
+    QCOMPARE(r.RowCount(), 2);
+    QCOMPARE(r.cellText(0, 0), QString("甲"));
 }
 
 QTEST_MAIN(tst_feereports_windows)

@@ -147,9 +147,9 @@ void tst_stats_logic::bothLossReportsSellTheSameEnergy()
         QCOMPARE(dec(QStringLiteral("select 电量合计 from tj_dldftjb where 台区编号='%1'").arg(district)),
                  dec(QStringLiteral("select 售电量 from tj_tqxsb where 台区编号='%1'").arg(district)));
     // So the two reports name the same loss: 100 kWh, 10 %.
-    QCOMPARE(LossReports::districtLossRows(m_db->db(), "01", kPeriod).first().mid(4, 2),
+    QCOMPARE(Sheet::texts(LossReports::districtLossRows(m_db->db(), "01", Period::fromText(kPeriod))).first().mid(4, 2),
              (QStringList{"100", "10%"}));
-    QCOMPARE(LossReports::assessmentRows(m_db->db(), kPeriod, "04").first().mid(18), (QStringList{"100", "10"}));
+    QCOMPARE(Sheet::texts(LossReports::assessmentRows(m_db->db(), Period::fromText(kPeriod), "04")).first().mid(18), (QStringList{"100", "10"}));
 }
 
 void tst_stats_logic::ratiosAreRoundedOnce()
@@ -169,7 +169,7 @@ void tst_stats_logic::ratiosAreRoundedOnce()
               {Decimal(42272 - 3312 - 110).toVariant()});
     Statistics::buildStatistics(m_db->db());
     QCOMPARE(dec("select 线损 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("0.0783"));
-    QCOMPARE(LossReports::districtLossRows(m_db->db(), "01", kPeriod).first()[5], QStringLiteral("7.83%"));
+    QCOMPARE(Sheet::texts(LossReports::districtLossRows(m_db->db(), "01", Period::fromText(kPeriod))).first()[5], QStringLiteral("7.83%"));
 }
 
 // A session opened before another workstation's month close builds nothing:
@@ -179,7 +179,7 @@ void tst_stats_logic::aClosedMonthIsNeverBuiltAgain()
     districts();
     insertRow("tj_hyfl", {"营业期", "行业编号", "本月用电量", "分类用电量"}, {kPeriod, "07", 1234, 1234});
     Sql::exec("update zd_gds set 营业期 = '200310'");
-    QVERIFY_THROWS_EXCEPTION(PeriodChanged, IndustryClasses::BuildIndustryClassTable(m_db->db(), kPeriod, "城关"));
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, IndustryClasses::BuildIndustryClassTable(m_db->db(), Period::fromText(kPeriod), "城关"));
     QCOMPARE(dec(QStringLiteral("select 本月用电量 from tj_hyfl where 营业期='%1' and 行业编号='07'").arg(kPeriod)),
              QStringLiteral("1234"));
     // The statistics build takes the database's month, never the closed one.
@@ -200,7 +200,7 @@ void tst_stats_logic::rebuildReplacesThePeriodOnly()
     QCOMPARE(dec("select 供电量 from tj_tqxsb where 台区编号='01001' and 日期=?", {kPeriod}), QStringLiteral("1100"));
     QCOMPARE(table("select count(*) from tj_dldftjb"), (QList<QStringList>{{"4"}}));
     QCOMPARE(table("select 用户 from tj_fgdjtj"), (QList<QStringList>{{"010010002 红星厂"}}));
-    QCOMPARE(LossReports::periods(m_db->db(), "tj_tqxsb"), (QStringList{"200308", kPeriod}));
+    QCOMPARE(LossReports::lossPeriods(m_db->db()), (QList<Period>{Period(2003, 8), Period::fromText(kPeriod)}));
 }
 
 void tst_stats_logic::failedBuildLeavesTablesAsTheyWere()
@@ -276,7 +276,7 @@ void tst_stats_logic::classifiedReport()
     Classified::BuildClassifiedTable(m_db->db(), " 0.4KV ", [&](int p) { last = p; });
     Classified::BuildClassifiedTable(m_db->db(), "0.4KV");
     QCOMPARE(last, 100);
-    const auto rows = Classified::classifiedRows(m_db->db(), "0.4KV");
+    const auto rows = Sheet::texts(Classified::classifiedRows(m_db->db(), "0.4KV"));
     const QList<QStringList> expected{
         {"本月", "一线", "1000", "400", "160", "", "", "", "", "100", "", "", "700", "30", "340", "10", "350", "0.5"},
         {"本月", "二线", "500", "", "", "", "", "", "", "", "200", "", "200", "60", "60", "", "60", "0.3"},
@@ -292,8 +292,8 @@ void tst_stats_logic::classifiedReportOfAnotherLevel()
     lines();
     Classified::BuildClassifiedTable(m_db->db(), "0.4KV");
     Classified::BuildClassifiedTable(m_db->db(), "10KV");
-    QVERIFY(Classified::classifiedRows(m_db->db(), "0.4KV").isEmpty());
-    const auto rows = Classified::classifiedRows(m_db->db(), "10KV");
+    QVERIFY(Sheet::texts(Classified::classifiedRows(m_db->db(), "0.4KV")).isEmpty());
+    const auto rows = Sheet::texts(Classified::classifiedRows(m_db->db(), "10KV"));
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows[0].mid(6, 1), QStringList{"300"}); // 工业用电d
     QCOMPARE(rows[0][12], QStringLiteral("300"));
@@ -305,7 +305,7 @@ void tst_stats_logic::lineWithoutSupplyRowShiftsNothing()
     lines();
     Sql::exec("delete from xl_db_ds where 线路电表编号='011'");
     Classified::BuildClassifiedTable(m_db->db(), "0.4KV");
-    const auto rows = Classified::classifiedRows(m_db->db(), "0.4KV");
+    const auto rows = Sheet::texts(Classified::classifiedRows(m_db->db(), "0.4KV"));
     QCOMPARE(rows[0][2], QString());  // 一线: no supply
     QCOMPARE(rows[0][13], QString()); // and no loss rate
     QCOMPARE(rows[1][2], QStringLiteral("500"));
@@ -325,7 +325,7 @@ void tst_stats_logic::irrigationBandsAndSplitItems()
     // A fixed-quantity meter of tariff 21 counts in the total only.
     insertRow("yh_dbdf", cols, {"01001000108", "02", "21", "3", 70, 70, ""});
     Classified::BuildClassifiedTable(m_db->db(), "0.4KV");
-    const auto rows = Classified::classifiedRows(m_db->db(), "0.4KV");
+    const auto rows = Sheet::texts(Classified::classifiedRows(m_db->db(), "0.4KV"));
     QCOMPARE(rows[1].mid(9, 4), (QStringList{"", "1200", "1010", "2280"}));
     QCOMPARE(rows[1][3], QString());
     QCOMPARE(rows[0][4], QStringLiteral("160")); // 0.3 + 0.5 of 200
@@ -339,7 +339,7 @@ void tst_stats_logic::aNegativeClassSumShowsZero()
     insertRow("yh_dbdf", {"电表编号", "线路编号", "电价号", "定比定量标志", "用电量", "加减电量", "合计电量", "峰平谷"},
               {"01001000102", "01", "21", "1", 0, -500, -500, ""});
     Classified::BuildClassifiedTable(m_db->db(), "0.4KV");
-    const auto rows = Classified::classifiedRows(m_db->db(), "0.4KV");
+    const auto rows = Sheet::texts(Classified::classifiedRows(m_db->db(), "0.4KV"));
     QCOMPARE(rows[0][3], QString()); // 居民照明d: 400 − 500 below 0
     QCOMPARE(rows[0][12], QStringLiteral("200")); // 700 − 500
 }
@@ -349,7 +349,7 @@ void tst_stats_logic::feeSummaries()
     feeFixture();
     FeeSummary::BuildFeeSummary(m_db->db());
     FeeSummary::BuildFeeSummary(m_db->db());
-    QCOMPARE(FeeSummary::summaryRows(m_db->db(), true),
+    QCOMPARE(Sheet::texts(FeeSummary::summaryRows(m_db->db(), true)),
              (QList<QStringList>{{"居民生活", "0.5", "100", "50", "3", "53"},
                                  {"工业", "0.6", "200", "120", "", "120"},
                                  {"工业二", "0.6", "200", "120", "", "120"},
@@ -359,8 +359,8 @@ void tst_stats_logic::feeSummaries()
     Sql::exec("update yh_dbfp set 项目2 = '力率电费', 电量2 = 0, 单价2 = ?, 金额2 = ? where 电表编号 = '01001000101'",
               {Decimal::parse(QStringLiteral("0.5"))->toVariant(), Decimal(7).toVariant()});
     FeeSummary::BuildFeeSummary(m_db->db());
-    QCOMPARE(FeeSummary::summaryRows(m_db->db(), true).first(), (QStringList{"居民生活", "0.5", "100", "50", "3", "53"}));
-    QCOMPARE(FeeSummary::summaryRows(m_db->db(), false),
+    QCOMPARE(Sheet::texts(FeeSummary::summaryRows(m_db->db(), true)).first(), (QStringList{"居民生活", "0.5", "100", "50", "3", "53"}));
+    QCOMPARE(Sheet::texts(FeeSummary::summaryRows(m_db->db(), false)),
              (QList<QStringList>{{"居民生活", "0.5", "100", "50", "3", "53"},
                                  {"工业", "0.6", "", "", "", ""},
                                  {"工业二", "0.6", "", "", "", ""},
@@ -378,22 +378,22 @@ void tst_stats_logic::feeSummaryWithoutTypesShowsTheBillsTariffs()
     // A line that was never priced adds to no type.
     insertRow("yh_dbfp", {"电表编号", "合计金额"}, {"01001000401", 0});
     FeeSummary::BuildFeeSummary(m_db->db());
-    QCOMPARE(FeeSummary::summaryRows(m_db->db(), true),
+    QCOMPARE(Sheet::texts(FeeSummary::summaryRows(m_db->db(), true)),
              (QList<QStringList>{{"电度电费", "0.5", "220", "110", "3", "113"},
                                  {"电度电费", "0.6", "200", "120", "", "120"},
                                  {"合 计", "", "420", "230", "3", "233"}}));
-    QCOMPARE(FeeSummary::summaryRows(m_db->db(), false).last(), (QStringList{"合 计", "", "100", "50", "3", "53"}));
+    QCOMPARE(Sheet::texts(FeeSummary::summaryRows(m_db->db(), false)).last(), (QStringList{"合 计", "", "100", "50", "3", "53"}));
 }
 
 void tst_stats_logic::failedFeeBuildKeepsSummaries()
 {
     feeFixture();
     FeeSummary::BuildFeeSummary(m_db->db());
-    const auto before = FeeSummary::summaryRows(m_db->db(), true);
+    const auto before = Sheet::texts(FeeSummary::summaryRows(m_db->db(), true));
     renameTable("yh_dbfp", "yh_dbfp_away");
     QVERIFY_THROWS_EXCEPTION(DbError, FeeSummary::BuildFeeSummary(m_db->db()));
     renameTable("yh_dbfp_away", "yh_dbfp");
-    QCOMPARE(FeeSummary::summaryRows(m_db->db(), true), before);
+    QCOMPARE(Sheet::texts(FeeSummary::summaryRows(m_db->db(), true)), before);
 }
 
 void tst_stats_logic::districtLossReport()
@@ -408,14 +408,14 @@ void tst_stats_logic::districtLossReport()
                                                      {"02001", 100, 50, 0, 50, "0.5", "0.5", kPeriod},
                                                      {"01001", 800, 700, 0, 100, "0.125", "0.125", "200308"}})
         insertRow("tj_tqxsb", cols, r);
-    QCOMPARE(LossReports::districtLossRows(m_db->db(), "01", kPeriod),
+    QCOMPARE(Sheet::texts(LossReports::districtLossRows(m_db->db(), "01", Period::fromText(kPeriod))),
              (QList<QStringList>{{"一号台区", "1000", "900", "10", "100", "10%", "10.1%"},
                                  {"0", "520", "450", "0", "70", "5.23%", "5.23%"},
                                  {"合计", "1520", "1350", "10", "170", "11%", "11%"}}));
     // All supply lost in transformers: the total rate over nothing stays empty.
     Sql::exec("update tj_tqxsb set 变损=供电量 where 日期=?", {kPeriod});
-    QCOMPARE(LossReports::districtLossRows(m_db->db(), "01", kPeriod).last().mid(5), (QStringList{"11%", ""}));
-    QVERIFY(LossReports::districtLossRows(m_db->db(), "01", "200307").isEmpty());
+    QCOMPARE(Sheet::texts(LossReports::districtLossRows(m_db->db(), "01", Period::fromText(kPeriod))).last().mid(5), (QStringList{"11%", ""}));
+    QVERIFY(LossReports::districtLossRows(m_db->db(), "01", Period(2003, 7)).isEmpty());
 }
 
 void tst_stats_logic::chartMonths_data()
@@ -446,19 +446,19 @@ void tst_stats_logic::chartMonths()
         insertRow("tj_tqxsb", {"台区编号", "供电量", "售电量", "损失电量", "日期"}, {"01001", v, v - 1, 1, *it});
     }
     insertRow("tj_tqxsb", {"台区编号", "供电量", "日期"}, {"01002", 5, "200311"});
-    const auto values = LossReports::chartValues(m_db->db(), "01001");
+    const auto values = LossReports::chartValues(m_db->db(), DistrictCode::fromStored(u"01001"));
     QVERIFY(values.has_value());
     QStringList supplied;
     for (const auto& month : *values) supplied << month[0].toString();
     QCOMPARE(supplied, expected);
-    QVERIFY(!LossReports::chartValues(m_db->db(), "01003").has_value());
+    QVERIFY(!LossReports::chartValues(m_db->db(), DistrictCode::fromStored(u"01003")).has_value());
 }
 
 void tst_stats_logic::assessment()
 {
     districts();
     Statistics::buildStatistics(m_db->db());
-    const auto rows = LossReports::assessmentRows(m_db->db(), kPeriod, "04");
+    const auto rows = Sheet::texts(LossReports::assessmentRows(m_db->db(), Period::fromText(kPeriod), "04"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], (QStringList{"01001", "一号台区", "2", "", "", "", "", "", "", "110", "55", "790", "400", "",
                                    "", "900", "455", "1000", "100", "10"}));
@@ -467,7 +467,7 @@ void tst_stats_logic::assessment()
     QCOMPARE(rows[1], (QStringList{"合计", "", "3", "0", "0", "0", "0", "0", "0", "110", "55", "840", "425", "0", "0",
                                    "950", "480", "1000", "50", "5"}));
     Sql::exec("update tj_dldftjb set 总表电量=0");
-    QVERIFY(LossReports::assessmentRows(m_db->db(), kPeriod, "04").isEmpty());
+    QVERIFY(Sheet::texts(LossReports::assessmentRows(m_db->db(), Period::fromText(kPeriod), "04")).isEmpty());
 }
 
 // However many districts the type has, each is listed with its name: the
@@ -496,7 +496,7 @@ void tst_stats_logic::assessmentListsEveryDistrict()
     const bool checking = Sql::openResultCheck();
     Sql::setOpenResultCheck(check);
     const auto restore = qScopeGuard([checking] { Sql::setOpenResultCheck(checking); });
-    const auto rows = LossReports::assessmentRows(m_db->db(), kPeriod, "04");
+    const auto rows = Sheet::texts(LossReports::assessmentRows(m_db->db(), Period::fromText(kPeriod), "04"));
     QCOMPARE(rows.size(), 7);
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(rows[i].value(0), codes[i]);
@@ -530,7 +530,7 @@ void tst_stats_logic::peakValley()
     insertRow("tj_fgdjtj", cols, {"010010002红星厂", 10, "2.5", 100, "52.5", 1, kPeriod});
     insertRow("tj_fgdjtj", cols, {"010020001王五", 5, "0.25", 50, 20, 0, kPeriod});
     insertRow("tj_fgdjtj", cols, {"020010001李四", 7, 7, 7, 7, 7, kPeriod});
-    const auto rows = LossReports::peakValleyRows(m_db->db(), "01");
+    const auto rows = Sheet::texts(LossReports::peakValleyRows(m_db->db(), "01"));
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0].size(), 28);
     QCOMPARE(rows[0].first(), QStringLiteral("010010002红星厂"));

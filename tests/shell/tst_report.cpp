@@ -1,6 +1,6 @@
 // The report engine: layouts read from their files, the report operations,
 // one drawing for screen, preview, printer and PDF, and the report window's
-// fill, totals and printer check.
+// fill and printer check.
 #include "Clock.h"
 #include "Printing.h"
 #include "ReportForm.h"
@@ -64,12 +64,11 @@ protected:
     {
         rows = fill("select 操作员名, 工作站名, 操作内容 from czrz order by 序号", {}, "没有本月数据");
         if (rows == 0) return;
-        addTotalsRow({1, 2});
         setUnitAndDate("Item7", "Item8");
         setCaption("Item7", "制表：管理员", false);
     }
 };
-// Amounts of a table and a sum under a name of its own, with their total.
+// Amounts of a table, one of them a sum under the column's own name.
 class AmountReport : public ReportForm {
 public:
     explicit AmountReport(const QString& layout) : ReportForm("repAmounts", "容量统计", layout) { standardButtons(); }
@@ -78,11 +77,8 @@ protected:
     void load() override
     {
         setSourceTable("zd_tq_byq");
-        setDecimalFields({"总容量"});
-        if (fill("select 线路编号, sum(额定容量) as 额定容量, sum(额定容量) as 总容量 from zd_tq_byq group by 线路编号 "
-                 "order by 线路编号")
-            > 0)
-            addTotalsRow({1, 2});
+        fill("select 线路编号, sum(额定容量) as 额定容量, max(额定容量) as 额定容量 from zd_tq_byq group by 线路编号 "
+             "order by 线路编号");
     }
 };
 } // namespace
@@ -197,11 +193,9 @@ void tst_report::filledReportPrintsToPdf()
     w.show();
     QCOMPARE(w.rows, 2);
     ReportView* g = w.grid();
-    QCOMPARE(g->RowCount(), 3);
+    QCOMPARE(g->RowCount(), 2);
     QCOMPARE(g->cellText(0, 0), QString("张三"));
-    QCOMPARE(g->cellText(2, 0), QString("合计"));
-    QCOMPARE(g->cellText(2, 1), QString("12"));
-    QCOMPARE(g->cellText(2, 2), QString("42.5"));
+    QCOMPARE(g->cellText(1, 2), QString("30"));
     QCOMPARE(g->caption("Item7"), QString("单位:城关供电所"));
     QCOMPARE(g->caption("Item8"), QString("打印日期 ：2003年10月31日"));
     QVERIFY(m_prompt->shown.isEmpty());
@@ -217,7 +211,7 @@ void tst_report::filledReportPrintsToPdf()
     for (const QString& f : QStringList{file} + printer.files) {
         const QString text = pdfText(f);
         for (const QString& s : {QString("操作统计表"), QString("单位:城关供电所"), QString("打印日期：2003年10月31日"),
-                                 QString("张三"), QString("李四"), QString("合计"), QString("42.5"), QString("制表：管理员")})
+                                 QString("张三"), QString("李四"), QString("12.5"), QString("制表：管理员")})
             QVERIFY2(text.contains(s), qPrintable(s + " not in " + text));
     }
     // The page has the layout's paper: A3 landscape.
@@ -236,8 +230,8 @@ void tst_report::amountsShowInUnits()
     AmountReport w(m_layoutFile);
     w.show();
     ReportView* g = w.grid();
-    QCOMPARE(g->RowCount(), 3);
-    const QStringList expected{"01", "350.5", "350.5", "02", "0.001", "0.001", "合计", "350.501", "350.501"};
+    QCOMPARE(g->RowCount(), 2);
+    const QStringList expected{"01", "350.5", "250.5", "02", "0.001", "0.001"};
     for (int i = 0; i < expected.size(); ++i) QCOMPARE(g->cellText(i / 3, i % 3), expected[i]);
     QVERIFY(m_prompt->shown.isEmpty());
 }
