@@ -114,6 +114,8 @@ private slots:
 
 private:
     frmDFSQ* open();
+    // Opened with the lines of district 01001 (4) or of customer 0010001 (3) listed.
+    frmDFSQ* openListed(bool district);
 };
 
 void tst_invoicing_window::init()
@@ -147,6 +149,25 @@ frmDFSQ* tst_invoicing_window::open()
     main->openWindow(QStringLiteral("frmDFSQ"));
     auto* w = qobject_cast<frmDFSQ*>(Shell::currentChildForm().data());
     if (!w) qWarning("frmDFSQ did not open");
+    return w;
+}
+
+frmDFSQ* tst_invoicing_window::openListed(bool district)
+{
+    frmDFSQ* w = open();
+    if (!w) return nullptr;
+    if (district) {
+        auto* combo = child<QComboBox>(w, "DataCombo1");
+        combo->setCurrentIndex(combo->findData("01001"));
+        emit combo->activated(combo->currentIndex());
+    } else {
+        typeInto(w, "txtid", "0010001");
+        click(w, "cmdkp");
+    }
+    if (w->list()->recordCount() != (district ? 4 : 3)) {
+        qWarning("the lines were not listed");
+        return nullptr;
+    }
     return w;
 }
 
@@ -362,18 +383,8 @@ void tst_invoicing_window::printAfterTheMonthMovedOn_data()
 void tst_invoicing_window::printAfterTheMonthMovedOn()
 {
     QFETCH(bool, district);
-    frmDFSQ* w = open();
+    frmDFSQ* w = openListed(district);
     QVERIFY(w);
-    if (district) {
-        auto* combo = child<QComboBox>(w, "DataCombo1");
-        combo->setCurrentIndex(combo->findData("01001"));
-        emit combo->activated(combo->currentIndex());
-        QCOMPARE(w->list()->recordCount(), 4);
-    } else {
-        typeInto(w, "txtid", "0010001");
-        click(w, "cmdkp");
-        QCOMPARE(w->list()->recordCount(), 3);
-    }
     {
         OtherWorkstation other;
         Sql::exec(other.db(), "update zd_gds set 营业期 = '202404'");
@@ -538,18 +549,8 @@ void tst_invoicing_window::aFailedStepPrintsNothing_data()
 void tst_invoicing_window::aFailedStepPrintsNothing()
 {
     QFETCH(bool, district);
-    frmDFSQ* w = open();
+    frmDFSQ* w = openListed(district);
     QVERIFY(w);
-    if (district) {
-        auto* combo = child<QComboBox>(w, "DataCombo1");
-        combo->setCurrentIndex(combo->findData("01001"));
-        emit combo->activated(combo->currentIndex());
-        QCOMPARE(w->list()->recordCount(), 4);
-    } else {
-        typeInto(w, "txtid", "0010001");
-        click(w, "cmdkp");
-        QCOMPARE(w->list()->recordCount(), 3);
-    }
     // The second line listed (峰 平 谷) cannot be written.
     failUpdatesOf(Sql::db(), "yh_dbfp", "old.电表编号 = '01001000101' and old.峰平谷 = '平'");
     const QList<QVariantList> before = lines();
