@@ -10,7 +10,7 @@
 #include "CustomerLogic.h"
 #include "Decimal.h"
 #include "OrgCode.h"
-#include "Sql.h"
+#include "Statements.h"
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -94,8 +94,7 @@ bool BelowStart(const MeterState& m, const FinalReadings& r);
 // consumptions (用电量, 峰用电量, 谷用电量): what the period left before plus
 // the plain register differences since the start readings.
 // `withEarlier` false: the meter's own consumption alone.
-QList<QPair<QString, QVariant>> FinalReadingValues(const MeterState& m, const FinalReadings& r,
-                                                   bool withEarlier = true);
+Sql::Values FinalReadingValues(const MeterState& m, const FinalReadings& r, bool withEarlier = true);
 
 // Whether other meters name this one as their master meter.
 bool HasSubMeters(QSqlDatabase db, const QString& meterNumber);

@@ -22,6 +22,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class Recordset;
+namespace Records {
+struct Query;
+}
 
 class MeterPane : public QWidget {
     Q_OBJECT
@@ -95,7 +98,7 @@ private:
     void timeOfUseToggled(bool on);
     void highLiftToggled(bool on);
     void recordShown();
-    void showMeters(const QString& where, const QVariantList& binds);
+    void showMeters(const Records::Query& query);
     void claimKeys(QSqlDatabase db);
     QString currentMode() const;
     // The meter's 电价号 is one the customer is offered (or "0" for a
