@@ -100,7 +100,7 @@ bool MeterHasPaidRows(QSqlDatabase db, const QString& meterNumber)
 }
 
 QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& districtCode,
-                     const CustomerWriter& writeCustomer, const QString& period)
+                     const CustomerWriter& writeCustomer, const Period& period)
 {
     const QString old = oldNumber.trimmed();
     const QString district = districtCode.trimmed();
@@ -109,7 +109,7 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     if (OrgCode::districtOf(old) == district) return old;
 
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // The district moved into first: its numbering and its deletion wait for
     // the move. Then the customer, its meters (with the meters hung under
     // them), its reading rows and its bill lines, read under their locks.
@@ -241,11 +241,11 @@ bool HasSubMeters(QSqlDatabase db, const QString& meterNumber)
     return Sql::exists(db, Sql::text<"select 1 from {Meters} where {Meters.parent} = ?", Meters>, {meterNumber.trimmed()});
 }
 
-void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings, const QString& period)
+void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings, const Period& period)
 {
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // The meter's row first, as every writer of a meter takes it; then no
     // sub-meter can be hung under it between the check and the write.
     const MeterState m = meterState(db, meter, true);
@@ -259,11 +259,11 @@ void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReading
 
 qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
                        const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter,
-                       const QString& period)
+                       const Period& period)
 {
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // The meter as it stands under its lock: a reading saved since the
     // operator typed the final readings moved its start reading on, and
     // the consumption is counted from there.
@@ -297,12 +297,12 @@ bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber)
 }
 
 qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QString& operatorName,
-                       const QString& period)
+                       const Period& period)
 {
     const QString number = customerNumber.trimmed();
     if (number.size() != OrgCode::kCustomerWidth) throw SaveRefused(Customers::number.name() + QStringLiteral("有误"));
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // The customer's row first, as every writer of a customer takes it; then
     // no meter can be added to the customer between the check and the delete.
     Sql::rows(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?%1", Customers>.arg(

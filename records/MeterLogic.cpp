@@ -215,9 +215,9 @@ void LockMeter(QSqlDatabase db, const QString& meter)
         Sql::rows(db, Sql::text<"select {Meters.number} from {Meters} where {Meters.number} = ? for update", Meters>, {meter});
 }
 
-void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period)
+void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Period& period)
 {
-    if (Cycle::seedMeter(db, period, meter)) return;
+    if (Cycle::seedMeter(db, period.text(), meter)) return;
     Sql::exec(db,
               Sql::text<"update {Readings} set "
                         "{Readings.tariff} = (select m.{Meters.tariff} from {Meters} m where m.{Meters.number} = {Readings}.{Readings.meter}), "
@@ -228,17 +228,17 @@ void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QStri
               {meter});
 }
 
-void SaveEditedMeter(QSqlDatabase db, const QString& period, const QString& lockedMeter,
+void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& lockedMeter,
                      const std::function<QString(QSqlDatabase)>& write)
 {
     Transaction tx(db);
     // The meter's reading rows of the month follow it, so the month is held first.
-    if (!period.isEmpty()) PeriodGuard::hold(db, period);
+    if (period.isValid()) PeriodGuard::hold(db, period.text());
     // Then the meter, before its items and its rows: the order every
     // writer of a meter keeps (a reading save, a move).
     if (!lockedMeter.isEmpty()) LockMeter(db, lockedMeter);
     const QString written = write(db);
-    if (!period.isEmpty()) FollowMeterInReadingRows(db, written, period);
+    if (period.isValid()) FollowMeterInReadingRows(db, written, period);
     tx.commit();
 }
 

@@ -9,6 +9,7 @@
 // the highest item number of the meter plus one.
 #include "Decimal.h"
 #include "Numbering.h"
+#include "Period.h"
 #include "Statements.h"
 #include <QList>
 #include <QPair>
@@ -115,7 +116,7 @@ void LockMeter(QSqlDatabase db, const QString& meter);
 // as the period initialisation seeds them, so that it is read this month;
 // its rows not yet calculated (抄算标志 0 or 1) take the meter's tariff,
 // billing mode and type. Rows calculated or charged stay as they are.
-void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period);
+void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Period& period);
 
 // Write a meter edited in a window, in one transaction: the month held
 // first (the meter's reading rows follow it; no period: neither), then the
@@ -123,7 +124,7 @@ void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QStri
 // (which claims the keys and writes the window's rows, and gives the
 // meter's number as written), and last the reading rows follow the meter.
 // Any failure rolls everything back and reaches the caller.
-void SaveEditedMeter(QSqlDatabase db, const QString& period, const QString& lockedMeter,
+void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& lockedMeter,
                      const std::function<QString(QSqlDatabase)>& write);
 
 // The fixed ratios of a meter's items (the texts of the ratio cells, read as

@@ -7,6 +7,7 @@
 //
 // The window around it keeps the tree and says which customer the tariff
 // lists are for, and whether the shown meter is a new one.
+#include "Period.h"
 #include "Decimal.h"
 #include <QSqlDatabase>
 #include <QWidget>
@@ -120,7 +121,7 @@ private:
     EditGrid* VS;
     QString m_customer;   // the customer the tariff lists are for
     QString m_savedNumber;
-    QString m_period;          // the business period the window was opened in
+    Period m_period;          // the business period the window was opened in
     QStringList m_tariffCodes; // the 电价号 the customer is offered
     Layout m_layout;
     bool m_newMeter = false;
