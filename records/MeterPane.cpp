@@ -43,6 +43,17 @@ constexpr int kPriceRole = Qt::UserRole + 1; // the price an item row takes
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
+// A column of the item rows shown, by what it holds: the split items' or
+// the quantity items', as the rows are of one table or the other.
+int itemField(const Recordset* items, const Schema::ColumnInfo& split, const Schema::ColumnInfo& quantity)
+{
+    return items->fieldIndex((items->table() == schema::SplitItems::table() ? split : quantity).name());
+}
+int itemKey(const Recordset* items)
+{
+    return itemField(items, schema::SplitItems::number, schema::QuantityItems::number);
+}
+
 // The pickers' "no date": their minimum, shown blank.
 const QDate kNoDate(1900, 1, 1);
 
@@ -385,7 +396,7 @@ void MeterPane::chooseBillingMode(const QString& mode)
 QStringList MeterPane::pendingItemKeys() const
 {
     QStringList keys;
-    for (int r = 0; r < m_ratioItems->recordCount(); ++r) keys << m_ratioItems->textAt(r, 0).trimmed();
+    for (int r = 0; r < m_ratioItems->recordCount(); ++r) keys << m_ratioItems->textAt(r, itemKey(m_ratioItems)).trimmed();
     return keys;
 }
 
@@ -402,7 +413,7 @@ void MeterPane::addSplitItem()
             key = NextItemKey(connection(), m_ratioItems->table(), meterNumber(), pendingItemKeys());
         }
         m_ratioItems->addNew();
-        m_ratioItems->setValue(0, key);
+        m_ratioItems->setValue(itemKey(m_ratioItems), key);
     } catch (const DbError&) {
         return;
     }
@@ -441,8 +452,10 @@ void MeterPane::chooseItemTariff(int index)
             return;
         }
     try {
-        m_ratioItems->setValueAt(row - 1, 1, cboDJ->itemData(index, kPriceRole));
-        m_ratioItems->setValueAt(row - 1, 2, code);
+        m_ratioItems->setValueAt(row - 1, itemField(m_ratioItems, schema::SplitItems::price, schema::QuantityItems::price),
+                                 cboDJ->itemData(index, kPriceRole));
+        m_ratioItems->setValueAt(row - 1, itemField(m_ratioItems, schema::SplitItems::tariff, schema::QuantityItems::tariff),
+                                 code);
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("填写电价"));
     }
@@ -526,19 +539,19 @@ void MeterPane::claimKeys(QSqlDatabase db)
             // its new items move on to the next free one.
             m_meters->setValue(Meters::number.name(), number);
             for (int r = 0; r < m_ratioItems->recordCount(); ++r) {
-                const QString key = m_ratioItems->textAt(r, 0).trimmed();
+                const QString key = m_ratioItems->textAt(r, itemKey(m_ratioItems)).trimmed();
                 if (m_ratioItems->isRecordAdded(r) && key.startsWith(proposed))
-                    m_ratioItems->setValueAt(r, 0, number + key.mid(proposed.size()));
+                    m_ratioItems->setValueAt(r, itemKey(m_ratioItems), number + key.mid(proposed.size()));
             }
         }
     }
     const QString meter = meterNumber();
     for (int r = 0; r < m_ratioItems->recordCount(); ++r) {
-        const QString key = m_ratioItems->textAt(r, 0).trimmed();
+        const QString key = m_ratioItems->textAt(r, itemKey(m_ratioItems)).trimmed();
         if (!m_ratioItems->isRecordAdded(r) || !key.startsWith(meter) || !ItemKeyTaken(db, table, key)) continue;
         QStringList others = pendingItemKeys();
         others.removeAt(r);
-        m_ratioItems->setValueAt(r, 0, NextItemKey(db, table, meter, others));
+        m_ratioItems->setValueAt(r, itemKey(m_ratioItems), NextItemKey(db, table, meter, others));
     }
 }
 
@@ -549,7 +562,8 @@ bool MeterPane::saveMeter()
     if (!m_editing || !hasMeter()) return false;
     if (currentMode() == Meter::kFixedRatio && m_ratioItems->recordCount() > 0) {
         QStringList ratios;
-        for (int r = 0; r < m_ratioItems->recordCount(); ++r) ratios << m_ratioItems->textAt(r, 3);
+        const int ratio = m_ratioItems->fieldIndex(schema::SplitItems::ratio.name());
+        for (int r = 0; r < m_ratioItems->recordCount(); ++r) ratios << m_ratioItems->textAt(r, ratio);
         // Each item takes a share of the energy: a negative share beside one
         // above the whole would sum to 1 and still bill nonsense.
         if (const int wrong = RatioOutOfRange(ratios); wrong >= 0) {
