@@ -12,6 +12,13 @@ void followPeriod(QSqlDatabase db, QString& period)
     });
 }
 
+void followPeriod(QSqlDatabase db, Period& period)
+{
+    QString text = period.text();
+    followPeriod(db, text);
+    period = Period::fromText(text);
+}
+
 void periodMoved(QSqlDatabase db, const PeriodChanged& e, QString& period)
 {
     DbErrors::report(e);

@@ -1,10 +1,11 @@
 #include "ApplicationLogic.h"
 #include "Numbering.h"
-#include "Sql.h"
+#include "RecordsTables.h"
+#include "Statements.h"
+
+using schema::Applications;
 
 namespace {
-const QString kTable = QStringLiteral("yk_yhsq");
-const QString kNo = QStringLiteral("申请编号");
 const QString kPrefix = QStringLiteral("A");
 constexpr int kSequenceDigits = 7;
 
@@ -13,12 +14,12 @@ QString prefixOf(const QString& office) { return kPrefix + office; }
 
 QString NextApplicationNumber(QSqlDatabase db, const QString& office)
 {
-    return Numbering::next(db, kTable, kNo, prefixOf(office), kSequenceDigits);
+    return Numbering::next(db, Applications::table(), Applications::number.name(), prefixOf(office), kSequenceDigits);
 }
 
 QString ClaimApplicationNumber(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kTable, kNo, prefixOf(OfficeOfApplication(proposed)), kSequenceDigits, proposed);
+    return Numbering::claim(db, Applications::table(), Applications::number.name(), prefixOf(OfficeOfApplication(proposed)), kSequenceDigits, proposed);
 }
 
 QString ReceiptNumberFor(const QString& applicationNo) { return QStringLiteral("S") + applicationNo.right(9); }
@@ -30,7 +31,7 @@ QString OfficeOfApplication(const QString& applicationNo)
 
 bool IsApplicationNumber(const QString& key) { return key.startsWith(kPrefix); }
 
-OrgCode::Condition ApplicationsOfOffice(const QString& office) { return OrgCode::startsWith(kNo, prefixOf(office)); }
+OrgCode::Condition ApplicationsOfOffice(const QString& office) { return OrgCode::startsWith(Applications::number.sql(), prefixOf(office)); }
 
 Decimal SumConnectionFees(Decimal distribution, Decimal supply, Decimal supplementary, Decimal meterDeposit,
                           Decimal billDeposit)
@@ -40,13 +41,23 @@ Decimal SumConnectionFees(Decimal distribution, Decimal supply, Decimal suppleme
 
 bool ApplicationHasCustomer(QSqlDatabase db, const QString& applicationNo)
 {
-    return Sql::exists(db, QStringLiteral("select 1 from yk_yhsq where 申请编号=? and rtrim(coalesce(用户编号,''))<>''"),
+    return Sql::exists(db, Sql::text<"select 1 from {Applications} where {Applications.number} = ? "
+                                 "and rtrim(coalesce({Applications.customer}, '')) <> ''",
+                                 Applications>,
                        {applicationNo});
 }
 
 bool DeletePendingApplication(QSqlDatabase db, const QString& applicationNo)
 {
-    return Sql::exec(db, QStringLiteral("delete from yk_yhsq where 申请编号=? and rtrim(coalesce(用户编号,''))=''"),
+    return Sql::exec(db, Sql::text<"delete from {Applications} where {Applications.number} = ? "
+                               "and rtrim(coalesce({Applications.customer}, '')) = ''",
+                               Applications>,
                      {applicationNo})
         > 0;
+}
+
+const QString& PendingApplicationsQuery()
+{
+    return Sql::text<"select * from {Applications} where {Applications.customer} = '' order by {Applications.number}",
+                     Applications>;
 }

@@ -36,5 +36,4 @@ inline const QString kApplicationHasCustomer = QStringLiteral("用户档案已�
 // The applications no customer was made from yet, by number. Applications
 // are stored with the empty text there (the column's default), so the
 // comparison is served by the column's index.
-inline const QString kPendingApplicationsQuery =
-    QStringLiteral("select * from yk_yhsq where 用户编号='' order by 申请编号");
+const QString& PendingApplicationsQuery();

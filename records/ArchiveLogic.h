@@ -10,7 +10,8 @@
 #include "CustomerLogic.h"
 #include "Decimal.h"
 #include "OrgCode.h"
-#include "Sql.h"
+#include "Period.h"
+#include "Statements.h"
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -68,7 +69,7 @@ bool MeterHasPaidRows(QSqlDatabase db, const QString& meterNumber);
 // settled or paid by then. The old customer and meter numbers stay used.
 using CustomerWriter = std::function<void(QSqlDatabase db, const QString& newNumber)>;
 QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& districtCode,
-                     const CustomerWriter& writeCustomer, const QString& period);
+                     const CustomerWriter& writeCustomer, const Period& period);
 
 // Final readings of a meter that leaves service or is replaced: the total
 // (flat) register, and the peak and valley registers of a time-of-use meter.
@@ -94,8 +95,7 @@ bool BelowStart(const MeterState& m, const FinalReadings& r);
 // consumptions (用电量, 峰用电量, 谷用电量): what the period left before plus
 // the plain register differences since the start readings.
 // `withEarlier` false: the meter's own consumption alone.
-QList<QPair<QString, QVariant>> FinalReadingValues(const MeterState& m, const FinalReadings& r,
-                                                   bool withEarlier = true);
+Sql::Values FinalReadingValues(const MeterState& m, const FinalReadings& r, bool withEarlier = true);
 
 // Whether other meters name this one as their master meter.
 bool HasSubMeters(QSqlDatabase db, const QString& meterNumber);
@@ -105,7 +105,7 @@ bool HasSubMeters(QSqlDatabase db, const QString& meterNumber);
 // or a master meter of sub-meters.
 // Runs under the period guard of `period`, the period the window was opened for.
 void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
-                 const QString& period);
+                 const Period& period);
 
 // Confirm a replacement, in one transaction: the meter's row is locked and
 // read, the final readings go into it with the consumption counted from its
@@ -117,7 +117,7 @@ void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReading
 // archive row's key.
 qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings,
                        const QString& operatorName, const std::function<void(QSqlDatabase)>& writeMeter,
-                       const QString& period);
+                       const Period& period);
 
 // Whether any meter row (in service, removed or retiring) belongs to the customer.
 bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber);
@@ -127,7 +127,7 @@ bool CustomerHasMeters(QSqlDatabase db, const QString& customerNumber);
 // deleted only once exactly that one copy is stored. Refused (SaveRefused)
 // while the customer has meter rows. Returns the archive row's key.
 qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QString& operatorName,
-                       const QString& period);
+                       const Period& period);
 
 // The districts a feeder line supplies (its whole code), in district order.
 QList<StationEntry> DistrictsOfLine(QSqlDatabase db, const QString& lineCode);

@@ -4,11 +4,14 @@
 #include "FieldBinder.h"
 #include "InputFilters.h"
 #include "Recordset.h"
+#include "RecordsTables.h"
 #include <QComboBox>
 #include <QLineEdit>
 
+using schema::Customers;
+
 namespace {
-const QString kPowerFactor = QStringLiteral("力率标准");
+const QString kPowerFactor = Customers::powerFactorStandard.name();
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
 void bindPowerFactor(Recordset* customer, QComboBox* list)
@@ -45,32 +48,32 @@ void bindCustomerFields(FieldBinder* binder, Recordset* customer, const Customer
     NumericKeyFilter(b.capacity);
     NumericKeyFilter(b.lossShare);
 
-    const QList<std::pair<QLineEdit*, QString>> texts{
-        {b.route, QStringLiteral("抄表序号")},   {b.number, Customer::kNumber},
-        {b.name, Customer::kName},               {b.legal, QStringLiteral("法人代表")},
-        {b.address, QStringLiteral("联系地址")}, {b.phone, QStringLiteral("联系电话")},
-        {b.bank, QStringLiteral("开户银行")},    {b.account, QStringLiteral("银行账号")},
-        {b.taxNo, QStringLiteral("税号")},       {b.capacity, QStringLiteral("用户容量")},
-        {b.lossShare, QStringLiteral("变损比例")}, {b.readingDay, QStringLiteral("抄表日期")}};
-    for (const auto& [box, column] : texts) binder->bind(box, column);
-    binder->bind(b.prepaid, QStringLiteral("预交费余额"), QStringLiteral("0.00"));
+    const QList<std::pair<QLineEdit*, const Schema::ColumnInfo*>> texts{
+        {b.route, &Customers::route},       {b.number, &Customers::number},
+        {b.name, &Customers::name},         {b.legal, &Customers::legalPerson},
+        {b.address, &Customers::address},   {b.phone, &Customers::phone},
+        {b.bank, &Customers::bank},         {b.account, &Customers::account},
+        {b.taxNo, &Customers::taxNumber},   {b.capacity, &Customers::capacity},
+        {b.lossShare, &Customers::lossShare}, {b.readingDay, &Customers::readOn}};
+    for (const auto& [box, column] : texts) binder->bind(box, column->name());
+    binder->bind(b.prepaid, Customers::prepaid.name(), QStringLiteral("0.00"));
 
-    const QString district = QStringLiteral("台区编号");
+    const QString district = Customers::district.name();
     if (auto* list = qobject_cast<DataCombo*>(b.district)) binder->bind(list, district);
     else binder->bind(qobject_cast<QLineEdit*>(b.district), district);
 
-    const QList<std::pair<DataCombo*, QString>> keyed{{b.area, QStringLiteral("自编号")},
-                                                      {b.industry, QStringLiteral("行业类型")},
-                                                      {b.nature, QStringLiteral("用户性质")},
-                                                      {b.districtMeter, QStringLiteral("台区电表编号")}};
-    for (const auto& [list, column] : keyed) binder->bind(list, column);
+    const QList<std::pair<DataCombo*, const Schema::ColumnInfo*>> keyed{{b.area, &Customers::area},
+                                                                        {b.industry, &Customers::industry},
+                                                                        {b.nature, &Customers::kind},
+                                                                        {b.districtMeter, &Customers::districtMeter}};
+    for (const auto& [list, column] : keyed) binder->bind(list, column->name());
 
-    const QList<std::pair<QComboBox*, QString>> chosen{{b.voltage, QStringLiteral("供电电压")},
-                                                       {b.charging, QStringLiteral("计费方式")},
-                                                       {b.metering, QStringLiteral("计量方式")},
-                                                       {b.lossSharing, QStringLiteral("变损分摊")},
-                                                       {b.levy, QStringLiteral("开征方式")}};
-    for (const auto& [list, column] : chosen) binder->bind(list, column);
+    const QList<std::pair<QComboBox*, const Schema::ColumnInfo*>> chosen{{b.voltage, &Customers::voltage},
+                                                                         {b.charging, &Customers::charging},
+                                                                         {b.metering, &Customers::metering},
+                                                                         {b.lossSharing, &Customers::lossSharing},
+                                                                         {b.levy, &Customers::levy}};
+    for (const auto& [list, column] : chosen) binder->bind(list, column->name());
     bindPowerFactor(customer, b.powerFactor);
 }
 

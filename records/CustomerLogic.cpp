@@ -4,18 +4,31 @@
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "RecordNumbers.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
 #include "Schema.h"
-#include <QSqlQuery>
+#include "Statements.h"
+
+using schema::Applications;
+using schema::Areas;
+using schema::BusinessOffices;
+using schema::ClosedCustomers;
+using schema::Customers;
+using schema::DistrictMeters;
+using schema::Districts;
+using schema::Meters;
 
 QString NextCustomerNumber(QSqlDatabase db, const QString& districtCode)
 {
-    return Records::nextCode(db, {Customer::kTable, Customer::kClosed}, Customer::kNumber, districtCode,
+    return Records::nextCode(db, {Customers::table(), ClosedCustomers::table()}, Customers::number, districtCode,
                              OrgCode::kCustomerDigits);
 }
 
 bool LockDistrictForCustomers(QSqlDatabase db, const QString& districtCode)
 {
-    return Sql::row(db, QStringLiteral("select 变压器编号 from zd_tq_byq where 变压器编号 = ?%1").arg(Dialect::forUpdate(db)),
+    return Sql::row(db,
+                    Sql::text<"select {Districts.code} from {Districts} where {Districts.code} = ?%1", Districts>.arg(
+                        Dialect::forUpdate(db)),
                     {districtCode})
         .has_value();
 }
@@ -26,27 +39,40 @@ QString CreateCustomer(QSqlDatabase db, const QString& districtCode)
     if (!LockDistrictForCustomers(db, districtCode)) throw SaveRefused(Customer::kDistrictGone);
     const QString number = NextCustomerNumber(db, districtCode);
 
-    QVariant area;
-    QSqlQuery a = Sql::run(db, QStringLiteral("select 片区编号 from zd_pq order by 片区编号"));
-    if (a.next()) area = a.value(0);
-    Sql::close(a);
+    using Code = Sql::Row<Areas::code>;
+    const auto area = Sql::readOne<Code>(db, Sql::text<"select {columns} from {Areas} order by {Areas.code}", Areas, Code>);
 
-    QVariant districtMeter;
-    const auto meters = OrgCode::startsWith(Sql::quoted(QStringLiteral("台区电表编号")), districtCode);
-    QSqlQuery m = Sql::run(db,
-                           QStringLiteral("select 台区电表编号 from zd_tq_db where %1 order by 台区电表编号").arg(meters.sql),
-                           meters.binds);
-    if (m.next()) districtMeter = m.value(0);
-    Sql::close(m);
+    using DistrictMeter = Sql::Row<DistrictMeters::number>;
+    const auto meters = OrgCode::startsWith(DistrictMeters::number.sql(), districtCode);
+    const auto districtMeter = Sql::readOne<DistrictMeter>(
+        db,
+        Sql::text<"select {columns} from {DistrictMeters} where %1 order by {DistrictMeters.number}", DistrictMeters,
+                  DistrictMeter>
+            .arg(meters.sql),
+        meters.binds);
 
-    Sql::exec(db,
-              QStringLiteral("insert into yh_jbxx_yh (用户编号,用户名称,台区编号,自编号,供电电压,计量方式,计费方式,"
-                             "行业类型,开征方式,变损分摊,抄表序号,用户性质,开户日期,台区电表编号,预交费余额,欠费) "
-                             "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,0)"),
-              {number, Customer::kNewName, districtCode, area, Customer::kDefaultVoltage, Customer::kDefaultMetering,
-               Customer::kDefaultCharging, Customer::kDefaultIndustry, Customer::kDefaultLevy,
-               Customer::kDefaultLossSharing, Customer::kDefaultRoutePosition, Customer::kDefaultNature,
-               Clock::today().toString(QStringLiteral("yyyy-MM-dd")), districtMeter});
+    using New = Sql::Row<Customers::number, Customers::name, Customers::district, Customers::area, Customers::voltage,
+                         Customers::metering, Customers::charging, Customers::industry, Customers::levy,
+                         Customers::lossSharing, Customers::route, Customers::kind, Customers::openedOn,
+                         Customers::districtMeter, Customers::prepaid, Customers::arrears>;
+    New c;
+    c[Customers::number] = CustomerNumber::fromStored(number);
+    c[Customers::name] = Customer::kNewName;
+    c[Customers::district] = DistrictCode::fromStored(districtCode);
+    c.setMaybe(Customers::area, area ? area->maybe(Areas::code) : std::nullopt);
+    c[Customers::voltage] = Customer::kDefaultVoltage;
+    c[Customers::metering] = Customer::kDefaultMetering;
+    c[Customers::charging] = Customer::kDefaultCharging;
+    c[Customers::industry] = Customer::kDefaultIndustry;
+    c[Customers::levy] = Customer::kDefaultLevy;
+    c[Customers::lossSharing] = Customer::kDefaultLossSharing;
+    c[Customers::route] = Customer::kDefaultRoutePosition;
+    c[Customers::kind] = Customer::kDefaultNature;
+    c[Customers::openedOn] = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
+    c.setMaybe(Customers::districtMeter, districtMeter ? districtMeter->maybe(DistrictMeters::number) : std::nullopt);
+    c[Customers::prepaid] = Decimal();
+    c[Customers::arrears] = Decimal();
+    Sql::exec(db, Sql::text<"insert into {Customers} ({columns}) values ({values})", Customers, New>, c.values());
     tx.commit();
     return number;
 }
@@ -54,9 +80,9 @@ QString CreateCustomer(QSqlDatabase db, const QString& districtCode)
 bool DiscardNewCustomer(QSqlDatabase db, const QString& customerNumber)
 {
     Transaction tx(db);
-    const auto meters = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customerNumber);
-    if (Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_db where ") + meters.sql, meters.binds)) return false;
-    const int n = Sql::exec(db, QStringLiteral("delete from yh_jbxx_yh where 用户编号=?"), {customerNumber});
+    const auto meters = OrgCode::startsWith(Meters::number.sql(), customerNumber);
+    if (Sql::exists(db, Sql::text<"select 1 from {Meters} where %1", Meters>.arg(meters.sql), meters.binds)) return false;
+    const int n = Sql::exec(db, Sql::text<"delete from {Customers} where {Customers.number} = ?", Customers>, {customerNumber});
     tx.commit();
     return n > 0;
 }
@@ -66,9 +92,23 @@ void LinkApplication(QSqlDatabase db, const QString& applicationNo, const QStrin
     // Only a pending application is linked: one that another workstation made
     // a customer from meanwhile keeps its customer.
     const int n = Sql::exec(
-        db, QStringLiteral("update yk_yhsq set 用户编号=? where 申请编号=? and rtrim(coalesce(用户编号,''))=''"),
+        db,
+        Sql::text<"update {Applications} set {Applications.customer} = ? where {Applications.number} = ? "
+                  "and rtrim(coalesce({Applications.customer}, '')) = ''",
+                  Applications>,
         {customerNumber, applicationNo});
-    if (n == 0) throw DbError(QStringLiteral("申请编号") + applicationNo + QStringLiteral("不存在或已建立用户档案"));
+    if (n == 0)
+        throw DbError(Applications::number.name() + applicationNo + QStringLiteral("不存在或已建立用户档案"));
+}
+
+void StoreNewCustomer(QSqlDatabase db, const std::function<void(QSqlDatabase)>& write, const QString& applicationNo,
+                      const QString& customerNumber)
+{
+    // The customer and the application it was taken from are written together.
+    Transaction tx(db);
+    write(db);
+    if (!applicationNo.isEmpty()) LinkApplication(db, applicationNo, customerNumber);
+    tx.commit();
 }
 
 QString ArchiveCopyStatement(const QString& table, const QString& archive, const QString& keyColumn,
@@ -85,7 +125,7 @@ QString ArchiveCopyStatement(const QString& table, const QString& archive, const
         into << Sql::quoted(e);
         values << QStringLiteral("?");
     }
-    return QStringLiteral("insert into %1 (%2) select %3 from %4 where %5=?")
+    return Sql::text<"insert into %1 (%2) select %3 from %4 where %5 = ?">
         .arg(archive, into.join(u','), values.join(u','), table, Sql::quoted(keyColumn));
 }
 
@@ -97,22 +137,25 @@ void CopyRowToArchive(QSqlDatabase db, const QString& table, const QString& arch
 
 QList<StationEntry> StationOffices(QSqlDatabase db)
 {
+    using Office = Sql::Row<BusinessOffices::code, BusinessOffices::name>;
     QList<StationEntry> out;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 营业站编号, 营业站名称 from zd_yyz order by 营业站编号"));
-    while (q.next()) out << StationEntry{q.value(0).toString(), q.value(1).toString().trimmed(), QStringLiteral("yyz")};
+    for (const Office& o : Sql::read<Office>(
+             db, Sql::text<"select {columns} from {BusinessOffices} order by {BusinessOffices.code}", BusinessOffices, Office>))
+        out << StationEntry{o[BusinessOffices::code], o[BusinessOffices::name].trimmed(), QStringLiteral("yyz")};
     return out;
 }
 
 QList<StationEntry> StationDistricts(QSqlDatabase db, const QString& officeCode)
 {
+    using District = Sql::Row<Districts::code, Districts::name, Districts::kind>;
     QList<StationEntry> out;
-    const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("变压器编号")), officeCode);
-    QSqlQuery q = Sql::run(
-        db, QStringLiteral("select 变压器编号, 变压器名称, 变压器类型 from zd_tq_byq where %1 order by 变压器编号").arg(c.sql),
-        c.binds);
-    while (q.next()) {
-        const bool dedicated = q.value(2).toString().trimmed() == QLatin1String("03");
-        out << StationEntry{q.value(0).toString(), q.value(1).toString().trimmed(),
+    const auto c = OrgCode::startsWith(Districts::code.sql(), officeCode);
+    for (const District& d : Sql::read<District>(
+             db,
+             Sql::text<"select {columns} from {Districts} where %1 order by {Districts.code}", Districts, District>.arg(c.sql),
+             c.binds)) {
+        const bool dedicated = d[Districts::kind].trimmed() == QLatin1String("03");
+        out << StationEntry{d[Districts::code].text(), d[Districts::name].trimmed(),
                             dedicated ? QStringLiteral("zb") : QStringLiteral("gb")};
     }
     return out;
@@ -120,12 +163,16 @@ QList<StationEntry> StationDistricts(QSqlDatabase db, const QString& officeCode)
 
 QList<StationEntry> CustomersOfDistrict(QSqlDatabase db, const QString& districtCode)
 {
+    using Listed = Sql::Row<Customers::number, Customers::name>;
     QList<StationEntry> out;
-    const auto c = OrgCode::startsWith(Sql::quoted(Customer::kNumber), districtCode);
-    QSqlQuery q = Sql::run(
-        db, QStringLiteral("select 用户编号, 用户名称 from yh_jbxx_yh where %1 order by 抄表序号, 用户编号").arg(c.sql),
-        c.binds);
-    while (q.next()) out << StationEntry{q.value(0).toString(), q.value(1).toString().trimmed(), QStringLiteral("yh")};
+    const auto c = OrgCode::startsWith(Customers::number.sql(), districtCode);
+    for (const Listed& l : Sql::read<Listed>(
+             db,
+             Sql::text<"select {columns} from {Customers} where %1 order by {Customers.route}, {Customers.number}", Customers,
+                       Listed>
+                 .arg(c.sql),
+             c.binds))
+        out << StationEntry{l[Customers::number].text(), l[Customers::name].trimmed(), QStringLiteral("yh")};
     return out;
 }
 
@@ -141,19 +188,25 @@ QString containsPattern(const QString& text)
 
 std::optional<QStringList> FindCustomers(QSqlDatabase db, const QString& shortNumber, const QString& name)
 {
+    using Found = Sql::Row<Customers::number>;
     const QString n = name.trimmed();
     const QString s = shortNumber.trimmed();
-    QSqlQuery q;
-    if (!n.isEmpty())
-        q = Sql::run(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户名称 like ? escape '\\' order by 用户编号"),
-                     {containsPattern(n)});
-    else if (!s.isEmpty()) {
-        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("用户编号")), s);
-        q = Sql::run(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where %1 order by 用户编号").arg(c.sql), c.binds);
-    }
-    else
+    QList<Found> found;
+    if (!n.isEmpty()) {
+        found = Sql::read<Found>(db,
+                                 Sql::text<"select {columns} from {Customers} where {Customers.name} like ? escape '\\' "
+                                           "order by {Customers.number}",
+                                           Customers, Found>,
+                                 {containsPattern(n)});
+    } else if (!s.isEmpty()) {
+        const auto c = OrgCode::shortCustomerIs(Customers::number.sql(), s);
+        found = Sql::read<Found>(
+            db, Sql::text<"select {columns} from {Customers} where %1 order by {Customers.number}", Customers, Found>.arg(c.sql),
+            c.binds);
+    } else {
         return std::nullopt;
+    }
     QStringList out;
-    while (q.next()) out << q.value(0).toString();
+    for (const Found& f : found) out << f[Customers::number].text();
     return out;
 }

@@ -12,14 +12,10 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace Customer {
-inline const QString kTable = QStringLiteral("yh_jbxx_yh");
-inline const QString kClosed = QStringLiteral("yh_xh_yh");
-inline const QString kNumber = QStringLiteral("用户编号");
-inline const QString kName = QStringLiteral("用户名称");
-
 // What a new customer starts with.
 inline const QString kNewName = QStringLiteral("新用户");
 inline const QString kDefaultVoltage = QStringLiteral("1KV");
@@ -72,6 +68,13 @@ bool DiscardNewCustomer(QSqlDatabase db, const QString& customerNumber);
 // from; throws DbError when the application is not there or already has a
 // customer. Runs inside the caller's transaction (the customer's save).
 void LinkApplication(QSqlDatabase db, const QString& applicationNo, const QString& customerNumber);
+
+// Store a new customer edited in a window, in one transaction: `write`
+// writes the window's row, then the application it was taken from (when
+// `applicationNo` is not empty) is linked to it (LinkApplication). Any
+// failure rolls both back and reaches the caller.
+void StoreNewCustomer(QSqlDatabase db, const std::function<void(QSqlDatabase)>& write, const QString& applicationNo,
+                      const QString& customerNumber);
 
 // Copy a row into its archive table, naming the columns they share (the
 // archive has its own row key and columns of its own behind them).

@@ -3,29 +3,44 @@
 #include "CustomerLogic.h"
 #include "Dialect.h"
 #include "OrgCode.h"
+#include "PeriodGuard.h"
 #include "RecordNumbers.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
 #include "Schema.h"
-#include <QSqlQuery>
+#include "Statements.h"
+
+using schema::Customers;
+using schema::MeterKinds;
+using schema::MeterModels;
+using schema::Meters;
+using schema::QuantityItems;
+using schema::Readings;
+using schema::RemovedMeters;
+using schema::SplitItems;
+using schema::Tariffs;
 
 QString NextMeterNumber(QSqlDatabase db, const QString& customerNumber)
 {
-    return Records::nextCode(db, {Meter::kTable, Meter::kArchive}, Meter::kNumber, customerNumber,
+    return Records::nextCode(db, {Meters::table(), RemovedMeters::table()}, Meters::number, customerNumber,
                              OrgCode::kMeterDigits);
 }
 
 QString ClaimMeterNumber(QSqlDatabase db, const QString& proposed)
 {
-    Dialect::lockForNumbering(db, Meter::kTable);
-    for (const QString& table : {Meter::kTable, Meter::kArchive})
-        if (Sql::exists(db, QStringLiteral("select 1 from %1 where 电表编号=?").arg(table), {proposed}))
-            return NextMeterNumber(db, OrgCode::customerOf(proposed));
+    Dialect::lockForNumbering(db, Meters::table());
+    for (const QString& taken : {Sql::text<"select 1 from {Meters} where {Meters.number} = ?", Meters>,
+                                 Sql::text<"select 1 from {RemovedMeters} where {RemovedMeters.number} = ?", RemovedMeters>})
+        if (Sql::exists(db, taken, {proposed})) return NextMeterNumber(db, OrgCode::customerOf(proposed));
     return proposed;
 }
 
 namespace {
-QString itemKeyColumn(const QString& itemTable)
+const Schema::ColumnInfo& itemKeyColumn(const QString& itemTable)
 {
-    return itemTable == Meter::kRatioItems ? QStringLiteral("定比编号") : QStringLiteral("定量编号");
+    if (itemTable == SplitItems::table()) return SplitItems::number;
+    return QuantityItems::number;
 }
 } // namespace
 
@@ -44,8 +59,7 @@ QString NextItemKey(QSqlDatabase db, const QString& itemTable, const QString& me
 
 bool ItemKeyTaken(QSqlDatabase db, const QString& itemTable, const QString& key)
 {
-    return Sql::exists(db, QStringLiteral("select 1 from %1 where %2=?").arg(itemTable, Sql::quoted(itemKeyColumn(itemTable))),
-                       {key});
+    return Sql::exists(db, Sql::text<"select 1 from %1 where %2 = ?">.arg(itemTable, itemKeyColumn(itemTable).sql()), {key});
 }
 
 QString MeterCaption(const QString& meterNumber) { return QStringLiteral("电表") + meterNumber.right(1); }
@@ -65,39 +79,45 @@ QString MeterPicture(const QString& removalFlag, const QString& state, bool arch
 
 QList<MeterEntry> MetersOfCustomer(QSqlDatabase db, const QString& customerNumber)
 {
+    using Listed = Sql::Row<Meters::number, Meters::removed, Meters::state>;
     QList<MeterEntry> out;
-    const auto c = OrgCode::startsWith(Sql::quoted(Meter::kNumber), customerNumber);
-    QSqlQuery q = Sql::run(
-        db, QStringLiteral("select 电表编号, 拆表标志, 电表状态 from yh_jbxx_db where %1 order by 电表编号").arg(c.sql), c.binds);
-    while (q.next()) out << MeterEntry{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    const auto c = OrgCode::startsWith(Meters::number.sql(), customerNumber);
+    for (const Listed& l : Sql::read<Listed>(
+             db, Sql::text<"select {columns} from {Meters} where %1 order by {Meters.number}", Meters, Listed>.arg(c.sql),
+             c.binds))
+        out << MeterEntry{l[Meters::number].text(), l[Meters::removed], l[Meters::state]};
     return out;
 }
 
-QList<QPair<QString, QVariant>> NewMeterValues(QSqlDatabase db, const QString& meterNumber)
+Sql::Values NewMeterValues(QSqlDatabase db, const QString& meterNumber)
 {
-    auto first = [&db](const QString& table) -> QVariant {
-        QSqlQuery q = Sql::run(db, QStringLiteral("select 编号 from %1 order by 编号").arg(table));
-        return q.next() ? q.value(0) : QVariant();
-    };
-    return {{Meter::kNumber, meterNumber},
-            {QStringLiteral("电表类型"), first(QStringLiteral("zd_dblx"))},
-            {QStringLiteral("型号"), first(QStringLiteral("zd_dbxh"))},
-            {QStringLiteral("电表状态"), Meter::kStates.first()},
-            {QStringLiteral("CT变比"), Meter::kCtRatios.first()},
-            {QStringLiteral("子母表标志"), Meter::kParentFlags.first()},
-            {QStringLiteral("抄算周期"), Meter::kCycles.first()},
-            {QStringLiteral("倍率"), 1},
-            {QStringLiteral("位数"), 6},
-            {QStringLiteral("用电性质"), 0},
-            {QStringLiteral("拆表标志"), Meter::kInService},
-            {QStringLiteral("电价号"), Meter::kDefaultTariff},
-            {QStringLiteral("是否峰谷表"), 0},
-            {QStringLiteral("是否高扬程"), 0},
-            {QStringLiteral("峰表初值"), 0},
-            {QStringLiteral("谷表初值"), 0},
-            {QStringLiteral("扬程高度"), 0},
-            {QStringLiteral("欠费"), 0},
-            {QStringLiteral("存零"), 0}};
+    using Kind = Sql::Row<MeterKinds::code>;
+    using Model = Sql::Row<MeterModels::code>;
+    const auto kind = Sql::readOne<Kind>(db, Sql::text<"select {columns} from {MeterKinds} order by {MeterKinds.code}",
+                                                       MeterKinds, Kind>);
+    const auto model = Sql::readOne<Model>(db, Sql::text<"select {columns} from {MeterModels} order by {MeterModels.code}",
+                                                         MeterModels, Model>);
+    Sql::Values v;
+    v.set(Meters::number, MeterNumber::fromStored(meterNumber))
+        .setMaybe(Meters::kind, kind ? kind->maybe(MeterKinds::code) : std::nullopt)
+        .setMaybe(Meters::model, model ? model->maybe(MeterModels::code) : std::nullopt)
+        .set(Meters::state, Meter::kStates.first())
+        .set(Meters::ctRatio, Meter::kCtRatios.first())
+        .set(Meters::parentFlag, Meter::kParentFlags.first())
+        .set(Meters::cycle, Meter::kCycles.first())
+        .set(Meters::multiplier, Decimal(1))
+        .set(Meters::digits, 6)
+        .set(Meters::use, 0)
+        .set(Meters::removed, Meter::kInService)
+        .set(Meters::tariff, Meter::kDefaultTariff)
+        .set(Meters::timeOfUse, 0)
+        .set(Meters::highHead, 0)
+        .set(Meters::peakStart, Decimal())
+        .set(Meters::valleyStart, Decimal())
+        .set(Meters::head, Decimal())
+        .set(Meters::arrears, Decimal())
+        .set(Meters::change, Decimal());
+    return v;
 }
 
 bool IsReactiveMeterType(const QString& typeCode)
@@ -116,28 +136,37 @@ QString EffectiveMode(const QString& flag)
 
 ItemQuery ItemsOf(const QString& mode, const QString& meterNumber)
 {
+    // The grid addresses the first four columns by place: the key, the
+    // price, the tariff and the ratio or the energy.
+    using Ratio = Sql::Row<SplitItems::number, SplitItems::price, SplitItems::tariff, SplitItems::ratio>;
+    using Quantity = Sql::Row<QuantityItems::number, QuantityItems::price, QuantityItems::tariff, QuantityItems::energy,
+                              QuantityItems::record>;
     const QString m = EffectiveMode(mode);
     if (m == Meter::kFixedRatio) {
-        const auto c = OrgCode::startsWith(QStringLiteral("定比编号"), meterNumber);
-        return {Meter::kRatioItems,
-                QStringLiteral("select 定比编号, 电价, 电价号, 定比值 from yh_jbxx_dbi where %1 order by 定比编号").arg(c.sql),
+        const auto c = OrgCode::startsWith(SplitItems::number.sql(), meterNumber);
+        return {SplitItems::table(),
+                Sql::text<"select {columns} from {SplitItems} where %1 order by {SplitItems.number}", SplitItems, Ratio>.arg(
+                    c.sql),
                 c.binds, true};
     }
     if (m == Meter::kFixedQuantity) {
-        const auto c = OrgCode::startsWith(QStringLiteral("定量编号"), meterNumber);
-        return {Meter::kQuantityItems,
-                QStringLiteral("select 定量编号, 电价, 电价号, 电量, 记录号 from yh_jbxx_dl where %1 order by 定量编号, 记录号")
+        const auto c = OrgCode::startsWith(QuantityItems::number.sql(), meterNumber);
+        return {QuantityItems::table(),
+                Sql::text<"select {columns} from {QuantityItems} where %1 "
+                          "order by {QuantityItems.number}, {QuantityItems.record}",
+                          QuantityItems, Quantity>
                     .arg(c.sql),
                 c.binds, true};
     }
     if (m == Meter::kPreferential) {
         // The allowance tiers are shared by every preferential meter.
-        return {Meter::kQuantityItems,
-                QStringLiteral("select 定量编号, 电价, 电价号, 电量, 记录号 from yh_jbxx_dl where 定量编号 like ? "
-                               "order by 定量编号, 电量, 记录号"),
+        return {QuantityItems::table(),
+                Sql::text<"select {columns} from {QuantityItems} where {QuantityItems.number} like ? "
+                          "order by {QuantityItems.number}, {QuantityItems.energy}, {QuantityItems.record}",
+                          QuantityItems, Quantity>,
                 {QStringLiteral("%") + Meter::kPreferentialKey + QStringLiteral("%")}, true};
     }
-    return {Meter::kRatioItems, QStringLiteral("select 定比编号, 电价, 电价号, 定比值 from yh_jbxx_dbi where 1=2"), {}, false};
+    return {SplitItems::table(), Sql::text<"select {columns} from {SplitItems} where 1 = 2", SplitItems, Ratio>, {}, false};
 }
 
 QString TariffPriceColumn(const QString& voltage, const QString& levy)
@@ -146,29 +175,33 @@ QString TariffPriceColumn(const QString& voltage, const QString& levy)
     if (v.isEmpty()) return {};
     const QString column = levy.trimmed() == Customer::kNotLevied ? v : QStringLiteral("开征") + v;
     // Only a price column of the tariff table is ever named in a statement.
-    const Schema::Table* t = Schema::find(QStringLiteral("zd_dj"));
+    const Schema::Table* t = Schema::find(Tariffs::table());
     const Schema::Column* c = t ? t->column(column) : nullptr;
     return c && c->type == Schema::Type::Decimal ? column : QString();
 }
 
 QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNumber)
 {
+    using Supply = Sql::Row<Customers::voltage, Customers::levy>;
     QList<TariffChoice> out;
-    QSqlQuery c = Sql::run(db, QStringLiteral("select 供电电压, 开征方式 from yh_jbxx_yh where 用户编号=?"), {customerNumber});
-    if (!c.next()) return out;
-    const QString voltage = c.value(0).toString();
-    const QString column = TariffPriceColumn(voltage, c.value(1).toString());
-    Sql::close(c);
+    const auto c = Sql::readOne<Supply>(
+        db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, Supply>, {customerNumber});
+    if (!c) return out;
+    const QString voltage = (*c)[Customers::voltage];
+    const QString column = TariffPriceColumn(voltage, (*c)[Customers::levy]);
     if (column.isEmpty()) return out;
     const QString plain = TariffPriceColumn(voltage, Customer::kNotLevied);
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 电价号, 电价类别, %1, %2 from zd_dj order by 电价号")
-                                   .arg(Sql::quoted(column), Sql::quoted(plain)));
-    while (q.next()) {
-        const int at = q.value(2).isNull() ? 3 : 2;
-        if (q.value(at).isNull()) continue;
-        const Decimal price = Sql::decimal(q, at);
-        const QString code = q.value(0).toString().trimmed();
-        const QString name = q.value(1).toString().trimmed();
+    // The two price columns are the voltage's, chosen here; they are read by name.
+    using Tariff = Sql::Row<Tariffs::number, Tariffs::kind>;
+    for (const QSqlRecord& r : Sql::records(db,
+                                            Sql::text<"select {columns}, %1, %2 from {Tariffs} order by {Tariffs.number}",
+                                                      Tariffs, Tariff>
+                                                .arg(Sql::quoted(column), Sql::quoted(plain)))) {
+        const QString at = r.isNull(column) ? plain : column;
+        if (r.isNull(at)) continue;
+        const Decimal price = Sql::decimal(r, at);
+        const QString code = Sql::get(r, Tariffs::number).trimmed();
+        const QString name = Sql::get(r, Tariffs::kind).trimmed();
         out << TariffChoice{code, price, price.toString(),
                             name.isEmpty() ? QStringLiteral("%1  %2").arg(code, price.toString())
                                            : QStringLiteral("%1 %2  %3").arg(code, name, price.toString())};
@@ -179,18 +212,34 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
 void LockMeter(QSqlDatabase db, const QString& meter)
 {
     if (Dialect::isPostgres(db))
-        Sql::rows(db, QStringLiteral("select 电表编号 from yh_jbxx_db where 电表编号 = ? for update"), {meter});
+        Sql::rows(db, Sql::text<"select {Meters.number} from {Meters} where {Meters.number} = ? for update", Meters>, {meter});
 }
 
-void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period)
+void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Period& period)
 {
-    if (Cycle::seedMeter(db, period, meter)) return;
+    if (Cycle::seedMeter(db, period.text(), meter)) return;
     Sql::exec(db,
-              QStringLiteral("update yh_dbdf set 电价号 = (select m.电价号 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号), "
-                             "定比定量标志 = (select m.定比定量标志 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号), "
-                             "电表类型 = (select m.电表类型 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号) "
-                             "where 电表编号 = ? and 抄算标志 in (0, 1)"),
+              Sql::text<"update {Readings} set "
+                        "{Readings.tariff} = (select m.{Meters.tariff} from {Meters} m where m.{Meters.number} = {Readings}.{Readings.meter}), "
+                        "{Readings.splitMode} = (select m.{Meters.splitMode} from {Meters} m where m.{Meters.number} = {Readings}.{Readings.meter}), "
+                        "{Readings.meterType} = (select m.{Meters.kind} from {Meters} m where m.{Meters.number} = {Readings}.{Readings.meter}) "
+                        "where {Readings.meter} = ? and {Readings.state} in (0, 1)",
+                        Readings, Meters>,
               {meter});
+}
+
+void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& lockedMeter,
+                     const std::function<QString(QSqlDatabase)>& write)
+{
+    Transaction tx(db);
+    // The meter's reading rows of the month follow it, so the month is held first.
+    if (period.isValid()) PeriodGuard::hold(db, period.text());
+    // Then the meter, before its items and its rows: the order every
+    // writer of a meter keeps (a reading save, a move).
+    if (!lockedMeter.isEmpty()) LockMeter(db, lockedMeter);
+    const QString written = write(db);
+    if (period.isValid()) FollowMeterInReadingRows(db, written, period);
+    tx.commit();
 }
 
 Decimal leadingNumber(const QString& text)

@@ -9,21 +9,17 @@
 // the highest item number of the meter plus one.
 #include "Decimal.h"
 #include "Numbering.h"
-#include "Sql.h"
+#include "Period.h"
+#include "Statements.h"
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 namespace Meter {
-inline const QString kTable = QStringLiteral("yh_jbxx_db");
-inline const QString kArchive = QStringLiteral("yh_xh_db");
-inline const QString kNumber = QStringLiteral("电表编号");
-inline const QString kRatioItems = QStringLiteral("yh_jbxx_dbi");
-inline const QString kQuantityItems = QStringLiteral("yh_jbxx_dl");
-
 // 定比定量标志
 inline const QString kOrdinary = QStringLiteral("1");
 inline const QString kFixedRatio = QStringLiteral("2");
@@ -78,7 +74,7 @@ QList<MeterEntry> MetersOfCustomer(QSqlDatabase db, const QString& customerNumbe
 // The values a new meter starts with, by column: the first meter type and
 // model, in use, default tariff, no sub-metering, first CT ratio, monthly
 // cycle, multiplier 1, six digits, in service, no time of use, no high lift.
-QList<QPair<QString, QVariant>> NewMeterValues(QSqlDatabase db, const QString& meterNumber);
+Sql::Values NewMeterValues(QSqlDatabase db, const QString& meterNumber);
 
 bool IsReactiveMeterType(const QString& typeCode);
 
@@ -120,7 +116,16 @@ void LockMeter(QSqlDatabase db, const QString& meter);
 // as the period initialisation seeds them, so that it is read this month;
 // its rows not yet calculated (抄算标志 0 or 1) take the meter's tariff,
 // billing mode and type. Rows calculated or charged stay as they are.
-void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period);
+void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Period& period);
+
+// Write a meter edited in a window, in one transaction: the month held
+// first (the meter's reading rows follow it; no period: neither), then the
+// meter's row locked (`lockedMeter`, empty for a new meter), then `write`
+// (which claims the keys and writes the window's rows, and gives the
+// meter's number as written), and last the reading rows follow the meter.
+// Any failure rolls everything back and reaches the caller.
+void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& lockedMeter,
+                     const std::function<QString(QSqlDatabase)>& write);
 
 // The fixed ratios of a meter's items (the texts of the ratio cells, read as
 // their leading number, 0 when none) sum to exactly 1.

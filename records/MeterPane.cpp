@@ -7,11 +7,12 @@
 #include "Form.h"
 #include "MeterLogic.h"
 #include "OrgCode.h"
-#include "PeriodGuard.h"
+#include "NetworkTables.h"
+#include "RecordSources.h"
+#include "RecordsTables.h"
 #include "Session.h"
 #include "Prompt.h"
 #include "Recordset.h"
-#include "Sql.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,23 +23,36 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using schema::Meters;
+
 namespace {
-const QString kMode = QStringLiteral("定比定量标志");
-const QString kTariff = QStringLiteral("电价号");
-const QString kType = QStringLiteral("电表类型");
-const QString kPeak = QStringLiteral("峰表初值");
-const QString kValley = QStringLiteral("谷表初值");
-const QString kHead = QStringLiteral("扬程高度");
-const QString kTimeOfUse = QStringLiteral("是否峰谷表");
-const QString kHighLift = QStringLiteral("是否高扬程");
-const QString kInstalled = QStringLiteral("装表日期");
-const QString kTested = QStringLiteral("校验日期");
-const QString kParentFlag = QStringLiteral("子母表标志");
-const QString kParent = QStringLiteral("母表编号");
+const QString kMode = Meters::splitMode.name();
+const QString kTariff = Meters::tariff.name();
+const QString kType = Meters::kind.name();
+const QString kPeak = Meters::peakStart.name();
+const QString kValley = Meters::valleyStart.name();
+const QString kHead = Meters::head.name();
+const QString kTimeOfUse = Meters::timeOfUse.name();
+const QString kHighLift = Meters::highHead.name();
+const QString kInstalled = Meters::installedOn.name();
+const QString kTested = Meters::checkedOn.name();
+const QString kParentFlag = Meters::parentFlag.name();
+const QString kParent = Meters::parent.name();
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kPriceRole = Qt::UserRole + 1; // the price an item row takes
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
+
+// A column of the item rows shown, by what it holds: the split items' or
+// the quantity items', as the rows are of one table or the other.
+int itemField(const Recordset* items, const Schema::ColumnInfo& split, const Schema::ColumnInfo& quantity)
+{
+    return items->fieldIndex((items->table() == schema::SplitItems::table() ? split : quantity).name());
+}
+int itemKey(const Recordset* items)
+{
+    return itemField(items, schema::SplitItems::number, schema::QuantityItems::number);
+}
 
 // The pickers' "no date": their minimum, shown blank.
 const QDate kNoDate(1900, 1, 1);
@@ -56,10 +70,10 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     setObjectName(QStringLiteral("MeterPane"));
     m_meters = Form::control<Recordset>(this, "Adodc1");
     m_meters->setLocking(Recordset::Locking::BatchOptimistic);
-    m_meters->setTable(Meter::kTable);
+    m_meters->setTable(Meters::table());
     m_ratioItems = Form::control<Recordset>(this, "Adodc2");
     m_ratioItems->setLocking(Recordset::Locking::BatchOptimistic);
-    m_ratioItems->setTable(Meter::kRatioItems);
+    m_ratioItems->setTable(schema::SplitItems::table());
     m_types = new Recordset(this);
     m_models = new Recordset(this);
     m_tariffs = new Recordset(this);
@@ -183,33 +197,33 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     Frame3->setEnabled(false);
 
     m_binder = new FieldBinder(m_meters, this);
-    m_binder->bind(txtFields[0], Meter::kNumber);
-    m_binder->bind(txtFields[9], QStringLiteral("电表铭牌号"));
+    m_binder->bind(txtFields[0], Meters::number.name());
+    m_binder->bind(txtFields[9], Meters::plate.name());
     m_binder->bind(DataCombo1, kType);
-    m_binder->bind(DataCombo2, QStringLiteral("型号"));
-    m_binder->bind(txtFields[2], QStringLiteral("生产厂家"));
-    m_binder->bind(txtFields[3], QStringLiteral("出厂编号"));
+    m_binder->bind(DataCombo2, Meters::model.name());
+    m_binder->bind(txtFields[2], Meters::maker.name());
+    m_binder->bind(txtFields[3], Meters::serialNumber.name());
     m_binder->bind(DataCombo3, kTariff);
-    m_binder->bind(txtFields[4], QStringLiteral("电表初值"));
+    m_binder->bind(txtFields[4], Meters::start.name());
     m_binder->bind(cbozmbbz, kParentFlag);
     m_binder->bind(DataCombo4, kParent);
-    m_binder->bind(txtFields[5], QStringLiteral("最大用电量"));
-    m_binder->bind(txtFields[6], QStringLiteral("倍率"));
-    m_binder->bind(txtFields[7], QStringLiteral("位数"));
-    if (!archive) m_binder->bind(cbocszq, QStringLiteral("抄算周期"));
-    m_binder->bind(Combo1, QStringLiteral("电表状态"));
-    m_binder->bind(cboctbb, QStringLiteral("CT变比"));
-    m_binder->bind(txtFields[8], QStringLiteral("CT变比值"));
-    m_binder->bind(txtFields[10], QStringLiteral("PT变比"));
-    m_binder->bind(txtFields[11], QStringLiteral("PT变比值"));
-    m_binder->bind(txtFields[12], QStringLiteral("产权分界点"));
+    m_binder->bind(txtFields[5], Meters::maximum.name());
+    m_binder->bind(txtFields[6], Meters::multiplier.name());
+    m_binder->bind(txtFields[7], Meters::digits.name());
+    if (!archive) m_binder->bind(cbocszq, Meters::cycle.name());
+    m_binder->bind(Combo1, Meters::state.name());
+    m_binder->bind(cboctbb, Meters::ctRatio.name());
+    m_binder->bind(txtFields[8], Meters::ctRatioValue.name());
+    m_binder->bind(txtFields[10], Meters::ptRatio.name());
+    m_binder->bind(txtFields[11], Meters::ptRatioValue.name());
+    m_binder->bind(txtFields[12], Meters::boundary.name());
     m_binder->bind(txtFields[13], kPeak);
     m_binder->bind(txtFields[14], kValley);
     m_binder->bind(txtFields[15], kHead);
     if (archive) {
-        m_binder->bind(txtFields[26], QStringLiteral("电表终值"));
-        m_binder->bind(txtFields[27], QStringLiteral("峰表终值"));
-        m_binder->bind(txtFields[28], QStringLiteral("谷表终值"));
+        m_binder->bind(txtFields[26], Meters::end.name());
+        m_binder->bind(txtFields[27], Meters::peakEnd.name());
+        m_binder->bind(txtFields[28], Meters::valleyEnd.name());
     }
 
     GridRules rules;
@@ -243,19 +257,19 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
 void MeterPane::setConnection(QSqlDatabase db)
 {
     // The period the window works in: a meter saved now is read in it.
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     for (Recordset* rs : {m_meters, m_ratioItems, m_types, m_models, m_tariffs, m_masters}) rs->setConnection(db);
-    auto list = [](Recordset* rs, DataCombo* box, const QString& query) {
+    auto list = [](Recordset* rs, DataCombo* box, const Records::Query& query) {
         try {
-            rs->setQuery(query);
+            rs->setQuery(query.sql, query.binds);
             rs->requery();
-            box->setRowSource(rs, QStringLiteral("名称"), QStringLiteral("编号"));
+            box->setRowSource(rs, schema::CodeAndName::name.name(), schema::CodeAndName::code.name());
         } catch (const DbError& e) {
             DbErrors::report(e, QStringLiteral("读取选择列表"));
         }
     };
-    list(m_types, DataCombo1, QStringLiteral("select 编号, 名称 from zd_dblx order by 编号"));
-    list(m_models, DataCombo2, QStringLiteral("select 编号, 名称 from zd_dbxh order by 编号"));
+    list(m_types, DataCombo1, Records::meterKinds());
+    list(m_models, DataCombo2, Records::meterModels());
     showNothing();
 }
 
@@ -265,7 +279,7 @@ bool MeterPane::hasMeter() const { return hasCurrent(m_meters); }
 
 QString MeterPane::meterNumber() const
 {
-    return hasMeter() ? m_meters->value(Meter::kNumber).toString().trimmed() : QString();
+    return hasMeter() ? m_meters->value(Meters::number.name()).toString().trimmed() : QString();
 }
 
 QString MeterPane::currentMode() const
@@ -273,10 +287,10 @@ QString MeterPane::currentMode() const
     return hasMeter() ? EffectiveMode(m_meters->value(kMode).toString()) : Meter::kOrdinary;
 }
 
-void MeterPane::showMeters(const QString& where, const QVariantList& binds)
+void MeterPane::showMeters(const Records::Query& query)
 {
     try {
-        m_meters->setQuery(QStringLiteral("select * from yh_jbxx_db where %1 order by 电表编号").arg(where), binds);
+        m_meters->setQuery(query.sql, query.binds);
         m_meters->requery();
         m_meters->moveFirst();
     } catch (const DbError& e) {
@@ -284,20 +298,15 @@ void MeterPane::showMeters(const QString& where, const QVariantList& binds)
     }
 }
 
-void MeterPane::showNothing() { showMeters(QStringLiteral("1=2"), {}); }
+void MeterPane::showNothing() { showMeters(Records::noMeter()); }
 
-void MeterPane::showCustomerMeters(const QString& customerNumber)
-{
-    const auto c = OrgCode::startsWith(Sql::quoted(Meter::kNumber), customerNumber);
-    showMeters(c.sql, c.binds);
-}
+void MeterPane::showCustomerMeters(const QString& customerNumber) { showMeters(Records::metersOfCustomer(customerNumber)); }
 
-void MeterPane::showMeter(const QString& meterNumber) { showMeters(QStringLiteral("电表编号=?"), {meterNumber}); }
+void MeterPane::showMeter(const QString& meterNumber) { showMeters(Records::meter(meterNumber)); }
 
 void MeterPane::showMetersOfShortNumber(const QString& shortNumber)
 {
-    const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), shortNumber.trimmed());
-    showMeters(c.sql, c.binds);
+    showMeters(Records::metersOfShortNumber(shortNumber));
 }
 
 void MeterPane::recordShown()
@@ -387,7 +396,7 @@ void MeterPane::chooseBillingMode(const QString& mode)
 QStringList MeterPane::pendingItemKeys() const
 {
     QStringList keys;
-    for (int r = 0; r < m_ratioItems->recordCount(); ++r) keys << m_ratioItems->textAt(r, 0).trimmed();
+    for (int r = 0; r < m_ratioItems->recordCount(); ++r) keys << m_ratioItems->textAt(r, itemKey(m_ratioItems)).trimmed();
     return keys;
 }
 
@@ -398,13 +407,13 @@ void MeterPane::addSplitItem()
     try {
         if (currentMode() == Meter::kPreferential) {
             // An allowance tier row of the meter's reading cycle.
-            const QString cycle = m_meters->value(QStringLiteral("抄算周期")).toString().trimmed();
+            const QString cycle = m_meters->value(Meters::cycle.name()).toString().trimmed();
             key = Meter::kPreferentialKey + (cycle.isEmpty() ? Meter::kCycles.first() : cycle);
         } else {
             key = NextItemKey(connection(), m_ratioItems->table(), meterNumber(), pendingItemKeys());
         }
         m_ratioItems->addNew();
-        m_ratioItems->setValue(0, key);
+        m_ratioItems->setValue(itemKey(m_ratioItems), key);
     } catch (const DbError&) {
         return;
     }
@@ -443,8 +452,10 @@ void MeterPane::chooseItemTariff(int index)
             return;
         }
     try {
-        m_ratioItems->setValueAt(row - 1, 1, cboDJ->itemData(index, kPriceRole));
-        m_ratioItems->setValueAt(row - 1, 2, code);
+        m_ratioItems->setValueAt(row - 1, itemField(m_ratioItems, schema::SplitItems::price, schema::QuantityItems::price),
+                                 cboDJ->itemData(index, kPriceRole));
+        m_ratioItems->setValueAt(row - 1, itemField(m_ratioItems, schema::SplitItems::tariff, schema::QuantityItems::tariff),
+                                 code);
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("填写电价"));
     }
@@ -458,10 +469,10 @@ void MeterPane::parentMeterFlagChosen(const QString& flag)
         return;
     }
     try {
-        m_masters->setQuery(QStringLiteral("select 电表编号 from yh_jbxx_db where 子母表标志=? order by 电表编号"),
-                            {Meter::kMasterMeter});
+        const Records::Query masters = Records::masterMeters();
+        m_masters->setQuery(masters.sql, masters.binds);
         m_masters->requery();
-        DataCombo4->setRowSource(m_masters, Meter::kNumber, Meter::kNumber);
+        DataCombo4->setRowSource(m_masters, Meters::number.name(), Meters::number.name());
         if (!m_showing) m_binder->refresh();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取总表"));
@@ -493,10 +504,11 @@ QString MeterPane::addMeter(const QString& customerNumber)
     const QString number = NextMeterNumber(connection(), customerNumber);
     const auto values = NewMeterValues(connection(), number);
     m_ratioItems->cancelBatch();
-    m_meters->setQuery(QStringLiteral("select * from yh_jbxx_db where 1=2"));
+    const Records::Query none = Records::noMeter();
+    m_meters->setQuery(none.sql, none.binds);
     m_meters->requery();
     m_meters->addNew();
-    for (const auto& [column, value] : values) m_meters->setValue(column, value);
+    for (int i = 0; i < values.names().size(); ++i) m_meters->setValue(values.names()[i], values.values()[i]);
     m_newMeter = true;
     recordShown();
     // A new meter is installed and calibrated today unless the operator
@@ -525,21 +537,21 @@ void MeterPane::claimKeys(QSqlDatabase db)
         if (number != proposed) {
             // Another workstation took the number meanwhile: the meter and
             // its new items move on to the next free one.
-            m_meters->setValue(Meter::kNumber, number);
+            m_meters->setValue(Meters::number.name(), number);
             for (int r = 0; r < m_ratioItems->recordCount(); ++r) {
-                const QString key = m_ratioItems->textAt(r, 0).trimmed();
+                const QString key = m_ratioItems->textAt(r, itemKey(m_ratioItems)).trimmed();
                 if (m_ratioItems->isRecordAdded(r) && key.startsWith(proposed))
-                    m_ratioItems->setValueAt(r, 0, number + key.mid(proposed.size()));
+                    m_ratioItems->setValueAt(r, itemKey(m_ratioItems), number + key.mid(proposed.size()));
             }
         }
     }
     const QString meter = meterNumber();
     for (int r = 0; r < m_ratioItems->recordCount(); ++r) {
-        const QString key = m_ratioItems->textAt(r, 0).trimmed();
+        const QString key = m_ratioItems->textAt(r, itemKey(m_ratioItems)).trimmed();
         if (!m_ratioItems->isRecordAdded(r) || !key.startsWith(meter) || !ItemKeyTaken(db, table, key)) continue;
         QStringList others = pendingItemKeys();
         others.removeAt(r);
-        m_ratioItems->setValueAt(r, 0, NextItemKey(db, table, meter, others));
+        m_ratioItems->setValueAt(r, itemKey(m_ratioItems), NextItemKey(db, table, meter, others));
     }
 }
 
@@ -550,7 +562,8 @@ bool MeterPane::saveMeter()
     if (!m_editing || !hasMeter()) return false;
     if (currentMode() == Meter::kFixedRatio && m_ratioItems->recordCount() > 0) {
         QStringList ratios;
-        for (int r = 0; r < m_ratioItems->recordCount(); ++r) ratios << m_ratioItems->textAt(r, 3);
+        const int ratio = m_ratioItems->fieldIndex(schema::SplitItems::ratio.name());
+        for (int r = 0; r < m_ratioItems->recordCount(); ++r) ratios << m_ratioItems->textAt(r, ratio);
         // Each item takes a share of the energy: a negative share beside one
         // above the whole would sum to 1 and still bill nonsense.
         if (const int wrong = RatioOutOfRange(ratios); wrong >= 0) {
@@ -569,18 +582,12 @@ bool MeterPane::saveMeter()
     try {
         prepareMeterWrite();
         if (!tariffAcceptable()) return false;
-        QSqlDatabase db = connection();
-        Transaction tx(db);
-        // The meter's reading rows of the month follow it, so the month is held first.
-        if (!m_period.isEmpty()) PeriodGuard::hold(db, m_period);
-        // Then the meter, before its items and its rows: the order every
-        // writer of a meter keeps (a reading save, a move).
-        if (!m_newMeter) LockMeter(db, meterNumber());
-        claimKeys(db);
-        m_ratioItems->writeBatch();
-        m_meters->writeBatch();
-        if (!m_period.isEmpty()) FollowMeterInReadingRows(db, meterNumber(), m_period);
-        tx.commit();
+        SaveEditedMeter(connection(), m_period, m_newMeter ? QString() : meterNumber(), [this](QSqlDatabase db) {
+            claimKeys(db);
+            m_ratioItems->writeBatch();
+            m_meters->writeBatch();
+            return meterNumber();
+        });
         m_ratioItems->acceptBatch();
         m_meters->acceptBatch();
     } catch (const DbError& e) {

@@ -7,6 +7,7 @@
 //
 // The window around it keeps the tree and says which customer the tariff
 // lists are for, and whether the shown meter is a new one.
+#include "Period.h"
 #include "Decimal.h"
 #include <QSqlDatabase>
 #include <QWidget>
@@ -22,6 +23,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class Recordset;
+namespace Records {
+struct Query;
+}
 
 class MeterPane : public QWidget {
     Q_OBJECT
@@ -95,7 +99,7 @@ private:
     void timeOfUseToggled(bool on);
     void highLiftToggled(bool on);
     void recordShown();
-    void showMeters(const QString& where, const QVariantList& binds);
+    void showMeters(const Records::Query& query);
     void claimKeys(QSqlDatabase db);
     QString currentMode() const;
     // The meter's 电价号 is one the customer is offered (or "0" for a
@@ -117,7 +121,7 @@ private:
     EditGrid* VS;
     QString m_customer;   // the customer the tariff lists are for
     QString m_savedNumber;
-    QString m_period;          // the business period the window was opened in
+    Period m_period;          // the business period the window was opened in
     QStringList m_tariffCodes; // the 电价号 the customer is offered
     Layout m_layout;
     bool m_newMeter = false;

@@ -1,8 +1,10 @@
 #include "RecordNumbers.h"
 #include "Numbering.h"
 #include "OrgCode.h"
-#include "Sql.h"
-#include <QSqlQuery>
+#include "RecordsTables.h"
+#include "Statements.h"
+
+using schema::RetiredNumbers;
 
 namespace Records {
 
@@ -21,36 +23,38 @@ qlonglong sequenceOf(const QString& tail)
 }
 } // namespace
 
-qlonglong highestSequence(QSqlDatabase db, const QStringList& tables, const QString& column, const QString& prefix,
-                          int digits)
+qlonglong highestSequence(QSqlDatabase db, const QStringList& tables, const Schema::ColumnInfo& column,
+                          const QString& prefix, int digits)
 {
-    const QString col = Sql::quoted(column);
+    const QString col = column.sql();
     const auto c = OrgCode::startsWith(col, prefix);
     qlonglong highest = 0;
     for (const QString& table : tables) {
-        QSqlQuery q;
+        QList<QSqlRecord> codes;
         if (digits > 0) {
             // Fixed width: the text maximum is the numeric maximum, and the
             // key's index answers it.
             QVariantList binds = c.binds;
             binds << prefix.size() + digits;
-            q = Sql::run(db, QStringLiteral("select max(%1) from %2 where %3 and length(%1)=?").arg(col, table, c.sql),
-                         binds);
+            codes = Sql::records(db, Sql::text<"select max(%1) as %1 from %2 where %3 and length(%1) = ?">.arg(col, table, c.sql),
+                                 binds);
         } else {
-            q = Sql::run(db, QStringLiteral("select %1 from %2 where %3").arg(col, table, c.sql), c.binds);
+            codes = Sql::records(db, Sql::text<"select %1 from %2 where %3">.arg(col, table, c.sql), c.binds);
         }
-        while (q.next()) {
-            if (q.value(0).isNull()) continue;
-            highest = qMax(highest, sequenceOf(q.value(0).toString().trimmed().mid(prefix.size())));
+        for (const QSqlRecord& r : codes) {
+            const QVariant code = r.value(column.name());
+            if (code.isNull()) continue;
+            highest = qMax(highest, sequenceOf(code.toString().trimmed().mid(prefix.size())));
         }
     }
     return highest;
 }
 
-QString nextCode(QSqlDatabase db, const QStringList& tables, const QString& column, const QString& prefix, int digits)
+QString nextCode(QSqlDatabase db, const QStringList& tables, const Schema::ColumnInfo& column, const QString& prefix,
+                 int digits)
 {
     // Numbers given up by a move count as used, whatever the register holds.
-    const qlonglong used = digits > 0 ? highestSequence(db, {kUsedNumbers}, kUsedNumber, prefix, digits) : 0;
+    const qlonglong used = digits > 0 ? highestSequence(db, {RetiredNumbers::table()}, RetiredNumbers::number, prefix, digits) : 0;
     const qlonglong n = qMax(highestSequence(db, tables, column, prefix, digits), used) + 1;
     const QString seq = QString::number(n).rightJustified(digits, u'0');
     if (seq.size() > digits) throw Numbering::RangeFull();
@@ -63,7 +67,15 @@ namespace Records {
 void keepUsedNumber(QSqlDatabase db, const QString& number, const QString& becomes, const QString& day)
 {
     const QString n = number.trimmed();
-    if (n.isEmpty() || Sql::exists(db, QStringLiteral("select 1 from yh_yybh where 编号=?"), {n})) return;
-    Sql::exec(db, QStringLiteral("insert into yh_yybh (编号, 新编号, 停用日期) values (?, ?, ?)"), {n, becomes, day});
+    if (n.isEmpty()
+        || Sql::exists(db, Sql::text<"select 1 from {RetiredNumbers} where {RetiredNumbers.number} = ?", RetiredNumbers>, {n}))
+        return;
+    using Retired = Sql::Row<RetiredNumbers::number, RetiredNumbers::newNumber, RetiredNumbers::retiredOn>;
+    Retired r;
+    r[RetiredNumbers::number] = n;
+    r[RetiredNumbers::newNumber] = becomes;
+    r[RetiredNumbers::retiredOn] = day;
+    Sql::exec(db, Sql::text<"insert into {RetiredNumbers} ({columns}) values ({values})", RetiredNumbers, Retired>,
+              r.values());
 }
 }

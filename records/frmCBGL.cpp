@@ -7,6 +7,7 @@
 #include "MeterPane.h"
 #include "OrgCode.h"
 #include "Prompt.h"
+#include "RecordsTables.h"
 #include "Recordset.h"
 #include "Session.h"
 #include "StationTree.h"
@@ -90,7 +91,7 @@ void MeterChangeWindow::load()
 {
     setClientSizeTwips(11900, 7000);
     placeAt(0, 0);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     m_pane->setConnection(Sql::db());
     m_tree->setConnection(m_pane->connection());
     m_tree->build(OrgCode::kRootKey);
@@ -255,7 +256,8 @@ void MeterChangeWindow::ReplaceMeter()
     // the new meter's data over the record.
     Recordset* rs = m_pane->meterRecords();
     DbErrors::attempt(QStringLiteral("换表"), [&] {
-        for (const auto& [column, value] : FinalReadingValues(m, m_readings)) rs->setValue(column, value);
+        const Sql::Values values = FinalReadingValues(m, m_readings);
+        for (int i = 0; i < values.names().size(); ++i) rs->setValue(values.names()[i], values.values()[i]);
     });
     setReplacing(true);
 }
@@ -269,13 +271,13 @@ void MeterChangeWindow::ConfirmMeterReplacement()
     // replacement from the meter as it stands under its lock (a reading
     // saved meanwhile moved its start reading on): the pane shows what they
     // were when typed, and writes only the new meter's data.
-    QStringList computed;
-    for (const auto& [column, value] : FinalReadingValues({}, m_readings)) computed << column;
+    const QStringList computed = FinalReadingValues({}, m_readings).names();
     // The replacement's own step wrote those under the meter's lock, and a
     // reading saved meanwhile moved the start readings on: the new meter's
     // data is written over the row as the replacement found it.
     QStringList takenUnderLock = computed;
-    takenUnderLock << QStringLiteral("电表初值") << QStringLiteral("峰表初值") << QStringLiteral("谷表初值");
+    takenUnderLock << schema::Meters::start.name() << schema::Meters::peakStart.name()
+                   << schema::Meters::valleyStart.name();
     const auto writeNewMeter = [rs, computed, takenUnderLock](QSqlDatabase) {
         rs->takeAsRead(takenUnderLock);
         QList<QPair<QString, QVariant>> shown;

@@ -7,6 +7,7 @@
 //   拆表  asks for the final readings and marks the meter removed.
 //   换表  asks for the old meter's final readings and opens the pane for the
 //         new meter's data; 确定 stores the meter and archives the old one.
+#include "Period.h"
 #include "ArchiveLogic.h"
 #include "FormWindow.h"
 #include <optional>
@@ -51,7 +52,7 @@ private:
     QString m_lastKey;
     FinalReadings m_readings;
     bool m_replacing = false;
-    QString m_period; // the business period the window works in
+    Period m_period; // the business period the window works in
 };
 
 class frmCBGL : public MeterChangeWindow {

@@ -5,13 +5,16 @@
 #include "EditGrid.h"
 #include "Form.h"
 #include "Recordset.h"
+#include "RecordsTables.h"
 #include "Schema.h"
 #include "Session.h"
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+using schema::Applications;
+using schema::Customers;
+
 namespace {
-const QString kApplications = QStringLiteral("yk_yhsq");
 
 // 用户容量 of a customer taken from an application: approved lighting plus
 // approved power; empty when either is empty.
@@ -32,7 +35,7 @@ frmSQXZ::frmSQXZ(Recordset* customer, QWidget* parent) : QDialog(parent), m_cust
 
     m_applications = Form::control<Recordset>(this, "Adodc1");
     // A list only: nothing is written from here. The amounts show in units.
-    if (const Schema::Table* t = Schema::find(kApplications))
+    if (const Schema::Table* t = Schema::find(Applications::table()))
         for (const Schema::Column& c : t->columns)
             if (c.type == Schema::Type::Decimal) m_applications->setFieldType(c.name, c.type);
 
@@ -65,7 +68,7 @@ void frmSQXZ::LoadPendingApplications()
 {
     DbErrors::attempt(QStringLiteral("读取用户申请"), [this] {
         m_applications->setConnection(m_customer->connection());
-        m_applications->setQuery(kPendingApplicationsQuery);
+        m_applications->setQuery(PendingApplicationsQuery());
         m_applications->requery();
     });
     VS->bind(m_applications);
@@ -81,26 +84,26 @@ void frmSQXZ::TakeApplication()
         return;
     }
     if (!DbErrors::attempt(QStringLiteral("选择用户申请"), [this] { copyIntoCustomer(); })) return;
-    session().CurrentApplicationNo = m_applications->value(QStringLiteral("申请编号")).toString();
+    session().CurrentApplicationNo = m_applications->value(Applications::number.name()).toString();
     accept();
 }
 
 void frmSQXZ::copyIntoCustomer()
 {
     if (m_customer->eof()) return;
-    const auto from = [this](const char* field) { return m_applications->value(QString::fromUtf8(field)); };
-    const QList<std::pair<QString, QVariant>> copy{
-        {Customer::kName, from("用户名称")},
-        {QStringLiteral("联系地址"), from("用户地址")},
-        {QStringLiteral("计量方式"), from("计量方式")},
-        {QStringLiteral("计费方式"), from("计费方式")},
-        {QStringLiteral("负荷等级"), from("负荷等级")},
-        {QStringLiteral("用户容量"), approvedCapacity(from("核准照明"), from("核准动力"))},
-        {QStringLiteral("行业类型"), from("行业代码")},
+    const auto from = [this](const Schema::ColumnInfo& field) { return m_applications->value(field.name()); };
+    const QList<std::pair<const Schema::ColumnInfo*, QVariant>> copy{
+        {&Customers::name, from(Applications::name)},
+        {&Customers::address, from(Applications::address)},
+        {&Customers::metering, from(Applications::metering)},
+        {&Customers::charging, from(Applications::charging)},
+        {&Customers::loadClass, from(Applications::loadClass)},
+        {&Customers::capacity, approvedCapacity(from(Applications::grantedLighting), from(Applications::grantedPower))},
+        {&Customers::industry, from(Applications::industry)},
         // The application's own voltage is not taken over.
-        {QStringLiteral("供电电压"), Customer::kDefaultVoltage},
+        {&Customers::voltage, Customer::kDefaultVoltage},
     };
-    for (const auto& [field, value] : copy) m_customer->setValue(field, value);
+    for (const auto& [field, value] : copy) m_customer->setValue(field->name(), value);
 }
 
 void frmSQXZ::CancelApplicationPick()

@@ -8,7 +8,9 @@
 #include "KeyedTree.h"
 #include "OrgCode.h"
 #include "Prompt.h"
+#include "RecordSources.h"
 #include "Recordset.h"
+#include "RecordsTables.h"
 #include "Session.h"
 #include "StationTree.h"
 #include <QGroupBox>
@@ -16,6 +18,8 @@
 #include <QVBoxLayout>
 
 using OrgCode::Node;
+
+using schema::Customers;
 
 namespace {
 const QString kTip = QStringLiteral("提示");
@@ -28,7 +32,7 @@ frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
     m_customer = Form::control<Recordset>(this, "Adodc3");
-    m_customer->setTable(Customer::kTable); // typed as the register; nothing is written through it
+    m_customer->setTable(Customers::table()); // typed as the register; nothing is written through it
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     Frame1->setTitle(QStringLiteral("用户基本信息"));
@@ -36,24 +40,24 @@ frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(3);
     m_binder = new FieldBinder(m_customer, this);
-    const QList<std::tuple<const char*, QString, QString>> fields{
-        {"txtFields7", "用户编号:", "用户编号"},   {"txtFields9", "用户名称:", "用户名称"},
-        {"DataCombo11", "所属台区:", "台区编号"},  {"DataCombo9", "台区电表编号:", "台区电表编号"},
-        {"cbody", "供电电压:", "供电电压"},        {"txtFields25", "用户容量:", "用户容量"},
-        {"DataCombo10", "行业类型:", "行业类型"},  {"cboJLFS", "计量方式:", "计量方式"},
-        {"cboLLBZ", "力率标准:", "力率标准"},      {"Combo4", "计费方式:", "计费方式"},
-        {"Combo3", "负荷等级:", "负荷等级"},       {"txtFields24", "税   号:", "税号"},
-        {"txtFields23", "预交费余额:", "预交费余额"}, {"txtFields22", "银行账号:", "银行账号"},
-        {"txtFields21", "开户银行:", "开户银行"},  {"txtFields20", "联系电话:", "联系电话"},
-        {"txtFields19", "联系地址:", "联系地址"},  {"txtFields18", "自编号:", "自编号"},
-        {"txtFields17", "法人代表:", "法人代表"},  {"Text23", "抄表时间:", "抄表日期"}};
+    const QList<std::tuple<const char*, QString, const Schema::ColumnInfo*>> fields{
+        {"txtFields7", "用户编号:", &Customers::number},      {"txtFields9", "用户名称:", &Customers::name},
+        {"DataCombo11", "所属台区:", &Customers::district},   {"DataCombo9", "台区电表编号:", &Customers::districtMeter},
+        {"cbody", "供电电压:", &Customers::voltage},          {"txtFields25", "用户容量:", &Customers::capacity},
+        {"DataCombo10", "行业类型:", &Customers::industry},   {"cboJLFS", "计量方式:", &Customers::metering},
+        {"cboLLBZ", "力率标准:", &Customers::powerFactorStandard}, {"Combo4", "计费方式:", &Customers::charging},
+        {"Combo3", "负荷等级:", &Customers::loadClass},       {"txtFields24", "税   号:", &Customers::taxNumber},
+        {"txtFields23", "预交费余额:", &Customers::prepaid},  {"txtFields22", "银行账号:", &Customers::account},
+        {"txtFields21", "开户银行:", &Customers::bank},       {"txtFields20", "联系电话:", &Customers::phone},
+        {"txtFields19", "联系地址:", &Customers::address},    {"txtFields18", "自编号:", &Customers::area},
+        {"txtFields17", "法人代表:", &Customers::legalPerson}, {"Text23", "抄表时间:", &Customers::readOn}};
     // The record is only shown: every field is a read-only box.
     for (int i = 0; i < fields.size(); ++i) {
         const auto& [name, caption, column] = fields[i];
         auto* box = Form::box(Frame1, name);
         box->setReadOnly(true);
         box->setMinimumWidth(60);
-        m_binder->bind(box, column, column == QStringLiteral("预交费余额") ? QStringLiteral("0.00") : QString());
+        m_binder->bind(box, column->name(), column == &Customers::prepaid ? QStringLiteral("0.00") : QString());
         Form::place(g, i / 2, i % 2, caption, box);
     }
     g->setColumnStretch(1, 1);
@@ -80,7 +84,7 @@ void frmXHGL::load()
 {
     setClientSizeTwips(9800, 6400);
     placeAt(1000, 0);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     m_customer->setConnection(Sql::db());
     m_tree->setConnection(m_customer->connection());
     showCustomer({});
@@ -90,8 +94,8 @@ void frmXHGL::load()
 void frmXHGL::showCustomer(const QString& number)
 {
     DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-        if (number.isEmpty()) m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
-        else m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
+        const Records::Query customer = Records::customer(number);
+        m_customer->setQuery(customer.sql, customer.binds);
         m_customer->requery();
     });
 }

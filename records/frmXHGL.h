@@ -3,6 +3,7 @@
 // customer chosen, read-only. 销户 closes the account of the chosen
 // customer once it has no meter row left: the row moves to the closed
 // accounts, stamped with the day, the reason and the operator.
+#include "Period.h"
 #include "FormWindow.h"
 
 class FieldBinder;
@@ -28,7 +29,7 @@ private:
     KeyedTree* TreeView1;
     StationTree* m_tree;
     Recordset* m_customer;
-    QString m_period; // the business period the window works in
+    Period m_period; // the business period the window works in
     FieldBinder* m_binder;
     QGroupBox* Frame1;
     QPushButton *Command1, *Command2, *Command3;

@@ -1,5 +1,5 @@
-#include "Sql.h"
 #include "frmYHDAGL.h"
+#include "Sql.h"
 #include "CustomerNumbers.h"
 #include "WindowPeriod.h"
 #include "Session.h"
@@ -17,8 +17,11 @@
 #include "MeterLogic.h"
 #include "MeterPane.h"
 #include "OrgCode.h"
+#include "NetworkTables.h"
 #include "Prompt.h"
+#include "RecordSources.h"
 #include "Recordset.h"
+#include "RecordsTables.h"
 #include "StationTree.h"
 #include <QComboBox>
 #include <QGroupBox>
@@ -28,10 +31,13 @@
 #include <QVBoxLayout>
 
 using OrgCode::Node;
+using schema::Customers;
+using schema::DistrictMeters;
+using schema::Districts;
 
 namespace {
-const QString kDistrict = QStringLiteral("台区编号");
-const QString kDistrictMeter = QStringLiteral("台区电表编号");
+const QString kDistrict = Customers::district.name();
+const QString kDistrictMeter = Customers::districtMeter.name();
 const QString kBrowse = QStringLiteral("用户浏览");
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
@@ -65,14 +71,14 @@ frmYHDAGL::frmYHDAGL(QWidget* parent) : FormWindow(parent)
 
     m_customer = Form::control<Recordset>(this, "Adodc3");
     m_customer->setLocking(Recordset::Locking::BatchOptimistic);
-    m_customer->setTable(Customer::kTable);
+    m_customer->setTable(Customers::table());
     m_customerList = Form::control<Recordset>(this, "Adodc4");
-    m_customerList->setTable(Customer::kTable); // typed as the register; the list never writes
+    m_customerList->setTable(Customers::table()); // typed as the register; the list never writes
     // Typed as their tables, so that amounts show in units; read only.
     m_transformer = Form::control<Recordset>(this, "adotq");
-    m_transformer->setTable(QStringLiteral("zd_tq_byq"));
+    m_transformer->setTable(Districts::table());
     m_totalMeters = Form::control<Recordset>(this, "adotb");
-    m_totalMeters->setTable(QStringLiteral("zd_tq_db"));
+    m_totalMeters->setTable(DistrictMeters::table());
     m_natures = Form::control<Recordset>(this, "Adodc5");
     m_areas = Form::control<Recordset>(this, "Adodc12");
     m_industries = new Recordset(this);
@@ -145,26 +151,30 @@ void frmYHDAGL::buildDistrictPage(QWidget* page)
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(1);
     m_districtBinder = new FieldBinder(m_transformer, this);
-    const QList<std::pair<QString, QString>> fields{
-        {"台区编号:", "变压器编号"}, {"台区名称:", "变压器名称"}, {"变压器类型:", "变压器类型"},
-        {"所属线路:", "线路编号"},   {"台区电工:", "村电工编号"}, {"变压器型号:", "变压器型号"},
-        {"安装地点:", "安装地点"},   {"制造厂家:", "制造厂家"},   {"出厂日期:", "出厂日期"},
-        {"安装日期:", "安装日期"},   {"出厂编号:", "出厂编号"},   {"运行年限:", "运行年限"},
-        {"线圈连接组别:", "线圈连接组别"}, {"额定电压:", "额定电压"}, {"额定电流:", "额定电流"},
-        {"阻抗电压:", "阻抗电压"},   {"额定容量(kVA):", "额定容量"}, {"变压器用油:", "变压器用油"},
-        {"相数:", "相数"},           {"周率:", "周率"},           {"低压侧电压:", "低压侧电压"},
-        {"高压侧电流:", "高压侧电流"}, {"低压侧电流:", "低压侧电流"}, {"自重:", "自重"},
-        {"油重:", "油重"},           {"总重量:", "总重量"}};
+    const QList<std::pair<QString, const Schema::ColumnInfo*>> fields{
+        {"台区编号:", &Districts::code},          {"台区名称:", &Districts::name},
+        {"变压器类型:", &Districts::kind},        {"所属线路:", &Districts::line},
+        {"台区电工:", &Districts::electrician},   {"变压器型号:", &Districts::model},
+        {"安装地点:", &Districts::site},          {"制造厂家:", &Districts::maker},
+        {"出厂日期:", &Districts::madeOn},        {"安装日期:", &Districts::installedOn},
+        {"出厂编号:", &Districts::serialNumber},  {"运行年限:", &Districts::serviceYears},
+        {"线圈连接组别:", &Districts::windingGroup}, {"额定电压:", &Districts::ratedVoltage},
+        {"额定电流:", &Districts::ratedCurrent},  {"阻抗电压:", &Districts::impedanceVoltage},
+        {"额定容量(kVA):", &Districts::ratedCapacity}, {"变压器用油:", &Districts::oil},
+        {"相数:", &Districts::phases},            {"周率:", &Districts::frequency},
+        {"低压侧电压:", &Districts::lowVoltage},  {"高压侧电流:", &Districts::highCurrent},
+        {"低压侧电流:", &Districts::lowCurrent},  {"自重:", &Districts::ownWeight},
+        {"油重:", &Districts::oilWeight},         {"总重量:", &Districts::totalWeight}};
     for (int i = 0; i < fields.size(); ++i) {
         auto* box = Form::box(Frame4, QStringLiteral("txtTQ%1").arg(i).toLatin1().constData());
         box->setReadOnly(true);
         box->setMinimumWidth(40);
         // The type and the line show their names, filled with the district.
-        if (i != kDistrictTypeBox && i != kDistrictLineBox) m_districtBinder->bind(box, fields[i].second);
+        if (i != kDistrictTypeBox && i != kDistrictLineBox) m_districtBinder->bind(box, fields[i].second->name());
         Form::place(g, i / 3, i % 3, fields[i].first, box);
     }
     cboProperty = fixedList(Frame4, "cboProperty", {QStringLiteral("公有"), QStringLiteral("私有")});
-    m_districtBinder->bind(cboProperty, QStringLiteral("产权"));
+    m_districtBinder->bind(cboProperty, Districts::ownership.name());
     Form::place(g, int(fields.size()) / 3, int(fields.size()) % 3, QStringLiteral("产权:"), cboProperty);
     for (int c : {1, 3, 5}) g->setColumnStretch(c, 1);
     // The district page is for viewing only.
@@ -251,7 +261,7 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
             MoveCustomer(
                 db, m_editNumber, m_moveTo,
                 [this](QSqlDatabase, const QString& number) {
-                    m_customer->setValue(Customer::kNumber, number);
+                    m_customer->setValue(Customers::number.name(), number);
                     m_customer->setValue(kDistrict, m_moveTo);
                 },
                 m_period);
@@ -301,37 +311,39 @@ bool frmYHDAGL::isEditingCustomer() const { return m_customerEditor->isEditing()
 
 QString frmYHDAGL::shownCustomer() const
 {
-    return hasCurrent(m_customer) ? m_customer->value(Customer::kNumber).toString().trimmed() : QString();
+    return hasCurrent(m_customer) ? m_customer->value(Customers::number.name()).toString().trimmed() : QString();
 }
 
 void frmYHDAGL::load()
 {
     setClientSizeTwips(11900, 7000);
     placeAt(0, 0);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     m_pane->setConnection(Sql::db());
     for (Recordset* rs : {m_customer, m_customerList, m_transformer, m_totalMeters, m_natures, m_areas, m_industries, m_districts, m_districtMeters})
         rs->setConnection(m_pane->connection());
     m_tree->setConnection(db());
-    auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
+    auto list = [](Recordset* rs, DataCombo* box, const Records::Query& query, const QString& shown, const QString& bound) {
         DbErrors::attempt(QStringLiteral("读取选择项"), [&] {
-            rs->setQuery(query);
+            rs->setQuery(query.sql, query.binds);
             rs->requery();
             box->setRowSource(rs, shown, bound);
         });
     };
-    list(m_industries, DataCombo10, QStringLiteral("select 行业分类名称, 编号 from zd_hyfl order by 编号"),
-         QStringLiteral("行业分类名称"), QStringLiteral("编号"));
-    list(m_natures, DataCombo13, QStringLiteral("select * from zd_yhxz order by 编号"), QStringLiteral("用户性质"),
-         QStringLiteral("编号"));
-    list(m_areas, DataCombo12, QStringLiteral("select * from zd_pq order by 片区编号"), QStringLiteral("片区名称"),
-         QStringLiteral("片区编号"));
+    using schema::Areas;
+    using schema::CustomerKinds;
+    using schema::IndustryKinds;
+    list(m_industries, DataCombo10, Records::industryKinds(), IndustryKinds::name.name(), IndustryKinds::code.name());
+    list(m_natures, DataCombo13, Records::customerKinds(), CustomerKinds::name.name(), CustomerKinds::code.name());
+    list(m_areas, DataCombo12, Records::areas(), Areas::name.name(), Areas::code.name());
     DbErrors::attempt(QStringLiteral("读取数据"), [this] {
-        for (Recordset* rs : {m_customer, m_customerList, m_transformer, m_totalMeters}) {
-            rs->setQuery(QStringLiteral("select * from ") + (rs == m_transformer ? QStringLiteral("zd_tq_byq")
-                                                             : rs == m_totalMeters ? QStringLiteral("zd_tq_db")
-                                                                           : Customer::kTable) +
-                         QStringLiteral(" where 1=2"));
+        // Nothing shown until something is chosen.
+        const QList<std::pair<Recordset*, Records::Query>> none{{m_customer, Records::customer({})},
+                                                                {m_customerList, Records::customer({})},
+                                                                {m_transformer, Records::district({})},
+                                                                {m_totalMeters, Records::districtMeters({})}};
+        for (const auto& [rs, query] : none) {
+            rs->setQuery(query.sql, query.binds);
             rs->requery();
         }
     });
@@ -342,9 +354,9 @@ void frmYHDAGL::load()
 
 void frmYHDAGL::listCustomers(const QString& prefix, const QString& caption)
 {
-    const auto c = OrgCode::startsWith(Sql::quoted(Customer::kNumber), prefix);
+    const Records::Query customers = Records::customersUnder(prefix);
     DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-        m_customerList->setQuery(QStringLiteral("select * from yh_jbxx_yh where %1 order by 抄表序号, 用户编号").arg(c.sql), c.binds);
+        m_customerList->setQuery(customers.sql, customers.binds);
         m_customerList->requery();
     });
     lbtqll->setText(caption + kBrowse);
@@ -353,22 +365,21 @@ void frmYHDAGL::listCustomers(const QString& prefix, const QString& caption)
 void frmYHDAGL::fillDistrictChoices(const QString& officeCode)
 {
     // A customer moves only within its business office.
-    const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("变压器编号")), officeCode);
+    const Records::Query districts = Records::districtsOfOffice(officeCode);
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        m_districts->setQuery(QStringLiteral("select * from zd_tq_byq where %1 order by 变压器编号").arg(c.sql), c.binds);
+        m_districts->setQuery(districts.sql, districts.binds);
         m_districts->requery();
-        DataCombo11->setRowSource(m_districts, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
+        DataCombo11->setRowSource(m_districts, Districts::name.name(), Districts::code.name());
     });
 }
 
 void frmYHDAGL::fillDistrictMeters(const QString& districtCode)
 {
-    const auto c = OrgCode::startsWith(Sql::quoted(kDistrictMeter), districtCode.trimmed());
+    const Records::Query meters = Records::districtMeters(districtCode);
     DbErrors::attempt(QStringLiteral("读取台区电表"), [&] {
-        m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where %1 order by 台区电表编号").arg(c.sql),
-                                   c.binds);
+        m_districtMeters->setQuery(meters.sql, meters.binds);
         m_districtMeters->requery();
-        DataCombo9->setRowSource(m_districtMeters, kDistrictMeter, kDistrictMeter);
+        DataCombo9->setRowSource(m_districtMeters, DistrictMeters::number.name(), DistrictMeters::number.name());
     });
     m_customerBinder->refresh();
 }
@@ -376,7 +387,8 @@ void frmYHDAGL::fillDistrictMeters(const QString& districtCode)
 void frmYHDAGL::showCustomer(const QString& number)
 {
     DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-        m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
+        const Records::Query customer = Records::customer(number);
+        m_customer->setQuery(customer.sql, customer.binds);
         m_customer->requery();
     });
     fillDistrictChoices(OrgCode::officeOf(number));
@@ -411,22 +423,18 @@ void frmYHDAGL::ArchiveNodeClicked(const QString& key)
         m_tree->loadChildren(key);
         TreeView1->expandNode(key);
         DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-            m_transformer->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=?"), {d->code});
+            const Records::Query district = Records::district(d->code);
+            m_transformer->setQuery(district.sql, district.binds);
             m_transformer->requery();
-            const auto c = OrgCode::startsWith(Sql::quoted(kDistrictMeter), d->code);
-            m_totalMeters->setQuery(QStringLiteral("select * from zd_tq_db where %1 order by 台区电表编号").arg(c.sql), c.binds);
+            const Records::Query meters = Records::districtMeters(d->code);
+            m_totalMeters->setQuery(meters.sql, meters.binds);
             m_totalMeters->requery();
-            const QString type = m_transformer->recordCount() > 0 ? m_transformer->value(QStringLiteral("变压器类型")).toString().trimmed() : QString();
-            const QString line = m_transformer->recordCount() > 0 ? m_transformer->value(QStringLiteral("线路编号")).toString().trimmed() : QString();
-            auto nameOr = [](const QString& code, const QString& sql) {
-                if (code.isEmpty()) return code;
-                const QString name = GetScalar(sql, {code}).toString().trimmed();
-                return name.isEmpty() || name == QLatin1String("0") ? code : name;
-            };
+            const QString type = m_transformer->recordCount() > 0 ? m_transformer->value(Districts::kind.name()).toString().trimmed() : QString();
+            const QString line = m_transformer->recordCount() > 0 ? m_transformer->value(Districts::line.name()).toString().trimmed() : QString();
             Frame4->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictTypeBox))
-                ->setText(nameOr(type, QStringLiteral("select 名称 from zd_byqlx where 编号 = ?")));
+                ->setText(Records::DistrictKindName(db(), type));
             Frame4->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictLineBox))
-                ->setText(nameOr(line, QStringLiteral("select 线路名称 from zd_xl where 线路编号 = ?")));
+                ->setText(Records::LineName(db(), line));
         });
         listCustomers(d->code, TreeView1->nodeText(key));
         SSTab1->setCurrentIndex(DistrictPage);
@@ -494,7 +502,7 @@ void frmYHDAGL::SaveCustomer()
     // The editor's 保存 ran first; when it failed, the record keeps its own
     // number for the next try.
     if (isEditingCustomer() && hasCurrent(m_customer) && shownCustomer() != m_editNumber)
-        m_customer->setValue(Customer::kNumber, m_editNumber);
+        m_customer->setValue(Customers::number.name(), m_editNumber);
 }
 
 void frmYHDAGL::CustomerEditEnded()
@@ -542,7 +550,7 @@ void frmYHDAGL::DistrictChosen(const QString& district)
     m_districtBefore = chosen;
     fillDistrictMeters(chosen);
     // The new district's first total meter, until another one is chosen.
-    const QString first = m_districtMeters->recordCount() > 0 ? m_districtMeters->textAt(0, m_districtMeters->fieldIndex(kDistrictMeter)).trimmed()
+    const QString first = m_districtMeters->recordCount() > 0 ? m_districtMeters->textAt(0, m_districtMeters->fieldIndex(DistrictMeters::number.name())).trimmed()
                                                                : chosen + QStringLiteral("1");
     m_customer->setValue(kDistrictMeter, first);
     m_customerBinder->refresh();
@@ -588,8 +596,8 @@ void frmYHDAGL::SaveMeter()
     // The node shows the meter as it was stored.
     const QString number = m_pane->meterNumber();
     TreeView1->setNodePicture(OrgCode::treeKey(Node::Meter, number),
-                              MeterPicture(m_pane->meterRecords()->value(QStringLiteral("拆表标志")).toString(),
-                                           m_pane->meterRecords()->value(QStringLiteral("电表状态")).toString(), true));
+                              MeterPicture(m_pane->meterRecords()->value(schema::Meters::removed.name()).toString(),
+                                           m_pane->meterRecords()->value(schema::Meters::state.name()).toString(), true));
     setMeterEditing(false);
 }
 

@@ -5,6 +5,7 @@
 // another district of its office) and the chosen meter (the meter pane,
 // edited with its split items). A customer or meter whose current-period
 // rows are already invoiced, settled or paid is not edited.
+#include "Period.h"
 #include "FormWindow.h"
 #include <QSqlDatabase>
 
@@ -84,6 +85,6 @@ private:
     QString m_editNumber; // the customer being edited, as stored
     QString m_moveTo;     // the district it moves to at 保存
     QString m_districtBefore;
-    QString m_period; // the business period the window works in
+    Period m_period; // the business period the window works in
     bool m_meterEditing = false;
 };

@@ -9,8 +9,11 @@
 #include "InputFilters.h"
 #include "KeyedTree.h"
 #include "OrgCode.h"
+#include "NetworkTables.h"
 #include "Prompt.h"
+#include "RecordSources.h"
 #include "Recordset.h"
+#include "RecordsTables.h"
 #include "Session.h"
 #include "StationTree.h"
 #include "frmSQXZ.h"
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 
 using OrgCode::Node;
+using schema::Customers;
 
 namespace {
 const QString kSaveFailed = QStringLiteral("数据类型错误，请检查！");
@@ -38,7 +42,7 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
     m_customer = Form::control<Recordset>(this, "Adodc1");
     m_customer->setLocking(Recordset::Locking::BatchOptimistic);
-    m_customer->setTable(Customer::kTable);
+    m_customer->setTable(Customers::table());
     m_areas = new Recordset(this);
     m_industries = new Recordset(this);
     m_natures = new Recordset(this);
@@ -177,24 +181,25 @@ void frmYHSZ::load()
 {
     setClientSizeTwips(9800, 7000);
     m_tree->setConnection(db());
-    auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
+    auto list = [](Recordset* rs, DataCombo* box, const Records::Query& query, const QString& shown, const QString& bound) {
         try {
-            rs->setQuery(query);
+            rs->setQuery(query.sql, query.binds);
             rs->requery();
             box->setRowSource(rs, shown, bound);
         } catch (const DbError& e) {
             DbErrors::report(e, QStringLiteral("读取用户资料"));
         }
     };
-    list(m_industries, cboIndustry, QStringLiteral("select 行业分类名称, 编号 from zd_hyfl order by 编号"),
-         QStringLiteral("行业分类名称"), QStringLiteral("编号"));
-    list(m_areas, cboArea, QStringLiteral("select * from zd_pq order by 片区编号"), QStringLiteral("片区名称"),
-         QStringLiteral("片区编号"));
-    list(m_natures, cboNature, QStringLiteral("select * from zd_yhxz order by 编号"), QStringLiteral("用户性质"),
-         QStringLiteral("编号"));
+    using schema::Areas;
+    using schema::CustomerKinds;
+    using schema::IndustryKinds;
+    list(m_industries, cboIndustry, Records::industryKinds(), IndustryKinds::name.name(), IndustryKinds::code.name());
+    list(m_areas, cboArea, Records::areas(), Areas::name.name(), Areas::code.name());
+    list(m_natures, cboNature, Records::customerKinds(), CustomerKinds::name.name(), CustomerKinds::code.name());
     try {
         // Nothing is shown until a customer is chosen (the register can be large).
-        m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
+        const Records::Query none = Records::customer({});
+        m_customer->setQuery(none.sql, none.binds);
         m_customer->requery();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取用户资料"));
@@ -208,10 +213,11 @@ void frmYHSZ::load()
 void frmYHSZ::fillDistrictMeters(const QString& districtCode)
 {
     try {
-        const auto c = OrgCode::startsWith(QStringLiteral("台区电表编号"), districtCode.trimmed());
-        m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where %1 order by 台区电表编号").arg(c.sql), c.binds);
+        const Records::Query meters = Records::districtMeters(districtCode);
+        m_districtMeters->setQuery(meters.sql, meters.binds);
         m_districtMeters->requery();
-        cboDistrictMeter->setRowSource(m_districtMeters, QStringLiteral("台区电表编号"), QStringLiteral("台区电表编号"));
+        const QString number = schema::DistrictMeters::number.name();
+        cboDistrictMeter->setRowSource(m_districtMeters, number, number);
         m_binder->refresh();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取用户资料"));
@@ -221,11 +227,8 @@ void frmYHSZ::fillDistrictMeters(const QString& districtCode)
 void frmYHSZ::showCustomer(const QString& number)
 {
     try {
-        if (number.isEmpty()) {
-            m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 1=2"));
-        } else {
-            m_customer->setQuery(QStringLiteral("select * from yh_jbxx_yh where 用户编号=?"), {number});
-        }
+        const Records::Query customer = Records::customer(number);
+        m_customer->setQuery(customer.sql, customer.binds);
         m_customer->requery();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取用户资料"));
@@ -252,7 +255,7 @@ void frmYHSZ::RenameCustomerNode(const QString& name)
     if (!hasCurrent(m_customer)) return;
     const QString key = TreeView1->selectedKey();
     // Only the shown customer's own node follows the name.
-    if (key != OrgCode::treeKey(Node::Customer, m_customer->value(Customer::kNumber).toString())) return;
+    if (key != OrgCode::treeKey(Node::Customer, m_customer->value(Customers::number.name()).toString())) return;
     if (QTreeWidgetItem* item = TreeView1->node(key)) item->setText(0, name);
 }
 
@@ -307,15 +310,11 @@ void frmYHSZ::CreateCustomer()
 bool frmYHSZ::SaveNewCustomer()
 {
     if (!hasCurrent(m_customer)) return false;
-    const QString number = m_customer->value(Customer::kNumber).toString();
+    const QString number = m_customer->value(Customers::number.name()).toString();
     const QString application = session().CurrentApplicationNo;
     try {
         m_binder->check();
-        // The customer and the application it was taken from are written together.
-        Transaction tx(db());
-        m_customer->writeBatch();
-        if (!application.isEmpty()) LinkApplication(db(), application, number);
-        tx.commit();
+        StoreNewCustomer(db(), [this](QSqlDatabase) { m_customer->writeBatch(); }, application, number);
         m_customer->acceptBatch();
     } catch (const SaveRefused& e) {
         // Changed or removed on another workstation meanwhile: the fields show
@@ -362,7 +361,7 @@ void frmYHSZ::UndoNewCustomer()
     if (m_adding) {
         // The number was stored at 新建; the customer has no meters yet, so
         // taking it back deletes its row.
-        const QString number = m_customer->value(Customer::kNumber).toString();
+        const QString number = m_customer->value(Customers::number.name()).toString();
         try {
             DiscardNewCustomer(db(), number);
         } catch (const DbError& e) {

@@ -10,7 +10,9 @@
 #include "KeyedTree.h"
 #include "OrgCode.h"
 #include "Prompt.h"
+#include "RecordSources.h"
 #include "Recordset.h"
+#include "RecordsTables.h"
 #include "Session.h"
 #include "frmTFSJ.h"
 #include <QComboBox>
@@ -22,12 +24,17 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+using schema::Applications;
+using schema::IndustryKinds;
+
 namespace {
-const QString kNo = QStringLiteral("申请编号");
-const QString kName = QStringLiteral("用户名称");
+const QString kNo = Applications::number.name();
+const QString kName = Applications::name.name();
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-const char* const kFeeColumns[5] = {"配电贴费", "供电贴费", "补充贴费", "电表保证金", "电费保证金"};
-const QString kTotal = QStringLiteral("贴费合计");
+const Schema::ColumnOf<Decimal>* const kFeeColumns[5] = {&Applications::distributionFee, &Applications::supplyFee,
+                                                         &Applications::extraFee, &Applications::meterDeposit,
+                                                         &Applications::billDeposit};
+const QString kTotal = Applications::feesTotal.name();
 
 QDate storedDate(const QVariant& v)
 {
@@ -45,7 +52,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     TreeView1->setPicture(QStringLiteral("yyz"), KeyedTree::letterPicture(QColor(0, 96, 160), QStringLiteral("站")));
     TreeView1->setPicture(QStringLiteral("yh"), KeyedTree::letterPicture(QColor(0, 128, 64), QStringLiteral("申")));
     m_applications = Form::control<Recordset>(this, "Adodc1");
-    m_applications->setTable(QStringLiteral("yk_yhsq"));
+    m_applications->setTable(Applications::table());
     m_industries = new Recordset(this);
 
     SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
@@ -166,18 +173,21 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     l->addLayout(right, 3);
 
     m_binder = new FieldBinder(m_applications, this);
-    const QList<QPair<int, const char*>> boxes = {
-        {2, "申请编号"}, {3, "用户名称"}, {4, "联系人"}, {5, "用户地址"}, {6, "联系电话"}, {7, "申请照明"},
-        {1, "申请动力"}, {8, "用电时间"}, {9, "技术要求"}, {25, "申请日期"}, {10, "勘察人"}, {26, "勘察日期"},
-        {11, "勘察意见"}, {12, "收据编号"}, {13, "配电贴费"}, {14, "供电贴费"}, {15, "补充贴费"}, {16, "电表保证金"},
-        {17, "电费保证金"}, {18, "贴费合计"}, {27, "收款日期"}, {24, "核准动力"}, {23, "核准照明"}, {22, "供电电压"},
-        {21, "进线保护"}, {20, "计量点"}, {19, "抄表日期"}};
-    for (const auto& [i, column] : boxes) m_binder->bind(Text[i], QString::fromUtf8(column));
-    const QList<QPair<int, const char*>> combos = {{1, "申请类型"}, {2, "电力用途"}, {4, "勘察结果"}, {9, "计量方式"},
-                                                   {8, "力率标准"}, {7, "计费方式"}, {6, "收费方式"}, {5, "负荷等级"},
-                                                   {3, "是否专线"}};
-    for (const auto& [i, column] : combos) m_binder->bind(Combo[i], QString::fromUtf8(column));
-    m_binder->bind(DataCombo1, QStringLiteral("行业代码"));
+    using A = Applications;
+    const QList<QPair<int, const Schema::ColumnInfo*>> boxes = {
+        {2, &A::number},           {3, &A::name},          {4, &A::contact},          {5, &A::address},
+        {6, &A::phone},            {7, &A::lighting},      {1, &A::power},            {8, &A::hours},
+        {9, &A::requirements},     {25, &A::appliedOn},    {10, &A::surveyor},        {26, &A::surveyedOn},
+        {11, &A::surveyOpinion},   {12, &A::receipt},      {13, &A::distributionFee}, {14, &A::supplyFee},
+        {15, &A::extraFee},        {16, &A::meterDeposit}, {17, &A::billDeposit},     {18, &A::feesTotal},
+        {27, &A::paidOn},          {24, &A::grantedPower}, {23, &A::grantedLighting}, {22, &A::voltage},
+        {21, &A::protection},      {20, &A::meteringPoint}, {19, &A::readOn}};
+    for (const auto& [i, column] : boxes) m_binder->bind(Text[i], column->name());
+    const QList<QPair<int, const Schema::ColumnInfo*>> combos = {
+        {1, &A::kind},     {2, &A::purpose},    {4, &A::surveyResult}, {9, &A::metering},     {8, &A::powerFactorStandard},
+        {7, &A::charging}, {6, &A::collecting}, {5, &A::loadClass},    {3, &A::dedicatedLine}};
+    for (const auto& [i, column] : combos) m_binder->bind(Combo[i], column->name());
+    m_binder->bind(DataCombo1, A::industry.name());
     for (int i : {1, 7, 13, 14, 15, 16, 17, 18, 23, 24}) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
@@ -192,9 +202,9 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     m_editor->onAdd = [this] { return NewApplication(); };
     m_editor->prepareSave = [this] {
         // The dates are those the pickers show.
-        m_applications->setValue(QStringLiteral("申请日期"), DTPicker3->date().toString(kDateFormat));
-        m_applications->setValue(QStringLiteral("勘察日期"), DTPicker1->date().toString(kDateFormat));
-        m_applications->setValue(QStringLiteral("收款日期"), DTPicker2->date().toString(kDateFormat));
+        m_applications->setValue(Applications::appliedOn.name(), DTPicker3->date().toString(kDateFormat));
+        m_applications->setValue(Applications::surveyedOn.name(), DTPicker1->date().toString(kDateFormat));
+        m_applications->setValue(Applications::paidOn.name(), DTPicker2->date().toString(kDateFormat));
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
@@ -204,8 +214,8 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
         // Another workstation saved this number meanwhile: the application
         // takes the next free one, and its receipt number follows unless it was typed.
         m_applications->setValue(kNo, no);
-        if (m_applications->value(QStringLiteral("收据编号")).toString() == ReceiptNumberFor(proposed))
-            m_applications->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
+        if (m_applications->value(Applications::receipt.name()).toString() == ReceiptNumberFor(proposed))
+            m_applications->setValue(Applications::receipt.name(), ReceiptNumberFor(no));
     };
     m_editor->afterSave = [this] {
         const QString no = m_applications->value(kNo).toString();
@@ -246,13 +256,15 @@ void frmYKBZ::load()
 {
     setClientSizeTwips(9600, 6900);
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
-        m_applications->setQuery(QStringLiteral("select * from yk_yhsq order by 申请编号"));
+        const Records::Query all = Records::allApplications();
+        m_applications->setQuery(all.sql, all.binds);
         m_applications->requery();
     });
     DbErrors::attempt(QStringLiteral("读取行业分类"), [this] {
-        m_industries->setQuery(QStringLiteral("select 编号, 行业分类名称 from zd_hyfl order by 编号"));
+        const Records::Query kinds = Records::industryKinds();
+        m_industries->setQuery(kinds.sql, kinds.binds);
         m_industries->requery();
-        DataCombo1->setRowSource(m_industries, QStringLiteral("行业分类名称"), QStringLiteral("编号"));
+        DataCombo1->setRowSource(m_industries, IndustryKinds::name.name(), IndustryKinds::code.name());
     });
     m_binder->refresh();
     setPickersFromRecord();
@@ -267,17 +279,11 @@ void frmYKBZ::BuildApplicationTree()
     TreeView1->clearNodes();
     TreeView1->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
-        QSqlDatabase db = m_applications->connection();
-        for (const QVariantList& office :
-             Sql::rows(db, QStringLiteral("select 营业站编号, 营业站名称 from zd_yyz order by 营业站编号"))) {
-            const QString code = office[0].toString();
-            const QString officeKey = OrgCode::treeKey(OrgCode::Node::Office, code);
-            TreeView1->addNode(OrgCode::kRootKey, officeKey, office[1].toString().trimmed(), QStringLiteral("yyz"));
-            const OrgCode::Condition mine = ApplicationsOfOffice(code);
-            for (const QVariantList& app :
-                 Sql::rows(db, QStringLiteral("select 申请编号, 用户名称 from yk_yhsq where %1 order by 申请编号").arg(mine.sql),
-                           mine.binds))
-                TreeView1->addNode(officeKey, app[0].toString(), app[1].toString().trimmed(), QStringLiteral("yh"));
+        for (const Records::OfficeApplications& office : Records::ApplicationTree(m_applications->connection())) {
+            const QString officeKey = OrgCode::treeKey(OrgCode::Node::Office, office.office.code);
+            TreeView1->addNode(OrgCode::kRootKey, officeKey, office.office.name, office.office.picture);
+            for (const StationEntry& app : office.applications)
+                TreeView1->addNode(officeKey, app.code, app.name, app.picture);
         }
     });
     TreeView1->expandNode(OrgCode::kRootKey);
@@ -286,7 +292,8 @@ void frmYKBZ::BuildApplicationTree()
 void frmYKBZ::showApplication(const QString& no)
 {
     DbErrors::attempt(QStringLiteral("读取报装申请"), [&] {
-        m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {no});
+        const Records::Query one = Records::application(no);
+        m_applications->setQuery(one.sql, one.binds);
         m_applications->requery();
     });
     setPickersFromRecord();
@@ -295,9 +302,9 @@ void frmYKBZ::showApplication(const QString& no)
 void frmYKBZ::setPickersFromRecord()
 {
     if (!hasRecord()) return;
-    DTPicker1->setDate(storedDate(m_applications->value(QStringLiteral("勘察日期"))));
-    DTPicker2->setDate(storedDate(m_applications->value(QStringLiteral("收款日期"))));
-    DTPicker3->setDate(storedDate(m_applications->value(QStringLiteral("申请日期"))));
+    DTPicker1->setDate(storedDate(m_applications->value(Applications::surveyedOn.name())));
+    DTPicker2->setDate(storedDate(m_applications->value(Applications::paidOn.name())));
+    DTPicker3->setDate(storedDate(m_applications->value(Applications::appliedOn.name())));
 }
 
 void frmYKBZ::ApplicationNodeClicked(const QString& key)
@@ -317,7 +324,8 @@ void frmYKBZ::ApplicationNodeClicked(const QString& key)
         return;
     }
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
-        m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 1=2"));
+        const Records::Query none = Records::noApplication();
+        m_applications->setQuery(none.sql, none.binds);
         m_applications->requery();
     });
 }
@@ -340,7 +348,7 @@ bool frmYKBZ::NewApplication()
     m_applications->setValue(kNo, no);
     m_applications->setValue(kName, QStringLiteral("新用户"));
     m_applications->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
-    m_applications->setValue(QStringLiteral("申请日期"), Clock::today().toString(kDateFormat));
+    m_applications->setValue(Applications::appliedOn.name(), Clock::today().toString(kDateFormat));
     // A new application starts from today, not from the application shown before.
     DTPicker1->setDate(Clock::today());
     DTPicker2->setDate(Clock::today());
@@ -415,11 +423,10 @@ void frmYKBZ::FindApplication()
     const QString name = txthm->text().trimmed();
     const QString number = txthh->text().trimmed();
     const bool read = DbErrors::attempt(QStringLiteral("查找"), [&] {
-        if (!name.isEmpty())
-            m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 用户名称 like ? escape '\\' order by 申请编号"),
-                             {CustomerNumbers::containsPattern(name)});
-        else if (!number.isEmpty())
-            m_applications->setQuery(QStringLiteral("select * from yk_yhsq where 申请编号=?"), {number});
+        if (!name.isEmpty() || !number.isEmpty()) {
+            const Records::Query found = !name.isEmpty() ? Records::applicationsNamed(name) : Records::application(number);
+            m_applications->setQuery(found.sql, found.binds);
+        }
         m_applications->requery();
     });
     if (!read) return;
@@ -459,7 +466,7 @@ void frmYKBZ::SumConnectionFees()
 {
     if (!hasRecord()) return;
     Decimal f[5];
-    for (int i = 0; i < 5; ++i) f[i] = Decimal::fromVariant(m_applications->value(QString::fromUtf8(kFeeColumns[i])));
+    for (int i = 0; i < 5; ++i) f[i] = Decimal::fromVariant(m_applications->value(kFeeColumns[i]->name()));
     DbErrors::attempt(kTotal, [&] {
         m_applications->setValue(kTotal, ::SumConnectionFees(f[0], f[1], f[2], f[3], f[4]).toString());
     });
@@ -470,7 +477,7 @@ void frmYKBZ::OpenFeeReceipt()
     FeeReceiptData data;
     if (hasRecord()) {
         data.applicantName = m_applications->value(kName).toString();
-        for (int i = 0; i < 5; ++i) data.fees[i] = Decimal::fromVariant(m_applications->value(QString::fromUtf8(kFeeColumns[i])));
+        for (int i = 0; i < 5; ++i) data.fees[i] = Decimal::fromVariant(m_applications->value(kFeeColumns[i]->name()));
         data.total = Decimal::fromVariant(m_applications->value(kTotal));
     }
     // The receipt is modal: this window waits until it is closed.

@@ -695,7 +695,7 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
     line(kA, "", 2, {{"合计金额", "100"}});
     line(kA, "", 2, {{"合计金额", "30"}}, "202304");
 
-    QCOMPARE(MoveCustomer(db, "010010001", "01002", {}, "202406"), QStringLiteral("010020001"));
+    QCOMPARE(MoveCustomer(db, "010010001", "01002", {}, Period::fromText("202406")), QStringLiteral("010020001"));
     const QString moved = QStringLiteral("01002000101");
     QCOMPARE(arrears(moved), d("250"));
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {moved, "", "202406", "250"});
@@ -717,7 +717,7 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
     QCOMPARE(arrears("01001000201"), d("40"));
 
     // Moved once more: the older bill still reaches the meter.
-    QCOMPARE(MoveCustomer(db, "010020001", "01003", {}, "202406"), QStringLiteral("010030001"));
+    QCOMPARE(MoveCustomer(db, "010020001", "01003", {}, Period::fromText("202406")), QStringLiteral("010030001"));
     QCOMPARE(collect(db, m_t, "202304", {shown(kA, "", {}, "202304")}, {"现金", "甲", kDay, "202406"}).size(), 1);
     QCOMPARE(arrears("01003000101"), d("120"));
     QCOMPARE(arrears(kA), d("80"));

@@ -60,7 +60,7 @@ void tst_customer_month::droppingTheMonthWaitsForAnOpenInvoice()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            if (move) MoveCustomer(odb, "010010001", "01002", {}, "202403");
+            if (move) MoveCustomer(odb, "010010001", "01002", {}, Period::fromText("202403"));
             else Cycle::ReinitialiseCustomer(odb, "010010001", "202403");
         },
         [&] {

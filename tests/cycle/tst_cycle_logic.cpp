@@ -539,7 +539,7 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
     // Replaced at 1150 by a meter that starts at 20.
     ReplaceMeter(db, "01001000101", {Decimal(1150), {}, {}}, "甲", [](QSqlDatabase d) {
         Sql::exec(d, "update yh_jbxx_db set 电表初值 = ? where 电表编号 = '01001000101'", {Decimal(20).toVariant()});
-    }, "202403");
+    }, Period::fromText("202403"));
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50));
 
     Cycle::ReinitialiseCustomer(db, "010010001", "202403");
@@ -761,8 +761,8 @@ void tst_cycle_logic::moveKeepsWhatTheMonthRead()
     if (replaced)
         ReplaceMeter(db, "01001000101", {Decimal(170), {}, {}}, "甲", [](QSqlDatabase d) {
             Sql::exec(d, "update yh_jbxx_db set 电表初值 = 0");
-        }, "202403");
-    QCOMPARE(MoveCustomer(db, "010010001", "01002", {}, "202403"), QStringLiteral("010020001"));
+        }, Period::fromText("202403"));
+    QCOMPARE(MoveCustomer(db, "010010001", "01002", {}, Period::fromText("202403")), QStringLiteral("010020001"));
     QCOMPARE(count("select count(*) from yh_dbdf"), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01002000101'"), Decimal(replaced ? 0 : 100));
 

@@ -114,7 +114,7 @@ void tst_application_logic::deleteOnlyPending()
     QCOMPARE(Sql::rows(m_db->db(), "select 申请编号 from yk_yhsq").size(), 1);
     // A new application row is pending: 用户编号 is the empty text, not null.
     Sql::exec(m_db->db(), "insert into yk_yhsq (申请编号) values ('A020000001')");
-    const auto pending = Sql::rows(m_db->db(), kPendingApplicationsQuery);
+    const auto pending = Sql::rows(m_db->db(), PendingApplicationsQuery());
     QCOMPARE(pending.size(), 1);
     QCOMPARE(SumConnectionFees(100, 50, 0, 200, 0), Decimal(350));
     // Every one of the five counts, 电费保证金 (the last) too.

@@ -17,7 +17,7 @@
 #include <thread>
 
 // Tests whose fixture has no office row pass the period its guard reads: none.
-static const QString kAnyPeriod;
+static const Period kAnyPeriod;
 
 class tst_archive_logic : public QObject {
     Q_OBJECT
@@ -280,7 +280,7 @@ void tst_archive_logic::moveRefusedOnceTheMonthIsPaidElsewhere()
     }
     const QStringList before = snapshot();
     try {
-        MoveCustomer(Sql::db(), "010010001", "01002", {}, "202403");
+        MoveCustomer(Sql::db(), "010010001", "01002", {}, Period::fromText("202403"));
         QFAIL("moved over invoiced and paid rows");
     } catch (const SaveRefused& e) {
         QCOMPARE(e.message(), Archive::kPaidRefusal);
@@ -306,10 +306,10 @@ void tst_archive_logic::writesOfTheMonthRefusedAfterTheClose()
     const QStringList before = snapshot() + tableRows({"yh_xh_db", "yh_xh_yh", "yh_yybh"});
     const FinalReadings r{Decimal(150), {}, {}};
     try {
-        if (write == "move") MoveCustomer(Sql::db(), "010010001", "01002", {}, "202403");
-        if (write == "removal") RemoveMeter(Sql::db(), "01001000101", r, "202403");
-        if (write == "replacement") ReplaceMeter(Sql::db(), "01001000101", r, "张三", {}, "202403");
-        if (write == "closing") CloseAccount(Sql::db(), "010010002", "张三", "202403");
+        if (write == "move") MoveCustomer(Sql::db(), "010010001", "01002", {}, Period::fromText("202403"));
+        if (write == "removal") RemoveMeter(Sql::db(), "01001000101", r, Period::fromText("202403"));
+        if (write == "replacement") ReplaceMeter(Sql::db(), "01001000101", r, "张三", {}, Period::fromText("202403"));
+        if (write == "closing") CloseAccount(Sql::db(), "010010002", "张三", Period::fromText("202403"));
         QFAIL("written into a closed month");
     } catch (const PeriodChanged& e) {
         QCOMPARE(e.message(), PeriodGuard::changedSentence());
@@ -331,7 +331,7 @@ void tst_archive_logic::monthCloseWaitsForAMove()
     std::optional<Transaction> tx;
     tx.emplace(db);
     PeriodGuard::hold(db, "202403");
-    movedTo = MoveCustomer(db, "010010001", "01002", {}, "202403");
+    movedTo = MoveCustomer(db, "010010001", "01002", {}, Period::fromText("202403"));
     QStringList seen;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
