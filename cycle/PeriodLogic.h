@@ -64,6 +64,10 @@ QString stageText(int stage);
 // period is left to the caller (reloadSupplyOffice after a Done).
 InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress = {});
 
+// Whether the office started in the period it stands in: no month has been
+// closed yet.
+bool officeStartedInItsPeriod(QSqlDatabase db);
+
 inline const QString kReinitCharged = QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！");
 
 // Seed one customer's rows of the current period again, as the period

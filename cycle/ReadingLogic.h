@@ -4,9 +4,12 @@
 // operator's answers come from the caller (ReadingAnswers); none is asked
 // while anything is held. Each save is one transaction, so a save is either
 // whole or not made at all.
+#include "Columns.h"
 #include "Decimal.h"
 #include "ReadingRow.h"
+#include <QHash>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -70,7 +73,7 @@ struct ReadingContext {
 // The same for a typed reading and an imported one.
 struct ReadingValues {
     schema::ReadingEntry entry;
-    QString startColumn; // the meter record's start reading the segment moves on
+    const Schema::ColumnOf<Decimal>* startColumn = nullptr; // the meter record's start reading the segment moves on
     Decimal start;       // its new value
 };
 ReadingValues readingValues(const schema::ReadingRow& row, const ReadingContext& context, Decimal current,
@@ -161,6 +164,18 @@ struct DistrictLoss {
     Decimal active;
     Decimal reactive;
 };
+
+// The master meters' month rows of `period` as the master-meter window lists
+// them, in number order: the district meters' (with their transformer loss)
+// or the feeder lines'. The titles are the columns' names; a row holds its
+// values in their order, a Decimal as its stored millionths.
+struct MasterMonthList {
+    QStringList titles;
+    QList<bool> decimal; // which columns are Decimals
+    QList<QVariantList> rows;
+    QHash<QString, DistrictLoss> losses; // a district meter's loss as listed, by its number
+};
+MasterMonthList masterMonths(QSqlDatabase db, const QString& period, bool districts);
 
 // Store the transformer loss typed for a district master meter's month row
 // of `period` over the loss the operator saw there (PeriodChanged when the
