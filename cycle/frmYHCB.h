@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-namespace ReadingGrid { class Columns; }
+namespace Cycle { class ReadingColumns; }
 
 class frmYHCB : public FormWindow {
     Q_OBJECT
@@ -44,7 +44,7 @@ private:
     bool m_previousUnlocked = false;
     // The rows the grid shows, as the query gave them (meter number and
     // segment first): shared with the grid, never copied.
-    std::shared_ptr<const ReadingGrid::Columns> m_readings;
+    std::shared_ptr<const Cycle::ReadingColumns> m_readings;
     Cycle::ReadingLimits m_limits;
     QString m_period; // the business period the rows belong to
     // Grid rows read again since the grid was filled, by grid row.
