@@ -461,7 +461,7 @@ void failed(const Row& r, const DbError& e, Applied& a) { a.failed << describe(r
 
 // Save one row on its own, as the entry window saves it: its questions are
 // put with nothing held.
-void saveAlone(QSqlDatabase db, const QString& period, const Row& r, const schema::ReadingRow& row,
+void saveAlone(QSqlDatabase db, const Period& period, const Row& r, const schema::ReadingRow& row,
                const Cycle::ReadingAnswers& answers, Applied& a)
 {
     try {
@@ -556,7 +556,7 @@ std::optional<schema::ReadingRow> targetOf(QSqlDatabase db, const Row& r)
 // Rows one by one, each a savepoint of its own: a row whose save fails
 // costs only itself. Batches of kBatchRows as the set-based way; a row
 // that asks ends its batch and is saved on its own.
-void applyRowByRow(QSqlDatabase db, const QString& period, const QList<const Row*>& rows,
+void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*>& rows,
                    const Cycle::ReadingAnswers& answers, Applied& a)
 {
     std::optional<Transaction> batch;
@@ -573,7 +573,7 @@ void applyRowByRow(QSqlDatabase db, const QString& period, const QList<const Row
     for (const Row* r : rows) {
         if (!batch) {
             batch.emplace(db);
-            PeriodGuard::hold(db, period);
+            PeriodGuard::hold(db, period.text());
         }
         std::optional<schema::ReadingRow> row;
         bool asking = false;
@@ -612,7 +612,7 @@ void applyRowByRow(QSqlDatabase db, const QString& period, const QList<const Row
 
 } // namespace
 
-Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers)
+Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers)
 {
     Applied a;
     QList<const Row*> read;
@@ -632,7 +632,7 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, co
         bool kept = false;
         {
             Transaction batch(db);
-            PeriodGuard::hold(db, period);
+            PeriodGuard::hold(db, period.text());
             try {
                 Targets targets = loadTargets(db, next);
                 // The batch's writes go together; a row met twice first

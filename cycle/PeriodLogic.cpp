@@ -77,7 +77,7 @@ QString stageText(int stage)
 
 namespace {
 // %1: a further condition (" and …") with its binds.
-void seed(QSqlDatabase db, const QString& period, const QString& condition, const QVariantList& conditionBinds)
+void seed(QSqlDatabase db, const Period& period, const QString& condition, const QVariantList& conditionBinds)
 {
     // The segments a meter gets: '' for an ordinary meter, 平 峰 谷 for a
     // time-of-use meter; the 峰 and 谷 rows start from their own registers.
@@ -111,13 +111,13 @@ const QString& meterRows()
 }
 } // namespace
 
-void dbinit(QSqlDatabase db, const QString& period, const QString& customer)
+void dbinit(QSqlDatabase db, const Period& period, const CustomerNumber& customer)
 {
     if (customer.isEmpty()) seed(db, period, {}, {});
     else seed(db, period, Sql::text<" and c.{Customers.number} = ?", Customers>, Sql::binds(customer));
 }
 
-bool seedMeter(QSqlDatabase db, const QString& period, const QString& meter)
+bool seedMeter(QSqlDatabase db, const Period& period, const MeterNumber& meter)
 {
     if (Sql::exists(db, meterRows(), Sql::binds(meter))) return false;
     seed(db, period, Sql::text<" and m.{Meters.number} = ?", Meters>, Sql::binds(meter));
@@ -203,7 +203,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         Sql::exec(db, Sql::text<"update {Districts} set {Districts.lossCarried} = 0 where {Districts.shared} = 1", Districts>);
 
         stage(5);
-        dbinit(db, today);
+        dbinit(db, to);
 
         stage(6);
         Sql::exec(db, Sql::text<"update {Meters} set {Meters.consumption} = 0, {Meters.peakConsumption} = 0, "
@@ -265,9 +265,9 @@ bool officeStartedInItsPeriod(QSqlDatabase db)
     return started.isValid() && period.isValid() && Period(started.year(), started.month()) == period;
 }
 
-CustomerMonth lockCustomerMonth(QSqlDatabase db, const QString& customer, bool withSubMeters)
+CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer, bool withSubMeters)
 {
-    const QString number = customer.trimmed();
+    const QString number = customer.text();
     const QString lock = Dialect::forUpdate(db);
     const OrgCode::Condition own = OrgCode::startsWith(Readings::meter.sql(), number);
     CustomerMonth month;
@@ -365,20 +365,20 @@ QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
     return carries;
 }
 
-void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period)
+void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const Period& period)
 {
-    const QString number = customer.trimmed();
+    const QString number = customer.text();
     const OrgCode::Condition rows = OrgCode::startsWith(Readings::meter.sql(), number);
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // Whatever the window saw: invoiced, settled or paid rows refuse now.
-    const CustomerMonth month = lockCustomerMonth(db, number);
+    const CustomerMonth month = lockCustomerMonth(db, customer);
     if (month.charged) throw SaveRefused(kReinitCharged);
     // The consumption each rebuilt row carries into the month, by meter and segment.
     const QList<Decimal> carries = restoreMonthStarts(db, month);
     Sql::exec(db, Sql::text<"delete from {Readings} where %1", Readings>.arg(rows.sql), rows.binds);
     Sql::exec(db, Sql::text<"delete from {BillLines} where %1", BillLines>.arg(rows.sql), rows.binds);
-    dbinit(db, period, number);
+    dbinit(db, period, customer);
     // Only the carry of the last period is this period's; what the meter
     // records hold now goes to the next one.
     Sql::exec(db, Sql::text<"update {Readings} set {Readings.carried} = 0 where %1", Readings>.arg(rows.sql), rows.binds);

@@ -354,7 +354,7 @@ template <class Register, class Months> struct MasterTables {
 };
 
 template <class Register, class Months>
-MasterReadingSaved saveMaster(QSqlDatabase db, const QString& period, const QString& number, const MasterSeen& seen,
+MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const QString& number, const MasterSeen& seen,
                               Decimal active, Decimal reactive, Decimal activeAdjustment, Decimal reactiveAdjustment,
                               const std::function<bool()>& rolledOver)
 {
@@ -373,7 +373,7 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const QString& period, const QStr
     if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive, rolledOver);
 
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // Take the month row as the operator saw it.
     Sql::execExpect(db, 1,
                     Sql::text<"update {Month} set {Month.activePrevious} = {Month.activePrevious} "
@@ -429,7 +429,7 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const QString& period, const QStr
 
 } // namespace
 
-ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
+ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QString& meter, const ReadingSeen& seen,
                               Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers)
 {
     const Decimal typed = current;
@@ -448,7 +448,7 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QStr
                 throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
             throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
         }
-        PeriodGuard::check(Sql::get(*found, Context::period), period);
+        PeriodGuard::check(Sql::get(*found, Context::period), period.text());
         const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
         if (seenOf(row) != seen) throw StaleData();
         const bool master = kindOf(row.meterType, row.parentMark) == MeterKind::Master;
@@ -482,7 +482,7 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QStr
     }
 }
 
-MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number,
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const QString& number,
                                           const MasterSeen& seen, Decimal active, Decimal reactive,
                                           Decimal activeAdjustment, Decimal reactiveAdjustment,
                                           const std::function<bool()>& rolledOver)
@@ -505,7 +505,7 @@ template <class Row> MasterMonthList listed(const QList<Row>& rows)
 }
 } // namespace
 
-MasterMonthList masterMonths(QSqlDatabase db, const QString& period, bool districts)
+MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool districts)
 {
     using schema::DistrictMonths;
     using schema::LineMonths;
@@ -532,12 +532,12 @@ MasterMonthList masterMonths(QSqlDatabase db, const QString& period, bool distri
         Sql::binds(period)));
 }
 
-void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, const DistrictLoss& seen,
+void saveDistrictLoss(QSqlDatabase db, const Period& period, const QString& number, const DistrictLoss& seen,
                       const DistrictLoss& typed)
 {
     using schema::DistrictMonths;
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // Only over the loss the operator saw: one typed meanwhile on another
     // workstation is not overwritten.
     Sql::execExpect(db, 1,
@@ -563,10 +563,10 @@ struct Consumption {
 // The consumption of a meter segment in a closed period: nothing when the
 // period has no rows of it (or no table).
 std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, const QString& segment,
-                                         const QString& period)
+                                         const Period& period)
 {
     // Known once per load of the office: the save looks up no table per reading.
-    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
+    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period.text());
     if (table.isEmpty()) return std::nullopt;
     using Sum = Sql::Row<Consumption::rows, Consumption::energy>;
     const auto q = Sql::readOne<Sum>(db,
@@ -603,7 +603,7 @@ Verdict compare(Decimal now, Decimal earlier, Decimal upper, Decimal lower, cons
 
 } // namespace
 
-bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
+bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const Period& period,
                        const ReadingLimits& limits, const QString& operatorName,
                        const std::function<bool(const QString& question)>& plausible)
 {
@@ -619,12 +619,12 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
     const Decimal now = (*q)[Consumption::energy];
 
     Verdict verdict;
-    const auto last = closedConsumption(db, meter, segment, Period::fromText(period).previous().text());
+    const auto last = closedConsumption(db, meter, segment, period.previous());
     std::optional<Decimal> lastYear;
     if (last) {
         verdict = compare(now, *last, limits.upperLastMonth, limits.lowerLastMonth,
                           QStringLiteral("已经超过了上月上限值"), QStringLiteral("已经小于了上月下限值"), plausible);
-        lastYear = closedConsumption(db, meter, segment, Period::fromText(period).sameMonthLastYear().text());
+        lastYear = closedConsumption(db, meter, segment, period.sameMonthLastYear());
         if (lastYear)
             verdict = compare(now, *lastYear, limits.upperLastYear, limits.lowerLastYear,
                               QStringLiteral("已经超过了上年同期上限值"), QStringLiteral("已经小于了上年同期下限值"),
@@ -647,7 +647,7 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
     logged[PlausibilityLog::segment] = segment;
     logged[PlausibilityLog::verdict] = verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常");
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // One verdict per meter, segment and month: the latest takes the place of
     // an earlier one, also of one another workstation is writing this moment
     // (it is waited for, not met as a second row).
@@ -671,12 +671,12 @@ bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
     return !may.isNull() && may.toInt() != 0;
 }
 
-void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
+void correctPreviousReading(QSqlDatabase db, const Period& period, const QString& meter, const QString& segment,
                             const ReadingSeen& seen, Decimal reading, const QString& workstation,
                             const QString& operatorName)
 {
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     const auto found = Sql::record(db,
                                    Sql::text<"select %1, coalesce({Readings.consumption}, 0) as {Readings.consumption} "
                                              "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?%2",

@@ -110,7 +110,7 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
 // Throws PeriodChanged (the month moved on), StaleData (the row changed or
 // is gone), DbError (no meter record, a database failure): nothing is
 // written then.
-ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
+ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QString& meter, const ReadingSeen& seen,
                               Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers);
 
 // Write a save's values into the row the save read as `seen` and move the
@@ -154,7 +154,7 @@ struct MasterSeen {
 // missing, PeriodChanged when the month moved on, StaleData when the month
 // row's previous readings are no longer `seen`, DbError on a database
 // failure; nothing is written then.
-MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number,
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const QString& number,
                                           const MasterSeen& seen, Decimal active, Decimal reactive,
                                           Decimal activeAdjustment, Decimal reactiveAdjustment,
                                           const std::function<bool()>& rolledOver);
@@ -175,13 +175,13 @@ struct MasterMonthList {
     QList<QVariantList> rows;
     QHash<QString, DistrictLoss> losses; // a district meter's loss as listed, by its number
 };
-MasterMonthList masterMonths(QSqlDatabase db, const QString& period, bool districts);
+MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool districts);
 
 // Store the transformer loss typed for a district master meter's month row
 // of `period` over the loss the operator saw there (PeriodChanged when the
 // month moved on; StaleData without the row or when its loss is no longer
 // `seen`).
-void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, const DistrictLoss& seen,
+void saveDistrictLoss(QSqlDatabase db, const Period& period, const QString& number, const DistrictLoss& seen,
                       const DistrictLoss& typed);
 
 // The reading limits in per cent.
@@ -195,7 +195,7 @@ struct ReadingLimits {
 // operator (`plausible`), and the verdict is logged in hmd (one row per meter, segment and
 // calendar month) while `period` is still the business period
 // (PeriodChanged otherwise). Returns whether a question was asked.
-bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
+bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const Period& period,
                        const ReadingLimits& limits, const QString& operatorName,
                        const std::function<bool(const QString& question)>& plausible);
 
@@ -211,7 +211,7 @@ inline const QString kPreviousReadingRight = QStringLiteral("修改上期抄见"
 // PeriodChanged when the month moved on, StaleData when the row is gone
 // or no longer `seen`; nothing is written then.
 inline const QString kPreviousAboveCurrent = QStringLiteral("上期抄见大于本期抄见，没有保存！");
-void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
+void correctPreviousReading(QSqlDatabase db, const Period& period, const QString& meter, const QString& segment,
                             const ReadingSeen& seen, Decimal reading, const QString& workstation,
                             const QString& operatorName);
 

@@ -125,7 +125,7 @@ void frmYHCB::load()
 {
     setClientSizeTwips(11400, 6600);
     placeAt(0, 0);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     const Session& s = session();
     m_limits = {s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth, s.ReadingLimitUpperLastYear,
@@ -186,8 +186,13 @@ Cycle::ReadingSeen frmYHCB::seenAt(int row) const
 void frmYHCB::refused(const SaveRefused& e, int row)
 {
     // The month was closed elsewhere: this window now shows the new one.
-    if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) periodMoved(Sql::db(), *moved, m_period);
-    else DbErrors::report(e);
+    if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) {
+        QString period = m_period.text();
+        periodMoved(Sql::db(), *moved, period);
+        m_period = Period::fromText(period);
+    } else {
+        DbErrors::report(e);
+    }
     showRows(m_rowsShown->chosen());
     if (row < VS->rows()) VS->selectCell(row, Current);
 }

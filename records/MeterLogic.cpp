@@ -184,7 +184,7 @@ void LockMeter(QSqlDatabase db, const QString& meter)
 
 void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const QString& period)
 {
-    if (Cycle::seedMeter(db, period, meter)) return;
+    if (Cycle::seedMeter(db, Period::fromText(period), MeterNumber::fromStored(meter))) return;
     Sql::exec(db,
               QStringLiteral("update yh_dbdf set 电价号 = (select m.电价号 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号), "
                              "定比定量标志 = (select m.定比定量标志 from yh_jbxx_db m where m.电表编号 = yh_dbdf.电表编号), "
