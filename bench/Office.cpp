@@ -289,7 +289,7 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
 
     // Last month: the rows seeded as the initialisation seeds them, read,
     // billed and paid.
-    Cycle::dbinit(db, kClosingPeriod);
+    Cycle::dbinit(db, Period::fromText(kClosingPeriod));
     const QList<QVariantList> rows =
         Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷, 倍率, 是否子母表, 母表编号 from yh_dbdf"));
     w += rows.size();

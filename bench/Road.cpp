@@ -153,7 +153,7 @@ StageOutcome importAll(RoadContext& ctx)
             return key(a) < key(b);
         });
         clock.start();
-        const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, ctx.period, rows, Cycle::askOperator());
+        const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, Period::fromText(ctx.period), rows, Cycle::askOperator());
         ns += clock.nsecsElapsed();
         all.saved += a.saved;
         all.stale << a.stale;
@@ -193,6 +193,7 @@ StageOutcome typeSample(RoadContext& ctx)
     const qint64 logged = count(ctx.db, QStringLiteral("select count(*) from hmd"));
     ctx.typedSeconds.clear();
     const Cycle::ReadingAnswers answers = Cycle::askOperator();
+    const Period period = Period::fromText(ctx.period);
     qint64 saved = 0;
     QStringList failed;
     QElapsedTimer clock;
@@ -203,8 +204,8 @@ StageOutcome typeSample(RoadContext& ctx)
         try {
             const Cycle::ReadingSeen seen{previous, Decimal::fromStored(r[4]), r[5].toInt(), r[6].toInt(), r[7].toInt()};
             clock.start();
-            Cycle::SaveMeterReading(ctx.db, ctx.period, meter, seen, current, Decimal(), segment, answers);
-            Cycle::PlausibilityCheck(ctx.db, meter, segment, ctx.period, limits, s.OperatorName, answers.plausible);
+            Cycle::SaveMeterReading(ctx.db, period, meter, seen, current, Decimal(), segment, answers);
+            Cycle::PlausibilityCheck(ctx.db, meter, segment, period, limits, s.OperatorName, answers.plausible);
             ctx.typedSeconds << clock.nsecsElapsed() / 1e9;
             ++saved;
         } catch (const DbError& e) {

@@ -7,6 +7,10 @@
 #include "OrgCode.h"
 #include "ReadingLogic.h"
 #include "Sql.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include <QFile>
 #include <cstdio>
 #include <QSet>
@@ -231,16 +235,18 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
     QVariantList binds;
     for (const QString& d : districts) {
         if (d.size() != OrgCode::kDistrictWidth) continue; // no meter number begins so
-        const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d);
+        const OrgCode::Condition c = OrgCode::startsWith(schema::Readings::meter.sql(), d);
         ranges << c.sql;
         binds << c.binds;
     }
     if (ranges.isEmpty()) ranges << QStringLiteral("1 = 0");
-    const QList<QSqlRecord> rows = Sql::records(
+    using schema::Readings;
+    using Written = Sql::Row<Readings::meter, Readings::customerName, Readings::meterType, Readings::segment,
+                             Readings::multiplier, Readings::previous>;
+    const QList<Written> rows = Sql::read<Written>(
         db,
-        QStringLiteral("select 电表编号, 用户名称, 电表类型, 峰平谷, 倍率, 上期抄见 from yh_dbdf "
-                       "where %1 order by 电表编号, 峰平谷")
-            .arg(ranges.join(QStringLiteral(" or "))),
+        Sql::text<"select {columns} from {Readings} where %1 order by {Readings.meter}, {Readings.segment}", Readings,
+                  Written>.arg(ranges.join(QStringLiteral(" or "))),
         binds);
     if (rows.isEmpty()) throw SaveRefused(QStringLiteral("所选台区没有抄表数据"));
 
@@ -268,22 +274,18 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         QList<Field> fields;
         for (int c = 0; c < kColumns; ++c) fields << fieldAt(t.handle(), c);
         QStringEncoder gbk = encoder();
-        for (const QSqlRecord& r : rows) {
-            const auto text = [&r](const char16_t* column) { return r.value(QString::fromUtf16(column)).toString(); };
-            const auto decimal = [&r](const char16_t* column) {
-                return Decimal::fromStored(r.value(QString::fromUtf16(column))).toVariant();
-            };
-            const QString meter = text(u"电表编号").trimmed();
+        for (const Written& r : rows) {
+            const QString meter = r[Readings::meter].text();
             const QVariantList values = {OrgCode::customerOf(meter),
                                          meter,
-                                         text(u"用户名称").trimmed().left(20),
-                                         meterTypeText(text(u"电表类型")),
-                                         text(u"峰平谷").trimmed(),
-                                         decimal(u"倍率"),
+                                         r[Readings::customerName].trimmed().left(20),
+                                         meterTypeText(r[Readings::meterType]),
+                                         r[Readings::segment].trimmed(),
+                                         Sql::bind(r[Readings::multiplier]),
                                          written,
                                          QStringLiteral("0"),
-                                         decimal(u"上期抄见"),
-                                         Decimal().toVariant()};
+                                         Sql::bind(r[Readings::previous]),
+                                         Sql::bind(Decimal())};
             for (int c = 0; c < kColumns; ++c) {
                 // An unknown meter type keeps the template's own text.
                 if (c == 3 && values[c].toString().isEmpty()) continue;
@@ -459,7 +461,7 @@ void failed(const Row& r, const DbError& e, Applied& a) { a.failed << describe(r
 
 // Save one row on its own, as the entry window saves it: its questions are
 // put with nothing held.
-void saveAlone(QSqlDatabase db, const QString& period, const Row& r, const schema::ReadingRow& row,
+void saveAlone(QSqlDatabase db, const Period& period, const Row& r, const schema::ReadingRow& row,
                const Cycle::ReadingAnswers& answers, Applied& a)
 {
     try {
@@ -478,6 +480,12 @@ void saveAlone(QSqlDatabase db, const QString& period, const Row& r, const schem
 
 // The rows of the meters of `rows`, with their reading areas' readers, in
 // one statement.
+// The reading area's reader beside each row.
+struct AreaReader {
+    COLUMNS(AreaReader)
+    COLUMN(reader, QString, "area_reader", Text)
+};
+
 struct Targets {
     QHash<QString, QList<schema::ReadingRow>> byMeter;
     QHash<QString, QString> readerOfArea;
@@ -509,21 +517,25 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
     // The meters first, in number order, then their rows, each under its
     // lock to the end of the batch: the order every writer of a meter and
     // its rows keeps (SQLite's batch holds the file's write lock already).
+    using schema::Areas;
+    using schema::Meters;
+    using schema::Readings;
     if (Dialect::isPostgres(db))
         Sql::rows(db,
-                  QStringLiteral("select 电表编号 from yh_jbxx_db where %1 order by 电表编号 for update")
-                      .arg(Dialect::inBoundList(db, QStringLiteral("电表编号"))),
+                  Sql::text<"select {Meters.number} from {Meters} where %1 order by {Meters.number} for update", Meters>.arg(
+                      Dialect::inBoundList(db, Meters::number.sql())),
                   {Dialect::boundList(db, meters)});
     Sql::RowRecords found;
     Sql::each(db,
-              QStringLiteral("select %1, (select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员 "
-                             "from yh_dbdf where %2 order by 电表编号, 峰平谷%3")
-                  .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, QStringLiteral("电表编号")),
+              Sql::text<"select %1, (select {Areas.reader} from {Areas} where {Areas.code} = {Readings}.{Readings.area}) "
+                        "as {AreaReader.reader} from {Readings} where %2 order by {Readings.meter}, {Readings.segment}%3",
+                        Readings, Areas, AreaReader>
+                  .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, Readings::meter.sql()),
                        Dialect::forUpdate(db)),
               {Dialect::boundList(db, meters)}, [&](const QSqlQuery& q) {
                   const Sql::RowRecords& rec = found.at(q);
                   const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);
-                  t.readerOfArea.insert(row.area, rec.value(QStringLiteral("片区抄表员")).toString());
+                  t.readerOfArea.insert(row.area, Sql::get(rec, AreaReader::reader));
                   t.byMeter[row.meter] << row;
               });
     return t;
@@ -532,9 +544,11 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
 // The row of `r` looked up on its own (the row-by-row way).
 std::optional<schema::ReadingRow> targetOf(QSqlDatabase db, const Row& r)
 {
-    const auto rec = Sql::record(
-        db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and trim(峰平谷) = ?").arg(schema::ReadingRow::selectList()),
-        {r.meter, r.segment});
+    using schema::Readings;
+    const auto rec = Sql::record(db,
+                                 Sql::text<"select %1 from {Readings} where {Readings.meter} = ? and trim({Readings.segment}) = ?",
+                                           Readings>.arg(schema::ReadingRow::selectList()),
+                                 Sql::binds(r.meter, r.segment));
     if (!rec) return std::nullopt;
     return schema::ReadingRow::fromRecord(*rec);
 }
@@ -542,7 +556,7 @@ std::optional<schema::ReadingRow> targetOf(QSqlDatabase db, const Row& r)
 // Rows one by one, each a savepoint of its own: a row whose save fails
 // costs only itself. Batches of kBatchRows as the set-based way; a row
 // that asks ends its batch and is saved on its own.
-void applyRowByRow(QSqlDatabase db, const QString& period, const QList<const Row*>& rows,
+void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*>& rows,
                    const Cycle::ReadingAnswers& answers, Applied& a)
 {
     std::optional<Transaction> batch;
@@ -559,7 +573,7 @@ void applyRowByRow(QSqlDatabase db, const QString& period, const QList<const Row
     for (const Row* r : rows) {
         if (!batch) {
             batch.emplace(db);
-            PeriodGuard::hold(db, period);
+            PeriodGuard::hold(db, period.text());
         }
         std::optional<schema::ReadingRow> row;
         bool asking = false;
@@ -598,7 +612,7 @@ void applyRowByRow(QSqlDatabase db, const QString& period, const QList<const Row
 
 } // namespace
 
-Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers)
+Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers)
 {
     Applied a;
     QList<const Row*> read;
@@ -618,7 +632,7 @@ Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, co
         bool kept = false;
         {
             Transaction batch(db);
-            PeriodGuard::hold(db, period);
+            PeriodGuard::hold(db, period.text());
             try {
                 Targets targets = loadTargets(db, next);
                 // The batch's writes go together; a row met twice first

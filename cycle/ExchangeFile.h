@@ -94,7 +94,7 @@ struct Applied {
 // its own once the batch is kept. When the month has moved on the import
 // stops with PeriodChanged: the batches kept before it stay.
 inline constexpr int kBatchRows = 200;
-Applied apply(QSqlDatabase db, const QString& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers);
+Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers);
 
 // "01000000101 平" — how a skipped row is named in a list.
 QString describe(const Row& r);

@@ -9,6 +9,11 @@
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Sql.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include <QHash>
 #include <QSqlQuery>
 
@@ -16,18 +21,46 @@ namespace Cycle {
 
 namespace {
 
-const QString kSeedColumns = QStringLiteral(
-    "电表编号, 用户名称, 用户地址, 台区电表编号, 倍率, 上期抄见, 是否子母表, 母表编号, 力率标准, 电价号, "
-    "定比定量标志, 计量方式, 计费类型, 预交费余额, 电表类型, 峰平谷, 换表电量, 营业期, 自编号, 线路编号, 抄表序号");
+using schema::BillLines;
+using schema::Customers;
+using schema::DistrictMeters;
+using schema::DistrictMonths;
+using schema::Districts;
+using schema::LineMeters;
+using schema::LineMonths;
+using schema::Meters;
+using schema::Readings;
+using schema::RemovedMeters;
+using schema::SupplyOffices;
+
+// The columns a seeded reading row gets, in the order the seed selects them.
+using Seeded = Sql::Row<Readings::meter, Readings::customerName, Readings::address, Readings::districtMeter,
+                        Readings::multiplier, Readings::previous, Readings::parentMark, Readings::parent,
+                        Readings::powerFactorStandard, Readings::tariff, Readings::splitMode, Readings::metering,
+                        Readings::chargeKind, Readings::prepaid, Readings::meterType, Readings::segment,
+                        Readings::carried, Readings::period, Readings::area, Readings::line, Readings::route>;
+
+// What the closing month leaves on a meter, summed over its rows.
+struct Carry {
+    COLUMNS(Carry)
+    COLUMN(owed, Decimal, "owed", Decimal)
+    COLUMN(unpaid, int, "unpaid", Integer)
+    COLUMN(change, Decimal, "change_left", Decimal)
+    COLUMN(charged, int, "charged", Integer)
+    COLUMN(readOn, QString, "read_on", Text)
+    COLUMN(read, int, "was_read", Integer)
+};
 
 // The whole meter record's columns, for the archive of retired meters.
-QStringList meterColumns(QSqlDatabase db)
+const QString& meterColumns()
 {
-    QStringList out;
-    for (const QString& c : Dialect::tableColumns(db, QStringLiteral("yh_jbxx_db"))) out << Sql::quoted(c);
-    return out;
+    static const QString list = [] {
+        QStringList out;
+        for (const Schema::ColumnInfo* c : Schema::columnsOf<Meters>) out << c->sql();
+        return out.join(QStringLiteral(", "));
+    }();
+    return list;
 }
-
 
 } // namespace
 
@@ -43,48 +76,52 @@ QString stageText(int stage)
 }
 
 namespace {
-void seed(QSqlDatabase db, const QString& period, const QString& filter, const QVariant& value)
+// %1: a further condition (" and …") with its binds.
+void seed(QSqlDatabase db, const Period& period, const QString& condition, const QVariantList& conditionBinds)
 {
     // The segments a meter gets: '' for an ordinary meter, 平 峰 谷 for a
     // time-of-use meter; the 峰 and 谷 rows start from their own registers.
-    QString statement = QStringLiteral(
-        "insert into yh_dbdf (%1) "
-        "select m.电表编号, c.用户名称, c.联系地址, c.台区电表编号, coalesce(m.倍率, 0), "
-        "case s.seg when '峰' then coalesce(m.峰表初值, 0) when '谷' then coalesce(m.谷表初值, 0) "
-        "else coalesce(m.电表初值, 0) end, "
-        "m.子母表标志, m.母表编号, coalesce(c.力率标准, 0), m.电价号, m.定比定量标志, c.计量方式, c.计费方式, "
-        "coalesce(c.预交费余额, 0), m.电表类型, s.seg, "
-        "case s.seg when '峰' then coalesce(m.峰用电量, 0) when '谷' then coalesce(m.谷用电量, 0) "
-        "else coalesce(m.用电量, 0) end, "
-        "?, c.自编号, b.线路编号, c.抄表序号 "
-        "from yh_jbxx_db m "
-        "join yh_jbxx_yh c on c.用户编号 = substr(m.电表编号, 1, %2) "
-        "left join zd_tq_byq b on b.变压器编号 = substr(m.电表编号, 1, %3) "
+    const QString& statement = Sql::text<
+        "insert into {Readings} ({columns}) "
+        "select m.{Meters.number}, c.{Customers.name}, c.{Customers.address}, c.{Customers.districtMeter}, "
+        "coalesce(m.{Meters.multiplier}, 0), "
+        "case s.seg when '峰' then coalesce(m.{Meters.peakStart}, 0) when '谷' then coalesce(m.{Meters.valleyStart}, 0) "
+        "else coalesce(m.{Meters.start}, 0) end, "
+        "m.{Meters.parentFlag}, m.{Meters.parent}, coalesce(c.{Customers.powerFactorStandard}, 0), m.{Meters.tariff}, "
+        "m.{Meters.splitMode}, c.{Customers.metering}, c.{Customers.charging}, "
+        "coalesce(c.{Customers.prepaid}, 0), m.{Meters.kind}, s.seg, "
+        "case s.seg when '峰' then coalesce(m.{Meters.peakConsumption}, 0) "
+        "when '谷' then coalesce(m.{Meters.valleyConsumption}, 0) else coalesce(m.{Meters.consumption}, 0) end, "
+        "?, c.{Customers.area}, b.{Districts.line}, c.{Customers.route} "
+        "from {Meters} m "
+        "join {Customers} c on c.{Customers.number} = substr(m.{Meters.number}, 1, %2) "
+        "left join {Districts} b on b.{Districts.code} = substr(m.{Meters.number}, 1, %3) "
         "join (select '' as seg, 0 as tou union all select '平', 1 union all select '峰', 1 "
-        "union all select '谷', 1) s on s.tou = case when m.是否峰谷表 = 1 then 1 else 0 end "
-        "where m.电表状态 = '启用' and m.拆表标志 in ('0', '1')")
-                            .arg(kSeedColumns)
-                            .arg(OrgCode::kCustomerWidth)
-                            .arg(OrgCode::kDistrictWidth);
-    QVariantList binds{period};
-    if (!filter.isEmpty()) {
-        statement += QStringLiteral(" and %1 = ?").arg(filter);
-        binds << value;
-    }
-    Sql::exec(db, statement, binds);
+        "union all select '谷', 1) s on s.tou = case when m.{Meters.timeOfUse} = 1 then 1 else 0 end "
+        "where m.{Meters.state} = '启用' and m.{Meters.removed} in ('0', '1')%1",
+        Readings, Meters, Customers, Districts, Seeded>;
+    Sql::exec(db,
+              statement.arg(condition, QString::number(OrgCode::kCustomerWidth), QString::number(OrgCode::kDistrictWidth)),
+              Sql::binds(period) + conditionBinds);
+}
+
+const QString& meterRows()
+{
+    return Sql::text<"select 1 from {Readings} where {Readings.meter} = ?", Readings>;
 }
 } // namespace
 
-void dbinit(QSqlDatabase db, const QString& period, const QString& customer)
+void dbinit(QSqlDatabase db, const Period& period, const CustomerNumber& customer)
 {
-    seed(db, period, customer.isEmpty() ? QString() : QStringLiteral("c.用户编号"), customer);
+    if (customer.isEmpty()) seed(db, period, {}, {});
+    else seed(db, period, Sql::text<" and c.{Customers.number} = ?", Customers>, Sql::binds(customer));
 }
 
-bool seedMeter(QSqlDatabase db, const QString& period, const QString& meter)
+bool seedMeter(QSqlDatabase db, const Period& period, const MeterNumber& meter)
 {
-    if (Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 电表编号 = ?"), {meter})) return false;
-    seed(db, period, QStringLiteral("m.电表编号"), meter);
-    return Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 电表编号 = ?"), {meter});
+    if (Sql::exists(db, meterRows(), Sql::binds(meter))) return false;
+    seed(db, period, Sql::text<" and m.{Meters.number} = ?", Meters>, Sql::binds(meter));
+    return Sql::exists(db, meterRows(), Sql::binds(meter));
 }
 
 QString refusalText(InitOutcome outcome)
@@ -126,65 +163,84 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         // included (the bill already used the earlier one); a meter read
         // takes the date of its reading. A meter none of it applies to stays
         // as it is.
-        Sql::exec(db, QStringLiteral(
-                          "update yh_jbxx_db set "
-                          "欠费 = case when s.未付 = 1 then coalesce(yh_jbxx_db.欠费, 0) + s.欠费 else yh_jbxx_db.欠费 end, "
-                          "存零 = case when s.已算 = 1 then s.存零 else yh_jbxx_db.存零 end, "
-                          "抄表日期 = case when s.已抄 = 1 then s.抄表日期 else yh_jbxx_db.抄表日期 end "
-                          "from (select 电表编号, "
-                          "sum(case when 记账标志 = 0 then 电费合计 end) as 欠费, "
-                          "max(case when 记账标志 = 0 then 1 else 0 end) as 未付, "
-                          "coalesce(sum(case when 抄算标志 in (2, 3, 4) then 存零 end), 0) as 存零, "
-                          "max(case when 抄算标志 in (2, 3, 4) then 1 else 0 end) as 已算, "
-                          "max(case when 本期抄见 > 0 then 抄表日期 end) as 抄表日期, "
-                          "max(case when 本期抄见 > 0 then 1 else 0 end) as 已抄 "
-                          "from yh_dbdf group by 电表编号) s "
-                          "where yh_jbxx_db.电表编号 = s.电表编号 and (s.未付 = 1 or s.已算 = 1 or s.已抄 = 1)"));
+        Sql::exec(db, Sql::text<
+                          "update {Meters} set "
+                          "{Meters.arrears} = case when s.{Carry.unpaid} = 1 "
+                          "then coalesce({Meters}.{Meters.arrears}, 0) + s.{Carry.owed} else {Meters}.{Meters.arrears} end, "
+                          "{Meters.change} = case when s.{Carry.charged} = 1 then s.{Carry.change} "
+                          "else {Meters}.{Meters.change} end, "
+                          "{Meters.readOn} = case when s.{Carry.read} = 1 then s.{Carry.readOn} "
+                          "else {Meters}.{Meters.readOn} end "
+                          "from (select {Readings.meter}, "
+                          "sum(case when {Readings.paid} = 0 then {Readings.charges} end) as {Carry.owed}, "
+                          "max(case when {Readings.paid} = 0 then 1 else 0 end) as {Carry.unpaid}, "
+                          "coalesce(sum(case when {Readings.state} in (2, 3, 4) then {Readings.change} end), 0) "
+                          "as {Carry.change}, "
+                          "max(case when {Readings.state} in (2, 3, 4) then 1 else 0 end) as {Carry.charged}, "
+                          "max(case when {Readings.current} > 0 then {Readings.readOn} end) as {Carry.readOn}, "
+                          "max(case when {Readings.current} > 0 then 1 else 0 end) as {Carry.read} "
+                          "from {Readings} group by {Readings.meter}) s "
+                          "where {Meters}.{Meters.number} = s.{Readings.meter} "
+                          "and (s.{Carry.unpaid} = 1 or s.{Carry.charged} = 1 or s.{Carry.read} = 1)",
+                          Meters, Readings, Carry>);
 
         stage(2);
         for (History::Kind kind : {History::Kind::Readings, History::Kind::Bills}) {
             const QString table = History::tableForWriting(db, kind, closing);
             QStringList cols;
             for (const QString& c : History::columns(kind)) cols << Sql::quoted(c);
-            Sql::exec(db, QStringLiteral("insert into %1 (%2) select %2 from %3")
-                              .arg(table, cols.join(QStringLiteral(", ")), History::currentTable(kind)));
+            Sql::exec(db, Sql::text<"insert into %1 (%2) select %2 from %3">.arg(table, cols.join(QStringLiteral(", ")),
+                                                                                    History::currentTable(kind)));
         }
 
         stage(3);
-        Sql::exec(db, QStringLiteral("delete from yh_dbdf"));
-        Sql::exec(db, QStringLiteral("delete from yh_dbfp"));
+        Sql::exec(db, Sql::text<"delete from {Readings}", Readings>);
+        Sql::exec(db, Sql::text<"delete from {BillLines}", BillLines>);
 
         stage(4);
-        Sql::exec(db, QStringLiteral("update zd_gds set 预交费冲账 = 0"));
-        Sql::exec(db, QStringLiteral("update zd_tq_byq set 累加标志 = 0"));
-        Sql::exec(db, QStringLiteral("update zd_tq_byq set 结余变损 = 0 where 已分摊 = 1"));
+        Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.prepaymentSettles} = 0", SupplyOffices>);
+        Sql::exec(db, Sql::text<"update {Districts} set {Districts.accumulates} = 0", Districts>);
+        Sql::exec(db, Sql::text<"update {Districts} set {Districts.lossCarried} = 0 where {Districts.shared} = 1", Districts>);
 
         stage(5);
-        dbinit(db, today);
+        dbinit(db, to);
 
         stage(6);
-        Sql::exec(db, QStringLiteral("update yh_jbxx_db set 用电量 = 0, 峰用电量 = 0, 谷用电量 = 0 "
-                                     "where coalesce(用电量, 1) <> 0 or coalesce(峰用电量, 1) <> 0 or coalesce(谷用电量, 1) <> 0"));
-        const QString cols = meterColumns(db).join(QStringLiteral(", "));
-        Sql::exec(db, QStringLiteral("insert into yh_xh_db (%1) select %1 from yh_jbxx_db where 拆表标志 = '2'").arg(cols));
-        Sql::exec(db, QStringLiteral("delete from yh_jbxx_db where 拆表标志 = '2'"));
-        Sql::exec(db, QStringLiteral("update yh_jbxx_db set 拆表标志 = '2' where 拆表标志 = '1'"));
+        Sql::exec(db, Sql::text<"update {Meters} set {Meters.consumption} = 0, {Meters.peakConsumption} = 0, "
+                                "{Meters.valleyConsumption} = 0 where coalesce({Meters.consumption}, 1) <> 0 "
+                                "or coalesce({Meters.peakConsumption}, 1) <> 0 or coalesce({Meters.valleyConsumption}, 1) <> 0",
+                                Meters>);
+        Sql::exec(db, Sql::text<"insert into {RemovedMeters} (%1) select %1 from {Meters} where {Meters.removed} = '2'",
+                                RemovedMeters, Meters>.arg(meterColumns()));
+        Sql::exec(db, Sql::text<"delete from {Meters} where {Meters.removed} = '2'", Meters>);
+        Sql::exec(db, Sql::text<"update {Meters} set {Meters.removed} = '2' where {Meters.removed} = '1'", Meters>);
 
         stage(7);
-        Sql::exec(db, QStringLiteral("update zd_gds set 营业期 = ?"), {today});
+        Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.period} = ?", SupplyOffices>, Sql::binds(today));
 
         stage(8);
-        Sql::exec(db, QStringLiteral("insert into xl_db_ds (线路电表编号, 线路电表名称, 有功上期抄见, 无功上期抄见, 倍率, "
-                                     "电价号, 功率因数, 年月) select 线路电表编号, 线路电表名称, coalesce(有功初值, 0), "
-                                     "coalesce(无功初值, 0), coalesce(倍率, 0), 电价号, coalesce(功率因数, 0), ? from zd_xl_db"),
-                  {today});
+        using LineMonth = Sql::Row<LineMonths::meter, LineMonths::meterName, LineMonths::activePrevious,
+                                   LineMonths::reactivePrevious, LineMonths::multiplier, LineMonths::tariff,
+                                   LineMonths::powerFactor, LineMonths::period>;
+        Sql::exec(db, Sql::text<"insert into {LineMonths} ({columns}) select {LineMeters.number}, {LineMeters.name}, "
+                                "coalesce({LineMeters.activeStart}, 0), coalesce({LineMeters.reactiveStart}, 0), "
+                                "coalesce({LineMeters.multiplier}, 0), {LineMeters.tariff}, "
+                                "coalesce({LineMeters.powerFactor}, 0), ? from {LineMeters}",
+                                LineMonths, LineMeters, LineMonth>,
+                  Sql::binds(today));
 
         stage(9);
-        Sql::exec(db, QStringLiteral("insert into tq_db_ds (台区电表编号, 台区电表名称, 有功上期抄见, 无功上期抄见, 倍率, "
-                                     "电价号, 电价, 功率因数, 年月) select 台区电表编号, 台区电表名称, coalesce(有功初值, 0), "
-                                     "coalesce(无功初值, 0), coalesce(倍率, 0), 电价号, coalesce(电价, 0), "
-                                     "coalesce(功率因数, 0), ? from zd_tq_db"),
-                  {today});
+        using DistrictMonth = Sql::Row<DistrictMonths::meter, DistrictMonths::meterName, DistrictMonths::activePrevious,
+                                       DistrictMonths::reactivePrevious, DistrictMonths::multiplier,
+                                       DistrictMonths::tariff, DistrictMonths::price, DistrictMonths::powerFactor,
+                                       DistrictMonths::period>;
+        Sql::exec(db, Sql::text<"insert into {DistrictMonths} ({columns}) select {DistrictMeters.number}, "
+                                "{DistrictMeters.name}, coalesce({DistrictMeters.activeStart}, 0), "
+                                "coalesce({DistrictMeters.reactiveStart}, 0), coalesce({DistrictMeters.multiplier}, 0), "
+                                "{DistrictMeters.tariff}, coalesce({DistrictMeters.price}, 0), "
+                                "coalesce({DistrictMeters.powerFactor}, 0), ? from {DistrictMeters}",
+                                DistrictMonths, DistrictMeters, DistrictMonth>,
+                  Sql::binds(today));
         OperationLog::record(db, QStringLiteral("月初始化：营业期 %1").arg(today));
         tx.commit();
     } catch (const DbError& e) {
@@ -198,65 +254,76 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
     return result;
 }
 
-CustomerMonth lockCustomerMonth(QSqlDatabase db, const QString& customer, bool withSubMeters)
+bool officeStartedInItsPeriod(QSqlDatabase db)
 {
-    const QString number = customer.trimmed();
+    using Office = Sql::Row<SupplyOffices::startDate, SupplyOffices::period>;
+    const auto office = Sql::readOne<Office>(
+        db, Sql::text<"select {columns} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices, Office>);
+    if (!office) return false;
+    const QDate started = QDate::fromString((*office)[SupplyOffices::startDate].trimmed(), QStringLiteral("yyyy-MM-dd"));
+    const Period period = (*office)[SupplyOffices::period];
+    return started.isValid() && period.isValid() && Period(started.year(), started.month()) == period;
+}
+
+CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer, bool withSubMeters)
+{
+    const QString number = customer.text();
     const QString lock = Dialect::forUpdate(db);
-    const OrgCode::Condition own = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+    const OrgCode::Condition own = OrgCode::startsWith(Readings::meter.sql(), number);
     CustomerMonth month;
     // SQLite's immediate transaction holds every row already.
     if (Dialect::isPostgres(db))
-        Sql::rows(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号 = ?%1").arg(lock), {number});
+        Sql::rows(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?%1", Customers>.arg(lock),
+                  Sql::binds(number));
     // The meters, in number order; with the meters that name one of them as
     // their master.
     QString meters = own.sql;
     QVariantList meterBinds = own.binds;
     if (withSubMeters) {
-        const OrgCode::Condition subs = OrgCode::startsWith(Sql::quoted(QStringLiteral("母表编号")), number);
+        const OrgCode::Condition subs = OrgCode::startsWith(Meters::parent.sql(), number);
         meters = QStringLiteral("(%1 or %2)").arg(own.sql, subs.sql);
         meterBinds << subs.binds;
     }
-    Sql::RowRecords m;
-    Sql::each(db,
-              QStringLiteral("select 电表编号, 电表初值, 峰表初值, 谷表初值 from yh_jbxx_db where %1 order by 电表编号%2")
-                  .arg(meters, lock),
-              meterBinds, [&](const QSqlQuery& q) {
-                  const Sql::RowRecords& r = m.at(q);
-                  const QString meter = r.value(u"电表编号").toString();
-                  if (!meter.startsWith(number)) return; // a sub-meter of another customer: only locked
-                  month.starts.insert(meter, {{QStringLiteral("电表初值"), Sql::decimal(r, u"电表初值")},
-                                              {QStringLiteral("峰表初值"), Sql::decimal(r, u"峰表初值")},
-                                              {QStringLiteral("谷表初值"), Sql::decimal(r, u"谷表初值")}});
-              });
+    using Starts = Sql::Row<Meters::number, Meters::start, Meters::peakStart, Meters::valleyStart>;
+    Sql::eachRow<Starts>(db,
+                         Sql::text<"select {columns} from {Meters} where %1 order by {Meters.number}%2", Meters, Starts>.arg(
+                             meters, lock),
+                         meterBinds, [&](const Starts& r) {
+                             const QString meter = r[Meters::number].text();
+                             if (!meter.startsWith(number)) return; // a sub-meter of another customer: only locked
+                             month.starts.insert(meter, {{Meters::start.name(), r[Meters::start]},
+                                                         {Meters::peakStart.name(), r[Meters::peakStart]},
+                                                         {Meters::valleyStart.name(), r[Meters::valleyStart]}});
+                         });
     // Then the reading rows and the bill lines: what they say is read under
     // their locks, so that an invoice, a payment or a reading another
     // workstation is making of them is waited for and seen.
-    Sql::RowRecords rows;
-    Sql::each(db,
-              QStringLiteral("select 电表编号, 峰平谷, 电表类型, 上期抄见, 本期抄见, 换表电量, 用电量, 抄算标志, 记账标志 "
-                             "from yh_dbdf where %1 order by 电表编号, 峰平谷%2")
-                  .arg(own.sql, lock),
-              own.binds, [&](const QSqlQuery& q) {
-                  const Sql::RowRecords& r = rows.at(q);
-                  const int state = r.value(u"抄算标志").toInt();
-                  month.charged = month.charged || state == 3 || state == 4 || r.value(u"记账标志").toInt() != 0;
-                  month.rows << MonthRow{r.value(u"电表编号").toString(),
-                                         r.value(u"峰平谷").toString(),
-                                         r.value(u"电表类型").toString(),
-                                         Sql::decimal(r, u"上期抄见"),
-                                         Sql::decimal(r, u"本期抄见"),
-                                         Sql::decimal(r, u"换表电量"),
-                                         Sql::decimal(r, u"用电量"),
-                                         state};
-              });
-    Sql::RowRecords lines;
-    Sql::each(db,
-              QStringLiteral("select 抄算标志, 记账标志 from yh_dbfp where %1 order by 电表编号, 峰平谷, 营业期%2").arg(own.sql, lock),
-              own.binds, [&](const QSqlQuery& q) {
-                  const Sql::RowRecords& r = lines.at(q);
-                  const int state = r.value(u"抄算标志").toInt();
-                  month.charged = month.charged || state == 3 || state == 4 || r.value(u"记账标志").toInt() != 0;
-              });
+    using Rows = Sql::Row<Readings::meter, Readings::segment, Readings::meterType, Readings::previous, Readings::current,
+                          Readings::carried, Readings::consumption, Readings::state, Readings::paid>;
+    Sql::eachRow<Rows>(db,
+                       Sql::text<"select {columns} from {Readings} where %1 order by {Readings.meter}, {Readings.segment}%2",
+                                 Readings, Rows>.arg(own.sql, lock),
+                       own.binds, [&](const Rows& r) {
+                           const int state = r[Readings::state];
+                           month.charged = month.charged || state == 3 || state == 4 || r[Readings::paid] != 0;
+                           month.rows << MonthRow{r[Readings::meter].text(),
+                                                  r[Readings::segment],
+                                                  r[Readings::meterType],
+                                                  r[Readings::previous],
+                                                  r[Readings::current],
+                                                  r[Readings::carried],
+                                                  r[Readings::consumption],
+                                                  state};
+                       });
+    using Lines = Sql::Row<BillLines::state, BillLines::paid>;
+    Sql::eachRow<Lines>(db,
+                        Sql::text<"select {columns} from {BillLines} where %1 "
+                                  "order by {BillLines.meter}, {BillLines.segment}, {BillLines.period}%2",
+                                  BillLines, Lines>.arg(own.sql, lock),
+                        own.binds, [&](const Lines& r) {
+                            const int state = r[BillLines::state];
+                            month.charged = month.charged || state == 3 || state == 4 || r[BillLines::paid] != 0;
+                        });
     return month;
 }
 
@@ -265,8 +332,10 @@ QString startColumnOf(const MonthRow& row)
     const QString type = row.type.trimmed();
     const bool reactive = type == QStringLiteral("02") || type == QStringLiteral("04");
     const QString segment = row.segment.trimmed();
-    if (reactive || (segment != QStringLiteral("峰") && segment != QStringLiteral("谷"))) return QStringLiteral("电表初值");
-    return segment + QStringLiteral("表初值");
+    if (reactive) return Meters::start.name();
+    if (segment == QStringLiteral("峰")) return Meters::peakStart.name();
+    if (segment == QStringLiteral("谷")) return Meters::valleyStart.name();
+    return Meters::start.name();
 }
 
 QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
@@ -288,33 +357,37 @@ QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
             continue;
         }
         // The reading moved the meter's start on to it; it goes back.
-        Sql::execExpect(db, 1, QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(column)),
-                        {k.previous.toVariant(), k.meter});
+        Sql::execExpect(db, 1,
+                        Sql::text<"update {Meters} set %1 = ? where {Meters.number} = ?", Meters>.arg(Sql::quoted(column)),
+                        Sql::binds(k.previous, k.meter));
         meter->insert(column, k.previous);
     }
     return carries;
 }
 
-void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period)
+void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const Period& period)
 {
-    const QString number = customer.trimmed();
-    const OrgCode::Condition rows = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+    const QString number = customer.text();
+    const OrgCode::Condition rows = OrgCode::startsWith(Readings::meter.sql(), number);
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // Whatever the window saw: invoiced, settled or paid rows refuse now.
-    const CustomerMonth month = lockCustomerMonth(db, number);
+    const CustomerMonth month = lockCustomerMonth(db, customer);
     if (month.charged) throw SaveRefused(kReinitCharged);
     // The consumption each rebuilt row carries into the month, by meter and segment.
     const QList<Decimal> carries = restoreMonthStarts(db, month);
-    Sql::exec(db, QStringLiteral("delete from yh_dbdf where %1").arg(rows.sql), rows.binds);
-    Sql::exec(db, QStringLiteral("delete from yh_dbfp where %1").arg(rows.sql), rows.binds);
-    dbinit(db, period, number);
+    Sql::exec(db, Sql::text<"delete from {Readings} where %1", Readings>.arg(rows.sql), rows.binds);
+    Sql::exec(db, Sql::text<"delete from {BillLines} where %1", BillLines>.arg(rows.sql), rows.binds);
+    dbinit(db, period, customer);
     // Only the carry of the last period is this period's; what the meter
     // records hold now goes to the next one.
-    Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = 0 where %1").arg(rows.sql), rows.binds);
+    Sql::exec(db, Sql::text<"update {Readings} set {Readings.carried} = 0 where %1", Readings>.arg(rows.sql), rows.binds);
     for (int i = 0; i < month.rows.size(); ++i)
-        Sql::exec(db, QStringLiteral("update yh_dbdf set 换表电量 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                  {carries[i].toVariant(), month.rows[i].meter, month.rows[i].segment});
+        Sql::exec(db,
+                  Sql::text<"update {Readings} set {Readings.carried} = ? where {Readings.meter} = ? "
+                            "and {Readings.segment} = ?",
+                            Readings>,
+                  Sql::binds(carries[i], month.rows[i].meter, month.rows[i].segment));
     OperationLog::record(db, QStringLiteral("单个初始化：用户 %1").arg(number));
     tx.commit();
 }

@@ -3,6 +3,8 @@
 // business period and opens the next, and the re-seeding of one customer's
 // rows within a period.
 #include "Decimal.h"
+#include "Keys.h"
+#include "Period.h"
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -16,13 +18,13 @@ namespace Cycle {
 // time-of-use meter, from the meter and customer records. With a customer
 // number only that customer's meters. One statement; call inside the
 // caller's transaction.
-void dbinit(QSqlDatabase db, const QString& period, const QString& customer = {});
+void dbinit(QSqlDatabase db, const Period& period, const CustomerNumber& customer = {});
 
 // The same rows for one meter created or taken into service within the
 // period (what dbinit would have seeded for it): nothing when the meter is
 // not in service or already has rows of the period. Gives whether it
 // seeded. Call inside the caller's transaction, after PeriodGuard::hold.
-bool seedMeter(QSqlDatabase db, const QString& period, const QString& meter);
+bool seedMeter(QSqlDatabase db, const Period& period, const MeterNumber& meter);
 
 // The question the window asks before it starts the initialisation.
 inline const QString kInitQuestion = QStringLiteral("真的要进行初始化吗？");
@@ -64,6 +66,10 @@ QString stageText(int stage);
 // period is left to the caller (reloadSupplyOffice after a Done).
 InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress = {});
 
+// Whether the office started in the period it stands in: no month has been
+// closed yet.
+bool officeStartedInItsPeriod(QSqlDatabase db);
+
 inline const QString kReinitCharged = QStringLiteral("对不起，该用户已经收费，单独初始化会丢失数据！");
 
 // Seed one customer's rows of the current period again, as the period
@@ -80,7 +86,7 @@ inline const QString kReinitCharged = QStringLiteral("对不起，该用户已�
 // 换表电量. The consumption the rows carried from the last period (换表电量)
 // stays; what removals and replacements of this month left in the meter
 // records is billed by the next period, as always.
-void ReinitialiseCustomer(QSqlDatabase db, const QString& customer, const QString& period);
+void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const Period& period);
 
 // One reading row of a customer's month, as a write that drops it read it.
 struct MonthRow {
@@ -102,7 +108,7 @@ struct CustomerMonth {
 // customer, its meters (with `withSubMeters`, also the meters that name one
 // of them as master), its reading rows and its bill lines, in this order
 // (the order every writer keeps), and read them.
-CustomerMonth lockCustomerMonth(QSqlDatabase db, const QString& customer, bool withSubMeters = false);
+CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer, bool withSubMeters = false);
 // The meter record's start-reading column a row's register moves on.
 QString startColumnOf(const MonthRow& row);
 // Before the month's rows are dropped: a meter whose start reading a

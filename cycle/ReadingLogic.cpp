@@ -11,6 +11,11 @@
 #include "Session.h"
 #include "SessionPeriod.h"
 #include "Sql.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
+#include "ShellTables.h"
+#include "Statements.h"
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -32,11 +37,11 @@ MeterKind kindOf(const QString& meterType, const QString& parentMark)
 }
 
 // The start-reading column of the meter record a segment moves on.
-QString startColumn(const QString& segment)
+const Schema::ColumnOf<Decimal>* startColumn(const QString& segment)
 {
-    if (segment == kPeak) return QStringLiteral("峰表初值");
-    if (segment == kValley) return QStringLiteral("谷表初值");
-    return QStringLiteral("电表初值");
+    if (segment == kPeak) return &schema::Meters::peakStart;
+    if (segment == kValley) return &schema::Meters::valleyStart;
+    return &schema::Meters::start;
 }
 
 // Whether a reading saved into the row is reduced by the meter's other
@@ -71,21 +76,77 @@ Decimal ReadingDifference(Decimal previous, Decimal current, const std::function
 }
 
 namespace {
-const QString kSeenColumns =
-    QStringLiteral("coalesce(上期抄见, 0) as 上期抄见, coalesce(本期抄见, 0) as 本期抄见, coalesce(抄算标志, 0) as 抄算标志, "
-                   "coalesce(审核标志, 0) as 审核标志, coalesce(记账标志, 0) as 记账标志");
+
+using schema::Readings;
+using schema::Meters;
+
+// What the operator saw of a row, read as a save compares it (an empty
+// figure or flag reads 0).
+using SeenRow = Sql::Row<Readings::previous, Readings::current, Readings::state, Readings::audited, Readings::paid>;
 
 ReadingSeen seenOf(const schema::ReadingRow& r) { return {r.previous, r.current, r.state, r.audited, r.paid}; }
+
+// The counts a combined write gives back.
+struct Written {
+    COLUMNS(Written)
+    COLUMN(saved, qint64, "saved_rows", Integer)
+    COLUMN(moved, qint64, "moved_rows", Integer)
+};
+
+// The meter record's start readings, in the order a batch row names the
+// one its segment moves on (startIndex).
+const Schema::ColumnOf<Decimal>* const kStarts[] = {&Meters::start, &Meters::peakStart, &Meters::valleyStart};
+
+int startIndex(const Schema::ColumnOf<Decimal>* column)
+{
+    for (int i = 0; i < 3; ++i)
+        if (kStarts[i] == column) return i;
+    return 0;
 }
+
+// The update of one start reading of a meter record.
+const QString& meterUpdate(const Schema::ColumnOf<Decimal>* column)
+{
+    if (column == &Meters::peakStart)
+        return Sql::text<"update {Meters} set {Meters.peakStart} = ? where {Meters.number} = ?", Meters>;
+    if (column == &Meters::valleyStart)
+        return Sql::text<"update {Meters} set {Meters.valleyStart} = ? where {Meters.number} = ?", Meters>;
+    return Sql::text<"update {Meters} set {Meters.start} = ? where {Meters.number} = ?", Meters>;
+}
+
+// The update of a row as the operator saw it (a row changed meanwhile is
+// refused): the save's assignments, then the row's key and what was seen.
+const QString& rowUpdate()
+{
+    static const QString statement =
+        Sql::text<"update {Readings} set %1 where {Readings.meter} = ? and {Readings.segment} = ? "
+                  "and coalesce({Readings.previous}, 0) = ? and coalesce({Readings.current}, 0) = ? "
+                  "and coalesce({Readings.state}, 0) = ? and coalesce({Readings.audited}, 0) = ? "
+                  "and coalesce({Readings.paid}, 0) = ?",
+                  Readings>.arg(schema::ReadingEntry::assignments());
+    return statement;
+}
+
+QVariantList seenBinds(const QString& meter, const QString& segment, const ReadingSeen& seen)
+{
+    return Sql::binds(meter, segment, seen.previous, seen.current, seen.state, seen.audited, seen.paid);
+}
+} // namespace
 
 std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, const QString& segment)
 {
-    const auto r = Sql::record(db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kSeenColumns),
-                               {meter, segment});
+    const auto r = Sql::readOne<SeenRow>(
+        db,
+        Sql::text<"select coalesce({Readings.previous}, 0) as {Readings.previous}, "
+                  "coalesce({Readings.current}, 0) as {Readings.current}, coalesce({Readings.state}, 0) as {Readings.state}, "
+                  "coalesce({Readings.audited}, 0) as {Readings.audited}, coalesce({Readings.paid}, 0) as {Readings.paid} "
+                  "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?",
+                  Readings>,
+        Sql::binds(meter, segment));
     if (!r) return std::nullopt;
-    return ReadingSeen{Decimal::fromStored(r->value(QStringLiteral("上期抄见"))),
-                       Decimal::fromStored(r->value(QStringLiteral("本期抄见"))), r->value(QStringLiteral("抄算标志")).toInt(),
-                       r->value(QStringLiteral("审核标志")).toInt(), r->value(QStringLiteral("记账标志")).toInt()};
+    const SeenRow& s = *r;
+    return ReadingSeen{s[Readings::previous], s[Readings::current], s[Readings::state], s[Readings::audited],
+                       s[Readings::paid]};
 }
 
 bool readingAsks(const QString& meterType, const QString& parentMark, Decimal previous, Decimal current)
@@ -121,40 +182,36 @@ ReadingValues readingValues(const schema::ReadingRow& row, const ReadingContext&
     // The meter's start reading for the next period: the new reading, or
     // the row's own start when nothing was read.
     v.start = current.isZero() ? row.previous : current;
-    v.startColumn = kind == MeterKind::Reactive ? QStringLiteral("电表初值") : startColumn(row.segment);
+    v.startColumn = kind == MeterKind::Reactive ? &Meters::start : startColumn(row.segment);
     return v;
 }
 
 void writeReading(QSqlDatabase db, const QString& meter, const QString& segment, const ReadingSeen& seen,
                   const ReadingValues& v)
 {
-    // The row only as it was read: a row changed meanwhile is refused.
-    const QString where = QStringLiteral(
-        "where 电表编号 = ? and 峰平谷 = ? and coalesce(上期抄见, 0) = ? and coalesce(本期抄见, 0) = ? "
-        "and coalesce(抄算标志, 0) = ? and coalesce(审核标志, 0) = ? and coalesce(记账标志, 0) = ?");
-    QVariantList binds = v.entry.binds();
-    binds << meter << segment << seen.previous.toVariant() << seen.current.toVariant() << seen.state << seen.audited
-          << seen.paid;
-    const QString rowUpdate = QStringLiteral("update yh_dbdf set %1 %2").arg(schema::ReadingEntry::assignments(), where);
-    const QString meterUpdate =
-        QStringLiteral("update yh_jbxx_db set %1 = ? where 电表编号 = ?").arg(Sql::quoted(v.startColumn));
+    QVariantList binds = v.entry.binds() + seenBinds(meter, segment, seen);
     const QString noMeter = QStringLiteral("没有电表 %1 的档案").arg(meter);
     if (Dialect::writesInOneStatement(db)) {
         // Row and meter record in one statement; the meter moves on only
         // with its row.
-        binds << v.start.toVariant() << meter;
-        const auto r = Sql::record(
-            db,
-            QStringLiteral("with saved as (%1 returning 1), moved as (%2 and exists (select 1 from saved) returning 1) "
-                           "select (select count(*) from saved) as saved_rows, (select count(*) from moved) as moved_rows")
-                .arg(rowUpdate, meterUpdate),
-            binds);
-        if (!r || r->value(QStringLiteral("saved_rows")).toInt() != 1) throw StaleData();
-        if (r->value(QStringLiteral("moved_rows")).toInt() != 1) throw DbError(noMeter);
+        static const std::array<QString, 3> combined = [] {
+            std::array<QString, 3> out;
+            for (int i = 0; i < 3; ++i)
+                out[size_t(i)] = Sql::text<"with saved as (%1 returning 1), moved as (%2 and exists (select 1 from saved) "
+                                           "returning 1) select (select count(*) from saved) as {Written.saved}, "
+                                           "(select count(*) from moved) as {Written.moved}",
+                                           Written>.arg(rowUpdate(), meterUpdate(kStarts[i]));
+            return out;
+        }();
+        binds << Sql::bind(v.start) << meter;
+        using Counts = Sql::Row<Written::saved, Written::moved>;
+        const auto r = Sql::readOne<Counts>(db, combined[startIndex(v.startColumn)], binds);
+        if (!r || (*r)[Written::saved] != 1) throw StaleData();
+        if ((*r)[Written::moved] != 1) throw DbError(noMeter);
         return;
     }
-    Sql::execExpect(db, 1, rowUpdate, binds);
-    if (Sql::exec(db, meterUpdate, {v.start.toVariant(), meter}) != 1) throw DbError(noMeter);
+    Sql::execExpect(db, 1, rowUpdate(), binds);
+    if (Sql::exec(db, meterUpdate(v.startColumn), Sql::binds(v.start, meter)) != 1) throw DbError(noMeter);
 }
 
 void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes)
@@ -166,58 +223,75 @@ void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes)
     }
     // Every row as it was read, its new figures, then its meter's start
     // readings: a meter moves on only with its rows, each start column from
-    // the segment that owns it.
-    const QStringList written = schema::ReadingEntry::columns();
-    const int n = int(written.size());
-    QString types;
-    QStringList set;
-    for (int i = 0; i < n; ++i) {
-        types += schema::ReadingEntry::isText(i) ? u'T' : u'N';
-        set << QStringLiteral("%1 = v.column%2").arg(written[i]).arg(i + 1);
-    }
-    types += QStringLiteral("TTNNNNNTN");
-    auto col = [n](int k) { return QStringLiteral("v.column%1").arg(n + k); };
+    // the segment that owns it. The rows' columns: the save's written
+    // values (v.column1 …), then the key, what was seen, which start
+    // reading moves (its place in kStarts) and its new value.
+    static const int n = int(schema::ReadingEntry::columns().size());
+    static const QString types = [] {
+        QString t;
+        for (int i = 0; i < n; ++i) t += schema::ReadingEntry::isText(i) ? u'T' : u'N';
+        return t + QStringLiteral("TTNNNNNNN");
+    }();
+    // The rows' source stays %1 for eachRowOf.
+    static const QString statement = [] {
+        const QStringList written = schema::ReadingEntry::columns();
+        QStringList set;
+        for (int i = 0; i < n; ++i) set << QStringLiteral("%1 = v.column%2").arg(Sql::quoted(written[i])).arg(i + 1);
+        QStringList columns;
+        for (int k = 1; k <= 9; ++k) columns << QStringLiteral("v.column%1").arg(n + k);
+        return Sql::text<"with saved as (update {Readings} set {Readings.state} = 1, %2 from %1 "
+                         "where {Readings}.{Readings.meter} = %3 and {Readings}.{Readings.segment} = %4 "
+                         "and coalesce({Readings}.{Readings.previous}, 0) = %5 "
+                         "and coalesce({Readings}.{Readings.current}, 0) = %6 "
+                         "and coalesce({Readings}.{Readings.state}, 0) = %7 "
+                         "and coalesce({Readings}.{Readings.audited}, 0) = %8 "
+                         "and coalesce({Readings}.{Readings.paid}, 0) = %9 "
+                         "returning {Readings}.{Readings.meter}, %10 as start_column, %11 as start_value), "
+                         "moved as (update {Meters} set "
+                         "{Meters.start} = coalesce(s.{Meters.start}, {Meters}.{Meters.start}), "
+                         "{Meters.peakStart} = coalesce(s.{Meters.peakStart}, {Meters}.{Meters.peakStart}), "
+                         "{Meters.valleyStart} = coalesce(s.{Meters.valleyStart}, {Meters}.{Meters.valleyStart}) "
+                         "from (select {Readings.meter}, "
+                         "max(case when start_column = 0 then start_value end) as {Meters.start}, "
+                         "max(case when start_column = 1 then start_value end) as {Meters.peakStart}, "
+                         "max(case when start_column = 2 then start_value end) as {Meters.valleyStart} "
+                         "from saved group by {Readings.meter}) s where {Meters}.{Meters.number} = s.{Readings.meter} "
+                         "returning 1) "
+                         "select (select count(*) from saved) as {Written.saved}, "
+                         "(select count(*) from moved) as {Written.moved}",
+                         Readings, Meters, Written>
+            .arg(QStringLiteral("%1"), set.join(QStringLiteral(", ")), columns[0], columns[1], columns[2], columns[3],
+                 columns[4], columns[5], columns[6], columns[7], columns[8]);
+    }();
     QList<QVariantList> rows;
     rows.reserve(writes.size());
     QSet<QString> meters;
     for (const ReadingWrite& w : writes) {
-        QVariantList r = w.values.entry.binds();
-        r << w.meter << w.segment << w.seen.previous.toVariant() << w.seen.current.toVariant() << w.seen.state
-          << w.seen.audited << w.seen.paid << w.values.startColumn << w.values.start.toVariant();
-        rows << r;
+        rows << w.values.entry.binds() + seenBinds(w.meter, w.segment, w.seen)
+                    + QVariantList{startIndex(w.values.startColumn), Sql::bind(w.values.start)};
         meters.insert(w.meter);
     }
-    QStringList starts, sets;
-    for (const char* c : {"电表初值", "峰表初值", "谷表初值"}) {
-        const QString name = QString::fromUtf8(c);
-        starts << QStringLiteral("max(case when 列 = '%1' then 初值 end) as %1").arg(name);
-        sets << QStringLiteral("%1 = coalesce(s.%1, yh_jbxx_db.%1)").arg(name);
-    }
-    // The rows' source stays %1 for eachRowOf.
-    const QString statement =
-        QStringLiteral("with saved as (update yh_dbdf set 抄算标志 = 1, ") + set.join(QStringLiteral(", "))
-        + QStringLiteral(" from %1 where yh_dbdf.电表编号 = ") + col(1) + QStringLiteral(" and yh_dbdf.峰平谷 = ") + col(2)
-        + QStringLiteral(" and coalesce(yh_dbdf.上期抄见, 0) = ") + col(3)
-        + QStringLiteral(" and coalesce(yh_dbdf.本期抄见, 0) = ") + col(4)
-        + QStringLiteral(" and coalesce(yh_dbdf.抄算标志, 0) = ") + col(5)
-        + QStringLiteral(" and coalesce(yh_dbdf.审核标志, 0) = ") + col(6)
-        + QStringLiteral(" and coalesce(yh_dbdf.记账标志, 0) = ") + col(7)
-        + QStringLiteral(" returning yh_dbdf.电表编号, ") + col(8) + QStringLiteral(" as 列, ") + col(9)
-        + QStringLiteral(" as 初值), ")
-        + QStringLiteral("moved as (update yh_jbxx_db set ") + sets.join(QStringLiteral(", "))
-        + QStringLiteral(" from (select 电表编号, ") + starts.join(QStringLiteral(", "))
-        + QStringLiteral(" from saved group by 电表编号) s where yh_jbxx_db.电表编号 = s.电表编号 returning 1) "
-                         "select (select count(*) from saved) as saved_rows, (select count(*) from moved) as moved_rows");
     qint64 saved = -1, moved = -1;
     Dialect::eachRowOf(db, statement, {}, types, rows, [&](const QSqlQuery& q) {
-        saved = q.value(QStringLiteral("saved_rows")).toLongLong();
-        moved = q.value(QStringLiteral("moved_rows")).toLongLong();
+        saved = q.value(Written::saved.name()).toLongLong();
+        moved = q.value(Written::moved.name()).toLongLong();
     });
     if (saved != writes.size()) throw StaleData();
     if (moved != meters.size()) throw DbError(QStringLiteral("有电表没有档案，抄表数据没有保存。"));
 }
 
 namespace {
+
+using schema::Areas;
+
+// What a save reads beside the row: the period, the reading area's reader
+// and how many sub-meter rows a master meter has.
+struct Context {
+    COLUMNS(Context)
+    COLUMN(period, QString, "current_period", Text)
+    COLUMN(reader, QString, "area_reader", Text)
+    COLUMN(subMeterRows, qint64, "sub_meter_rows", Integer)
+};
 
 // The row with what a save of it depends on, after the period's hold: the
 // period itself, the reading area's reader and whether a master meter has
@@ -226,25 +300,29 @@ namespace {
 // keeps); a save of another segment of the meter waits here for this one.
 QString contextSelect(QSqlDatabase db)
 {
-    return QStringLiteral("select %1, %2 as 营业期当前, "
-                          "(select 抄表员 from zd_pq where 片区编号 = yh_dbdf.自编号) as 片区抄表员, "
-                          "(select count(*) from yh_dbdf s where s.母表编号 = yh_dbdf.电表编号) as 分表行数 "
-                          "from yh_jbxx_db m join yh_dbdf on yh_dbdf.电表编号 = m.电表编号 "
-                          "where yh_dbdf.电表编号 = ? and yh_dbdf.峰平谷 = ?%3")
+    return Sql::text<"select %1, %2 as {Context.period}, "
+                     "(select {Areas.reader} from {Areas} where {Areas.code} = {Readings}.{Readings.area}) as {Context.reader}, "
+                     "(select count(*) from {Readings} s where s.{Readings.parent} = {Readings}.{Readings.meter}) "
+                     "as {Context.subMeterRows} "
+                     "from {Meters} m join {Readings} on {Readings}.{Readings.meter} = m.{Meters.number} "
+                     "where {Readings}.{Readings.meter} = ? and {Readings}.{Readings.segment} = ?%3",
+                     Readings, Meters, Areas, Context>
         .arg(schema::ReadingRow::selectList(), PeriodGuard::periodColumn(),
-             Dialect::forUpdateOf(db, QStringLiteral("m, yh_dbdf")));
+             Dialect::forUpdateOf(db, QStringLiteral("m, ") + Readings::table()));
 }
 
 // What a master meter's reading subtracts: its sub-meter rows' totals,
 // read under their locks (a sub-meter's save under way is waited for).
 Decimal subMeterTotal(QSqlDatabase db, const QString& meter)
 {
+    using Total = Sql::Row<Readings::total>;
     Decimal sum;
-    for (const QVariantList& r :
-         Sql::rows(db, QStringLiteral("select 合计电量 from yh_dbdf where 母表编号 = ? order by 电表编号, 峰平谷%1")
-                           .arg(Dialect::forUpdate(db)),
-                   {meter}))
-        sum += Decimal::fromStored(r.value(0));
+    for (const Total& r : Sql::read<Total>(db,
+                                           Sql::text<"select {Readings.total} from {Readings} where {Readings.parent} = ? "
+                                                     "order by {Readings.meter}, {Readings.segment}%1",
+                                                     Readings>.arg(Dialect::forUpdate(db)),
+                                           Sql::binds(meter)))
+        sum += r[Readings::total];
     return sum;
 }
 
@@ -252,76 +330,40 @@ Decimal subMeterTotal(QSqlDatabase db, const QString& meter)
 // totals. Read after the meter's lock, which their saves take too.
 Decimal otherSegmentsTotal(QSqlDatabase db, const QString& meter)
 {
-    return Decimal::fromStored(
-        GetScalar(db, QStringLiteral("select sum(合计电量) from yh_dbdf where 电表编号 = ? and 峰平谷 <> ?"), {meter, kFlat}));
+    using Total = Sql::Row<Readings::total>;
+    const auto r = Sql::readOne<Total>(db,
+                                       Sql::text<"select sum({Readings.total}) as {Readings.total} from {Readings} "
+                                                 "where {Readings.meter} = ? and {Readings.segment} <> ?",
+                                                 Readings>,
+                                       Sql::binds(meter, kFlat));
+    return r ? (*r)[Readings::total] : Decimal();
 }
 
 bool said(const std::function<bool()>& answer) { return answer && answer(); }
 
-} // namespace
+// A master meter's register and its month rows: a district's total meter
+// (zd_tq_db, tq_db_ds) or a feeder line's (zd_xl_db, xl_db_ds), under one
+// name each so that one set of statements serves both.
+template <class Register, class Months> struct MasterTables {
+    struct Meter : Register {
+        static constexpr std::string_view member_ = "Meter";
+    };
+    struct Month : Months {
+        static constexpr std::string_view member_ = "Month";
+    };
+};
 
-ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
-                              Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers)
+template <class Register, class Months>
+MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const QString& number, const MasterSeen& seen,
+                              Decimal active, Decimal reactive, Decimal activeAdjustment, Decimal reactiveAdjustment,
+                              const std::function<bool()>& rolledOver)
 {
-    const Decimal typed = current;
-    bool masterConfirmed = false;
-    std::optional<Decimal> difference;
-    const QString select = contextSelect(db);
-    for (;;) {
-        Transaction tx(db);
-        PeriodGuard::takeShared(db);
-        const std::optional<QSqlRecord> found = Sql::record(db, select, {meter, segment});
-        if (!found) {
-            if (Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"), {meter, segment}))
-                throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
-            throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
-        }
-        PeriodGuard::check(found->value(QStringLiteral("营业期当前")), period);
-        const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
-        if (seenOf(row) != seen) throw StaleData();
-        const bool master = kindOf(row.meterType, row.parentMark) == MeterKind::Master;
-
-        // A question is put with nothing held: the transaction is given
-        // up, and made again with the answer.
-        if ((master && !masterConfirmed) || (!difference && (typed - seen.previous).isNegative())) {
-            tx.rollback();
-            if (master && !masterConfirmed) {
-                if (!said(answers.subMetersRead)) return {};
-                if (found->value(QStringLiteral("分表行数")).toLongLong() == 0) {
-                    if (answers.noSubMeters) answers.noSubMeters();
-                    return {};
-                }
-                masterConfirmed = true;
-            }
-            if (!difference) difference = ReadingDifference(seen.previous, typed, answers.rolledOver);
-            continue;
-        }
-        if (!difference) difference = ReadingDifference(seen.previous, typed, {});
-        if (difference->isZero() && seen.previous != typed) current = Decimal(); // a roll-over declined
-
-        ReadingContext context{found->value(QStringLiteral("片区抄表员")).toString(), Decimal(), Decimal()};
-        if (master) context.subMeterTotal = subMeterTotal(db, meter);
-        else if (reducedByOtherSegments(row, current)) context.otherSegments = otherSegmentsTotal(db, meter);
-        const ReadingValues v = readingValues(row, context, current, *difference, adjustment, session().OperatorName,
-                                              Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
-        writeReading(db, meter, segment, seen, v);
-        tx.commit();
-        return {v.entry.consumption, v.entry.adjustment};
-    }
-}
-
-MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number,
-                                          const MasterSeen& seen, Decimal active, Decimal reactive,
-                                          Decimal activeAdjustment, Decimal reactiveAdjustment,
-                                          const std::function<bool()>& rolledOver)
-{
-    const bool district = number.size() == OrgCode::kDistrictMeterWidth;
-    const QString meters = district ? QStringLiteral("zd_tq_db") : QStringLiteral("zd_xl_db");
-    const QString months = district ? QStringLiteral("tq_db_ds") : QStringLiteral("xl_db_ds");
-    const QString key = district ? QStringLiteral("台区电表编号") : QStringLiteral("线路电表编号");
+    using Meter = typename MasterTables<Register, Months>::Meter;
+    using Month = typename MasterTables<Register, Months>::Month;
     const QString missing = QStringLiteral("没有总表 %1 本期的抄表记录！").arg(number);
-    if (!Sql::exists(db, QStringLiteral("select 1 from %1 where %2 = ?").arg(meters, key), {number}) ||
-        !Sql::exists(db, QStringLiteral("select 1 from %1 where 年月 = ? and %2 = ?").arg(months, key), {period, number}))
+    if (!Sql::exists(db, Sql::text<"select 1 from {Meter} where {Meter.number} = ?", Meter>, Sql::binds(number)) ||
+        !Sql::exists(db, Sql::text<"select 1 from {Month} where {Month.period} = ? and {Month.meter} = ?", Month>,
+                     Sql::binds(period, number)))
         throw SaveRefused(missing);
 
     // Both registers' questions come before anything is held or written,
@@ -331,27 +373,27 @@ MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period
     if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive, rolledOver);
 
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // Take the month row as the operator saw it.
     Sql::execExpect(db, 1,
-                    QStringLiteral("update %1 set 有功上期抄见 = 有功上期抄见 where 年月 = ? and %2 = ? "
-                                   "and coalesce(有功上期抄见, 0) = ? and coalesce(无功上期抄见, 0) = ?")
-                        .arg(months, key),
-                    {period, number, seen.activePrevious.toVariant(), seen.reactivePrevious.toVariant()});
-    const auto m = Sql::record(db, QStringLiteral("select 有功初值, 无功初值 from %1 where %2 = ?").arg(meters, key), {number});
-    const auto row = Sql::record(db,
-                                 QStringLiteral("select 有功上期抄见, 无功上期抄见, 倍率, 有功换表电量, 无功换表电量 "
-                                                "from %1 where 年月 = ? and %2 = ?")
-                                     .arg(months, key),
-                                 {period, number});
+                    Sql::text<"update {Month} set {Month.activePrevious} = {Month.activePrevious} "
+                              "where {Month.period} = ? and {Month.meter} = ? "
+                              "and coalesce({Month.activePrevious}, 0) = ? and coalesce({Month.reactivePrevious}, 0) = ?",
+                              Month>,
+                    Sql::binds(period, number, seen.activePrevious, seen.reactivePrevious));
+    using Starts = Sql::Row<Meter::activeStart, Meter::reactiveStart>;
+    using Figures = Sql::Row<Month::activePrevious, Month::reactivePrevious, Month::multiplier, Month::activeCarried,
+                             Month::reactiveCarried>;
+    const auto m = Sql::readOne<Starts>(db, Sql::text<"select {columns} from {Meter} where {Meter.number} = ?", Meter, Starts>,
+                                        Sql::binds(number));
+    const auto row = Sql::readOne<Figures>(
+        db, Sql::text<"select {columns} from {Month} where {Month.period} = ? and {Month.meter} = ?", Month, Figures>,
+        Sql::binds(period, number));
     if (!m || !row) throw SaveRefused(missing);
-    const auto decimal = [](const QSqlRecord& r, const char16_t* column) {
-        return Decimal::fromStored(r.value(QString::fromUtf16(column)));
-    };
-    Decimal activeStart = decimal(*m, u"有功初值"), reactiveStart = decimal(*m, u"无功初值");
-    const Decimal activePrevious = decimal(*row, u"有功上期抄见"), reactivePrevious = decimal(*row, u"无功上期抄见");
-    const Decimal multiplier = decimal(*row, u"倍率");
-    const Decimal activeCarried = decimal(*row, u"有功换表电量"), reactiveCarried = decimal(*row, u"无功换表电量");
+    Decimal activeStart = (*m)[Meter::activeStart], reactiveStart = (*m)[Meter::reactiveStart];
+    const Decimal activePrevious = (*row)[Month::activePrevious], reactivePrevious = (*row)[Month::reactivePrevious];
+    const Decimal multiplier = (*row)[Month::multiplier];
+    const Decimal activeCarried = (*row)[Month::activeCarried], reactiveCarried = (*row)[Month::reactiveCarried];
 
     Decimal a, r;
     const Decimal cent = Decimal::fromRaw(Decimal::Unit / 100);
@@ -364,52 +406,178 @@ MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period
         reactiveStart = r.isZero() && (reactive - reactivePrevious) < cent ? reactivePrevious : reactive;
     }
 
-    Sql::execExpect(db, 1, QStringLiteral("update %1 set 有功初值 = ?, 无功初值 = ? where %2 = ?").arg(meters, key),
-                    {activeStart.toVariant(), reactiveStart.toVariant(), number}, missing);
     Sql::execExpect(db, 1,
-                    QStringLiteral("update %1 set 有功本期抄见 = ?, 无功本期抄见 = ?, 有功用电量 = ?, 无功用电量 = ?, "
-                                   "有功加减电量 = ?, 无功加减电量 = ? where 年月 = ? and %2 = ?")
-                        .arg(months, key),
-                    {activeStart.toVariant(), reactiveStart.toVariant(), (activeCarried + a + activeAdjustment).toVariant(),
-                     (reactiveCarried + r + reactiveAdjustment).toVariant(), activeAdjustment.toVariant(),
-                     reactiveAdjustment.toVariant(), period, number});
+                    Sql::text<"update {Meter} set {Meter.activeStart} = ?, {Meter.reactiveStart} = ? "
+                              "where {Meter.number} = ?",
+                              Meter>,
+                    Sql::binds(activeStart, reactiveStart, number), missing);
+    using Read = Sql::Row<Month::activeCurrent, Month::reactiveCurrent, Month::activeUsed, Month::reactiveUsed,
+                          Month::activeAdjustment, Month::reactiveAdjustment>;
+    Read read;
+    read[Month::activeCurrent] = activeStart;
+    read[Month::reactiveCurrent] = reactiveStart;
+    read[Month::activeUsed] = activeCarried + a + activeAdjustment;
+    read[Month::reactiveUsed] = reactiveCarried + r + reactiveAdjustment;
+    read[Month::activeAdjustment] = activeAdjustment;
+    read[Month::reactiveAdjustment] = reactiveAdjustment;
+    Sql::execExpect(db, 1,
+                    Sql::text<"update {Month} set {set} where {Month.period} = ? and {Month.meter} = ?", Month, Read>,
+                    read.values() + Sql::binds(period, number));
     tx.commit();
     return {a + activeAdjustment, r + reactiveAdjustment};
 }
 
-void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, const DistrictLoss& seen,
+} // namespace
+
+ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QString& meter, const ReadingSeen& seen,
+                              Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers)
+{
+    const Decimal typed = current;
+    bool masterConfirmed = false;
+    std::optional<Decimal> difference;
+    const QString select = contextSelect(db);
+    for (;;) {
+        Transaction tx(db);
+        PeriodGuard::takeShared(db);
+        const std::optional<QSqlRecord> found = Sql::record(db, select, Sql::binds(meter, segment));
+        if (!found) {
+            if (Sql::exists(db,
+                            Sql::text<"select 1 from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?",
+                                      Readings>,
+                            Sql::binds(meter, segment)))
+                throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
+            throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+        }
+        PeriodGuard::check(Sql::get(*found, Context::period), period.text());
+        const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
+        if (seenOf(row) != seen) throw StaleData();
+        const bool master = kindOf(row.meterType, row.parentMark) == MeterKind::Master;
+
+        // A question is put with nothing held: the transaction is given
+        // up, and made again with the answer.
+        if ((master && !masterConfirmed) || (!difference && (typed - seen.previous).isNegative())) {
+            tx.rollback();
+            if (master && !masterConfirmed) {
+                if (!said(answers.subMetersRead)) return {};
+                if (Sql::get(*found, Context::subMeterRows) == 0) {
+                    if (answers.noSubMeters) answers.noSubMeters();
+                    return {};
+                }
+                masterConfirmed = true;
+            }
+            if (!difference) difference = ReadingDifference(seen.previous, typed, answers.rolledOver);
+            continue;
+        }
+        if (!difference) difference = ReadingDifference(seen.previous, typed, {});
+        if (difference->isZero() && seen.previous != typed) current = Decimal(); // a roll-over declined
+
+        ReadingContext context{Sql::get(*found, Context::reader), Decimal(), Decimal()};
+        if (master) context.subMeterTotal = subMeterTotal(db, meter);
+        else if (reducedByOtherSegments(row, current)) context.otherSegments = otherSegmentsTotal(db, meter);
+        const ReadingValues v = readingValues(row, context, current, *difference, adjustment, session().OperatorName,
+                                              Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+        writeReading(db, meter, segment, seen, v);
+        tx.commit();
+        return {v.entry.consumption, v.entry.adjustment};
+    }
+}
+
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const QString& number,
+                                          const MasterSeen& seen, Decimal active, Decimal reactive,
+                                          Decimal activeAdjustment, Decimal reactiveAdjustment,
+                                          const std::function<bool()>& rolledOver)
+{
+    if (number.size() == OrgCode::kDistrictMeterWidth)
+        return saveMaster<schema::DistrictMeters, schema::DistrictMonths>(
+            db, period, number, seen, active, reactive, activeAdjustment, reactiveAdjustment, rolledOver);
+    return saveMaster<schema::LineMeters, schema::LineMonths>(db, period, number, seen, active, reactive,
+                                                              activeAdjustment, reactiveAdjustment, rolledOver);
+}
+
+namespace {
+template <class Row> MasterMonthList listed(const QList<Row>& rows)
+{
+    MasterMonthList out;
+    out.titles = Row::names();
+    for (const Schema::ColumnInfo* c : Row::columns_) out.decimal << (c->type == Schema::Type::Decimal);
+    for (const Row& r : rows) out.rows << r.values();
+    return out;
+}
+} // namespace
+
+MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool districts)
+{
+    using schema::DistrictMonths;
+    using schema::LineMonths;
+    if (districts) {
+        using D = DistrictMonths;
+        using Row = Sql::Row<D::meter, D::meterName, D::multiplier, D::tariff, D::activePrevious, D::activeCurrent,
+                             D::reactivePrevious, D::reactiveCurrent, D::activeUsed, D::reactiveUsed, D::activeAdjustment,
+                             D::reactiveAdjustment, D::activeLoss, D::reactiveLoss>;
+        const QList<Row> rows = Sql::read<Row>(
+            db, Sql::text<"select {columns} from {DistrictMonths} where {DistrictMonths.period} = ? order by {DistrictMonths.meter}",
+                          DistrictMonths, Row>,
+            Sql::binds(period));
+        MasterMonthList out = listed(rows);
+        for (const Row& r : rows) out.losses.insert(r[D::meter], {r[D::activeLoss], r[D::reactiveLoss]});
+        return out;
+    }
+    using L = LineMonths;
+    using Row = Sql::Row<L::meter, L::meterName, L::multiplier, L::tariff, L::activePrevious, L::activeCurrent,
+                         L::reactivePrevious, L::reactiveCurrent, L::activeUsed, L::reactiveUsed, L::activeAdjustment,
+                         L::reactiveAdjustment>;
+    return listed(Sql::read<Row>(
+        db, Sql::text<"select {columns} from {LineMonths} where {LineMonths.period} = ? order by {LineMonths.meter}", LineMonths,
+                      Row>,
+        Sql::binds(period)));
+}
+
+void saveDistrictLoss(QSqlDatabase db, const Period& period, const QString& number, const DistrictLoss& seen,
                       const DistrictLoss& typed)
 {
+    using schema::DistrictMonths;
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // Only over the loss the operator saw: one typed meanwhile on another
     // workstation is not overwritten.
     Sql::execExpect(db, 1,
-                    QStringLiteral("update tq_db_ds set 有功变损 = ?, 无功变损 = ? where 年月 = ? and 台区电表编号 = ? "
-                                   "and coalesce(有功变损, 0) = ? and coalesce(无功变损, 0) = ?"),
-                    {typed.active.toVariant(), typed.reactive.toVariant(), period, number, seen.active.toVariant(),
-                     seen.reactive.toVariant()});
+                    Sql::text<"update {DistrictMonths} set {DistrictMonths.activeLoss} = ?, "
+                              "{DistrictMonths.reactiveLoss} = ? where {DistrictMonths.period} = ? "
+                              "and {DistrictMonths.meter} = ? and coalesce({DistrictMonths.activeLoss}, 0) = ? "
+                              "and coalesce({DistrictMonths.reactiveLoss}, 0) = ?",
+                              DistrictMonths>,
+                    Sql::binds(typed.active, typed.reactive, period, number, seen.active, seen.reactive));
     tx.commit();
 }
 
 
 namespace {
 
+// A meter segment's consumption over some rows, and how many rows there are.
+struct Consumption {
+    COLUMNS(Consumption)
+    COLUMN(rows, qint64, "row_count", Integer)
+    COLUMN(energy, Decimal, "energy", Decimal)
+};
+
 // The consumption of a meter segment in a closed period: nothing when the
 // period has no rows of it (or no table).
 std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, const QString& segment,
-                                         const QString& period)
+                                         const Period& period)
 {
     // Known once per load of the office: the save looks up no table per reading.
-    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
+    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period.text());
     if (table.isEmpty()) return std::nullopt;
-    const auto q = Sql::record(db,
-                               QStringLiteral("select count(*) as 行数, sum(合计电量) as 电量 from %1 "
-                                              "where 电表编号 = ? and 峰平谷 = ? and 营业期 = ?")
-                                   .arg(table),
-                               {meter, segment, period});
-    if (!q || q->value(QStringLiteral("行数")).toLongLong() == 0) return std::nullopt;
-    return Decimal::fromStored(q->value(QStringLiteral("电量")));
+    using Sum = Sql::Row<Consumption::rows, Consumption::energy>;
+    const auto q = Sql::readOne<Sum>(db,
+                                     Sql::text<"select count(*) as {Consumption.rows}, "
+                                               "sum({Readings.total}) as {Consumption.energy} from %1 "
+                                               "where {Readings.meter} = ? and {Readings.segment} = ? "
+                                               "and {Readings.period} = ?",
+                                               Readings, Consumption>.arg(table),
+                                     Sql::binds(meter, segment, period));
+    if (!q || (*q)[Consumption::rows] == 0) return std::nullopt;
+    return (*q)[Consumption::energy];
 }
 
 struct Verdict {
@@ -435,25 +603,28 @@ Verdict compare(Decimal now, Decimal earlier, Decimal upper, Decimal lower, cons
 
 } // namespace
 
-bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
+bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const Period& period,
                        const ReadingLimits& limits, const QString& operatorName,
                        const std::function<bool(const QString& question)>& plausible)
 {
-    const auto q = Sql::record(db,
-                               QStringLiteral("select max(用户名称) as 用户名称, count(*) as 行数, sum(合计电量) as 电量 "
-                                              "from yh_dbdf where 电表编号 = ? and 峰平谷 = ?"),
-                               {meter, segment});
-    if (!q || q->value(QStringLiteral("行数")).toLongLong() == 0) return false;
-    const QString name = q->value(QStringLiteral("用户名称")).toString();
-    const Decimal now = Decimal::fromStored(q->value(QStringLiteral("电量")));
+    using Now = Sql::Row<Readings::customerName, Consumption::rows, Consumption::energy>;
+    const auto q = Sql::readOne<Now>(db,
+                                     Sql::text<"select max({Readings.customerName}) as {Readings.customerName}, "
+                                               "count(*) as {Consumption.rows}, sum({Readings.total}) as {Consumption.energy} "
+                                               "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?",
+                                               Readings, Consumption>,
+                                     Sql::binds(meter, segment));
+    if (!q || (*q)[Consumption::rows] == 0) return false;
+    const QString name = (*q)[Readings::customerName];
+    const Decimal now = (*q)[Consumption::energy];
 
     Verdict verdict;
-    const auto last = closedConsumption(db, meter, segment, Period::fromText(period).previous().text());
+    const auto last = closedConsumption(db, meter, segment, period.previous());
     std::optional<Decimal> lastYear;
     if (last) {
         verdict = compare(now, *last, limits.upperLastMonth, limits.lowerLastMonth,
                           QStringLiteral("已经超过了上月上限值"), QStringLiteral("已经小于了上月下限值"), plausible);
-        lastYear = closedConsumption(db, meter, segment, Period::fromText(period).sameMonthLastYear().text());
+        lastYear = closedConsumption(db, meter, segment, period.sameMonthLastYear());
         if (lastYear)
             verdict = compare(now, *lastYear, limits.upperLastYear, limits.lowerLastYear,
                               QStringLiteral("已经超过了上年同期上限值"), QStringLiteral("已经小于了上年同期下限值"),
@@ -461,63 +632,81 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
     }
     if (!verdict.asked) return false;
 
-    const QString month = Clock::today().toString(QStringLiteral("yyyy-MM"));
+    using schema::PlausibilityLog;
+    using Logged = Sql::Row<PlausibilityLog::meter, PlausibilityLog::customerName, PlausibilityLog::thisMonth,
+                            PlausibilityLog::lastMonth, PlausibilityLog::lastYear, PlausibilityLog::operatorName,
+                            PlausibilityLog::date, PlausibilityLog::segment, PlausibilityLog::verdict>;
+    Logged logged;
+    logged[PlausibilityLog::meter] = MeterNumber::fromStored(meter);
+    logged[PlausibilityLog::customerName] = name;
+    logged[PlausibilityLog::thisMonth] = now;
+    logged[PlausibilityLog::lastMonth] = last.value_or(Decimal());
+    logged[PlausibilityLog::lastYear] = lastYear.value_or(Decimal());
+    logged[PlausibilityLog::operatorName] = operatorName;
+    logged[PlausibilityLog::date] = Clock::today().toString(QStringLiteral("yyyy-MM"));
+    logged[PlausibilityLog::segment] = segment;
+    logged[PlausibilityLog::verdict] = verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常");
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // One verdict per meter, segment and month: the latest takes the place of
     // an earlier one, also of one another workstation is writing this moment
     // (it is waited for, not met as a second row).
-    Sql::exec(db,
-              Dialect::upsert(db, QStringLiteral("hmd"),
-                              {QStringLiteral("电表编号"), QStringLiteral("用户名称"), QStringLiteral("本月电量"),
-                               QStringLiteral("上月电量"), QStringLiteral("上年同期电量"), QStringLiteral("操作员"),
-                               QStringLiteral("日期"), QStringLiteral("峰平谷"), QStringLiteral("结论")},
-                              {QStringLiteral("电表编号"), QStringLiteral("峰平谷"), QStringLiteral("日期")}),
-              {meter, name, now.toVariant(), last.value_or(Decimal()).toVariant(),
-               lastYear.value_or(Decimal()).toVariant(), operatorName, month, segment,
-               verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常")});
+    Sql::exec(db, Dialect::upsert(db, PlausibilityLog::table(), Logged::names(), PlausibilityLog::key.names()),
+              logged.values());
     tx.commit();
     return true;
 }
 
 bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
 {
+    using schema::MenuRights;
     const QString column = Rights::roleColumn(role);
     if (column.isEmpty()) return false;
-    const auto r = Sql::record(db, QStringLiteral("select %1 as 可以 from czyqx where 菜单标题 = ?").arg(Sql::quoted(column)),
-                               {kPreviousReadingRight});
-    return r && !r->value(QStringLiteral("可以")).isNull() && r->value(QStringLiteral("可以")).toInt() != 0;
+    const auto r = Sql::record(db,
+                               Sql::text<"select %1 from {MenuRights} where {MenuRights.menuTitle} = ?", MenuRights>.arg(
+                                   Sql::quoted(column)),
+                               Sql::binds(kPreviousReadingRight));
+    if (!r) return false;
+    const QVariant may = r->value(column);
+    return !may.isNull() && may.toInt() != 0;
 }
 
-void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
+void correctPreviousReading(QSqlDatabase db, const Period& period, const QString& meter, const QString& segment,
                             const ReadingSeen& seen, Decimal reading, const QString& workstation,
                             const QString& operatorName)
 {
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     const auto found = Sql::record(db,
-                                   QStringLiteral("select %1, coalesce(用电量, 0) as 用电量 from yh_dbdf "
-                                                  "where 电表编号 = ? and 峰平谷 = ?%2")
-                                       .arg(schema::ReadingRow::selectList(), Dialect::forUpdate(db)),
-                                   {meter, segment});
+                                   Sql::text<"select %1, coalesce({Readings.consumption}, 0) as {Readings.consumption} "
+                                             "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?%2",
+                                             Readings>.arg(schema::ReadingRow::selectList(), Dialect::forUpdate(db)),
+                                   Sql::binds(meter, segment));
     if (!found) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
     const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
     if (seenOf(row) != seen) throw StaleData();
     if (row.current.isZero()) {
-        Sql::execExpect(db, 1, QStringLiteral("update yh_dbdf set 上期抄见 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                        {reading.toVariant(), meter, segment});
+        Sql::execExpect(db, 1,
+                        Sql::text<"update {Readings} set {Readings.previous} = ? "
+                                  "where {Readings.meter} = ? and {Readings.segment} = ?",
+                                  Readings>,
+                        Sql::binds(reading, meter, segment));
     } else {
         // A row read already: its consumption is the reading's difference
         // from the corrected previous reading, and its total follows.
         const Decimal difference = row.current - reading;
         if (difference.isNegative()) throw SaveRefused(kPreviousAboveCurrent);
-        const Decimal before = Decimal::fromStored(found->value(QStringLiteral("用电量")));
+        const Decimal before = Sql::get(*found, Readings::consumption);
         const Decimal consumption = (row.multiplier * difference.round(2)).round(0);
+        using Corrected = Sql::Row<Readings::previous, Readings::consumption, Readings::total>;
+        Corrected c;
+        c[Readings::previous] = reading;
+        c[Readings::consumption] = consumption;
+        c[Readings::total] = row.total - before + consumption;
         Sql::execExpect(db, 1,
-                        QStringLiteral("update yh_dbdf set 上期抄见 = ?, 用电量 = ?, 合计电量 = ? "
-                                       "where 电表编号 = ? and 峰平谷 = ?"),
-                        {reading.toVariant(), consumption.toVariant(), (row.total - before + consumption).toVariant(),
-                         meter, segment});
+                        Sql::text<"update {Readings} set {set} where {Readings.meter} = ? and {Readings.segment} = ?",
+                                  Readings, Corrected>,
+                        c.values() + Sql::binds(meter, segment));
     }
     OperationLog::append(db, workstation, operatorName, Clock::now(),
                          QStringLiteral("%1：%2%3 %4 → %5")

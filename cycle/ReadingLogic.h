@@ -4,9 +4,12 @@
 // operator's answers come from the caller (ReadingAnswers); none is asked
 // while anything is held. Each save is one transaction, so a save is either
 // whole or not made at all.
+#include "Columns.h"
 #include "Decimal.h"
 #include "ReadingRow.h"
+#include <QHash>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -70,7 +73,7 @@ struct ReadingContext {
 // The same for a typed reading and an imported one.
 struct ReadingValues {
     schema::ReadingEntry entry;
-    QString startColumn; // the meter record's start reading the segment moves on
+    const Schema::ColumnOf<Decimal>* startColumn = nullptr; // the meter record's start reading the segment moves on
     Decimal start;       // its new value
 };
 ReadingValues readingValues(const schema::ReadingRow& row, const ReadingContext& context, Decimal current,
@@ -107,7 +110,7 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
 // Throws PeriodChanged (the month moved on), StaleData (the row changed or
 // is gone), DbError (no meter record, a database failure): nothing is
 // written then.
-ReadingSaved SaveMeterReading(QSqlDatabase db, const QString& period, const QString& meter, const ReadingSeen& seen,
+ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QString& meter, const ReadingSeen& seen,
                               Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers);
 
 // Write a save's values into the row the save read as `seen` and move the
@@ -151,7 +154,7 @@ struct MasterSeen {
 // missing, PeriodChanged when the month moved on, StaleData when the month
 // row's previous readings are no longer `seen`, DbError on a database
 // failure; nothing is written then.
-MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const QString& period, const QString& number,
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const QString& number,
                                           const MasterSeen& seen, Decimal active, Decimal reactive,
                                           Decimal activeAdjustment, Decimal reactiveAdjustment,
                                           const std::function<bool()>& rolledOver);
@@ -162,11 +165,23 @@ struct DistrictLoss {
     Decimal reactive;
 };
 
+// The master meters' month rows of `period` as the master-meter window lists
+// them, in number order: the district meters' (with their transformer loss)
+// or the feeder lines'. The titles are the columns' names; a row holds its
+// values in their order, a Decimal as its stored millionths.
+struct MasterMonthList {
+    QStringList titles;
+    QList<bool> decimal; // which columns are Decimals
+    QList<QVariantList> rows;
+    QHash<QString, DistrictLoss> losses; // a district meter's loss as listed, by its number
+};
+MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool districts);
+
 // Store the transformer loss typed for a district master meter's month row
 // of `period` over the loss the operator saw there (PeriodChanged when the
 // month moved on; StaleData without the row or when its loss is no longer
 // `seen`).
-void saveDistrictLoss(QSqlDatabase db, const QString& period, const QString& number, const DistrictLoss& seen,
+void saveDistrictLoss(QSqlDatabase db, const Period& period, const QString& number, const DistrictLoss& seen,
                       const DistrictLoss& typed);
 
 // The reading limits in per cent.
@@ -180,7 +195,7 @@ struct ReadingLimits {
 // operator (`plausible`), and the verdict is logged in hmd (one row per meter, segment and
 // calendar month) while `period` is still the business period
 // (PeriodChanged otherwise). Returns whether a question was asked.
-bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const QString& period,
+bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const Period& period,
                        const ReadingLimits& limits, const QString& operatorName,
                        const std::function<bool(const QString& question)>& plausible);
 
@@ -196,7 +211,7 @@ inline const QString kPreviousReadingRight = QStringLiteral("修改上期抄见"
 // PeriodChanged when the month moved on, StaleData when the row is gone
 // or no longer `seen`; nothing is written then.
 inline const QString kPreviousAboveCurrent = QStringLiteral("上期抄见大于本期抄见，没有保存！");
-void correctPreviousReading(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment,
+void correctPreviousReading(QSqlDatabase db, const Period& period, const QString& meter, const QString& segment,
                             const ReadingSeen& seen, Decimal reading, const QString& workstation,
                             const QString& operatorName);
 

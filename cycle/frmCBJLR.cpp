@@ -132,7 +132,7 @@ void frmCBJLR::load()
 {
     setClientSizeTwips(5280, 4200);
     placeAt(4000, 400);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     findPort();
 }
 
@@ -260,7 +260,9 @@ void frmCBJLR::fetchFile()
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing more is written into it.
         status(e.message());
-        periodMoved(Sql::db(), e, m_period);
+        QString period = m_period.text();
+        periodMoved(Sql::db(), e, period);
+        m_period = Period::fromText(period);
         return;
     } catch (const DbError& e) {
         status(QStringLiteral("文件无法读入"));

@@ -3,6 +3,7 @@
 // the port the terminal hangs on, lists and deletes the terminal's files,
 // sends the chosen districts' reading rows as the exchange file and writes
 // the readings the terminal brings back into the month's reading rows.
+#include "Period.h"
 #include "ExchangeFile.h"
 #include "FormWindow.h"
 #include <QString>
@@ -41,7 +42,7 @@ private:
     std::optional<QList<ExchangeFile::Row>> readFetched(const QString& path);
     void status(const QString& text);
 
-    QString m_period; // the business period when the window opened
+    Period m_period; // the business period when the window opened
 
     QGroupBox* Frame2;
     QLabel *Label1, *Label3;

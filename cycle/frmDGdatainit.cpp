@@ -45,7 +45,7 @@ void frmDGdatainit::load()
     placeAt(3000, 1000);
     // The rows belong to the office's current period, whatever this session
     // read at login.
-    DbErrors::attempt(QStringLiteral("读取营业期"), [this] { m_period = readSupplyOffice(Sql::db()).period; });
+    DbErrors::attempt(QStringLiteral("读取营业期"), [this] { m_period = Period::fromText(readSupplyOffice(Sql::db()).period); });
 }
 
 void frmDGdatainit::reinitialiseCustomer()
@@ -76,11 +76,13 @@ void frmDGdatainit::reinitialiseCustomer()
                      Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
         return;
     const bool done = DbErrors::attempt(QStringLiteral("单个初始化"), [&] {
-        Cycle::ReinitialiseCustomer(Sql::db(), chosen.number, m_period);
+        Cycle::ReinitialiseCustomer(Sql::db(), CustomerNumber::fromStored(chosen.number), m_period);
     });
     if (!done) {
         // The month moved on meanwhile: the window works in the new one.
-        followPeriod(Sql::db(), m_period);
+        QString period = m_period.text();
+        followPeriod(Sql::db(), period);
+        m_period = Period::fromText(period);
         return;
     }
     Prompt::show(typed + QStringLiteral("初始化完毕"));

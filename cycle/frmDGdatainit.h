@@ -1,5 +1,6 @@
 #pragma once
 // 电表期初初始化: one customer's rows of the period seeded again.
+#include "Period.h"
 #include "FormWindow.h"
 
 class QLineEdit;
@@ -18,5 +19,5 @@ private:
 
     QLineEdit* Text1;
     QPushButton *cmdOk, *cmdclose;
-    QString m_period; // the office's period when the window opened
+    Period m_period; // the office's period when the window opened
 };

@@ -1,6 +1,5 @@
 #include "frmDataInit.h"
 #include "Period.h"
-#include <QSqlQuery>
 #include "DbErrors.h"
 #include "Form.h"
 #include "PeriodLogic.h"
@@ -49,13 +48,7 @@ bool frmDataInit::firstPeriodOfTheOffice() const
 {
     bool first = false;
     DbErrors::attempt(QStringLiteral("读取供电所"), [&] {
-        QSqlQuery q = Sql::run(Sql::db(), QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
-        if (!q.next()) return;
-        const QDate started =
-            QDate::fromString(q.value(QStringLiteral("启用日期")).toString().trimmed(), QStringLiteral("yyyy-MM-dd"));
-        const Period period = Period::fromText(q.value(QStringLiteral("营业期")).toString());
-        Sql::close(q);
-        first = started.isValid() && period.isValid() && Period(started.year(), started.month()) == period;
+        first = Cycle::officeStartedInItsPeriod(Sql::db());
     });
     return first;
 }

@@ -6,7 +6,9 @@
 #include "Form.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
+#include "CycleTables.h"
 #include "ReadingGrid.h"
+#include "ReadingList.h"
 #include "ReadingQuestions.h"
 #include "Session.h"
 #include "SessionStart.h"
@@ -16,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,28 +26,25 @@ const QStringList kTitles = {"用户编号", "用户名称", "电表编号", "�
 enum Col {
     Customer = 0, CustomerName, Meter, PriceCode, Ratio, Previous, Current, Consumption, Adjustment, Change, Prepaid
 };
-// The reading row's fields; the grid makes its texts from them when it
-// shows a row.
-const QString kSelect = QStringLiteral(
-    "select 电表编号, 峰平谷, 用户名称, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, 预交费余额, "
-    "coalesce(抄算标志, 0) as 抄算标志, coalesce(审核标志, 0) as 审核标志, coalesce(记账标志, 0) as 记账标志 from yh_dbdf ");
-const QStringList kDecimalFields = {"倍率", "上期抄见", "本期抄见", "用电量", "加减电量", "峰谷扣减", "换表电量", "预交费余额"};
+using schema::Readings;
 
-// Where each field stands in the rows read, found by its name once per read.
+// Where each field of the reading rows read stands, found by its column once
+// per read; the grid makes its texts from them when it shows a row.
 struct Fields {
     int meter, segment, name, priceCode, ratio, previous, current, consumption, own, reduction, change, prepaid, state,
         audited, paid;
-    static Fields of(const ReadingGrid::Columns& v)
+    static Fields of(const Cycle::ReadingColumns& v)
     {
-        const auto at = [&v](const char* name) { return v.column(QString::fromUtf8(name)); };
-        return {at("电表编号"), at("峰平谷"),   at("用户名称"), at("电价号"),   at("倍率"),
-                at("上期抄见"), at("本期抄见"), at("用电量"),   at("加减电量"), at("峰谷扣减"),
-                at("换表电量"), at("预交费余额"), at("抄算标志"), at("审核标志"), at("记账标志")};
+        return {v.column(Readings::meter),      v.column(Readings::segment),   v.column(Readings::customerName),
+                v.column(Readings::tariff),     v.column(Readings::multiplier), v.column(Readings::previous),
+                v.column(Readings::current),    v.column(Readings::consumption), v.column(Readings::adjustment),
+                v.column(Readings::reduction),  v.column(Readings::carried),   v.column(Readings::prepaid),
+                v.column(Readings::state),      v.column(Readings::audited),   v.column(Readings::paid)};
     }
 };
 
 // What the operator sees of a row: its readings and flags as last read.
-Cycle::ReadingSeen seenOf(const ReadingGrid::Columns& v, int row)
+Cycle::ReadingSeen seenOf(const Cycle::ReadingColumns& v, int row)
 {
     const Fields f = Fields::of(v);
     return {v.number(row, f.previous).value_or(Decimal()), v.number(row, f.current).value_or(Decimal()),
@@ -57,7 +55,7 @@ Cycle::ReadingSeen seenOf(const ReadingGrid::Columns& v, int row)
 // segment ("峰表01"), from the meter number; the adjustment shown is the
 // operator's own with a flat row's reduction by its peak and valley rows
 // (kept apart in 峰谷扣减) added back. Null reads as the engine gives it.
-QString cellText(const ReadingGrid::Columns& v, const Fields& f, int row, int col)
+QString cellText(const Cycle::ReadingColumns& v, const Fields& f, int row, int col)
 {
     const auto number = [&](int field) { return v.number(row, field).value_or(Decimal()).toString(); };
     switch (col) {
@@ -81,7 +79,6 @@ QString cellText(const ReadingGrid::Columns& v, const Fields& f, int row, int co
     }
     return QString();
 }
-const QString kBase = QStringLiteral("抄算标志 in (0, 1) and 审核标志 = 0");
 }
 
 frmYHCB::frmYHCB(QWidget* parent) : FormWindow(parent)
@@ -128,7 +125,7 @@ void frmYHCB::load()
 {
     setClientSizeTwips(11400, 6600);
     placeAt(0, 0);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     const Session& s = session();
     m_limits = {s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth, s.ReadingLimitUpperLastYear,
@@ -146,15 +143,8 @@ void frmYHCB::showRows(Rows which)
 {
     m_rowsShown->choose(which);
     const OrgCode::Condition c = m_rowsShown->condition();
-    // A route is read in meter order, a district or the whole office in the
-    // order the reader walks it.
-    const QString order = which == Rows::Route ? QStringLiteral("电表编号, 峰平谷")
-                                               : QStringLiteral("自编号, 抄表序号, 电表编号, 峰平谷");
-    const QString where = QStringLiteral("where %1 and %2 order by %3").arg(c.sql, kBase, order);
-    const QVariantList& binds = c.binds;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        auto rows = std::make_shared<const ReadingGrid::Columns>(
-            ReadingGrid::Columns::read(Sql::db(), kSelect + where, binds, kDecimalFields));
+        auto rows = std::make_shared<const Cycle::ReadingColumns>(Cycle::readingList(Sql::db(), c, which == Rows::Route));
         m_readings = rows;
         m_seen.clear();
         const Fields f = Fields::of(*rows);
@@ -166,22 +156,10 @@ void frmYHCB::showRows(Rows which)
 void frmYHCB::countReadings()
 {
     const OrgCode::Condition district = m_rowsShown->districtCondition();
-    const QString& where = district.sql;
-    const QVariantList& binds = district.binds;
     DbErrors::attempt(QStringLiteral("统计户数"), [&] {
-        // The meters to read and those with a row still unread, in one pass
-        // over the meters (grouping is far quicker than two distinct counts).
-        QSqlQuery q = Sql::run(
-            Sql::db(),
-            QStringLiteral("select count(*) as 应抄数, count(case when 未抄 = 1 then 1 end) as 未抄数 from (select max(case when "
-                           "抄算标志 = 0 then 1 else 0 end) as 未抄 from yh_dbdf where 电表编号 is not null and %1 group by "
-                           "电表编号) m")
-                .arg(where),
-            binds);
-        const bool counted = q.next();
-        const qint64 n = counted ? q.value(QStringLiteral("应抄数")).toLongLong() : 0;
-        const qint64 u = counted ? q.value(QStringLiteral("未抄数")).toLongLong() : 0;
-        Sql::close(q);
+        // The meters to read and those with a row still unread.
+        const Cycle::ReadingCounts counts = Cycle::readingCounts(Sql::db(), district);
+        const qint64 n = counts.toRead, u = counts.unread;
         StatusBar1->setText(QStringLiteral("           应抄:%1            实抄:%2            未抄:%3").arg(n).arg(n - u).arg(u));
     });
 }
@@ -191,9 +169,8 @@ void frmYHCB::refreshRow(int row)
     if (!m_readings || row < 1 || row > m_readings->rows()) return;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
         const Fields shown = Fields::of(*m_readings);
-        const auto one = ReadingGrid::Columns::read(
-            Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"),
-            {m_readings->text(row - 1, shown.meter), m_readings->text(row - 1, shown.segment)}, kDecimalFields);
+        const auto one = Cycle::readingListRow(Sql::db(), m_readings->text(row - 1, shown.meter),
+                                               m_readings->text(row - 1, shown.segment));
         if (one.rows() == 0) return;
         const Fields f = Fields::of(one);
         for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, f, 0, c));
@@ -209,8 +186,13 @@ Cycle::ReadingSeen frmYHCB::seenAt(int row) const
 void frmYHCB::refused(const SaveRefused& e, int row)
 {
     // The month was closed elsewhere: this window now shows the new one.
-    if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) periodMoved(Sql::db(), *moved, m_period);
-    else DbErrors::report(e);
+    if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) {
+        QString period = m_period.text();
+        periodMoved(Sql::db(), *moved, period);
+        m_period = Period::fromText(period);
+    } else {
+        DbErrors::report(e);
+    }
     showRows(m_rowsShown->chosen());
     if (row < VS->rows()) VS->selectCell(row, Current);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // 录入用户电表抄见数: the readings of the customers' meters typed by hand.
+#include "Period.h"
 #include "FormWindow.h"
 #include "ReadingLogic.h"
 #include "ReadingRowSelector.h"
@@ -13,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-namespace ReadingGrid { class Columns; }
+namespace Cycle { class ReadingColumns; }
 
 class frmYHCB : public FormWindow {
     Q_OBJECT
@@ -44,9 +45,9 @@ private:
     bool m_previousUnlocked = false;
     // The rows the grid shows, as the query gave them (meter number and
     // segment first): shared with the grid, never copied.
-    std::shared_ptr<const ReadingGrid::Columns> m_readings;
+    std::shared_ptr<const Cycle::ReadingColumns> m_readings;
     Cycle::ReadingLimits m_limits;
-    QString m_period; // the business period the rows belong to
+    Period m_period; // the business period the rows belong to
     // Grid rows read again since the grid was filled, by grid row.
     QHash<int, Cycle::ReadingSeen> m_seen;
 };

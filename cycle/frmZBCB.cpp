@@ -17,8 +17,6 @@
 namespace {
 enum Col { Number = 0, ActivePrevious = 4, Active = 5, ReactivePrevious = 6, Reactive = 7, ActiveUse = 8, ReactiveUse = 9, ActiveAdj = 10, ReactiveAdj = 11,
            ActiveLoss = 12, ReactiveLoss = 13 };
-const QStringList kCommon = {"倍率", "电价号", "有功上期抄见", "有功本期抄见", "无功上期抄见", "无功本期抄见",
-                             "有功用电量", "无功用电量", "有功加减电量", "无功加减电量"};
 }
 
 frmZBCB::frmZBCB(QWidget* parent) : FormWindow(parent)
@@ -57,7 +55,7 @@ void frmZBCB::load()
 {
     setClientSizeTwips(9000, 5400);
     placeAt(2000, 300);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     Opttqzb->setChecked(true);
     showView(true);
 }
@@ -65,24 +63,11 @@ void frmZBCB::load()
 void frmZBCB::showView(bool districts)
 {
     m_districts = districts;
-    QStringList titles = districts ? QStringList{"台区电表编号", "台区电表名称"} : QStringList{"线路电表编号", "线路电表名称"};
-    titles << kCommon;
-    if (districts) titles << QStringLiteral("有功变损") << QStringLiteral("无功变损");
-    QStringList cols;
-    for (const QString& t : titles) cols << Sql::quoted(t);
-    const QString statement = QStringLiteral("select %1 from %2 where 年月 = ? order by %3")
-                                  .arg(cols.join(QStringLiteral(", ")),
-                                       districts ? QStringLiteral("tq_db_ds") : QStringLiteral("xl_db_ds"), cols[0]);
-    QList<bool> decimal;
-    for (int c = 0; c < titles.size(); ++c) decimal << (c >= 2 && c != 3);
     m_lossSeen.clear();
     DbErrors::attempt(QStringLiteral("读取总表"), [&] {
-        const QList<QVariantList> rows = Sql::rows(Sql::db(), statement, {m_period});
-        if (districts)
-            for (const QVariantList& r : rows)
-                m_lossSeen.insert(r.value(Number).toString(),
-                                  {Decimal::fromStored(r.value(ActiveLoss)), Decimal::fromStored(r.value(ReactiveLoss))});
-        ReadingGrid::fill(VS, titles, rows, decimal);
+        const Cycle::MasterMonthList listed = Cycle::masterMonths(Sql::db(), m_period, districts);
+        m_lossSeen = listed.losses;
+        ReadingGrid::fill(VS, listed.titles, listed.rows, listed.decimal);
     });
 }
 
@@ -115,8 +100,13 @@ void frmZBCB::masterReadingEdited(int row, int col)
         VS->setText(row, ActiveUse, r.active.toString());
         VS->setText(row, ReactiveUse, r.reactive.toString());
     } catch (const SaveRefused& e) {
-        if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) periodMoved(Sql::db(), *moved, m_period);
-        else DbErrors::report(e);
+        if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) {
+            QString period = m_period.text();
+            periodMoved(Sql::db(), *moved, period);
+            m_period = Period::fromText(period);
+        } else {
+            DbErrors::report(e);
+        }
         if (dynamic_cast<const PeriodChanged*>(&e) || dynamic_cast<const StaleData*>(&e)) {
             showView(m_districts);
             return;

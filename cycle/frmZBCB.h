@@ -1,5 +1,6 @@
 #pragma once
 // 台区电量: the month's readings of the district and feeder-line master meters.
+#include "Period.h"
 #include "FormWindow.h"
 #include "ReadingLogic.h"
 #include <QHash>
@@ -23,7 +24,7 @@ private:
     EditGrid* VS;
     QRadioButton *Opttqzb, *optxlzb;
     QPushButton* Cmdquit;
-    QString m_period; // the business period when the window opened
+    Period m_period; // the business period when the window opened
     bool m_districts = true;
     // The districts' loss as the grid shows it, by master meter: a loss
     // typed is stored only over it.

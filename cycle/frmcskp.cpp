@@ -4,20 +4,20 @@
 #include "CustomerChooser.h"
 #include "DbErrors.h"
 #include "Form.h"
-#include "History.h"
 #include "SessionPeriod.h"
 #include "OrgCode.h"
 #include "Printing.h"
 #include "Prompt.h"
 #include "Session.h"
+#include "CardLogic.h"
 #include "Sql.h"
 #include <QComboBox>
+#include <functional>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -149,10 +149,7 @@ void frmcskp::load()
     setClientSizeTwips(12000, 7000);
     placeAt(0, 0);
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        QSqlQuery q = Sql::run(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
-        while (q.next())
-            DataCombo1->addItem(q.value(QStringLiteral("变压器名称")).toString().trimmed(),
-                                q.value(QStringLiteral("变压器编号")).toString());
+        for (const Cards::District& d : Cards::districts(Sql::db())) DataCombo1->addItem(d.name, d.code.text());
     });
 }
 
@@ -193,14 +190,14 @@ void frmcskp::search()
 {
     // A typed number is one present customer: the operator chooses when
     // several business offices share the short number.
-    QString chosenNumber;
+    CustomerNumber chosenNumber;
     const bool byNumber = Option2->isChecked() && !Text1->text().trimmed().isEmpty();
     if (byNumber) {
         CustomerChoice chosen;
         if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] { chosen = choosePresentCustomer(Sql::db(), Text1->text()); }))
             return;
         if (chosen.cancelled) return;
-        chosenNumber = chosen.number;
+        chosenNumber = CustomerNumber::fromStored(chosen.number);
     }
     m_customers.clear();
     m_customer = -1;
@@ -208,39 +205,26 @@ void frmcskp::search()
     m_values.fill(QString());
     m_meters.clear();
     m_meter = -1;
-    m_shown.clear();
+    m_shown = {};
     Command5->setEnabled(false);
     Command6->setEnabled(false);
 
-    QString where;
-    QVariantList binds;
+    std::function<QList<Cards::Customer>(QSqlDatabase)> found;
     if (Option1->isChecked()) {
-        const QString district = DataCombo1->currentData().toString();
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("用户编号")), district);
-        where = district.isEmpty() ? QStringLiteral("1 = 0") : c.sql;
-        binds = c.binds;
+        const DistrictCode district = DistrictCode::fromStored(DataCombo1->currentData().toString());
+        found = [district](QSqlDatabase db) { return Cards::customersOf(db, district); };
     } else if (byNumber) {
-        where = QStringLiteral("用户编号 = ?");
-        binds = {chosenNumber};
+        found = [chosenNumber](QSqlDatabase db) { return Cards::customer(db, chosenNumber); };
     } else if (Option3->isChecked() && !Text2->text().trimmed().isEmpty()) {
-        where = QStringLiteral("用户名称 = ?");
-        binds = {Text2->text().trimmed()};
+        const QString name = Text2->text().trimmed();
+        found = [name](QSqlDatabase db) { return Cards::customersNamed(db, name); };
     } else {
         // Nothing to look for: an empty card of the year.
         m_values[Year] = SessionPeriod::current().yearText();
         showCard();
         return;
     }
-    if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] {
-            QSqlQuery q = Sql::run(
-                Sql::db(),
-                QStringLiteral("select 用户编号, 用户名称, 联系地址 from yh_jbxx_yh where %1 order by 用户编号").arg(where),
-                binds);
-            while (q.next())
-                m_customers << CardCustomer{q.value(QStringLiteral("用户编号")).toString().trimmed(),
-                                            q.value(QStringLiteral("用户名称")).toString().trimmed(),
-                                            q.value(QStringLiteral("联系地址")).toString().trimmed()};
-        }))
+    if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] { m_customers = found(Sql::db()); }))
         return;
     if (m_customers.isEmpty()) {
         Prompt::show(QStringLiteral("用户不存在,请重新查找!"));
@@ -252,9 +236,9 @@ void frmcskp::search()
 
 void frmcskp::showCustomer()
 {
-    const CardCustomer& c = m_customers[m_customer];
+    const Cards::Customer& c = m_customers[m_customer];
     m_values.fill(QString());
-    m_values[CustomerNo] = c.number;
+    m_values[CustomerNo] = c.number.caption();
     m_values[CustomerName] = c.name;
     m_values[Year] = SessionPeriod::current().yearText();
     m_values[Address] = c.address;
@@ -273,46 +257,14 @@ void frmcskp::showCard()
     }
 }
 
-void frmcskp::LoadMeterCard(const QString& customer)
+void frmcskp::LoadMeterCard(const CustomerNumber& customer)
 {
     QSqlDatabase db = Sql::db();
-    DbErrors::attempt(QStringLiteral("读取卡片抬头"), [&] {
-        // A station or line missing from the reference tables leaves its part empty.
-        auto first = [&](const QString& statement, const QString& key, const QString& column) {
-            QSqlQuery q = Sql::run(db, statement, {key});
-            const QString text = q.next() ? q.value(column).toString().trimmed() : QString();
-            Sql::close(q);
-            return text;
-        };
-        const QString station = first(QStringLiteral("select 营业站名称 from zd_yyz where 营业站编号 = ?"),
-                                      OrgCode::officeOf(customer), QStringLiteral("营业站名称"));
-        const QString line = first(QStringLiteral("select l.线路名称 from zd_tq_byq t join zd_xl l on l.线路编号 = t.线路编号 "
-                                                  "where t.变压器编号 = ?"),
-                                   OrgCode::districtOf(customer), QStringLiteral("线路名称"));
-        m_header = line + QStringLiteral("       ") + station;
-    });
+    DbErrors::attempt(QStringLiteral("读取卡片抬头"), [&] { m_header = Cards::meterCardHeader(db, customer); });
     if (m_reloadMeters) {
         m_meters.clear();
         m_meter = -1;
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
-        DbErrors::attempt(QStringLiteral("读取电表"), [&] {
-            QSqlQuery q = Sql::run(db,
-                                   QStringLiteral("select 装表日期, 生产厂家, 电表类型, 电表铭牌号, 出厂编号, 电表初值, %1, 倍率, "
-                                                  "电表编号 from yh_jbxx_db where %2 order by 电表编号")
-                                       .arg(Sql::quoted(QStringLiteral("CT变比")), c.sql),
-                                   c.binds);
-            const auto field = [&q](const char* name) { return q.value(QString::fromUtf8(name)); };
-            while (q.next())
-                m_meters << CardMeter{field("装表日期").toString().trimmed(),
-                                      field("生产厂家").toString().trimmed(),
-                                      field("电表类型").toString(),
-                                      field("电表铭牌号").toString().trimmed(),
-                                      field("出厂编号").toString().trimmed(),
-                                      field("CT变比").toString().trimmed(),
-                                      field("电表编号").toString(),
-                                      Decimal::fromStored(field("电表初值")),
-                                      Decimal::fromStored(field("倍率"))};
-        });
+        DbErrors::attempt(QStringLiteral("读取电表"), [&] { m_meters = Cards::meters(db, customer); });
         if (!m_meters.isEmpty()) m_meter = 0;
     }
     for (int i = Installed; i <= Transformer; ++i) m_values[i].clear();
@@ -321,7 +273,7 @@ void frmcskp::LoadMeterCard(const QString& customer)
     Command6->setEnabled(m_meters.size() > 1);
     if (m_meter < 0 || m_meter >= m_meters.size()) return;
 
-    const CardMeter& m = m_meters[m_meter];
+    const Cards::Meter& m = m_meters[m_meter];
     m_values[Installed] = m.installed;
     m_values[Maker] = m.maker;
     m_values[Phase] = phaseText(m.type);
@@ -332,22 +284,12 @@ void frmcskp::LoadMeterCard(const QString& customer)
     m_values[Ratio] = m.ratio.toString();
 
     // The previous December's row, in that year's history table.
-    const Period business = SessionPeriod::current();
-    if (!business.isValid()) return;
-    const QString december = Period(business.year() - 1, 12).text();
     DbErrors::attempt(QStringLiteral("读取上年12月抄见"), [&] {
-        const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, december);
-        if (table.isEmpty()) return;
-        QSqlQuery q = Sql::run(db,
-                               QStringLiteral("select 本期抄见, 倍率, 电价号 from %1 where 电表编号 = ? and 营业期 = ? "
-                                              "order by 峰平谷")
-                                   .arg(table),
-                               {m.number, december});
-        if (!q.next()) return;
-        m_values[DecemberReading] = Decimal::fromStored(q.value(QStringLiteral("本期抄见"))).toString();
-        m_values[DecemberRatio] = Decimal::fromStored(q.value(QStringLiteral("倍率"))).toString();
-        m_values[DecemberPrice] = q.value(QStringLiteral("电价号")).toString().trimmed();
-        Sql::close(q);
+        const auto december = Cards::previousDecember(db, m.number, SessionPeriod::current());
+        if (!december) return;
+        m_values[DecemberReading] = december->reading.toString();
+        m_values[DecemberRatio] = december->ratio.toString();
+        m_values[DecemberPrice] = december->tariff;
     });
 }
 

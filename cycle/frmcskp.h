@@ -4,6 +4,7 @@
 // through each customer's meters, and prints the card shown. Printing writes
 // only the texts, each at its label's position on the card picture; the
 // labels can be dragged to fit the texts to the card paper.
+#include "CardLogic.h"
 #include "Decimal.h"
 #include "FormWindow.h"
 #include <array>
@@ -29,7 +30,7 @@ private:
     void search();
     void print();
     void showCustomer();
-    void LoadMeterCard(const QString& customer);
+    void LoadMeterCard(const CustomerNumber& customer);
     void showCard();
     void stepCustomer(int step);
     void stepMeter(int step);
@@ -45,19 +46,12 @@ private:
 
     // CardCustomers and CardMeters with their current rows (-1: before the
     // first, size(): after the last).
-    struct CardCustomer {
-        QString number, name, address;
-    };
-    struct CardMeter {
-        QString installed, maker, type, plate, serial, ct, number;
-        Decimal start, ratio;
-    };
-    QList<CardCustomer> m_customers;
+    QList<Cards::Customer> m_customers;
     int m_customer = -1;
-    QList<CardMeter> m_meters;
+    QList<Cards::Meter> m_meters;
     int m_meter = -1;
     bool m_reloadMeters = true;
-    QString m_shown; // the number of the customer shown
+    CustomerNumber m_shown; // the customer shown
     std::array<QString, kFields> m_values;
     QString m_header;
     // A label being dragged: where it was grabbed and where it stood.

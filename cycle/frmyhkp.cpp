@@ -6,8 +6,10 @@
 #include "OrgCode.h"
 #include "Printing.h"
 #include "Prompt.h"
+#include "CardLogic.h"
 #include "Sql.h"
 #include <QComboBox>
+#include <functional>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,7 +17,6 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,22 +140,16 @@ void frmyhkp::load()
     setClientSizeTwips(10530, 6810);
     placeAt(1200, 0);
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        QSqlQuery q = Sql::run(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
-        while (q.next())
-            DataCombo1->addItem(q.value(QStringLiteral("变压器名称")).toString().trimmed(),
-                                q.value(QStringLiteral("变压器编号")).toString());
+        for (const Cards::District& d : Cards::districts(Sql::db())) DataCombo1->addItem(d.name, d.code.text());
     });
 }
 
 void frmyhkp::PrintPaymentCards()
 {
-    QString where;
-    QVariantList binds;
+    std::function<QList<Cards::Customer>(QSqlDatabase)> found;
     if (Option1->isChecked()) {
-        const QString district = DataCombo1->currentData().toString();
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("用户编号")), district);
-        where = district.isEmpty() ? QStringLiteral("1 = 0") : c.sql;
-        binds = c.binds;
+        const DistrictCode district = DistrictCode::fromStored(DataCombo1->currentData().toString());
+        found = [district](QSqlDatabase db) { return Cards::customersOf(db, district); };
     } else {
         // One customer: the whole or short number typed, chosen by the
         // operator when several business offices share the short number.
@@ -162,26 +157,11 @@ void frmyhkp::PrintPaymentCards()
         if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] { chosen = choosePresentCustomer(Sql::db(), Text1->text()); }))
             return;
         if (chosen.cancelled) return;
-        where = QStringLiteral("用户编号 = ?");
-        binds = {chosen.number};
+        const CustomerNumber number = CustomerNumber::fromStored(chosen.number);
+        found = [number](QSqlDatabase db) { return Cards::customer(db, number); };
     }
-    struct Card {
-        QString number, name, address, readingDay;
-    };
-    QList<Card> rows;
-    if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] {
-            QSqlQuery q = Sql::run(Sql::db(),
-                                   QStringLiteral("select 用户编号, 用户名称, 联系地址, 抄表日期 from yh_jbxx_yh where %1 "
-                                                  "order by 用户编号")
-                                       .arg(where),
-                                   binds);
-            while (q.next())
-                rows << Card{q.value(QStringLiteral("用户编号")).toString().trimmed(),
-                             q.value(QStringLiteral("用户名称")).toString().trimmed(),
-                             q.value(QStringLiteral("联系地址")).toString().trimmed(),
-                             q.value(QStringLiteral("抄表日期")).toString().trimmed()};
-        }))
-        return;
+    QList<Cards::Customer> rows;
+    if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] { rows = found(Sql::db()); })) return;
     const int n = int(rows.size());
     const int pages = (n + kCardsPerPage - 1) / kCardsPerPage;
     Label9->setText(QStringLiteral("用户数  %1  户").arg(n));
@@ -190,9 +170,9 @@ void frmyhkp::PrintPaymentCards()
     Label10->repaint();
     if (n == 0) return;
 
-    auto texts = [](const Card& c) {
+    auto texts = [](const Cards::Customer& c) {
         return QStringList{QStringLiteral("户    号："),
-                           OrgCode::ownDigits(c.number, OrgCode::kOfficeWidth),
+                           OrgCode::ownDigits(c.number.text(), OrgCode::kOfficeWidth),
                            QStringLiteral("户    名："),
                            c.name,
                            QStringLiteral("地    址："),

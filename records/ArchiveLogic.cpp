@@ -114,7 +114,7 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     // the move. Then the customer, its meters (with the meters hung under
     // them), its reading rows and its bill lines, read under their locks.
     if (!LockDistrictForCustomers(db, district)) throw SaveRefused(Archive::kMoveFailed);
-    const Cycle::CustomerMonth month = Cycle::lockCustomerMonth(db, old, true);
+    const Cycle::CustomerMonth month = Cycle::lockCustomerMonth(db, CustomerNumber::fromStored(old), true);
     // The move drops the month's rows: not once any of them is invoiced or
     // paid, whatever the window saw when the editing began.
     if (month.charged) throw SaveRefused(Archive::kPaidRefusal);

@@ -217,7 +217,7 @@ void LockMeter(QSqlDatabase db, const QString& meter)
 
 void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Period& period)
 {
-    if (Cycle::seedMeter(db, period.text(), meter)) return;
+    if (Cycle::seedMeter(db, period, MeterNumber::fromStored(meter))) return;
     Sql::exec(db,
               Sql::text<"update {Readings} set "
                         "{Readings.tariff} = (select m.{Meters.tariff} from {Meters} m where m.{Meters.number} = {Readings}.{Readings.meter}), "

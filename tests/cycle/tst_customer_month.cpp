@@ -61,7 +61,7 @@ void tst_customer_month::droppingTheMonthWaitsForAnOpenInvoice()
         *m_db,
         [&](QSqlDatabase odb) {
             if (move) MoveCustomer(odb, "010010001", "01002", {}, Period::fromText("202403"));
-            else Cycle::ReinitialiseCustomer(odb, "010010001", "202403");
+            else Cycle::ReinitialiseCustomer(odb, CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
         },
         [&] {
             printing->commit();

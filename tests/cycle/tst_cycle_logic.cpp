@@ -41,7 +41,7 @@ namespace {
 Cycle::ReadingSaved save(const QString& meter, const QString& segment, Decimal& current, Decimal adjustment)
 {
     const auto seen = Cycle::readingSeen(Sql::db(), meter, segment);
-    return Cycle::SaveMeterReading(Sql::db(), "202403", meter, seen.value_or(Cycle::ReadingSeen{}), current, adjustment,
+    return Cycle::SaveMeterReading(Sql::db(), Period::fromText("202403"), meter, seen.value_or(Cycle::ReadingSeen{}), current, adjustment,
                                    segment, asked());
 }
 }
@@ -245,7 +245,7 @@ void tst_cycle_logic::masterMeterReadings()
         insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"},
                   {"202403", number, 9990, multiplier, 4});
     if (answer >= 0) m_prompt->answer(A(answer));
-    const Cycle::MasterReadingSaved r = Cycle::SaveMasterMeterReading(m_db->db(), "202403", number, {district ? 1000 : 9990, district ? 200 : 0},
+    const Cycle::MasterReadingSaved r = Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), number, {district ? 1000 : 9990, district ? 200 : 0},
                                                         active, 0, 1, 0, asked().rolledOver);
     QCOMPARE(r.active, Decimal(consumption + 1));
     const QString months = district ? "tq_db_ds" : "xl_db_ds", meters = district ? "zd_tq_db" : "zd_xl_db";
@@ -254,7 +254,7 @@ void tst_cycle_logic::masterMeterReadings()
     QCOMPARE(stored("select 有功用电量 from " + months), Decimal(consumption + 1 + 4));
     QCOMPARE(stored("select 无功初值 from " + meters), Decimal(district ? 200 : 0)); // reactive 0: left alone
     // Another period has no month row: refused, nothing written.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), "202402", number, {}, 7777, 0, 0, 0, asked().rolledOver));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202402"), number, {}, 7777, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
 }
 
@@ -265,7 +265,7 @@ void tst_cycle_logic::plausibility()
     row("01001000101", "", {{"合计电量", 120}});
     const Cycle::ReadingLimits limits{15, 50, 50, 50};
     // No history at all: nothing compared.
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲", asked().plausible));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), limits, "甲", asked().plausible));
     // Last month 100 (in the 2024 table), same month last year within limits.
     QString table, lastYear;
     {
@@ -276,23 +276,23 @@ void tst_cycle_logic::plausibility()
     }
     history(table, "202402", 100);
     m_prompt->answer(A::Yes);
-    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲", asked().plausible));
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), limits, "甲", asked().plausible));
     QCOMPARE(m_prompt->lastText(), QStringLiteral("本月电量是120已经超过了上月上限值,电量是否正常"));
     QCOMPARE(Sql::rows(m_db->db(), "select 结论, 日期, 操作员 from hmd").value(0),
              (QVariantList{"正常", "2024-04", "甲"}));
     // A limit of 20 asks nothing.
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", {20, 50, 50, 50}, "甲", asked().plausible));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), {20, 50, 50, 50}, "甲", asked().plausible));
     // Last year's month within its limits replaces the earlier question: no row.
     history(lastYear, "202303", 110);
     Sql::exec("delete from hmd");
     m_prompt->answer(A::No);
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202403", limits, "甲", asked().plausible));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), limits, "甲", asked().plausible));
     QCOMPARE(count("select count(*) from hmd"), 0);
     // A January compares with December in the table of December's own year.
     Sql::exec("update zd_gds set 营业期 = '202401'");
     history(lastYear, "202312", 10);
     m_prompt->answer(A::No);
-    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", "202401", {15, 50, 5000, 5000}, "甲", asked().plausible));
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202401"), {15, 50, 5000, 5000}, "甲", asked().plausible));
     QCOMPARE(count("select count(*) from hmd where 结论 = '异常'"), 1);
 }
 
@@ -457,7 +457,7 @@ void tst_cycle_logic::reinitialiseOneCustomer()
     row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 5}, {"抄算标志", 2}, {"用户名称", "旧名"}});
     row("02001000101", "", {{"抄算标志", 1}});
     insertRow("yh_dbfp", {"电表编号", "峰平谷"}, {"01001000101", ""});
-    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    Cycle::ReinitialiseCustomer(m_db->db(), CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
     QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 like '01001%'"), 4); // one ordinary, three time-of-use
     QCOMPARE(count("select count(*) from yh_dbfp"), 0);
     QCOMPARE(Sql::rows(m_db->db(), "select 用户名称, 抄算标志, 营业期 from yh_dbdf where 电表编号 = '01001000101'")[0],
@@ -471,7 +471,7 @@ void tst_cycle_logic::reinitialiseOneCustomer()
     // A paid row refuses, nothing changed.
     Sql::exec("update yh_dbdf set 记账标志 = 1 where 峰平谷 = '峰'");
     try {
-        Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+        Cycle::ReinitialiseCustomer(m_db->db(), CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
         QFAIL("a paid customer re-initialised");
     } catch (const SaveRefused& e) {
         QCOMPARE(e.message(), Cycle::kReinitCharged);
@@ -485,12 +485,12 @@ void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
     meter({.number = "01001000101", .start = "7870.35"});
     row("01001000101", "", {{"上期抄见", "7870.35"}});
     Decimal reading = *Decimal::parse(u"7970.35");
-    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
                             reading, Decimal(), "", asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7970.35"));
 
-    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    Cycle::ReinitialiseCustomer(m_db->db(), CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
     // As the period initialisation left it: the start before the month, no reading.
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7870.35"));
     QCOMPARE(stored("select 上期抄见 from yh_dbdf"), *Decimal::parse(u"7870.35"));
@@ -498,7 +498,7 @@ void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
     QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
     // The same reading again: the same 100 kWh, once.
     reading = *Decimal::parse(u"7970.35");
-    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
                             reading, Decimal(), "", asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(100));
@@ -512,11 +512,11 @@ void tst_cycle_logic::reinitialisedAfterAReplacementStartsFromTheNewMeter()
     // starting at 0, 8030 kWh left for the next period.
     meter({.number = "01001000101", .start = 0, .used = 8030});
     row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 0}});
-    Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403");
+    Cycle::ReinitialiseCustomer(m_db->db(), CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
     QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(0));
     QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(0));
     Decimal reading(30);
-    Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
+    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
                             reading, Decimal(), "", asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(30));
     QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
@@ -533,7 +533,7 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
     meter({.number = "01001000101", .start = 1000, .multiplier = 2});
     row("01001000101", "", {{"上期抄见", 1000}, {"倍率", 2}, {"换表电量", 5}});
     Decimal reading(1100);
-    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
                             "", asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
     // Replaced at 1150 by a meter that starts at 20.
@@ -542,7 +542,7 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
     }, Period::fromText("202403"));
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50));
 
-    Cycle::ReinitialiseCustomer(db, "010010001", "202403");
+    Cycle::ReinitialiseCustomer(db, CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
     QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 0"), 1);
     QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(20));
     QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(205));
@@ -551,15 +551,15 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
 
     // The new meter read where it started: the month bills what it billed before.
     reading = Decimal(20);
-    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
                             "", asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
     // Re-initialised once more, then read at 35: the same carry, the new meter's 30 on top.
-    Cycle::ReinitialiseCustomer(db, "010010001", "202403");
+    Cycle::ReinitialiseCustomer(db, CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
     QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(205));
     QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(20));
     reading = Decimal(35);
-    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
                             "", asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(235));
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50));
@@ -578,7 +578,7 @@ void tst_cycle_logic::reinitialiseRefusedOnceInvoicedElsewhere()
         Sql::exec(other.db(), "update yh_dbfp set 抄算标志 = 3");
     }
     const auto before = Sql::rows(m_db->db(), "select * from yh_dbdf");
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202403"));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::ReinitialiseCustomer(m_db->db(), CustomerNumber::fromStored(u"010010001"), Period::fromText("202403")));
     QCOMPARE(Sql::rows(m_db->db(), "select * from yh_dbdf"), before);
     QCOMPARE(count("select count(*) from yh_dbfp"), 1);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(1100));
@@ -590,7 +590,7 @@ void tst_cycle_logic::reinitialiseRefusedAfterTheClose()
     meter({.number = "01001000101"});
     row("01001000101", "", {{"抄算标志", 1}, {"本期抄见", 150}});
     // Opened in 202402; the office is in 202403 now.
-    QVERIFY_THROWS_EXCEPTION(PeriodChanged, Cycle::ReinitialiseCustomer(m_db->db(), "010010001", "202402"));
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, Cycle::ReinitialiseCustomer(m_db->db(), CustomerNumber::fromStored(u"010010001"), Period::fromText("202402")));
     QCOMPARE(count("select count(*) from yh_dbdf where 抄算标志 = 1"), 1);
 }
 
@@ -609,7 +609,7 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
         if (stage != 2) return;
         second.emplace(*m_db, [&](QSqlDatabase db) {
             Decimal current = 200;
-            Cycle::SaveMeterReading(db, "202403", "01001000101", seen, current, 0, "", asked());
+            Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", seen, current, 0, "", asked());
         });
         waited = second->untilWaitingOrDone() && !second->isDone();
     });
@@ -626,7 +626,7 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
     // The same save into the new month's row, as it now stands, goes through.
     Decimal current = 200;
     const auto seenNow = *Cycle::readingSeen(m_db->db(), "01001000101", "");
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202404", "01001000101", seenNow, current, 0, "", asked()).consumption, Decimal(100));
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), Period::fromText("202404"), "01001000101", seenNow, current, 0, "", asked()).consumption, Decimal(100));
 }
 
 void tst_cycle_logic::readingIntoAChangedRowIsRefused_data()
@@ -653,7 +653,7 @@ void tst_cycle_logic::readingIntoAChangedRowIsRefused()
     OtherWorkstation other;
     Sql::exec(other.db(), statement, {value});
     Decimal current = 200;
-    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, "", asked()));
+    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", seen, current, 0, "", asked()));
     QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = ? or 用电量 <> 0", {Decimal(200).toVariant()}), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
 }
@@ -668,12 +668,12 @@ void tst_cycle_logic::secondSaveOfOneRowIsRefused()
     const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
     Transaction mine(m_db->db());
     Decimal current = 150;
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), "202403", "01001000101", seen, current, 0, "", asked()).consumption, Decimal(50));
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", seen, current, 0, "", asked()).consumption, Decimal(50));
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             Decimal theirs = 300;
-            Cycle::SaveMeterReading(odb, "202403", "01001000101", seen, theirs, 0, "", asked());
+            Cycle::SaveMeterReading(odb, Period::fromText("202403"), "01001000101", seen, theirs, 0, "", asked());
         },
         [&] { mine.commit(); });
     QCOMPARE(failure, StaleData::defaultSentence());
@@ -688,12 +688,12 @@ void tst_cycle_logic::masterReadingIntoAChangedRowIsRefused()
     OtherWorkstation other;
     Sql::exec(other.db(), "update tq_db_ds set 有功上期抄见 = ?", {Decimal(1100).toVariant()});
     QVERIFY_THROWS_EXCEPTION(StaleData,
-                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1000, 200}, 1250, 0, 0, 0, asked().rolledOver));
+                             Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), "010011", {1000, 200}, 1250, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
     QCOMPARE(stored("select 有功本期抄见 from tq_db_ds"), Decimal());
     Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
     QVERIFY_THROWS_EXCEPTION(PeriodChanged,
-                             Cycle::SaveMasterMeterReading(m_db->db(), "202403", "010011", {1100, 200}, 1250, 0, 0, 0, asked().rolledOver));
+                             Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), "010011", {1100, 200}, 1250, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
 }
 
@@ -711,10 +711,10 @@ void tst_cycle_logic::reinitialisationWaitsForAReadingSave()
     QSqlDatabase db = m_db->db();
     std::optional<Transaction> mine(std::in_place, db);
     Decimal reading = 150;
-    Cycle::SaveMeterReading(db, "202403", "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, 0, "",
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, 0, "",
                             asked());
     const QString failure = whileOtherWorkstationWaits(
-        *m_db, [](QSqlDatabase odb) { Cycle::ReinitialiseCustomer(odb, "010010001", "202403"); },
+        *m_db, [](QSqlDatabase odb) { Cycle::ReinitialiseCustomer(odb, CustomerNumber::fromStored(u"010010001"), Period::fromText("202403")); },
         [&] {
             mine->commit();
             mine.reset();
@@ -766,7 +766,7 @@ void tst_cycle_logic::moveKeepsWhatTheMonthRead()
     QCOMPARE(count("select count(*) from yh_dbdf"), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01002000101'"), Decimal(replaced ? 0 : 100));
 
-    Cycle::ReinitialiseCustomer(db, "010020001", "202403");
+    Cycle::ReinitialiseCustomer(db, CustomerNumber::fromStored(u"010020001"), Period::fromText("202403"));
     reading = retyped;
     save("01002000101", "", reading, 0);
     QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01002000101'"), Decimal(billed));
@@ -784,13 +784,13 @@ void tst_cycle_logic::previousReadingCorrectedOnARowRead()
     row("01001000101", "", {{"倍率", 2}, {"换表电量", 3}});
     Decimal reading = 130;
     QCOMPARE(save("01001000101", "", reading, 0).consumption, Decimal(60));
-    Cycle::correctPreviousReading(db, "202403", "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 120,
+    Cycle::correctPreviousReading(db, Period::fromText("202403"), "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 120,
                                   "一号机", "甲");
     QCOMPARE(figures("select 上期抄见, 本期抄见, 用电量, 合计电量 from yh_dbdf"),
              (QList<Decimal>{120, 130, 20, 23}));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(130));
     try {
-        Cycle::correctPreviousReading(db, "202403", "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 140,
+        Cycle::correctPreviousReading(db, Period::fromText("202403"), "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 140,
                                       "一号机", "甲");
         QFAIL("a previous reading above the reading stored");
     } catch (const SaveRefused& e) {
@@ -812,10 +812,10 @@ void tst_cycle_logic::previousReadingCorrectionAfterASaveElsewhereIsRefused()
     const Cycle::ReadingSeen seen = *Cycle::readingSeen(db, "01001000101", "");
     std::optional<Transaction> mine(std::in_place, db);
     Decimal reading = 130;
-    Cycle::SaveMeterReading(db, "202403", "01001000101", seen, reading, 0, "", asked());
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", seen, reading, 0, "", asked());
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
-        [&](QSqlDatabase odb) { Cycle::correctPreviousReading(odb, "202403", "01001000101", "", seen, 120, "二号机", "乙"); },
+        [&](QSqlDatabase odb) { Cycle::correctPreviousReading(odb, Period::fromText("202403"), "01001000101", "", seen, 120, "二号机", "乙"); },
         [&] {
             mine->commit();
             mine.reset();
@@ -839,12 +839,12 @@ void tst_cycle_logic::twoPlausibilityChecksOfOneRow()
     }
     const Cycle::ReadingLimits limits{15, 50, 50, 50};
     std::optional<Transaction> mine(std::in_place, db);
-    QVERIFY(Cycle::PlausibilityCheck(db, "01001000101", "", "202403", limits, "甲", [](const QString&) { return true; }));
+    QVERIFY(Cycle::PlausibilityCheck(db, "01001000101", "", Period::fromText("202403"), limits, "甲", [](const QString&) { return true; }));
     bool questioned = false;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            questioned = Cycle::PlausibilityCheck(odb, "01001000101", "", "202403", limits, "乙",
+            questioned = Cycle::PlausibilityCheck(odb, "01001000101", "", Period::fromText("202403"), limits, "乙",
                                              [](const QString&) { return false; });
         },
         [&] {
@@ -869,7 +869,7 @@ void tst_cycle_logic::masterReadingWaitsForASubMeterSave()
     const Cycle::ReadingSeen masterSeen = *Cycle::readingSeen(db, "01001000101", "");
     std::optional<Transaction> mine(std::in_place, db);
     Decimal reading = 140;
-    Cycle::SaveMeterReading(db, "202403", "01001000102", *Cycle::readingSeen(db, "01001000102", ""), reading, 0, "",
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000102", *Cycle::readingSeen(db, "01001000102", ""), reading, 0, "",
                             asked());
     Cycle::ReadingSaved master;
     const QString failure = whileOtherWorkstationWaits(
@@ -878,7 +878,7 @@ void tst_cycle_logic::masterReadingWaitsForASubMeterSave()
             Cycle::ReadingAnswers yes;
             yes.subMetersRead = [] { return true; };
             Decimal typed = 1100;
-            master = Cycle::SaveMeterReading(odb, "202403", "01001000101", masterSeen, typed, 0, "", yes);
+            master = Cycle::SaveMeterReading(odb, Period::fromText("202403"), "01001000101", masterSeen, typed, 0, "", yes);
         },
         [&] {
             mine->commit();
@@ -897,9 +897,9 @@ void tst_cycle_logic::districtLossTypedOverAnothersIsRefused()
     QSqlDatabase db = m_db->db();
     insertRow("tq_db_ds", {"年月", "台区电表编号", "有功变损", "无功变损"}, {"202403", "010011", 0, 0});
     std::optional<Transaction> mine(std::in_place, db);
-    Cycle::saveDistrictLoss(db, "202403", "010011", {}, {5, 1});
+    Cycle::saveDistrictLoss(db, Period::fromText("202403"), "010011", {}, {5, 1});
     const QString failure = whileOtherWorkstationWaits(
-        *m_db, [](QSqlDatabase odb) { Cycle::saveDistrictLoss(odb, "202403", "010011", {}, {7, 2}); },
+        *m_db, [](QSqlDatabase odb) { Cycle::saveDistrictLoss(odb, Period::fromText("202403"), "010011", {}, {7, 2}); },
         [&] {
             mine->commit();
             mine.reset();

@@ -204,7 +204,7 @@ void tst_exchange_file::applyFetchedReadings()
     Sql::exec("delete from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "谷"});
     QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "30"));
 
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
     QCOMPARE(applied.saved, 1);
     QCOMPARE(applied.stale, QStringList{"01001000201 峰"});
     QCOMPARE(applied.missing, QStringList{"01001000201 谷"});
@@ -225,7 +225,7 @@ void tst_exchange_file::rollOverAsksAsManualEntryDoes()
     QCOMPARE(build({"02004"}), 1);
     QVERIFY(dbf::markRead(m_file, "02004000101", "", "10"));
     m_prompt->answer(A::Ok); // the register rolled over
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
     QCOMPARE(applied.saved, 1);
     QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(20));
     m_prompt->verify();
@@ -243,7 +243,7 @@ void tst_exchange_file::importAfterTheMonthClosedElsewhere()
         OtherWorkstation other;
         Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
     }
-    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked()));
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked()));
     QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), Decimal(100));
 }
@@ -264,7 +264,7 @@ void tst_exchange_file::importInBatches()
         for (int i : {30, ExchangeFile::kBatchRows + 10})
             Sql::exec(other.db(), "delete from yh_jbxx_db where 电表编号 = ?", {meters[i]});
     }
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
     QCOMPARE(applied.saved, n - 3);
     QCOMPARE(applied.stale, QStringList{meters[120]});
     QCOMPARE(applied.failed.size(), 2);
@@ -298,7 +298,7 @@ void tst_exchange_file::timeOfUseMeterInOneBatch()
     QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "130"));
     QVERIFY(dbf::markRead(m_file, "01001000201", "平", "200"));
     QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
     QCOMPARE(applied.saved, 4);
     QVERIFY(applied.stale.isEmpty() && applied.failed.isEmpty());
     QCOMPARE(applied.commits, 1);
@@ -347,7 +347,7 @@ void tst_exchange_file::monthClosedBetweenBatches()
     Sql::exec("update yh_dbdf set 是否子母表 = ? where 电表编号 = ?", {"母表", meters[master]});
     SlowAnswer slow;
     Prompt::setHandler(&slow);
-    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked()));
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked()));
     Prompt::setHandler(m_prompt.get());
     QCOMPARE(slow.asked, QStringList{"这是一个总表，你确认它下属的分表都抄了吗"});
     // Every row before the master meter was kept before the question came.
@@ -386,7 +386,7 @@ void tst_exchange_file::readingsThatCannotBeHeldAreRefused()
     QVERIFY(dbf::markRead(m_file, "01001000101", "", reading));
     QVERIFY(dbf::markRead(m_file, "02004000101", "", "99999"));
 
-    const auto applied = ExchangeFile::apply(m_db->db(), "202403", ExchangeFile::read(m_file), asked());
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
     m_prompt->verify(); // nothing was asked
     QCOMPARE(applied.refused, QStringList{"01001000101：" + reason});
     QCOMPARE(applied.saved, 1);

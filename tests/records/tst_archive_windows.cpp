@@ -472,7 +472,7 @@ void tst_archive_windows::meterSavedWhileItsReadingIsSaved()
     choose(child<QComboBox>(w->pane(), "DataCombo3"), "22  0.62");
     WriteMeanwhile reading(*m_db, [&](QSqlDatabase odb) {
         Decimal typed = 1100;
-        Cycle::SaveMeterReading(odb, "202403", "01001000101", seen, typed, 0, "", {});
+        Cycle::SaveMeterReading(odb, Period::fromText("202403"), "01001000101", seen, typed, 0, "", {});
     });
     // The other workstation types the reading once the window has written
     // the meter, its transaction still open.
@@ -786,7 +786,7 @@ void tst_archive_windows::replacementCountsFromAReadingSavedMeanwhile()
     {
         OtherWorkstation other;
         Decimal typed = 130;
-        Cycle::SaveMeterReading(other.db(), "202403", "01001000101", *Cycle::readingSeen(other.db(), "01001000101", ""),
+        Cycle::SaveMeterReading(other.db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(other.db(), "01001000101", ""),
                                 typed, 0, "", {});
     }
     m_prompt->clear();
