@@ -481,7 +481,7 @@ StageOutcome settleAll(RoadContext& ctx)
         WaitingCounter counter(ctx);
         QElapsedTimer clock;
         clock.start();
-        s = Prepayment::OffsetPrepayments(ctx.db, ctx.period, session().OperatorName, Clock::today(),
+        s = Prepayment::OffsetPrepayments(ctx.db, Period::fromText(ctx.period), session().OperatorName, Clock::today(),
                                           [&](const QString&, const QString&, int) { ++customers; });
         seconds = clock.nsecsElapsed() / 1e9;
     }

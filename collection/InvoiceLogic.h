@@ -15,7 +15,10 @@
 // takes the invoice number last, just before the commit: a counter serving
 // another customer never waits behind this one's rows.
 #include "BillLine.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
 #include "Decimal.h"
+#include "Keys.h"
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -96,14 +99,14 @@ struct Issued {
     Decimal arrears;
     bool recordLowered = false;
 };
-inline const QStringList kLineColumnsWritten{QStringLiteral("抄算标志"), QStringLiteral("记账标志"),
-                                             QStringLiteral("收费员"),   QStringLiteral("收费日期"),
-                                             QStringLiteral("付款方式"), QStringLiteral("滞纳金"),
-                                             QStringLiteral("发票编号")};
-inline const QStringList kRowColumnsWritten{QStringLiteral("抄算标志"), QStringLiteral("记账标志"),
-                                            QStringLiteral("收费员"),   QStringLiteral("收费日期"),
-                                            QStringLiteral("付款方式"), QStringLiteral("开票员"),
-                                            QStringLiteral("开票日期")};
+inline const QStringList kLineColumnsWritten{
+    schema::BillLines::state.name(),   schema::BillLines::paid.name(),    schema::BillLines::cashier.name(),
+    schema::BillLines::paidOn.name(),  schema::BillLines::payment.name(), schema::BillLines::lateFee.name(),
+    schema::BillLines::invoice.name()};
+inline const QStringList kRowColumnsWritten{
+    schema::Readings::state.name(),   schema::Readings::paid.name(),       schema::Readings::cashier.name(),
+    schema::Readings::paidOn.name(),  schema::Readings::payment.name(),    schema::Readings::invoicedBy.name(),
+    schema::Readings::invoicedOn.name()};
 
 // Takes back invoices whose pages did not come out, in one transaction
 // holding the period `openedFor` (PeriodChanged when the month moved on):
@@ -124,6 +127,24 @@ inline QString keptWithoutPaper(const QStringList& numbers)
 {
     return QStringLiteral("发票%1已经入账，但没有打印出来，请在电费查询中作废后重新打印。").arg(numbers.join(QStringLiteral("、")));
 }
+
+// The counter's list of the current period's bill lines (every column of
+// yh_dbfp, by meter and segment): its statement and binds, for the record
+// set the window shows.
+struct LineList {
+    QString sql;
+    QVariantList binds;
+};
+// No line.
+LineList noLines();
+// The lines ready to invoice (calculated, or settled from prepayment) of a
+// district, of a customer, or of the customers whose name begins with `name`.
+LineList districtLines(const DistrictCode& district);
+LineList customerLines(const CustomerNumber& customer);
+LineList namedLines(const QString& name);
+// The line of the request as its transaction recorded it (in the tables
+// `t`), or nothing when it is gone.
+std::optional<BillLine> recordedLine(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r);
 
 enum class Outcome {
     Invoiced,

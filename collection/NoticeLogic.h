@@ -10,6 +10,7 @@
 #include "CustomerNumbers.h"
 #include "Decimal.h"
 #include "History.h"
+#include "Keys.h"
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -43,7 +44,10 @@ struct NoticeFigures {
 };
 // The customer's current-period figures: every meter and segment, whatever
 // its state.
-NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer);
+NoticeFigures noticeFigures(QSqlDatabase db, const CustomerNumber& customer);
+
+// How many customers' names end with `text` (every customer for none).
+int customersNamedEndingWith(QSqlDatabase db, const QString& text);
 
 // "2024年3月5日": month and day without a leading zero.
 QString noticeDate(const QDate& d);
@@ -83,7 +87,7 @@ struct DistrictSheet {
 // The meter rows of the district with a positive bill in the period.
 // Nothing when the period's table does not exist (no history for that year).
 // The totals sum exactly the listed rows.
-std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& district, const QString& period,
+std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode& district, const QString& period,
                                             const QString& businessPeriod);
 inline constexpr int kDistrictColumns = 16;
 inline constexpr int kDistrictFirstMoneyColumn = 7;

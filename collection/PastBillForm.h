@@ -38,7 +38,7 @@ protected:
     bool hasLine() const;
     PastBills::LineKey shownKey() const;
     QString shownPeriod() const;
-    int shownInt(const char* column) const;
+    int shownInt(const Schema::ColumnOf<int>& column) const;
     // The face from the shown line; the window adds its stamp and fee.
     virtual void showLine() = 0;
     // Face captions of the shown line with the fee: "违约金" and the fee in

@@ -6,13 +6,20 @@
 #include "History.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
-#include "Sql.h"
+#include "CollectionTables.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace PastBills {
 
 namespace {
+
+using schema::BillLines;
+using schema::Meters;
+using schema::Readings;
+using schema::RetiredNumbers;
 
 constexpr int kCalculated = 2, kInvoiced = 3, kSettled = 4;
 
@@ -37,14 +44,25 @@ QString likePattern(const QString& text)
 
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-QString keyCondition() { return QStringLiteral("电表编号 = ? and 峰平谷 = ? and 营业期 = ?"); }
+// A line, and a reading row, by meter, segment and period.
+const QString& keyCondition()
+{
+    return Sql::text<"{BillLines.meter} = ? and {BillLines.segment} = ? and {BillLines.period} = ?", BillLines>;
+}
+const QString& rowKey()
+{
+    return Sql::text<"{Readings.meter} = ? and {Readings.segment} = ? and {Readings.period} = ?", Readings>;
+}
 
 // The number a given-up meter or customer number became (empty: none kept).
 std::optional<QString> movedTo(QSqlDatabase db, const QString& number)
 {
-    const auto r = Sql::record(db, QStringLiteral("select 新编号 from yh_yybh where 编号 = ?"), {number});
+    using Next = Sql::Row<RetiredNumbers::newNumber>;
+    const auto r = Sql::readOne<Next>(
+        db, Sql::text<"select {columns} from {RetiredNumbers} where {RetiredNumbers.number} = ?", RetiredNumbers, Next>,
+        {number});
     if (!r) return std::nullopt;
-    return r->value(QStringLiteral("新编号")).toString().trimmed();
+    return (*r)[RetiredNumbers::newNumber].trimmed();
 }
 
 // The number a meter of a bill line carries now: a customer moved to
@@ -78,7 +96,7 @@ QString lockArrearsMeter(QSqlDatabase db, const QString& billedMeter)
     const QString lock = Dialect::forUpdate(db);
     QString meter = presentMeterNumber(db, billedMeter);
     for (int attempt = 0; attempt < 3 && !meter.isEmpty(); ++attempt) {
-        if (Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_db where 电表编号 = ?%1").arg(lock), {meter})) break;
+        if (Sql::exists(db, Sql::text<"select 1 from {Meters} where {Meters.number} = ?%1", Meters>.arg(lock), {meter})) break;
         const QString again = presentMeterNumber(db, billedMeter);
         if (again == meter) break;
         meter = again;
@@ -91,9 +109,13 @@ QString lockArrearsMeter(QSqlDatabase db, const QString& billedMeter)
 // was lowered.
 bool lowerArrears(QSqlDatabase db, const QString& meter, Decimal amount)
 {
-    const int lowered = Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
+    const int lowered = Sql::exec(db,
+                                  Sql::text<"update {Meters} set {Meters.arrears} = {Meters.arrears} - ? "
+                                            "where {Meters.number} = ? and {Meters.arrears} <> 0",
+                                            Meters>,
                                   {amount.toVariant(), meter});
-    Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
+    Sql::exec(db,
+              Sql::text<"update {Readings} set {Readings.arrears} = {Readings.arrears} - ? where {Readings.meter} = ?", Readings>,
               {amount.toVariant(), meter});
     return lowered > 0;
 }
@@ -105,38 +127,42 @@ QString severalFoundMessage(int lines, const QString& name)
     return QStringLiteral("数据库中存在%1个%2请通过翻页按钮确定您要打印的用户!").arg(lines).arg(name);
 }
 
+const QString& inPeriod() { return Sql::text<"{BillLines.period} = ?", BillLines>; }
+
 Query findQuery(const PeriodTables& t, const QString& period, const Search& s, Lines which)
 {
     const QString number = s.number.trimmed(), name = s.name.trimmed();
     if (number.isEmpty() && name.isEmpty()) return noLines(t);
-    QString sql = QStringLiteral("select %1 from %2 where 营业期 = ? and ").arg(columnList(), t.bills);
+    QString sql = Sql::text<"select %1 from %2 where {BillLines.period} = ? and ", BillLines>.arg(columnList(), t.bills);
     QVariantList binds{period};
     if (number.size() == OrgCode::kCustomerWidth) {
         // One customer: the meters under the whole number.
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+        const auto c = OrgCode::startsWith(BillLines::meter.sql(), number);
         sql += c.sql;
         binds += c.binds;
     } else if (!number.isEmpty()) {
-        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), number);
+        const auto c = OrgCode::shortCustomerIs(BillLines::meter.sql(), number);
         sql += c.sql;
         binds += c.binds;
     } else {
-        sql += QStringLiteral("用户名称 like ? escape '!'");
+        sql += Sql::text<"{BillLines.customerName} like ? escape '!'", BillLines>;
         binds << likePattern(name);
     }
     if (which == Lines::Collectable) {
-        sql += QStringLiteral(" and 抄算标志 in (?, ?)");
+        sql += Sql::text<" and {BillLines.state} in (?, ?)", BillLines>;
         binds << kCalculated << kSettled;
     }
     // A time-of-use meter's lines in the order 平 峰 谷, whatever the collation.
-    sql += QStringLiteral(" order by 电表编号, case 峰平谷 when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end");
+    sql += Sql::text<" order by {BillLines.meter}, case {BillLines.segment} when '平' then 1 when '峰' then 2 "
+                     "when '谷' then 3 else 0 end",
+                     BillLines>;
     return {sql, binds};
 }
 
 Query noLines(const PeriodTables& t)
 {
     const QString table = t.bills.isEmpty() ? History::currentTable(History::Kind::Bills) : t.bills;
-    return {QStringLiteral("select %1 from %2 where 1 = 0").arg(columnList(), table), {}};
+    return {Sql::text<"select %1 from %2 where 1 = 0">.arg(columnList(), table), {}};
 }
 
 QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QString& period, const Search& s,
@@ -152,7 +178,7 @@ QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QStrin
 QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter,
                   const QString& segment)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from %2 where %3").arg(columnList(), t.bills, keyCondition()),
+    QSqlQuery q = Sql::run(db, Sql::text<"select %1 from %2 where %3">.arg(columnList(), t.bills, keyCondition()),
                            {meter, segment, period});
     return q.next() ? q.record() : QSqlRecord();
 }
@@ -177,20 +203,29 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     for (const ToCollect& c : lines) arrearsMeters << lockArrearsMeter(db, c.line.meter);
     for (const QString& meter : arrearsMeters)
         if (!meter.isEmpty())
-            Sql::rows(db, QStringLiteral("select 累计欠费 from yh_dbdf where 电表编号 = ?%1").arg(lock), {meter});
+            Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
+                      {meter});
     // Every reading row and line of each meter in the period, not only
     // those collected: the meter's late fee is decided from all of them, and
     // another workstation collecting other lines of the meter waits here.
     QStringList billedMeters;
     for (const ToCollect& c : lines)
         if (!billedMeters.contains(c.line.meter)) billedMeters << c.line.meter;
-    for (const QString& table : {t.readings, t.bills})
-        for (const QString& meter : billedMeters)
-            Sql::rows(db, QStringLiteral("select 抄算标志 from %1 where 电表编号 = ? and 营业期 = ?%2").arg(table, lock),
-                      {meter, period});
+    for (const QString& meter : billedMeters)
+        Sql::rows(db,
+                  Sql::text<"select {Readings.state} from %1 where {Readings.meter} = ? and {Readings.period} = ?%2",
+                            Readings>
+                      .arg(t.readings, lock),
+                  {meter, period});
+    for (const QString& meter : billedMeters)
+        Sql::rows(db,
+                  Sql::text<"select {BillLines.state} from %1 where {BillLines.meter} = ? and {BillLines.period} = ?%2",
+                            BillLines>
+                      .arg(t.bills, lock),
+                  {meter, period});
     QString rowColumns, lineColumns;
-    for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + c;
-    for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + c;
+    for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
+    for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
     struct Held {
         int state = 0;
         Decimal amount;
@@ -202,14 +237,14 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         const ToCollect& c = lines[i];
         const QVariantList key{c.line.meter, c.line.segment, period};
         const auto row = Sql::record(
-            db, QStringLiteral("select %1 from %2 where %3%4").arg(rowColumns, t.readings, keyCondition(), lock), key);
+            db, Sql::text<"select %1 from %2 where %3%4">.arg(rowColumns, t.readings, rowKey(), lock), key);
         const auto line = Sql::record(
-            db, QStringLiteral("select %1, 合计金额 from %2 where %3%4").arg(lineColumns, t.bills, keyCondition(), lock),
+            db, Sql::text<"select %1, {BillLines.total} from %2 where %3%4", BillLines>.arg(lineColumns, t.bills, keyCondition(), lock),
             key);
         if (!line) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
-        const int state = line->value(QStringLiteral("抄算标志")).toInt();
-        const int booked = line->value(QStringLiteral("记账标志")).toInt();
-        const Decimal amount = Decimal::fromStored(line->value(QStringLiteral("合计金额")));
+        const int state = Sql::get(*line, BillLines::state);
+        const int booked = Sql::get(*line, BillLines::paid);
+        const Decimal amount = Sql::get(*line, BillLines::total);
         if (state != kSettled && (state != kCalculated || booked != 0))
             throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
         if (state != c.state || booked != c.booked) throw SaveRefused(kChangedSinceShown.arg(c.line.meter));
@@ -241,14 +276,18 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         Collected& done = out[i];
         if (done.paid) {
             Sql::execExpect(db, 1,
-                            QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 滞纳金 = ? "
-                                           "where %2 and 抄算标志 = ? and 记账标志 = 0")
+                            Sql::text<"update %1 set {BillLines.paid} = 1, {BillLines.cashier} = ?, {BillLines.paidOn} = ?, "
+                                      "{BillLines.payment} = ?, {BillLines.lateFee} = ? "
+                                      "where %2 and {BillLines.state} = ? and {BillLines.paid} = 0",
+                                      BillLines>
                                 .arg(t.bills, keyCondition()),
                             QVariantList{p.operatorName, dayText(p.day), p.kind, done.lateFee.toVariant()} + key
                                 + QVariantList{kCalculated});
             Sql::exec(db,
-                      QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2")
-                          .arg(t.readings, keyCondition()),
+                      Sql::text<"update %1 set {Readings.paid} = 1, {Readings.cashier} = ?, {Readings.paidOn} = ?, "
+                                "{Readings.payment} = ? where %2",
+                                Readings>
+                          .arg(t.readings, rowKey()),
                       QVariantList{p.operatorName, dayText(p.day), p.kind} + key);
             if (!arrearsMeters[i].isEmpty()) {
                 done.issued.arrearsMeter = arrearsMeters[i];
@@ -257,7 +296,10 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
             }
         }
         Sql::exec(db,
-                  QStringLiteral("update %1 set 抄算标志 = ?, 开票员 = ?, 开票日期 = ? where %2").arg(t.readings, keyCondition()),
+                  Sql::text<"update %1 set {Readings.state} = ?, {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? "
+                            "where %2",
+                            Readings>
+                      .arg(t.readings, rowKey()),
                   QVariantList{kInvoiced, p.operatorName, dayText(p.day)} + key);
     }
     // The numbers last, all at once: the counter row is held only for the
@@ -268,12 +310,14 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         done.invoice = numbers[i];
         done.issued.number = QString::number(numbers[i]);
         Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
+                        Sql::text<"update %1 set {BillLines.state} = ?, {BillLines.invoice} = ? where %2 "
+                                  "and {BillLines.state} = ?",
+                                  BillLines>
                             .arg(t.bills, keyCondition()),
                         QVariantList{kInvoiced, done.issued.number, done.line.meter, done.line.segment, period,
                                      held[i].state});
         const auto recorded = Sql::record(
-            db, QStringLiteral("select %1 from %2 where %3").arg(BillLine::columnList(), t.bills, keyCondition()),
+            db, Sql::text<"select %1 from %2 where %3">.arg(BillLine::columnList(), t.bills, keyCondition()),
             {done.line.meter, done.line.segment, period});
         if (recorded) done.recorded = BillLine::read(*recorded);
     }
@@ -291,7 +335,10 @@ bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const QString& period,
 {
     return Sql::exists(
         db,
-        QStringLiteral("select 1 from %1 where 电表编号 = ? and 营业期 = ? and 记账标志 <> 0 and 滞纳金 > 0").arg(t.bills),
+        Sql::text<"select 1 from %1 where {BillLines.meter} = ? and {BillLines.period} = ? and {BillLines.paid} <> 0 "
+                  "and {BillLines.lateFee} > 0",
+                  BillLines>
+            .arg(t.bills),
         {meter, period});
 }
 
@@ -303,12 +350,11 @@ QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& p
     for (int i = 0; i < lines.size(); ++i) {
         const LineKey& k = lines[i];
         if (decided.contains(k.meter)) continue;
-        const auto line = Sql::record(
-            db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2").arg(t.bills, keyCondition()),
+        using Marks = Sql::Row<BillLines::state, BillLines::paid>;
+        const auto line = Sql::readOne<Marks>(
+            db, Sql::text<"select {columns} from %1 where %2", BillLines, Marks>.arg(t.bills, keyCondition()),
             {k.meter, k.segment, period});
-        if (!line || line->value(QStringLiteral("记账标志")).toInt() != 0
-            || line->value(QStringLiteral("抄算标志")).toInt() == kSettled)
-            continue;
+        if (!line || (*line)[BillLines::paid] != 0 || (*line)[BillLines::state] == kSettled) continue;
         decided << k.meter;
         if (meterFeeKept(db, t, period, k.meter)) continue;
         out[i] = LateFee::CalcLateFee(db, k.meter, period, p, t.readings).round(2);
@@ -318,14 +364,16 @@ QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& p
 
 Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 滞纳金 from %1 where %2").arg(t.bills, keyCondition()),
-                           {k.meter, k.segment, period});
-    return q.next() ? Decimal::fromStored(q.value(QStringLiteral("滞纳金"))) : Decimal();
+    using Fee = Sql::Row<BillLines::lateFee>;
+    const auto fee = Sql::readOne<Fee>(
+        db, Sql::text<"select {columns} from %1 where %2", BillLines, Fee>.arg(t.bills, keyCondition()),
+        {k.meter, k.segment, period});
+    return fee ? (*fee)[BillLines::lateFee] : Decimal();
 }
 
 void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k, Decimal fee)
 {
-    Sql::exec(db, QStringLiteral("update %1 set 滞纳金 = ? where %2").arg(t.bills, keyCondition()),
+    Sql::exec(db, Sql::text<"update %1 set {BillLines.lateFee} = ? where %2", BillLines>.arg(t.bills, keyCondition()),
               {fee.toVariant(), k.meter, k.segment, period});
 }
 
@@ -344,16 +392,13 @@ namespace {
 void compareShown(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
                   const ShownInvoice& shown)
 {
-    const auto now = Sql::record(
-        db,
-        QStringLiteral("select 发票编号, 合计金额, 抄算标志, 记账标志, 作废标志 from %1 where %2%3")
-            .arg(t.bills, keyCondition(), Dialect::forUpdate(db)),
+    using Now = Sql::Row<BillLines::invoice, BillLines::total, BillLines::state, BillLines::paid, BillLines::voided>;
+    const auto now = Sql::readOne<Now>(
+        db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Now>.arg(t.bills, keyCondition(), Dialect::forUpdate(db)),
         {k.meter, k.segment, period});
-    if (!now || now->value(QStringLiteral("发票编号")).toString().trimmed() != shown.number.trimmed()
-        || Decimal::fromStored(now->value(QStringLiteral("合计金额"))) != shown.total
-        || now->value(QStringLiteral("抄算标志")).toInt() != shown.state
-        || now->value(QStringLiteral("记账标志")).toInt() != shown.booked
-        || now->value(QStringLiteral("作废标志")).toInt() != shown.voided)
+    if (!now || (*now)[BillLines::invoice].trimmed() != shown.number.trimmed() || (*now)[BillLines::total] != shown.total
+        || (*now)[BillLines::state] != shown.state || (*now)[BillLines::paid] != shown.booked
+        || (*now)[BillLines::voided] != shown.voided)
         throw SaveRefused(kChangedSinceQuery);
 }
 }
@@ -368,16 +413,19 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, c
     if (shown.state != kInvoiced || shown.voided != 0 || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
     // The lines of this one invoice: the customer's lines of the period
     // under its number.
-    const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
-    const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 0")
+    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
+    const QString invoiceLines = Sql::text<"%1 and {BillLines.period} = ? and {BillLines.invoice} = ? and {BillLines.state} = ? "
+                                           "and {BillLines.voided} = 0",
+                                           BillLines>
                                      .arg(customer.sql);
     const QVariantList binds = customer.binds + QVariantList{period, number, kInvoiced};
     const QString cols = columnList();
     // The copies show the invoice's lines as they stood before the void.
     const int copied = Sql::exec(
-        db, QStringLiteral("insert into yh_zffp (%1) select %1 from %2 where %3").arg(cols, t.bills, invoiceLines), binds);
-    Sql::execExpect(db, copied, QStringLiteral("update %1 set 作废标志 = 1 where %2").arg(t.bills, invoiceLines), binds,
-                    kNotVoidable);
+        db, Sql::text<"insert into {VoidedLines} (%1) select %1 from %2 where %3", schema::VoidedLines>.arg(cols, t.bills, invoiceLines),
+        binds);
+    Sql::execExpect(db, copied, Sql::text<"update %1 set {BillLines.voided} = 1 where %2", BillLines>.arg(t.bills, invoiceLines),
+                    binds, kNotVoidable);
     OperationLog::record(db, QStringLiteral("作废发票：发票编号 %1 营业期 %2").arg(number, period));
     tx.commit();
     return copied;
@@ -409,38 +457,48 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
     out.number = QString::number(typed.toLongLong());
     Transaction tx(db);
     if (t.current) PeriodGuard::hold(db, period);
-    const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
+    const auto rows = OrgCode::startsWith(Readings::meter.sql(), OrgCode::customerOf(k.meter));
+    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
     // The customer's reading rows of the period before its lines, in the
     // order every writer takes them.
     Sql::rows(db,
-              QStringLiteral("select 开票员 from %1 where %2 and 营业期 = ?%3").arg(t.readings, customer.sql, Dialect::forUpdate(db)),
-              customer.binds + QVariantList{period});
+              Sql::text<"select {Readings.invoicedBy} from %1 where %2 and {Readings.period} = ?%3", Readings>.arg(
+                  t.readings, rows.sql, Dialect::forUpdate(db)),
+              rows.binds + QVariantList{period});
     compareShown(db, t, period, k, shown);
     if (shown.state != kInvoiced || shown.voided != 1) throw SaveRefused(kNotVoided);
     out.oldNumber = shown.number;
-    const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 1")
+    const QString invoiceLines = Sql::text<"%1 and {BillLines.period} = ? and {BillLines.invoice} = ? and {BillLines.state} = ? "
+                                           "and {BillLines.voided} = 1",
+                                           BillLines>
                                      .arg(customer.sql);
     const QVariantList binds = customer.binds + QVariantList{period, out.oldNumber, kInvoiced};
-    const QList<QSqlRecord> keys =
-        Sql::records(db, QStringLiteral("select 电表编号, 峰平谷 from %1 where %2").arg(t.bills, invoiceLines), binds);
-    for (const QSqlRecord& r : keys) {
-        const LineKey line{r.value(QStringLiteral("电表编号")).toString(), r.value(QStringLiteral("峰平谷")).toString()};
-        const auto row = Sql::record(db, QStringLiteral("select 开票员, 开票日期 from %1 where %2").arg(t.readings, keyCondition()),
-                                     {line.meter, line.segment, period});
+    using Key = Sql::Row<BillLines::meter, BillLines::segment>;
+    const QList<Key> keys =
+        Sql::read<Key>(db, Sql::text<"select {columns} from %1 where %2", BillLines, Key>.arg(t.bills, invoiceLines), binds);
+    using Invoiced = Sql::Row<Readings::invoicedBy, Readings::invoicedOn>;
+    for (const Key& r : keys) {
+        const LineKey line{r[BillLines::meter].text(), r[BillLines::segment]};
+        const auto row = Sql::readOne<Invoiced>(
+            db, Sql::text<"select {columns} from %1 where %2", Readings, Invoiced>.arg(t.readings, rowKey()),
+            {line.meter, line.segment, period});
         out.lines << line;
-        out.rowsBefore << (row ? QVariantList{row->value(0), row->value(1)} : QVariantList{});
+        out.rowsBefore << (row ? row->values() : QVariantList{});
     }
     Sql::execExpect(db, int(keys.size()),
-                    QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 0 where %2").arg(t.bills, invoiceLines),
+                    Sql::text<"update %1 set {BillLines.invoice} = ?, {BillLines.voided} = 0 where %2", BillLines>.arg(
+                        t.bills, invoiceLines),
                     QVariantList{out.number} + binds, kNotVoided);
     for (const LineKey& line : out.lines)
         Sql::exec(db,
-                  QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2 and 抄算标志 = ?")
-                      .arg(t.readings, keyCondition()),
+                  Sql::text<"update %1 set {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? where %2 "
+                            "and {Readings.state} = ?",
+                            Readings>
+                      .arg(t.readings, rowKey()),
                   {operatorName, dayText(day), line.meter, line.segment, period, kInvoiced});
     // The counter's lock last: one reprint or invoicing at a time checks and
     // keeps a number, so the number is held by these lines alone.
-    Dialect::lockForNumbering(db, QStringLiteral("pjbh"));
+    Dialect::lockForNumbering(db, schema::DocumentCounters::table());
     bool ok = false;
     const qint64 n = out.number.toLongLong(&ok);
     if (Documents::invoiceNumberHolders(db, out.number) != keys.size() || (ok && Documents::receiptNumberUsed(db, n)))
@@ -457,25 +515,29 @@ void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const QString& peri
     if (t.current) PeriodGuard::hold(db, period);
     const QString lock = Dialect::forUpdate(db);
     for (const LineKey& k : r.lines)
-        Sql::rows(db, QStringLiteral("select 开票员 from %1 where %2%3").arg(t.readings, keyCondition(), lock),
+        Sql::rows(db, Sql::text<"select {Readings.invoicedBy} from %1 where %2%3", Readings>.arg(t.readings, rowKey(), lock),
                   {k.meter, k.segment, period});
     int renumbered = 0;
     for (const LineKey& k : r.lines) {
-        const auto line = Sql::record(
-            db, QStringLiteral("select 发票编号, 作废标志 from %1 where %2%3").arg(t.bills, keyCondition(), lock),
+        using Marks = Sql::Row<BillLines::invoice, BillLines::voided>;
+        const auto line = Sql::readOne<Marks>(
+            db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Marks>.arg(t.bills, keyCondition(), lock),
             {k.meter, k.segment, period});
-        if (line && line->value(QStringLiteral("发票编号")).toString() == r.number
-            && line->value(QStringLiteral("作废标志")).toInt() == 0)
-            ++renumbered;
+        if (line && (*line)[BillLines::invoice] == r.number && (*line)[BillLines::voided] == 0) ++renumbered;
     }
     if (renumbered != r.lines.size()) throw SaveRefused(kChangedSinceQuery);
     for (int i = 0; i < r.lines.size(); ++i) {
         const LineKey& k = r.lines[i];
         Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 1 where %2 and 发票编号 = ?").arg(t.bills, keyCondition()),
+                        Sql::text<"update %1 set {BillLines.invoice} = ?, {BillLines.voided} = 1 where %2 "
+                                  "and {BillLines.invoice} = ?",
+                                  BillLines>
+                            .arg(t.bills, keyCondition()),
                         {r.oldNumber, k.meter, k.segment, period, r.number});
         if (r.rowsBefore.value(i).size() == 2)
-            Sql::exec(db, QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2").arg(t.readings, keyCondition()),
+            Sql::exec(db,
+                      Sql::text<"update %1 set {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? where %2", Readings>.arg(
+                          t.readings, rowKey()),
                       r.rowsBefore[i] + QVariantList{k.meter, k.segment, period});
     }
     OperationLog::record(db, QStringLiteral("重打发票没有打印出来，撤回：发票编号 %1 恢复为 %2 营业期 %3")

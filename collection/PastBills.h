@@ -49,6 +49,8 @@ struct Query {
     QString sql;
     QVariantList binds;
 };
+// "the line's period is the one bound": a condition on a period's bill lines.
+const QString& inPeriod();
 Query findQuery(const PeriodTables& t, const QString& period, const Search& s, Lines which);
 // A statement that finds no line, with the bill line's columns.
 Query noLines(const PeriodTables& t);

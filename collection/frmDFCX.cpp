@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using schema::BillLines;
+
 namespace {
 constexpr int kInvoiced = 3;
 }
@@ -71,8 +73,8 @@ void frmDFCX::UpdateActionButtons()
         return;
     }
     Shape1->show();
-    const bool invoiced = shownInt("抄算标志") == kInvoiced;
-    const bool voided = shownInt("作废标志") != 0;
+    const bool invoiced = shownInt(BillLines::state) == kInvoiced;
+    const bool voided = shownInt(BillLines::voided) != 0;
     cmdZF->setEnabled(invoiced && !voided);
     cmdDY->setEnabled(invoiced && voided);
 }
@@ -97,14 +99,14 @@ void frmDFCX::showLine()
     FillBillFace(*Picture1, *m_bills, m_nav);
     UpdateActionButtons(); // the face's own buttons know nothing of 作废 and 打印
     if (!hasLine()) return;
-    Label7->setText(PastBills::stamp(shownInt("抄算标志"), shownInt("记账标志")));
+    Label7->setText(PastBills::stamp(shownInt(BillLines::state), shownInt(BillLines::paid)));
     fillFace(lateFee());
 }
 
 PastBills::ShownInvoice frmDFCX::shownInvoice() const
 {
-    return {m_bills->value(QStringLiteral("发票编号")).toString(), billLineOf(*m_bills).total, shownInt("抄算标志"),
-            shownInt("记账标志"), shownInt("作废标志")};
+    return {m_bills->value(BillLines::invoice.name()).toString(), billLineOf(*m_bills).total, shownInt(BillLines::state),
+            shownInt(BillLines::paid), shownInt(BillLines::voided)};
 }
 
 void frmDFCX::VoidInvoice()

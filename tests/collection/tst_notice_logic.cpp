@@ -203,13 +203,13 @@ void tst_notice_logic::figuresSumEveryRowOfTheCustomer()
     readingRow("yh_dbdf", "01001000102", "峰", kPeriod, {"合计电量", "电费合计", "抄算标志"}, {20, "12.25", 0});
     readingRow("yh_dbdf", "01001000301", "", kPeriod, {"合计电量", "电费合计"}, {999, "999"}); // another customer
 
-    const NoticeFigures f = noticeFigures(m_db->db(), "010010001");
+    const NoticeFigures f = noticeFigures(m_db->db(), CustomerNumber::fromStored(u"010010001"));
     QCOMPARE(f.name, "张三");
     QCOMPARE(f.energy.toString(), "150");
     QCOMPARE(f.amount.toString(), "77.75");
     QVERIFY(f.hasBill());
 
-    const NoticeFigures none = noticeFigures(m_db->db(), "010010002");
+    const NoticeFigures none = noticeFigures(m_db->db(), CustomerNumber::fromStored(u"010010002"));
     QCOMPARE(none.name, "李四");
     QVERIFY(!none.hasBill());
 }
@@ -265,7 +265,7 @@ void tst_notice_logic::districtRowsAndTotals()
     readingRow("yh_dbdf", "01002000201", "", kPeriod, charges + QStringList{"台区电表编号"},
                {0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, "9", 0, 0, "010011"});
 
-    const auto sheet = districtNotice(m_db->db(), "01001", kPeriod, kPeriod);
+    const auto sheet = districtNotice(m_db->db(), DistrictCode::fromStored(u"01001"), kPeriod, kPeriod);
     QVERIFY(sheet);
     QCOMPARE(sheet->rows.size(), 2);
     QCOMPARE(sheet->rows[0], row({"01001000101", "张三", "100", "220", "1", "120", "-2.5", "60.00", "1.20", "0.60",
@@ -275,7 +275,7 @@ void tst_notice_logic::districtRowsAndTotals()
     QCOMPARE(sheet->totals, row({"合计", "", "", "", "", "140", "-2.5", "70", "1.4", "0.7", "-1.01", "0.5", "3",
                                  "74.59", "0.05", "100"}));
 
-    const auto empty = districtNotice(m_db->db(), "01003", kPeriod, kPeriod);
+    const auto empty = districtNotice(m_db->db(), DistrictCode::fromStored(u"01003"), kPeriod, kPeriod);
     QVERIFY(empty);
     QVERIFY(empty->rows.isEmpty());
 }
@@ -290,16 +290,16 @@ void tst_notice_logic::districtHistoryAndMissingYear()
     // The current table's rows of the same meter stay out of a past month.
     readingRow("yh_dbdf", "01001000101", "", "202311", {"用电量", "电费合计"}, {1, "1"});
 
-    const auto past = districtNotice(db, "01001", "202311", kPeriod);
+    const auto past = districtNotice(db, DistrictCode::fromStored(u"01001"), "202311", kPeriod);
     QVERIFY(past);
     QCOMPARE(past->rows.size(), 1);
     QCOMPARE(past->rows[0][13], "20.00");
     QCOMPARE(past->totals[5], "40");
     QCOMPARE(past->totals[13], "20");
 
-    QVERIFY(!districtNotice(db, "01001", "202211", kPeriod)); // no table for 2022
-    QVERIFY(!districtNotice(db, "01001", "202111", kPeriod)); // before the office started
-    QVERIFY(!districtNotice(db, "01001", "2023x1", kPeriod)); // no period
+    QVERIFY(!districtNotice(db, DistrictCode::fromStored(u"01001"), "202211", kPeriod)); // no table for 2022
+    QVERIFY(!districtNotice(db, DistrictCode::fromStored(u"01001"), "202111", kPeriod)); // before the office started
+    QVERIFY(!districtNotice(db, DistrictCode::fromStored(u"01001"), "2023x1", kPeriod)); // no period
 }
 
 // ------------------------------------------------------------ settlement list
