@@ -85,16 +85,16 @@ template <class Line> Outcome compare(const Line& now, const ShownLine& shown)
 }
 }
 
-BillTables billTablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
+BillTables billTablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod)
 {
-    const auto t = History::tablesOf(db, period, businessPeriod);
+    const auto t = History::tablesOf(db, period.text(), businessPeriod.text());
     if (!t) return {};
     return {t->bills, t->readings};
 }
 
-BillTables billTablesOf(QSqlDatabase db, const QString& period)
+BillTables billTablesOf(QSqlDatabase db, const Period& period)
 {
-    return billTablesOf(db, period, PeriodGuard::current(db));
+    return billTablesOf(db, period, Period::fromText(PeriodGuard::current(db)));
 }
 
 namespace {
@@ -195,7 +195,7 @@ QString writeInSteps(QSqlDatabase db, const BillTables& t, const InvoiceRequest&
 {
     const QString lines = Sql::quoted(t.lines);
     const QString rows = Sql::quoted(t.rows);
-    const QVariantList keyBinds{r.period, r.meter, r.segment};
+    const QVariantList keyBinds = Sql::binds(r.period, r.meter, r.segment);
     if (r.collection == Collection::AtCounter && state != 4) {
         QVariantList binds;
         const QString rowSet = paidSet<Readings>(r, binds, false);
@@ -245,7 +245,7 @@ QString writeAtOnce(QSqlDatabase db, const BillTables& t, const InvoiceRequest& 
 {
     const QString lines = Sql::quoted(t.lines);
     const QString rows = Sql::quoted(t.rows);
-    const QVariantList keyBinds{r.period, r.meter, r.segment};
+    const QVariantList keyBinds = Sql::binds(r.period, r.meter, r.segment);
     QVariantList lineBinds, rowBinds;
     const bool pays = r.collection == Collection::AtCounter && state != 4;
     const QString linePaid = pays ? paidSet<BillLines>(r, lineBinds, false) : QString();
@@ -283,7 +283,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 {
     if (r.states.isEmpty()) return {};
     Transaction tx(db);
-    const QString current = PeriodGuard::hold(db, r.openedFor);
+    const Period current = Period::fromText(PeriodGuard::hold(db, r.openedFor.text()));
     const BillTables t = billTablesOf(db, r.period, current);
     if (t.isEmpty()) return {};
     const bool atOnce = Dialect::writesInOneStatement(db) && !r.alsoWrite;
@@ -302,7 +302,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
                                                                  "and l.{BillLines.segment} = ?",
                                                                  BillLines>
                                                      + Dialect::forUpdateOf(db, QStringLiteral("r, l")),
-                                                 {r.period, r.meter, r.segment});
+                                                 Sql::binds(r.period, r.meter, r.segment));
     const std::optional<QSqlRecord> lineNow = found.isEmpty() ? std::nullopt : std::optional(found.first());
     if (!lineNow) return {};
     const Locked locked = judge(*lineNow, r);
@@ -317,9 +317,9 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
     return {Outcome::Invoiced, number, issued};
 }
 
-PrintRun::PrintRun(QSqlDatabase db, const QString& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
+PrintRun::PrintRun(QSqlDatabase db, const Period& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
 {
-    m_current = PeriodGuard::hold(db, openedFor);
+    m_current = Period::fromText(PeriodGuard::hold(db, openedFor.text()));
 }
 
 PrintRun::~PrintRun() = default;
@@ -341,7 +341,7 @@ void PrintRun::add(const InvoiceRequest& r)
 }
 
 namespace {
-QStringList keyOf(const InvoiceRequest& r) { return {r.period, r.meter, r.segment}; }
+QStringList keyOf(const InvoiceRequest& r) { return {r.period.text(), r.meter.text(), r.segment}; }
 
 // "from k where <table>.营业期 = k.营业期 ...": an update's rows joined with a
 // key list, each found through the table's key (an "in" of the list would
@@ -454,12 +454,12 @@ QStringList PrintRun::number()
 
 void PrintRun::commit() { m_tx->commit(); }
 
-TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued>& invoices)
+TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>& invoices)
 {
     TakenBack out;
     if (invoices.isEmpty()) return out;
     Transaction tx(db);
-    const QString current = PeriodGuard::hold(db, openedFor);
+    const Period current = Period::fromText(PeriodGuard::hold(db, openedFor.text()));
     const QString lock = Dialect::forUpdate(db);
     // In the one order of locks: the meters whose arrears go back up and
     // their current reading rows, then the invoices' reading rows, then
@@ -467,9 +467,9 @@ TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued
     for (const Issued& i : invoices) {
         if (i.arrearsMeter.isEmpty()) continue;
         Sql::rows(db, Sql::text<"select {Meters.arrears} from {Meters} where {Meters.number} = ?%1", Meters>.arg(lock),
-                  {i.arrearsMeter});
+                  Sql::binds(i.arrearsMeter));
         Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
-                  {i.arrearsMeter});
+                  Sql::binds(i.arrearsMeter));
     }
     QList<BillTables> tables;
     for (const Issued& i : invoices) {
@@ -478,7 +478,7 @@ TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued
         Sql::rows(db,
                   Sql::text<"select {Readings.state} from %1 where %2%3", Readings>.arg(Sql::quoted(tables.last().rows),
                                                                                        kRowKey(), lock),
-                  {i.period, i.meter, i.segment});
+                  Sql::binds(i.period, i.meter, i.segment));
     }
     QList<bool> asRecorded;
     for (int n = 0; n < invoices.size(); ++n) {
@@ -489,7 +489,7 @@ TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued
                                       : Sql::readOne<Marks>(db,
                                                             Sql::text<"select {columns} from %1 where %2%3", BillLines, Marks>.arg(
                                                                 Sql::quoted(t.lines), kKey(), lock),
-                                                            {i.period, i.meter, i.segment});
+                                                            Sql::binds(i.period, i.meter, i.segment));
         asRecorded << (line && (*line)[BillLines::state] == 3 && (*line)[BillLines::invoice] == i.number
                        && (*line)[BillLines::voided] == 0);
     }
@@ -507,7 +507,7 @@ TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued
             continue;
         }
         const BillTables& t = tables[n];
-        const QVariantList key{i.period, i.meter, i.segment};
+        const QVariantList key = Sql::binds(i.period, i.meter, i.segment);
         // The voided copy keeps the number accounted for: the counter passes
         // over it, and no reprint may take it.
         Sql::execExpect(db, 1,
@@ -527,12 +527,12 @@ TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued
                 Sql::exec(db,
                           Sql::text<"update {Meters} set {Meters.arrears} = {Meters.arrears} + ? where {Meters.number} = ?",
                                     Meters>,
-                          {i.arrears.toVariant(), i.arrearsMeter});
+                          Sql::binds(i.arrears, i.arrearsMeter));
             Sql::exec(db,
                       Sql::text<"update {Readings} set {Readings.arrears} = {Readings.arrears} + ? "
                                 "where {Readings.meter} = ?",
                                 Readings>,
-                      {i.arrears.toVariant(), i.arrearsMeter});
+                      Sql::binds(i.arrears, i.arrearsMeter));
         }
         out.numbers << i.number;
     }
@@ -592,7 +592,7 @@ std::optional<BillLine> recordedLine(QSqlDatabase db, const BillTables& t, const
     const auto line = Sql::record(db,
                                   Sql::text<"select %1 from %2 where %3">
                                       .arg(BillLine::columnList(), Sql::quoted(t.lines), kKey()),
-                                  {r.period, r.meter, r.segment});
+                                  Sql::binds(r.period, r.meter, r.segment));
     if (!line) return std::nullopt;
     return BillLine::read(*line);
 }

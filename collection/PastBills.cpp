@@ -192,7 +192,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     Transaction tx(db);
     // The arrears of the current reading rows are written too: the month
     // stays as it is until this collection ends.
-    PeriodGuard::hold(db, p.businessPeriod);
+    PeriodGuard::hold(db, p.businessPeriod.text());
     const QString lock = Dialect::forUpdate(db);
     // The locks in the one order: the meters (as numbered now) and their
     // current reading rows, then the period's reading rows, then its lines;
@@ -252,8 +252,8 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         now << ToCollect{c.line, Decimal(), amount, state, booked};
         keys << c.line;
         Collected done{c.line, 0, state != kSettled, {}, Decimal(), {}};
-        done.issued.period = period;
-        done.issued.meter = c.line.meter;
+        done.issued.period = Period::fromText(period);
+        done.issued.meter = MeterNumber::fromStored(c.line.meter);
         done.issued.segment = c.line.segment;
         for (const QString& col : Invoicing::kLineColumnsWritten) done.issued.lineBefore << line->value(col);
         if (row)
@@ -290,7 +290,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                           .arg(t.readings, rowKey()),
                       QVariantList{p.operatorName, dayText(p.day), p.kind} + key);
             if (!arrearsMeters[i].isEmpty()) {
-                done.issued.arrearsMeter = arrearsMeters[i];
+                done.issued.arrearsMeter = MeterNumber::fromStored(arrearsMeters[i]);
                 done.issued.arrears = held[i].amount;
                 done.issued.recordLowered = lowerArrears(db, arrearsMeters[i], held[i].amount);
             }

@@ -69,7 +69,7 @@ struct Payment {
     QString kind;         // 付款方式: "现金" or "支票"
     QString operatorName; // 收费员 and 开票员
     QDate day;            // 收费日期 and 开票日期
-    QString businessPeriod; // the period the window was opened for (empty: any)
+    Period businessPeriod; // the period the window was opened for (none: any)
     LateFee::Parameters fee; // the window's fee parameters, read when it opened
 };
 struct ToCollect {

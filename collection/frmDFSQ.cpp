@@ -267,8 +267,8 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 {
     billLines->move(record);
     fillFace();
-    r.period = billLines->value(BillLines::period.name()).toString();
-    r.meter = billLines->value(BillLines::meter.name()).toString();
+    r.period = Period::fromText(billLines->value(BillLines::period.name()).toString());
+    r.meter = MeterNumber::fromStored(billLines->value(BillLines::meter.name()).toString());
     r.segment = billLines->value(BillLines::segment.name()).toString();
     r.today = Clock::today();
     Invoicing::ShownLine shown;
@@ -307,7 +307,7 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
     r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
     r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
     r.operatorName = session().OperatorName;
-    r.openedFor = m_period.text();
+    r.openedFor = m_period;
     QStringList taken, changed;
     QList<BillLine> recorded;         // the invoices as their transaction recorded them, in print order
     QList<Invoicing::Issued> issued;  // the same, for taking back
@@ -322,17 +322,17 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
             if (done.outcome == Invoicing::Outcome::Invoiced) issued << done.issued;
             else {
                 recorded.clear();
-                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
+                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter.caption(), r.segment);
             }
         } else {
             // Several: one run, the lines locked and compared together, the
             // numbers taken last.
-            Invoicing::PrintRun run(Sql::db(), m_period.text());
+            Invoicing::PrintRun run(Sql::db(), m_period);
             QStringList names;
             for (int record : chosen) {
                 aimAt(record, r);
                 run.add(r);
-                names << lineName(r.meter, r.segment);
+                names << lineName(r.meter.caption(), r.segment);
             }
             const QList<Invoicing::Outcome> outcomes = run.mark();
             for (int i = 0; i < outcomes.size(); ++i)
@@ -370,7 +370,7 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
         Invoicing::TakenBack takenBack;
         const QList<Invoicing::Issued> unprinted = issued.mid(out);
         if (!DbErrors::attempt(QStringLiteral("开票"),
-                               [&] { takenBack = Invoicing::takeBack(Sql::db(), m_period.text(), unprinted); }))
+                               [&] { takenBack = Invoicing::takeBack(Sql::db(), m_period, unprinted); }))
             for (const Invoicing::Issued& i : unprinted) takenBack.left << i.number;
         Prompt::warning(notPrintedMessage(printed));
         if (!takenBack.left.isEmpty()) Prompt::warning(Invoicing::keptWithoutPaper(takenBack.left));

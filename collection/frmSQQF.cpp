@@ -69,7 +69,7 @@ void frmSQQF::load()
 {
     setClientSizeTwips(10800, 8400);
     growToShow(faceArea); // the whole face where the work area has room for it
-    m_openedFor = session().BusinessPeriod;
+    m_openedFor = Period::fromText(session().BusinessPeriod);
     PastBillForm::load();
 }
 
@@ -185,7 +185,9 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         // The month was closed meanwhile: nothing was collected; the window
         // goes on in the new period.
         DbErrors::report(e, QStringLiteral("收缴欠费"));
-        followPeriod(Sql::db(), m_openedFor);
+        QString period = m_openedFor.text();
+        followPeriod(Sql::db(), period);
+        m_openedFor = Period::fromText(period);
         emptyList();
         resetSearch();
         return;

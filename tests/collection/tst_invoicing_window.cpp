@@ -495,11 +495,11 @@ void tst_invoicing_window::anotherCounterDoesNotWaitForASlowPrinter()
                           .receiptNumber;
         } else {
             Invoicing::InvoiceRequest r;
-            r.period = kPeriod;
-            r.meter = "01002000101";
+            r.period = Period::fromText(kPeriod);
+            r.meter = MeterNumber::fromStored(u"01002000101");
             r.operatorName = "收费员乙";
             r.today = Clock::today();
-            r.openedFor = kPeriod;
+            r.openedFor = Period::fromText(kPeriod);
             theirs = Invoicing::invoiceLine(odb, r);
         }
     });

@@ -702,11 +702,11 @@ void tst_past_bill_windows::aCounterInvoiceDoesNotWaitForTheArrearsPrinter()
     std::optional<QString> theirs;
     SlowPrinter printer(m_out->path(), *m_db, [&](QSqlDatabase odb) {
         Invoicing::InvoiceRequest r;
-        r.period = "202406";
-        r.meter = "01001000102";
+        r.period = Period::fromText(QStringLiteral("202406"));
+        r.meter = MeterNumber::fromStored(u"01001000102");
         r.operatorName = "收费员乙";
         r.today = kToday;
-        r.openedFor = "202406";
+        r.openedFor = Period::fromText(QStringLiteral("202406"));
         theirs = Invoicing::invoiceLine(odb, r);
     });
     Printing::setService(&printer);

@@ -321,7 +321,7 @@ void tst_past_bills::collectionDuringTheMonthClose()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            collect(odb, m_t, kPeriod, {a}, {"现金", "乙", kDay, "202406"});
+            collect(odb, m_t, kPeriod, {a}, {"现金", "乙", kDay, Period(2024, 6)});
             collected = true;
         },
         [&] {
@@ -451,7 +451,7 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     audited(kC, "", 40);
     const auto rowBefore = Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.readings), {kC});
     const auto done =
-        collect(db, m_t, kPeriod, {shown(kA, ""), shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, "202406", kFee});
+        collect(db, m_t, kPeriod, {shown(kA, ""), shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, Period(2024, 6), kFee});
     QCOMPARE(done.size(), 2);
     QCOMPARE(done[1].invoice, 43);
     QCOMPARE(done[1].recorded.meter, kC);
@@ -460,7 +460,7 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), d("7.40"));
     QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kC})), d("190"));
 
-    const Invoicing::TakenBack back = Invoicing::takeBack(db, "202406", {done[1].issued});
+    const Invoicing::TakenBack back = Invoicing::takeBack(db, Period(2024, 6), {done[1].issued});
     QCOMPARE(back.numbers, QStringList{"43"});
     QCOMPARE(back.left, QStringList());
     QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.bills), {kC}), lineBefore);
@@ -470,7 +470,7 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     QCOMPARE(GetScalar("select 发票编号 from yh_zffp where 电表编号 = ?", {kC}).toString(), QStringLiteral("43"));
     QCOMPARE(value(m_t.bills, "发票编号", kA).toString(), QStringLiteral("42"));
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 43);
-    QCOMPARE(Invoicing::takeBack(db, "202406", {done[1].issued}).left, QStringList{"43"});
+    QCOMPARE(Invoicing::takeBack(db, Period(2024, 6), {done[1].issued}).left, QStringList{"43"});
     // Collected again, it takes the next number and the fee once more.
     QCOMPARE(collect(db, m_t, kPeriod, {shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, {}, kFee}).value(0).invoice, 44);
     QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), d("7.40"));
@@ -542,10 +542,10 @@ void tst_past_bills::theFeeOnceAcrossARefusedPageAndARetry()
     const QList<LineKey> all{{kA, "平"}, {kA, "峰"}, {kA, "谷"}};
     QCOMPARE(lateFees(db, m_t, kPeriod, all, p), (QList<Decimal>{d("1"), Decimal(), Decimal()}));
     const auto done = collect(db, m_t, kPeriod, {shown(kA, "平", d("1")), shown(kA, "峰"), shown(kA, "谷")},
-                              {"现金", "甲", kDay, "202406", p});
+                              {"现金", "甲", kDay, Period(2024, 6), p});
     QList<Invoicing::Issued> unprinted;
     for (int i = out; i < done.size(); ++i) unprinted << done[i].issued;
-    QCOMPARE(Invoicing::takeBack(db, "202406", unprinted).left, QStringList());
+    QCOMPARE(Invoicing::takeBack(db, Period(2024, 6), unprinted).left, QStringList());
     QCOMPARE(keptFees(), out > 0 ? d("1") : Decimal());
 
     // Printing again: the lines left, as the window lists and shows them.
@@ -555,11 +555,11 @@ void tst_past_bills::theFeeOnceAcrossARefusedPageAndARetry()
     if (out > 0) {
         // The fee shown again with the first line left is refused: it was kept.
         QVERIFY_THROWS_EXCEPTION(AmountsChanged, collect(db, m_t, kPeriod, {shown(left[0].meter, left[0].segment, d("1"))},
-                                                         {"现金", "甲", kDay, "202406", p}));
+                                                         {"现金", "甲", kDay, Period(2024, 6), p}));
     }
     QList<ToCollect> again;
     for (int i = 0; i < left.size(); ++i) again << shown(left[i].meter, left[i].segment, fees[i]);
-    QCOMPARE(collect(db, m_t, kPeriod, again, {"现金", "甲", kDay, "202406", p}).size(), left.size());
+    QCOMPARE(collect(db, m_t, kPeriod, again, {"现金", "甲", kDay, Period(2024, 6), p}).size(), left.size());
     QCOMPARE(keptFees(), d("1"));
     QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_t.bills)).toInt(), 3);
     // The meter's arrears fell by the bill, without the fee.
@@ -587,13 +587,13 @@ void tst_past_bills::twoWorkstationsCollectingOneMeterChargeItsFeeOnce()
     if (!registered) Sql::exec(db, "delete from yh_jbxx_db");
     const ToCollect theirFirst = shown(kA, "峰", d("1")), theirSecond = shown(kA, "谷");
     auto mine = std::make_unique<Transaction>(db);
-    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "平", d("1"))}, {"现金", "甲", kDay, "202406", p}).size(), 1);
+    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "平", d("1"))}, {"现金", "甲", kDay, Period(2024, 6), p}).size(), 1);
     std::optional<AmountsChanged> refused;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             try {
-                collect(odb, m_t, kPeriod, {theirFirst, theirSecond}, {"现金", "乙", kDay, "202406", p});
+                collect(odb, m_t, kPeriod, {theirFirst, theirSecond}, {"现金", "乙", kDay, Period(2024, 6), p});
             } catch (const AmountsChanged& e) {
                 refused = e;
                 throw;
@@ -609,7 +609,7 @@ void tst_past_bills::twoWorkstationsCollectingOneMeterChargeItsFeeOnce()
     QCOMPARE(refused->now.value(0).lateFee, Decimal());
     QCOMPARE(value(m_t.bills, "记账标志", kA, "峰").toInt(), 0);
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 1);
-    QCOMPARE(collect(db, m_t, kPeriod, refused->now, {"现金", "乙", kDay, "202406", p}).size(), 2);
+    QCOMPARE(collect(db, m_t, kPeriod, refused->now, {"现金", "乙", kDay, Period(2024, 6), p}).size(), 2);
     QCOMPARE(keptFees(), d("1"));
 }
 
@@ -627,7 +627,7 @@ void tst_past_bills::aFeeChangedSinceShownRefusesTheCollection()
     Clock::setServerToday(kDay.addDays(1));
     const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
     try {
-        collect(db, m_t, kPeriod, {seen}, {"现金", "甲", kDay, "202406", kFee});
+        collect(db, m_t, kPeriod, {seen}, {"现金", "甲", kDay, Period(2024, 6), kFee});
         QFAIL("collected with the fee of the day before");
     } catch (const AmountsChanged& e) {
         QCOMPARE(e.now.value(0).lateFee, d("13.57")); // 100.00 × 11 × 0.01234 = 13.574
@@ -709,7 +709,7 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
 
     // The bill before the move is found and collected under the number it bears.
     QCOMPARE(findLines(db, m_t, kPeriod, {"0010001", ""}, Lines::Collectable).size(), 1);
-    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "")}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "")}, {"现金", "甲", kDay, Period(2024, 6)}).size(), 1);
     QCOMPARE(arrears(moved), d("150"));
     QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {moved})), d("150"));
     QCOMPARE(arrears(kA), d("80"));
@@ -718,7 +718,7 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
 
     // Moved once more: the older bill still reaches the meter.
     QCOMPARE(MoveCustomer(db, "010020001", "01003", {}, "202406"), QStringLiteral("010030001"));
-    QCOMPARE(collect(db, m_t, "202304", {shown(kA, "", {}, "202304")}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(collect(db, m_t, "202304", {shown(kA, "", {}, "202304")}, {"现金", "甲", kDay, Period(2024, 6)}).size(), 1);
     QCOMPARE(arrears("01003000101"), d("120"));
     QCOMPARE(arrears(kA), d("80"));
 }
@@ -754,7 +754,7 @@ void tst_past_bills::collectionAgainstTheCounter()
     // The other workstation's collection starts while this one holds the row.
     const auto meanwhile = [&] {
         collection = std::make_unique<WorkstationThread>(*m_db, [&](QSqlDatabase odb) {
-            collected = collect(odb, m_t, kPeriod, bills, {"现金", "乙", kDay, "202406"});
+            collected = collect(odb, m_t, kPeriod, bills, {"现金", "乙", kDay, Period(2024, 6)});
         });
         QVERIFY(collection->untilWaitingOrDone());
     };
@@ -770,11 +770,11 @@ void tst_past_bills::collectionAgainstTheCounter()
         tx.commit();
     } else {
         Invoicing::InvoiceRequest r;
-        r.period = "202406";
-        r.meter = kB;
+        r.period = Period::fromText(QStringLiteral("202406"));
+        r.meter = MeterNumber::fromStored(kB);
         r.operatorName = "甲";
         r.today = kDay;
-        r.openedFor = "202406";
+        r.openedFor = Period::fromText(QStringLiteral("202406"));
         r.alsoWrite = [&](QSqlDatabase, const Invoicing::BillTables&) { meanwhile(); };
         mine = Invoicing::invoiceLine(db, r).value_or(QString()).toLongLong();
     }

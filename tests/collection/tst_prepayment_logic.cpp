@@ -476,11 +476,11 @@ void tst_prepayment_logic::counterInvoicesDuringTheSettlement()
     const auto counter = [](const QString& meter, const QString& operatorName, std::atomic<int>& done) {
         return [meter, operatorName, &done](QSqlDatabase odb) {
             Invoicing::InvoiceRequest r;
-            r.period = "202403";
-            r.meter = meter;
+            r.period = Period::fromText(QStringLiteral("202403"));
+            r.meter = MeterNumber::fromStored(meter);
             r.operatorName = operatorName;
             r.today = kDay;
-            r.openedFor = "202403";
+            r.openedFor = Period::fromText(QStringLiteral("202403"));
             done = Invoicing::invoiceLine(odb, r) ? 1 : 2;
         };
     };
