@@ -146,14 +146,14 @@ QStringList noticeLines(const NoticeText& n)
 
 // ------------------------------------------------------------ district notice
 
-std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode& district, const QString& period,
-                                            const QString& businessPeriod)
+std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode& district, const Period& period,
+                                            const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Readings, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Readings, period.text(), businessPeriod.text());
     if (table.isEmpty()) return std::nullopt;
     const OrgCode::Condition inDistrict = OrgCode::startsWith(Readings::meter.sql(), district.text());
     QVariantList binds = inDistrict.binds;
-    binds << period;
+    binds << period.text();
     // The sheet's columns, in its order: the meter, the name, then these.
     static constexpr std::array<const Schema::ColumnOf<Decimal>*, kDistrictColumns - 2> figures{
         &Readings::previous,     &Readings::current,     &Readings::multiplier,   &Readings::consumption,
@@ -193,18 +193,18 @@ std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode&
 
 // ----------------------------------------------------------- settlement list
 
-QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const QString& period,
-                                                       const QString& businessPeriod)
+QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const Period& period,
+                                                       const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Bills, period.text(), businessPeriod.text());
     if (table.isEmpty()) return {};
-    return CustomerNumbers::CandidatesIn(db, table, typed, Sql::text<"{BillLines.period} = ?", BillLines>, {period});
+    return CustomerNumbers::CandidatesIn(db, table, typed, Sql::text<"{BillLines.period} = ?", BillLines>, {period.text()});
 }
 
 std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
-                                             const QString& period, const QString& businessPeriod)
+                                             const Period& period, const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Bills, period.text(), businessPeriod.text());
     if (table.isEmpty()) return std::nullopt;
     QString columns = Sql::text<"{BillLines.meter}, {BillLines.customerName}, {BillLines.address}, {BillLines.previous}, "
                                 "{BillLines.current}, {BillLines.difference}, {BillLines.multiplier}, {BillLines.energy}, "
@@ -230,7 +230,7 @@ std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& sho
         where = Sql::text<"{BillLines.customerName}=?", BillLines>;
         binds << name.trimmed();
     }
-    binds << period;
+    binds << period.text();
     SettlementList list;
     bool first = true;
     // A meter's lines in a fixed order on both engines: plain, then flat, peak, valley.

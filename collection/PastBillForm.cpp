@@ -105,7 +105,7 @@ void PastBillForm::load()
     m_fee.reset();
     feeParametersReady();
     m_tables = {};
-    m_period.clear();
+    m_period = {};
     emptyList();
 }
 
@@ -153,9 +153,9 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         return true;
     }
     m_tables = *tables;
-    m_period = p;
+    m_period = Period::fromText(p);
     auto run = [&](const PastBills::Search& s) {
-        const PastBills::Query q = PastBills::findQuery(m_tables, p, s, which);
+        const PastBills::Query q = PastBills::findQuery(m_tables, m_period, s, which);
         m_bills->setQuery(q.sql, q.binds);
         return DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
     };
@@ -205,7 +205,7 @@ PastBills::LineKey PastBillForm::shownKey() const
     return {m_bills->value(BillLines::meter.name()).toString(), m_bills->value(BillLines::segment.name()).toString()};
 }
 
-QString PastBillForm::shownPeriod() const { return m_bills->value(BillLines::period.name()).toString(); }
+Period PastBillForm::shownPeriod() const { return Period::fromText(m_bills->value(BillLines::period.name()).toString()); }
 
 int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->value(column.name()).toInt(); }
 

@@ -129,12 +129,12 @@ QString severalFoundMessage(int lines, const QString& name)
 
 const QString& inPeriod() { return Sql::text<"{BillLines.period} = ?", BillLines>; }
 
-Query findQuery(const PeriodTables& t, const QString& period, const Search& s, Lines which)
+Query findQuery(const PeriodTables& t, const Period& period, const Search& s, Lines which)
 {
     const QString number = s.number.trimmed(), name = s.name.trimmed();
     if (number.isEmpty() && name.isEmpty()) return noLines(t);
     QString sql = Sql::text<"select %1 from %2 where {BillLines.period} = ? and ", BillLines>.arg(columnList(), t.bills);
-    QVariantList binds{period};
+    QVariantList binds{period.text()};
     if (number.size() == OrgCode::kCustomerWidth) {
         // One customer: the meters under the whole number.
         const auto c = OrgCode::startsWith(BillLines::meter.sql(), number);
@@ -165,7 +165,7 @@ Query noLines(const PeriodTables& t)
     return {Sql::text<"select %1 from %2 where 1 = 0">.arg(columnList(), table), {}};
 }
 
-QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QString& period, const Search& s,
+QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const Period& period, const Search& s,
                             Lines which)
 {
     const Query f = findQuery(t, period, s, which);
@@ -175,15 +175,15 @@ QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QStrin
     return out;
 }
 
-QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter,
+QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter,
                   const QString& segment)
 {
     QSqlQuery q = Sql::run(db, Sql::text<"select %1 from %2 where %3">.arg(columnList(), t.bills, keyCondition()),
-                           {meter, segment, period});
+                           {meter, segment, period.text()});
     return q.next() ? q.record() : QSqlRecord();
 }
 
-QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
+QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<ToCollect>& lines,
                          const Payment& p)
 {
     if (t.current) throw SaveRefused(kCurrentPeriodRefused);
@@ -205,7 +205,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         if (!meter.isEmpty())
             Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
                       {meter});
-    // Every reading row and line of each meter in the period, not only
+    // Every reading row and line of each meter in the period.text(), not only
     // those collected: the meter's late fee is decided from all of them, and
     // another workstation collecting other lines of the meter waits here.
     QStringList billedMeters;
@@ -216,13 +216,13 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                   Sql::text<"select {Readings.state} from %1 where {Readings.meter} = ? and {Readings.period} = ?%2",
                             Readings>
                       .arg(t.readings, lock),
-                  {meter, period});
+                  {meter, period.text()});
     for (const QString& meter : billedMeters)
         Sql::rows(db,
                   Sql::text<"select {BillLines.state} from %1 where {BillLines.meter} = ? and {BillLines.period} = ?%2",
                             BillLines>
                       .arg(t.bills, lock),
-                  {meter, period});
+                  {meter, period.text()});
     QString rowColumns, lineColumns;
     for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
     for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
@@ -235,7 +235,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     QList<LineKey> keys;
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
-        const QVariantList key{c.line.meter, c.line.segment, period};
+        const QVariantList key{c.line.meter, c.line.segment, period.text()};
         const auto row = Sql::record(
             db, Sql::text<"select %1 from %2 where %3%4">.arg(rowColumns, t.readings, rowKey(), lock), key);
         const auto line = Sql::record(
@@ -252,7 +252,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         now << ToCollect{c.line, Decimal(), amount, state, booked};
         keys << c.line;
         Collected done{c.line, 0, state != kSettled, {}, Decimal(), {}};
-        done.issued.period = Period::fromText(period);
+        done.issued.period = period;
         done.issued.meter = MeterNumber::fromStored(c.line.meter);
         done.issued.segment = c.line.segment;
         for (const QString& col : Invoicing::kLineColumnsWritten) done.issued.lineBefore << line->value(col);
@@ -272,7 +272,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     if (!changed.isEmpty()) throw AmountsChanged(now, changed);
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
-        const QVariantList key{c.line.meter, c.line.segment, period};
+        const QVariantList key{c.line.meter, c.line.segment, period.text()};
         Collected& done = out[i];
         if (done.paid) {
             Sql::execExpect(db, 1,
@@ -314,11 +314,11 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
                                   "and {BillLines.state} = ?",
                                   BillLines>
                             .arg(t.bills, keyCondition()),
-                        QVariantList{kInvoiced, done.issued.number, done.line.meter, done.line.segment, period,
+                        QVariantList{kInvoiced, done.issued.number, done.line.meter, done.line.segment, period.text(),
                                      held[i].state});
         const auto recorded = Sql::record(
             db, Sql::text<"select %1 from %2 where %3">.arg(BillLine::columnList(), t.bills, keyCondition()),
-            {done.line.meter, done.line.segment, period});
+            {done.line.meter, done.line.segment, period.text()});
         if (recorded) done.recorded = BillLine::read(*recorded);
     }
     tx.commit();
@@ -331,7 +331,7 @@ AmountsChanged::AmountsChanged(QList<ToCollect> now_, QList<int> changed_)
 {
 }
 
-bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter)
+bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter)
 {
     return Sql::exists(
         db,
@@ -339,10 +339,10 @@ bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const QString& period,
                   "and {BillLines.lateFee} > 0",
                   BillLines>
             .arg(t.bills),
-        {meter, period});
+        {meter, period.text()});
 }
 
-QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<LineKey>& lines,
+QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<LineKey>& lines,
                         const LateFee::Parameters& p)
 {
     QList<Decimal> out(lines.size());
@@ -353,28 +353,28 @@ QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& p
         using Marks = Sql::Row<BillLines::state, BillLines::paid>;
         const auto line = Sql::readOne<Marks>(
             db, Sql::text<"select {columns} from %1 where %2", BillLines, Marks>.arg(t.bills, keyCondition()),
-            {k.meter, k.segment, period});
+            {k.meter, k.segment, period.text()});
         if (!line || (*line)[BillLines::paid] != 0 || (*line)[BillLines::state] == kSettled) continue;
         decided << k.meter;
         if (meterFeeKept(db, t, period, k.meter)) continue;
-        out[i] = LateFee::CalcLateFee(db, k.meter, period, p, t.readings).round(2);
+        out[i] = LateFee::CalcLateFee(db, k.meter, period.text(), p, t.readings).round(2);
     }
     return out;
 }
 
-Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
+Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k)
 {
     using Fee = Sql::Row<BillLines::lateFee>;
     const auto fee = Sql::readOne<Fee>(
         db, Sql::text<"select {columns} from %1 where %2", BillLines, Fee>.arg(t.bills, keyCondition()),
-        {k.meter, k.segment, period});
+        {k.meter, k.segment, period.text()});
     return fee ? (*fee)[BillLines::lateFee] : Decimal();
 }
 
-void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k, Decimal fee)
+void storeLateFee(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k, Decimal fee)
 {
     Sql::exec(db, Sql::text<"update %1 set {BillLines.lateFee} = ? where %2", BillLines>.arg(t.bills, keyCondition()),
-              {fee.toVariant(), k.meter, k.segment, period});
+              {fee.toVariant(), k.meter, k.segment, period.text()});
 }
 
 QString stamp(int state, int booked)
@@ -389,13 +389,13 @@ QString stamp(int state, int booked)
 
 namespace {
 // The shown line read again under lock; refused unless it still reads as shown.
-void compareShown(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+void compareShown(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                   const ShownInvoice& shown)
 {
     using Now = Sql::Row<BillLines::invoice, BillLines::total, BillLines::state, BillLines::paid, BillLines::voided>;
     const auto now = Sql::readOne<Now>(
         db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Now>.arg(t.bills, keyCondition(), Dialect::forUpdate(db)),
-        {k.meter, k.segment, period});
+        {k.meter, k.segment, period.text()});
     if (!now || (*now)[BillLines::invoice].trimmed() != shown.number.trimmed() || (*now)[BillLines::total] != shown.total
         || (*now)[BillLines::state] != shown.state || (*now)[BillLines::paid] != shown.booked
         || (*now)[BillLines::voided] != shown.voided)
@@ -403,11 +403,11 @@ void compareShown(QSqlDatabase db, const PeriodTables& t, const QString& period,
 }
 }
 
-int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+int voidInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                 const ShownInvoice& shown)
 {
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period);
+    if (t.current) PeriodGuard::hold(db, period.text());
     compareShown(db, t, period, k, shown);
     const QString number = shown.number;
     if (shown.state != kInvoiced || shown.voided != 0 || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
@@ -418,7 +418,7 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, c
                                            "and {BillLines.voided} = 0",
                                            BillLines>
                                      .arg(customer.sql);
-    const QVariantList binds = customer.binds + QVariantList{period, number, kInvoiced};
+    const QVariantList binds = customer.binds + QVariantList{period.text(), number, kInvoiced};
     const QString cols = columnList();
     // The copies show the invoice's lines as they stood before the void.
     const int copied = Sql::exec(
@@ -426,7 +426,7 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, c
         binds);
     Sql::execExpect(db, copied, Sql::text<"update %1 set {BillLines.voided} = 1 where %2", BillLines>.arg(t.bills, invoiceLines),
                     binds, kNotVoidable);
-    OperationLog::record(db, QStringLiteral("作废发票：发票编号 %1 营业期 %2").arg(number, period));
+    OperationLog::record(db, QStringLiteral("作废发票：发票编号 %1 营业期 %2").arg(number, period.text()));
     tx.commit();
     return copied;
 }
@@ -445,7 +445,7 @@ void checkReprintNumber(QSqlDatabase db, const QString& typed)
     if (invoiceNumberUsed(db, QString::number(typed.toLongLong()))) throw SaveRefused(kNumberUsed);
 }
 
-Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                          const ShownInvoice& shown, const QString& typed, const QString& operatorName,
                          const QDate& day)
 {
@@ -456,7 +456,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
     // A number is kept in its plain form: "0101" and "101" are one number.
     out.number = QString::number(typed.toLongLong());
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period);
+    if (t.current) PeriodGuard::hold(db, period.text());
     const auto rows = OrgCode::startsWith(Readings::meter.sql(), OrgCode::customerOf(k.meter));
     const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
     // The customer's reading rows of the period before its lines, in the
@@ -464,7 +464,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
     Sql::rows(db,
               Sql::text<"select {Readings.invoicedBy} from %1 where %2 and {Readings.period} = ?%3", Readings>.arg(
                   t.readings, rows.sql, Dialect::forUpdate(db)),
-              rows.binds + QVariantList{period});
+              rows.binds + QVariantList{period.text()});
     compareShown(db, t, period, k, shown);
     if (shown.state != kInvoiced || shown.voided != 1) throw SaveRefused(kNotVoided);
     out.oldNumber = shown.number;
@@ -472,7 +472,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
                                            "and {BillLines.voided} = 1",
                                            BillLines>
                                      .arg(customer.sql);
-    const QVariantList binds = customer.binds + QVariantList{period, out.oldNumber, kInvoiced};
+    const QVariantList binds = customer.binds + QVariantList{period.text(), out.oldNumber, kInvoiced};
     using Key = Sql::Row<BillLines::meter, BillLines::segment>;
     const QList<Key> keys =
         Sql::read<Key>(db, Sql::text<"select {columns} from %1 where %2", BillLines, Key>.arg(t.bills, invoiceLines), binds);
@@ -481,7 +481,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
         const LineKey line{r[BillLines::meter].text(), r[BillLines::segment]};
         const auto row = Sql::readOne<Invoiced>(
             db, Sql::text<"select {columns} from %1 where %2", Readings, Invoiced>.arg(t.readings, rowKey()),
-            {line.meter, line.segment, period});
+            {line.meter, line.segment, period.text()});
         out.lines << line;
         out.rowsBefore << (row ? row->values() : QVariantList{});
     }
@@ -495,7 +495,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
                             "and {Readings.state} = ?",
                             Readings>
                       .arg(t.readings, rowKey()),
-                  {operatorName, dayText(day), line.meter, line.segment, period, kInvoiced});
+                  {operatorName, dayText(day), line.meter, line.segment, period.text(), kInvoiced});
     // The counter's lock last: one reprint or invoicing at a time checks and
     // keeps a number, so the number is held by these lines alone.
     Dialect::lockForNumbering(db, schema::DocumentCounters::table());
@@ -503,26 +503,26 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
     const qint64 n = out.number.toLongLong(&ok);
     if (Documents::invoiceNumberHolders(db, out.number) != keys.size() || (ok && Documents::receiptNumberUsed(db, n)))
         throw SaveRefused(kNumberUsed);
-    OperationLog::record(db, QStringLiteral("重打发票：发票编号 %1 改为 %2 营业期 %3").arg(out.oldNumber, out.number, period));
+    OperationLog::record(db, QStringLiteral("重打发票：发票编号 %1 改为 %2 营业期 %3").arg(out.oldNumber, out.number, period.text()));
     tx.commit();
     return out;
 }
 
-void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const QString& period, const Reprinted& r)
+void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& period, const Reprinted& r)
 {
     if (r.lines.isEmpty()) return;
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period);
+    if (t.current) PeriodGuard::hold(db, period.text());
     const QString lock = Dialect::forUpdate(db);
     for (const LineKey& k : r.lines)
         Sql::rows(db, Sql::text<"select {Readings.invoicedBy} from %1 where %2%3", Readings>.arg(t.readings, rowKey(), lock),
-                  {k.meter, k.segment, period});
+                  {k.meter, k.segment, period.text()});
     int renumbered = 0;
     for (const LineKey& k : r.lines) {
         using Marks = Sql::Row<BillLines::invoice, BillLines::voided>;
         const auto line = Sql::readOne<Marks>(
             db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Marks>.arg(t.bills, keyCondition(), lock),
-            {k.meter, k.segment, period});
+            {k.meter, k.segment, period.text()});
         if (line && (*line)[BillLines::invoice] == r.number && (*line)[BillLines::voided] == 0) ++renumbered;
     }
     if (renumbered != r.lines.size()) throw SaveRefused(kChangedSinceQuery);
@@ -533,15 +533,15 @@ void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const QString& peri
                                   "and {BillLines.invoice} = ?",
                                   BillLines>
                             .arg(t.bills, keyCondition()),
-                        {r.oldNumber, k.meter, k.segment, period, r.number});
+                        {r.oldNumber, k.meter, k.segment, period.text(), r.number});
         if (r.rowsBefore.value(i).size() == 2)
             Sql::exec(db,
                       Sql::text<"update %1 set {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? where %2", Readings>.arg(
                           t.readings, rowKey()),
-                      r.rowsBefore[i] + QVariantList{k.meter, k.segment, period});
+                      r.rowsBefore[i] + QVariantList{k.meter, k.segment, period.text()});
     }
     OperationLog::record(db, QStringLiteral("重打发票没有打印出来，撤回：发票编号 %1 恢复为 %2 营业期 %3")
-                                 .arg(r.number, r.oldNumber, period));
+                                 .arg(r.number, r.oldNumber, period.text()));
     tx.commit();
 }
 

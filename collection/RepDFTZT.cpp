@@ -68,7 +68,7 @@ void RepDFTZT::load()
         if (years.isEmpty()) throw DbError(QStringLiteral("没有营业期"));
         Combo1->setCurrentIndex(Combo1->count() - 1);
         Combo2->setCurrentIndex(today.month() - 1);
-        m_period = Combo1->currentText().trimmed() + Combo2->currentText().trimmed();
+        m_period = Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
 
         const QString office = GetSupplyOfficeName();
         m_districts->setQuery(DistrictList::query());
@@ -90,7 +90,7 @@ QString RepDFTZT::districtName() const { return DataCombo1->currentText().trimme
 
 void RepDFTZT::periodChosen()
 {
-    m_period = Combo1->currentText().trimmed() + Combo2->currentText().trimmed();
+    m_period = Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
     setCaption(QStringLiteral("Item18"), QStringLiteral("营业期： ") + Combo1->currentText() + QStringLiteral("年") +
                                              Combo2->currentText() + QStringLiteral("月"));
 }
@@ -107,7 +107,8 @@ void RepDFTZT::FillDistrictNotice()
     }
     std::optional<Notices::DistrictSheet> sheet;
     try {
-        sheet = Notices::districtNotice(Sql::db(), DistrictCode::fromStored(DataCombo1->boundText()), m_period, session().BusinessPeriod);
+        sheet = Notices::districtNotice(Sql::db(), DistrictCode::fromStored(DataCombo1->boundText()), m_period,
+                                         Period::fromText(session().BusinessPeriod));
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取台区通知单"));
         return;

@@ -113,7 +113,7 @@ void frmDFCX::VoidInvoice()
 {
     if (!hasLine()) return;
     const PastBills::LineKey k = shownKey();
-    const QString period = shownPeriod();
+    const Period period = shownPeriod();
     // The invoice as shown: another workstation may have voided or reprinted it since.
     const PastBills::ShownInvoice shown = shownInvoice();
     DbErrors::attempt(QStringLiteral("作废发票"), [&] { PastBills::voidInvoice(Sql::db(), m_tables, period, k, shown); });
@@ -132,7 +132,7 @@ void frmDFCX::ReprintInvoice()
     const QString number = typed.value_or(QString()).trimmed();
     if (number.isEmpty()) return; // nothing printed, nothing written
     const PastBills::LineKey k = shownKey();
-    const QString period = shownPeriod();
+    const Period period = shownPeriod();
     const PastBills::ShownInvoice shown = shownInvoice();
     const QStringList texts = Picture1->printTexts();
     // A number that cannot be taken is refused before anything is printed.

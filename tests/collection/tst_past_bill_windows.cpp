@@ -737,9 +737,9 @@ void tst_past_bill_windows::voidOfAnInvoiceRenumberedMeanwhileIsRefused()
         OtherWorkstation other;
         const auto tables = History::tablesOf(other.db(), kPeriod, "202406");
         PastBills::ShownInvoice shown{"101", d("40"), 3, 1, 0};
-        PastBills::voidInvoice(other.db(), *tables, kPeriod, {"01001000101", ""}, shown);
+        PastBills::voidInvoice(other.db(), *tables, Period::fromText(kPeriod), {"01001000101", ""}, shown);
         shown.voided = 1;
-        PastBills::reprintInvoice(other.db(), *tables, kPeriod, {"01001000101", ""}, shown, "200", "乙", kToday);
+        PastBills::reprintInvoice(other.db(), *tables, Period::fromText(kPeriod), {"01001000101", ""}, shown, "200", "乙", kToday);
     }
     click(w, "cmdZF");
     QCOMPARE(m_prompt->lastText(), PastBills::kChangedSinceQuery);
