@@ -246,8 +246,8 @@ private:
         try {
             QSqlDatabase db = Db::connect(Db::config(), name);
             Invoicing::InvoiceRequest r;
-            r.period = m_period;
-            r.openedFor = m_period;
+            r.period = Period::fromText(m_period);
+            r.openedFor = Period::fromText(m_period);
             r.operatorName = kOperator;
             r.today = kRunDay;
             QElapsedTimer clock;
@@ -257,7 +257,7 @@ private:
                                                  "and 记账标志 = 0 order by 电表编号 desc limit 1"),
                               {m_period})
                         .value(0);
-                r.meter = line.value(0).toString();
+                r.meter = MeterNumber::fromStored(line.value(0).toString());
                 r.segment = line.value(1).toString();
                 clock.start();
                 try {
@@ -363,11 +363,11 @@ StageOutcome invoiceAll(RoadContext& ctx)
     r.collection = Invoicing::Collection::AtCounter;
     r.paymentMeans = Invoicing::kCash;
     r.operatorName = session().OperatorName;
-    r.openedFor = ctx.period;
+    r.openedFor = Period::fromText(ctx.period);
     r.today = Clock::today();
     const auto readRecorded = [&] {
         recorded.setQuery(QStringLiteral("select * from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
-                          {r.period, r.meter, r.segment});
+                          {r.period.text(), r.meter.text(), r.segment});
         recorded.requery();
     };
     // The time the faces take, apart: the drawing is the printer's work,
@@ -399,8 +399,8 @@ StageOutcome invoiceAll(RoadContext& ctx)
     QElapsedTimer clock;
     r.recorded = [&](QSqlDatabase, const Invoicing::BillTables&) { readRecorded(); };
     for (qsizetype i = 0; i < open.size() && ctx.counterSeconds.size() < sample; i += step) {
-        r.period = ctx.period;
-        r.meter = open[i][0].toString();
+        r.period = Period::fromText(ctx.period);
+        r.meter = MeterNumber::fromStored(open[i][0].toString());
         r.segment = open[i][1].toString();
         clock.start();
         if (const std::optional<QString> number = Invoicing::invoiceLine(ctx.db, r)) {
@@ -426,11 +426,11 @@ StageOutcome invoiceAll(RoadContext& ctx)
                       c.binds + QVariantList{ctx.period});
         list.requery();
         if (list.recordCount() == 0) continue;
-        Invoicing::PrintRun run(ctx.db, ctx.period);
+        Invoicing::PrintRun run(ctx.db, Period::fromText(ctx.period));
         for (int i = 0; i < list.recordCount(); ++i) {
             list.move(i);
-            r.period = list.value(QStringLiteral("营业期")).toString();
-            r.meter = list.value(QStringLiteral("电表编号")).toString();
+            r.period = Period::fromText(list.value(QStringLiteral("营业期")).toString());
+            r.meter = MeterNumber::fromStored(list.value(QStringLiteral("电表编号")).toString());
             r.segment = list.value(QStringLiteral("峰平谷")).toString();
             run.add(r);
         }
@@ -482,7 +482,7 @@ StageOutcome settleAll(RoadContext& ctx)
         WaitingCounter counter(ctx);
         QElapsedTimer clock;
         clock.start();
-        s = Prepayment::OffsetPrepayments(ctx.db, ctx.period, session().OperatorName, Clock::today(),
+        s = Prepayment::OffsetPrepayments(ctx.db, Period::fromText(ctx.period), session().OperatorName, Clock::today(),
                                           [&](const QString&, const QString&, int) { ++customers; });
         seconds = clock.nsecsElapsed() / 1e9;
     }

@@ -1,8 +1,11 @@
 #include "DocumentNumbers.h"
+#include "BillingTables.h"
+#include "CollectionTables.h"
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "History.h"
-#include "Sql.h"
+#include "PrepaymentTables.h"
+#include "Statements.h"
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -10,14 +13,30 @@
 
 namespace {
 
-QString columnOf(Documents::Counter counter)
+using schema::BillLines;
+using schema::DocumentCounters;
+using schema::PrepaymentJournal;
+using Documents::Step;
+
+// The names of the schema's tables of a kind, comma separated.
+struct Names {
+    COLUMNS(Names)
+    COLUMN(tables, QString, "table_names", Text)
+};
+// How many lines of a table carry a number.
+struct Holders {
+    COLUMNS(Holders)
+    COLUMN(lines, int, "lines", Integer)
+};
+
+const Schema::ColumnOf<qint64>& columnOf(Documents::Counter counter)
 {
     switch (counter) {
-    case Documents::Counter::Invoice: return QStringLiteral("发票编号");
-    case Documents::Counter::Prepayment: return QStringLiteral("预交费编号");
-    case Documents::Counter::ConnectionFee: return QStringLiteral("贴费编号");
+    case Documents::Counter::Invoice: return DocumentCounters::invoice;
+    case Documents::Counter::Prepayment: return DocumentCounters::receipt;
+    case Documents::Counter::ConnectionFee: return DocumentCounters::fee;
     }
-    return {};
+    return DocumentCounters::invoice;
 }
 
 // The largest number a counter holds: its column is a 64-bit integer. The
@@ -31,15 +50,16 @@ constexpr qint64 kCeiling = std::numeric_limits<qint64>::max();
 // its ceiling, are left untouched and refused.
 qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
 {
-    const QString column = Sql::quoted(columnOf(counter));
-    const QList<QSqlRecord> taken = Sql::records(
+    using Taken = Sql::Row<Step::number>;
+    const QList<Taken> taken = Sql::read<Taken>(
         db,
-        QStringLiteral("UPDATE pjbh SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM pjbh) = 1 "
-                       "AND COALESCE(%1, 0) <= ? RETURNING %1 as 编号")
-            .arg(column),
-        {count, kCeiling - count});
+        Sql::text<"UPDATE {DocumentCounters} SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM {DocumentCounters}) = 1 "
+                  "AND COALESCE(%1, 0) <= ? RETURNING %1 as {Step.number}",
+                  DocumentCounters, Step>
+            .arg(columnOf(counter).sql()),
+        Sql::binds(count, kCeiling - count));
     if (taken.size() != 1) Documents::refuseCounterStep(db, counter);
-    return taken.first().value(QStringLiteral("编号")).toLongLong();
+    return taken.first()[Step::number];
 }
 
 // Every table that holds invoice numbers: the current bill lines, the
@@ -47,9 +67,10 @@ qint64 take(QSqlDatabase db, Documents::Counter counter, qint64 count)
 // statement (as the counter's invoice finds them with its line).
 QStringList invoiceTables(QSqlDatabase db)
 {
-    const auto names = Sql::record(
-        db, QStringLiteral("select %1 as 账表名称").arg(Dialect::tableNamesBeginning(db, QStringLiteral("dbfp"))));
-    return Documents::invoiceTablesAmong(names ? names->value(QStringLiteral("账表名称")).toString() : QString());
+    using Found = Sql::Row<Names::tables>;
+    const auto names = Sql::readOne<Found>(
+        db, Sql::text<"select %1 as {Names.tables}", Names>.arg(Dialect::tableNamesBeginning(db, QStringLiteral("dbfp"))));
+    return Documents::invoiceTablesAmong(names ? (*names)[Names::tables] : QString());
 }
 
 }
@@ -89,16 +110,23 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
                 QStringList texts;
                 for (qint64 i = 0; i <= to - from; ++i) texts << QString::number(from + i);
                 const QVariant list = Dialect::boundList(db, texts);
+                using Held = Sql::Row<BillLines::invoice>;
                 for (const QString& table : tables)
-                    for (const QSqlRecord& r :
-                         Sql::records(db, QStringLiteral("select distinct 发票编号 from %1 where %2")
-                                              .arg(Sql::quoted(table), Dialect::inBoundList(db, QStringLiteral("发票编号"))),
-                                      {list}))
-                        held.insert(r.value(QStringLiteral("发票编号")).toLongLong());
+                    for (const Held& r :
+                         Sql::read<Held>(db,
+                                         Sql::text<"select distinct {BillLines.invoice} from %1 where %2", BillLines>.arg(
+                                             Sql::quoted(table), Dialect::inBoundList(db, BillLines::invoice.sql())),
+                                         {list}))
+                        held.insert(r[BillLines::invoice].toLongLong());
             } else if (counter == Counter::Prepayment) {
-                for (const QSqlRecord& r : Sql::records(
-                         db, QStringLiteral("select distinct 收据编号 from yh_yjfrj where 收据编号 between ? and ?"), {from, to}))
-                    held.insert(r.value(QStringLiteral("收据编号")).toLongLong());
+                using Held = Sql::Row<PrepaymentJournal::receipt>;
+                for (const Held& r : Sql::read<Held>(
+                         db,
+                         Sql::text<"select distinct {PrepaymentJournal.receipt} from {PrepaymentJournal} "
+                                   "where {PrepaymentJournal.receipt} between ? and ?",
+                                   PrepaymentJournal>,
+                         Sql::binds(from, to)))
+                    held.insert(r[PrepaymentJournal::receipt]);
             }
         }
         for (qint64 i = 0; i < want; ++i)
@@ -109,27 +137,30 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
 
 QString counterStep(Counter counter, const QString& name)
 {
-    const QString column = Sql::quoted(columnOf(counter));
-    return QStringLiteral("%2 as (UPDATE pjbh SET %1 = COALESCE(%1, 0) + 1 WHERE (SELECT count(*) FROM pjbh) = 1 "
-                          "AND COALESCE(%1, 0) < %3 RETURNING %1 as 编号)")
-        .arg(column, name)
+    return Sql::text<"%2 as (UPDATE {DocumentCounters} SET %1 = COALESCE(%1, 0) + 1 WHERE (SELECT count(*) FROM "
+                     "{DocumentCounters}) = 1 AND COALESCE(%1, 0) < %3 RETURNING %1 as {Step.number})",
+                     DocumentCounters, Step>
+        .arg(columnOf(counter).sql(), name)
         .arg(kCeiling);
 }
 
 void refuseCounterStep(QSqlDatabase db, Counter counter)
 {
-    const QString column = Sql::quoted(columnOf(counter));
-    const QList<QSqlRecord> rows = Sql::records(db, QStringLiteral("SELECT %1 as 编号 FROM pjbh").arg(column));
+    using Last = Sql::Row<Step::number>;
+    const QList<Last> rows = Sql::read<Last>(
+        db, Sql::text<"SELECT %1 as {Step.number} FROM {DocumentCounters}", DocumentCounters, Step>.arg(columnOf(counter).sql()));
     if (rows.size() != 1)
-        throw DbError(QStringLiteral("pjbh must hold exactly one row of document numbers (found %1)").arg(rows.size()));
+        throw DbError(QStringLiteral("%1 must hold exactly one row of document numbers (found %2)")
+                          .arg(DocumentCounters::table())
+                          .arg(rows.size()));
     throw SaveRefused(QStringLiteral("%1已经用到最大号 %2，不能再往下编号！请与系统管理员联系。")
-                          .arg(columnOf(counter), rows.first().value(QStringLiteral("编号")).toString()));
+                          .arg(columnOf(counter).name(), QString::number(rows.first()[Step::number])));
 }
 
 QStringList invoiceTablesAmong(const QString& tableNames)
 {
     static const QRegularExpression yearly(QStringLiteral("^dbfp[0-9]{4}$"));
-    QStringList tables{History::currentTable(History::Kind::Bills), QStringLiteral("yh_zffp")};
+    QStringList tables{History::currentTable(History::Kind::Bills), schema::VoidedLines::table()};
     QStringList years;
     for (const QString& name : tableNames.split(u',', Qt::SkipEmptyParts))
         if (yearly.match(name.trimmed()).hasMatch()) years << name.trimmed();
@@ -146,29 +177,37 @@ QString invoiceHolders(const QStringList& tables, const QString& number)
     // month's lines for every invoice at the counter.
     QStringList counts;
     for (const QString& table : tables)
-        counts << QStringLiteral("(select count(*) from %1 where 发票编号 = %2 and 发票编号 > '')")
+        counts << Sql::text<"(select count(*) from %1 where {BillLines.invoice} = %2 and {BillLines.invoice} > '')",
+                            BillLines>
                       .arg(Sql::quoted(table), number);
     return counts.join(QStringLiteral(" + "));
 }
 
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter)
 {
-    const auto last = Sql::record(db, QStringLiteral("SELECT %1 as 编号 FROM pjbh").arg(Sql::quoted(columnOf(counter))));
-    return last ? last->value(QStringLiteral("编号")).toLongLong() : 0;
+    using Last = Sql::Row<Step::number>;
+    const auto last = Sql::readOne<Last>(
+        db, Sql::text<"SELECT %1 as {Step.number} FROM {DocumentCounters}", DocumentCounters, Step>.arg(columnOf(counter).sql()));
+    return last ? (*last)[Step::number] : 0;
 }
 
 int invoiceNumberHolders(QSqlDatabase db, const QString& number)
 {
+    using Count = Sql::Row<Holders::lines>;
     int holders = 0;
     for (const QString& table : invoiceTables(db))
-        if (const auto n = Sql::record(db, QStringLiteral("select count(*) as 张数 from %1 where 发票编号 = ?").arg(table), {number}))
-            holders += n->value(QStringLiteral("张数")).toInt();
+        if (const auto n = Sql::readOne<Count>(
+                db, Sql::text<"select count(*) as {Holders.lines} from %1 where {BillLines.invoice} = ?", BillLines, Holders>.arg(table),
+                Sql::binds(number)))
+            holders += (*n)[Holders::lines];
     return holders;
 }
 
 bool receiptNumberUsed(QSqlDatabase db, qint64 number)
 {
-    return Sql::exists(db, QStringLiteral("select 1 from yh_yjfrj where 收据编号 = ?"), {number});
+    return Sql::exists(
+        db, Sql::text<"select 1 from {PrepaymentJournal} where {PrepaymentJournal.receipt} = ?", PrepaymentJournal>,
+        Sql::binds(number));
 }
 
 }

@@ -3,6 +3,7 @@
 // issued of each kind. A number is taken inside the transaction that writes
 // the document (invoice lines, receipt and journal), so that the number and
 // what it numbers are stored together or not at all.
+#include "Columns.h"
 #include <QSqlDatabase>
 #include <QList>
 #include <QString>
@@ -40,10 +41,15 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count);
 // For one statement that takes an invoice number and writes it with the
 // lines it numbers (a WITH of updates, where the engine has it): the WITH
 // element `name` that moves the counter on by one and returns the new
-// number as its column 编号 (no row when pjbh is not one row or the counter
+// number as its column 编号, Step::number (no row when pjbh is not one row or the counter
 // is at its ceiling). Put it last among the statement's writes: every other
 // row it writes is held already.
 QString counterStep(Counter counter, const QString& name);
+// The column of that step's row: the number taken.
+struct Step {
+    COLUMNS(Step)
+    COLUMN(number, qint64, "编号", Integer)
+};
 // What to throw when that step gave no row: the counter at its ceiling
 // (SaveRefused with the sentence NextDocumentNumber gives there), or pjbh
 // not one row (DbError).

@@ -4,6 +4,8 @@
 // row by row or the whole district at once, and may undo a row's booking.
 // Only the payment fields change (记账标志, 付款方式, 收费员, 收费日期) of the
 // current period's reading rows and bill lines; 抄算标志 stays at 3.
+#include "Keys.h"
+#include "Period.h"
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -17,19 +19,20 @@ inline const QString kBatchQuestion = QStringLiteral("成批记账前必须检�
 
 // One listed reading row: invoiced (抄算标志 3) and, when listed, unpaid.
 struct Row {
-    QString customer;  // 用户编号: the meter number's first nine characters
+    CustomerNumber customer; // 用户编号: the meter's customer
     QString name;      // 用户名称
     QString payment;   // 付款方式
     int state = 0;     // 抄算标志
     int booked = 0;    // 记账标志
     QString collected; // 收费日期
     QString collector; // 收费员
-    QString meter;     // 电表编号
+    MeterNumber meter; // 电表编号
     QString segment;   // 峰平谷
+    MeterSegment key() const { return {meter, segment}; }
 };
 
 // The invoiced, unpaid rows of a district (变压器编号), by meter and segment.
-QList<Row> unpaidRows(QSqlDatabase db, const QString& district);
+QList<Row> unpaidRows(QSqlDatabase db, const DistrictCode& district);
 
 // The bookings below belong to the month: each holds `period`, the business
 // period the window was opened for, and is refused (PeriodChanged, nothing
@@ -46,19 +49,19 @@ struct Booking {
 // period), both only while invoiced (3) and unpaid, in one transaction.
 // Gives the number of records changed (0 when another workstation booked
 // the row first).
-int bookRow(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, const Booking& b);
+int bookRow(QSqlDatabase db, const Period& period, const MeterSegment& row, const Booking& b);
 
 // Undo the booking of one invoiced row and its own bill line: 记账标志 0,
 // 付款方式 and 收费员 empty, 收费日期 "0-0-0". The customer's other rows and
 // lines keep their booking. One transaction.
-int unbookRow(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment);
+int unbookRow(QSqlDatabase db, const Period& period, const MeterSegment& row);
 
 // Book every invoiced, unpaid row and bill line of the district, both in one
 // transaction. Gives the number of reading rows booked.
-int bookDistrict(QSqlDatabase db, const QString& period, const QString& district, const Booking& b);
+int bookDistrict(QSqlDatabase db, const Period& period, const DistrictCode& district, const Booking& b);
 
 // The row as it stands now (after a booking), or an empty row (no meter)
 // when it is gone.
-Row rowOf(QSqlDatabase db, const QString& meter, const QString& segment);
+Row rowOf(QSqlDatabase db, const MeterSegment& row);
 
 }

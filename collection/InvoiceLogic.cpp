@@ -5,9 +5,13 @@
 #include "DocumentNumbers.h"
 #include "History.h"
 #include "OperationLog.h"
+#include "OrgCode.h"
+#include "CustomerNumbers.h"
 #include "PeriodGuard.h"
+#include "CollectionTables.h"
+#include "RecordsTables.h"
 #include "Schema.h"
-#include "Sql.h"
+#include "Statements.h"
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSet>
@@ -17,12 +21,23 @@
 namespace Invoicing {
 
 namespace {
+using schema::BillLines;
+using schema::Meters;
+using schema::Readings;
 const QString kDate = QStringLiteral("yyyy-MM-dd");
-const QString kKey = QStringLiteral("营业期 = ? and 电表编号 = ? and 峰平谷 = ?");
+// A line, and a reading row, by its key.
+const QString& kKey()
+{
+    return Sql::text<"{BillLines.period} = ? and {BillLines.meter} = ? and {BillLines.segment} = ?", BillLines>;
+}
+const QString& kRowKey()
+{
+    return Sql::text<"{Readings.period} = ? and {Readings.meter} = ? and {Readings.segment} = ?", Readings>;
+}
 
 // The columns whose change means the line was dealt with elsewhere.
-const QStringList kFlags{QStringLiteral("抄算标志"), QStringLiteral("记账标志"), QStringLiteral("作废标志"),
-                         QStringLiteral("发票编号")};
+const QStringList kFlags{BillLines::state.name(), BillLines::paid.name(), BillLines::voided.name(),
+                         BillLines::invoice.name()};
 
 QString statesList(const QList<int>& states)
 {
@@ -35,7 +50,7 @@ QString statesList(const QList<int>& states)
 QString shownText(const QString& column, const QVariant& stored)
 {
     if (stored.isNull()) return {};
-    static const Schema::Table* lines = Schema::find(QStringLiteral("yh_dbfp"));
+    static const Schema::Table* lines = Schema::find(BillLines::table());
     const int c = lines ? lines->indexOf(column) : -1;
     if (c >= 0 && lines->columns[c].type == Schema::Type::Decimal) return Decimal::fromStored(stored).toString();
     return stored.toString();
@@ -70,27 +85,27 @@ template <class Line> Outcome compare(const Line& now, const ShownLine& shown)
 }
 }
 
-BillTables billTablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
+BillTables billTablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod)
 {
-    const auto t = History::tablesOf(db, period, businessPeriod);
+    const auto t = History::tablesOf(db, period.text(), businessPeriod.text());
     if (!t) return {};
     return {t->bills, t->readings};
 }
 
-BillTables billTablesOf(QSqlDatabase db, const QString& period)
+BillTables billTablesOf(QSqlDatabase db, const Period& period)
 {
-    return billTablesOf(db, period, PeriodGuard::current(db));
+    return billTablesOf(db, period, Period::fromText(PeriodGuard::current(db)));
 }
 
 namespace {
-const QStringList kKeyColumns{QStringLiteral("营业期"), QStringLiteral("电表编号"), QStringLiteral("峰平谷")};
+const QStringList kKeyColumns{BillLines::period.name(), BillLines::meter.name(), BillLines::segment.name()};
 // The reading row's columns, read with the line under other names.
-const QString kRowPrefix = QStringLiteral("读数行");
-const QString kRowState = QStringLiteral("读数行抄算标志");
-const QString kRowPaid = QStringLiteral("读数行记账标志");
+const QString kRowPrefix = QStringLiteral("row_");
+const QString kRowState = kRowPrefix + Readings::state.name();
+const QString kRowPaid = kRowPrefix + Readings::paid.name();
 // The names of the schema's yearly bill tables, read with the line.
-const QString kTableNames = QStringLiteral("账表名称");
-const QString kOrder = QStringLiteral("键序次");
+const QString kTableNames = QStringLiteral("table_names");
+const QString kOrder = QStringLiteral("key_order");
 
 // The line and its reading row, read again under lock inside the caller's
 // transaction, and what may be done with them.
@@ -105,9 +120,11 @@ struct Locked {
 QString lineWithRow(const BillTables& t, const QString& more = {})
 {
     QString rowColumns;
-    for (const QString& c : kRowColumnsWritten) rowColumns += QStringLiteral(", r.%1 as %2%1").arg(c, kRowPrefix);
-    return QStringLiteral("select l.*%3%4 from %1 l join %2 r on r.营业期 = l.营业期 "
-                          "and r.电表编号 = l.电表编号 and r.峰平谷 = l.峰平谷")
+    for (const QString& c : kRowColumnsWritten)
+        rowColumns += QStringLiteral(", r.%1 as %2").arg(Sql::quoted(c), Sql::quoted(kRowPrefix + c));
+    return Sql::text<"select l.*%3%4 from %1 l join %2 r on r.{Readings.period} = l.{BillLines.period} "
+                     "and r.{Readings.meter} = l.{BillLines.meter} and r.{Readings.segment} = l.{BillLines.segment}",
+                     BillLines, Readings>
         .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), rowColumns, more);
 }
 
@@ -127,9 +144,9 @@ template <class Line> Issued before(const Line& line, const InvoiceRequest& r)
 // another workstation. Then the line is compared with what was shown.
 template <class Line> Locked judge(const Line& line, const InvoiceRequest& r)
 {
-    const int state = line.value(QStringLiteral("抄算标志")).toInt();
+    const int state = line.value(BillLines::state.name()).toInt();
     if (!r.states.contains(state) || line.value(kRowState).toInt() != state
-        || line.value(kRowPaid).toInt() != line.value(QStringLiteral("记账标志")).toInt())
+        || line.value(kRowPaid).toInt() != line.value(BillLines::paid.name()).toInt())
         return {};
     if (r.shown) {
         const Outcome seen = compare(line, *r.shown);
@@ -141,26 +158,35 @@ template <class Line> Locked judge(const Line& line, const InvoiceRequest& r)
 // The payment at the counter: the columns set on line and row alike. With
 // `unlessSettled` each column keeps its value on a line settled from
 // prepayment (state 4), which has been paid already.
-QString paidSet(const InvoiceRequest& r, QVariantList& binds, bool unlessSettled)
+// The columns are those of the line or the row, `Table`.
+template <class Table> QString paidSet(const InvoiceRequest& r, QVariantList& binds, bool unlessSettled)
 {
     QStringList set;
-    const QString kept = QStringLiteral("%1 = case when 抄算标志 = 4 then %1 else %2 end");
-    set << (unlessSettled ? kept.arg(QStringLiteral("记账标志"), QStringLiteral("1")) : QStringLiteral("记账标志 = 1"));
-    const std::pair<QString, QVariant> paid[] = {{QStringLiteral("收费员"), r.operatorName},
-                                                 {QStringLiteral("收费日期"), r.today.toString(kDate)},
-                                                 {QStringLiteral("付款方式"), r.paymentMeans}};
+    const QString kept = QStringLiteral("%1 = case when %3 = 4 then %1 else %2 end");
+    set << (unlessSettled ? kept.arg(Table::paid.sql(), QStringLiteral("1"), Table::state.sql())
+                          : Table::paid.sql() + QStringLiteral(" = 1"));
+    const std::pair<QString, QVariant> paid[] = {{Table::cashier.sql(), r.operatorName},
+                                                 {Table::paidOn.sql(), r.today.toString(kDate)},
+                                                 {Table::payment.sql(), r.paymentMeans}};
     for (const auto& [column, value] : paid) {
-        set << (unlessSettled ? kept.arg(column, QStringLiteral("?")) : column + QStringLiteral(" = ?"));
+        set << (unlessSettled ? kept.arg(column, QStringLiteral("?"), Table::state.sql()) : column + QStringLiteral(" = ?"));
         binds << value;
     }
     return set.join(QStringLiteral(", ")) + QStringLiteral(", ");
+}
+
+// "and <state> in (2, 4)": the states a line is invoiced from.
+template <class Table> QString inStatesOf(const QList<int>& states)
+{
+    return QStringLiteral(" and %1 in (%2)").arg(Table::state.sql(), statesList(states));
 }
 
 // A bill of the current period owes no late fee: a fee a query showed for
 // it is no debt and is not kept with the paid line.
 QString noFee(const BillTables& t)
 {
-    return t.lines == History::currentTable(History::Kind::Bills) ? QStringLiteral(", 滞纳金 = 0") : QString();
+    return t.lines == History::currentTable(History::Kind::Bills) ? Sql::text<", {BillLines.lateFee} = 0", BillLines>
+                                                                  : QString();
 }
 
 // One invoice written step by step: the payment, the caller's further
@@ -169,28 +195,47 @@ QString writeInSteps(QSqlDatabase db, const BillTables& t, const InvoiceRequest&
 {
     const QString lines = Sql::quoted(t.lines);
     const QString rows = Sql::quoted(t.rows);
-    const QVariantList keyBinds{r.period, r.meter, r.segment};
-    const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(r.states));
+    const QVariantList keyBinds = Sql::binds(r.period, r.meter, r.segment);
     if (r.collection == Collection::AtCounter && state != 4) {
-        for (const QString& table : {rows, lines}) {
-            QVariantList binds;
-            const QString set = paidSet(r, binds, false);
-            Sql::execExpect(db, 1, QStringLiteral("update %1 set %2where %3%4").arg(table, set.chopped(2) + u' ', kKey, inStates),
-                            binds + keyBinds);
-        }
+        QVariantList binds;
+        const QString rowSet = paidSet<Readings>(r, binds, false);
+        Sql::execExpect(db, 1,
+                        Sql::text<"update %1 set %2where %3%4">
+                            .arg(rows, rowSet.chopped(2) + u' ', kRowKey(), inStatesOf<Readings>(r.states)),
+                        binds + keyBinds);
+        binds.clear();
+        const QString lineSet = paidSet<BillLines>(r, binds, false);
+        Sql::execExpect(db, 1,
+                        Sql::text<"update %1 set %2where %3%4">
+                            .arg(lines, lineSet.chopped(2) + u' ', kKey(), inStatesOf<BillLines>(r.states)),
+                        binds + keyBinds);
     }
     if (r.alsoWrite) r.alsoWrite(db, t);
     // The number last: the counter row is held only for the writes of rows
     // this transaction has locked already.
     const QString number = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
     Sql::execExpect(db, 1,
-                    QStringLiteral("update %1 set 抄算标志 = 3, 发票编号 = ?%4 where %2%3").arg(lines, kKey, inStates, noFee(t)),
+                    Sql::text<"update %1 set {BillLines.state} = 3, {BillLines.invoice} = ?%4 where %2%3", BillLines>.arg(
+                        lines, kKey(), inStatesOf<BillLines>(r.states), noFee(t)),
                     QVariantList{number} + keyBinds);
-    Sql::execExpect(
-        db, 1, QStringLiteral("update %1 set 抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %2%3").arg(rows, kKey, inStates),
-        QVariantList{r.operatorName, r.today.toString(kDate)} + keyBinds);
+    Sql::execExpect(db, 1,
+                    Sql::text<"update %1 set {Readings.state} = 3, {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? "
+                              "where %2%3",
+                              Readings>
+                        .arg(rows, kRowKey(), inStatesOf<Readings>(r.states)),
+                    QVariantList{r.operatorName, r.today.toString(kDate)} + keyBinds);
     return number;
 }
+
+// What the one statement of an invoice gives: the number, the lines and
+// rows it wrote, and how many lines carry the number already.
+struct Written {
+    COLUMNS(Written)
+    COLUMN(number, QString, "number", Text)
+    COLUMN(lines, int, "lines_written", Integer)
+    COLUMN(rows, int, "rows_written", Integer)
+    COLUMN(holders, int, "holders", Integer)
+};
 
 // One invoice in one statement: payment, invoiced marks and the number
 // written together, the counter row taken last of the statement's rows
@@ -200,33 +245,35 @@ QString writeAtOnce(QSqlDatabase db, const BillTables& t, const InvoiceRequest& 
 {
     const QString lines = Sql::quoted(t.lines);
     const QString rows = Sql::quoted(t.rows);
-    const QVariantList keyBinds{r.period, r.meter, r.segment};
-    const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(r.states));
+    const QVariantList keyBinds = Sql::binds(r.period, r.meter, r.segment);
     QVariantList lineBinds, rowBinds;
     const bool pays = r.collection == Collection::AtCounter && state != 4;
-    const QString linePaid = pays ? paidSet(r, lineBinds, false) : QString();
-    const QString rowPaid = pays ? paidSet(r, rowBinds, false) : QString();
-    const QString number = QStringLiteral("cast(n.编号 as text)");
+    const QString linePaid = pays ? paidSet<BillLines>(r, lineBinds, false) : QString();
+    const QString rowPaid = pays ? paidSet<Readings>(r, rowBinds, false) : QString();
+    const QString number = QStringLiteral("cast(n.%1 as text)").arg(Documents::Step::number.sql());
     const QString statement =
-        QStringLiteral("with %1, "
-                       "l as (update %2 set %4抄算标志 = 3, 发票编号 = (select %6 from n)%8 where %9%10 returning 1), "
-                       "r as (update %3 set %5抄算标志 = 3, 开票员 = ?, 开票日期 = ? where %9%10 returning 1) "
-                       "select %6 as 编号, (select count(*) from l) as 行数, (select count(*) from r) as 读数行数, "
-                       "%7 as 已用 from n")
+        Sql::text<"with %1, "
+                  "l as (update %2 set %4{BillLines.state} = 3, {BillLines.invoice} = (select %6 from n)%8 where %9%10 "
+                  "returning 1), "
+                  "r as (update %3 set %5{Readings.state} = 3, {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? "
+                  "where %11%12 returning 1) "
+                  "select %6 as {Written.number}, (select count(*) from l) as {Written.lines}, (select count(*) from r) "
+                  "as {Written.rows}, %7 as {Written.holders} from n",
+                  BillLines, Readings, Written>
             .arg(Documents::counterStep(Documents::Counter::Invoice, QStringLiteral("n")), lines, rows, linePaid,
-                 rowPaid, number, Documents::invoiceHolders(holders, number), noFee(t), kKey)
-            .arg(inStates);
-    const QList<QSqlRecord> written = Sql::records(
+                 rowPaid, number, Documents::invoiceHolders(holders, number), noFee(t), kKey())
+            .arg(inStatesOf<BillLines>(r.states), kRowKey(), inStatesOf<Readings>(r.states));
+    using Counts = Sql::Row<Written::number, Written::lines, Written::rows, Written::holders>;
+    const QList<Counts> written = Sql::read<Counts>(
         db, statement, lineBinds + keyBinds + rowBinds + QVariantList{r.operatorName, r.today.toString(kDate)} + keyBinds);
     // No row: the counter at its ceiling (its sentence), or pjbh not one row.
     if (written.size() != 1) Documents::refuseCounterStep(db, Documents::Counter::Invoice);
-    const QSqlRecord& w = written.first();
-    if (w.value(QStringLiteral("行数")).toInt() != 1 || w.value(QStringLiteral("读数行数")).toInt() != 1)
-        throw StaleData(StaleData::defaultSentence());
-    if (w.value(QStringLiteral("已用")).toInt() == 0) return w.value(QStringLiteral("编号")).toString();
+    const Counts& w = written.first();
+    if (w[Written::lines] != 1 || w[Written::rows] != 1) throw StaleData(StaleData::defaultSentence());
+    if (w[Written::holders] == 0) return w[Written::number];
     // Held by another document (a number typed for a reprint): the next free one.
     const QString free = QString::number(Documents::NextDocumentNumber(db, Documents::Counter::Invoice));
-    Sql::execExpect(db, 1, QStringLiteral("update %1 set 发票编号 = ? where %2").arg(lines, kKey),
+    Sql::execExpect(db, 1, Sql::text<"update %1 set {BillLines.invoice} = ? where %2", BillLines>.arg(lines, kKey()),
                     QVariantList{free} + keyBinds);
     return free;
 }
@@ -236,7 +283,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 {
     if (r.states.isEmpty()) return {};
     Transaction tx(db);
-    const QString current = PeriodGuard::hold(db, r.openedFor);
+    const Period current = Period::fromText(PeriodGuard::hold(db, r.openedFor.text()));
     const BillTables t = billTablesOf(db, r.period, current);
     if (t.isEmpty()) return {};
     const bool atOnce = Dialect::writesInOneStatement(db) && !r.alsoWrite;
@@ -251,9 +298,11 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
                                  : QString();
     const QList<QSqlRecord> found = Sql::records(db,
                                                  lineWithRow(t, names)
-                                                     + QStringLiteral(" where l.营业期 = ? and l.电表编号 = ? and l.峰平谷 = ?")
+                                                     + Sql::text<" where l.{BillLines.period} = ? and l.{BillLines.meter} = ? "
+                                                                 "and l.{BillLines.segment} = ?",
+                                                                 BillLines>
                                                      + Dialect::forUpdateOf(db, QStringLiteral("r, l")),
-                                                 {r.period, r.meter, r.segment});
+                                                 Sql::binds(r.period, r.meter, r.segment));
     const std::optional<QSqlRecord> lineNow = found.isEmpty() ? std::nullopt : std::optional(found.first());
     if (!lineNow) return {};
     const Locked locked = judge(*lineNow, r);
@@ -268,9 +317,9 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
     return {Outcome::Invoiced, number, issued};
 }
 
-PrintRun::PrintRun(QSqlDatabase db, const QString& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
+PrintRun::PrintRun(QSqlDatabase db, const Period& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
 {
-    m_current = PeriodGuard::hold(db, openedFor);
+    m_current = Period::fromText(PeriodGuard::hold(db, openedFor.text()));
 }
 
 PrintRun::~PrintRun() = default;
@@ -292,14 +341,15 @@ void PrintRun::add(const InvoiceRequest& r)
 }
 
 namespace {
-QStringList keyOf(const InvoiceRequest& r) { return {r.period, r.meter, r.segment}; }
+QStringList keyOf(const InvoiceRequest& r) { return {r.period.text(), r.meter.text(), r.segment}; }
 
 // "from k where <table>.营业期 = k.营业期 ...": an update's rows joined with a
 // key list, each found through the table's key (an "in" of the list would
 // be read as a set of its own first).
-QString fromKeyList(const QString& table)
+template <class Table> QString fromKeyList(const QString& table)
 {
-    return QStringLiteral("from k where %1.营业期 = k.营业期 and %1.电表编号 = k.电表编号 and %1.峰平谷 = k.峰平谷").arg(table);
+    return QStringLiteral("from k where %1.%2 = k.%2 and %1.%3 = k.%3 and %1.%4 = k.%4")
+        .arg(table, Table::period.sql(), Table::meter.sql(), Table::segment.sql());
 }
 }
 
@@ -320,9 +370,10 @@ QList<Outcome> PrintRun::mark()
         QList<QStringList> accepted;
         Sql::RowRecords now;
         Sql::each(m_db,
-                  QStringLiteral("with ") + k.sql + u' ' + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
-                      + QStringLiteral(" join k on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 and "
-                                       "l.峰平谷 = k.峰平谷 order by k.序次")
+                  Sql::text<"with "> + k.sql + u' ' + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
+                      + Sql::text<" join k on l.{BillLines.period} = k.{BillLines.period} and l.{BillLines.meter} = "
+                                  "k.{BillLines.meter} and l.{BillLines.segment} = k.{BillLines.segment} order by k.序次",
+                                  BillLines>
                       + Dialect::forUpdateOf(m_db, QStringLiteral("r, l")),
                   k.binds, [&](const QSqlQuery& q) {
                       const Sql::RowRecords& line = now.at(q);
@@ -342,20 +393,21 @@ QList<Outcome> PrintRun::mark()
         // Paid (at the counter, unless settled from prepayment) and marked
         // invoiced, the whole job's lines in one statement, then its rows.
         const Dialect::KeyList a = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, accepted);
-        const QString inStates = QStringLiteral(" and 抄算标志 in (%1)").arg(statesList(terms.states));
         QVariantList lineBinds, rowBinds;
         const bool pays = terms.collection == Collection::AtCounter;
-        const QString linePaid = pays ? paidSet(terms, lineBinds, true) : QString();
-        const QString rowPaid = pays ? paidSet(terms, rowBinds, true) : QString();
+        const QString linePaid = pays ? paidSet<BillLines>(terms, lineBinds, true) : QString();
+        const QString rowPaid = pays ? paidSet<Readings>(terms, rowBinds, true) : QString();
         Sql::execExpect(m_db, int(accepted.size()),
-                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3%4 %5%6")
-                            .arg(a.sql, Sql::quoted(m_tables.lines), linePaid, noFee(m_tables),
-                                 fromKeyList(Sql::quoted(m_tables.lines)), inStates),
+                        Sql::text<"with %1 update %2 set %3{BillLines.state} = 3%4 %5%6", BillLines>.arg(
+                            a.sql, Sql::quoted(m_tables.lines), linePaid, noFee(m_tables),
+                            fromKeyList<BillLines>(Sql::quoted(m_tables.lines)), inStatesOf<BillLines>(terms.states)),
                         a.binds + lineBinds);
         Sql::execExpect(m_db, int(accepted.size()),
-                        QStringLiteral("with %1 update %2 set %3抄算标志 = 3, 开票员 = ?, 开票日期 = ? %4%5")
-                            .arg(a.sql, Sql::quoted(m_tables.rows), rowPaid, fromKeyList(Sql::quoted(m_tables.rows)),
-                                 inStates),
+                        Sql::text<"with %1 update %2 set %3{Readings.state} = 3, {Readings.invoicedBy} = ?, "
+                                  "{Readings.invoicedOn} = ? %4%5",
+                                  Readings>
+                            .arg(a.sql, Sql::quoted(m_tables.rows), rowPaid,
+                                 fromKeyList<Readings>(Sql::quoted(m_tables.rows)), inStatesOf<Readings>(terms.states)),
                         a.binds + rowBinds + QVariantList{terms.operatorName, terms.today.toString(kDate)});
         m_marked += accepted;
     }
@@ -368,8 +420,10 @@ QList<BillLine> PrintRun::recorded() const
     QList<BillLine> lines;
     lines.reserve(m_marked.size());
     Sql::each(m_db,
-              QStringLiteral("with %1 select %3 from k join %2 l on l.营业期 = k.营业期 and l.电表编号 = k.电表编号 "
-                             "and l.峰平谷 = k.峰平谷 order by k.序次")
+              Sql::text<"with %1 select %3 from k join %2 l on l.{BillLines.period} = k.{BillLines.period} and "
+                        "l.{BillLines.meter} = k.{BillLines.meter} and l.{BillLines.segment} = k.{BillLines.segment} "
+                        "order by k.序次",
+                        BillLines>
                   .arg(k.sql, Sql::quoted(m_tables.lines), BillLine::columnList(QStringLiteral("l"))),
               k.binds, [&](const QSqlQuery& q) { lines << BillLine::readInOrder(q); });
     return lines;
@@ -388,9 +442,10 @@ QStringList PrintRun::number()
         QList<QStringList> keys;
         for (int i = from; i < from + count; ++i) keys << m_marked[i] + QStringList{numbers[i]};
         const Dialect::KeyList k =
-            Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns + QStringList{QStringLiteral("发票编号")}, keys);
+            Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns + QStringList{BillLines::invoice.name()}, keys);
         Sql::execExpect(m_db, count,
-                        QStringLiteral("with %1 update %2 set 发票编号 = k.发票编号 %3").arg(k.sql, lines, fromKeyList(lines)),
+                        Sql::text<"with %1 update %2 set {BillLines.invoice} = k.{BillLines.invoice} %3", BillLines>.arg(
+                            k.sql, lines, fromKeyList<BillLines>(lines)),
                         k.binds);
     }
     for (int i = 0; i < numbers.size() && i < m_issued.size(); ++i) m_issued[i].number = numbers[i];
@@ -399,46 +454,50 @@ QStringList PrintRun::number()
 
 void PrintRun::commit() { m_tx->commit(); }
 
-TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued>& invoices)
+TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>& invoices)
 {
     TakenBack out;
     if (invoices.isEmpty()) return out;
     Transaction tx(db);
-    const QString current = PeriodGuard::hold(db, openedFor);
+    const Period current = Period::fromText(PeriodGuard::hold(db, openedFor.text()));
     const QString lock = Dialect::forUpdate(db);
     // In the one order of locks: the meters whose arrears go back up and
     // their current reading rows, then the invoices' reading rows, then
     // their lines.
     for (const Issued& i : invoices) {
         if (i.arrearsMeter.isEmpty()) continue;
-        Sql::rows(db, QStringLiteral("select 欠费 from yh_jbxx_db where 电表编号 = ?%1").arg(lock), {i.arrearsMeter});
-        Sql::rows(db, QStringLiteral("select 累计欠费 from yh_dbdf where 电表编号 = ?%1").arg(lock), {i.arrearsMeter});
+        Sql::rows(db, Sql::text<"select {Meters.arrears} from {Meters} where {Meters.number} = ?%1", Meters>.arg(lock),
+                  Sql::binds(i.arrearsMeter));
+        Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
+                  Sql::binds(i.arrearsMeter));
     }
     QList<BillTables> tables;
     for (const Issued& i : invoices) {
         tables << billTablesOf(db, i.period, current);
         if (tables.last().isEmpty()) continue;
-        Sql::rows(db, QStringLiteral("select 抄算标志 from %1 where %2%3").arg(Sql::quoted(tables.last().rows), kKey, lock),
-                  {i.period, i.meter, i.segment});
+        Sql::rows(db,
+                  Sql::text<"select {Readings.state} from %1 where %2%3", Readings>.arg(Sql::quoted(tables.last().rows),
+                                                                                       kRowKey(), lock),
+                  Sql::binds(i.period, i.meter, i.segment));
     }
     QList<bool> asRecorded;
     for (int n = 0; n < invoices.size(); ++n) {
         const Issued& i = invoices[n];
         const BillTables& t = tables[n];
+        using Marks = Sql::Row<BillLines::state, BillLines::invoice, BillLines::voided>;
         const auto line = t.isEmpty() ? std::nullopt
-                                      : Sql::record(db,
-                                                    QStringLiteral("select 抄算标志, 发票编号, 作废标志 from %1 where %2%3")
-                                                        .arg(Sql::quoted(t.lines), kKey, lock),
-                                                    {i.period, i.meter, i.segment});
-        asRecorded << (line && line->value(QStringLiteral("抄算标志")).toInt() == 3
-                       && line->value(QStringLiteral("发票编号")).toString() == i.number
-                       && line->value(QStringLiteral("作废标志")).toInt() == 0);
+                                      : Sql::readOne<Marks>(db,
+                                                            Sql::text<"select {columns} from %1 where %2%3", BillLines, Marks>.arg(
+                                                                Sql::quoted(t.lines), kKey(), lock),
+                                                            Sql::binds(i.period, i.meter, i.segment));
+        asRecorded << (line && (*line)[BillLines::state] == 3 && (*line)[BillLines::invoice] == i.number
+                       && (*line)[BillLines::voided] == 0);
     }
     QStringList columns;
     for (const QString& c : History::columns(History::Kind::Bills)) columns << Sql::quoted(c);
     const auto setOf = [](const QStringList& written) {
         QStringList set;
-        for (const QString& c : written) set << c + QStringLiteral(" = ?");
+        for (const QString& c : written) set << Sql::quoted(c) + QStringLiteral(" = ?");
         return set.join(QStringLiteral(", "));
     };
     for (int n = 0; n < invoices.size(); ++n) {
@@ -448,27 +507,32 @@ TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued
             continue;
         }
         const BillTables& t = tables[n];
-        const QVariantList key{i.period, i.meter, i.segment};
+        const QVariantList key = Sql::binds(i.period, i.meter, i.segment);
         // The voided copy keeps the number accounted for: the counter passes
         // over it, and no reprint may take it.
         Sql::execExpect(db, 1,
-                        QStringLiteral("insert into yh_zffp (%1) select %1 from %2 where %3")
-                            .arg(columns.join(QStringLiteral(", ")), Sql::quoted(t.lines), kKey),
+                        Sql::text<"insert into {VoidedLines} (%1) select %1 from %2 where %3", schema::VoidedLines>.arg(
+                            columns.join(QStringLiteral(", ")), Sql::quoted(t.lines), kKey()),
                         key);
         Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set %2 where %3").arg(Sql::quoted(t.lines), setOf(kLineColumnsWritten), kKey),
+                        Sql::text<"update %1 set %2 where %3">.arg(Sql::quoted(t.lines), setOf(kLineColumnsWritten), kKey()),
                         i.lineBefore + key);
         // (An arrears collection's line may have lost its reading row.)
         if (!i.rowBefore.isEmpty())
             Sql::execExpect(db, 1,
-                            QStringLiteral("update %1 set %2 where %3").arg(Sql::quoted(t.rows), setOf(kRowColumnsWritten), kKey),
+                            Sql::text<"update %1 set %2 where %3">.arg(Sql::quoted(t.rows), setOf(kRowColumnsWritten), kRowKey()),
                             i.rowBefore + key);
         if (!i.arrearsMeter.isEmpty()) {
             if (i.recordLowered)
-                Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 + ? where 电表编号 = ?"),
-                          {i.arrears.toVariant(), i.arrearsMeter});
-            Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 + ? where 电表编号 = ?"),
-                      {i.arrears.toVariant(), i.arrearsMeter});
+                Sql::exec(db,
+                          Sql::text<"update {Meters} set {Meters.arrears} = {Meters.arrears} + ? where {Meters.number} = ?",
+                                    Meters>,
+                          Sql::binds(i.arrears, i.arrearsMeter));
+            Sql::exec(db,
+                      Sql::text<"update {Readings} set {Readings.arrears} = {Readings.arrears} + ? "
+                                "where {Readings.meter} = ?",
+                                Readings>,
+                      Sql::binds(i.arrears, i.arrearsMeter));
         }
         out.numbers << i.number;
     }
@@ -483,6 +547,54 @@ std::optional<QString> invoiceLine(QSqlDatabase db, const InvoiceRequest& reques
     const Invoice i = invoice(db, request);
     if (i.outcome != Outcome::Invoiced) return std::nullopt;
     return i.number;
+}
+
+namespace {
+// Every column of the current bill lines, by meter and segment; %1: which lines.
+const QString& kListed()
+{
+    static const QString columns = [] {
+        QStringList quoted;
+        for (const QString& c : History::columns(History::Kind::Bills)) quoted << Sql::quoted(c);
+        return quoted.join(QStringLiteral(", "));
+    }();
+    static const QString listed =
+        Sql::text<"select %2 from {BillLines} where %1 order by {BillLines.meter}, {BillLines.segment}", BillLines>.arg(
+            QStringLiteral("%1"), columns);
+    return listed;
+}
+const QString& kReady() { return Sql::text<"{BillLines.state} in (2, 4)", BillLines>; }
+}
+
+LineList noLines() { return {kListed().arg(QStringLiteral("1 = 2")), {}}; }
+
+LineList districtLines(const DistrictCode& district)
+{
+    if (district.isEmpty()) return noLines();
+    const OrgCode::Condition c = OrgCode::startsWith(BillLines::meter.sql(), district.text());
+    return {kListed().arg(c.sql + QStringLiteral(" and ") + kReady()), c.binds};
+}
+
+LineList customerLines(const CustomerNumber& customer)
+{
+    const OrgCode::Condition c = OrgCode::startsWith(BillLines::meter.sql(), customer.text());
+    return {kListed().arg(kReady() + QStringLiteral(" and ") + c.sql), c.binds};
+}
+
+LineList namedLines(const QString& name)
+{
+    return {kListed().arg(kReady() + Sql::text<" and {BillLines.customerName} like ? escape '\\'", BillLines>),
+            {CustomerNumbers::beginsPattern(name)}};
+}
+
+std::optional<BillLine> recordedLine(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r)
+{
+    const auto line = Sql::record(db,
+                                  Sql::text<"select %1 from %2 where %3">
+                                      .arg(BillLine::columnList(), Sql::quoted(t.lines), kKey()),
+                                  Sql::binds(r.period, r.meter, r.segment));
+    if (!line) return std::nullopt;
+    return BillLine::read(*line);
 }
 
 }

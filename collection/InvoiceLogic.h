@@ -15,7 +15,11 @@
 // takes the invoice number last, just before the commit: a counter serving
 // another customer never waits behind this one's rows.
 #include "BillLine.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
 #include "Decimal.h"
+#include "Keys.h"
+#include "Period.h"
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -46,9 +50,9 @@ struct BillTables {
     QString rows;
     bool isEmpty() const { return lines.isEmpty(); }
 };
-BillTables billTablesOf(QSqlDatabase db, const QString& period);
+BillTables billTablesOf(QSqlDatabase db, const Period& period);
 // The same, the business period known already (as PeriodGuard::hold gave it).
-BillTables billTablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
+BillTables billTablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod);
 
 // A bill line as the cashier's list showed it: column name -> text, amounts
 // in yuan as Decimal::toString writes them (as a Recordset typed with the
@@ -56,16 +60,16 @@ BillTables billTablesOf(QSqlDatabase db, const QString& period, const QString& b
 using ShownLine = QHash<QString, QString>;
 
 struct InvoiceRequest {
-    QString period;  // 营业期 of the line
-    QString meter;   // 电表编号
-    QString segment; // 峰平谷
+    Period period;     // 营业期 of the line
+    MeterNumber meter; // 电表编号
+    QString segment;   // 峰平谷
     Collection collection = Collection::AtCounter;
     QString paymentMeans = kCash;
     QString operatorName;
     QDate today;
     // The business period the window was opened for; the invoice is refused
-    // (PeriodChanged) when the database has moved on. Empty: any period.
-    QString openedFor;
+    // (PeriodChanged) when the database has moved on. None: any period.
+    Period openedFor;
     // The states (抄算标志) a line is invoiced from.
     QList<int> states = {2, 4};
     // The line as the cashier saw it: when given, the line is invoiced only
@@ -86,24 +90,26 @@ struct InvoiceRequest {
 // needs: the columns it wrote on its line (kLineColumnsWritten) and on its
 // reading row (kRowColumnsWritten), as stored before it.
 struct Issued {
-    QString period, meter, segment;
+    Period period;
+    MeterNumber meter;
+    QString segment;
     QString number;
     QVariantList lineBefore, rowBefore;
     // An arrears collection's payment lowered the arrears of the meter as
     // numbered now (yh_dbdf.累计欠费, and yh_jbxx_db.欠费 when
     // `recordLowered`) by `arrears`: taken back, they are raised again.
-    QString arrearsMeter;
+    MeterNumber arrearsMeter;
     Decimal arrears;
     bool recordLowered = false;
 };
-inline const QStringList kLineColumnsWritten{QStringLiteral("抄算标志"), QStringLiteral("记账标志"),
-                                             QStringLiteral("收费员"),   QStringLiteral("收费日期"),
-                                             QStringLiteral("付款方式"), QStringLiteral("滞纳金"),
-                                             QStringLiteral("发票编号")};
-inline const QStringList kRowColumnsWritten{QStringLiteral("抄算标志"), QStringLiteral("记账标志"),
-                                            QStringLiteral("收费员"),   QStringLiteral("收费日期"),
-                                            QStringLiteral("付款方式"), QStringLiteral("开票员"),
-                                            QStringLiteral("开票日期")};
+inline const QStringList kLineColumnsWritten{
+    schema::BillLines::state.name(),   schema::BillLines::paid.name(),    schema::BillLines::cashier.name(),
+    schema::BillLines::paidOn.name(),  schema::BillLines::payment.name(), schema::BillLines::lateFee.name(),
+    schema::BillLines::invoice.name()};
+inline const QStringList kRowColumnsWritten{
+    schema::Readings::state.name(),   schema::Readings::paid.name(),       schema::Readings::cashier.name(),
+    schema::Readings::paidOn.name(),  schema::Readings::payment.name(),    schema::Readings::invoicedBy.name(),
+    schema::Readings::invoicedOn.name()};
 
 // Takes back invoices whose pages did not come out, in one transaction
 // holding the period `openedFor` (PeriodChanged when the month moved on):
@@ -117,13 +123,31 @@ struct TakenBack {
     QStringList numbers; // taken back
     QStringList left;    // still recorded, without paper
 };
-TakenBack takeBack(QSqlDatabase db, const QString& openedFor, const QList<Issued>& invoices);
+TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>& invoices);
 // What the operator is told of invoices recorded whose pages did not come
 // out and that could not be taken back.
 inline QString keptWithoutPaper(const QStringList& numbers)
 {
     return QStringLiteral("发票%1已经入账，但没有打印出来，请在电费查询中作废后重新打印。").arg(numbers.join(QStringLiteral("、")));
 }
+
+// The counter's list of the current period's bill lines (every column of
+// yh_dbfp, by meter and segment): its statement and binds, for the record
+// set the window shows.
+struct LineList {
+    QString sql;
+    QVariantList binds;
+};
+// No line.
+LineList noLines();
+// The lines ready to invoice (calculated, or settled from prepayment) of a
+// district, of a customer, or of the customers whose name begins with `name`.
+LineList districtLines(const DistrictCode& district);
+LineList customerLines(const CustomerNumber& customer);
+LineList namedLines(const QString& name);
+// The line of the request as its transaction recorded it (in the tables
+// `t`), or nothing when it is gone.
+std::optional<BillLine> recordedLine(QSqlDatabase db, const BillTables& t, const InvoiceRequest& r);
 
 enum class Outcome {
     Invoiced,
@@ -168,7 +192,7 @@ class PrintRun {
 public:
     // Opens the transaction and holds the period (PeriodChanged when the
     // database has moved on from `openedFor`).
-    PrintRun(QSqlDatabase db, const QString& openedFor);
+    PrintRun(QSqlDatabase db, const Period& openedFor);
     ~PrintRun();
     PrintRun(const PrintRun&) = delete;
     PrintRun& operator=(const PrintRun&) = delete;
@@ -194,7 +218,7 @@ public:
 private:
     QSqlDatabase m_db;
     std::unique_ptr<Transaction> m_tx;
-    QString m_current;
+    Period m_current;
     BillTables m_tables;
     std::optional<InvoiceRequest> m_terms;
     QList<InvoiceRequest> m_pending;

@@ -1,10 +1,12 @@
 #include "NoticeLogic.h"
 #include "CustomerNumbers.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
 #include "OrgCode.h"
-#include "Sql.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include "SystemParameters.h"
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 namespace Notices {
 
@@ -18,12 +20,18 @@ bool isWide(char32_t c)
            (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-QString text(const QVariant& v) { return v.toString(); }
+using schema::BillLines;
+using schema::Customers;
+using schema::Readings;
 
-// A meter's rows in a fixed order on both engines: plain, then flat, peak, valley.
-const QString kMeterOrder = QStringLiteral(
-    "电表编号, case 峰平谷 when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end");
-QString plain(const QVariant& stored) { return Decimal::fromStored(stored).toString(); }
+// The sums of a customer's current rows.
+struct Figures {
+    COLUMNS(Figures)
+    COLUMN(energy, Decimal, "energy", Decimal)
+    COLUMN(amount, Decimal, "amount", Decimal)
+};
+
+QString plain(Decimal d) { return d.toString(); }
 
 } // namespace
 
@@ -35,20 +43,51 @@ std::optional<Decimal> dailyLateFee(QSqlDatabase db) { return SystemParameters::
 
 Decimal feePerDay(Decimal amount, Decimal rate) { return (amount * rate).round(2); }
 
-NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer)
+NoticeFigures noticeFigures(QSqlDatabase db, const CustomerNumber& customer)
 {
     NoticeFigures f;
-    QSqlQuery n = Sql::run(db, QStringLiteral("select 用户名称 from yh_jbxx_yh where 用户编号=?"), {customer});
-    if (n.next()) f.name = n.value(QStringLiteral("用户名称")).toString().trimmed();
-    Sql::close(n);
-    const OrgCode::Condition mine = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
-    QSqlQuery q = Sql::run(db, QStringLiteral("select sum(合计电量) as 电量, sum(电费合计) as 电费 from yh_dbdf where ") + mine.sql,
-                           mine.binds);
-    if (q.next()) {
-        f.energy = Decimal::fromStored(q.value(QStringLiteral("电量")));
-        f.amount = Decimal::fromStored(q.value(QStringLiteral("电费")));
+    using Name = Sql::Row<Customers::name>;
+    if (const auto n = Sql::readOne<Name>(
+            db, Sql::text<"select {columns} from {Customers} where {Customers.number}=?", Customers, Name>,
+            Sql::binds(customer)))
+        f.name = (*n)[Customers::name].trimmed();
+    const OrgCode::Condition mine = OrgCode::startsWith(Readings::meter.sql(), customer.text());
+    using Sums = Sql::Row<Figures::energy, Figures::amount>;
+    if (const auto s = Sql::readOne<Sums>(
+            db,
+            Sql::text<"select sum({Readings.total}) as {Figures.energy}, sum({Readings.charges}) as {Figures.amount} "
+                      "from {Readings} where %1",
+                      Readings, Figures>
+                .arg(mine.sql),
+            mine.binds)) {
+        f.energy = (*s)[Figures::energy];
+        f.amount = (*s)[Figures::amount];
     }
     return f;
+}
+
+namespace {
+// A LIKE pattern for "ends with" (escape character backslash).
+QString endsWithPattern(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return QStringLiteral("%") + text;
+}
+struct Count {
+    COLUMNS(Count)
+    COLUMN(customers, int, "customers", Integer)
+};
+}
+
+int customersNamedEndingWith(QSqlDatabase db, const QString& text)
+{
+    using Found = Sql::Row<Count::customers>;
+    const auto n = Sql::readOne<Found>(
+        db,
+        Sql::text<"select count(*) as {Count.customers} from {Customers} where {Customers.name} like ? escape '\\'",
+                  Customers, Count>,
+        {endsWithPattern(text)});
+    return n ? (*n)[Count::customers] : 0;
 }
 
 QString noticeDate(const QDate& d)
@@ -107,32 +146,39 @@ QStringList noticeLines(const NoticeText& n)
 
 // ------------------------------------------------------------ district notice
 
-std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& district, const QString& period,
-                                            const QString& businessPeriod)
+std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode& district, const Period& period,
+                                            const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Readings, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Readings, period.text(), businessPeriod.text());
     if (table.isEmpty()) return std::nullopt;
-    const OrgCode::Condition inDistrict = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
+    const OrgCode::Condition inDistrict = OrgCode::startsWith(Readings::meter.sql(), district.text());
     QVariantList binds = inDistrict.binds;
-    binds << period;
-    // The sheet's columns, in its order.
-    static const QStringList fields{QStringLiteral("电表编号"), QStringLiteral("用户名称"), QStringLiteral("上期抄见"),
-                                    QStringLiteral("本期抄见"), QStringLiteral("倍率"), QStringLiteral("用电量"),
-                                    QStringLiteral("加减电量"), QStringLiteral("本期电费"), QStringLiteral("三峡加价费"),
-                                    QStringLiteral("电建加价费"), QStringLiteral("力率电费"), QStringLiteral("变损电费"),
-                                    QStringLiteral("基本电费"), QStringLiteral("电费合计"), QStringLiteral("存零"),
-                                    QStringLiteral("预交费余额")};
-    static_assert(kDistrictColumns == 16);
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select %4 from %1 where %2 and 电费合计>0 and 营业期=? order by %3")
-                               .arg(table, inDistrict.sql, kMeterOrder, fields.join(QStringLiteral(", "))),
-                           binds);
+    binds << period.text();
+    // The sheet's columns, in its order: the meter, the name, then these.
+    static constexpr std::array<const Schema::ColumnOf<Decimal>*, kDistrictColumns - 2> figures{
+        &Readings::previous,     &Readings::current,     &Readings::multiplier,   &Readings::consumption,
+        &Readings::adjustment,   &Readings::energyCharge, &Readings::damSurcharge, &Readings::constructionSurcharge,
+        &Readings::powerFactorCharge, &Readings::lossCharge, &Readings::basicCharge, &Readings::charges,
+        &Readings::change,       &Readings::prepaid};
+    using Line = Sql::Row<Readings::meter, Readings::customerName, Readings::previous, Readings::current,
+                          Readings::multiplier, Readings::consumption, Readings::adjustment, Readings::energyCharge,
+                          Readings::damSurcharge, Readings::constructionSurcharge, Readings::powerFactorCharge,
+                          Readings::lossCharge, Readings::basicCharge, Readings::charges, Readings::change,
+                          Readings::prepaid>;
     DistrictSheet sheet;
     Decimal sums[kDistrictColumns];
-    while (q.next()) {
-        QStringList row{text(q.value(fields.first())), text(q.value(QStringLiteral("用户名称")))};
+    // A meter's rows in a fixed order on both engines: plain, then flat, peak, valley.
+    for (const Line& l : Sql::read<Line>(
+             db,
+             Sql::text<"select {columns} from %1 where %2 and {Readings.charges}>0 and {Readings.period}=? "
+                       "order by {Readings.meter}, case {Readings.segment} when '平' then 1 when '峰' then 2 "
+                       "when '谷' then 3 else 0 end",
+                       Readings, Line>
+                 .arg(table, inDistrict.sql),
+             binds)) {
+        QStringList row{l[Readings::meter].text(), l[Readings::customerName]};
         for (int k = 2; k < kDistrictColumns; ++k) {
-            const Decimal v = Decimal::fromStored(q.value(fields.at(k)));
+            const Decimal v = l.get(*figures[k - 2]);
             sums[k] += v;
             row << (k < kDistrictFirstMoneyColumn ? v.toString() : v.toFixed(2));
         }
@@ -147,80 +193,87 @@ std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& dist
 
 // ----------------------------------------------------------- settlement list
 
-QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const QString& period,
-                                                       const QString& businessPeriod)
+QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const Period& period,
+                                                       const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Bills, period.text(), businessPeriod.text());
     if (table.isEmpty()) return {};
-    return CustomerNumbers::CandidatesIn(db, table, typed, QStringLiteral("营业期 = ?"), {period});
+    return CustomerNumbers::CandidatesIn(db, table, typed, Sql::text<"{BillLines.period} = ?", BillLines>, {period.text()});
 }
 
 std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
-                                             const QString& period, const QString& businessPeriod)
+                                             const Period& period, const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
+    const QString table = History::tableOf(db, History::Kind::Bills, period.text(), businessPeriod.text());
     if (table.isEmpty()) return std::nullopt;
-    QString columns = QStringLiteral("电表编号, 用户名称, 用户地址, 上期抄见, 本期抄见, 差数, 倍率, 合计电量, 加减电量, 峰平谷, 合计金额");
-    for (int k = 1; k <= kSettlementSlotsShown; ++k)
-        columns += QStringLiteral(", 项目%1, 电量%1, 单价%1, 金额%1").arg(k);
+    QString columns = Sql::text<"{BillLines.meter}, {BillLines.customerName}, {BillLines.address}, {BillLines.previous}, "
+                                "{BillLines.current}, {BillLines.difference}, {BillLines.multiplier}, {BillLines.energy}, "
+                                "{BillLines.adjustment}, {BillLines.segment}, {BillLines.total}",
+                                BillLines>;
+    for (int k = 0; k < kSettlementSlotsShown; ++k)
+        columns += QStringLiteral(", %1, %2, %3, %4")
+                       .arg(BillLines::items[k]->sql(), BillLines::quantities[k]->sql(), BillLines::prices[k]->sql(),
+                            BillLines::amounts[k]->sql());
     const QString number = shortNumber.trimmed();
     QString where;
     QVariantList binds;
     if (CustomerNumbers::isWhole(number)) {
         // One customer: the meters under the whole number.
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+        const auto c = OrgCode::startsWith(BillLines::meter.sql(), number);
         where = c.sql;
         binds = c.binds;
     } else if (!number.isEmpty()) {
-        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), number);
+        const auto c = OrgCode::shortCustomerIs(BillLines::meter.sql(), number);
         where = c.sql;
         binds = c.binds;
     } else {
-        where = QStringLiteral("用户名称=?");
+        where = Sql::text<"{BillLines.customerName}=?", BillLines>;
         binds << name.trimmed();
     }
-    binds << period;
-    QSqlQuery q = Sql::run(db,
-                           QStringLiteral("select %1 from %2 where %3 and 营业期=? order by %4")
-                               .arg(columns, table, where, kMeterOrder),
-                           binds);
+    binds << period.text();
     SettlementList list;
     bool first = true;
-    while (q.next()) {
-        const auto field = [&q](const QString& name) { return q.value(name); };
-        const QString meter = text(field(QStringLiteral("电表编号")));
+    // A meter's lines in a fixed order on both engines: plain, then flat, peak, valley.
+    for (const QSqlRecord& r : Sql::records(
+             db,
+             Sql::text<"select %1 from %2 where %3 and {BillLines.period}=? order by {BillLines.meter}, "
+                       "case {BillLines.segment} when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end",
+                       BillLines>
+                 .arg(columns, table, where),
+             binds)) {
+        const MeterNumber meter = Sql::get(r, BillLines::meter);
         if (first) {
-            list.customer = OrgCode::customerOf(meter);
-            list.name = text(field(QStringLiteral("用户名称")));
-            list.address = text(field(QStringLiteral("用户地址")));
+            list.customer = meter.customer().text();
+            list.name = Sql::get(r, BillLines::customerName);
+            list.address = Sql::get(r, BillLines::address);
             first = false;
         }
         // The meter row: label, readings and quantities; the line's first
         // item shares it, each further item takes a row of its own.
         QStringList row(kSettlementColumns, QString());
-        row[0] = OrgCode::ownDigits(OrgCode::meterOf(meter), OrgCode::kCustomerWidth) + QStringLiteral("表(") +
-                 text(field(QStringLiteral("峰平谷"))).trimmed() + QStringLiteral(")");
-        const QStringList readings{QStringLiteral("上期抄见"), QStringLiteral("本期抄见"), QStringLiteral("差数"),
-                                   QStringLiteral("倍率")};
-        for (int c = 1; c <= 4; ++c) row[c] = plain(field(readings.at(c - 1)));
-        row[5] = plain(field(QStringLiteral("合计电量"))); // metered quantity
-        row[6] = plain(field(QStringLiteral("加减电量"))); // adjustment
+        row[0] = OrgCode::ownDigits(OrgCode::meterOf(meter.text()), OrgCode::kCustomerWidth) + QStringLiteral("表(") +
+                 Sql::get(r, BillLines::segment).trimmed() + QStringLiteral(")");
+        row[1] = plain(Sql::get(r, BillLines::previous));
+        row[2] = plain(Sql::get(r, BillLines::current));
+        row[3] = plain(Sql::get(r, BillLines::difference));
+        row[4] = plain(Sql::get(r, BillLines::multiplier));
+        row[5] = plain(Sql::get(r, BillLines::energy));     // metered quantity
+        row[6] = plain(Sql::get(r, BillLines::adjustment)); // adjustment
         for (int k = 0; k < kSettlementSlotsShown; ++k) {
-            const QString slot = QString::number(k + 1);
-            const QString item = text(field(QStringLiteral("项目") + slot)).trimmed();
-            const Decimal amount = Decimal::fromStored(field(QStringLiteral("金额") + slot));
+            const QString item = Sql::get(r, *BillLines::items[k]).trimmed();
+            const Decimal amount = Sql::get(r, *BillLines::amounts[k]);
             if (item.isEmpty() || amount.isZero()) continue;
             if (k > 0) {
                 list.rows << row;
                 row = QStringList(kSettlementColumns, QString());
             }
             row[7] = item;
-            row[8] = plain(field(QStringLiteral("电量") + slot));
-            row[9] = plain(field(QStringLiteral("单价") + slot));
+            row[8] = plain(Sql::get(r, *BillLines::quantities[k]));
+            row[9] = plain(Sql::get(r, *BillLines::prices[k]));
             row[10] = amount.toString();
         }
         list.rows << row;
-        list.total += Decimal::fromStored(field(QStringLiteral("合计金额")));
+        list.total += Sql::get(r, BillLines::total);
     }
     if (first) return std::nullopt;
     QStringList totalRow(kSettlementColumns, QString());

@@ -10,6 +10,8 @@
 #include "CustomerNumbers.h"
 #include "Decimal.h"
 #include "History.h"
+#include "Keys.h"
+#include "Period.h"
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -43,7 +45,10 @@ struct NoticeFigures {
 };
 // The customer's current-period figures: every meter and segment, whatever
 // its state.
-NoticeFigures noticeFigures(QSqlDatabase db, const QString& customer);
+NoticeFigures noticeFigures(QSqlDatabase db, const CustomerNumber& customer);
+
+// How many customers' names end with `text` (every customer for none).
+int customersNamedEndingWith(QSqlDatabase db, const QString& text);
 
 // "2024年3月5日": month and day without a leading zero.
 QString noticeDate(const QDate& d);
@@ -83,8 +88,8 @@ struct DistrictSheet {
 // The meter rows of the district with a positive bill in the period.
 // Nothing when the period's table does not exist (no history for that year).
 // The totals sum exactly the listed rows.
-std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const QString& district, const QString& period,
-                                            const QString& businessPeriod);
+std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode& district, const Period& period,
+                                            const Period& businessPeriod);
 inline constexpr int kDistrictColumns = 16;
 inline constexpr int kDistrictFirstMoneyColumn = 7;
 inline constexpr int kDistrictFirstTotalColumn = 5;
@@ -103,10 +108,10 @@ inline constexpr int kSettlementSlotsShown = 6;
 // a short number, when the number is not blank) or of every customer of that
 // name. Nothing when no line is found (or the period's year has no table).
 std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& number, const QString& name,
-                                             const QString& period, const QString& businessPeriod);
+                                             const Period& period, const Period& businessPeriod);
 // The customers a typed whole or short number names among the period's bill
 // lines (none when the period's year has no table).
-QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const QString& period,
-                                                       const QString& businessPeriod);
+QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const Period& period,
+                                                       const Period& businessPeriod);
 
 }

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+using schema::BillLines;
+
 PastBillForm::PastBillForm(const char* name, const QString& caption, const QString& searchCaption, QWidget* parent)
     : FormWindow(parent)
 {
@@ -103,7 +105,7 @@ void PastBillForm::load()
     m_fee.reset();
     feeParametersReady();
     m_tables = {};
-    m_period.clear();
+    m_period = {};
     emptyList();
 }
 
@@ -151,9 +153,9 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         return true;
     }
     m_tables = *tables;
-    m_period = p;
+    m_period = Period::fromText(p);
     auto run = [&](const PastBills::Search& s) {
-        const PastBills::Query q = PastBills::findQuery(m_tables, p, s, which);
+        const PastBills::Query q = PastBills::findQuery(m_tables, m_period, s, which);
         m_bills->setQuery(q.sql, q.binds);
         return DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
     };
@@ -163,13 +165,13 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         // operator chooses when several business offices share it.
         QList<CustomerNumbers::Candidate> inLines, inRegister;
         if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] {
-                inLines = CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, number, QStringLiteral("营业期 = ?"), {p});
+                inLines = CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, number, PastBills::inPeriod(), {p});
                 if (inLines.isEmpty()) inRegister = CustomerNumbers::Candidates(Sql::db(), number);
                 // A customer moved since: the period's bills bear a number he had then.
                 for (const auto& c : inRegister)
                     for (const QString& old : CustomerNumbers::earlierNumbers(Sql::db(), c.number))
                         inLines += CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, old,
-                                                                 QStringLiteral("营业期 = ?"), {p});
+                                                                 PastBills::inPeriod(), {p});
             }))
             return false;
         if (inLines.isEmpty()) {
@@ -200,12 +202,12 @@ bool PastBillForm::hasLine() const { return m_bills->recordCount() > 0 && !m_bil
 
 PastBills::LineKey PastBillForm::shownKey() const
 {
-    return {m_bills->value(QStringLiteral("电表编号")).toString(), m_bills->value(QStringLiteral("峰平谷")).toString()};
+    return {m_bills->value(BillLines::meter.name()).toString(), m_bills->value(BillLines::segment.name()).toString()};
 }
 
-QString PastBillForm::shownPeriod() const { return m_bills->value(QStringLiteral("营业期")).toString(); }
+Period PastBillForm::shownPeriod() const { return Period::fromText(m_bills->value(BillLines::period.name()).toString()); }
 
-int PastBillForm::shownInt(const char* column) const { return m_bills->value(QString::fromUtf8(column)).toInt(); }
+int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->value(column.name()).toInt(); }
 
 bool PastBillForm::feeParametersReady()
 {
@@ -216,8 +218,8 @@ bool PastBillForm::feeParametersReady()
 
 PastBills::LineKey PastBillForm::keyAt(int record) const
 {
-    return {m_bills->valueAt(record, m_bills->fieldIndex(QStringLiteral("电表编号"))).toString(),
-            m_bills->valueAt(record, m_bills->fieldIndex(QStringLiteral("峰平谷"))).toString()};
+    return {m_bills->valueAt(record, m_bills->fieldIndex(BillLines::meter.name())).toString(),
+            m_bills->valueAt(record, m_bills->fieldIndex(BillLines::segment.name())).toString()};
 }
 
 std::optional<Decimal> PastBillForm::computedLateFee()

@@ -37,8 +37,8 @@ protected:
     void emptyList();
     bool hasLine() const;
     PastBills::LineKey shownKey() const;
-    QString shownPeriod() const;
-    int shownInt(const char* column) const;
+    Period shownPeriod() const;
+    int shownInt(const Schema::ColumnOf<int>& column) const;
     // The face from the shown line; the window adds its stamp and fee.
     virtual void showLine() = 0;
     // Face captions of the shown line with the fee: "违约金" and the fee in
@@ -72,5 +72,5 @@ protected:
     std::optional<LateFee::Parameters> m_fee; // nothing: refused or not read
     // The tables and the period of the last search.
     PastBills::PeriodTables m_tables;
-    QString m_period;
+    Period m_period;
 };

@@ -6,13 +6,20 @@
 #include "History.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
-#include "Sql.h"
+#include "CollectionTables.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace PastBills {
 
 namespace {
+
+using schema::BillLines;
+using schema::Meters;
+using schema::Readings;
+using schema::RetiredNumbers;
 
 constexpr int kCalculated = 2, kInvoiced = 3, kSettled = 4;
 
@@ -37,14 +44,25 @@ QString likePattern(const QString& text)
 
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-QString keyCondition() { return QStringLiteral("电表编号 = ? and 峰平谷 = ? and 营业期 = ?"); }
+// A line, and a reading row, by meter, segment and period.
+const QString& keyCondition()
+{
+    return Sql::text<"{BillLines.meter} = ? and {BillLines.segment} = ? and {BillLines.period} = ?", BillLines>;
+}
+const QString& rowKey()
+{
+    return Sql::text<"{Readings.meter} = ? and {Readings.segment} = ? and {Readings.period} = ?", Readings>;
+}
 
 // The number a given-up meter or customer number became (empty: none kept).
 std::optional<QString> movedTo(QSqlDatabase db, const QString& number)
 {
-    const auto r = Sql::record(db, QStringLiteral("select 新编号 from yh_yybh where 编号 = ?"), {number});
+    using Next = Sql::Row<RetiredNumbers::newNumber>;
+    const auto r = Sql::readOne<Next>(
+        db, Sql::text<"select {columns} from {RetiredNumbers} where {RetiredNumbers.number} = ?", RetiredNumbers, Next>,
+        {number});
     if (!r) return std::nullopt;
-    return r->value(QStringLiteral("新编号")).toString().trimmed();
+    return (*r)[RetiredNumbers::newNumber].trimmed();
 }
 
 // The number a meter of a bill line carries now: a customer moved to
@@ -78,7 +96,7 @@ QString lockArrearsMeter(QSqlDatabase db, const QString& billedMeter)
     const QString lock = Dialect::forUpdate(db);
     QString meter = presentMeterNumber(db, billedMeter);
     for (int attempt = 0; attempt < 3 && !meter.isEmpty(); ++attempt) {
-        if (Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_db where 电表编号 = ?%1").arg(lock), {meter})) break;
+        if (Sql::exists(db, Sql::text<"select 1 from {Meters} where {Meters.number} = ?%1", Meters>.arg(lock), {meter})) break;
         const QString again = presentMeterNumber(db, billedMeter);
         if (again == meter) break;
         meter = again;
@@ -91,9 +109,13 @@ QString lockArrearsMeter(QSqlDatabase db, const QString& billedMeter)
 // was lowered.
 bool lowerArrears(QSqlDatabase db, const QString& meter, Decimal amount)
 {
-    const int lowered = Sql::exec(db, QStringLiteral("update yh_jbxx_db set 欠费 = 欠费 - ? where 电表编号 = ? and 欠费 <> 0"),
+    const int lowered = Sql::exec(db,
+                                  Sql::text<"update {Meters} set {Meters.arrears} = {Meters.arrears} - ? "
+                                            "where {Meters.number} = ? and {Meters.arrears} <> 0",
+                                            Meters>,
                                   {amount.toVariant(), meter});
-    Sql::exec(db, QStringLiteral("update yh_dbdf set 累计欠费 = 累计欠费 - ? where 电表编号 = ?"),
+    Sql::exec(db,
+              Sql::text<"update {Readings} set {Readings.arrears} = {Readings.arrears} - ? where {Readings.meter} = ?", Readings>,
               {amount.toVariant(), meter});
     return lowered > 0;
 }
@@ -105,41 +127,45 @@ QString severalFoundMessage(int lines, const QString& name)
     return QStringLiteral("数据库中存在%1个%2请通过翻页按钮确定您要打印的用户!").arg(lines).arg(name);
 }
 
-Query findQuery(const PeriodTables& t, const QString& period, const Search& s, Lines which)
+const QString& inPeriod() { return Sql::text<"{BillLines.period} = ?", BillLines>; }
+
+Query findQuery(const PeriodTables& t, const Period& period, const Search& s, Lines which)
 {
     const QString number = s.number.trimmed(), name = s.name.trimmed();
     if (number.isEmpty() && name.isEmpty()) return noLines(t);
-    QString sql = QStringLiteral("select %1 from %2 where 营业期 = ? and ").arg(columnList(), t.bills);
-    QVariantList binds{period};
+    QString sql = Sql::text<"select %1 from %2 where {BillLines.period} = ? and ", BillLines>.arg(columnList(), t.bills);
+    QVariantList binds{period.text()};
     if (number.size() == OrgCode::kCustomerWidth) {
         // One customer: the meters under the whole number.
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
+        const auto c = OrgCode::startsWith(BillLines::meter.sql(), number);
         sql += c.sql;
         binds += c.binds;
     } else if (!number.isEmpty()) {
-        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), number);
+        const auto c = OrgCode::shortCustomerIs(BillLines::meter.sql(), number);
         sql += c.sql;
         binds += c.binds;
     } else {
-        sql += QStringLiteral("用户名称 like ? escape '!'");
+        sql += Sql::text<"{BillLines.customerName} like ? escape '!'", BillLines>;
         binds << likePattern(name);
     }
     if (which == Lines::Collectable) {
-        sql += QStringLiteral(" and 抄算标志 in (?, ?)");
+        sql += Sql::text<" and {BillLines.state} in (?, ?)", BillLines>;
         binds << kCalculated << kSettled;
     }
     // A time-of-use meter's lines in the order 平 峰 谷, whatever the collation.
-    sql += QStringLiteral(" order by 电表编号, case 峰平谷 when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end");
+    sql += Sql::text<" order by {BillLines.meter}, case {BillLines.segment} when '平' then 1 when '峰' then 2 "
+                     "when '谷' then 3 else 0 end",
+                     BillLines>;
     return {sql, binds};
 }
 
 Query noLines(const PeriodTables& t)
 {
     const QString table = t.bills.isEmpty() ? History::currentTable(History::Kind::Bills) : t.bills;
-    return {QStringLiteral("select %1 from %2 where 1 = 0").arg(columnList(), table), {}};
+    return {Sql::text<"select %1 from %2 where 1 = 0">.arg(columnList(), table), {}};
 }
 
-QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QString& period, const Search& s,
+QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const Period& period, const Search& s,
                             Lines which)
 {
     const Query f = findQuery(t, period, s, which);
@@ -149,15 +175,15 @@ QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QStrin
     return out;
 }
 
-QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter,
+QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter,
                   const QString& segment)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select %1 from %2 where %3").arg(columnList(), t.bills, keyCondition()),
-                           {meter, segment, period});
+    QSqlQuery q = Sql::run(db, Sql::text<"select %1 from %2 where %3">.arg(columnList(), t.bills, keyCondition()),
+                           {meter, segment, period.text()});
     return q.next() ? q.record() : QSqlRecord();
 }
 
-QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
+QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<ToCollect>& lines,
                          const Payment& p)
 {
     if (t.current) throw SaveRefused(kCurrentPeriodRefused);
@@ -166,7 +192,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     Transaction tx(db);
     // The arrears of the current reading rows are written too: the month
     // stays as it is until this collection ends.
-    PeriodGuard::hold(db, p.businessPeriod);
+    PeriodGuard::hold(db, p.businessPeriod.text());
     const QString lock = Dialect::forUpdate(db);
     // The locks in the one order: the meters (as numbered now) and their
     // current reading rows, then the period's reading rows, then its lines;
@@ -177,20 +203,29 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     for (const ToCollect& c : lines) arrearsMeters << lockArrearsMeter(db, c.line.meter);
     for (const QString& meter : arrearsMeters)
         if (!meter.isEmpty())
-            Sql::rows(db, QStringLiteral("select 累计欠费 from yh_dbdf where 电表编号 = ?%1").arg(lock), {meter});
-    // Every reading row and line of each meter in the period, not only
+            Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
+                      {meter});
+    // Every reading row and line of each meter in the period.text(), not only
     // those collected: the meter's late fee is decided from all of them, and
     // another workstation collecting other lines of the meter waits here.
     QStringList billedMeters;
     for (const ToCollect& c : lines)
         if (!billedMeters.contains(c.line.meter)) billedMeters << c.line.meter;
-    for (const QString& table : {t.readings, t.bills})
-        for (const QString& meter : billedMeters)
-            Sql::rows(db, QStringLiteral("select 抄算标志 from %1 where 电表编号 = ? and 营业期 = ?%2").arg(table, lock),
-                      {meter, period});
+    for (const QString& meter : billedMeters)
+        Sql::rows(db,
+                  Sql::text<"select {Readings.state} from %1 where {Readings.meter} = ? and {Readings.period} = ?%2",
+                            Readings>
+                      .arg(t.readings, lock),
+                  {meter, period.text()});
+    for (const QString& meter : billedMeters)
+        Sql::rows(db,
+                  Sql::text<"select {BillLines.state} from %1 where {BillLines.meter} = ? and {BillLines.period} = ?%2",
+                            BillLines>
+                      .arg(t.bills, lock),
+                  {meter, period.text()});
     QString rowColumns, lineColumns;
-    for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + c;
-    for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + c;
+    for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
+    for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
     struct Held {
         int state = 0;
         Decimal amount;
@@ -200,16 +235,16 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     QList<LineKey> keys;
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
-        const QVariantList key{c.line.meter, c.line.segment, period};
+        const QVariantList key{c.line.meter, c.line.segment, period.text()};
         const auto row = Sql::record(
-            db, QStringLiteral("select %1 from %2 where %3%4").arg(rowColumns, t.readings, keyCondition(), lock), key);
+            db, Sql::text<"select %1 from %2 where %3%4">.arg(rowColumns, t.readings, rowKey(), lock), key);
         const auto line = Sql::record(
-            db, QStringLiteral("select %1, 合计金额 from %2 where %3%4").arg(lineColumns, t.bills, keyCondition(), lock),
+            db, Sql::text<"select %1, {BillLines.total} from %2 where %3%4", BillLines>.arg(lineColumns, t.bills, keyCondition(), lock),
             key);
         if (!line) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
-        const int state = line->value(QStringLiteral("抄算标志")).toInt();
-        const int booked = line->value(QStringLiteral("记账标志")).toInt();
-        const Decimal amount = Decimal::fromStored(line->value(QStringLiteral("合计金额")));
+        const int state = Sql::get(*line, BillLines::state);
+        const int booked = Sql::get(*line, BillLines::paid);
+        const Decimal amount = Sql::get(*line, BillLines::total);
         if (state != kSettled && (state != kCalculated || booked != 0))
             throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
         if (state != c.state || booked != c.booked) throw SaveRefused(kChangedSinceShown.arg(c.line.meter));
@@ -218,7 +253,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         keys << c.line;
         Collected done{c.line, 0, state != kSettled, {}, Decimal(), {}};
         done.issued.period = period;
-        done.issued.meter = c.line.meter;
+        done.issued.meter = MeterNumber::fromStored(c.line.meter);
         done.issued.segment = c.line.segment;
         for (const QString& col : Invoicing::kLineColumnsWritten) done.issued.lineBefore << line->value(col);
         if (row)
@@ -237,27 +272,34 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
     if (!changed.isEmpty()) throw AmountsChanged(now, changed);
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
-        const QVariantList key{c.line.meter, c.line.segment, period};
+        const QVariantList key{c.line.meter, c.line.segment, period.text()};
         Collected& done = out[i];
         if (done.paid) {
             Sql::execExpect(db, 1,
-                            QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 滞纳金 = ? "
-                                           "where %2 and 抄算标志 = ? and 记账标志 = 0")
+                            Sql::text<"update %1 set {BillLines.paid} = 1, {BillLines.cashier} = ?, {BillLines.paidOn} = ?, "
+                                      "{BillLines.payment} = ?, {BillLines.lateFee} = ? "
+                                      "where %2 and {BillLines.state} = ? and {BillLines.paid} = 0",
+                                      BillLines>
                                 .arg(t.bills, keyCondition()),
                             QVariantList{p.operatorName, dayText(p.day), p.kind, done.lateFee.toVariant()} + key
                                 + QVariantList{kCalculated});
             Sql::exec(db,
-                      QStringLiteral("update %1 set 记账标志 = 1, 收费员 = ?, 收费日期 = ?, 付款方式 = ? where %2")
-                          .arg(t.readings, keyCondition()),
+                      Sql::text<"update %1 set {Readings.paid} = 1, {Readings.cashier} = ?, {Readings.paidOn} = ?, "
+                                "{Readings.payment} = ? where %2",
+                                Readings>
+                          .arg(t.readings, rowKey()),
                       QVariantList{p.operatorName, dayText(p.day), p.kind} + key);
             if (!arrearsMeters[i].isEmpty()) {
-                done.issued.arrearsMeter = arrearsMeters[i];
+                done.issued.arrearsMeter = MeterNumber::fromStored(arrearsMeters[i]);
                 done.issued.arrears = held[i].amount;
                 done.issued.recordLowered = lowerArrears(db, arrearsMeters[i], held[i].amount);
             }
         }
         Sql::exec(db,
-                  QStringLiteral("update %1 set 抄算标志 = ?, 开票员 = ?, 开票日期 = ? where %2").arg(t.readings, keyCondition()),
+                  Sql::text<"update %1 set {Readings.state} = ?, {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? "
+                            "where %2",
+                            Readings>
+                      .arg(t.readings, rowKey()),
                   QVariantList{kInvoiced, p.operatorName, dayText(p.day)} + key);
     }
     // The numbers last, all at once: the counter row is held only for the
@@ -268,13 +310,15 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
         done.invoice = numbers[i];
         done.issued.number = QString::number(numbers[i]);
         Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set 抄算标志 = ?, 发票编号 = ? where %2 and 抄算标志 = ?")
+                        Sql::text<"update %1 set {BillLines.state} = ?, {BillLines.invoice} = ? where %2 "
+                                  "and {BillLines.state} = ?",
+                                  BillLines>
                             .arg(t.bills, keyCondition()),
-                        QVariantList{kInvoiced, done.issued.number, done.line.meter, done.line.segment, period,
+                        QVariantList{kInvoiced, done.issued.number, done.line.meter, done.line.segment, period.text(),
                                      held[i].state});
         const auto recorded = Sql::record(
-            db, QStringLiteral("select %1 from %2 where %3").arg(BillLine::columnList(), t.bills, keyCondition()),
-            {done.line.meter, done.line.segment, period});
+            db, Sql::text<"select %1 from %2 where %3">.arg(BillLine::columnList(), t.bills, keyCondition()),
+            {done.line.meter, done.line.segment, period.text()});
         if (recorded) done.recorded = BillLine::read(*recorded);
     }
     tx.commit();
@@ -287,15 +331,18 @@ AmountsChanged::AmountsChanged(QList<ToCollect> now_, QList<int> changed_)
 {
 }
 
-bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter)
+bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter)
 {
     return Sql::exists(
         db,
-        QStringLiteral("select 1 from %1 where 电表编号 = ? and 营业期 = ? and 记账标志 <> 0 and 滞纳金 > 0").arg(t.bills),
-        {meter, period});
+        Sql::text<"select 1 from %1 where {BillLines.meter} = ? and {BillLines.period} = ? and {BillLines.paid} <> 0 "
+                  "and {BillLines.lateFee} > 0",
+                  BillLines>
+            .arg(t.bills),
+        {meter, period.text()});
 }
 
-QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<LineKey>& lines,
+QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<LineKey>& lines,
                         const LateFee::Parameters& p)
 {
     QList<Decimal> out(lines.size());
@@ -303,30 +350,31 @@ QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& p
     for (int i = 0; i < lines.size(); ++i) {
         const LineKey& k = lines[i];
         if (decided.contains(k.meter)) continue;
-        const auto line = Sql::record(
-            db, QStringLiteral("select 抄算标志, 记账标志 from %1 where %2").arg(t.bills, keyCondition()),
-            {k.meter, k.segment, period});
-        if (!line || line->value(QStringLiteral("记账标志")).toInt() != 0
-            || line->value(QStringLiteral("抄算标志")).toInt() == kSettled)
-            continue;
+        using Marks = Sql::Row<BillLines::state, BillLines::paid>;
+        const auto line = Sql::readOne<Marks>(
+            db, Sql::text<"select {columns} from %1 where %2", BillLines, Marks>.arg(t.bills, keyCondition()),
+            {k.meter, k.segment, period.text()});
+        if (!line || (*line)[BillLines::paid] != 0 || (*line)[BillLines::state] == kSettled) continue;
         decided << k.meter;
         if (meterFeeKept(db, t, period, k.meter)) continue;
-        out[i] = LateFee::CalcLateFee(db, k.meter, period, p, t.readings).round(2);
+        out[i] = LateFee::CalcLateFee(db, k.meter, period.text(), p, t.readings).round(2);
     }
     return out;
 }
 
-Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k)
+Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 滞纳金 from %1 where %2").arg(t.bills, keyCondition()),
-                           {k.meter, k.segment, period});
-    return q.next() ? Decimal::fromStored(q.value(QStringLiteral("滞纳金"))) : Decimal();
+    using Fee = Sql::Row<BillLines::lateFee>;
+    const auto fee = Sql::readOne<Fee>(
+        db, Sql::text<"select {columns} from %1 where %2", BillLines, Fee>.arg(t.bills, keyCondition()),
+        {k.meter, k.segment, period.text()});
+    return fee ? (*fee)[BillLines::lateFee] : Decimal();
 }
 
-void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k, Decimal fee)
+void storeLateFee(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k, Decimal fee)
 {
-    Sql::exec(db, QStringLiteral("update %1 set 滞纳金 = ? where %2").arg(t.bills, keyCondition()),
-              {fee.toVariant(), k.meter, k.segment, period});
+    Sql::exec(db, Sql::text<"update %1 set {BillLines.lateFee} = ? where %2", BillLines>.arg(t.bills, keyCondition()),
+              {fee.toVariant(), k.meter, k.segment, period.text()});
 }
 
 QString stamp(int state, int booked)
@@ -341,44 +389,44 @@ QString stamp(int state, int booked)
 
 namespace {
 // The shown line read again under lock; refused unless it still reads as shown.
-void compareShown(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+void compareShown(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                   const ShownInvoice& shown)
 {
-    const auto now = Sql::record(
-        db,
-        QStringLiteral("select 发票编号, 合计金额, 抄算标志, 记账标志, 作废标志 from %1 where %2%3")
-            .arg(t.bills, keyCondition(), Dialect::forUpdate(db)),
-        {k.meter, k.segment, period});
-    if (!now || now->value(QStringLiteral("发票编号")).toString().trimmed() != shown.number.trimmed()
-        || Decimal::fromStored(now->value(QStringLiteral("合计金额"))) != shown.total
-        || now->value(QStringLiteral("抄算标志")).toInt() != shown.state
-        || now->value(QStringLiteral("记账标志")).toInt() != shown.booked
-        || now->value(QStringLiteral("作废标志")).toInt() != shown.voided)
+    using Now = Sql::Row<BillLines::invoice, BillLines::total, BillLines::state, BillLines::paid, BillLines::voided>;
+    const auto now = Sql::readOne<Now>(
+        db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Now>.arg(t.bills, keyCondition(), Dialect::forUpdate(db)),
+        {k.meter, k.segment, period.text()});
+    if (!now || (*now)[BillLines::invoice].trimmed() != shown.number.trimmed() || (*now)[BillLines::total] != shown.total
+        || (*now)[BillLines::state] != shown.state || (*now)[BillLines::paid] != shown.booked
+        || (*now)[BillLines::voided] != shown.voided)
         throw SaveRefused(kChangedSinceQuery);
 }
 }
 
-int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+int voidInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                 const ShownInvoice& shown)
 {
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period);
+    if (t.current) PeriodGuard::hold(db, period.text());
     compareShown(db, t, period, k, shown);
     const QString number = shown.number;
     if (shown.state != kInvoiced || shown.voided != 0 || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
     // The lines of this one invoice: the customer's lines of the period
     // under its number.
-    const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
-    const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 0")
+    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
+    const QString invoiceLines = Sql::text<"%1 and {BillLines.period} = ? and {BillLines.invoice} = ? and {BillLines.state} = ? "
+                                           "and {BillLines.voided} = 0",
+                                           BillLines>
                                      .arg(customer.sql);
-    const QVariantList binds = customer.binds + QVariantList{period, number, kInvoiced};
+    const QVariantList binds = customer.binds + QVariantList{period.text(), number, kInvoiced};
     const QString cols = columnList();
     // The copies show the invoice's lines as they stood before the void.
     const int copied = Sql::exec(
-        db, QStringLiteral("insert into yh_zffp (%1) select %1 from %2 where %3").arg(cols, t.bills, invoiceLines), binds);
-    Sql::execExpect(db, copied, QStringLiteral("update %1 set 作废标志 = 1 where %2").arg(t.bills, invoiceLines), binds,
-                    kNotVoidable);
-    OperationLog::record(db, QStringLiteral("作废发票：发票编号 %1 营业期 %2").arg(number, period));
+        db, Sql::text<"insert into {VoidedLines} (%1) select %1 from %2 where %3", schema::VoidedLines>.arg(cols, t.bills, invoiceLines),
+        binds);
+    Sql::execExpect(db, copied, Sql::text<"update %1 set {BillLines.voided} = 1 where %2", BillLines>.arg(t.bills, invoiceLines),
+                    binds, kNotVoidable);
+    OperationLog::record(db, QStringLiteral("作废发票：发票编号 %1 营业期 %2").arg(number, period.text()));
     tx.commit();
     return copied;
 }
@@ -397,7 +445,7 @@ void checkReprintNumber(QSqlDatabase db, const QString& typed)
     if (invoiceNumberUsed(db, QString::number(typed.toLongLong()))) throw SaveRefused(kNumberUsed);
 }
 
-Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                          const ShownInvoice& shown, const QString& typed, const QString& operatorName,
                          const QDate& day)
 {
@@ -408,78 +456,92 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& 
     // A number is kept in its plain form: "0101" and "101" are one number.
     out.number = QString::number(typed.toLongLong());
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period);
-    const auto customer = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), OrgCode::customerOf(k.meter));
+    if (t.current) PeriodGuard::hold(db, period.text());
+    const auto rows = OrgCode::startsWith(Readings::meter.sql(), OrgCode::customerOf(k.meter));
+    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
     // The customer's reading rows of the period before its lines, in the
     // order every writer takes them.
     Sql::rows(db,
-              QStringLiteral("select 开票员 from %1 where %2 and 营业期 = ?%3").arg(t.readings, customer.sql, Dialect::forUpdate(db)),
-              customer.binds + QVariantList{period});
+              Sql::text<"select {Readings.invoicedBy} from %1 where %2 and {Readings.period} = ?%3", Readings>.arg(
+                  t.readings, rows.sql, Dialect::forUpdate(db)),
+              rows.binds + QVariantList{period.text()});
     compareShown(db, t, period, k, shown);
     if (shown.state != kInvoiced || shown.voided != 1) throw SaveRefused(kNotVoided);
     out.oldNumber = shown.number;
-    const QString invoiceLines = QStringLiteral("%1 and 营业期 = ? and 发票编号 = ? and 抄算标志 = ? and 作废标志 = 1")
+    const QString invoiceLines = Sql::text<"%1 and {BillLines.period} = ? and {BillLines.invoice} = ? and {BillLines.state} = ? "
+                                           "and {BillLines.voided} = 1",
+                                           BillLines>
                                      .arg(customer.sql);
-    const QVariantList binds = customer.binds + QVariantList{period, out.oldNumber, kInvoiced};
-    const QList<QSqlRecord> keys =
-        Sql::records(db, QStringLiteral("select 电表编号, 峰平谷 from %1 where %2").arg(t.bills, invoiceLines), binds);
-    for (const QSqlRecord& r : keys) {
-        const LineKey line{r.value(QStringLiteral("电表编号")).toString(), r.value(QStringLiteral("峰平谷")).toString()};
-        const auto row = Sql::record(db, QStringLiteral("select 开票员, 开票日期 from %1 where %2").arg(t.readings, keyCondition()),
-                                     {line.meter, line.segment, period});
+    const QVariantList binds = customer.binds + QVariantList{period.text(), out.oldNumber, kInvoiced};
+    using Key = Sql::Row<BillLines::meter, BillLines::segment>;
+    const QList<Key> keys =
+        Sql::read<Key>(db, Sql::text<"select {columns} from %1 where %2", BillLines, Key>.arg(t.bills, invoiceLines), binds);
+    using Invoiced = Sql::Row<Readings::invoicedBy, Readings::invoicedOn>;
+    for (const Key& r : keys) {
+        const LineKey line{r[BillLines::meter].text(), r[BillLines::segment]};
+        const auto row = Sql::readOne<Invoiced>(
+            db, Sql::text<"select {columns} from %1 where %2", Readings, Invoiced>.arg(t.readings, rowKey()),
+            {line.meter, line.segment, period.text()});
         out.lines << line;
-        out.rowsBefore << (row ? QVariantList{row->value(0), row->value(1)} : QVariantList{});
+        out.rowsBefore << (row ? row->values() : QVariantList{});
     }
     Sql::execExpect(db, int(keys.size()),
-                    QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 0 where %2").arg(t.bills, invoiceLines),
+                    Sql::text<"update %1 set {BillLines.invoice} = ?, {BillLines.voided} = 0 where %2", BillLines>.arg(
+                        t.bills, invoiceLines),
                     QVariantList{out.number} + binds, kNotVoided);
     for (const LineKey& line : out.lines)
         Sql::exec(db,
-                  QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2 and 抄算标志 = ?")
-                      .arg(t.readings, keyCondition()),
-                  {operatorName, dayText(day), line.meter, line.segment, period, kInvoiced});
+                  Sql::text<"update %1 set {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? where %2 "
+                            "and {Readings.state} = ?",
+                            Readings>
+                      .arg(t.readings, rowKey()),
+                  {operatorName, dayText(day), line.meter, line.segment, period.text(), kInvoiced});
     // The counter's lock last: one reprint or invoicing at a time checks and
     // keeps a number, so the number is held by these lines alone.
-    Dialect::lockForNumbering(db, QStringLiteral("pjbh"));
+    Dialect::lockForNumbering(db, schema::DocumentCounters::table());
     bool ok = false;
     const qint64 n = out.number.toLongLong(&ok);
     if (Documents::invoiceNumberHolders(db, out.number) != keys.size() || (ok && Documents::receiptNumberUsed(db, n)))
         throw SaveRefused(kNumberUsed);
-    OperationLog::record(db, QStringLiteral("重打发票：发票编号 %1 改为 %2 营业期 %3").arg(out.oldNumber, out.number, period));
+    OperationLog::record(db, QStringLiteral("重打发票：发票编号 %1 改为 %2 营业期 %3").arg(out.oldNumber, out.number, period.text()));
     tx.commit();
     return out;
 }
 
-void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const QString& period, const Reprinted& r)
+void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& period, const Reprinted& r)
 {
     if (r.lines.isEmpty()) return;
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period);
+    if (t.current) PeriodGuard::hold(db, period.text());
     const QString lock = Dialect::forUpdate(db);
     for (const LineKey& k : r.lines)
-        Sql::rows(db, QStringLiteral("select 开票员 from %1 where %2%3").arg(t.readings, keyCondition(), lock),
-                  {k.meter, k.segment, period});
+        Sql::rows(db, Sql::text<"select {Readings.invoicedBy} from %1 where %2%3", Readings>.arg(t.readings, rowKey(), lock),
+                  {k.meter, k.segment, period.text()});
     int renumbered = 0;
     for (const LineKey& k : r.lines) {
-        const auto line = Sql::record(
-            db, QStringLiteral("select 发票编号, 作废标志 from %1 where %2%3").arg(t.bills, keyCondition(), lock),
-            {k.meter, k.segment, period});
-        if (line && line->value(QStringLiteral("发票编号")).toString() == r.number
-            && line->value(QStringLiteral("作废标志")).toInt() == 0)
-            ++renumbered;
+        using Marks = Sql::Row<BillLines::invoice, BillLines::voided>;
+        const auto line = Sql::readOne<Marks>(
+            db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Marks>.arg(t.bills, keyCondition(), lock),
+            {k.meter, k.segment, period.text()});
+        if (line && (*line)[BillLines::invoice] == r.number && (*line)[BillLines::voided] == 0) ++renumbered;
     }
     if (renumbered != r.lines.size()) throw SaveRefused(kChangedSinceQuery);
     for (int i = 0; i < r.lines.size(); ++i) {
         const LineKey& k = r.lines[i];
         Sql::execExpect(db, 1,
-                        QStringLiteral("update %1 set 发票编号 = ?, 作废标志 = 1 where %2 and 发票编号 = ?").arg(t.bills, keyCondition()),
-                        {r.oldNumber, k.meter, k.segment, period, r.number});
+                        Sql::text<"update %1 set {BillLines.invoice} = ?, {BillLines.voided} = 1 where %2 "
+                                  "and {BillLines.invoice} = ?",
+                                  BillLines>
+                            .arg(t.bills, keyCondition()),
+                        {r.oldNumber, k.meter, k.segment, period.text(), r.number});
         if (r.rowsBefore.value(i).size() == 2)
-            Sql::exec(db, QStringLiteral("update %1 set 开票员 = ?, 开票日期 = ? where %2").arg(t.readings, keyCondition()),
-                      r.rowsBefore[i] + QVariantList{k.meter, k.segment, period});
+            Sql::exec(db,
+                      Sql::text<"update %1 set {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? where %2", Readings>.arg(
+                          t.readings, rowKey()),
+                      r.rowsBefore[i] + QVariantList{k.meter, k.segment, period.text()});
     }
     OperationLog::record(db, QStringLiteral("重打发票没有打印出来，撤回：发票编号 %1 恢复为 %2 营业期 %3")
-                                 .arg(r.number, r.oldNumber, period));
+                                 .arg(r.number, r.oldNumber, period.text()));
     tx.commit();
 }
 

@@ -42,18 +42,20 @@ enum class Lines {
 // The bill lines of the period found by the search (the name is used when
 // no number is given), every column of the bill line in table order, by
 // meter and segment. An empty search finds nothing.
-QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const QString& period, const Search& s,
+QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const Period& period, const Search& s,
                             Lines which);
 // The statement findLines runs, for a window's record set.
 struct Query {
     QString sql;
     QVariantList binds;
 };
-Query findQuery(const PeriodTables& t, const QString& period, const Search& s, Lines which);
+// "the line's period is the one bound": a condition on a period's bill lines.
+const QString& inPeriod();
+Query findQuery(const PeriodTables& t, const Period& period, const Search& s, Lines which);
 // A statement that finds no line, with the bill line's columns.
 Query noLines(const PeriodTables& t);
 // One line again, as it stands now; an empty record when it is gone.
-QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter,
+QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter,
                   const QString& segment);
 
 // A bill line's own key.
@@ -67,7 +69,7 @@ struct Payment {
     QString kind;         // 付款方式: "现金" or "支票"
     QString operatorName; // 收费员 and 开票员
     QDate day;            // 收费日期 and 开票日期
-    QString businessPeriod; // the period the window was opened for (empty: any)
+    Period businessPeriod; // the period the window was opened for (none: any)
     LateFee::Parameters fee; // the window's fee parameters, read when it opened
 };
 struct ToCollect {
@@ -122,7 +124,7 @@ public:
 //
 // Committed when it returns: the invoices are printed afterwards, from
 // `recorded`, and those whose pages did not come out are taken back.
-QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<ToCollect>& lines,
+QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<ToCollect>& lines,
                          const Payment& p);
 
 // The late fees that go with `lines` of the period, in their order (the
@@ -133,15 +135,15 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const QString& 
 // already with a paid line of the meter and period (a collection whose
 // pages came out, or part of them); every other line carries 0. A line no
 // longer found carries 0.
-QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& period, const QList<LineKey>& lines,
+QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<LineKey>& lines,
                         const LateFee::Parameters& p);
 // Whether a fee is kept with a paid line of the meter in the period.
-bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const QString& period, const QString& meter);
+bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter);
 
 // ---- Late fee kept with a line ----
 // The fee stored on the line's own key (0 when none or the line is gone).
-Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k);
-void storeLateFee(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k, Decimal fee);
+Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k);
+void storeLateFee(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k, Decimal fee);
 
 // ---- Void and reprint ----
 // The state stamp of a line.
@@ -167,7 +169,7 @@ inline const QString kChangedSinceQuery = QStringLiteral("该发票在查询后�
 // (kNotVoidable) when it is not an invoiced, valid one. One transaction.
 // Gives the lines voided.
 inline const QString kNotVoidable = QStringLiteral("该发票不是有效的已开发票，不能作废。");
-int voidInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+int voidInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                 const ShownInvoice& shown);
 
 inline const QString kNotVoided = QStringLiteral("该发票没有作废，不能重新打印。");
@@ -197,13 +199,13 @@ struct Reprinted {
     QList<LineKey> lines;          // the invoice's lines, renumbered
     QList<QVariantList> rowsBefore; // their reading rows' 开票员 and 开票日期 before
 };
-Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const QString& period, const LineKey& k,
+Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                          const ShownInvoice& shown, const QString& number, const QString& operatorName,
                          const QDate& day);
 // The reprint's page did not come out: its lines return to the voided
 // invoice under the old number, their rows to their issuer and day, and the
 // typed number is free again. Refused (SaveRefused) when the lines no longer
 // carry the new number as the reprint left them.
-void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const QString& period, const Reprinted& r);
+void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& period, const Reprinted& r);
 
 }

@@ -3,27 +3,30 @@
 #include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "OrgCode.h"
+#include "CycleTables.h"
+#include "BillingTables.h"
+#include "NetworkTables.h"
 #include "PeriodGuard.h"
-#include "Sql.h"
+#include "PrepaymentTables.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include "SystemParameters.h"
 #include <QHash>
-#include <QSqlQuery>
-#include <QThread>
 
 namespace {
+
+using schema::BillLines;
+using schema::Customers;
+using schema::PrepaymentJournal;
+using schema::Readings;
+using schema::SupplyOffices;
 
 // No counter takes a hundred million yuan at once; beyond it a typing slip.
 const Decimal kLargestAmount(100000000);
 
 QString date(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-// The rows (or lines) of one customer: its meter numbers begin with its number.
-OrgCode::Condition customerRows(const QString& customer)
-{
-    return OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), customer);
-}
-
-const QString kUnpaidCharged = QStringLiteral("抄算标志 in (2, 3) and 记账标志 = 0");
+const QString& kUnpaidCharged() { return Sql::text<"{Readings.state} in (2, 3) and {Readings.paid} = 0", Readings>; }
 
 }
 
@@ -45,28 +48,40 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
 {
     Recorded r;
     Transaction t(db);
-    PeriodGuard::hold(db, p.period);
+    PeriodGuard::hold(db, p.period.text());
     // The customer's row, then its reading rows, the receipt number last.
-    const int changed = Sql::exec(
-        db, QStringLiteral("update yh_jbxx_yh set 预交费余额 = coalesce(预交费余额, 0) + ? where 用户编号 = ?"),
-        {p.amount.toVariant(), p.customer});
-    if (changed != 1) throw SaveRefused(QStringLiteral("没有找到用户%1，本次收费没有记录。").arg(p.customer));
-    const auto rows = customerRows(p.customer);
-    QVariantList binds{p.amount.toVariant()};
-    binds << rows.binds;
-    Sql::exec(db, QStringLiteral("update yh_dbdf set 预交费余额 = coalesce(预交费余额, 0) + ? where %1").arg(rows.sql),
-              binds);
-    auto q = Sql::run(db, QStringLiteral("select 用户名称, 预交费余额 from yh_jbxx_yh where 用户编号 = ?"), {p.customer});
-    if (!q.next()) throw DbError(QStringLiteral("customer %1 vanished while paying").arg(p.customer));
-    r.customerName = q.value(QStringLiteral("用户名称")).toString();
-    r.balance = Decimal::fromStored(q.value(QStringLiteral("预交费余额")));
-    Sql::close(q);
-    r.receiptNumber = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
+    const int changed = Sql::exec(db,
+                                  Sql::text<"update {Customers} set {Customers.prepaid} = coalesce({Customers.prepaid}, 0) + ? "
+                                            "where {Customers.number} = ?",
+                                            Customers>,
+                                  Sql::binds(p.amount, p.customer));
+    if (changed != 1) throw SaveRefused(QStringLiteral("没有找到用户%1，本次收费没有记录。").arg(p.customer.caption()));
+    const auto rows = OrgCode::startsWith(Readings::meter.sql(), p.customer.text());
     Sql::exec(db,
-              QStringLiteral("insert into yh_yjfrj (用户编号, 用户名称, 本次交费, 预交费余额, 交款方式, 交费日期, 收费员, "
-                             "收据编号) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-              {p.customer, r.customerName, p.amount.toVariant(), r.balance.toVariant(), p.means, date(p.day),
-               p.operatorName, r.receiptNumber});
+              Sql::text<"update {Readings} set {Readings.prepaid} = coalesce({Readings.prepaid}, 0) + ? where %1", Readings>
+                  .arg(rows.sql),
+              Sql::binds(p.amount) + rows.binds);
+    using Now = Sql::Row<Customers::name, Customers::prepaid>;
+    const std::optional<Now> now = Sql::readOne<Now>(
+        db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, Now>, Sql::binds(p.customer));
+    if (!now) throw DbError(QStringLiteral("customer %1 vanished while paying").arg(p.customer.text()));
+    r.customerName = (*now)[Customers::name];
+    r.balance = (*now)[Customers::prepaid];
+    r.receiptNumber = Documents::NextDocumentNumber(db, Documents::Counter::Prepayment);
+    using Journal = Sql::Row<PrepaymentJournal::customer, PrepaymentJournal::customerName, PrepaymentJournal::amount,
+                             PrepaymentJournal::balance, PrepaymentJournal::payment, PrepaymentJournal::paidOn,
+                             PrepaymentJournal::cashier, PrepaymentJournal::receipt>;
+    Journal j;
+    j[PrepaymentJournal::customer] = p.customer;
+    j[PrepaymentJournal::customerName] = r.customerName;
+    j[PrepaymentJournal::amount] = p.amount;
+    j[PrepaymentJournal::balance] = r.balance;
+    j[PrepaymentJournal::payment] = p.means;
+    j[PrepaymentJournal::paidOn] = date(p.day);
+    j[PrepaymentJournal::cashier] = p.operatorName;
+    j[PrepaymentJournal::receipt] = r.receiptNumber;
+    Sql::exec(db, Sql::text<"insert into {PrepaymentJournal} ({columns}) values ({values})", PrepaymentJournal, Journal>,
+              j.values());
     t.commit();
     return r;
 }
@@ -80,7 +95,9 @@ namespace {
 
 
 struct Due {
-    QString number, meter, name;
+    CustomerNumber number;
+    MeterNumber meter;
+    QString name;
 };
 
 QString marks(qsizetype n)
@@ -97,10 +114,10 @@ struct Among {
     QString sql;
     QVariantList binds;
 };
-Among among(const QString& quotedColumn, const QStringList& customers)
+Among among(const QString& quotedColumn, const QList<CustomerNumber>& customers)
 {
-    QVariantList binds{customers.first(), OrgCode::prefixEnd(customers.last())};
-    for (const QString& c : customers) binds << c;
+    QVariantList binds{customers.first().text(), OrgCode::prefixEnd(customers.last().text())};
+    for (const CustomerNumber& c : customers) binds << c.text();
     return {QStringLiteral("(%1 >= ? and %1 < ? and substr(%1, 1, %2) in (%3))")
                 .arg(quotedColumn)
                 .arg(OrgCode::kCustomerWidth)
@@ -114,35 +131,36 @@ Among among(const QString& quotedColumn, const QStringList& customers)
 // have come between), and only a balance above the whole bill pays it. The
 // customers' rows first, then their reading rows, then their lines: the
 // order every writer of a customer keeps. Gives how many were settled.
-int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& operatorName, const QString& today)
+int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const QString& operatorName, const QString& today)
 {
     if (customers.isEmpty()) return 0;
     const QString lock = Dialect::forUpdate(db);
     QVariantList held;
-    for (const QString& c : customers) held << c;
-    Sql::rows(db, QStringLiteral("select 预交费余额 from yh_jbxx_yh where 用户编号 in (%1)%2").arg(marks(customers.size()), lock),
+    for (const CustomerNumber& c : customers) held << c.text();
+    Sql::rows(db,
+              Sql::text<"select {Customers.prepaid} from {Customers} where {Customers.number} in (%1)%2", Customers>.arg(
+                  marks(customers.size()), lock),
               held);
     struct Owed {
         Decimal bill, balance;
         int unpaid = 0;
     };
-    QHash<QString, Owed> owed;
-    const Among batchRows = among(Sql::quoted(QStringLiteral("电表编号")), customers);
-    for (const QSqlRecord& r :
-         Sql::records(db,
-                   QStringLiteral("select 电表编号, 电费合计, 预交费余额 from yh_dbdf where %1 and %2%3")
-                       .arg(batchRows.sql, kUnpaidCharged, lock),
-                   batchRows.binds)) {
-        Owed& o = owed[OrgCode::customerOf(r.value(QStringLiteral("电表编号")).toString())];
-        const Decimal copy = Decimal::fromStored(r.value(QStringLiteral("预交费余额")));
-        o.bill += Decimal::fromStored(r.value(QStringLiteral("电费合计")));
+    QHash<CustomerNumber, Owed> owed;
+    const Among batchRows = among(Readings::meter.sql(), customers);
+    using Unpaid = Sql::Row<Readings::meter, Readings::charges, Readings::prepaid>;
+    for (const Unpaid& r : Sql::read<Unpaid>(
+             db, Sql::text<"select {columns} from {Readings} where %1 and %2%3", Readings, Unpaid>.arg(batchRows.sql, kUnpaidCharged(), lock),
+             batchRows.binds)) {
+        Owed& o = owed[r[Readings::meter].customer()];
+        const Decimal copy = r[Readings::prepaid];
+        o.bill += r[Readings::charges];
         if (o.unpaid == 0 || copy > o.balance) o.balance = copy;
         ++o.unpaid;
     }
     // Only a balance above the whole bill pays it; nothing is paid in part.
-    QStringList paying;
+    QList<CustomerNumber> paying;
     int unpaid = 0;
-    for (const QString& c : customers) {
+    for (const CustomerNumber& c : customers) {
         const auto it = owed.constFind(c);
         if (it == owed.cend() || it->unpaid == 0 || !(it->balance > it->bill)) continue;
         paying << c;
@@ -151,39 +169,48 @@ int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& op
     if (paying.isEmpty()) return 0;
 
     // The paying customers' meters, for the lines and the rows alike.
-    const Among rows = among(Sql::quoted(QStringLiteral("电表编号")), paying);
+    const Among rows = among(Readings::meter.sql(), paying);
+    const Among lines = among(BillLines::meter.sql(), paying);
     // The lines are found through their unpaid rows.
     Sql::exec(db,
-              QStringLiteral("update yh_dbfp set 收费员 = ?, 收费日期 = ?, 抄算标志 = 4, 记账标志 = 1 where %1 and "
-                             "记账标志 = 0 and exists (select 1 from yh_dbdf d where d.电表编号 = yh_dbfp.电表编号 "
-                             "and d.峰平谷 = yh_dbfp.峰平谷 and d.抄算标志 in (2, 3) and d.记账标志 = 0)")
-                  .arg(rows.sql),
-              QVariantList{operatorName, today} + rows.binds);
+              Sql::text<"update {BillLines} set {BillLines.cashier} = ?, {BillLines.paidOn} = ?, {BillLines.state} = 4, "
+                        "{BillLines.paid} = 1 where %1 and {BillLines.paid} = 0 and exists (select 1 from {Readings} d "
+                        "where d.{Readings.meter} = {BillLines}.{BillLines.meter} "
+                        "and d.{Readings.segment} = {BillLines}.{BillLines.segment} and d.{Readings.state} in (2, 3) "
+                        "and d.{Readings.paid} = 0)",
+                        BillLines, Readings>
+                  .arg(lines.sql),
+              Sql::binds(operatorName, today) + lines.binds);
     Sql::execExpect(db, unpaid,
-                    QStringLiteral("update yh_dbdf set 收费员 = ?, 收费日期 = ?, 付款方式 = ?, 抄算标志 = 4, 记账标志 = 1 "
-                                   "where %1 and %2")
-                        .arg(rows.sql, kUnpaidCharged),
-                    QVariantList{operatorName, today, QStringLiteral("现金")} + rows.binds);
+                    Sql::text<"update {Readings} set {Readings.cashier} = ?, {Readings.paidOn} = ?, {Readings.payment} = ?, "
+                              "{Readings.state} = 4, {Readings.paid} = 1 where %1 and %2",
+                              Readings>
+                        .arg(rows.sql, kUnpaidCharged()),
+                    Sql::binds(operatorName, today, QStringLiteral("现金")) + rows.binds);
     // Each customer's bill off its balance and every copy of it: one
     // statement per table, the amounts by customer.
-    QString byCustomer = QStringLiteral("case substr(%1, 1, %2)").arg(Sql::quoted(QStringLiteral("电表编号"))).arg(OrgCode::kCustomerWidth);
-    QString byNumber = QStringLiteral("case 用户编号");
+    QString byCustomer = QStringLiteral("case substr(%1, 1, %2)").arg(Readings::meter.sql()).arg(OrgCode::kCustomerWidth);
+    QString byNumber = QStringLiteral("case %1").arg(Customers::number.sql());
     QVariantList amounts;
-    for (const QString& c : paying) {
+    for (const CustomerNumber& c : paying) {
         byCustomer += QStringLiteral(" when ? then cast(? as bigint)");
         byNumber += QStringLiteral(" when ? then cast(? as bigint)");
-        amounts << c << owed.value(c).bill.toVariant();
+        amounts << Sql::binds(c, owed.value(c).bill);
     }
     byCustomer += QStringLiteral(" else 0 end");
     byNumber += QStringLiteral(" else 0 end");
     Sql::exec(db,
-              QStringLiteral("update yh_dbdf set 预交费余额 = 预交费余额 - (%1) where %2 and 预交费余额 <> 0")
+              Sql::text<"update {Readings} set {Readings.prepaid} = {Readings.prepaid} - (%1) where %2 "
+                        "and {Readings.prepaid} <> 0",
+                        Readings>
                   .arg(byCustomer, rows.sql),
               amounts + rows.binds);
     QVariantList numbers;
-    for (const QString& c : paying) numbers << c;
+    for (const CustomerNumber& c : paying) numbers << c.text();
     Sql::execExpect(db, int(paying.size()),
-                    QStringLiteral("update yh_jbxx_yh set 预交费余额 = 预交费余额 - (%1) where 用户编号 in (%2)")
+                    Sql::text<"update {Customers} set {Customers.prepaid} = {Customers.prepaid} - (%1) "
+                              "where {Customers.number} in (%2)",
+                              Customers>
                         .arg(byNumber, marks(paying.size())),
                     amounts + numbers);
     return int(paying.size());
@@ -193,10 +220,28 @@ int settleBatch(QSqlDatabase db, const QStringList& customers, const QString& op
 // whether a run has finished the period meanwhile.
 bool finishedMeanwhile(QSqlDatabase db)
 {
-    const QString lock = Dialect::forUpdate(db);
-    auto q = Sql::run(db, QStringLiteral("select 预交费冲账 from zd_gds%1").arg(lock));
-    return q.next() && q.value(QStringLiteral("预交费冲账")).toLongLong() != 0;
+    using Flag = Sql::Row<SupplyOffices::prepaymentSettles>;
+    const auto flag =
+        Sql::readOne<Flag>(db, Sql::text<"select {columns} from {SupplyOffices}%1", SupplyOffices, Flag>.arg(Dialect::forUpdate(db)));
+    return flag && (*flag)[SupplyOffices::prepaymentSettles] != 0;
 }
+
+// The customers whose balance may cover their unpaid bills, by number.
+struct Covered {
+    COLUMNS(Covered)
+    COLUMN(customer, CustomerNumber, "customer", Text)
+    COLUMN(bill, Decimal, "bill", Decimal)
+    COLUMN(balance, Decimal, "balance", Decimal)
+    COLUMN(firstMeter, MeterNumber, "first_meter", Text)
+    COLUMN(name, QString, "customer_name", Text)
+};
+
+// A customer's bill of the current rows, with its balance.
+struct Low {
+    COLUMNS(Low)
+    COLUMN(customer, CustomerNumber, "customer", Text)
+    COLUMN(bill, Decimal, "bill", Decimal)
+};
 
 }
 
@@ -206,35 +251,40 @@ SettlementInterrupted::SettlementInterrupted(const DbError& cause, int settled, 
 {
 }
 
-Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QString& operatorName, const QDate& day,
+Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QString& operatorName, const QDate& day,
                              const SettlementProgress& progress, int batchSize)
 {
-    if (!Sql::exists(db, QStringLiteral("select 1 from zd_gds")))
+    if (!Sql::exists(db, Sql::text<"select 1 from {SupplyOffices}", SupplyOffices>))
         throw SaveRefused(QStringLiteral("没有供电所信息，不能进行预交费冲帐。"));
     if (settlementDone(db)) return Settlement::AlreadyDone;
 
     // Rows the calculation run still has to charge: their bills are not known
     // yet. A reactive meter's rows (电价号 "0") are never billed; they only feed
     // the power factor, so they never hold the settlement up.
-    if (Sql::exists(db, QStringLiteral("select 1 from yh_dbdf where 审核标志 = 1 and 记账标志 = 0 and 抄算标志 in (0, 1) "
-                                       "and 合计电量 > 0 and coalesce(电价号, '') <> '0'")))
+    if (Sql::exists(db, Sql::text<"select 1 from {Readings} where {Readings.audited} = 1 and {Readings.paid} = 0 "
+                                  "and {Readings.state} in (0, 1) and {Readings.total} > 0 "
+                                  "and coalesce({Readings.tariff}, '') <> '0'",
+                                  Readings>))
         return Settlement::NotCalculated;
 
     // Fresh figures of the tables, before the run's transactions.
-    Dialect::refreshStatistics(db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp")});
+    Dialect::refreshStatistics(db, {Readings::table(), BillLines::table()});
     // The customers whose balance may cover their bills; each batch reads
     // them again under lock before it pays anything.
     QList<Due> due;
     {
-        auto q = Sql::run(db, QStringLiteral("select substr(电表编号, 1, %1) as 用户编号, sum(电费合计) as 电费, "
-                                             "max(预交费余额) as 余额, min(电表编号) as 首表, max(用户名称) as 用户名称 "
-                                             "from yh_dbdf where %2 group by substr(电表编号, 1, %1) order by 1")
-                                  .arg(OrgCode::kCustomerWidth)
-                                  .arg(kUnpaidCharged));
-        while (q.next())
-            if (Decimal::fromStored(q.value(QStringLiteral("余额"))) > Decimal::fromStored(q.value(QStringLiteral("电费"))))
-                due << Due{q.value(QStringLiteral("用户编号")).toString(), q.value(QStringLiteral("首表")).toString(),
-                           q.value(QStringLiteral("用户名称")).toString()};
+        using Sums = Sql::Row<Covered::customer, Covered::bill, Covered::balance, Covered::firstMeter, Covered::name>;
+        for (const Sums& c : Sql::read<Sums>(
+                 db,
+                 Sql::text<"select substr({Readings.meter}, 1, %1) as {Covered.customer}, sum({Readings.charges}) as "
+                           "{Covered.bill}, max({Readings.prepaid}) as {Covered.balance}, min({Readings.meter}) as "
+                           "{Covered.firstMeter}, max({Readings.customerName}) as {Covered.name} from {Readings} where %2 "
+                           "group by substr({Readings.meter}, 1, %1) order by 1",
+                           Readings, Covered>
+                     .arg(OrgCode::kCustomerWidth)
+                     .arg(kUnpaidCharged())))
+            if (c[Covered::balance] > c[Covered::bill])
+                due << Due{c[Covered::customer], c[Covered::firstMeter], c[Covered::name]};
     }
 
     const QString today = date(day);
@@ -247,14 +297,14 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
         int inBatch = 0;
         try {
             Transaction t(db);
-            PeriodGuard::hold(db, period);
+            PeriodGuard::hold(db, period.text());
             if (finishedMeanwhile(db)) return settled > 0 ? Settlement::Done : Settlement::AlreadyDone;
-            QStringList customers;
+            QList<CustomerNumber> customers;
             for (int i = from; i < to; ++i) customers << due[i].number;
             inBatch = settleBatch(db, customers, operatorName, today);
             if (progress)
                 for (int i = from; i < to; ++i)
-                    progress(due[i].meter, due[i].name, int((qint64(i) + 1) * 100 / due.size()));
+                    progress(due[i].meter.caption(), due[i].name, int((qint64(i) + 1) * 100 / due.size()));
             t.commit();
         } catch (const DbError& e) {
             throw SettlementInterrupted(e, settled, int(due.size()));
@@ -263,9 +313,10 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
     }
     try {
         Transaction t(db);
-        PeriodGuard::hold(db, period);
-        const int taken =
-            Sql::exec(db, QStringLiteral("update zd_gds set 预交费冲账 = 1 where coalesce(预交费冲账, 0) = 0"));
+        PeriodGuard::hold(db, period.text());
+        const int taken = Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.prepaymentSettles} = 1 "
+                                                  "where coalesce({SupplyOffices.prepaymentSettles}, 0) = 0",
+                                                  SupplyOffices>);
         if (taken > 1) throw DbError(QStringLiteral("zd_gds must hold exactly one office row (found %1)").arg(taken));
         t.commit();
         // Another run finished the period meanwhile; it settled what was left.
@@ -278,8 +329,10 @@ Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QStri
 
 bool settlementDone(QSqlDatabase db)
 {
-    auto q = Sql::run(db, QStringLiteral("select 预交费冲账 from zd_gds order by 供电所编号"));
-    return q.next() && q.value(QStringLiteral("预交费冲账")).toLongLong() != 0;
+    using Flag = Sql::Row<SupplyOffices::prepaymentSettles>;
+    const auto flag = Sql::readOne<Flag>(
+        db, Sql::text<"select {columns} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices, Flag>);
+    return flag && (*flag)[SupplyOffices::prepaymentSettles] != 0;
 }
 
 std::optional<Decimal> balanceAlarmValue(QSqlDatabase db)
@@ -290,17 +343,50 @@ std::optional<Decimal> balanceAlarmValue(QSqlDatabase db)
 QList<LowBalance> lowBalances(QSqlDatabase db, Decimal alarm)
 {
     QList<LowBalance> out;
-    auto q = Sql::run(db,
-                      QStringLiteral("select substr(电表编号, 1, %1) as 用户编号, 用户名称, sum(电费合计) as 电费, 预交费余额 from yh_dbdf "
-                                     "where 预交费余额 <= ? and 预交费余额 > 0 "
-                                     "group by substr(电表编号, 1, %1), 用户名称, 预交费余额 order by 1")
-                          .arg(OrgCode::kCustomerWidth),
-                      {alarm.toVariant()});
-    while (q.next())
-        out << LowBalance{q.value(QStringLiteral("用户编号")).toString(), q.value(QStringLiteral("用户名称")).toString(),
-                          Decimal::fromStored(q.value(QStringLiteral("电费"))),
-                          Decimal::fromStored(q.value(QStringLiteral("预交费余额")))};
+    using Balance = Sql::Row<Low::customer, Readings::customerName, Low::bill, Readings::prepaid>;
+    for (const Balance& b : Sql::read<Balance>(
+             db,
+             Sql::text<"select substr({Readings.meter}, 1, %1) as {Low.customer}, {Readings.customerName}, "
+                       "sum({Readings.charges}) as {Low.bill}, {Readings.prepaid} from {Readings} "
+                       "where {Readings.prepaid} <= ? and {Readings.prepaid} > 0 "
+                       "group by substr({Readings.meter}, 1, %1), {Readings.customerName}, {Readings.prepaid} order by 1",
+                       Readings, Low>
+                 .arg(OrgCode::kCustomerWidth),
+             Sql::binds(alarm)))
+        out << LowBalance{b[Low::customer], b[Readings::customerName], b[Low::bill], b[Readings::prepaid]};
     return out;
+}
+
+Listing customerList(const DistrictCode& district, bool byNumber)
+{
+    // Without a district nothing is listed.
+    OrgCode::Condition c{QStringLiteral("1 = 0"), {}};
+    if (!district.isEmpty())
+        c = OrgCode::startsWith(byNumber ? Customers::number.sql() : Customers::districtMeter.sql(), district.text());
+    return {Sql::text<"select {Customers.number}, {Customers.name}, {Customers.kind}, {Customers.prepaid} "
+                      "from {Customers} where %1 order by {Customers.number}",
+                      Customers>
+                .arg(c.sql),
+            c.binds};
+}
+
+QString officeName(QSqlDatabase db, const CustomerNumber& customer)
+{
+    using schema::BusinessOffices;
+    using Name = Sql::Row<BusinessOffices::name>;
+    const auto o = Sql::readOne<Name>(
+        db, Sql::text<"select {columns} from {BusinessOffices} where {BusinessOffices.code} = ?", BusinessOffices, Name>,
+        Sql::binds(OrgCode::officeOf(customer.text())));
+    return o ? (*o)[BusinessOffices::name].trimmed() : QString();
+}
+
+QString firstOfficeName(QSqlDatabase db)
+{
+    using schema::BusinessOffices;
+    using Name = Sql::Row<BusinessOffices::name>;
+    const auto o = Sql::readOne<Name>(
+        db, Sql::text<"select {columns} from {BusinessOffices} order by {BusinessOffices.code}", BusinessOffices, Name>);
+    return o ? (*o)[BusinessOffices::name].trimmed() : QString();
 }
 
 }

@@ -5,6 +5,8 @@
 // journal row yh_yjfrj, all in one transaction. Once a month the settlement
 // pays the charged, unpaid bills of the customers whose balance covers them.
 #include "Decimal.h"
+#include "Keys.h"
+#include "Period.h"
 #include "Sql.h"
 #include <QDate>
 #include <QSqlDatabase>
@@ -20,12 +22,12 @@ namespace Prepayment {
 std::optional<Decimal> parseAmount(const QString& text);
 
 struct Payment {
-    QString customer;  // 用户编号
+    CustomerNumber customer; // 用户编号
     Decimal amount;    // as parseAmount gave it
     QString means;     // 现金 / 支票
     QString operatorName;
     QDate day;
-    QString period; // the business period the window was opened for (empty: any)
+    Period period; // the business period the window was opened for (none: any)
 };
 
 struct Recorded {
@@ -88,7 +90,7 @@ constexpr int kSettlementBatch = 200;
 // under lock, so a customer is never settled twice, also by two runs at
 // once. The flag is set when the last batch is done. A failure throws
 // SettlementInterrupted.
-Settlement OffsetPrepayments(QSqlDatabase db, const QString& period, const QString& operatorName, const QDate& day,
+Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QString& operatorName, const QDate& day,
                              const SettlementProgress& progress = {}, int batchSize = kSettlementBatch);
 
 // Whether this period's settlement has run (any value but 0 counts).
@@ -100,11 +102,28 @@ bool settlementDone(QSqlDatabase db);
 std::optional<Decimal> balanceAlarmValue(QSqlDatabase db);
 
 struct LowBalance {
-    QString customer; // 用户编号
+    CustomerNumber customer; // 用户编号
     QString name;
     Decimal bill;     // sum of 电费合计 of its current rows
     Decimal balance;  // 预交费余额
 };
+
+// The statement of a window's list, with its binds.
+struct Listing {
+    QString sql;
+    QVariantList binds;
+};
+// The customers of a district with their balances (用户编号, 用户名称, 用户性质,
+// 预交费余额), by number: those whose district meter (台区电表编号) lies in
+// the district, or, `byNumber`, whose number begins with the district's.
+// No district lists nobody.
+Listing customerList(const DistrictCode& district, bool byNumber);
+
+// The name of the business office a customer belongs to; empty when the
+// office is not registered.
+QString officeName(QSqlDatabase db, const CustomerNumber& customer);
+// The name of the office's first business office, by code.
+QString firstOfficeName(QSqlDatabase db);
 
 // The customers whose balance is above 0 and not above the alarm value, by
 // customer number.

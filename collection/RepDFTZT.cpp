@@ -7,6 +7,8 @@
 #include "NoticeLogic.h"
 #include "Prompt.h"
 #include "Recordset.h"
+#include "DistrictList.h"
+#include "NetworkTables.h"
 #include "Session.h"
 #include "Sql.h"
 #include <QComboBox>
@@ -66,12 +68,12 @@ void RepDFTZT::load()
         if (years.isEmpty()) throw DbError(QStringLiteral("没有营业期"));
         Combo1->setCurrentIndex(Combo1->count() - 1);
         Combo2->setCurrentIndex(today.month() - 1);
-        m_period = Combo1->currentText().trimmed() + Combo2->currentText().trimmed();
+        m_period = Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
 
         const QString office = GetSupplyOfficeName();
-        m_districts->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
+        m_districts->setQuery(DistrictList::query());
         m_districts->requery();
-        DataCombo1->setRowSource(m_districts, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
+        DataCombo1->setRowSource(m_districts, schema::Districts::name.name(), schema::Districts::code.name());
         if (m_districts->recordCount() == 0) throw DbError(QStringLiteral("没有台区"));
         DataCombo1->setCurrentIndex(0);
 
@@ -88,7 +90,7 @@ QString RepDFTZT::districtName() const { return DataCombo1->currentText().trimme
 
 void RepDFTZT::periodChosen()
 {
-    m_period = Combo1->currentText().trimmed() + Combo2->currentText().trimmed();
+    m_period = Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
     setCaption(QStringLiteral("Item18"), QStringLiteral("营业期： ") + Combo1->currentText() + QStringLiteral("年") +
                                              Combo2->currentText() + QStringLiteral("月"));
 }
@@ -105,7 +107,8 @@ void RepDFTZT::FillDistrictNotice()
     }
     std::optional<Notices::DistrictSheet> sheet;
     try {
-        sheet = Notices::districtNotice(Sql::db(), DataCombo1->boundText(), m_period, session().BusinessPeriod);
+        sheet = Notices::districtNotice(Sql::db(), DistrictCode::fromStored(DataCombo1->boundText()), m_period,
+                                         Period::fromText(session().BusinessPeriod));
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取台区通知单"));
         return;

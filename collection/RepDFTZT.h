@@ -3,6 +3,7 @@
 // in the chosen period, with readings, energy and each charge, and a totals
 // row. The current period is read from the current rows, a past one from its
 // year's history table.
+#include "Period.h"
 #include "ReportForm.h"
 
 class DataCombo;
@@ -17,7 +18,7 @@ public:
 
     // The 查询 button.
     void FillDistrictNotice();
-    QString chosenPeriod() const { return m_period; }
+    Period chosenPeriod() const { return m_period; }
 
 protected:
     void load() override;
@@ -30,5 +31,5 @@ private:
     QComboBox* Combo1;     // year
     QComboBox* Combo2;     // month
     Recordset* m_districts;
-    QString m_period;
+    Period m_period;
 };

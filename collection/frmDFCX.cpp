@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using schema::BillLines;
+
 namespace {
 constexpr int kInvoiced = 3;
 }
@@ -71,8 +73,8 @@ void frmDFCX::UpdateActionButtons()
         return;
     }
     Shape1->show();
-    const bool invoiced = shownInt("抄算标志") == kInvoiced;
-    const bool voided = shownInt("作废标志") != 0;
+    const bool invoiced = shownInt(BillLines::state) == kInvoiced;
+    const bool voided = shownInt(BillLines::voided) != 0;
     cmdZF->setEnabled(invoiced && !voided);
     cmdDY->setEnabled(invoiced && voided);
 }
@@ -97,21 +99,21 @@ void frmDFCX::showLine()
     FillBillFace(*Picture1, *m_bills, m_nav);
     UpdateActionButtons(); // the face's own buttons know nothing of 作废 and 打印
     if (!hasLine()) return;
-    Label7->setText(PastBills::stamp(shownInt("抄算标志"), shownInt("记账标志")));
+    Label7->setText(PastBills::stamp(shownInt(BillLines::state), shownInt(BillLines::paid)));
     fillFace(lateFee());
 }
 
 PastBills::ShownInvoice frmDFCX::shownInvoice() const
 {
-    return {m_bills->value(QStringLiteral("发票编号")).toString(), billLineOf(*m_bills).total, shownInt("抄算标志"),
-            shownInt("记账标志"), shownInt("作废标志")};
+    return {m_bills->value(BillLines::invoice.name()).toString(), billLineOf(*m_bills).total, shownInt(BillLines::state),
+            shownInt(BillLines::paid), shownInt(BillLines::voided)};
 }
 
 void frmDFCX::VoidInvoice()
 {
     if (!hasLine()) return;
     const PastBills::LineKey k = shownKey();
-    const QString period = shownPeriod();
+    const Period period = shownPeriod();
     // The invoice as shown: another workstation may have voided or reprinted it since.
     const PastBills::ShownInvoice shown = shownInvoice();
     DbErrors::attempt(QStringLiteral("作废发票"), [&] { PastBills::voidInvoice(Sql::db(), m_tables, period, k, shown); });
@@ -130,7 +132,7 @@ void frmDFCX::ReprintInvoice()
     const QString number = typed.value_or(QString()).trimmed();
     if (number.isEmpty()) return; // nothing printed, nothing written
     const PastBills::LineKey k = shownKey();
-    const QString period = shownPeriod();
+    const Period period = shownPeriod();
     const PastBills::ShownInvoice shown = shownInvoice();
     const QStringList texts = Picture1->printTexts();
     // A number that cannot be taken is refused before anything is printed.

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CustomerChooser.h"
 #include "DbErrors.h"
+#include "DistrictList.h"
 #include "Form.h"
 #include "InvoiceLogic.h"
 #include "OrgCode.h"
@@ -25,9 +26,7 @@
 #include <exception>
 
 namespace {
-const QString kSelect = QStringLiteral("select * from yh_dbfp where ");
-const QString kOrder = QStringLiteral(" order by 电表编号, 峰平谷");
-const QString kReady = QStringLiteral("抄算标志 in (2, 4)");
+using schema::BillLines;
 const QString kNotFound = QStringLiteral("用户不存在或已开票！");
 
 QRadioButton* option(QWidget* parent, const char* name, const QString& caption)
@@ -153,16 +152,14 @@ void frmDFSQ::load()
 {
     placeAt(200, 200);
     growToShow(faceArea);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     Option2->setChecked(true);
     Option6->setChecked(true);
     Option4->setChecked(true);
     const bool ok = DbErrors::attempt(QString(), [this] {
-        for (const QSqlRecord& r :
-             Sql::records(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
-            DataCombo1->addItem(r.value(QStringLiteral("变压器名称")).toString().trimmed(),
-                                r.value(QStringLiteral("变压器编号")).toString());
-        billLines->setQuery(kSelect + QStringLiteral("1 = 2"));
+        for (const DistrictList::District& d : DistrictList::all(Sql::db())) DataCombo1->addItem(d.name, d.code.text());
+        const Invoicing::LineList none = Invoicing::noLines();
+        billLines->setQuery(none.sql, none.binds);
         billLines->requery();
     });
     if (!ok) Prompt::info(QStringLiteral("数据错误"));
@@ -182,9 +179,9 @@ bool frmDFSQ::eventFilter(QObject* o, QEvent* e)
     return FormWindow::eventFilter(o, e);
 }
 
-void frmDFSQ::setList(const QString& where, const QVariantList& binds)
+void frmDFSQ::setList(const Invoicing::LineList& list)
 {
-    billLines->setQuery(kSelect + where + kOrder, binds);
+    billLines->setQuery(list.sql, list.binds);
     DbErrors::attempt(QStringLiteral("读取电费"), [this] { billLines->requery(); });
 }
 
@@ -192,22 +189,19 @@ void frmDFSQ::fillFace()
 {
     Label1->clear();
     FillBillFace(*Picture1, *billLines, m_nav);
-    if (billLines->recordCount() > 0 && billLines->value(QStringLiteral("抄算标志")).toInt() == 4)
+    if (billLines->recordCount() > 0 && billLines->value(BillLines::state.name()).toInt() == 4)
         Label1->setText(QStringLiteral("已冲账"));
 }
 
 void frmDFSQ::emptyList()
 {
-    setList(QStringLiteral("1 = 2"), {});
+    setList(Invoicing::noLines());
     fillFace();
 }
 
 void frmDFSQ::showDistrict()
 {
-    const QString district = DataCombo1->currentData().toString();
-    const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), district);
-    if (district.isEmpty()) setList(QStringLiteral("1 = 2"), {});
-    else setList(c.sql + QStringLiteral(" and ") + kReady, c.binds);
+    setList(Invoicing::districtLines(DistrictCode::fromStored(DataCombo1->currentData().toString())));
     fillFace();
 }
 
@@ -219,23 +213,22 @@ void frmDFSQ::FindBillsToInvoice()
         // offices share it.
         QList<CustomerNumbers::Candidate> inLines, inRegister;
         if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] {
-                inLines = CustomerNumbers::CandidatesIn(Sql::db(), QStringLiteral("yh_dbfp"), txtid->text());
+                inLines = CustomerNumbers::CandidatesIn(Sql::db(), BillLines::table(), txtid->text());
                 if (inLines.isEmpty()) inRegister = CustomerNumbers::Candidates(Sql::db(), txtid->text());
             }))
             return;
         const CustomerChoice chosen = chooseCustomer(inLines);
         if (!chosen.found()) {
-            setList(QStringLiteral("1 = 2"), {});
+            setList(Invoicing::noLines());
             // A customer without a bill line is not calculated yet.
             if (!chosen.cancelled) Prompt::info(inRegister.isEmpty() ? kNotFound : CustomerNumbers::kNotCalculated);
         } else {
-            const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), chosen.number);
-            setList(kReady + QStringLiteral(" and ") + c.sql, c.binds);
+            setList(Invoicing::customerLines(CustomerNumber::fromStored(chosen.number)));
             if (billLines->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
         }
     } else if (Option3->isChecked()) {
         const QString name = txtname->text().trimmed();
-        setList(kReady + QStringLiteral(" and 用户名称 like ? escape '\\'"), {CustomerNumbers::beginsPattern(name)});
+        setList(Invoicing::namedLines(name));
         const int n = billLines->recordCount();
         if (n == 0) Prompt::info(kNotFound);
         else if (n > 1)
@@ -257,7 +250,7 @@ void frmDFSQ::PrintInvoicesAndCollect()
     // The lines to invoice: the whole list, or in a name search the lines of
     // the customer on the face.
     QList<int> chosen;
-    const int meterField = billLines->fieldIndex(QStringLiteral("电表编号"));
+    const int meterField = billLines->fieldIndex(BillLines::meter.name());
     const auto customerOf = [this, meterField](int record) {
         return OrgCode::customerOf(billLines->valueAt(record, meterField).toString());
     };
@@ -274,9 +267,9 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 {
     billLines->move(record);
     fillFace();
-    r.period = billLines->value(QStringLiteral("营业期")).toString();
-    r.meter = billLines->value(QStringLiteral("电表编号")).toString();
-    r.segment = billLines->value(QStringLiteral("峰平谷")).toString();
+    r.period = Period::fromText(billLines->value(BillLines::period.name()).toString());
+    r.meter = MeterNumber::fromStored(billLines->value(BillLines::meter.name()).toString());
+    r.segment = billLines->value(BillLines::segment.name()).toString();
     r.today = Clock::today();
     Invoicing::ShownLine shown;
     for (int f = 0; f < billLines->fieldCount(); ++f) shown.insert(billLines->fieldName(f), billLines->value(f).toString());
@@ -285,7 +278,7 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 
 QString frmDFSQ::lineName(const QString& meter, const QString& segment) const
 {
-    return billLines->value(QStringLiteral("用户名称")).toString().trimmed() + QStringLiteral("（") + meter
+    return billLines->value(BillLines::customerName.name()).toString().trimmed() + QStringLiteral("（") + meter
            + (segment.isEmpty() ? QString() : u' ' + segment) + QStringLiteral("）");
 }
 
@@ -323,17 +316,13 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
             // One invoice: the counter's own path, a few statements.
             aimAt(chosen.first(), r);
             r.recorded = [&](QSqlDatabase db, const Invoicing::BillTables& t) {
-                const auto line = Sql::record(db,
-                                              QStringLiteral("select %1 from %2 where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?")
-                                                  .arg(BillLine::columnList(), Sql::quoted(t.lines)),
-                                              {r.period, r.meter, r.segment});
-                if (line) recorded << BillLine::read(*line);
+                if (const auto line = Invoicing::recordedLine(db, t, r)) recorded << *line;
             };
             const Invoicing::Invoice done = Invoicing::invoice(Sql::db(), r);
             if (done.outcome == Invoicing::Outcome::Invoiced) issued << done.issued;
             else {
                 recorded.clear();
-                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter, r.segment);
+                (done.outcome == Invoicing::Outcome::Changed ? changed : taken) << lineName(r.meter.caption(), r.segment);
             }
         } else {
             // Several: one run, the lines locked and compared together, the
@@ -343,7 +332,7 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
             for (int record : chosen) {
                 aimAt(record, r);
                 run.add(r);
-                names << lineName(r.meter, r.segment);
+                names << lineName(r.meter.caption(), r.segment);
             }
             const QList<Invoicing::Outcome> outcomes = run.mark();
             for (int i = 0; i < outcomes.size(); ++i)
@@ -357,7 +346,9 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
             }
         }
     } catch (const PeriodChanged& e) {
-        periodMoved(Sql::db(), e, m_period);
+        QString period = m_period.text();
+        periodMoved(Sql::db(), e, period);
+        m_period = Period::fromText(period);
         tellPassedOver({}, {}, false);
         return;
     } catch (const DbError& e) {
@@ -404,7 +395,7 @@ QString frmDFSQ::notPrintedMessage(const QStringList& kept)
 
 void frmDFSQ::afterPrint()
 {
-    setList(QStringLiteral("1 = 2"), {});
+    setList(Invoicing::noLines());
     fillFace();
     txtid->setFocus();
     txtid->clear();

@@ -5,6 +5,7 @@
 // handing the bills to a collector.
 #include "BillFace.h"
 #include "FormWindow.h"
+#include "Period.h"
 
 class QComboBox;
 class QLabel;
@@ -13,6 +14,7 @@ class QRadioButton;
 class Recordset;
 namespace Invoicing {
 struct InvoiceRequest;
+struct LineList;
 }
 
 class frmDFSQ : public FormWindow {
@@ -34,7 +36,7 @@ private:
     void FindBillsToInvoice();
     void showDistrict();
     void emptyList();
-    void setList(const QString& where, const QVariantList& binds);
+    void setList(const Invoicing::LineList& list);
     void fillFace();
     void PrintInvoicesAndCollect();
     void afterPrint();
@@ -62,5 +64,5 @@ private:
     QRadioButton *Option6, *Option7; // 坐收, 走收
     QRadioButton *Option4, *Option5; // 现金, 支票
     BillNavButtons m_nav;
-    QString m_period; // the business period the window was opened for
+    Period m_period; // the business period the window was opened for
 };

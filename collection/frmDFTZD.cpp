@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
-#include <QSqlQuery>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
@@ -30,13 +29,6 @@ QStringList keysInOrder(KeyedTree* tree)
     QStringList out;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) out << tree->keyOf(*it);
     return out;
-}
-
-// A LIKE pattern for "ends with" (escape character backslash).
-QString endsWithPattern(QString text)
-{
-    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-    return QStringLiteral("%") + text;
 }
 
 QLabel* label(QWidget* parent, const QString& text)
@@ -198,7 +190,7 @@ void frmDFTZD::FillNoticePreview(const QString& customer)
         QSqlDatabase db = Sql::db();
         // No parameter, no late fee to quote.
         const Decimal rate = Notices::dailyLateFee(db).value_or(Decimal());
-        const Notices::NoticeFigures f = Notices::noticeFigures(db, customer);
+        const Notices::NoticeFigures f = Notices::noticeFigures(db, CustomerNumber::fromStored(customer));
         // The notice names the yuan a day of delay adds to this bill.
         const Decimal fee = Notices::feePerDay(f.amount, rate);
         labuser1->setText(kUserPrefix + f.name);
@@ -303,9 +295,7 @@ void frmDFTZD::find()
     }
     // Customers whose name ends with the typed text (all of them for none).
     DbErrors::attempt(QStringLiteral("查找用户"), [&] {
-        QSqlQuery q = Sql::run(QStringLiteral("select count(*) as 户数 from yh_jbxx_yh where 用户名称 like ? escape '\\'"),
-                               {endsWithPattern(txtname->text().trimmed())});
-        if (q.next()) m_resultCount = q.value(QStringLiteral("户数")).toInt();
+        m_resultCount = Notices::customersNamedEndingWith(Sql::db(), txtname->text().trimmed());
     });
     if (matchFrom(0) < 0) m_nextPosition = 0;
     TreeView1->setFocus();

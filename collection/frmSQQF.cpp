@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using schema::BillLines;
+
 frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠费收缴管理"), QStringLiteral("开票"), parent)
 {
     Option4 = Form::control<QRadioButton>(this, "Option4");
@@ -67,7 +69,7 @@ void frmSQQF::load()
 {
     setClientSizeTwips(10800, 8400);
     growToShow(faceArea); // the whole face where the work area has room for it
-    m_openedFor = session().BusinessPeriod;
+    m_openedFor = Period::fromText(session().BusinessPeriod);
     PastBillForm::load();
 }
 
@@ -88,9 +90,9 @@ void frmSQQF::drawFace(std::optional<Decimal> fee)
     Label7->clear();
     m_lateFee = Decimal();
     FillBillFace(*Picture1, *m_bills, m_nav);
-    Shape1->setVisible(hasLine() && shownInt("抄算标志") == 4);
+    Shape1->setVisible(hasLine() && shownInt(BillLines::state) == 4);
     if (!hasLine()) return;
-    if (shownInt("抄算标志") == 4) Label7->setText(QStringLiteral("已冲账"));
+    if (shownInt(BillLines::state) == 4) Label7->setText(QStringLiteral("已冲账"));
     m_lateFee = fee ? fee : computedLateFee();
     if (m_lateFee) {
         m_lateFee = m_lateFee->round(2);
@@ -136,7 +138,7 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     QList<int> records;
     const QString shownCustomer = OrgCode::customerOf(shownKey().meter);
     for (int r = 0; r < m_bills->recordCount(); ++r) {
-        const QString meter = m_bills->valueAt(r, m_bills->fieldIndex(QStringLiteral("电表编号"))).toString();
+        const QString meter = m_bills->valueAt(r, m_bills->fieldIndex(BillLines::meter.name())).toString();
         if (OrgCode::customerOf(meter) == shownCustomer) records << r;
     }
     if (!hasLine()) records.clear();
@@ -158,7 +160,7 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     for (int i = 0; i < records.size(); ++i) {
         const BillLine line = BillLine::fromValues(
             [&](const QString& column) { return m_bills->valueAt(records[i], m_bills->fieldIndex(column)); });
-        const int booked = m_bills->valueAt(records[i], m_bills->fieldIndex(QStringLiteral("记账标志"))).toInt();
+        const int booked = m_bills->valueAt(records[i], m_bills->fieldIndex(BillLines::paid.name())).toInt();
         lines << PastBills::ToCollect{keys[i], m_shownFees.value(feeKey(keys[i]), feesNow[i]), line.total, line.state,
                                       booked};
     }
@@ -183,7 +185,9 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         // The month was closed meanwhile: nothing was collected; the window
         // goes on in the new period.
         DbErrors::report(e, QStringLiteral("收缴欠费"));
-        followPeriod(Sql::db(), m_openedFor);
+        QString period = m_openedFor.text();
+        followPeriod(Sql::db(), period);
+        m_openedFor = Period::fromText(period);
         emptyList();
         resetSearch();
         return;

@@ -39,5 +39,5 @@ private:
     // The fee each line of the list was last shown with on the face, by
     // meter and segment: what 打印 collects, and nothing else unasked.
     QHash<QString, Decimal> m_shownFees;
-    QString m_openedFor; // the business period the window was opened for
+    Period m_openedFor; // the business period the window was opened for
 };

@@ -3,6 +3,7 @@
 // customers are paid from their balances; the office flag keeps the run to
 // one per period.
 #include "FormWindow.h"
+#include "Period.h"
 
 class QLabel;
 class QProgressBar;
@@ -22,5 +23,5 @@ private:
     QLabel *Label1, *Label2;
     QProgressBar* ProgressBar1;
     QPushButton *cmdOk, *cmdclose;
-    QString m_period; // the business period the window was opened for
+    Period m_period; // the business period the window was opened for
 };

@@ -2,15 +2,18 @@
 #include "WindowPeriod.h"
 #include "Clock.h"
 #include "DbErrors.h"
+#include "DistrictList.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "Form.h"
 #include "frmYJFSJ.h"
 #include "InputFilters.h"
+#include "NetworkTables.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "PrepaymentLogic.h"
 #include "Recordset.h"
+#include "RecordsTables.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include <QComboBox>
@@ -51,7 +54,7 @@ frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
     DataCombo1 = Form::control<DataCombo>(this, "DataCombo1");
     districts = Form::control<Recordset>(this, "districts");
     customers = Form::control<Recordset>(this, "customers");
-    customers->setFieldType(QStringLiteral("预交费余额"), Schema::Type::Decimal);
+    customers->setFieldType(schema::Customers::prepaid.name(), Schema::Type::Decimal);
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
     VS->bind(customers);
@@ -98,15 +101,16 @@ frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
 void frmYJFLR::load()
 {
     setClientSizeTwips(7200, 6000);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
+    using schema::Districts;
     const bool ok = readStep([this] {
-        districts->setQuery(QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号"));
+        districts->setQuery(DistrictList::query());
         districts->requery();
-        DataCombo1->setRowSource(districts, QStringLiteral("变压器名称"), QStringLiteral("变压器编号"));
+        DataCombo1->setRowSource(districts, Districts::name.name(), Districts::code.name());
     });
     if (!ok) return;
     DataCombo1->setBoundText(districts->recordCount() > 0
-                                 ? districts->valueAt(0, districts->fieldIndex(QStringLiteral("变压器编号"))).toString()
+                                 ? districts->valueAt(0, districts->fieldIndex(Districts::code.name())).toString()
                                  : QString());
     showCustomers(DataCombo1->boundText(), true);
     const int widths[] = {1300, 2200, 1200, 1400};
@@ -119,13 +123,8 @@ void frmYJFLR::load()
 void frmYJFLR::showCustomers(const QString& district, bool atLoad)
 {
     readStep([&] {
-        auto c = OrgCode::startsWith(
-            Sql::quoted(atLoad ? QStringLiteral("台区电表编号") : QStringLiteral("用户编号")), district);
-        // Without a district nothing is listed.
-        if (district.isEmpty()) c = {QStringLiteral("1 = 0"), {}};
-        customers->setQuery(
-            QStringLiteral("select 用户编号, 用户名称, 用户性质, 预交费余额 from yh_jbxx_yh where %1 order by 用户编号").arg(c.sql),
-            c.binds);
+        const Prepayment::Listing l = Prepayment::customerList(DistrictCode::fromStored(district), !atLoad);
+        customers->setQuery(l.sql, l.binds);
         customers->requery();
         customers->moveFirst();
     });
@@ -159,7 +158,7 @@ void frmYJFLR::RecordPrepayment()
     if (!Prompt::yesNo(QStringLiteral("确信本次收费有效吗？"), QStringLiteral("提示"))) return;
 
     Prepayment::Payment p;
-    p.customer = customers->value(Number).toString();
+    p.customer = CustomerNumber::fromStored(customers->value(Number).toString());
     p.amount = *amount;
     p.means = Combo1->currentText();
     p.operatorName = session().OperatorName;
@@ -171,7 +170,9 @@ void frmYJFLR::RecordPrepayment()
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing was taken; the window goes
         // on in the new period with the balances as they now stand.
-        periodMoved(Sql::db(), e, m_period);
+        QString period = m_period.text();
+        periodMoved(Sql::db(), e, period);
+        m_period = Period::fromText(period);
         readStep([this] { customers->requery(); });
         return;
     } catch (const DbError& e) {

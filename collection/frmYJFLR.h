@@ -5,6 +5,7 @@
 // receipt opens for printing.
 #include "FormWindow.h"
 #include "frmYJFSJ.h"
+#include "Period.h"
 #include <QPointer>
 
 class DataCombo;
@@ -39,5 +40,5 @@ private:
     QComboBox* Combo1;
     QPushButton *Command1, *Command3, *Command4;
     QPointer<frmYJFSJ> m_receipt;
-    QString m_period; // the business period the window was opened for
+    Period m_period; // the business period the window was opened for
 };

@@ -30,17 +30,14 @@ void frmYJFSJ::FillPrepaymentReceipt()
 {
     grid()->setRowCount(0);
     // An office missing from the register leaves its name empty.
-    const QString office = DbErrors::orDefault(QStringLiteral("读取营业站名称"), QString(), [this] {
-        auto q = Sql::run(QStringLiteral("select 营业站名称 from zd_yyz where 营业站编号 = ?"),
-                          {OrgCode::officeOf(m_data.customer)});
-        return q.next() ? q.value(QStringLiteral("营业站名称")).toString().trimmed() : QString();
-    });
+    const QString office = DbErrors::orDefault(QStringLiteral("读取营业站名称"), QString(),
+                                               [this] { return Prepayment::officeName(Sql::db(), m_data.customer); });
     setCaptions({
         {QStringLiteral("Item0"), GetSupplyOfficeName() + QStringLiteral("预交费收款收据")},
         {QStringLiteral("Item1"), QStringLiteral("营业站名:") + office},
         {QStringLiteral("Item2"), QStringLiteral("收款日期:") + printedDate(Clock::today())},
         {QStringLiteral("Item3"), Prepayment::receiptNumberText(m_data.number)},
-        {QStringLiteral("Item5"), m_data.customer},
+        {QStringLiteral("Item5"), m_data.customer.caption()},
         {QStringLiteral("Item7"), m_data.name},
         {QStringLiteral("Item9"), QStringLiteral("电费预交费")},
         {QStringLiteral("Item11"), m_data.amount.toString()},

@@ -3,10 +3,11 @@
 // entry once the payment is stored. The receipt number was taken with the
 // payment; previewing and printing never change it.
 #include "Decimal.h"
+#include "Keys.h"
 #include "ReportForm.h"
 
 struct PrepaymentReceiptData {
-    QString customer; // 用户编号
+    CustomerNumber customer; // 用户编号
     QString name;     // 用户名称
     Decimal amount;
     QString means;    // 现金 / 支票

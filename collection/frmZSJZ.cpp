@@ -2,6 +2,7 @@
 #include "WindowPeriod.h"
 #include "Clock.h"
 #include "DbErrors.h"
+#include "DistrictList.h"
 #include "PeriodGuard.h"
 #include "SessionStart.h"
 #include "EditGrid.h"
@@ -65,20 +66,18 @@ void frmZSJZ::load()
 {
     setClientSizeTwips(9600, 6000);
     placeAt(2000, 200);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     Label2->setText(QStringLiteral("营业期:") + Clock::today().toString(QStringLiteral("yyyy年MM月")));
     Combo4->setEditText(QStringLiteral("现金"));
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const QSqlRecord& r : Sql::records(
-                 Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器编号")))
-            DataCombo1->addItem(r.value(QStringLiteral("变压器名称")).toString().trimmed(),
-                                r.value(QStringLiteral("变压器编号")).toString());
+        for (const DistrictList::District& d : DistrictList::all(Sql::db()))
+            DataCombo1->addItem(d.name, d.code.text());
     });
     if (DataCombo1->count() > 0) DataCombo1->setCurrentIndex(0);
     showRows();
 }
 
-QString frmZSJZ::district() const { return DataCombo1->currentData().toString(); }
+DistrictCode frmZSJZ::district() const { return DistrictCode::fromStored(DataCombo1->currentData().toString()); }
 
 DoorToDoor::Booking frmZSJZ::booking() const
 {
@@ -106,7 +105,7 @@ void frmZSJZ::showRows()
 
 void frmZSJZ::showRow(int row, const DoorToDoor::Row& r)
 {
-    VS->setText(row, Customer, r.customer);
+    VS->setText(row, Customer, r.customer.caption());
     VS->setText(row, Name, r.name);
     VS->setText(row, Payment, r.payment);
     VS->setText(row, State, QString::number(r.state));
@@ -121,13 +120,13 @@ void frmZSJZ::PostRowEdited(int row, int col)
     DoorToDoor::Row& r = m_rows[row - 1];
     const bool tick = VS->text(row, Booked) != kTick;
     if (!post(tick ? QStringLiteral("记账") : QStringLiteral("取消记账"), [&] {
-            if (tick) DoorToDoor::bookRow(Sql::db(), m_period, r.meter, r.segment, booking());
-            else DoorToDoor::unbookRow(Sql::db(), m_period, r.meter, r.segment);
+            if (tick) DoorToDoor::bookRow(Sql::db(), m_period, r.key(), booking());
+            else DoorToDoor::unbookRow(Sql::db(), m_period, r.key());
         }))
         return;
     // The row stays in view with what the database now holds.
     DbErrors::attempt(QStringLiteral("读取走收电费"), [&] {
-        const DoorToDoor::Row now = DoorToDoor::rowOf(Sql::db(), r.meter, r.segment);
+        const DoorToDoor::Row now = DoorToDoor::rowOf(Sql::db(), r.key());
         if (!now.meter.isEmpty()) r = now;
     });
     showRow(row, r);
@@ -149,7 +148,9 @@ bool frmZSJZ::post(const QString& what, const std::function<void()>& write)
     } catch (const PeriodChanged& e) {
         // The month was closed on another workstation: the rows listed now
         // are the new month's.
-        periodMoved(Sql::db(), e, m_period);
+        QString period = m_period.text();
+        periodMoved(Sql::db(), e, period);
+        m_period = Period::fromText(period);
         showRows();
     } catch (const DbError& e) {
         DbErrors::report(e, what);

@@ -29,7 +29,7 @@ private:
     void PostRowEdited(int row, int col);
     void PostDistrictBatch();
     void showRow(int row, const DoorToDoor::Row& r);
-    QString district() const;
+    DistrictCode district() const;
     DoorToDoor::Booking booking() const;
     // Runs a booking, reporting a failure; false when the month was closed
     // meanwhile (the window then lists the new month's rows).
@@ -42,5 +42,5 @@ private:
     QPushButton *Command1, *Command2, *cmdtc;
     // The reading row behind each grid row.
     QList<DoorToDoor::Row> m_rows;
-    QString m_period; // the business period the rows belong to
+    Period m_period; // the business period the rows belong to
 };

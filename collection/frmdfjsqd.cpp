@@ -63,19 +63,20 @@ void frmdfjsqd::load()
     Combo2->setCurrentIndex(Combo2->findText(business.monthText()));
 }
 
-QString frmdfjsqd::chosenPeriod() const { return Combo1->currentText() + Combo2->currentText(); }
+Period frmdfjsqd::chosenPeriod() const { return Period::fromText(Combo1->currentText() + Combo2->currentText()); }
 
 void frmdfjsqd::FillSettlementList()
 {
     std::optional<Notices::SettlementList> list;
-    const QString period = chosenPeriod();
+    const Period period = chosenPeriod();
+    const Period business = Period::fromText(session().BusinessPeriod);
     // A typed number is one customer: the one the period's lines name, or
     // the one the operator chooses when several business offices share it.
     QString number;
     if (!Text1->text().trimmed().isEmpty()) {
         QList<CustomerNumbers::Candidate> candidates;
         if (!DbErrors::attempt(QStringLiteral("读取结算清单"), [&] {
-                candidates = Notices::settlementCandidates(Sql::db(), Text1->text(), period, session().BusinessPeriod);
+                candidates = Notices::settlementCandidates(Sql::db(), Text1->text(), period, business);
             }))
             return;
         const CustomerChoice chosen = chooseCustomer(candidates);
@@ -83,7 +84,7 @@ void frmdfjsqd::FillSettlementList()
         number = chosen.found() ? chosen.number : Text1->text();
     }
     if (!DbErrors::attempt(QStringLiteral("读取结算清单"), [&] {
-            list = Notices::settlementList(Sql::db(), number, Text2->text(), period, session().BusinessPeriod);
+            list = Notices::settlementList(Sql::db(), number, Text2->text(), period, business);
         }))
         list.reset();
     Report& r = report();

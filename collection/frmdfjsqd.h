@@ -1,6 +1,7 @@
 #pragma once
 // 电费结算清单: one customer's bill lines of a period, each line a block of
 // the meter's readings and the line's charge items, then the total.
+#include "Period.h"
 #include "ReportForm.h"
 
 class QComboBox;
@@ -13,7 +14,7 @@ public:
 
     // The 查找 button (and Enter in either search box).
     void FillSettlementList();
-    QString chosenPeriod() const;
+    Period chosenPeriod() const;
 
 protected:
     void load() override;

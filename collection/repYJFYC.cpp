@@ -41,10 +41,8 @@ void repYJFYC::FillPrepaymentAlarmReport()
     fillHead();
     setCaption(QStringLiteral("dw"),
                QStringLiteral("营业站名称：") +
-                   DbErrors::orDefault(QStringLiteral("读取营业站名称"), QString(), [] {
-                       auto q = Sql::run(QStringLiteral("select 营业站名称 from zd_yyz order by 营业站编号"));
-                       return q.next() ? q.value(QStringLiteral("营业站名称")).toString().trimmed() : QString();
-                   }));
+                   DbErrors::orDefault(QStringLiteral("读取营业站名称"), QString(),
+                                       [] { return Prepayment::firstOfficeName(Sql::db()); }));
     QList<Prepayment::LowBalance> list;
     bool settled = false;
     const bool ok = DbErrors::attempt(QStringLiteral("读取预交费余额"), [&] {
@@ -70,7 +68,7 @@ void repYJFYC::FillPrepaymentAlarmReport()
         const Prepayment::LowBalance& c = list[i];
         const int row = i / 2, col = (i % 2) * 4;
         // The short number: the customer number without its office.
-        g->SetCellText(row, col, OrgCode::ownDigits(c.customer, OrgCode::kOfficeWidth));
+        g->SetCellText(row, col, OrgCode::ownDigits(c.customer.text(), OrgCode::kOfficeWidth));
         g->SetCellText(row, col + 1, c.name);
         g->SetCellText(row, col + 2, c.bill.toString());
         g->SetCellText(row, col + 3, c.balance.toString());

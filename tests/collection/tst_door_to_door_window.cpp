@@ -210,8 +210,8 @@ void tst_door_to_door_window::postingDuringTheMonthCloseIsRefused()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            if (wholeDistrict) DoorToDoor::bookDistrict(odb, "202403", "01001", b);
-            else DoorToDoor::bookRow(odb, "202403", kPlain, "", b);
+            if (wholeDistrict) DoorToDoor::bookDistrict(odb, Period(2024, 3), DistrictCode::fromStored(u"01001"), b);
+            else DoorToDoor::bookRow(odb, Period(2024, 3), MeterSegment(MeterNumber::fromStored(kPlain), u""), b);
         },
         [&] { close.commit(); });
     QCOMPARE(failure, PeriodGuard::changedSentence());

@@ -51,8 +51,8 @@ QVariantList rowOf(const QString& meter, const QString& segment = {}, const QStr
 InvoiceRequest request(const QString& meter, const QString& segment = {})
 {
     InvoiceRequest r;
-    r.period = kPeriod;
-    r.meter = meter;
+    r.period = Period::fromText(kPeriod);
+    r.meter = MeterNumber::fromStored(meter);
     r.segment = segment;
     r.operatorName = QStringLiteral("收费员甲");
     r.today = QDate(2024, 3, 25);
@@ -230,7 +230,7 @@ void tst_invoice_logic::earlierPeriodsAreInvoicedInTheirYearsTables()
     billed("01001000101", "", 3, 0, lines, rows, "202311");
     billed("01001000101", "", 2); // this period's line stays
     InvoiceRequest r = request("01001000101");
-    r.period = "202311";
+    r.period = Period(2023, 11);
     r.states = {2, 3};
     QString seen;
     r.alsoWrite = [&](QSqlDatabase, const BillTables& t) { seen = t.lines; };
@@ -339,7 +339,7 @@ void tst_invoice_logic::counterPaymentDuringTheMonthClose()
         *m_db,
         [&](QSqlDatabase odb) {
             InvoiceRequest r = request("01001000101");
-            r.openedFor = kPeriod;
+            r.openedFor = Period::fromText(kPeriod);
             done = invoice(odb, r);
         },
         [&] {
@@ -371,7 +371,7 @@ void tst_invoice_logic::prepaymentAndInvoiceOfOneCustomerAtOnce()
         *m_db,
         [&](QSqlDatabase odb) {
             InvoiceRequest r = request("01001000101");
-            r.openedFor = kPeriod;
+            r.openedFor = Period::fromText(kPeriod);
             number = invoiceLine(odb, r);
         },
         [&] {
@@ -395,7 +395,7 @@ void tst_invoice_logic::printRunNumbersItsLinesLastAndInOrder()
     billed("01001000401", "", 2);
     insertRow("yh_zffp", {"电表编号", "营业期", "发票编号"}, {"01009000101", kPeriod, "43"});
     {
-        PrintRun run(Sql::db(), kPeriod);
+        PrintRun run(Sql::db(), Period::fromText(kPeriod));
         for (const char* m : {"01001000401", "01001000301", "01001000201", "01001000101"}) {
             InvoiceRequest r = request(m);
             r.shown = shownLine(m);
@@ -436,7 +436,7 @@ void tst_invoice_logic::printRunComparesWhatWasShown()
     }
     Sql::exec("update yh_dbfp set 合计金额 = ? where 电表编号 = ?", {Decimal(57).toVariant(), "01001000201"});
     Sql::exec("update yh_dbfp set 作废标志 = 1 where 电表编号 = ?", {"01001000301"});
-    PrintRun run(Sql::db(), kPeriod);
+    PrintRun run(Sql::db(), Period::fromText(kPeriod));
     for (const InvoiceRequest& r : requests) run.add(r);
     QCOMPARE(run.mark(), (QList<Outcome>{Outcome::Invoiced, Outcome::Changed, Outcome::Taken}));
     QCOMPARE(run.size(), 1);
@@ -455,7 +455,7 @@ void tst_invoice_logic::printRunNotCommittedKeepsNothing()
         const auto before = Sql::rows(Sql::db(), "select * from yh_dbfp order by 电表编号");
         const auto rowsBefore = Sql::rows(Sql::db(), "select * from yh_dbdf order by 电表编号");
         {
-            PrintRun run(Sql::db(), kPeriod);
+            PrintRun run(Sql::db(), Period::fromText(kPeriod));
             run.add(request(numbered ? "01001000101" : "01001000201"));
             QCOMPARE(run.mark(), QList<Outcome>{Outcome::Invoiced});
             if (numbered) QCOMPARE(run.number(), QStringList{"42"});
@@ -465,7 +465,7 @@ void tst_invoice_logic::printRunNotCommittedKeepsNothing()
         QCOMPARE(lastNumber(), 41);
     }
     // A run opened for a period the database has left writes nothing.
-    QVERIFY_THROWS_EXCEPTION(PeriodChanged, PrintRun(Sql::db(), QStringLiteral("202402")));
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, PrintRun(Sql::db(), Period(2024, 2)));
 }
 
 // While a district's run has marked its lines and not yet numbered them,
@@ -478,7 +478,7 @@ void tst_invoice_logic::counterInvoiceDuringAPrintRun()
     billed("01001000201", "", 2);
     billed("01002000101", "", 2);
     QSqlDatabase db = m_db->db();
-    PrintRun run(db, kPeriod);
+    PrintRun run(db, Period::fromText(kPeriod));
     run.add(request("01001000101"));
     run.add(request("01001000201"));
     QCOMPARE(run.mark(), (QList<Outcome>{Outcome::Invoiced, Outcome::Invoiced}));
@@ -488,7 +488,7 @@ void tst_invoice_logic::counterInvoiceDuringAPrintRun()
         *m_db,
         [&](QSqlDatabase odb) {
             InvoiceRequest r = request("01002000101");
-            r.openedFor = kPeriod;
+            r.openedFor = Period::fromText(kPeriod);
             counter = invoiceLine(odb, r);
         },
         [&] {
@@ -526,7 +526,7 @@ void tst_invoice_logic::counterInvoiceInAFewStatements()
     billed("01001000101", "", 2);
     billed("01001000201", "", 2);
     InvoiceRequest r = request("01001000101");
-    r.openedFor = kPeriod;
+    r.openedFor = Period::fromText(kPeriod);
     r.shown = shownLine("01001000101");
     const qint64 before = Sql::statementsSent(Sql::db());
     QCOMPARE(invoiceLine(Sql::db(), r), std::optional<QString>("42"));
@@ -611,7 +611,7 @@ void tst_invoice_logic::anUnprintedInvoiceIsTakenBack()
     const auto linesBefore = lines(), rowsBefore = rows();
     QList<Issued> issued;
     if (run) {
-        PrintRun job(Sql::db(), kPeriod);
+        PrintRun job(Sql::db(), Period::fromText(kPeriod));
         job.add(request("01001000101"));
         job.add(request("01001000201"));
         job.mark();
@@ -628,7 +628,7 @@ void tst_invoice_logic::anUnprintedInvoiceIsTakenBack()
     }
     QCOMPARE(issued.size(), 2);
     QVERIFY(lines() != linesBefore);
-    const TakenBack back = takeBack(Sql::db(), kPeriod, issued);
+    const TakenBack back = takeBack(Sql::db(), Period::fromText(kPeriod), issued);
     QCOMPARE(back.numbers, (QStringList{"42", "43"}));
     QCOMPARE(lines(), linesBefore);
     QCOMPARE(rows(), rowsBefore);
@@ -640,7 +640,7 @@ void tst_invoice_logic::anUnprintedInvoiceIsTakenBack()
     const Invoice again = invoice(Sql::db(), request("01001000101"));
     QCOMPARE(again.number, QStringLiteral("44"));
     Sql::exec("update yh_dbfp set 作废标志 = 1 where 电表编号 = '01001000101'");
-    QCOMPARE(takeBack(Sql::db(), kPeriod, {again.issued}).left, QStringList{"44"});
+    QCOMPARE(takeBack(Sql::db(), Period::fromText(kPeriod), {again.issued}).left, QStringList{"44"});
     QCOMPARE(lineOf("01001000101").value(2).toString(), QStringLiteral("44"));
 }
 

@@ -502,15 +502,15 @@ void tst_invoicing_window::anotherCounterDoesNotWaitForASlowPrinter()
     qint64 receipt = 0;
     SlowPrinter printer(m_out->path(), *m_db, [&](QSqlDatabase odb) {
         if (prepayment) {
-            receipt = Prepayment::RecordPrepayment(odb, {"010010001", Decimal(50), "现金", "收费员乙", Clock::today(), kPeriod})
+            receipt = Prepayment::RecordPrepayment(odb, {CustomerNumber::fromStored(u"010010001"), Decimal(50), "现金", "收费员乙", Clock::today(), Period::fromText(kPeriod)})
                           .receiptNumber;
         } else {
             Invoicing::InvoiceRequest r;
-            r.period = kPeriod;
-            r.meter = "01002000101";
+            r.period = Period::fromText(kPeriod);
+            r.meter = MeterNumber::fromStored(u"01002000101");
             r.operatorName = "收费员乙";
             r.today = Clock::today();
-            r.openedFor = kPeriod;
+            r.openedFor = Period::fromText(kPeriod);
             theirs = Invoicing::invoiceLine(odb, r);
         }
     });

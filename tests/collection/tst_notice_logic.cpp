@@ -203,13 +203,13 @@ void tst_notice_logic::figuresSumEveryRowOfTheCustomer()
     readingRow("yh_dbdf", "01001000102", "峰", kPeriod, {"合计电量", "电费合计", "抄算标志"}, {20, "12.25", 0});
     readingRow("yh_dbdf", "01001000301", "", kPeriod, {"合计电量", "电费合计"}, {999, "999"}); // another customer
 
-    const NoticeFigures f = noticeFigures(m_db->db(), "010010001");
+    const NoticeFigures f = noticeFigures(m_db->db(), CustomerNumber::fromStored(u"010010001"));
     QCOMPARE(f.name, "张三");
     QCOMPARE(f.energy.toString(), "150");
     QCOMPARE(f.amount.toString(), "77.75");
     QVERIFY(f.hasBill());
 
-    const NoticeFigures none = noticeFigures(m_db->db(), "010010002");
+    const NoticeFigures none = noticeFigures(m_db->db(), CustomerNumber::fromStored(u"010010002"));
     QCOMPARE(none.name, "李四");
     QVERIFY(!none.hasBill());
 }
@@ -265,7 +265,7 @@ void tst_notice_logic::districtRowsAndTotals()
     readingRow("yh_dbdf", "01002000201", "", kPeriod, charges + QStringList{"台区电表编号"},
                {0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, "9", 0, 0, "010011"});
 
-    const auto sheet = districtNotice(m_db->db(), "01001", kPeriod, kPeriod);
+    const auto sheet = districtNotice(m_db->db(), DistrictCode::fromStored(u"01001"), Period::fromText(kPeriod), Period::fromText(kPeriod));
     QVERIFY(sheet);
     QCOMPARE(sheet->rows.size(), 2);
     QCOMPARE(sheet->rows[0], row({"01001000101", "张三", "100", "220", "1", "120", "-2.5", "60.00", "1.20", "0.60",
@@ -275,7 +275,7 @@ void tst_notice_logic::districtRowsAndTotals()
     QCOMPARE(sheet->totals, row({"合计", "", "", "", "", "140", "-2.5", "70", "1.4", "0.7", "-1.01", "0.5", "3",
                                  "74.59", "0.05", "100"}));
 
-    const auto empty = districtNotice(m_db->db(), "01003", kPeriod, kPeriod);
+    const auto empty = districtNotice(m_db->db(), DistrictCode::fromStored(u"01003"), Period::fromText(kPeriod), Period::fromText(kPeriod));
     QVERIFY(empty);
     QVERIFY(empty->rows.isEmpty());
 }
@@ -290,16 +290,16 @@ void tst_notice_logic::districtHistoryAndMissingYear()
     // The current table's rows of the same meter stay out of a past month.
     readingRow("yh_dbdf", "01001000101", "", "202311", {"用电量", "电费合计"}, {1, "1"});
 
-    const auto past = districtNotice(db, "01001", "202311", kPeriod);
+    const auto past = districtNotice(db, DistrictCode::fromStored(u"01001"), Period::fromText(QStringLiteral("202311")), Period::fromText(kPeriod));
     QVERIFY(past);
     QCOMPARE(past->rows.size(), 1);
     QCOMPARE(past->rows[0][13], "20.00");
     QCOMPARE(past->totals[5], "40");
     QCOMPARE(past->totals[13], "20");
 
-    QVERIFY(!districtNotice(db, "01001", "202211", kPeriod)); // no table for 2022
-    QVERIFY(!districtNotice(db, "01001", "202111", kPeriod)); // before the office started
-    QVERIFY(!districtNotice(db, "01001", "2023x1", kPeriod)); // no period
+    QVERIFY(!districtNotice(db, DistrictCode::fromStored(u"01001"), Period::fromText(QStringLiteral("202211")), Period::fromText(kPeriod))); // no table for 2022
+    QVERIFY(!districtNotice(db, DistrictCode::fromStored(u"01001"), Period::fromText(QStringLiteral("202111")), Period::fromText(kPeriod))); // before the office started
+    QVERIFY(!districtNotice(db, DistrictCode::fromStored(u"01001"), Period::fromText(QStringLiteral("2023x1")), Period::fromText(kPeriod))); // no period
 }
 
 // ------------------------------------------------------------ settlement list
@@ -318,7 +318,7 @@ void tst_notice_logic::settlementBlocksOfATimeOfUseMeter()
     billLine("yh_dbfp", "01001000101", "谷", kPeriod, six, "21");
     billLine("yh_dbfp", "01001000201", "", kPeriod, {energy}, "48"); // another customer
 
-    const auto list = settlementList(m_db->db(), "0010001", "", kPeriod, kPeriod);
+    const auto list = settlementList(m_db->db(), "0010001", "", Period::fromText(kPeriod), Period::fromText(kPeriod));
     QVERIFY(list);
     QCOMPARE(list->customer, "010010001");
     QCOMPARE(list->name, "张三");
@@ -340,7 +340,7 @@ void tst_notice_logic::settlementBlocksOfATimeOfUseMeter()
     for (int i = 0; i < expected.size(); ++i) QCOMPARE(list->rows[i], expected[i]);
     QCOMPARE(list->total.toString(), "69.48");
 
-    QVERIFY(!settlementList(m_db->db(), "0010009", "", kPeriod, kPeriod));
+    QVERIFY(!settlementList(m_db->db(), "0010009", "", Period::fromText(kPeriod), Period::fromText(kPeriod)));
 }
 
 void tst_notice_logic::settlementByNameAndHistory()
@@ -350,7 +350,7 @@ void tst_notice_logic::settlementByNameAndHistory()
     billLine("yh_dbfp", "01002000701", "", kPeriod, {{"电费", 20, "0.5", "10"}}, "10");
     billLine("yh_dbfp", "01002000801", "", kPeriod, {{"电费", 20, "0.5", "10"}}, "10", "李四");
     // The name decides when the number box is blank: both customers named 张三.
-    const auto byName = settlementList(db, "  ", "张三", kPeriod, kPeriod);
+    const auto byName = settlementList(db, "  ", "张三", Period::fromText(kPeriod), Period::fromText(kPeriod));
     QVERIFY(byName);
     QCOMPARE(byName->rows.size(), 3);
     QCOMPARE(byName->total.toString(), "15");
@@ -359,11 +359,11 @@ void tst_notice_logic::settlementByNameAndHistory()
     billLine("yh_dbfp", "01001000101", "", "202401", {{"电费", 4, "0.5", "2"}}, "2");
     archive(History::Kind::Bills, "202401");
     billLine("yh_dbfp", "01001000101", "", "202401", {{"电费", 8, "0.5", "4"}}, "4");
-    const auto past = settlementList(db, "0010001", "", "202401", kPeriod);
+    const auto past = settlementList(db, "0010001", "", Period::fromText(QStringLiteral("202401")), Period::fromText(kPeriod));
     QVERIFY(past);
     QCOMPARE(past->rows.size(), 2);
     QCOMPARE(past->rows[0][10], "2");
-    QVERIFY(!settlementList(db, "0010001", "", "202301", kPeriod)); // 2023 has no table
+    QVERIFY(!settlementList(db, "0010001", "", Period::fromText(QStringLiteral("202301")), Period::fromText(kPeriod))); // 2023 has no table
 }
 
 QTEST_GUILESS_MAIN(tst_notice_logic)

@@ -702,11 +702,11 @@ void tst_past_bill_windows::aCounterInvoiceDoesNotWaitForTheArrearsPrinter()
     std::optional<QString> theirs;
     SlowPrinter printer(m_out->path(), *m_db, [&](QSqlDatabase odb) {
         Invoicing::InvoiceRequest r;
-        r.period = "202406";
-        r.meter = "01001000102";
+        r.period = Period::fromText(QStringLiteral("202406"));
+        r.meter = MeterNumber::fromStored(u"01001000102");
         r.operatorName = "收费员乙";
         r.today = kToday;
-        r.openedFor = "202406";
+        r.openedFor = Period::fromText(QStringLiteral("202406"));
         theirs = Invoicing::invoiceLine(odb, r);
     });
     Printing::setService(&printer);
@@ -737,9 +737,9 @@ void tst_past_bill_windows::voidOfAnInvoiceRenumberedMeanwhileIsRefused()
         OtherWorkstation other;
         const auto tables = History::tablesOf(other.db(), kPeriod, "202406");
         PastBills::ShownInvoice shown{"101", d("40"), 3, 1, 0};
-        PastBills::voidInvoice(other.db(), *tables, kPeriod, {"01001000101", ""}, shown);
+        PastBills::voidInvoice(other.db(), *tables, Period::fromText(kPeriod), {"01001000101", ""}, shown);
         shown.voided = 1;
-        PastBills::reprintInvoice(other.db(), *tables, kPeriod, {"01001000101", ""}, shown, "200", "乙", kToday);
+        PastBills::reprintInvoice(other.db(), *tables, Period::fromText(kPeriod), {"01001000101", ""}, shown, "200", "乙", kToday);
     }
     click(w, "cmdZF");
     QCOMPARE(m_prompt->lastText(), PastBills::kChangedSinceQuery);

@@ -200,15 +200,15 @@ void tst_past_bills::findsByNumberOrName()
         for (const QSqlRecord& x : r) out << x.value("电表编号").toString() + x.value("峰平谷").toString();
         return out;
     };
-    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"0010001", ""}, Lines::Collectable)), (QStringList{kA, kB}));
-    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "张"}, Lines::Collectable)), (QStringList{kA, kB, kC}));
-    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "张"}, Lines::All)), (QStringList{kA, kB, kC, kC + "峰"}));
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"0010001", ""}, Lines::Collectable)), (QStringList{kA, kB}));
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张"}, Lines::Collectable)), (QStringList{kA, kB, kC}));
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张"}, Lines::All)), (QStringList{kA, kB, kC, kC + "峰"}));
     // The typed text's wildcards are taken as they are.
-    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "张_"}, Lines::All)), (QStringList{kA, kB}));
-    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"", "%"}, Lines::All)), QStringList());
-    QCOMPARE(meters(findLines(db, m_t, kPeriod, {"' or 1=1 --", ""}, Lines::All)), QStringList());
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张_"}, Lines::All)), (QStringList{kA, kB}));
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "%"}, Lines::All)), QStringList());
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"' or 1=1 --", ""}, Lines::All)), QStringList());
     // Every column of the bill line, in table order.
-    const QSqlRecord r = findLines(db, m_t, kPeriod, {"0010002", ""}, Lines::All).value(0);
+    const QSqlRecord r = findLines(db, m_t, Period::fromText(kPeriod), {"0010002", ""}, Lines::All).value(0);
     QCOMPARE(r.fieldName(0), QStringLiteral("电表编号"));
     QCOMPARE(r.count(), History::columns(History::Kind::Bills).size());
 }
@@ -227,7 +227,7 @@ void tst_past_bills::collectionWritesEverythingTogether()
     audited(kA, "", 40);
     audited(kB, "", 40);
 
-    const auto done = collect(db, m_t, kPeriod, {shown(kA, "", d("12.34")), shown(kB, "")},
+    const auto done = collect(db, m_t, Period::fromText(kPeriod), {shown(kA, "", d("12.34")), shown(kB, "")},
                               {"支票", "收费员甲", kDay, {}, kFee});
     QCOMPARE(done.size(), 2);
     QCOMPARE(done[0].invoice, 42);
@@ -258,7 +258,7 @@ void tst_past_bills::collectionWritesEverythingTogether()
 
     // The business period is not collected here.
     const auto current = History::tablesOf(db, "202406", "202406");
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *current, "202406", {shown(kA, "")}, {"现金", "甲", kDay}));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *current, Period::fromText(QStringLiteral("202406")), {shown(kA, "")}, {"现金", "甲", kDay}));
 }
 
 void tst_past_bills::aLineCollectedElsewhereRefusesTheWholeCollection()
@@ -271,7 +271,7 @@ void tst_past_bills::aLineCollectedElsewhereRefusesTheWholeCollection()
     const QList<ToCollect> found{shown(kA, "", d("12.34")), shown(kC, "")};
     // Another workstation collected the second line since it was found.
     Sql::exec(db, QStringLiteral("update %1 set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?").arg(m_t.bills), {kC});
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, m_t, kPeriod, found, {"现金", "甲", kDay, {}, kFee}));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, m_t, Period::fromText(kPeriod), found, {"现金", "甲", kDay, {}, kFee}));
     QCOMPARE(value(m_t.bills, "抄算标志", kA).toInt(), 2);
     QCOMPARE(value(m_t.bills, "记账标志", kA).toInt(), 0);
     QCOMPARE(value(m_t.readings, "记账标志", kA).toInt(), 0);
@@ -288,12 +288,12 @@ void tst_past_bills::twoWorkstationsCollectingNeverShareANumber()
     line(kC, "", 2);
     Transaction mine(db);
     const ToCollect c = shown(kC, "");
-    const auto first = collect(db, m_t, kPeriod, {shown(kA, "")}, {"现金", "甲", kDay});
+    const auto first = collect(db, m_t, Period::fromText(kPeriod), {shown(kA, "")}, {"现金", "甲", kDay});
     QList<Collected> theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            theirs = collect(odb, m_t, kPeriod, {c}, {"现金", "乙", kDay});
+            theirs = collect(odb, m_t, Period::fromText(kPeriod), {c}, {"现金", "乙", kDay});
         },
         [&] {
             mine.commit();
@@ -321,7 +321,7 @@ void tst_past_bills::collectionDuringTheMonthClose()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            collect(odb, m_t, kPeriod, {a}, {"现金", "乙", kDay, "202406"});
+            collect(odb, m_t, Period::fromText(kPeriod), {a}, {"现金", "乙", kDay, Period(2024, 6)});
             collected = true;
         },
         [&] {
@@ -351,7 +351,7 @@ void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
     fourInvoices();
     line(kA, "", 3, {{"发票编号", "101"}}, "202303"); // the meter's other period
     const ShownInvoice first = shownInvoice(kA, "平");
-    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kA, "平"}, first), 1);
+    QCOMPARE(voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, first), 1);
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
     QCOMPARE(GetScalar("select 发票编号 from yh_zffp").toString(), QStringLiteral("101"));
     // The void is on the operation log with its number.
@@ -362,14 +362,14 @@ void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
     QCOMPARE(value(m_t.bills, "作废标志", kB).toInt(), 0);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "", "202303").toInt(), 0);
     // Voided already (here or elsewhere): refused, nothing copied again.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}, first));
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, kPeriod, {kA, "平"}, shownInvoice(kA, "平")));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, first));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, shownInvoice(kA, "平")));
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
 
     // Lines that share one number (one invoice for all of them) go together.
     line(kC, "平", 3, {{"发票编号", "7"}});
     line(kC, "峰", 3, {{"发票编号", "7"}});
-    QCOMPARE(voidInvoice(db, m_t, kPeriod, {kC, "峰"}, shownInvoice(kC, "峰")), 2);
+    QCOMPARE(voidInvoice(db, m_t, Period::fromText(kPeriod), {kC, "峰"}, shownInvoice(kC, "峰")), 2);
     QCOMPARE(value(m_t.bills, "作废标志", kC, "平").toInt(), 1);
 }
 
@@ -379,7 +379,7 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     fourInvoices();
     line(kA, "", 2); // not invoiced: stays to be collected
     Sql::exec(db, "update pjbh set 发票编号 = 100");
-    voidInvoice(db, m_t, kPeriod, {kA, "平"}, shownInvoice(kA, "平"));
+    voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, shownInvoice(kA, "平"));
     const ShownInvoice voided = shownInvoice(kA, "平");
     insertRow("yh_dbfp", {"电表编号", "营业期", "发票编号"}, {kC, "202406", "300"});
     insertRow("yh_yjfrj", {"用户编号", "收据编号"}, {"010010002", 301});
@@ -388,29 +388,29 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     for (const QString& used : {QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("300"),
                                 QStringLiteral("301")}) {
         QVERIFY2(invoiceNumberUsed(db, used), qPrintable(used));
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, used, "甲", kDay));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, used, "甲", kDay));
         QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
     }
     for (const QString& bad : {QString(), QStringLiteral("12a"), QStringLiteral(" 12")})
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, bad, "甲", kDay));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, bad, "甲", kDay));
     // Only a voided line is reprinted.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, kPeriod, {kB, ""}, shownInvoice(kB, ""), "200", "甲", kDay));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), {kB, ""}, shownInvoice(kB, ""), "200", "甲", kDay));
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%'").toInt(), 0);
 
     // A page that did not come out is taken back: the invoice is voided
     // under its old number again, and the typed number is free.
-    const Reprinted unprinted = reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, "200", "开票员丙", kDay);
+    const Reprinted unprinted = reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, "200", "开票员丙", kDay);
     QCOMPARE(unprinted.lines.size(), 1);
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("200"));
-    takeBackReprint(db, m_t, kPeriod, unprinted);
+    takeBackReprint(db, m_t, Period::fromText(kPeriod), unprinted);
     QCOMPARE(shownInvoice(kA, "平").number, QStringLiteral("101"));
     QCOMPARE(shownInvoice(kA, "平").voided, 1);
     QVERIFY(value(m_t.readings, "开票员", kA, "平").toString() != QStringLiteral("开票员丙"));
     QVERIFY(!invoiceNumberUsed(db, "200"));
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, takeBackReprint(db, m_t, kPeriod, unprinted));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, takeBackReprint(db, m_t, Period::fromText(kPeriod), unprinted));
 
-    QCOMPARE(reprintInvoice(db, m_t, kPeriod, {kA, "平"}, voided, "0105", "开票员乙", kDay).lines.size(), 1);
+    QCOMPARE(reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, "0105", "开票员乙", kDay).lines.size(), 1);
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("105"));
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%101%105%'").toInt(), 1);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 0);
@@ -451,7 +451,7 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     audited(kC, "", 40);
     const auto rowBefore = Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.readings), {kC});
     const auto done =
-        collect(db, m_t, kPeriod, {shown(kA, ""), shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, "202406", kFee});
+        collect(db, m_t, Period::fromText(kPeriod), {shown(kA, ""), shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, Period(2024, 6), kFee});
     QCOMPARE(done.size(), 2);
     QCOMPARE(done[1].invoice, 43);
     QCOMPARE(done[1].recorded.meter, kC);
@@ -460,7 +460,7 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), d("7.40"));
     QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kC})), d("190"));
 
-    const Invoicing::TakenBack back = Invoicing::takeBack(db, "202406", {done[1].issued});
+    const Invoicing::TakenBack back = Invoicing::takeBack(db, Period(2024, 6), {done[1].issued});
     QCOMPARE(back.numbers, QStringList{"43"});
     QCOMPARE(back.left, QStringList());
     QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1 where 电表编号 = ?").arg(m_t.bills), {kC}), lineBefore);
@@ -470,9 +470,9 @@ void tst_past_bills::anUnprintedCollectionIsTakenBack()
     QCOMPARE(GetScalar("select 发票编号 from yh_zffp where 电表编号 = ?", {kC}).toString(), QStringLiteral("43"));
     QCOMPARE(value(m_t.bills, "发票编号", kA).toString(), QStringLiteral("42"));
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 43);
-    QCOMPARE(Invoicing::takeBack(db, "202406", {done[1].issued}).left, QStringList{"43"});
+    QCOMPARE(Invoicing::takeBack(db, Period(2024, 6), {done[1].issued}).left, QStringList{"43"});
     // Collected again, it takes the next number and the fee once more.
-    QCOMPARE(collect(db, m_t, kPeriod, {shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, {}, kFee}).value(0).invoice, 44);
+    QCOMPARE(collect(db, m_t, Period::fromText(kPeriod), {shown(kC, "", d("7.40"))}, {"现金", "甲", kDay, {}, kFee}).value(0).invoice, 44);
     QCOMPARE(Decimal::fromStored(value(m_t.bills, "滞纳金", kC)), d("7.40"));
 }
 
@@ -517,7 +517,7 @@ void tst_past_bills::theMetersFeeIsChargedOnce()
     QList<LineKey> keys;
     for (const QString& s : listed) keys << LineKey{kA, s};
     QStringList got;
-    for (const Decimal& fee : lateFees(db, m_t, kPeriod, keys, p)) got << fee.toFixed(2);
+    for (const Decimal& fee : lateFees(db, m_t, Period::fromText(kPeriod), keys, p)) got << fee.toFixed(2);
     QStringList want;
     for (const QString& f : fees) want << Decimal::parse(f)->toFixed(2);
     QCOMPARE(got, want);
@@ -540,26 +540,26 @@ void tst_past_bills::theFeeOnceAcrossARefusedPageAndARetry()
     QSqlDatabase db = m_db->db();
     const LateFee::Parameters p = timeOfUseBill();
     const QList<LineKey> all{{kA, "平"}, {kA, "峰"}, {kA, "谷"}};
-    QCOMPARE(lateFees(db, m_t, kPeriod, all, p), (QList<Decimal>{d("1"), Decimal(), Decimal()}));
-    const auto done = collect(db, m_t, kPeriod, {shown(kA, "平", d("1")), shown(kA, "峰"), shown(kA, "谷")},
-                              {"现金", "甲", kDay, "202406", p});
+    QCOMPARE(lateFees(db, m_t, Period::fromText(kPeriod), all, p), (QList<Decimal>{d("1"), Decimal(), Decimal()}));
+    const auto done = collect(db, m_t, Period::fromText(kPeriod), {shown(kA, "平", d("1")), shown(kA, "峰"), shown(kA, "谷")},
+                              {"现金", "甲", kDay, Period(2024, 6), p});
     QList<Invoicing::Issued> unprinted;
     for (int i = out; i < done.size(); ++i) unprinted << done[i].issued;
-    QCOMPARE(Invoicing::takeBack(db, "202406", unprinted).left, QStringList());
+    QCOMPARE(Invoicing::takeBack(db, Period(2024, 6), unprinted).left, QStringList());
     QCOMPARE(keptFees(), out > 0 ? d("1") : Decimal());
 
     // Printing again: the lines left, as the window lists and shows them.
     const QList<LineKey> left = all.mid(out);
-    const QList<Decimal> fees = lateFees(db, m_t, kPeriod, left, p);
+    const QList<Decimal> fees = lateFees(db, m_t, Period::fromText(kPeriod), left, p);
     QCOMPARE(fees.value(0), out > 0 ? Decimal() : d("1"));
     if (out > 0) {
         // The fee shown again with the first line left is refused: it was kept.
-        QVERIFY_THROWS_EXCEPTION(AmountsChanged, collect(db, m_t, kPeriod, {shown(left[0].meter, left[0].segment, d("1"))},
-                                                         {"现金", "甲", kDay, "202406", p}));
+        QVERIFY_THROWS_EXCEPTION(AmountsChanged, collect(db, m_t, Period::fromText(kPeriod), {shown(left[0].meter, left[0].segment, d("1"))},
+                                                         {"现金", "甲", kDay, Period(2024, 6), p}));
     }
     QList<ToCollect> again;
     for (int i = 0; i < left.size(); ++i) again << shown(left[i].meter, left[i].segment, fees[i]);
-    QCOMPARE(collect(db, m_t, kPeriod, again, {"现金", "甲", kDay, "202406", p}).size(), left.size());
+    QCOMPARE(collect(db, m_t, Period::fromText(kPeriod), again, {"现金", "甲", kDay, Period(2024, 6), p}).size(), left.size());
     QCOMPARE(keptFees(), d("1"));
     QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_t.bills)).toInt(), 3);
     // The meter's arrears fell by the bill, without the fee.
@@ -587,13 +587,13 @@ void tst_past_bills::twoWorkstationsCollectingOneMeterChargeItsFeeOnce()
     if (!registered) Sql::exec(db, "delete from yh_jbxx_db");
     const ToCollect theirFirst = shown(kA, "峰", d("1")), theirSecond = shown(kA, "谷");
     auto mine = std::make_unique<Transaction>(db);
-    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "平", d("1"))}, {"现金", "甲", kDay, "202406", p}).size(), 1);
+    QCOMPARE(collect(db, m_t, Period::fromText(kPeriod), {shown(kA, "平", d("1"))}, {"现金", "甲", kDay, Period(2024, 6), p}).size(), 1);
     std::optional<AmountsChanged> refused;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             try {
-                collect(odb, m_t, kPeriod, {theirFirst, theirSecond}, {"现金", "乙", kDay, "202406", p});
+                collect(odb, m_t, Period::fromText(kPeriod), {theirFirst, theirSecond}, {"现金", "乙", kDay, Period(2024, 6), p});
             } catch (const AmountsChanged& e) {
                 refused = e;
                 throw;
@@ -609,7 +609,7 @@ void tst_past_bills::twoWorkstationsCollectingOneMeterChargeItsFeeOnce()
     QCOMPARE(refused->now.value(0).lateFee, Decimal());
     QCOMPARE(value(m_t.bills, "记账标志", kA, "峰").toInt(), 0);
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 1);
-    QCOMPARE(collect(db, m_t, kPeriod, refused->now, {"现金", "乙", kDay, "202406", p}).size(), 2);
+    QCOMPARE(collect(db, m_t, Period::fromText(kPeriod), refused->now, {"现金", "乙", kDay, Period(2024, 6), p}).size(), 2);
     QCOMPARE(keptFees(), d("1"));
 }
 
@@ -622,12 +622,12 @@ void tst_past_bills::aFeeChangedSinceShownRefusesTheCollection()
     insertRow("yh_jbxx_db", {"电表编号", "电价号", "欠费"}, {kA, "21", "250"});
     audited(kA, "", 40);
     const ToCollect seen = shown(kA, "", d("12.34"));
-    QCOMPARE(lateFees(db, m_t, kPeriod, {seen.line}, kFee), QList<Decimal>{d("12.34")});
+    QCOMPARE(lateFees(db, m_t, Period::fromText(kPeriod), {seen.line}, kFee), QList<Decimal>{d("12.34")});
     Clock::set(QDateTime(kDay.addDays(1), QTime(0, 0, 10)));
     Clock::setServerToday(kDay.addDays(1));
     const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
     try {
-        collect(db, m_t, kPeriod, {seen}, {"现金", "甲", kDay, "202406", kFee});
+        collect(db, m_t, Period::fromText(kPeriod), {seen}, {"现金", "甲", kDay, Period(2024, 6), kFee});
         QFAIL("collected with the fee of the day before");
     } catch (const AmountsChanged& e) {
         QCOMPARE(e.now.value(0).lateFee, d("13.57")); // 100.00 × 11 × 0.01234 = 13.574
@@ -708,8 +708,8 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "累计欠费"}, {kA, "", "202406", "80"});
 
     // The bill before the move is found and collected under the number it bears.
-    QCOMPARE(findLines(db, m_t, kPeriod, {"0010001", ""}, Lines::Collectable).size(), 1);
-    QCOMPARE(collect(db, m_t, kPeriod, {shown(kA, "")}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(findLines(db, m_t, Period::fromText(kPeriod), {"0010001", ""}, Lines::Collectable).size(), 1);
+    QCOMPARE(collect(db, m_t, Period::fromText(kPeriod), {shown(kA, "")}, {"现金", "甲", kDay, Period(2024, 6)}).size(), 1);
     QCOMPARE(arrears(moved), d("150"));
     QCOMPARE(Decimal::fromStored(GetScalar("select 累计欠费 from yh_dbdf where 电表编号 = ?", {moved})), d("150"));
     QCOMPARE(arrears(kA), d("80"));
@@ -718,7 +718,7 @@ void tst_past_bills::arrearsFollowAMovedCustomer()
 
     // Moved once more: the older bill still reaches the meter.
     QCOMPARE(MoveCustomer(db, "010020001", "01003", {}, Period::fromText("202406")), QStringLiteral("010030001"));
-    QCOMPARE(collect(db, m_t, "202304", {shown(kA, "", {}, "202304")}, {"现金", "甲", kDay, "202406"}).size(), 1);
+    QCOMPARE(collect(db, m_t, Period::fromText(QStringLiteral("202304")), {shown(kA, "", {}, "202304")}, {"现金", "甲", kDay, Period(2024, 6)}).size(), 1);
     QCOMPARE(arrears("01003000101"), d("120"));
     QCOMPARE(arrears(kA), d("80"));
 }
@@ -754,7 +754,7 @@ void tst_past_bills::collectionAgainstTheCounter()
     // The other workstation's collection starts while this one holds the row.
     const auto meanwhile = [&] {
         collection = std::make_unique<WorkstationThread>(*m_db, [&](QSqlDatabase odb) {
-            collected = collect(odb, m_t, kPeriod, bills, {"现金", "乙", kDay, "202406"});
+            collected = collect(odb, m_t, Period::fromText(kPeriod), bills, {"现金", "乙", kDay, Period(2024, 6)});
         });
         QVERIFY(collection->untilWaitingOrDone());
     };
@@ -770,11 +770,11 @@ void tst_past_bills::collectionAgainstTheCounter()
         tx.commit();
     } else {
         Invoicing::InvoiceRequest r;
-        r.period = "202406";
-        r.meter = kB;
+        r.period = Period::fromText(QStringLiteral("202406"));
+        r.meter = MeterNumber::fromStored(kB);
         r.operatorName = "甲";
         r.today = kDay;
-        r.openedFor = "202406";
+        r.openedFor = Period::fromText(QStringLiteral("202406"));
         r.alsoWrite = [&](QSqlDatabase, const Invoicing::BillTables&) { meanwhile(); };
         mine = Invoicing::invoiceLine(db, r).value_or(QString()).toLongLong();
     }
@@ -812,8 +812,8 @@ void tst_past_bills::voidAndReprintWaitForAnotherWorkstation()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            if (reprint) reprintInvoice(odb, m_t, kPeriod, {kA, ""}, shown, "200", "乙", kDay);
-            else voidInvoice(odb, m_t, kPeriod, {kA, ""}, shown);
+            if (reprint) reprintInvoice(odb, m_t, Period::fromText(kPeriod), {kA, ""}, shown, "200", "乙", kDay);
+            else voidInvoice(odb, m_t, Period::fromText(kPeriod), {kA, ""}, shown);
         },
         [&] { other.commit(); });
     QCOMPARE(failure, QString());
@@ -848,8 +848,8 @@ void tst_past_bills::anActOnAShownDocumentComparesIt()
     {
         OtherWorkstation other;
         if (meanwhile == "renumber") {
-            if (!voided) voidInvoice(other.db(), m_t, kPeriod, {kA, ""}, invoiceShown);
-            reprintInvoice(other.db(), m_t, kPeriod, {kA, ""}, shownInvoice(kA, ""), "200", "乙", kDay);
+            if (!voided) voidInvoice(other.db(), m_t, Period::fromText(kPeriod), {kA, ""}, invoiceShown);
+            reprintInvoice(other.db(), m_t, Period::fromText(kPeriod), {kA, ""}, shownInvoice(kA, ""), "200", "乙", kDay);
         } else if (meanwhile == "amount") {
             Sql::exec(other.db(), QStringLiteral("update %1 set 合计金额 = 120000000").arg(m_t.bills));
         } else {
@@ -859,9 +859,9 @@ void tst_past_bills::anActOnAShownDocumentComparesIt()
     const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
     const qint64 copies = GetScalar("select count(*) from yh_zffp").toLongLong();
     try {
-        if (act == "void") voidInvoice(db, m_t, kPeriod, {kA, ""}, invoiceShown);
-        else if (act == "reprint") reprintInvoice(db, m_t, kPeriod, {kA, ""}, invoiceShown, "300", "甲", kDay);
-        else collect(db, m_t, kPeriod, {billShown}, {"现金", "甲", kDay});
+        if (act == "void") voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, ""}, invoiceShown);
+        else if (act == "reprint") reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, ""}, invoiceShown, "300", "甲", kDay);
+        else collect(db, m_t, Period::fromText(kPeriod), {billShown}, {"现金", "甲", kDay});
         QFAIL("the act was not refused");
     } catch (const SaveRefused& e) {
         QCOMPARE(e.message(), act == "collect" ? kChangedSinceShown.arg(kA) : kChangedSinceQuery);

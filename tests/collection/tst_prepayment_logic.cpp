@@ -168,7 +168,7 @@ void tst_prepayment_logic::paymentRaisesMasterAndEveryCopy()
     Sql::exec("update pjbh set 预交费编号 = 123");
 
     const auto r = Prepayment::RecordPrepayment(
-        db(), {kCustomer, *Prepayment::parseAmount(typed), "支票", "张三", kDay});
+        db(), {CustomerNumber::fromStored(kCustomer), *Prepayment::parseAmount(typed), "支票", "张三", kDay});
     QCOMPARE(r.receiptNumber, Q_INT64_C(124));
     QCOMPARE(Prepayment::receiptNumberText(r.receiptNumber), QString("№00000124"));
     QCOMPARE(r.customerName, QString("王五"));
@@ -203,10 +203,10 @@ void tst_prepayment_logic::failedPaymentLeavesNothing()
     Sql::exec("update pjbh set 预交费编号 = 123");
 
     QVERIFY_THROWS_EXCEPTION(SaveRefused,
-                             Prepayment::RecordPrepayment(db(), {"019990001", Decimal(100), "现金", "张三", kDay}));
+                             Prepayment::RecordPrepayment(db(), {CustomerNumber::fromStored(u"019990001"), Decimal(100), "现金", "张三", kDay}));
     Sql::exec("drop table yh_yjfrj");
     QVERIFY_THROWS_EXCEPTION(DbError,
-                             Prepayment::RecordPrepayment(db(), {kCustomer, Decimal(100), "现金", "张三", kDay}));
+                             Prepayment::RecordPrepayment(db(), {CustomerNumber::fromStored(kCustomer), Decimal(100), "现金", "张三", kDay}));
     QCOMPARE(master(), Decimal(20));
     QCOMPARE(copies(), QList<Decimal>{Decimal(20)});
     QCOMPARE(Documents::lastDocumentNumber(db(), Documents::Counter::Prepayment), Q_INT64_C(123));
@@ -220,12 +220,12 @@ void tst_prepayment_logic::twoWorkstationsPayingTheSameCustomer()
     customer(kCustomer, "王五", "20");
     billRow("01001000101", "", "0", "20", 0);
     Transaction mine(db());
-    const auto first = Prepayment::RecordPrepayment(db(), {kCustomer, Decimal(100), "现金", "张三", kDay});
+    const auto first = Prepayment::RecordPrepayment(db(), {CustomerNumber::fromStored(kCustomer), Decimal(100), "现金", "张三", kDay});
     Prepayment::Recorded theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            theirs = Prepayment::RecordPrepayment(odb, {kCustomer, Decimal(50), "现金", "李四", kDay});
+            theirs = Prepayment::RecordPrepayment(odb, {CustomerNumber::fromStored(kCustomer), Decimal(50), "现金", "李四", kDay});
         },
         [&] {
             mine.commit();
@@ -267,7 +267,7 @@ void tst_prepayment_logic::settlement()
     billRow("01001000201", "", "30", "0");
 
     QList<QString> shown;
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay,
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay,
                                            [&](const QString& meter, const QString& name, int percent) {
                                                shown << QString("%1/%2 %3").arg(meter, name).arg(percent);
                                            }),
@@ -304,7 +304,7 @@ void tst_prepayment_logic::settlementTouchesOnlyChargedUnpaidRows()
     billRow("01001000103", "", "0", "0", 0); // not read yet, copy 0
     Sql::exec("update yh_dbdf set 审核标志 = 0, 合计电量 = 0 where 电表编号 = '01001000103'");
 
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(30));
     QCOMPARE(copies(), (QList<Decimal>{Decimal(30), Decimal(30), Decimal(0)}));
     QCOMPARE(text("select 收费员 || 付款方式 || 抄算标志 from yh_dbdf where 电表编号 = '01001000101'"), QString("李四支票3"));
@@ -317,12 +317,12 @@ void tst_prepayment_logic::settlementTouchesOnlyChargedUnpaidRows()
 void tst_prepayment_logic::settlementRunsOncePerPeriod()
 {
     // Without any row to pay the run still marks the period as settled.
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::Done);
     QVERIFY(Prepayment::settlementDone(db()));
     customer(kCustomer, "王五", "500");
     billRow("01001000101", "", "120", "500");
     const QString before = snapshot();
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::AlreadyDone);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::AlreadyDone);
     QCOMPARE(snapshot(), before);
 }
 
@@ -333,13 +333,13 @@ void tst_prepayment_logic::settlementRefusedWhileBillsAreMissing()
     // Audited with energy but not yet calculated: the bill is not known.
     billRow("01001000102", "", "0", "500", 0);
     const QString before = snapshot();
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::NotCalculated);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::NotCalculated);
     QCOMPARE(snapshot(), before);
     QVERIFY(!Prepayment::settlementDone(db()));
 
     // An audited row without energy never gets a bill and does not hold the run up.
     Sql::exec("update yh_dbdf set 抄算标志 = 1, 合计电量 = 0 where 电表编号 = '01001000102'");
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(380));
 }
 
@@ -353,13 +353,13 @@ void tst_prepayment_logic::failedSettlementChangesNothing()
     billRow("01001000201", "", "40", "100");
     const QString before = snapshot();
     int calls = 0;
-    QVERIFY_THROWS_EXCEPTION(DbError, Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay, [&](auto&&...) {
+    QVERIFY_THROWS_EXCEPTION(DbError, Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay, [&](auto&&...) {
                                  if (++calls == 2) throw DbError("the line to the server broke");
                              }));
     QCOMPARE(calls, 2);
     QCOMPARE(snapshot(), before);
     QVERIFY(!Prepayment::settlementDone(db()));
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(380));
     QCOMPARE(master("010010002"), Decimal(60));
 }
@@ -371,12 +371,12 @@ void tst_prepayment_logic::twoWorkstationsCannotBothSettle()
     customer(kCustomer, "王五", "500");
     billRow("01001000101", "", "120", "500");
     Transaction mine(db());
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::Done);
     std::optional<Prepayment::Settlement> theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            theirs = Prepayment::OffsetPrepayments(odb, "202403", "李四", kDay);
+            theirs = Prepayment::OffsetPrepayments(odb, Period(2024, 3), "李四", kDay);
         },
         [&] {
             mine.commit();
@@ -404,7 +404,7 @@ void tst_prepayment_logic::paymentDuringTheMonthClose()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            Prepayment::RecordPrepayment(odb, {kCustomer, Decimal(100), "现金", "李四", kDay, "202403"});
+            Prepayment::RecordPrepayment(odb, {CustomerNumber::fromStored(kCustomer), Decimal(100), "现金", "李四", kDay, Period(2024, 3)});
             recorded = true;
         },
         [&] {
@@ -433,7 +433,7 @@ void tst_prepayment_logic::failureKeepsTheBatchesBefore()
     int calls = 0;
     try {
         Prepayment::OffsetPrepayments(
-            db(), "202403", "张三", kDay,
+            db(), Period(2024, 3), "张三", kDay,
             [&](auto&&...) {
                 if (++calls == 2) throw DbError("the line to the server broke");
             },
@@ -448,7 +448,7 @@ void tst_prepayment_logic::failureKeepsTheBatchesBefore()
     QCOMPARE(master("010010002"), Decimal(100));
     QCOMPARE(text("select 抄算标志 from yh_dbfp where 电表编号 = '01001000201'"), QString("2"));
     QVERIFY(!Prepayment::settlementDone(db()));
-    QCOMPARE(Prepayment::OffsetPrepayments(db(), "202403", "李四", kDay, {}, 1), Prepayment::Settlement::Done);
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "李四", kDay, {}, 1), Prepayment::Settlement::Done);
     QCOMPARE(master(), Decimal(380));
     QCOMPARE(copies(), QList<Decimal>{Decimal(380)});
     QCOMPARE(master("010010002"), Decimal(60));
@@ -476,11 +476,11 @@ void tst_prepayment_logic::counterInvoicesDuringTheSettlement()
     const auto counter = [](const QString& meter, const QString& operatorName, std::atomic<int>& done) {
         return [meter, operatorName, &done](QSqlDatabase odb) {
             Invoicing::InvoiceRequest r;
-            r.period = "202403";
-            r.meter = meter;
+            r.period = Period::fromText(QStringLiteral("202403"));
+            r.meter = MeterNumber::fromStored(meter);
             r.operatorName = operatorName;
             r.today = kDay;
-            r.openedFor = "202403";
+            r.openedFor = Period::fromText(QStringLiteral("202403"));
             done = Invoicing::invoiceLine(odb, r) ? 1 : 2;
         };
     };
@@ -490,7 +490,7 @@ void tst_prepayment_logic::counterInvoicesDuringTheSettlement()
     int otherSeenAt = -1; // the batch of the settlement under way that found the other counter's invoice stored
     int calls = 0;
     const auto s = Prepayment::OffsetPrepayments(
-        db(), "202403", "张三", kDay,
+        db(), Period(2024, 3), "张三", kDay,
         [&](auto&&...) {
             ++calls;
             if (calls == 1) {
@@ -537,11 +537,11 @@ void tst_prepayment_logic::lowBalancesUpToTheAlarmValue()
     billRow("01002000101", "", "0", "0.5", 0);
     const auto list = Prepayment::lowBalances(db(), Decimal(10));
     QCOMPARE(list.size(), 2);
-    QCOMPARE(list[0].customer, QString("010010001"));
+    QCOMPARE(list[0].customer.text(), QString("010010001"));
     QCOMPARE(list[0].name, QString("用户010010001"));
     QCOMPARE(list[0].bill.toString(), QString("85.5"));
     QCOMPARE(list[0].balance, Decimal(10));
-    QCOMPARE(list[1].customer, QString("010020001"));
+    QCOMPARE(list[1].customer.text(), QString("010020001"));
     QCOMPARE(list[1].balance.toString(), QString("0.5"));
 
     // A negative alarm written into the table is refused, naming it.

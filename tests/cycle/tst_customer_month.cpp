@@ -52,8 +52,8 @@ void tst_customer_month::droppingTheMonthWaitsForAnOpenInvoice()
     QSqlDatabase db = m_db->db();
     std::optional<Transaction> printing(std::in_place, db);
     Invoicing::InvoiceRequest r;
-    r.period = "202403";
-    r.meter = "01001000101";
+    r.period = Period(2024, 3);
+    r.meter = MeterNumber::fromStored(u"01001000101");
     r.operatorName = "收费员甲";
     r.today = QDate(2024, 3, 25);
     QCOMPARE(Invoicing::invoiceLine(db, r), std::optional<QString>("101"));
