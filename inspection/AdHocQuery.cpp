@@ -1,7 +1,9 @@
 #include "AdHocQuery.h"
+#include "CycleTables.h"
 #include "Decimal.h"
 #include "Dialect.h"
-#include "Sql.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,6 +11,12 @@
 namespace AdHocQuery {
 
 namespace {
+
+// The connection's setting a read-only copy of it takes over.
+struct Setting {
+    COLUMNS(Setting)
+    COLUMN(searchPath, QString, "search_path", Text)
+};
 
 const QString kIn = QStringLiteral(" in");
 const QString kLike = QStringLiteral(" like ");
@@ -125,9 +133,9 @@ QString conditionSql(const Schema::Table& table, const Condition& c, QVariantLis
 const QList<Source>& sources()
 {
     static const QList<Source> s{
-        {"Option3", "电量电费", "yh_dbdf"},
-        {"Option4", "电表信息", "yh_jbxx_db"},
-        {"Option5", "用户信息", "yh_jbxx_yh"},
+        {"Option3", "电量电费", schema::Readings::table()},
+        {"Option4", "电表信息", schema::Meters::table()},
+        {"Option5", "用户信息", schema::Customers::table()},
     };
     return s;
 }
@@ -223,8 +231,10 @@ ReadOnlyConnection::ReadOnlyConnection(QSqlDatabase source)
     m_name = QStringLiteral("adhoc query %1").arg(serial.fetchAndAddRelaxed(1));
     QString searchPath;
     if (Dialect::isPostgres(source)) {
-        QSqlQuery q = Sql::run(source, QStringLiteral("select current_setting('search_path')"));
-        if (q.next()) searchPath = q.value(0).toString();
+        using Path = Sql::Row<Setting::searchPath>;
+        if (const auto p = Sql::readOne<Path>(
+                source, Sql::text<"select current_setting('search_path') as {Setting.searchPath}", Setting>))
+            searchPath = (*p)[Setting::searchPath];
     }
     {
         QSqlDatabase db = QSqlDatabase::cloneDatabase(source, m_name);
@@ -238,14 +248,14 @@ ReadOnlyConnection::ReadOnlyConnection(QSqlDatabase source)
     try {
         QSqlDatabase db = this->db();
         if (Dialect::isPostgres(db)) {
-            Sql::run(db, QStringLiteral("select set_config('search_path', ?, false)"), {searchPath});
-            Sql::exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-            Sql::exec(db, QStringLiteral("SET statement_timeout = 30000"));
+            Sql::run(db, Sql::text<"select set_config('search_path', ?, false)">, {searchPath});
+            Sql::exec(db, Sql::text<"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY">);
+            Sql::exec(db, Sql::text<"SET statement_timeout = 30000">);
         } else {
-            Sql::exec(db, QStringLiteral("PRAGMA query_only = ON"));
+            Sql::exec(db, Sql::text<"PRAGMA query_only = ON">);
         }
         if (!db.transaction()) throw DbError(db.lastError().text());
-        if (Dialect::isPostgres(db)) Sql::exec(db, QStringLiteral("SET TRANSACTION READ ONLY"));
+        if (Dialect::isPostgres(db)) Sql::exec(db, Sql::text<"SET TRANSACTION READ ONLY">);
     } catch (const DbError&) {
         close();
         throw;

@@ -20,6 +20,7 @@ struct RecordBook {
     QString table;
     QString dateColumn;
     QList<QPair<int, QString>> choices;
+    QString statement; // every column, by its date
 };
 const QList<RecordBook>& recordBooks();
 // The book of a window; nullptr for another name.
@@ -33,6 +34,7 @@ QString bookStatement(const RecordBook& book);
 struct RegisterPage {
     QString caption;
     QString table; // empty: the meter list
+    QString statement; // every column of the register
 };
 const QList<RegisterPage>& registerPages();
 // The page of a caption; nullptr for another caption.
@@ -48,6 +50,9 @@ QString meterListStatement();
 QStringList meterListColumns();
 // The list's columns that hold exact amounts (shown in units).
 QStringList meterListDecimalColumns();
+// The column of the list a criterion of 计量信息查询 is matched against.
+enum class MeterListCriterion { CustomerName, Model, Kind };
+int meterListColumn(MeterListCriterion criterion);
 
 // The statement of a page: the meter list, or every column of the register.
 QString pageStatement(const RegisterPage& page);

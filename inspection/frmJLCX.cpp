@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <optional>
 
 frmJLCX::frmJLCX(QWidget* parent) : FormWindow(parent)
 {
@@ -80,15 +81,18 @@ void frmJLCX::findClicked()
 {
     showPage(0);
     // The last criterion given wins: the type, else the model, else the name.
+    using Inspection::MeterListCriterion;
     struct Criterion {
-        QString column, text;
+        std::optional<MeterListCriterion> column;
+        QString text;
     };
     Criterion in;
-    for (const Criterion& c : {Criterion{"用户名称", txtname->text()}, Criterion{"型号", txtxh->text()},
-                               Criterion{"电表类型", cbolx->currentText()}})
+    for (const Criterion& c : {Criterion{MeterListCriterion::CustomerName, txtname->text()},
+                               Criterion{MeterListCriterion::Model, txtxh->text()},
+                               Criterion{MeterListCriterion::Kind, cbolx->currentText()}})
         if (!c.text.trimmed().isEmpty()) in = c;
-    if (!in.column.isEmpty()) {
-        m_filter->setFilterKeyColumn(Inspection::meterListColumns().indexOf(in.column));
+    if (in.column) {
+        m_filter->setFilterKeyColumn(Inspection::meterListColumn(*in.column));
         m_filter->setFilterRegularExpression(
             QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(in.text.trimmed()))));
     }

@@ -31,7 +31,7 @@ frmzdybb::frmzdybb(QWidget* parent) : FormWindow(parent)
         tables->addButton(o);
         options << o;
         // A table the program does not have is not offered.
-        o->setVisible(Schema::find(s.table) != nullptr);
+        o->setVisible(!AdHocQuery::columnsOf(s.table).isEmpty());
         const QString table = s.table;
         connect(o, &QRadioButton::toggled, this, [this, table](bool on) {
             if (on) tableChosen(table);

@@ -1,13 +1,16 @@
 #include "History.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
 #include "Dialect.h"
-#include "Period.h"
+#include "NetworkTables.h"
 #include "Schema.h"
-#include "Sql.h"
-#include <QSqlQuery>
+#include "Statements.h"
 
 namespace History {
 
 namespace {
+
+using schema::SupplyOffices;
 
 const Schema::Table& currentSchema(Kind kind)
 {
@@ -16,11 +19,40 @@ const Schema::Table& currentSchema(Kind kind)
     return *t;
 }
 
+// The office's start date and business period (the first office's).
+using OfficeMonths = Sql::Row<SupplyOffices::startDate, SupplyOffices::period>;
+std::optional<OfficeMonths> officeMonths(QSqlDatabase db)
+{
+    return Sql::readOne<OfficeMonths>(
+        db, Sql::text<"select {columns} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices, OfficeMonths>);
+}
+
+// The office's years: its start year (1900 when unset) to the business
+// period's year (0 without one).
+std::pair<int, int> officeRange(QSqlDatabase db)
+{
+    int first = 1900, last = 0;
+    if (const auto office = officeMonths(db)) {
+        if (const int y = Period::leadingYear((*office)[SupplyOffices::startDate]); y > 0) first = y;
+        const Period business = (*office)[SupplyOffices::period];
+        if (business.isValid()) last = business.year();
+    }
+    return {first, last};
+}
+
+// A text that is exactly a stored period ("yyyymm", no blanks around it);
+// anything else is no period.
+Period exactly(const QString& text)
+{
+    const Period p = Period::fromText(text);
+    return p.text() == text ? p : Period();
+}
+
 } // namespace
 
 QString currentTable(Kind kind)
 {
-    return kind == Kind::Readings ? QStringLiteral("yh_dbdf") : QStringLiteral("yh_dbfp");
+    return kind == Kind::Readings ? schema::Readings::table() : schema::BillLines::table();
 }
 
 QString HistoryTableName(Kind kind, int year)
@@ -35,24 +67,18 @@ QStringList columns(Kind kind)
     return out;
 }
 
-std::optional<int> periodYear(QSqlDatabase db, const QString& period)
+std::optional<int> periodYear(QSqlDatabase db, const Period& period)
 {
-    // The text exactly as stored: no blanks around it.
-    const Period p = Period::fromText(period);
-    if (!p.isValid() || p.text() != period) return std::nullopt;
-    const int year = p.year();
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
-    int first = 1900, last = 0;
-    if (q.next()) {
-        if (const int y = Period::leadingYear(q.value(0).toString()); y > 0) first = y;
-        last = Period::leadingYear(q.value(1).toString());
-    }
-    Sql::close(q);
+    if (!period.isValid()) return std::nullopt;
+    const int year = period.year();
+    const auto [first, last] = officeRange(db);
     if (year < first || year > last) return std::nullopt;
     return year;
 }
 
-QString tableForReading(QSqlDatabase db, Kind kind, const QString& period)
+std::optional<int> periodYear(QSqlDatabase db, const QString& period) { return periodYear(db, exactly(period)); }
+
+QString tableForReading(QSqlDatabase db, Kind kind, const Period& period)
 {
     const auto year = periodYear(db, period);
     if (!year) return {};
@@ -60,10 +86,29 @@ QString tableForReading(QSqlDatabase db, Kind kind, const QString& period)
     return Dialect::tableExists(db, name) ? name : QString();
 }
 
+QString tableForReading(QSqlDatabase db, Kind kind, const QString& period)
+{
+    return tableForReading(db, kind, exactly(period));
+}
+
+QString tableOf(QSqlDatabase db, Kind kind, const Period& period, const Period& businessPeriod)
+{
+    if (businessPeriod.isValid() && period == businessPeriod) return currentTable(kind);
+    return tableForReading(db, kind, period);
+}
+
 QString tableOf(QSqlDatabase db, Kind kind, const QString& period, const QString& businessPeriod)
 {
     if (!businessPeriod.isEmpty() && period == businessPeriod) return currentTable(kind);
     return tableForReading(db, kind, period);
+}
+
+std::optional<PeriodTables> tablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod)
+{
+    const QString readings = tableOf(db, Kind::Readings, period, businessPeriod);
+    const QString bills = tableOf(db, Kind::Bills, period, businessPeriod);
+    if (readings.isEmpty() || bills.isEmpty()) return std::nullopt;
+    return PeriodTables{readings, bills, readings == currentTable(Kind::Readings)};
 }
 
 std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
@@ -74,42 +119,42 @@ std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, con
     return PeriodTables{readings, bills, readings == currentTable(Kind::Readings)};
 }
 
-QList<int> officeYears(QSqlDatabase db, const QString& businessPeriod)
+QList<int> officeYears(QSqlDatabase db, const Period& businessPeriod)
 {
-    const int last = Period::leadingYear(businessPeriod);
-    const QList<QVariantList> office = Sql::rows(db, QStringLiteral("select 启用日期 from zd_gds order by 供电所编号"));
-    int first = office.isEmpty() ? 0 : Period::leadingYear(office.first().value(0).toString());
+    const int last = businessPeriod.isValid() ? businessPeriod.year() : 0;
+    const auto office = officeMonths(db);
+    int first = office ? Period::leadingYear((*office)[SupplyOffices::startDate]) : 0;
     if (first <= 0 || first > last) first = last;
     QList<int> years;
     for (int y = first; y > 0 && y <= last; ++y) years << y;
     return years;
 }
 
+QList<int> officeYears(QSqlDatabase db, const QString& businessPeriod)
+{
+    return officeYears(db, Period(Period::leadingYear(businessPeriod), 1));
+}
+
 QString tableOfYear(QSqlDatabase db, Kind kind, int year)
 {
     const Period january(year, 1);
     if (!january.isValid()) return {};
-    return tableForReading(db, kind, january.text());
+    return tableForReading(db, kind, january);
 }
 
 QStringList existingTables(QSqlDatabase db, Kind kind)
 {
-    const QList<QVariantList> office = Sql::rows(db, QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
-    int first = 1900, last = 0;
-    if (!office.isEmpty()) {
-        if (const int y = Period::leadingYear(office.first().value(0).toString()); y > 0) first = y;
-        last = Period::leadingYear(office.first().value(1).toString());
-    }
+    const auto [first, last] = officeRange(db);
     QStringList out;
     for (int y = first; y <= last; ++y)
         if (const QString t = tableOfYear(db, kind, y); !t.isEmpty()) out << t;
     return out;
 }
 
-QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
+QString tableForWriting(QSqlDatabase db, Kind kind, const Period& period)
 {
     const auto year = periodYear(db, period);
-    if (!year) throw DbError(QStringLiteral("营业期 %1 不能归档到历史表").arg(period));
+    if (!year) throw DbError(QStringLiteral("营业期 %1 不能归档到历史表").arg(period.text()));
     const QString name = HistoryTableName(kind, *year);
     const Schema::Table t = currentSchema(kind);
     if (!Dialect::tableExists(db, name)) {
@@ -128,9 +173,16 @@ QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
         // The column definition as the create statement writes it.
         const QString ddl = Schema::createStatement(db, added);
         const QString def = ddl.mid(ddl.indexOf(u'(') + 1).chopped(1);
-        Sql::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, def));
+        Sql::exec(db, Sql::text<"ALTER TABLE %1 ADD COLUMN %2">.arg(name, def));
     }
     return name;
+}
+
+QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
+{
+    const Period p = exactly(period);
+    if (!p.isValid()) throw DbError(QStringLiteral("营业期 %1 不能归档到历史表").arg(period));
+    return tableForWriting(db, kind, p);
 }
 
 } // namespace History

@@ -8,6 +8,7 @@
 // here: the year is checked before it becomes part of a table name, a
 // reader finds no table for a year that has none (its periods read as
 // empty), and the writer creates the year's table the first time it writes.
+#include "Period.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -20,22 +21,30 @@ enum class Kind { Readings, Bills }; // dbdf, dbfp
 QString HistoryTableName(Kind kind, int year);
 
 // The year of a period ("yyyymm") when it is from the office's start year
-// (zd_gds.启用日期; 1900 when unset) to the current period's year
-// (zd_gds.营业期); nothing otherwise.
+// (the office's 启用日期; 1900 when unset) to the current period's year
+// (its 营业期); nothing otherwise, and nothing for no period.
+std::optional<int> periodYear(QSqlDatabase db, const Period& period);
+// text form: goes when every caller holds a Period (a text not exactly "yyyymm" is no period)
 std::optional<int> periodYear(QSqlDatabase db, const QString& period);
 
 // The table holding the period's rows for a reader, or empty when the year
 // is out of range or its table does not exist (nothing to read).
+QString tableForReading(QSqlDatabase db, Kind kind, const Period& period);
+// text form: goes when every caller holds a Period
 QString tableForReading(QSqlDatabase db, Kind kind, const QString& period);
 
 // The table that receives the period's rows; created (with its indexes) when
 // missing, and given any column the current table has gained since. Throws
 // DbError for a year out of range. Call inside the writer's transaction.
+QString tableForWriting(QSqlDatabase db, Kind kind, const Period& period);
+// text form: goes when every caller holds a Period
 QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period);
 
 // Where a period's rows are read: the current table for the business period
 // (the session's, never empty), the period's yearly table otherwise; empty
 // when the period has none. Every reader of a chosen period asks here.
+QString tableOf(QSqlDatabase db, Kind kind, const Period& period, const Period& businessPeriod);
+// text form: goes when every caller holds a Period
 QString tableOf(QSqlDatabase db, Kind kind, const QString& period, const QString& businessPeriod);
 
 // Both tables of a period, or nothing when either is missing.
@@ -44,11 +53,15 @@ struct PeriodTables {
     QString bills;    // yh_dbfp or dbfp<yyyy>
     bool current = false;
 };
+std::optional<PeriodTables> tablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod);
+// text form: goes when every caller holds a Period
 std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
 
 // The years an operator may choose a period from: the office's start year
-// (zd_gds.启用日期; the business year when unset or later) to the business
-// period's year; none without a business period.
+// (the office's 启用日期; the business year when unset or later) to the
+// business period's year; none without a business period.
+QList<int> officeYears(QSqlDatabase db, const Period& businessPeriod);
+// text form: goes when every caller holds a Period
 QList<int> officeYears(QSqlDatabase db, const QString& businessPeriod);
 
 // The yearly table of a year, or empty when it has none (as tableForReading).

@@ -1,7 +1,8 @@
 #include "SessionPeriod.h"
 #include "Dialect.h"
+#include "NetworkTables.h"
 #include "Session.h"
-#include "Sql.h"
+#include "Statements.h"
 #include <QMutex>
 #include <QSet>
 
@@ -9,16 +10,19 @@ namespace SessionPeriod {
 
 namespace {
 
+using schema::SupplyOffices;
+
 Office readOffice(QSqlDatabase db, const Period& business)
 {
     Office o;
     o.business = business;
     o.firstYear = 1900;
-    const auto rows = Sql::rows(db, QStringLiteral("select 启用日期, 营业期 from zd_gds order by 供电所编号"));
-    if (rows.isEmpty()) return Office{}; // no office: no period of its own
-    const QVariantList& r = rows.first();
-    if (const int y = Period::leadingYear(r.value(0).toString()); y > 0) o.firstYear = y;
-    if (!o.business.isValid()) o.business = Period::fromText(r.value(1).toString());
+    using Months = Sql::Row<SupplyOffices::startDate, SupplyOffices::period>;
+    const auto r = Sql::readOne<Months>(
+        db, Sql::text<"select {columns} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices, Months>);
+    if (!r) return Office{}; // no office: no period of its own
+    if (const int y = Period::leadingYear((*r)[SupplyOffices::startDate]); y > 0) o.firstYear = y;
+    if (!o.business.isValid()) o.business = (*r)[SupplyOffices::period];
     return o;
 }
 
@@ -28,7 +32,7 @@ struct Cache {
     QMutex lock;
     bool filled = false;
     quint64 loads = 0;
-    QString period;
+    Period period;
     Office office;
     QSet<QString> existing;
 };
@@ -43,16 +47,15 @@ Cache& cache()
 // loaded since; false outside a session.
 bool cachedOffice(QSqlDatabase db, Office& out)
 {
-    const QString text = session().BusinessPeriod;
-    const Period business = Period::fromText(text);
+    const Period business = current();
     if (!business.isValid()) return false;
     Cache& c = cache();
     QMutexLocker hold(&c.lock);
     const quint64 loads = officeLoads();
-    if (!c.filled || c.loads != loads || c.period != text) {
+    if (!c.filled || c.loads != loads || c.period != business) {
         c.office = readOffice(db, business);
         c.loads = loads;
-        c.period = text;
+        c.period = business;
         c.existing.clear();
         c.filled = true;
     }
@@ -90,16 +93,28 @@ Office office(QSqlDatabase db)
     return o;
 }
 
-QString historyTableOf(QSqlDatabase db, History::Kind kind, const QString& period)
+QString historyTableOf(QSqlDatabase db, History::Kind kind, const Period& period)
 {
     Office o;
     const bool cached = cachedOffice(db, o);
     if (!cached) o = readOffice(db, Period());
+    if (!o.holds(period)) return {};
+    const QString name = History::HistoryTableName(kind, period.year());
+    return tableExists(db, name, cached) ? name : QString();
+}
+
+QString historyTableOf(QSqlDatabase db, History::Kind kind, const QString& period)
+{
     // The text exactly as stored: no blanks around it.
     const Period p = Period::fromText(period);
-    if (!p.isValid() || p.text() != period || !o.holds(p)) return {};
-    const QString name = History::HistoryTableName(kind, p.year());
-    return tableExists(db, name, cached) ? name : QString();
+    return historyTableOf(db, kind, p.text() == period ? p : Period());
+}
+
+QString tableOf(QSqlDatabase db, History::Kind kind, const Period& period)
+{
+    const Period business = current();
+    if (business.isValid() && period == business) return History::currentTable(kind);
+    return historyTableOf(db, kind, period);
 }
 
 QString tableOf(QSqlDatabase db, History::Kind kind, const QString& period)
@@ -107,6 +122,14 @@ QString tableOf(QSqlDatabase db, History::Kind kind, const QString& period)
     const QString business = session().BusinessPeriod;
     if (!business.isEmpty() && period == business) return History::currentTable(kind);
     return historyTableOf(db, kind, period);
+}
+
+std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const Period& period)
+{
+    const QString readings = tableOf(db, History::Kind::Readings, period);
+    const QString bills = tableOf(db, History::Kind::Bills, period);
+    if (readings.isEmpty() || bills.isEmpty()) return std::nullopt;
+    return History::PeriodTables{readings, bills, readings == History::currentTable(History::Kind::Readings)};
 }
 
 std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const QString& period)

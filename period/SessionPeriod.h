@@ -19,7 +19,7 @@ Period current();
 // What the session knows of the office's months.
 struct Office {
     Period business;   // the business period
-    int firstYear = 0; // the office's start year (zd_gds.启用日期); 1900 when unset
+    int firstYear = 0; // the office's start year (its 启用日期); 1900 when unset
     // A period of the office's years: its start year to the business year.
     bool holds(const Period& p) const;
 };
@@ -31,11 +31,16 @@ Office office(QSqlDatabase db);
 // Where a period's rows are read (as History::tableOf with the session's
 // period): the current table for the business period, the period's yearly
 // table otherwise; empty when it has none.
+QString tableOf(QSqlDatabase db, History::Kind kind, const Period& period);
+std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const Period& period);
+// text forms: go when every caller holds a Period
 QString tableOf(QSqlDatabase db, History::Kind kind, const QString& period);
 std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const QString& period);
 
 // The yearly table of a period (as History::tableForReading); empty when
 // the period is not one of the office's or its table does not exist.
+QString historyTableOf(QSqlDatabase db, History::Kind kind, const Period& period);
+// text form: goes when every caller holds a Period (a text not exactly "yyyymm" is no period)
 QString historyTableOf(QSqlDatabase db, History::Kind kind, const QString& period);
 
 }

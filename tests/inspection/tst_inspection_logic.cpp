@@ -20,6 +20,7 @@ private slots:
     void booksAreReadByTheirDate_data();
     void booksAreReadByTheirDate();
     void choiceListsStandAtTheirColumns();
+    void booksAndRegistersReadEveryColumn();
     void meterListShowsMetersInServiceOnly();
 
     void displayColumnsAreChosenByWholeName();
@@ -104,6 +105,26 @@ void tst_inspection_logic::choiceListsStandAtTheirColumns()
         }
     }
     QCOMPARE(lists, expected.size());
+}
+
+// A book's or a register's record set compares and writes every column of
+// its table: each is read whole, in the table's order.
+void tst_inspection_logic::booksAndRegistersReadEveryColumn()
+{
+    QStringList tables;
+    for (const Inspection::RecordBook& b : Inspection::recordBooks()) {
+        QSqlQuery q = Sql::run(Inspection::bookStatement(b));
+        QCOMPARE(Inspection::readRows(q, {}).fields, Dialect::tableColumns(Sql::db(), b.table));
+        tables << b.table;
+    }
+    for (const Inspection::RegisterPage& p : Inspection::registerPages()) {
+        if (p.table.isEmpty()) continue;
+        QCOMPARE(Inspection::readPage(Sql::db(), p).fields, Dialect::tableColumns(Sql::db(), p.table));
+        tables << p.table;
+    }
+    QCOMPARE(tables.size(), 10);
+    tables.removeDuplicates();
+    QCOMPARE(tables.size(), 10);
 }
 
 void tst_inspection_logic::meterListShowsMetersInServiceOnly()

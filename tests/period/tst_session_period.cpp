@@ -16,6 +16,8 @@ private slots:
     void cleanup();
     void sameTablesAsHistory_data();
     void sameTablesAsHistory();
+    void periodValuesFindTheSameTables_data();
+    void periodValuesFindTheSameTables();
     void readOncePerLoad();
     void aTableMadeLaterIsFound();
 
@@ -37,8 +39,8 @@ void tst_session_period::cleanup() { m_db.reset(); }
 void tst_session_period::makeHistory(int year)
 {
     Transaction tx(m_db->db());
-    History::tableForWriting(m_db->db(), History::Kind::Readings, Period(year, 1).text());
-    History::tableForWriting(m_db->db(), History::Kind::Bills, Period(year, 1).text());
+    History::tableForWriting(m_db->db(), History::Kind::Readings, Period(year, 1));
+    History::tableForWriting(m_db->db(), History::Kind::Bills, Period(year, 1));
     tx.commit();
 }
 
@@ -78,6 +80,40 @@ void tst_session_period::sameTablesAsHistory()
     resetSession();
     QCOMPARE(SessionPeriod::historyTableOf(db, History::Kind::Readings, period),
              History::tableForReading(db, History::Kind::Readings, period));
+}
+
+void tst_session_period::periodValuesFindTheSameTables_data() { sameTablesAsHistory_data(); }
+
+// A period given as a value finds the tables its stored text finds; a text
+// that is not exactly a stored period is no period and finds none.
+void tst_session_period::periodValuesFindTheSameTables()
+{
+    QFETCH(QString, period);
+    QFETCH(QString, readings);
+    QSqlDatabase db = m_db->db();
+    const Period p = Period::fromText(period).text() == period ? Period::fromText(period) : Period();
+    const Period business(2024, 6);
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, p), readings);
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, p, business), readings);
+    QCOMPARE(History::tableOf(db, History::Kind::Bills, p, business),
+             History::tableOf(db, History::Kind::Bills, period, business.text()));
+    QCOMPARE(SessionPeriod::tablesOf(db, p).has_value(), !readings.isEmpty());
+    QCOMPARE(History::tablesOf(db, p, business).has_value(), !readings.isEmpty());
+    if (const auto t = History::tablesOf(db, p, business)) {
+        QCOMPARE(t->readings, readings);
+        QCOMPARE(t->current, readings == "yh_dbdf");
+        QCOMPARE(SessionPeriod::tablesOf(db, p)->bills, t->bills);
+    }
+    QCOMPARE(SessionPeriod::historyTableOf(db, History::Kind::Readings, p),
+             History::tableForReading(db, History::Kind::Readings, period));
+    QCOMPARE(History::tableForReading(db, History::Kind::Readings, p),
+             History::tableForReading(db, History::Kind::Readings, period));
+    QCOMPARE(History::periodYear(db, p), History::periodYear(db, period));
+    // Without a business period only the yearly tables are found.
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, p, Period()),
+             History::tableForReading(db, History::Kind::Readings, period));
+    QCOMPARE(History::officeYears(db, business), (QList<int>{2022, 2023, 2024}));
+    QVERIFY(History::officeYears(db, Period()).isEmpty());
 }
 
 void tst_session_period::readOncePerLoad()
