@@ -85,9 +85,42 @@ struct DistrictEntry {
     QString typeName; // 名称 of the district's transformer type
 };
 QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode);
-// The total meters of a line and of a district, in code order ("select *").
-QString LineMetersQuery(const QString& lineCode, QVariantList& binds);
-QString DistrictMetersQuery(const QString& districtCode, QVariantList& binds);
+
+// The rows the register's windows show and edit through their record sets:
+// a statement and its binds, every column of the table in its declared
+// order (a list's rows: in the order it shows them).
+struct Rows {
+    QString statement;
+    QVariantList binds;
+};
+// The supply office's one row.
+Rows SupplyOfficeRows();
+// The business offices, in code order.
+Rows OfficeRows();
+// The lines, all or one, in code order; all line meters in code order.
+Rows LineRows();
+Rows LineRow(const QString& lineCode);
+Rows LineMeterRows();
+// The total meters of a line and of a district, in code order; none (a
+// record set that only adds).
+Rows LineMetersOf(const QString& lineCode);
+Rows NoLineMeters();
+Rows DistrictMetersOf(const QString& districtCode);
+Rows NoDistrictMeters();
+// One district; none.
+Rows DistrictRow(const QString& districtCode);
+Rows NoDistrict();
+// The lists a district is given from: transformer types and models (by 编号),
+// the village electricians (by number).
+Rows TransformerKindRows();
+Rows TransformerModelRows();
+Rows ElectricianRows();
+// The reading areas in code order; the names of the meter readers (role c).
+Rows AreaRows();
+Rows ReaderNames();
+// The staff's and the electricians' cards, in number order.
+Rows StaffCardRows();
+Rows ElectricianCardRows();
 // The tree picture of a district: "zb" for a dedicated transformer, else "gb".
 QString DistrictPicture(const QString& typeName);
 // 名称 of a transformer type code; empty when unknown.

@@ -21,8 +21,12 @@ struct PersonCardSettings {
     QString name;
     QString caption;
     QString table;
-    QString keyColumn;
+    QString rows;   // the statement that reads the cards, in their order
     int leftTwips = 0;
+    // The columns of the lists, the dates and the photo, each card's own.
+    struct Columns {
+        QString sex, nationality, education, born, started, photo;
+    } columns;
     struct Text {
         const char* control;
         QString label;
