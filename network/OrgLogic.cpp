@@ -46,19 +46,22 @@ QString ClaimLineCode(QSqlDatabase db, const QString& proposed)
 
 QString LineMeterCode(const QString& lineCode) { return lineCode + QLatin1Char('1'); }
 
-QString NextDistrictCode(QSqlDatabase db, const QString& officeCode)
+DistrictCode NextDistrictCode(QSqlDatabase db, const QString& officeCode)
 {
-    return Numbering::next(db, Districts::table(), Districts::code.name(), officeCode, kDistrictDigits);
+    return DistrictCode::fromStored(
+        Numbering::next(db, Districts::table(), Districts::code.name(), officeCode, kDistrictDigits));
 }
 
-QString ClaimDistrictCode(QSqlDatabase db, const QString& proposed)
+DistrictCode ClaimDistrictCode(QSqlDatabase db, const DistrictCode& proposed)
 {
-    return Numbering::claim(db, Districts::table(), Districts::code.name(), officeOf(proposed), kDistrictDigits, proposed);
+    return DistrictCode::fromStored(Numbering::claim(db, Districts::table(), Districts::code.name(),
+                                                     officeOf(proposed.text()), kDistrictDigits, proposed.text()));
 }
 
-QString NextDistrictMeterCode(QSqlDatabase db, const QString& districtCode)
+QString NextDistrictMeterCode(QSqlDatabase db, const DistrictCode& district)
 {
-    return Numbering::next(db, DistrictMeters::table(), DistrictMeters::number.name(), districtCode, kDistrictMeterDigits);
+    return Numbering::next(db, DistrictMeters::table(), DistrictMeters::number.name(), district.text(),
+                           kDistrictMeterDigits);
 }
 
 QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed)
@@ -67,11 +70,11 @@ QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed)
                             kDistrictMeterDigits, proposed);
 }
 
-QString FirstDistrictMeterCode(const QString& districtCode) { return districtCode + QLatin1Char('1'); }
+QString FirstDistrictMeterCode(const DistrictCode& district) { return district.text() + QLatin1Char('1'); }
 
-QString MeterCodeForDistrict(const QString& meterCode, const QString& districtCode)
+QString MeterCodeForDistrict(const QString& meterCode, const DistrictCode& district)
 {
-    return districtCode + ownDigits(meterCode, kDistrictWidth);
+    return district.text() + ownDigits(meterCode, kDistrictWidth);
 }
 
 QString TotalMeterName(const QString& name) { return name + QStringLiteral("总表"); }
@@ -100,11 +103,11 @@ bool LineHasDistricts(QSqlDatabase db, const QString& lineCode)
     return Sql::exists(db, Sql::text<"select 1 from {Districts} where {Districts.line} = ?", Districts>, {lineCode});
 }
 
-bool DistrictHasCustomers(QSqlDatabase db, const QString& districtCode)
+bool DistrictHasCustomers(QSqlDatabase db, const DistrictCode& district)
 {
     QVariantList binds;
     const QString sql =
-        under(Sql::text<"select 1 from {Customers} where %1", Customers>, Customers::number.sql(), districtCode, binds);
+        under(Sql::text<"select 1 from {Customers} where %1", Customers>, Customers::number.sql(), district.text(), binds);
     return Sql::exists(db, sql, binds);
 }
 
@@ -124,7 +127,7 @@ void DeleteLine(QSqlDatabase db, const QString& lineCode)
     tx.commit();
 }
 
-void DeleteDistrict(QSqlDatabase db, const QString& districtCode)
+void DeleteDistrict(QSqlDatabase db, const DistrictCode& district)
 {
     Transaction tx(db);
     // The district's row first: a customer being created in it or moved into
@@ -133,14 +136,14 @@ void DeleteDistrict(QSqlDatabase db, const QString& districtCode)
     Sql::rows(db,
               Sql::text<"select {Districts.code} from {Districts} where {Districts.code} = ?%1", Districts>.arg(
                   Dialect::forUpdate(db)),
-              {districtCode});
-    if (DistrictHasCustomers(db, districtCode)) throw SaveRefused(kDistrictInUse);
+              Sql::binds(district));
+    if (DistrictHasCustomers(db, district)) throw SaveRefused(kDistrictInUse);
     QVariantList binds;
     Sql::exec(db,
               under(Sql::text<"delete from {DistrictMeters} where %1", DistrictMeters>, DistrictMeters::number.sql(),
-                    districtCode, binds),
+                    district.text(), binds),
               binds);
-    Sql::exec(db, Sql::text<"delete from {Districts} where {Districts.code} = ?", Districts>, {districtCode});
+    Sql::exec(db, Sql::text<"delete from {Districts} where {Districts.code} = ?", Districts>, Sql::binds(district));
     tx.commit();
 }
 
@@ -180,7 +183,7 @@ QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCod
                                         Districts, TransformerKinds>,
                               QStringLiteral("t.") + Districts::code.sql(), officeCode, binds);
     for (const District& d : Sql::read<District>(db, sql, binds))
-        out << DistrictEntry{d[Districts::code].text(), d[Districts::name], d[TransformerKinds::name]};
+        out << DistrictEntry{d[Districts::code], d[Districts::name], d[TransformerKinds::name]};
     return out;
 }
 
@@ -210,20 +213,20 @@ Rows LineMetersOf(const QString& lineCode)
 
 Rows NoLineMeters() { return {selectWhole<LineMeters>() + QStringLiteral(" where 1=2"), {}}; }
 
-Rows DistrictMetersOf(const QString& districtCode)
+Rows DistrictMetersOf(const DistrictCode& district)
 {
     Rows r;
     r.statement = under(selectWhole<DistrictMeters>() + Sql::text<" where %1 order by {DistrictMeters.number}", DistrictMeters>,
-                        DistrictMeters::number.sql(), districtCode, r.binds);
+                        DistrictMeters::number.sql(), district.text(), r.binds);
     return r;
 }
 
 Rows NoDistrictMeters() { return {selectWhole<DistrictMeters>() + QStringLiteral(" where 1=2"), {}}; }
 
-Rows DistrictRow(const QString& districtCode)
+Rows DistrictRow(const DistrictCode& district)
 {
     return {selectWhole<Districts>() + Sql::text<" where {Districts.code} = ? order by {Districts.code}", Districts>,
-            {districtCode}};
+            Sql::binds(district)};
 }
 
 Rows NoDistrict() { return {selectWhole<Districts>() + QStringLiteral(" where 1=2"), {}}; }

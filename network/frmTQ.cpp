@@ -29,6 +29,12 @@ const QString kOwnership = Districts::ownership.name();
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
+// The district of the record shown.
+DistrictCode storedCode(const Recordset* districts)
+{
+    return DistrictCode::fromStored(districts->value(kCode).toString());
+}
+
 void readInto(Recordset* rs, const OrgLogic::Rows& rows)
 {
     rs->setQuery(rows.statement, rows.binds);
@@ -177,13 +183,13 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     };
     m_editor->claimKeys = [this](QSqlDatabase db) { claimKeys(db); };
     m_editor->afterSave = [this] {
-        const QString code = m_districts->value(kCode).toString();
+        const DistrictCode code = storedCode(m_districts);
         m_addedKey.clear();
         setButtons(State::Browsing);
         rebuildTree();
         showDistrict(code);
-        TreeView1->expandNode(TreeView1->parentKey(treeKey(Node::District, code)));
-        TreeView1->selectNode(treeKey(Node::District, code));
+        TreeView1->expandNode(TreeView1->parentKey(treeKey(Node::District, code.text())));
+        TreeView1->selectNode(treeKey(Node::District, code.text()));
     };
     m_editor->afterUndo = [this] {
         setButtons(State::Browsing);
@@ -193,12 +199,14 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
     // An early answer; the delete checks again under the district's lock.
-    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return DistrictHasCustomers(db, code); };
+    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) {
+        return DistrictHasCustomers(db, DistrictCode::fromStored(code));
+    };
     m_editor->childrenMessage = kDistrictInUse;
     m_editor->deleteRecord = [this](const QString& code) {
         if (code.isEmpty()) return;
         // The district goes with all its total meters, in one transaction.
-        DeleteDistrict(m_districts->connection(), code);
+        DeleteDistrict(m_districts->connection(), DistrictCode::fromStored(code));
         m_districts->cancelBatch();
         m_districtMeters->cancelBatch();
         DbErrors::attempt(QStringLiteral("读取台区"), [this] {
@@ -284,15 +292,12 @@ void frmTQ::rebuildTree() { BuildDistrictTree(TreeView1, m_districts->connection
 void frmTQ::readMetersOfCurrentDistrict()
 {
     if (!hasCurrent(m_districts)) return;
-    showMeters(m_districts->value(kCode).toString());
+    showMeters(storedCode(m_districts));
 }
 
-void frmTQ::showMeters(const QString& districtCode)
-{
-    readInto(m_districtMeters, DistrictMetersOf(districtCode));
-}
+void frmTQ::showMeters(const DistrictCode& district) { readInto(m_districtMeters, DistrictMetersOf(district)); }
 
-void frmTQ::showDistrict(const QString& code)
+void frmTQ::showDistrict(const DistrictCode& code)
 {
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
         readInto(m_districts, DistrictRow(code));
@@ -303,7 +308,7 @@ void frmTQ::showDistrict(const QString& code)
 void frmTQ::nodeClicked(const QString& key)
 {
     const QString code = OrgCode::codeOfKey(key, Node::District);
-    if (!code.isEmpty()) showDistrict(code);
+    if (!code.isEmpty()) showDistrict(DistrictCode::fromStored(code));
     // A click while modifying drops the unsaved changes.
     if (m_editor->isEditing()) m_editor->undo();
 }
@@ -318,9 +323,9 @@ bool frmTQ::addDistrict()
         Prompt::show(QStringLiteral("请先在左边选择营业站或台区，再增加台区！"), QStringLiteral("提示"), Prompt::Icon::Information);
         return false;
     }
-    const QString code = NextDistrictCode(m_districts->connection(), office);
+    const DistrictCode code = NextDistrictCode(m_districts->connection(), office);
     m_districts->addNew();
-    m_districts->setValue(kCode, code);
+    m_districts->setValue(kCode, code.text());
     m_districts->setValue(Districts::name.name(), NewDistrictDefaults::name);
     m_districts->setValue(Districts::kind.name(), NewDistrictDefaults::type);
     m_districts->setValue(Districts::model.name(), NewDistrictDefaults::model);
@@ -329,7 +334,7 @@ bool frmTQ::addDistrict()
     m_districts->setValue(kOwnership, NewDistrictDefaults::ownership);
 
     const QString officeKey = treeKey(Node::Office, office);
-    m_addedKey = treeKey(Node::District, code);
+    m_addedKey = treeKey(Node::District, code.text());
     TreeView1->addNode(officeKey, m_addedKey, Text[2]->text().trimmed(),
                        DistrictPicture(DataCombo4->currentText()));
     TreeView1->expandNode(officeKey);
@@ -337,14 +342,15 @@ bool frmTQ::addDistrict()
 
     readInto(m_districtMeters, NoDistrictMeters());
     m_districtMeters->addNew();
-    m_districtMeters->setValue(kMeterCode, FirstDistrictMeterCode(Text[1]->text()));
+    m_districtMeters->setValue(kMeterCode, FirstDistrictMeterCode(code));
     return true;
 }
 
 void frmTQ::addMeter()
 {
     const bool added = DbErrors::attempt(QStringLiteral("新增电表"), [this] {
-        const QString code = NextDistrictMeterCode(m_districtMeters->connection(), Text[1]->text().trimmed());
+        const QString code =
+            NextDistrictMeterCode(m_districtMeters->connection(), DistrictCode::fromStored(Text[1]->text()));
         readInto(m_districtMeters, NoDistrictMeters());
         m_districtMeters->addNew();
         m_districtMeters->setValue(kMeterCode, code);
@@ -373,15 +379,16 @@ void frmTQ::claimKeys(QSqlDatabase db)
 {
     const int meterField = m_districtMeters->fieldIndex(kMeterCode);
     if (m_editor->isAdding()) {
-        const QString proposed = m_districts->value(kCode).toString();
-        const QString code = ClaimDistrictCode(db, proposed);
+        const DistrictCode proposed = storedCode(m_districts);
+        const DistrictCode code = ClaimDistrictCode(db, proposed);
         if (code != proposed) {
             // Another workstation took the code meanwhile: the district and
             // its new meters move on to the next free code.
-            m_districts->setValue(kCode, code);
+            m_districts->setValue(kCode, code.text());
             for (int r = 0; r < m_districtMeters->recordCount(); ++r)
                 if (m_districtMeters->isRecordAdded(r))
-                    m_districtMeters->setValueAt(r, meterField, MeterCodeForDistrict(m_districtMeters->textAt(r, meterField), code));
+                    m_districtMeters->setValueAt(r, meterField,
+                                                 MeterCodeForDistrict(m_districtMeters->textAt(r, meterField), code));
         }
     }
     for (int r = 0; r < m_districtMeters->recordCount(); ++r) {

@@ -54,8 +54,8 @@ QString nextCode(const QString& k, const QString& of)
 {
     if (k == "office") return NextOfficeCode();
     if (k == "line") return NextLineCode();
-    if (k == "district") return NextDistrictCode(Sql::db(), of);
-    return NextDistrictMeterCode(Sql::db(), of);
+    if (k == "district") return NextDistrictCode(Sql::db(), of).text();
+    return NextDistrictMeterCode(Sql::db(), DistrictCode::fromStored(of));
 }
 } // namespace
 
@@ -124,7 +124,7 @@ void tst_orglogic::claimMovesOnWhenTheCodeWasTaken()
         QString c;
         if (kind == "office") c = ClaimOfficeCode(db, proposed);
         else if (kind == "line") c = ClaimLineCode(db, proposed);
-        else if (kind == "district") c = ClaimDistrictCode(db, proposed);
+        else if (kind == "district") c = ClaimDistrictCode(db, DistrictCode::fromStored(proposed)).text();
         else c = ClaimDistrictMeterCode(db, proposed);
         tx.commit();
         return c;
@@ -139,8 +139,8 @@ void tst_orglogic::claimMovesOnWhenTheCodeWasTaken()
 void tst_orglogic::derivedCodes()
 {
     QCOMPARE(LineMeterCode("07"), QString("071"));
-    QCOMPARE(FirstDistrictMeterCode("02001"), QString("020011"));
-    QCOMPARE(MeterCodeForDistrict("020013", "02004"), QString("020043"));
+    QCOMPARE(FirstDistrictMeterCode(DistrictCode::fromStored(u"02001")), QString("020011"));
+    QCOMPARE(MeterCodeForDistrict("020013", DistrictCode::fromStored(u"02004")), QString("020043"));
     QCOMPARE(TotalMeterName("东线"), QString("东线总表"));
     QCOMPARE(DistrictPicture(" 专用变 "), QString("zb"));
     QCOMPARE(DistrictPicture("农改"), QString("gb"));
@@ -176,7 +176,7 @@ void tst_orglogic::guards()
     bool result = false;
     if (guard == "office") result = OfficeHasDistricts(db, code);
     else if (guard == "line") result = LineHasDistricts(db, code);
-    else if (guard == "district") result = DistrictHasCustomers(db, code);
+    else if (guard == "district") result = DistrictHasCustomers(db, DistrictCode::fromStored(code));
     else result = AreaHasCustomers(db, code);
     QCOMPARE(result, inUse);
 }
@@ -186,7 +186,7 @@ void tst_orglogic::deletingADistrictTakesAllItsMeters()
     insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
     insertRow("zd_tq_byq", {"变压器编号"}, {"01002"});
     for (const char* m : {"010011", "010012", "010013", "010021"}) insertRow("zd_tq_db", {"台区电表编号"}, {m});
-    DeleteDistrict(Sql::db(), "01001");
+    DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"));
     QCOMPARE(GetScalar("select count(*) from zd_tq_byq where 变压器编号='01001'").toInt(), 0);
     QCOMPARE(GetScalar("select count(*) from zd_tq_db where substr(台区电表编号,1,5)='01001'").toInt(), 0);
     // The neighbour keeps its row and its meter.
@@ -203,7 +203,7 @@ void tst_orglogic::deletingADistrictIsAllOrNothing()
     Sql::exec(Sql::db(), "alter table zd_tq_byq rename to zd_tq_byq_away");
     bool failed = false;
     try {
-        DeleteDistrict(Sql::db(), "01001");
+        DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"));
     } catch (const DbError&) {
         failed = true;
     }
