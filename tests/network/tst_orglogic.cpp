@@ -1,6 +1,8 @@
 // The organisation register's rules: numbering of offices, lines, districts
-// and district meters, the deletion guards, the deletions, and the
-// record set's save in a caller's transaction.
+// and district meters, the deletion guards, the deletions, the record set's
+// save in a caller's transaction, and the rows the windows' record sets read.
+#include "DictionaryRows.h"
+#include "LossTables.h"
 #include "OrgLogic.h"
 #include "Recordset.h"
 #include "Session.h"
@@ -24,6 +26,8 @@ private slots:
     void deletingADistrictIsAllOrNothing();
     void deletingALineTakesItsMeter();
     void rolledBackSaveKeepsEditsPending();
+    void recordSetsReadTheTablesWholeRows_data();
+    void recordSetsReadTheTablesWholeRows();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -269,6 +273,68 @@ void tst_orglogic::rolledBackSaveKeepsEditsPending()
     QVERIFY(!meters.hasPendingChanges());
     QCOMPARE(GetScalar("select count(*) from zd_xl_db").toInt(), 1);
     QCOMPARE(GetScalar("select count(*) from zd_xl").toInt(), 2);
+}
+
+void tst_orglogic::recordSetsReadTheTablesWholeRows_data()
+{
+    // What a window's record set reads, and the table whose every column it
+    // edits (or lists) as "select *" gives them, in the table's order.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariantList>("binds");
+    QTest::addColumn<QString>("table");
+    auto add = [](const char* name, const QString& statement, const QVariantList& binds, const char* table) {
+        QTest::newRow(name) << statement << binds << QString::fromLatin1(table);
+    };
+    auto rows = [&](const char* name, const Rows& r, const char* table) { add(name, r.statement, r.binds, table); };
+    auto dictionary = [&](const char* name, const DictionaryQuery& q, const char* table) {
+        QCOMPARE(q.table, QString::fromLatin1(table)); // and its rows are edited there
+        add(name, q.statement, q.binds, table);
+    };
+    rows("supply office", SupplyOfficeRows(), "zd_gds");
+    rows("offices", OfficeRows(), "zd_yyz");
+    rows("lines", LineRows(), "zd_xl");
+    rows("one line", LineRow("01"), "zd_xl");
+    rows("line meters", LineMeterRows(), "zd_xl_db");
+    rows("a line's meters", LineMetersOf("01"), "zd_xl_db");
+    rows("no line meters", NoLineMeters(), "zd_xl_db");
+    rows("a district's meters", DistrictMetersOf(DistrictCode::fromStored(u"01001")), "zd_tq_db");
+    rows("no district meters", NoDistrictMeters(), "zd_tq_db");
+    rows("one district", DistrictRow(DistrictCode::fromStored(u"01001")), "zd_tq_byq");
+    rows("no district", NoDistrict(), "zd_tq_byq");
+    rows("transformer types", TransformerKindRows(), "zd_byqlx");
+    rows("transformer models", TransformerModelRows(), "zd_byqxh");
+    rows("electricians", ElectricianRows(), "cdg");
+    rows("areas", AreaRows(), "zd_pq");
+    rows("staff cards", StaffCardRows(), "zgb");
+    rows("electrician cards", ElectricianCardRows(), "cdg");
+    using namespace Dictionaries;
+    dictionary("surcharges", numberedRows(Numbered::Surcharges), "zd_jjxm");
+    dictionary("pricing modes", numberedRows(Numbered::PricingModes), "zd_jjfs");
+    dictionary("meter models", numberedRows(Numbered::MeterModels), "zd_dbxh");
+    dictionary("meter types", numberedRows(Numbered::MeterKinds), "zd_dblx");
+    dictionary("transformer model list", numberedRows(Numbered::TransformerModels), "zd_byqxh");
+    dictionary("transformer type list", numberedRows(Numbered::TransformerKinds), "zd_byqlx");
+    dictionary("power factors", numberedRows(Numbered::PowerFactors), "zd_glys");
+    dictionary("tariffs", tariffRows(TariffRows::InOrder), "zd_dj");
+    dictionary("composite tariffs", tariffRows(TariffRows::Composite), "zd_dj");
+    dictionary("catalogue tariffs", tariffRows(TariffRows::Catalogue), "zd_dj");
+    dictionary("all tariffs", tariffRows(TariffRows::All), "zd_dj");
+    dictionary("fixed losses", fixedLossRows(), "gdbs");
+    dictionary("loss table", lossTableQuery(), "zd_bsb");
+}
+
+void tst_orglogic::recordSetsReadTheTablesWholeRows()
+{
+    QFETCH(QString, statement);
+    QFETCH(QVariantList, binds);
+    QFETCH(QString, table);
+    auto names = [](const QSqlRecord& r) {
+        QStringList out;
+        for (int i = 0; i < r.count(); ++i) out << r.fieldName(i);
+        return out;
+    };
+    const QStringList read = names(Sql::run(Sql::db(), statement, binds).record());
+    QCOMPARE(read, names(Sql::run(Sql::db(), "select * from " + table).record()));
 }
 
 QTEST_MAIN(tst_orglogic)
