@@ -5,7 +5,7 @@
 
 namespace Dictionaries {
 
-// The numbered dictionaries, in 编号 order.
+// The numbered dictionaries, in code order.
 enum class Numbered { Surcharges, PricingModes, MeterModels, MeterKinds, TransformerModels, TransformerKinds, PowerFactors };
 DictionaryQuery numberedRows(Numbered dictionary);
 

@@ -83,7 +83,7 @@ QList<CodeName> Lines(QSqlDatabase db);
 struct DistrictEntry {
     DistrictCode code;
     QString name;
-    QString typeName; // 名称 of the district's transformer type
+    QString typeName; // the name of the district's transformer type
 };
 QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode);
 
@@ -111,7 +111,7 @@ Rows NoDistrictMeters();
 // One district; none.
 Rows DistrictRow(const DistrictCode& district);
 Rows NoDistrict();
-// The lists a district is given from: transformer types and models (by 编号),
+// The lists a district is given from: transformer types and models (by code),
 // the village electricians (by number).
 Rows TransformerKindRows();
 Rows TransformerModelRows();
@@ -124,7 +124,7 @@ Rows StaffCardRows();
 Rows ElectricianCardRows();
 // The tree picture of a district: "zb" for a dedicated transformer, else "gb".
 QString DistrictPicture(const QString& typeName);
-// 名称 of a transformer type code; empty when unknown.
+// The name of a transformer type code; empty when unknown.
 QString TransformerTypeName(QSqlDatabase db, const QString& typeCode);
 
 }

@@ -7,7 +7,7 @@ namespace {
 using schema::PowerFactorRates;
 using schema::Tariffs;
 
-// The price columns of zd_dj, one row per prefix, one column per voltage.
+// The price columns of the tariffs, one row per prefix, one column per voltage.
 const Schema::ColumnOf<Decimal>* const kPrice[4][4] = {
     {&Tariffs::price1kV, &Tariffs::price10kV, &Tariffs::price35kV, &Tariffs::price110kV},
     {&Tariffs::levied1kV, &Tariffs::levied10kV, &Tariffs::levied35kV, &Tariffs::levied110kV},

@@ -64,7 +64,7 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
         return true;
     };
     m_editor->prepareSave = [this] {
-        // The code is typed by the user and is what customers carry in 自编号.
+        // The code is typed by the user and is what customers carry as their area.
         const QString code = m_areas->value(kAreaCode).toString().trimmed();
         if (code.isEmpty()) throw SaveRefused(QStringLiteral("片区编号不能为空！"));
         // Customers keep the code they carry: it cannot change under them.
