@@ -1,31 +1,27 @@
 #include "Dictionaries.h"
 #include "EditGrid.h"
 #include "Form.h"
+#include "DictionaryRows.h"
 #include "DictionaryWindows.h"
 #include "LossTables.h"
 #include "OperationLog.h"
-#include "OrgCode.h"
 #include "Recordset.h"
-#include "Sql.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 using Key = DictionarySettings::NewKey;
-
-DictionaryQuery ordered(const char* table)
-{
-    return {QStringLiteral("select * from %1 order by 编号").arg(QLatin1String(table)), {}, QLatin1String(table)};
-}
+using Dictionaries::Numbered;
+using Dictionaries::numberedRows;
 
 // The windows whose grid fills the left part, with the buttons at the right.
-DictionarySettings numbered(const char* name, const char* caption, const char* table, int width)
+DictionarySettings numbered(const char* name, const char* caption, Numbered dictionary, int width)
 {
     DictionarySettings s;
     s.name = QString::fromUtf8(name);
     s.caption = QString::fromUtf8(caption);
-    s.load = ordered(table);
+    s.load = numberedRows(dictionary);
     s.newKey = Key::Next;
     s.codeWidth = width;
     return s;
@@ -36,16 +32,12 @@ DictionarySettings tariffs()
     DictionarySettings s;
     s.name = QStringLiteral("frmDFBZWH");
     s.caption = QStringLiteral("电价标准维护");
-    const QString table = QStringLiteral("zd_dj");
-    s.load = {QStringLiteral("select * from zd_dj order by 电价号"), {}, table};
-    // Combined tariffs are the numbers beginning with 3.
-    const OrgCode::Condition combined = OrgCode::startsWith(Sql::quoted(QStringLiteral("电价号")), QStringLiteral("3"));
+    using Dictionaries::TariffRows;
+    s.load = Dictionaries::tariffRows(TariffRows::InOrder);
     s.options = {
-        {QStringLiteral("综合分类电价"),
-         {QStringLiteral("select * from zd_dj where %1 order by 电价号").arg(combined.sql), combined.binds, table}},
-        {QStringLiteral("目录电价"),
-         {QStringLiteral("select * from zd_dj where not %1 order by 电价号").arg(combined.sql), combined.binds, table}},
-        {QStringLiteral("全部"), {QStringLiteral("select * from zd_dj"), {}, table}},
+        {QStringLiteral("综合分类电价"), Dictionaries::tariffRows(TariffRows::Composite)},
+        {QStringLiteral("目录电价"), Dictionaries::tariffRows(TariffRows::Catalogue)},
+        {QStringLiteral("全部"), Dictionaries::tariffRows(TariffRows::All)},
     };
     s.optionAtOpen = 2;
     // A new row gets a free number of the kind shown: a composite tariff
@@ -54,7 +46,7 @@ DictionarySettings tariffs()
     s.proposeKey = [](QSqlDatabase db, int option, const QStringList& shown) {
         return Dictionaries::freeTariffNumber(db, option == 0 ? QStringLiteral("3") : QStringLiteral("2"), shown);
     };
-    s.keyColumn = QStringLiteral("电价号");
+    s.keyColumn = Dictionaries::tariffKey();
     s.editFirstColumn = true;
     s.buttonsAtRight = false;
     s.left = 2000, s.top = 0, s.width = 9855, s.height = 6600;
@@ -65,7 +57,7 @@ DictionarySettings tariffs()
 // from what to what.
 QString tariffChange(const Recordset& rows, const QVariantList& before, const QVariantList& after)
 {
-    const QString key = QStringLiteral("电价号");
+    const QString key = Dictionaries::tariffKey();
     QStringList changes;
     for (int f = 0; f < after.size(); ++f) {
         const QString was = before.value(f).toString(), now = after.value(f).toString();
@@ -77,22 +69,23 @@ QString tariffChange(const Recordset& rows, const QVariantList& before, const QV
 
 DictionarySettings surcharges()
 {
-    DictionarySettings s = numbered("frmJJXMWH", "加价项目维护", "zd_jjxm", 2);
+    DictionarySettings s = numbered("frmJJXMWH", "加价项目维护", Numbered::Surcharges, 2);
     s.left = 3000, s.top = 300, s.width = 6225, s.height = 3705;
     return s;
 }
 
 DictionarySettings pricingMethods()
 {
-    DictionarySettings s = numbered("frmDJJJFSWH", "电价计价方式字典维护", "zd_jjfs", 1);
+    DictionarySettings s = numbered("frmDJJJFSWH", "电价计价方式字典维护", Numbered::PricingModes, 1);
     s.left = 3500, s.top = 300, s.width = 4695, s.height = 3615;
     return s;
 }
 
 DictionarySettings meterModels()
 {
-    DictionarySettings s = numbered("frmDBXHWH", "电表型号/类型维护", "zd_dbxh", 2);
-    s.options = {{QStringLiteral("电表型号"), ordered("zd_dbxh")}, {QStringLiteral("电表类型"), ordered("zd_dblx")}};
+    DictionarySettings s = numbered("frmDBXHWH", "电表型号/类型维护", Numbered::MeterModels, 2);
+    s.options = {{QStringLiteral("电表型号"), numberedRows(Numbered::MeterModels)},
+                 {QStringLiteral("电表类型"), numberedRows(Numbered::MeterKinds)}};
     s.optionAtOpen = 0;
     s.headerTwips = 0;
     s.helpButton = QStringLiteral("cmdhelp");
@@ -102,8 +95,9 @@ DictionarySettings meterModels()
 
 DictionarySettings transformerModels()
 {
-    DictionarySettings s = numbered("frmBYQXHWH", "变压器型号/类型维护", "zd_byqxh", 2);
-    s.options = {{QStringLiteral("变压器型号"), ordered("zd_byqxh")}, {QStringLiteral("变压器类型"), ordered("zd_byqlx")}};
+    DictionarySettings s = numbered("frmBYQXHWH", "变压器型号/类型维护", Numbered::TransformerModels, 2);
+    s.options = {{QStringLiteral("变压器型号"), numberedRows(Numbered::TransformerModels)},
+                 {QStringLiteral("变压器类型"), numberedRows(Numbered::TransformerKinds)}};
     s.optionAtOpen = 0;
     s.headerTwips = 0;
     s.helpButton = QStringLiteral("Command1");
@@ -113,7 +107,7 @@ DictionarySettings transformerModels()
 
 DictionarySettings powerFactors()
 {
-    DictionarySettings s = numbered("frmGLYSWH", "功率因素维护", "zd_glys", 2);
+    DictionarySettings s = numbered("frmGLYSWH", "功率因素维护", Numbered::PowerFactors, 2);
     s.layoutAfterDelete = false;
     s.helpButton = QStringLiteral("cmdhelp");
     s.verticalScrollOnly = true;
@@ -121,7 +115,7 @@ DictionarySettings powerFactors()
     return s;
 }
 
-DictionarySettings lossTable(const char* name, const char* caption, const char* key, DictionaryQuery load, int width,
+DictionarySettings lossTable(const char* name, const char* caption, const QString& key, DictionaryQuery load, int width,
                              int height)
 {
     DictionarySettings s;
@@ -129,7 +123,7 @@ DictionarySettings lossTable(const char* name, const char* caption, const char* 
     s.caption = QString::fromUtf8(caption);
     s.load = std::move(load);
     s.newKey = Key::None;
-    s.keyColumn = QString::fromUtf8(key);
+    s.keyColumn = key;
     s.simple = true;
     s.layoutAfterDelete = false;
     s.buttonsAtRight = false;
@@ -153,7 +147,7 @@ frmDFBZWH::frmDFBZWH(QWidget* parent) : DictionaryGridEditor(tariffs(), parent)
     connect(VS, &EditGrid::gridClick, this, &frmDFBZWH::showClass);
     connect(VS, &EditGrid::gridAfterEdit, this, &frmDFBZWH::showClass);
     // Every change of a tariff goes on the operation log with its write.
-    const QString key = QStringLiteral("电价号");
+    const QString key = Dictionaries::tariffKey();
     m_rows->setAfterInsert([this, key](QSqlDatabase db, QVariantList& values) {
         OperationLog::record(db, QStringLiteral("电价标准：增加电价号 %1").arg(values.value(m_rows->fieldIndex(key)).toString()));
     });
@@ -189,7 +183,8 @@ frmBYQXHWH::frmBYQXHWH(QWidget* parent) : DictionaryGridEditor(transformerModels
 frmGLYSWH::frmGLYSWH(QWidget* parent) : DictionaryGridEditor(powerFactors(), parent) {}
 
 frmBSSC::frmBSSC(QWidget* parent)
-    : DictionaryGridEditor(lossTable("frmBSSC", "变损速查表", "编号", Dictionaries::lossTableQuery(), 9870, 6270), parent)
+    : DictionaryGridEditor(
+          lossTable("frmBSSC", "变损速查表", Dictionaries::lossTableKey(), Dictionaries::lossTableQuery(), 9870, 6270), parent)
 {
     auto* capacityLabel = new QLabel(QStringLiteral("容量"), this);
     txtrl = Form::control<QLineEdit>(this, "txtrl");
@@ -212,7 +207,7 @@ void frmBSSC::findClicked()
 }
 
 frmGDBS::frmGDBS(QWidget* parent)
-    : DictionaryGridEditor(lossTable("frmGDBS", "固定变损维护表", "额定容量", {QStringLiteral("SELECT * FROM gdbs"), {}, QStringLiteral("gdbs")}, 9600, 6225),
-                           parent)
+    : DictionaryGridEditor(
+          lossTable("frmGDBS", "固定变损维护表", Dictionaries::fixedLossKey(), Dictionaries::fixedLossRows(), 9600, 6225), parent)
 {
 }

@@ -6,7 +6,7 @@
 class QLabel;
 class QLineEdit;
 
-// 电价标准维护: the tariffs zd_dj; a new row is "00" for the user to overwrite.
+// 电价标准维护: the tariffs (schema::Tariffs); a new row is "00" for the user to overwrite.
 class frmDFBZWH : public DictionaryGridEditor {
     Q_OBJECT
 public:
@@ -20,42 +20,42 @@ private:
     QLabel* lblClass;
 };
 
-// 加价项目维护: the surcharge items zd_jjxm.
+// 加价项目维护: the surcharge items (Surcharges).
 class frmJJXMWH : public DictionaryGridEditor {
     Q_OBJECT
 public:
     explicit frmJJXMWH(QWidget* parent = nullptr);
 };
 
-// 电价计价方式字典维护: the pricing methods zd_jjfs, one-digit codes.
+// 电价计价方式字典维护: the pricing methods (PricingModes), one-digit codes.
 class frmDJJJFSWH : public DictionaryGridEditor {
     Q_OBJECT
 public:
     explicit frmDJJJFSWH(QWidget* parent = nullptr);
 };
 
-// 电表型号/类型维护: meter models zd_dbxh or meter types zd_dblx.
+// 电表型号/类型维护: meter models (MeterModels) or meter types (MeterKinds).
 class frmDBXHWH : public DictionaryGridEditor {
     Q_OBJECT
 public:
     explicit frmDBXHWH(QWidget* parent = nullptr);
 };
 
-// 变压器型号/类型维护: transformer models zd_byqxh or types zd_byqlx.
+// 变压器型号/类型维护: transformer models (TransformerModels) or types (TransformerKinds).
 class frmBYQXHWH : public DictionaryGridEditor {
     Q_OBJECT
 public:
     explicit frmBYQXHWH(QWidget* parent = nullptr);
 };
 
-// 功率因素维护: the power-factor adjustment table zd_glys.
+// 功率因素维护: the power-factor adjustment table (PowerFactorRates).
 class frmGLYSWH : public DictionaryGridEditor {
     Q_OBJECT
 public:
     explicit frmGLYSWH(QWidget* parent = nullptr);
 };
 
-// 变损速查表: the transformer-loss quick table zd_bsb, with a filter by
+// 变损速查表: the transformer-loss quick table (TransformerLosses), with a filter by
 // model and capacity.
 class frmBSSC : public DictionaryGridEditor {
     Q_OBJECT
@@ -68,7 +68,7 @@ private:
     QLineEdit* txtxh;
 };
 
-// 固定变损维护表: the fixed monthly loss per capacity, gdbs.
+// 固定变损维护表: the fixed monthly loss per capacity (FixedLosses).
 class frmGDBS : public DictionaryGridEditor {
     Q_OBJECT
 public:

@@ -1,16 +1,28 @@
 #include "LossTables.h"
 #include "Decimal.h"
+#include "NetworkTables.h"
+#include "Statements.h"
 
 namespace Dictionaries {
 
 namespace {
-const QString kLossColumns = QStringLiteral(
-    "SELECT zd_bsb.编号 as 编号, 电量范围, 变压器型号, 容量, zd_bsb.有功变损, zd_bsb.无功变损 FROM zd_bsb");
+using schema::TransformerLosses;
 
-const QString kLossTable = QStringLiteral("zd_bsb");
+const QString& lossColumns()
+{
+    return Sql::text<"SELECT {TransformerLosses}.{TransformerLosses.number} as {TransformerLosses.number}, "
+                     "{TransformerLosses.energyRange}, {TransformerLosses.model}, {TransformerLosses.capacity}, "
+                     "{TransformerLosses}.{TransformerLosses.activeLoss}, "
+                     "{TransformerLosses}.{TransformerLosses.reactiveLoss} FROM {TransformerLosses}",
+                     TransformerLosses>;
+}
 }
 
-DictionaryQuery lossTableQuery() { return {kLossColumns + QStringLiteral(" order by 编号"), {}, kLossTable}; }
+DictionaryQuery lossTableQuery()
+{
+    return {lossColumns() + Sql::text<" order by {TransformerLosses.number}", TransformerLosses>, {},
+            TransformerLosses::table()};
+}
 
 std::optional<DictionaryQuery> lossTableFilter(const QString& model, const QString& capacity)
 {
@@ -18,19 +30,19 @@ std::optional<DictionaryQuery> lossTableFilter(const QString& model, const QStri
     QStringList where;
     QVariantList binds;
     if (!model.isEmpty()) {
-        where << QStringLiteral("变压器型号 = ?");
+        where << Sql::text<"{TransformerLosses.model} = ?", TransformerLosses>;
         binds << model;
     }
     if (!capacity.isEmpty()) {
         if (auto c = Decimal::parse(capacity)) {
-            where << QStringLiteral("容量 = ?");
-            binds << c->toVariant();
+            where << Sql::text<"{TransformerLosses.capacity} = ?", TransformerLosses>;
+            binds << Sql::bind(TransformerLosses::capacity, *c);
         } else {
             where << QStringLiteral("1=0"); // a capacity that is not a number matches no row
         }
     }
-    return DictionaryQuery{kLossColumns + QStringLiteral(" where ") + where.join(QStringLiteral(" and ")), binds,
-                           kLossTable};
+    return DictionaryQuery{lossColumns() + QStringLiteral(" where ") + where.join(QStringLiteral(" and ")), binds,
+                           TransformerLosses::table()};
 }
 
 }

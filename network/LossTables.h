@@ -5,7 +5,7 @@
 
 namespace Dictionaries {
 
-// The transformer-loss quick table, all rows in 编号 order.
+// The transformer-loss quick table, all rows in number order.
 DictionaryQuery lossTableQuery();
 // Its rows of a model and a capacity (both must match), or of the one that is
 // given; nothing when both are empty. A capacity that is not a number matches

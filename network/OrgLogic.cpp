@@ -1,174 +1,264 @@
 #include "OrgLogic.h"
 #include "DbErrors.h"
 #include "Dialect.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
+#include "ShellTables.h"
+#include "Statements.h"
+#include "WholeRows.h"
 
 namespace {
-const QString kOffices = QStringLiteral("zd_yyz");
-const QString kLines = QStringLiteral("zd_xl");
-const QString kLineMeters = QStringLiteral("zd_xl_db");
-const QString kDistricts = QStringLiteral("zd_tq_byq");
-const QString kDistrictMeters = QStringLiteral("zd_tq_db");
-const QString kOfficeCode = QStringLiteral("营业站编号");
-const QString kLineCode = QStringLiteral("线路编号");
-const QString kLineMeterCode = QStringLiteral("线路电表编号");
-const QString kDistrictCode = QStringLiteral("变压器编号");
-const QString kDistrictMeterCode = QStringLiteral("台区电表编号");
+using schema::Areas;
+using schema::BusinessOffices;
+using schema::Customers;
+using schema::DistrictMeters;
+using schema::Districts;
+using schema::ElectricianCards;
+using schema::LineMeters;
+using schema::Lines;
+using schema::OperatorAccounts;
+using schema::StaffCards;
+using schema::SupplyOffices;
+using schema::TransformerKinds;
+using schema::TransformerModels;
 } // namespace
 
 namespace OrgLogic {
 
 using namespace OrgCode;
 
-QString NextOfficeCode(QSqlDatabase db) { return Numbering::next(db, kOffices, kOfficeCode, {}, kOfficeWidth); }
+QString NextOfficeCode(QSqlDatabase db)
+{
+    return Numbering::next(db, BusinessOffices::table(), BusinessOffices::code.name(), {}, kOfficeWidth);
+}
 
 QString ClaimOfficeCode(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kOffices, kOfficeCode, {}, kOfficeWidth, proposed);
+    return Numbering::claim(db, BusinessOffices::table(), BusinessOffices::code.name(), {}, kOfficeWidth, proposed);
 }
 
-QString NextLineCode(QSqlDatabase db) { return Numbering::next(db, kLines, kLineCode, {}, kLineWidth); }
+QString NextLineCode(QSqlDatabase db) { return Numbering::next(db, Lines::table(), Lines::code.name(), {}, kLineWidth); }
 
 QString ClaimLineCode(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kLines, kLineCode, {}, kLineWidth, proposed);
+    return Numbering::claim(db, Lines::table(), Lines::code.name(), {}, kLineWidth, proposed);
 }
 
 QString LineMeterCode(const QString& lineCode) { return lineCode + QLatin1Char('1'); }
 
-QString NextDistrictCode(QSqlDatabase db, const QString& officeCode)
+DistrictCode NextDistrictCode(QSqlDatabase db, const QString& officeCode)
 {
-    return Numbering::next(db, kDistricts, kDistrictCode, officeCode, kDistrictDigits);
+    return DistrictCode::fromStored(
+        Numbering::next(db, Districts::table(), Districts::code.name(), officeCode, kDistrictDigits));
 }
 
-QString ClaimDistrictCode(QSqlDatabase db, const QString& proposed)
+DistrictCode ClaimDistrictCode(QSqlDatabase db, const DistrictCode& proposed)
 {
-    return Numbering::claim(db, kDistricts, kDistrictCode, officeOf(proposed), kDistrictDigits, proposed);
+    return DistrictCode::fromStored(Numbering::claim(db, Districts::table(), Districts::code.name(),
+                                                     officeOf(proposed.text()), kDistrictDigits, proposed.text()));
 }
 
-QString NextDistrictMeterCode(QSqlDatabase db, const QString& districtCode)
+QString NextDistrictMeterCode(QSqlDatabase db, const DistrictCode& district)
 {
-    return Numbering::next(db, kDistrictMeters, kDistrictMeterCode, districtCode, kDistrictMeterDigits);
+    return Numbering::next(db, DistrictMeters::table(), DistrictMeters::number.name(), district.text(),
+                           kDistrictMeterDigits);
 }
 
 QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed)
 {
-    return Numbering::claim(db, kDistrictMeters, kDistrictMeterCode, districtOf(proposed), kDistrictMeterDigits,
-                            proposed);
+    return Numbering::claim(db, DistrictMeters::table(), DistrictMeters::number.name(), districtOf(proposed),
+                            kDistrictMeterDigits, proposed);
 }
 
-QString FirstDistrictMeterCode(const QString& districtCode) { return districtCode + QLatin1Char('1'); }
+QString FirstDistrictMeterCode(const DistrictCode& district) { return district.text() + QLatin1Char('1'); }
 
-QString MeterCodeForDistrict(const QString& meterCode, const QString& districtCode)
+QString MeterCodeForDistrict(const QString& meterCode, const DistrictCode& district)
 {
-    return districtCode + ownDigits(meterCode, kDistrictWidth);
+    return district.text() + ownDigits(meterCode, kDistrictWidth);
 }
 
 QString TotalMeterName(const QString& name) { return name + QStringLiteral("总表"); }
 
 namespace {
-// "select … where <code column starts with prefix> <rest>" with its binds.
-QString under(const QString& head, const QString& quotedColumn, const QString& prefix, const QString& rest,
-              QVariantList& binds)
+// A statement's "%1" filled with the condition "the column begins with the
+// code", and its binds.
+QString under(const QString& statement, const QString& quotedColumn, const QString& code, QVariantList& binds)
 {
-    const Condition c = startsWith(quotedColumn, prefix);
+    const Condition c = startsWith(quotedColumn, code);
     binds = c.binds;
-    return head + QStringLiteral(" where ") + c.sql + rest;
+    return statement.arg(c.sql);
 }
-}
+} // namespace
 
 bool OfficeHasDistricts(QSqlDatabase db, const QString& officeCode)
 {
     QVariantList binds;
-    const QString sql = under(QStringLiteral("select 1 from zd_tq_byq"), Sql::quoted(kDistrictCode), officeCode, {}, binds);
+    const QString sql =
+        under(Sql::text<"select 1 from {Districts} where %1", Districts>, Districts::code.sql(), officeCode, binds);
     return Sql::exists(db, sql, binds);
 }
 
 bool LineHasDistricts(QSqlDatabase db, const QString& lineCode)
 {
-    return Sql::exists(db, QStringLiteral("select 1 from zd_tq_byq where 线路编号=?"), {lineCode});
+    return Sql::exists(db, Sql::text<"select 1 from {Districts} where {Districts.line} = ?", Districts>, {lineCode});
 }
 
-bool DistrictHasCustomers(QSqlDatabase db, const QString& districtCode)
+bool DistrictHasCustomers(QSqlDatabase db, const DistrictCode& district)
 {
     QVariantList binds;
-    const QString sql = under(QStringLiteral("select 1 from yh_jbxx_yh"), Sql::quoted(QStringLiteral("用户编号")), districtCode, {}, binds);
+    const QString sql =
+        under(Sql::text<"select 1 from {Customers} where %1", Customers>, Customers::number.sql(), district.text(), binds);
     return Sql::exists(db, sql, binds);
 }
 
 bool AreaHasCustomers(QSqlDatabase db, const QString& areaCode)
 {
-    return Sql::exists(db, QStringLiteral("select 1 from yh_jbxx_yh where 自编号=?"), {areaCode});
+    return Sql::exists(db, Sql::text<"select 1 from {Customers} where {Customers.area} = ?", Customers>, {areaCode});
 }
 
 void DeleteLine(QSqlDatabase db, const QString& lineCode)
 {
     Transaction tx(db);
     QVariantList binds;
-    Sql::exec(db, under(QStringLiteral("delete from zd_xl_db"), Sql::quoted(kLineMeterCode), lineCode, {}, binds), binds);
-    Sql::exec(db, QStringLiteral("delete from zd_xl where 线路编号=?"), {lineCode});
+    Sql::exec(db,
+              under(Sql::text<"delete from {LineMeters} where %1", LineMeters>, LineMeters::number.sql(), lineCode, binds),
+              binds);
+    Sql::exec(db, Sql::text<"delete from {Lines} where {Lines.code} = ?", schema::Lines>, {lineCode});
     tx.commit();
 }
 
-void DeleteDistrict(QSqlDatabase db, const QString& districtCode)
+void DeleteDistrict(QSqlDatabase db, const DistrictCode& district)
 {
     Transaction tx(db);
     // The district's row first: a customer being created in it or moved into
     // it holds that row, so the check below sees it once it is stored, and
     // no customer comes in between the check and the delete.
-    Sql::rows(db, QStringLiteral("select 变压器编号 from zd_tq_byq where 变压器编号=?%1").arg(Dialect::forUpdate(db)),
-              {districtCode});
-    if (DistrictHasCustomers(db, districtCode)) throw SaveRefused(kDistrictInUse);
+    Sql::rows(db,
+              Sql::text<"select {Districts.code} from {Districts} where {Districts.code} = ?%1", Districts>.arg(
+                  Dialect::forUpdate(db)),
+              Sql::binds(district));
+    if (DistrictHasCustomers(db, district)) throw SaveRefused(kDistrictInUse);
     QVariantList binds;
-    Sql::exec(db, under(QStringLiteral("delete from zd_tq_db"), Sql::quoted(kDistrictMeterCode), districtCode, {}, binds), binds);
-    Sql::exec(db, QStringLiteral("delete from zd_tq_byq where 变压器编号=?"), {districtCode});
+    Sql::exec(db,
+              under(Sql::text<"delete from {DistrictMeters} where %1", DistrictMeters>, DistrictMeters::number.sql(),
+                    district.text(), binds),
+              binds);
+    Sql::exec(db, Sql::text<"delete from {Districts} where {Districts.code} = ?", Districts>, Sql::binds(district));
     tx.commit();
 }
 
 void DeleteDistrictMeter(QSqlDatabase db, const QString& meterCode)
 {
-    Sql::exec(db, QStringLiteral("delete from zd_tq_db where 台区电表编号=?"), {meterCode});
+    Sql::exec(db, Sql::text<"delete from {DistrictMeters} where {DistrictMeters.number} = ?", DistrictMeters>, {meterCode});
 }
 
 QList<CodeName> Offices(QSqlDatabase db)
 {
+    using Office = Sql::Row<BusinessOffices::code, BusinessOffices::name>;
     QList<CodeName> out;
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 营业站编号, 营业站名称 from zd_yyz order by 营业站编号")))
-        out << CodeName{r[0].toString(), r[1].toString()};
+    for (const Office& o : Sql::read<Office>(
+             db, Sql::text<"select {columns} from {BusinessOffices} order by {BusinessOffices.code}", BusinessOffices, Office>))
+        out << CodeName{o[BusinessOffices::code], o[BusinessOffices::name]};
     return out;
 }
 
 QList<CodeName> Lines(QSqlDatabase db)
 {
+    using Line = Sql::Row<Lines::code, Lines::name>;
     QList<CodeName> out;
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 线路编号, 线路名称 from zd_xl order by 线路编号")))
-        out << CodeName{r[0].toString(), r[1].toString()};
+    for (const Line& l :
+         Sql::read<Line>(db, Sql::text<"select {columns} from {Lines} order by {Lines.code}", schema::Lines, Line>))
+        out << CodeName{l[Lines::code], l[Lines::name]};
     return out;
 }
 
 QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode)
 {
+    using District = Sql::Row<Districts::code, Districts::name, TransformerKinds::name>;
     QList<DistrictEntry> out;
     QVariantList binds;
-    const QString sql = under(QStringLiteral("select t.变压器编号, t.变压器名称, x.名称 from zd_tq_byq t "
-                                             "left join zd_byqlx x on x.编号 = t.变压器类型"),
-                              QStringLiteral("t.") + Sql::quoted(kDistrictCode), officeCode, QStringLiteral(" order by t.变压器编号"),
-                              binds);
-    const auto rows = Sql::rows(db, sql, binds);
-    for (const QVariantList& r : rows) out << DistrictEntry{r[0].toString(), r[1].toString(), r[2].toString()};
+    const QString sql = under(Sql::text<"select t.{Districts.code}, t.{Districts.name}, x.{TransformerKinds.name} "
+                                        "from {Districts} t left join {TransformerKinds} x on x.{TransformerKinds.code} = "
+                                        "t.{Districts.kind} where %1 order by t.{Districts.code}",
+                                        Districts, TransformerKinds>,
+                              QStringLiteral("t.") + Districts::code.sql(), officeCode, binds);
+    for (const District& d : Sql::read<District>(db, sql, binds))
+        out << DistrictEntry{d[Districts::code], d[Districts::name], d[TransformerKinds::name]};
     return out;
 }
 
-QString LineMetersQuery(const QString& lineCode, QVariantList& binds)
+Rows SupplyOfficeRows() { return {selectWhole<SupplyOffices>(), {}}; }
+
+Rows OfficeRows()
 {
-    return under(QStringLiteral("select * from zd_xl_db"), Sql::quoted(kLineMeterCode), lineCode, QStringLiteral(" order by 线路电表编号"),
-                 binds);
+    return {selectWhole<BusinessOffices>() + Sql::text<" order by {BusinessOffices.code}", BusinessOffices>, {}};
 }
 
-QString DistrictMetersQuery(const QString& districtCode, QVariantList& binds)
+Rows LineRows() { return {selectWhole<schema::Lines>() + Sql::text<" order by {Lines.code}", schema::Lines>, {}}; }
+
+Rows LineRow(const QString& lineCode)
 {
-    return under(QStringLiteral("select * from zd_tq_db"), Sql::quoted(kDistrictMeterCode), districtCode,
-                 QStringLiteral(" order by 台区电表编号"), binds);
+    return {selectWhole<schema::Lines>() + Sql::text<" where {Lines.code} = ?", schema::Lines>, {lineCode}};
 }
+
+Rows LineMeterRows() { return {selectWhole<LineMeters>() + Sql::text<" order by {LineMeters.number}", LineMeters>, {}}; }
+
+Rows LineMetersOf(const QString& lineCode)
+{
+    Rows r;
+    r.statement = under(selectWhole<LineMeters>() + Sql::text<" where %1 order by {LineMeters.number}", LineMeters>,
+                        LineMeters::number.sql(), lineCode, r.binds);
+    return r;
+}
+
+Rows NoLineMeters() { return {selectWhole<LineMeters>() + QStringLiteral(" where 1=2"), {}}; }
+
+Rows DistrictMetersOf(const DistrictCode& district)
+{
+    Rows r;
+    r.statement = under(selectWhole<DistrictMeters>() + Sql::text<" where %1 order by {DistrictMeters.number}", DistrictMeters>,
+                        DistrictMeters::number.sql(), district.text(), r.binds);
+    return r;
+}
+
+Rows NoDistrictMeters() { return {selectWhole<DistrictMeters>() + QStringLiteral(" where 1=2"), {}}; }
+
+Rows DistrictRow(const DistrictCode& district)
+{
+    return {selectWhole<Districts>() + Sql::text<" where {Districts.code} = ? order by {Districts.code}", Districts>,
+            Sql::binds(district)};
+}
+
+Rows NoDistrict() { return {selectWhole<Districts>() + QStringLiteral(" where 1=2"), {}}; }
+
+Rows TransformerKindRows()
+{
+    return {selectWhole<TransformerKinds>() + Sql::text<" order by {TransformerKinds.code}", TransformerKinds>, {}};
+}
+
+Rows TransformerModelRows()
+{
+    return {selectWhole<TransformerModels>() + Sql::text<" order by {TransformerModels.code}", TransformerModels>, {}};
+}
+
+Rows ElectricianRows()
+{
+    return {selectWhole<ElectricianCards>() + Sql::text<" order by {ElectricianCards.number}", ElectricianCards>, {}};
+}
+
+Rows AreaRows() { return {selectWhole<Areas>() + Sql::text<" order by {Areas.code}", Areas>, {}}; }
+
+Rows ReaderNames()
+{
+    return {Sql::text<"select {OperatorAccounts.name} from {OperatorAccounts} where {OperatorAccounts.role} = ? or "
+                      "{OperatorAccounts.role} = ? order by {OperatorAccounts.name}",
+                      OperatorAccounts>,
+            {QStringLiteral("c"), QStringLiteral("C")}};
+}
+
+Rows StaffCardRows() { return {selectWhole<StaffCards>() + Sql::text<" order by {StaffCards.number}", StaffCards>, {}}; }
+
+Rows ElectricianCardRows() { return ElectricianRows(); }
 
 QString DistrictPicture(const QString& typeName)
 {
@@ -177,8 +267,11 @@ QString DistrictPicture(const QString& typeName)
 
 QString TransformerTypeName(QSqlDatabase db, const QString& typeCode)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称 from zd_byqlx where 编号=?"), {typeCode});
-    return q.next() ? q.value(0).toString() : QString();
+    using Kind = Sql::Row<TransformerKinds::name>;
+    const auto k = Sql::readOne<Kind>(
+        db, Sql::text<"select {columns} from {TransformerKinds} where {TransformerKinds.code} = ?", TransformerKinds, Kind>,
+        {typeCode});
+    return k ? (*k)[TransformerKinds::name] : QString();
 }
 
 }

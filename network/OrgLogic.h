@@ -9,6 +9,7 @@
 // transaction with the matching Claim... function, which gives back the next
 // free code when another workstation took the proposed one meanwhile. At the
 // top of a range both throw Numbering::RangeFull.
+#include "Keys.h"
 #include "Numbering.h"
 #include "OrgCode.h"
 #include "Sql.h"
@@ -28,14 +29,14 @@ QString ClaimLineCode(QSqlDatabase db, const QString& proposed);
 QString LineMeterCode(const QString& lineCode);
 
 // Districts: the office code followed by "001" .. "999".
-QString NextDistrictCode(QSqlDatabase db, const QString& officeCode);
-QString ClaimDistrictCode(QSqlDatabase db, const QString& proposed);
+DistrictCode NextDistrictCode(QSqlDatabase db, const QString& officeCode);
+DistrictCode ClaimDistrictCode(QSqlDatabase db, const DistrictCode& proposed);
 // District meters: the district code followed by "1" .. "9".
-QString NextDistrictMeterCode(QSqlDatabase db, const QString& districtCode);
+QString NextDistrictMeterCode(QSqlDatabase db, const DistrictCode& district);
 QString ClaimDistrictMeterCode(QSqlDatabase db, const QString& proposed);
-QString FirstDistrictMeterCode(const QString& districtCode);
+QString FirstDistrictMeterCode(const DistrictCode& district);
 // A meter code carried over to a district that got another code at its save.
-QString MeterCodeForDistrict(const QString& meterCode, const QString& districtCode);
+QString MeterCodeForDistrict(const QString& meterCode, const DistrictCode& district);
 
 // The name of a line's or district's total meter.
 QString TotalMeterName(const QString& name);
@@ -53,7 +54,7 @@ struct NewDistrictDefaults {
 // Deletion guards: whether rows still hang under the record.
 bool OfficeHasDistricts(QSqlDatabase db, const QString& officeCode);
 bool LineHasDistricts(QSqlDatabase db, const QString& lineCode);
-bool DistrictHasCustomers(QSqlDatabase db, const QString& districtCode);
+bool DistrictHasCustomers(QSqlDatabase db, const DistrictCode& district);
 bool AreaHasCustomers(QSqlDatabase db, const QString& areaCode);
 
 // The refusals the windows show (title "警告").
@@ -69,7 +70,7 @@ void DeleteLine(QSqlDatabase db, const QString& lineCode);
 // A district with all its total meters; refused (SaveRefused,
 // kDistrictInUse) while customers are in it, checked under the district's
 // lock, which a new customer of the district and a move into it hold too.
-void DeleteDistrict(QSqlDatabase db, const QString& districtCode);
+void DeleteDistrict(QSqlDatabase db, const DistrictCode& district);
 void DeleteDistrictMeter(QSqlDatabase db, const QString& meterCode);
 
 // What the organisation trees list, in code order.
@@ -80,17 +81,50 @@ struct CodeName {
 QList<CodeName> Offices(QSqlDatabase db);
 QList<CodeName> Lines(QSqlDatabase db);
 struct DistrictEntry {
-    QString code;
+    DistrictCode code;
     QString name;
-    QString typeName; // 名称 of the district's transformer type
+    QString typeName; // the name of the district's transformer type
 };
 QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCode);
-// The total meters of a line and of a district, in code order ("select *").
-QString LineMetersQuery(const QString& lineCode, QVariantList& binds);
-QString DistrictMetersQuery(const QString& districtCode, QVariantList& binds);
+
+// The rows the register's windows show and edit through their record sets:
+// a statement and its binds, every column of the table in its declared
+// order (a list's rows: in the order it shows them).
+struct Rows {
+    QString statement;
+    QVariantList binds;
+};
+// The supply office's one row.
+Rows SupplyOfficeRows();
+// The business offices, in code order.
+Rows OfficeRows();
+// The lines, all or one, in code order; all line meters in code order.
+Rows LineRows();
+Rows LineRow(const QString& lineCode);
+Rows LineMeterRows();
+// The total meters of a line and of a district, in code order; none (a
+// record set that only adds).
+Rows LineMetersOf(const QString& lineCode);
+Rows NoLineMeters();
+Rows DistrictMetersOf(const DistrictCode& district);
+Rows NoDistrictMeters();
+// One district; none.
+Rows DistrictRow(const DistrictCode& district);
+Rows NoDistrict();
+// The lists a district is given from: transformer types and models (by code),
+// the village electricians (by number).
+Rows TransformerKindRows();
+Rows TransformerModelRows();
+Rows ElectricianRows();
+// The reading areas in code order; the names of the meter readers (role c).
+Rows AreaRows();
+Rows ReaderNames();
+// The staff's and the electricians' cards, in number order.
+Rows StaffCardRows();
+Rows ElectricianCardRows();
 // The tree picture of a district: "zb" for a dedicated transformer, else "gb".
 QString DistrictPicture(const QString& typeName);
-// 名称 of a transformer type code; empty when unknown.
+// The name of a transformer type code; empty when unknown.
 QString TransformerTypeName(QSqlDatabase db, const QString& typeCode);
 
 }

@@ -38,7 +38,7 @@ QString BuildDistrictTree(KeyedTree* tree, QSqlDatabase db)
             const QString officeKey = treeKey(Node::Office, o.code);
             if (tree->addNode(kRootKey, officeKey, o.name.trimmed(), QStringLiteral("yyz"))) last = officeKey;
             for (const OrgLogic::DistrictEntry& d : OrgLogic::DistrictsOfOffice(db, o.code)) {
-                const QString key = treeKey(Node::District, d.code);
+                const QString key = treeKey(Node::District, d.code.text());
                 if (tree->addNode(officeKey, key, d.name.trimmed(), OrgLogic::DistrictPicture(d.typeName))) last = key;
             }
         }

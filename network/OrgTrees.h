@@ -9,10 +9,10 @@ class KeyedTree;
 // "gb" public transformer, "zb" dedicated transformer.
 void InstallOrgPictures(KeyedTree* tree);
 
-// root → one node "x<线路编号>" per line; the root expanded.
+// root → one node "x<line code>" per line; the root expanded.
 void BuildLineTree(KeyedTree* tree, QSqlDatabase db);
 
-// root → "z<营业站编号>" per office → "t<变压器编号>" per district; the root
+// root → "z<office code>" per office → "t<district code>" per district; the root
 // and the last office with districts expanded. Returns the key of the last
 // node added.
 QString BuildDistrictTree(KeyedTree* tree, QSqlDatabase db);

@@ -3,6 +3,8 @@
 #include "DbErrors.h"
 #include "FieldBinder.h"
 #include "InputFilters.h"
+#include "NetworkTables.h"
+#include "OrgLogic.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include <QComboBox>
@@ -17,9 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kBirth = QStringLiteral("出生日期");
-const QString kStarted = QStringLiteral("参加工作时间");
-const QString kPhoto = QStringLiteral("照片");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QDate kNoDate(1900, 1, 1); // a picker at this date shows nothing
 
@@ -86,9 +85,9 @@ PersonCard::PersonCard(const PersonCardSettings& s, QWidget* parent) : FormWindo
     m_binder->bind(m_cv, s.cv.column);
     Form::place(fields, cell / 2 + 1, 0, s.cv.label, m_cv, 2);
     fields->setRowStretch(cell / 2 + 1, 1);
-    m_binder->bind(Combo1, QStringLiteral("性别"));
-    m_binder->bind(Combo2, QStringLiteral("民族"));
-    m_binder->bind(Combo3, QStringLiteral("文化程度"));
+    m_binder->bind(Combo1, s.columns.sex);
+    m_binder->bind(Combo2, s.columns.nationality);
+    m_binder->bind(Combo3, s.columns.education);
 
     Image2 = Form::control<QLabel>(this, "Image2");
     Image2->setFixedSize(twips(1800), twips(2400));
@@ -120,7 +119,7 @@ PersonCard::PersonCard(const PersonCardSettings& s, QWidget* parent) : FormWindo
     l->addWidget(Frame2);
 
     // The dates follow the card shown and go into it as they are picked.
-    for (auto [box, field] : {std::pair{DTPicker1, kBirth}, std::pair{DTPicker2, kStarted}}) {
+    for (auto [box, field] : {std::pair{DTPicker1, s.columns.born}, std::pair{DTPicker2, s.columns.started}}) {
         connect(box, &QDateEdit::dateChanged, this, [this, field = field](const QDate& d) {
             if (m_showing || m_cards->eof()) return;
             m_cards->setValue(field, d == kNoDate ? QVariant() : QVariant(d.toString(kDateFormat)));
@@ -150,7 +149,7 @@ void PersonCard::load()
     setClientSizeTwips(8400, 6600);
     placeAt(m_settings.leftTwips, 200);
     DbErrors::attempt(QStringLiteral("读取卡片"), [this] {
-        m_cards->setQuery(QStringLiteral("select * from %1 order by %2").arg(m_settings.table, m_settings.keyColumn));
+        m_cards->setQuery(m_settings.rows);
         m_cards->requery();
         m_cards->moveFirst();
     });
@@ -166,7 +165,8 @@ void PersonCard::setEditing(bool on)
 void PersonCard::showDates()
 {
     m_showing = true;
-    for (auto [box, field] : {std::pair{DTPicker1, kBirth}, std::pair{DTPicker2, kStarted}}) {
+    const PersonCardSettings::Columns& c = m_settings.columns;
+    for (auto [box, field] : {std::pair{DTPicker1, c.born}, std::pair{DTPicker2, c.started}}) {
         const QDate d = QDate::fromString(m_cards->value(field).toString().trimmed(), kDateFormat);
         box->setDate(d.isValid() ? d : kNoDate);
     }
@@ -176,7 +176,7 @@ void PersonCard::showDates()
 void PersonCard::showPhoto()
 {
     QPixmap p;
-    const QByteArray bytes = m_cards->value(kPhoto).toByteArray();
+    const QByteArray bytes = m_cards->value(m_settings.columns.photo).toByteArray();
     if (!bytes.isEmpty() && p.loadFromData(bytes))
         Image2->setPixmap(p.scaled(Image2->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else Image2->clear();
@@ -228,7 +228,7 @@ void PersonCard::pickPhoto()
         Prompt::show(QStringLiteral("所选文件不是能显示的图片。"), QStringLiteral("提示"), Prompt::Icon::Exclamation);
         return;
     }
-    m_cards->setValue(kPhoto, bytes);
+    m_cards->setValue(m_settings.columns.photo, bytes);
     setEditing(true);
 }
 
@@ -257,24 +257,40 @@ void PersonCard::saveClicked()
 }
 
 namespace {
+using schema::ElectricianCards;
+using schema::StaffCards;
 using T = PersonCardSettings::Text;
+
+// The columns a card keeps besides its texts.
+template <class Card> PersonCardSettings::Columns columnsOf()
+{
+    return {Card::sex.name(),  Card::nationality.name(),   Card::education.name(),
+            Card::born.name(), Card::employedSince.name(), Card::photo.name()};
+}
 }
 
 Frmzg::Frmzg(QWidget* parent)
-    : PersonCard({QStringLiteral("Frmzg"), QStringLiteral("职工信息管理"), QStringLiteral("zgb"), QStringLiteral("职工编号"), 3000,
-                  {T{"Text2", "职工姓名", "职工名称"}, T{"Text1", "身份证号", "身份证号"}, T{"Text7", "籍贯", "籍贯"},
-                   T{"Text8", "职称", "职称"}, T{"Text9", "职务", "职务"}, T{"Text10", "联系电话", "联系电话"}},
-                  T{"Text4", "详细地址", "详细住址"}, T{"Text13", "个人简历", "简历"}},
+    : PersonCard({QStringLiteral("Frmzg"), QStringLiteral("职工信息管理"), StaffCards::table(),
+                  OrgLogic::StaffCardRows().statement, 3000, columnsOf<StaffCards>(),
+                  {T{"Text2", "职工姓名", StaffCards::name.name()}, T{"Text1", "身份证号", StaffCards::identityCard.name()},
+                   T{"Text7", "籍贯", StaffCards::origin.name()}, T{"Text8", "职称", StaffCards::title.name()},
+                   T{"Text9", "职务", StaffCards::post.name()}, T{"Text10", "联系电话", StaffCards::phone.name()}},
+                  T{"Text4", "详细地址", StaffCards::address.name()}, T{"Text13", "个人简历", StaffCards::career.name()}},
                  parent)
 {
 }
 
 FrmCDG::FrmCDG(QWidget* parent)
-    : PersonCard({QStringLiteral("FrmCDG"), QStringLiteral("电工信息维护"), QStringLiteral("cdg"), QStringLiteral("电工编号"), 2400,
-                  {T{"Text2", "电工姓名", "电工名称"}, T{"Text1", "身份证号", "身份证号"}, T{"Text4", "籍贯", "籍贯"},
-                   T{"Text8", "职称", "职称"}, T{"Text7", "证书编号", "电工证书编号"}, T{"Text14", "工作岗位", "工作岗位"},
-                   T{"Text10", "联系电话", "联系电话"}},
-                  T{"Text9", "详细住址", "详细住址"}, T{"Text3", "个人简历", "个人简历"}},
+    : PersonCard({QStringLiteral("FrmCDG"), QStringLiteral("电工信息维护"), ElectricianCards::table(),
+                  OrgLogic::ElectricianCardRows().statement, 2400, columnsOf<ElectricianCards>(),
+                  {T{"Text2", "电工姓名", ElectricianCards::name.name()},
+                   T{"Text1", "身份证号", ElectricianCards::identityCard.name()},
+                   T{"Text4", "籍贯", ElectricianCards::origin.name()}, T{"Text8", "职称", ElectricianCards::title.name()},
+                   T{"Text7", "证书编号", ElectricianCards::certificate.name()},
+                   T{"Text14", "工作岗位", ElectricianCards::post.name()},
+                   T{"Text10", "联系电话", ElectricianCards::phone.name()}},
+                  T{"Text9", "详细住址", ElectricianCards::address.name()},
+                  T{"Text3", "个人简历", ElectricianCards::career.name()}},
                  parent)
 {
 }

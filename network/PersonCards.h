@@ -1,6 +1,6 @@
 #pragma once
-// The personnel cards of the staff (职工信息管理, table zgb) and of the village
-// electricians (电工信息维护, table cdg): one card at a time, four buttons
+// The personnel cards of the staff (职工信息管理, StaffCards) and of the village
+// electricians (电工信息维护, ElectricianCards): one card at a time, four buttons
 // to move, 添加, 删除, 照片 and 修改/保存. Every change (new cards, edits,
 // deletions, photos) waits in the window until 保存 writes them together;
 // 退出 drops what is not saved.
@@ -21,8 +21,12 @@ struct PersonCardSettings {
     QString name;
     QString caption;
     QString table;
-    QString keyColumn;
+    QString rows;   // the statement that reads the cards, in their order
     int leftTwips = 0;
+    // The columns of the lists, the dates and the photo, each card's own.
+    struct Columns {
+        QString sex, nationality, education, born, started, photo;
+    } columns;
     struct Text {
         const char* control;
         QString label;

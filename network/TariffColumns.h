@@ -1,7 +1,8 @@
 #pragma once
-// Which price column a bill row reads. The columns of zd_dj and zd_glys are
-// chosen at run time from the customer's data; every name returned here is
-// one of the fixed names below, never text built from the input.
+// Which price column a bill row reads. The columns of the tariffs and of the
+// power-factor table are chosen at run time from the customer's data; every
+// name returned here is the stored name of a declared column
+// (schema::Tariffs, schema::PowerFactorRates), never text built from the input.
 #include "Decimal.h"
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@ namespace TariffColumns {
 // The supply voltages a customer can have, as the price columns spell them.
 const QStringList& voltages();
 
-// The zd_dj column of a bill row: by the customer's supply voltage 供电电压
+// The tariff column of a bill row: by the customer's supply voltage 供电电压
 // ("1KV", "10KV", "35KV", "110KV"), levy state 开征方式 ("未开征" gives the
 // plain column, anything else the 开征 one) and time-of-use slot 峰平谷
 // ("峰" 高峰, "谷" 低谷 whatever the levy; "" and "平" by levy).
@@ -24,7 +25,7 @@ std::optional<QString> priceColumn(const QString& voltage, const QString& levy, 
 // two bands (100 < h < 101 ...): such a meter keeps its ordinary price.
 std::optional<QString> pumpingHeadColumn(const Decimal& head);
 
-// The zd_glys column of a power-factor standard 0.80, 0.85 or 0.90
+// The power-factor table's column of a standard 0.80, 0.85 or 0.90
 // (标准80, 标准85, 标准90); nothing for any other value (0.00: no adjustment).
 std::optional<QString> powerFactorColumn(const Decimal& standard);
 

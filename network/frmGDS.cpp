@@ -6,14 +6,17 @@
 #include "InputFilters.h"
 #include "KeyedTree.h"
 #include "Form.h"
+#include "NetworkTables.h"
+#include "OrgLogic.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
 #include "SessionStart.h"
-#include "Sql.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+using schema::SupplyOffices;
 
 frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
 {
@@ -21,7 +24,7 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("供电所信息维护"));
 
     m_offices = Form::control<Recordset>(this, "Adodc1");
-    m_offices->setTable(QStringLiteral("zd_gds"));
+    m_offices->setTable(SupplyOffices::table());
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     auto* grid = new QGridLayout(Frame1);
@@ -61,12 +64,14 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(m_offices, this);
-    static const char* const columns[] = {nullptr, "供电所编号", "供电所名称", "启用日期", "营业期", "负责人",
-                                          "联系电话", "正式职工数", "临时职工数", "所辖台区数", "容量",
-                                          "所辖用户数", "所辖电表数", "线路条数", "线路公里数", "备注"};
+    static const Schema::ColumnInfo* const columns[] = {
+        nullptr,          &SupplyOffices::code,     &SupplyOffices::name,      &SupplyOffices::startDate,
+        &SupplyOffices::period,    &SupplyOffices::head,      &SupplyOffices::phone,     &SupplyOffices::staff,
+        &SupplyOffices::temporaryStaff, &SupplyOffices::districts, &SupplyOffices::capacity, &SupplyOffices::customers,
+        &SupplyOffices::meters,    &SupplyOffices::lines,     &SupplyOffices::lineKilometres, &SupplyOffices::remark};
     for (int i = 1; i <= 15; ++i)
-        if (i != 3) m_binder->bind(Text[i], QString::fromUtf8(columns[i]));
-    m_binder->bindDate(Text[3], QString::fromUtf8(columns[3]));
+        if (i != 3) m_binder->bind(Text[i], columns[i]->name());
+    m_binder->bindDate(Text[3], columns[3]->name());
     for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
@@ -78,9 +83,9 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     m_editor->onAdd = [this] {
         m_offices->addNew();
         const QDate today = Clock::today();
-        m_offices->setValue(0, QStringLiteral("D001"));
-        m_offices->setValue(QStringLiteral("启用日期"), today.toString(QStringLiteral("yyyy-MM-dd")));
-        m_offices->setValue(QStringLiteral("营业期"), today.toString(QStringLiteral("yyyyMM")));
+        m_offices->setValue(SupplyOffices::code.name(), QStringLiteral("D001"));
+        m_offices->setValue(SupplyOffices::startDate.name(), today.toString(QStringLiteral("yyyy-MM-dd")));
+        m_offices->setValue(SupplyOffices::period.name(), Period(today.year(), today.month()).text());
         return true;
     };
     // The session takes the new office's name and business period; a later
@@ -95,7 +100,8 @@ void frmGDS::load()
 {
     setClientSizeTwips(8400, 4800);
     DbErrors::attempt(QStringLiteral("读取供电所"), [this] {
-        m_offices->setQuery(QStringLiteral("select * from zd_gds"));
+        const OrgLogic::Rows rows = OrgLogic::SupplyOfficeRows();
+        m_offices->setQuery(rows.statement, rows.binds);
         m_offices->requery();
     });
     placeAt(2000, 200);

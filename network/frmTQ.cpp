@@ -6,6 +6,7 @@
 #include "InputFilters.h"
 #include "KeyedTree.h"
 #include "Form.h"
+#include "NetworkTables.h"
 #include "OrgLogic.h"
 #include "OrgTrees.h"
 #include "Prompt.h"
@@ -20,11 +21,25 @@ using OrgCode::Node;
 using OrgCode::treeKey;
 
 namespace {
-const QString kCode = QStringLiteral("变压器编号");
-const QString kMeterCode = QStringLiteral("台区电表编号");
-const QString kOwnership = QStringLiteral("产权");
+using schema::DistrictMeters;
+using schema::Districts;
+const QString kCode = Districts::code.name();
+const QString kMeterCode = DistrictMeters::number.name();
+const QString kOwnership = Districts::ownership.name();
 
 bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
+
+// The district of the record shown.
+DistrictCode storedCode(const Recordset* districts)
+{
+    return DistrictCode::fromStored(districts->value(kCode).toString());
+}
+
+void readInto(Recordset* rs, const OrgLogic::Rows& rows)
+{
+    rs->setQuery(rows.statement, rows.binds);
+    rs->requery();
+}
 }
 
 frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
@@ -35,10 +50,10 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
     m_districts = Form::control<Recordset>(this, "Adodc1");
-    m_districts->setTable(QStringLiteral("zd_tq_byq"));
+    m_districts->setTable(Districts::table());
     m_districts->setLocking(Recordset::Locking::BatchOptimistic);
     m_districtMeters = Form::control<Recordset>(this, "Adodc2");
-    m_districtMeters->setTable(QStringLiteral("zd_tq_db"));
+    m_districtMeters->setTable(DistrictMeters::table());
     m_districtMeters->setLocking(Recordset::Locking::BatchOptimistic);
     VS = Form::control<EditGrid>(this, "VS");
     m_types = new Recordset(this);
@@ -119,31 +134,31 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
 
     m_binder = new FieldBinder(m_districts, this);
     m_binder->bind(Text[1], kCode);
-    m_binder->bind(Text[2], QStringLiteral("变压器名称"));
-    m_binder->bind(DataCombo4, QStringLiteral("变压器类型"));
-    m_binder->bind(DataCombo1, QStringLiteral("变压器型号"));
-    m_binder->bind(DataCombo3, QStringLiteral("线路编号"));
-    m_binder->bind(DataCombo2, QStringLiteral("村电工编号"));
-    m_binder->bind(Text[12], QStringLiteral("额定容量"), QStringLiteral("0"));
-    m_binder->bind(Text[8], QStringLiteral("额定电压"));
-    m_binder->bind(Text[14], QStringLiteral("额定电流"));
-    m_binder->bind(Text[11], QStringLiteral("阻抗电压"), QStringLiteral("0"));
-    m_binder->bind(Text[15], QStringLiteral("相数"));
-    m_binder->bind(Text[16], QStringLiteral("周率"));
-    m_binder->bind(Text[17], QStringLiteral("低压侧电压"));
-    m_binder->bind(Text[18], QStringLiteral("高压侧电流"));
-    m_binder->bind(Text[19], QStringLiteral("低压侧电流"));
-    m_binder->bind(Text[20], QStringLiteral("自重"));
-    m_binder->bind(Text[21], QStringLiteral("油重"));
-    m_binder->bind(Text[22], QStringLiteral("总重量"));
-    m_binder->bind(Text[13], QStringLiteral("变压器用油"));
-    m_binder->bind(Text[7], QStringLiteral("线圈连接组别"), QStringLiteral("0.00"));
-    m_binder->bind(Text[9], QStringLiteral("出厂编号"), QStringLiteral("0"));
-    m_binder->bind(Text[10], QStringLiteral("运行年限"), QStringLiteral("0"));
-    m_binder->bindDate(Text[3], QStringLiteral("出厂日期"));
-    m_binder->bindDate(Text[6], QStringLiteral("安装日期"));
-    m_binder->bind(Text[4], QStringLiteral("安装地点"));
-    m_binder->bind(Text[5], QStringLiteral("制造厂家"));
+    m_binder->bind(Text[2], Districts::name.name());
+    m_binder->bind(DataCombo4, Districts::kind.name());
+    m_binder->bind(DataCombo1, Districts::model.name());
+    m_binder->bind(DataCombo3, Districts::line.name());
+    m_binder->bind(DataCombo2, Districts::electrician.name());
+    m_binder->bind(Text[12], Districts::ratedCapacity.name(), QStringLiteral("0"));
+    m_binder->bind(Text[8], Districts::ratedVoltage.name());
+    m_binder->bind(Text[14], Districts::ratedCurrent.name());
+    m_binder->bind(Text[11], Districts::impedanceVoltage.name(), QStringLiteral("0"));
+    m_binder->bind(Text[15], Districts::phases.name());
+    m_binder->bind(Text[16], Districts::frequency.name());
+    m_binder->bind(Text[17], Districts::lowVoltage.name());
+    m_binder->bind(Text[18], Districts::highCurrent.name());
+    m_binder->bind(Text[19], Districts::lowCurrent.name());
+    m_binder->bind(Text[20], Districts::ownWeight.name());
+    m_binder->bind(Text[21], Districts::oilWeight.name());
+    m_binder->bind(Text[22], Districts::totalWeight.name());
+    m_binder->bind(Text[13], Districts::oil.name());
+    m_binder->bind(Text[7], Districts::windingGroup.name(), QStringLiteral("0.00"));
+    m_binder->bind(Text[9], Districts::serialNumber.name(), QStringLiteral("0"));
+    m_binder->bind(Text[10], Districts::serviceYears.name(), QStringLiteral("0"));
+    m_binder->bindDate(Text[3], Districts::madeOn.name());
+    m_binder->bindDate(Text[6], Districts::installedOn.name());
+    m_binder->bind(Text[4], Districts::site.name());
+    m_binder->bind(Text[5], Districts::maker.name());
     m_binder->bind(Combo1, kOwnership);
     EnterToTab(this);
 
@@ -163,18 +178,18 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
         // The meter current in the grid is named after the district; without
         // one the save cannot go on.
         if (!hasCurrent(m_districtMeters)) throw DbError(QStringLiteral("没有台区总表"));
-        m_districtMeters->setValue(QStringLiteral("台区电表名称"), TotalMeterName(Text[2]->text()));
+        m_districtMeters->setValue(DistrictMeters::name.name(), TotalMeterName(Text[2]->text()));
         m_districts->setValue(kOwnership, Combo1->currentText());
     };
     m_editor->claimKeys = [this](QSqlDatabase db) { claimKeys(db); };
     m_editor->afterSave = [this] {
-        const QString code = m_districts->value(kCode).toString();
+        const DistrictCode code = storedCode(m_districts);
         m_addedKey.clear();
         setButtons(State::Browsing);
         rebuildTree();
         showDistrict(code);
-        TreeView1->expandNode(TreeView1->parentKey(treeKey(Node::District, code)));
-        TreeView1->selectNode(treeKey(Node::District, code));
+        TreeView1->expandNode(TreeView1->parentKey(treeKey(Node::District, code.text())));
+        TreeView1->selectNode(treeKey(Node::District, code.text()));
     };
     m_editor->afterUndo = [this] {
         setButtons(State::Browsing);
@@ -184,12 +199,14 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
     // An early answer; the delete checks again under the district's lock.
-    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return DistrictHasCustomers(db, code); };
+    m_editor->hasChildren = [](QSqlDatabase db, const QString& code) {
+        return DistrictHasCustomers(db, DistrictCode::fromStored(code));
+    };
     m_editor->childrenMessage = kDistrictInUse;
     m_editor->deleteRecord = [this](const QString& code) {
         if (code.isEmpty()) return;
         // The district goes with all its total meters, in one transaction.
-        DeleteDistrict(m_districts->connection(), code);
+        DeleteDistrict(m_districts->connection(), DistrictCode::fromStored(code));
         m_districts->cancelBatch();
         m_districtMeters->cancelBatch();
         DbErrors::attempt(QStringLiteral("读取台区"), [this] {
@@ -209,27 +226,21 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
 void frmTQ::load()
 {
     setClientSizeTwips(9900, 6900);
-    auto list = [](Recordset* rs, DataCombo* box, const QString& query, const QString& shown, const QString& bound) {
+    auto list = [](Recordset* rs, DataCombo* box, const OrgLogic::Rows& rows, const QString& shown, const QString& bound) {
         DbErrors::attempt(QStringLiteral("读取列表"), [&] {
-            rs->setQuery(query);
-            rs->requery();
+            readInto(rs, rows);
             box->setRowSource(rs, shown, bound);
         });
     };
-    list(m_types, DataCombo4, QStringLiteral("select * from zd_byqlx order by 编号"), QStringLiteral("名称"),
-         QStringLiteral("编号"));
-    list(m_models, DataCombo1, QStringLiteral("select * from zd_byqxh order by 编号"), QStringLiteral("名称"),
-         QStringLiteral("名称"));
-    list(m_lines, DataCombo3, QStringLiteral("select * from zd_xl order by 线路编号"), QStringLiteral("线路名称"),
-         QStringLiteral("线路编号"));
-    list(m_electricians, DataCombo2, QStringLiteral("select * from cdg order by 电工编号"), QStringLiteral("电工名称"),
-         QStringLiteral("电工编号"));
+    using namespace schema;
+    list(m_types, DataCombo4, TransformerKindRows(), TransformerKinds::name.name(), TransformerKinds::code.name());
+    list(m_models, DataCombo1, TransformerModelRows(), TransformerModels::name.name(), TransformerModels::name.name());
+    list(m_lines, DataCombo3, LineRows(), Lines::name.name(), Lines::code.name());
+    list(m_electricians, DataCombo2, ElectricianRows(), ElectricianCards::name.name(), ElectricianCards::number.name());
     // The editor starts empty: a district is chosen in the tree.
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        m_districts->setQuery(QStringLiteral("select * from zd_tq_byq where 1=2"));
-        m_districts->requery();
-        m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
-        m_districtMeters->requery();
+        readInto(m_districts, NoDistrict());
+        readInto(m_districtMeters, NoDistrictMeters());
     });
     VS->bind(m_districtMeters);
     placeAt(2000, 0);
@@ -281,22 +292,15 @@ void frmTQ::rebuildTree() { BuildDistrictTree(TreeView1, m_districts->connection
 void frmTQ::readMetersOfCurrentDistrict()
 {
     if (!hasCurrent(m_districts)) return;
-    showMeters(m_districts->value(kCode).toString());
+    showMeters(storedCode(m_districts));
 }
 
-void frmTQ::showMeters(const QString& districtCode)
-{
-    QVariantList binds;
-    const QString sql = DistrictMetersQuery(districtCode, binds);
-    m_districtMeters->setQuery(sql, binds);
-    m_districtMeters->requery();
-}
+void frmTQ::showMeters(const DistrictCode& district) { readInto(m_districtMeters, DistrictMetersOf(district)); }
 
-void frmTQ::showDistrict(const QString& code)
+void frmTQ::showDistrict(const DistrictCode& code)
 {
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        m_districts->setQuery(QStringLiteral("select * from zd_tq_byq where 变压器编号=? order by 变压器编号"), {code});
-        m_districts->requery();
+        readInto(m_districts, DistrictRow(code));
         showMeters(code);
     });
 }
@@ -304,7 +308,7 @@ void frmTQ::showDistrict(const QString& code)
 void frmTQ::nodeClicked(const QString& key)
 {
     const QString code = OrgCode::codeOfKey(key, Node::District);
-    if (!code.isEmpty()) showDistrict(code);
+    if (!code.isEmpty()) showDistrict(DistrictCode::fromStored(code));
     // A click while modifying drops the unsaved changes.
     if (m_editor->isEditing()) m_editor->undo();
 }
@@ -319,36 +323,35 @@ bool frmTQ::addDistrict()
         Prompt::show(QStringLiteral("请先在左边选择营业站或台区，再增加台区！"), QStringLiteral("提示"), Prompt::Icon::Information);
         return false;
     }
-    const QString code = NextDistrictCode(m_districts->connection(), office);
+    const DistrictCode code = NextDistrictCode(m_districts->connection(), office);
     m_districts->addNew();
-    m_districts->setValue(kCode, code);
-    m_districts->setValue(QStringLiteral("变压器名称"), NewDistrictDefaults::name);
-    m_districts->setValue(QStringLiteral("变压器类型"), NewDistrictDefaults::type);
-    m_districts->setValue(QStringLiteral("变压器型号"), NewDistrictDefaults::model);
-    m_districts->setValue(QStringLiteral("额定容量"), NewDistrictDefaults::capacity);
-    m_districts->setValue(QStringLiteral("线路编号"), NewDistrictDefaults::line);
+    m_districts->setValue(kCode, code.text());
+    m_districts->setValue(Districts::name.name(), NewDistrictDefaults::name);
+    m_districts->setValue(Districts::kind.name(), NewDistrictDefaults::type);
+    m_districts->setValue(Districts::model.name(), NewDistrictDefaults::model);
+    m_districts->setValue(Districts::ratedCapacity.name(), NewDistrictDefaults::capacity);
+    m_districts->setValue(Districts::line.name(), NewDistrictDefaults::line);
     m_districts->setValue(kOwnership, NewDistrictDefaults::ownership);
 
     const QString officeKey = treeKey(Node::Office, office);
-    m_addedKey = treeKey(Node::District, code);
+    m_addedKey = treeKey(Node::District, code.text());
     TreeView1->addNode(officeKey, m_addedKey, Text[2]->text().trimmed(),
                        DistrictPicture(DataCombo4->currentText()));
     TreeView1->expandNode(officeKey);
     TreeView1->selectNode(m_addedKey);
 
-    m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
-    m_districtMeters->requery();
+    readInto(m_districtMeters, NoDistrictMeters());
     m_districtMeters->addNew();
-    m_districtMeters->setValue(kMeterCode, FirstDistrictMeterCode(Text[1]->text()));
+    m_districtMeters->setValue(kMeterCode, FirstDistrictMeterCode(code));
     return true;
 }
 
 void frmTQ::addMeter()
 {
     const bool added = DbErrors::attempt(QStringLiteral("新增电表"), [this] {
-        const QString code = NextDistrictMeterCode(m_districtMeters->connection(), Text[1]->text().trimmed());
-        m_districtMeters->setQuery(QStringLiteral("select * from zd_tq_db where 1=2"));
-        m_districtMeters->requery();
+        const QString code =
+            NextDistrictMeterCode(m_districtMeters->connection(), DistrictCode::fromStored(Text[1]->text()));
+        readInto(m_districtMeters, NoDistrictMeters());
         m_districtMeters->addNew();
         m_districtMeters->setValue(kMeterCode, code);
     });
@@ -376,15 +379,16 @@ void frmTQ::claimKeys(QSqlDatabase db)
 {
     const int meterField = m_districtMeters->fieldIndex(kMeterCode);
     if (m_editor->isAdding()) {
-        const QString proposed = m_districts->value(kCode).toString();
-        const QString code = ClaimDistrictCode(db, proposed);
+        const DistrictCode proposed = storedCode(m_districts);
+        const DistrictCode code = ClaimDistrictCode(db, proposed);
         if (code != proposed) {
             // Another workstation took the code meanwhile: the district and
             // its new meters move on to the next free code.
-            m_districts->setValue(kCode, code);
+            m_districts->setValue(kCode, code.text());
             for (int r = 0; r < m_districtMeters->recordCount(); ++r)
                 if (m_districtMeters->isRecordAdded(r))
-                    m_districtMeters->setValueAt(r, meterField, MeterCodeForDistrict(m_districtMeters->textAt(r, meterField), code));
+                    m_districtMeters->setValueAt(r, meterField,
+                                                 MeterCodeForDistrict(m_districtMeters->textAt(r, meterField), code));
         }
     }
     for (int r = 0; r < m_districtMeters->recordCount(); ++r) {

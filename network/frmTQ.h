@@ -4,6 +4,7 @@
 // grid below.
 #include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
+#include "Keys.h"
 #include <QSqlDatabase>
 
 class DataCombo;
@@ -31,8 +32,8 @@ private:
     void setButtons(State s);
     void codeChanged();
     void nodeClicked(const QString& key);
-    void showDistrict(const QString& code);
-    void showMeters(const QString& districtCode);
+    void showDistrict(const DistrictCode& code);
+    void showMeters(const DistrictCode& district);
     void readMetersOfCurrentDistrict();
     void rebuildTree();
     bool addDistrict();

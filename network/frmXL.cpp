@@ -6,6 +6,7 @@
 #include "InputFilters.h"
 #include "KeyedTree.h"
 #include "Form.h"
+#include "NetworkTables.h"
 #include "OrgLogic.h"
 #include "OrgTrees.h"
 #include "Prompt.h"
@@ -16,8 +17,16 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kLineCode = QStringLiteral("线路编号");
-const QString kVoltage = QStringLiteral("电压等级");
+using schema::LineMeters;
+using schema::Lines;
+const QString kLineCode = Lines::code.name();
+const QString kVoltage = Lines::voltage.name();
+
+void readInto(Recordset* rs, const OrgLogic::Rows& rows)
+{
+    rs->setQuery(rows.statement, rows.binds);
+    rs->requery();
+}
 }
 
 frmXL::frmXL(QWidget* parent) : FormWindow(parent)
@@ -28,9 +37,9 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
     InstallOrgPictures(TreeView1);
     m_lines = Form::control<Recordset>(this, "Adodc1");
-    m_lines->setTable(QStringLiteral("zd_xl"));
+    m_lines->setTable(Lines::table());
     m_lineMeters = Form::control<Recordset>(this, "Adodc2");
-    m_lineMeters->setTable(QStringLiteral("zd_xl_db"));
+    m_lineMeters->setTable(LineMeters::table());
     VS = Form::control<EditGrid>(this, "VS");
 
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
@@ -73,17 +82,17 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
 
     m_binder = new FieldBinder(m_lines, this);
     m_binder->bind(Text[1], kLineCode);
-    m_binder->bind(Text[2], QStringLiteral("线路名称"));
-    m_binder->bind(Text[3], QStringLiteral("变电站"));
-    m_binder->bind(Text[4], QStringLiteral("线路起点"));
-    m_binder->bind(Text[5], QStringLiteral("线路终点"));
-    m_binder->bind(Text[6], QStringLiteral("标示牌颜色"));
-    m_binder->bind(Text[7], QStringLiteral("线损率"), QStringLiteral("0.00"));
-    m_binder->bind(Text[9], QStringLiteral("电容器个数"), QStringLiteral("0"));
-    m_binder->bind(Text[10], QStringLiteral("电容器容量"), QStringLiteral("0"));
-    m_binder->bind(Text[11], QStringLiteral("塔杆数量"), QStringLiteral("0"));
-    m_binder->bind(Text[12], QStringLiteral("线路长度"), QStringLiteral("0"));
-    m_binder->bind(Text[13], QStringLiteral("备注"));
+    m_binder->bind(Text[2], Lines::name.name());
+    m_binder->bind(Text[3], Lines::substation.name());
+    m_binder->bind(Text[4], Lines::start.name());
+    m_binder->bind(Text[5], Lines::end.name());
+    m_binder->bind(Text[6], Lines::signColour.name());
+    m_binder->bind(Text[7], Lines::lossRate.name(), QStringLiteral("0.00"));
+    m_binder->bind(Text[9], Lines::capacitors.name(), QStringLiteral("0"));
+    m_binder->bind(Text[10], Lines::capacitorCapacity.name(), QStringLiteral("0"));
+    m_binder->bind(Text[11], Lines::poles.name(), QStringLiteral("0"));
+    m_binder->bind(Text[12], Lines::length.name(), QStringLiteral("0"));
+    m_binder->bind(Text[13], Lines::remark.name());
     m_binder->bind(Combo1, kVoltage);
     for (int i : {7, 9, 10, 11, 12}) NumericKeyFilter(Text[i]);
     EnterToTab(this);
@@ -101,15 +110,14 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
         m_lines->addNew();
         m_lines->setValue(kLineCode, code);
         m_lines->setValue(kVoltage, Combo1->itemText(0));
-        m_lineMeters->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
-        m_lineMeters->requery();
+        readInto(m_lineMeters, OrgLogic::NoLineMeters());
         m_lineMeters->addNew();
-        m_lineMeters->setValue(QStringLiteral("线路电表编号"), OrgLogic::LineMeterCode(Text[1]->text()));
+        m_lineMeters->setValue(LineMeters::number.name(), OrgLogic::LineMeterCode(Text[1]->text()));
         return true;
     };
     m_editor->prepareSave = [this] {
         if (m_lineMeters->position() >= 0 && m_lineMeters->position() < m_lineMeters->recordCount())
-            m_lineMeters->setValue(QStringLiteral("线路电表名称"), OrgLogic::TotalMeterName(Text[2]->text()));
+            m_lineMeters->setValue(LineMeters::name.name(), OrgLogic::TotalMeterName(Text[2]->text()));
         // The voltage as the list shows it.
         if (m_lines->position() >= 0 && m_lines->position() < m_lines->recordCount())
             m_lines->setValue(kVoltage, Combo1->currentText());
@@ -123,7 +131,7 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
         m_lines->setValue(kLineCode, code);
         for (int r = 0; r < m_lineMeters->recordCount(); ++r)
             if (m_lineMeters->isRecordAdded(r))
-                m_lineMeters->setValueAt(r, m_lineMeters->fieldIndex(QStringLiteral("线路电表编号")), OrgLogic::LineMeterCode(code));
+                m_lineMeters->setValueAt(r, m_lineMeters->fieldIndex(LineMeters::number.name()), OrgLogic::LineMeterCode(code));
     };
     m_editor->afterSave = [this] { rebuildTree(); };
     m_editor->afterUndo = [this] { readMetersOfCurrentLine(); };
@@ -148,10 +156,8 @@ void frmXL::load()
 {
     setClientSizeTwips(9900, 6600);
     DbErrors::attempt(QStringLiteral("读取线路"), [this] {
-        m_lines->setQuery(QStringLiteral("select * from zd_xl order by 线路编号"));
-        m_lines->requery();
-        m_lineMeters->setQuery(QStringLiteral("select * from zd_xl_db order by 线路电表编号"));
-        m_lineMeters->requery();
+        readInto(m_lines, OrgLogic::LineRows());
+        readInto(m_lineMeters, OrgLogic::LineMeterRows());
     });
     VS->bind(m_lineMeters);
     placeAt(2000, 0);
@@ -161,14 +167,8 @@ void frmXL::load()
 void frmXL::readMetersOfCurrentLine()
 {
     DbErrors::attempt(QStringLiteral("读取线路电表"), [this] {
-        if (m_lines->recordCount() == 0 || m_lines->eof()) {
-            m_lineMeters->setQuery(QStringLiteral("select * from zd_xl_db where 1=2"));
-        } else {
-            QVariantList binds;
-            const QString sql = OrgLogic::LineMetersQuery(m_lines->value(kLineCode).toString(), binds);
-            m_lineMeters->setQuery(sql, binds);
-        }
-        m_lineMeters->requery();
+        if (m_lines->recordCount() == 0 || m_lines->eof()) readInto(m_lineMeters, OrgLogic::NoLineMeters());
+        else readInto(m_lineMeters, OrgLogic::LineMetersOf(m_lines->value(kLineCode).toString()));
     });
 }
 
@@ -191,11 +191,7 @@ void frmXL::nodeClicked(const QString& key)
     const QString code = OrgCode::codeOfKey(key, OrgCode::Node::Line);
     if (code.isEmpty()) return;
     DbErrors::attempt(QStringLiteral("读取线路"), [&] {
-        m_lines->setQuery(QStringLiteral("select * from zd_xl where 线路编号=?"), {code});
-        m_lines->requery();
-        QVariantList binds;
-        const QString sql = OrgLogic::LineMetersQuery(code, binds);
-        m_lineMeters->setQuery(sql, binds);
-        m_lineMeters->requery();
+        readInto(m_lines, OrgLogic::LineRow(code));
+        readInto(m_lineMeters, OrgLogic::LineMetersOf(code));
     });
 }

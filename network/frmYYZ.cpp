@@ -6,6 +6,7 @@
 #include "FieldEditorWithGrid.h"
 #include "InputFilters.h"
 #include "Form.h"
+#include "NetworkTables.h"
 #include "OrgLogic.h"
 #include "Prompt.h"
 #include "Recordset.h"
@@ -14,13 +15,15 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+using schema::BusinessOffices;
+
 frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmYYZ"));
     setWindowTitle(QStringLiteral("营业站信息维护"));
 
     m_stations = Form::control<Recordset>(this, "Adodc1");
-    m_stations->setTable(QStringLiteral("zd_yyz"));
+    m_stations->setTable(BusinessOffices::table());
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
 
@@ -68,12 +71,14 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(m_stations, this);
-    static const char* const columns[] = {nullptr, "营业站编号", "营业站名称", "建立日期", nullptr, "负责人",
-                                          "联系电话", "正式职工数", "临时职工数", "所辖台区数", "辖区总容量",
-                                          "所辖用户数", "所辖电表数", "塔杆数", "线路里程", "备注"};
+    static const Schema::ColumnInfo* const columns[] = {
+        nullptr,                     &BusinessOffices::code,      &BusinessOffices::name,     &BusinessOffices::founded,
+        nullptr,                     &BusinessOffices::head,      &BusinessOffices::phone,    &BusinessOffices::staff,
+        &BusinessOffices::temporaryStaff, &BusinessOffices::districts, &BusinessOffices::capacity, &BusinessOffices::customers,
+        &BusinessOffices::meters,    &BusinessOffices::poles,     &BusinessOffices::lineLength, &BusinessOffices::remark};
     for (int i = 1; i <= 15; ++i)
-        if (columns[i] && i != 3) m_binder->bind(Text[i], QString::fromUtf8(columns[i]));
-    m_binder->bindDate(Text[3], QString::fromUtf8(columns[3]));
+        if (columns[i] && i != 3) m_binder->bind(Text[i], columns[i]->name());
+    m_binder->bindDate(Text[3], columns[3]->name());
     for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
@@ -83,15 +88,15 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     m_editor->onAdd = [this] {
         const QString code = OrgLogic::NextOfficeCode(m_stations->connection());
         m_stations->addNew();
-        m_stations->setValue(QStringLiteral("营业站编号"), code);
-        m_stations->setValue(QStringLiteral("建立日期"), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+        m_stations->setValue(BusinessOffices::code.name(), code);
+        m_stations->setValue(BusinessOffices::founded.name(), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
         return true;
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
-        const QString proposed = m_stations->value(QStringLiteral("营业站编号")).toString();
+        const QString proposed = m_stations->value(BusinessOffices::code.name()).toString();
         const QString code = OrgLogic::ClaimOfficeCode(db, proposed);
-        if (code != proposed) m_stations->setValue(QStringLiteral("营业站编号"), code);
+        if (code != proposed) m_stations->setValue(BusinessOffices::code.name(), code);
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
     m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OrgLogic::OfficeHasDistricts(db, code); };
@@ -102,7 +107,8 @@ void frmYYZ::load()
 {
     setClientSizeTwips(9600, 6600);
     DbErrors::attempt(QStringLiteral("读取营业站"), [this] {
-        m_stations->setQuery(QStringLiteral("select * from zd_yyz order by 营业站编号"));
+        const OrgLogic::Rows rows = OrgLogic::OfficeRows();
+        m_stations->setQuery(rows.statement, rows.binds);
         m_stations->requery();
     });
     VS->bind(m_stations);

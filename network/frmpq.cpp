@@ -4,7 +4,9 @@
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
 #include "Form.h"
+#include "NetworkTables.h"
 #include "OrgLogic.h"
+#include "ShellTables.h"
 #include "Prompt.h"
 #include "Recordset.h"
 #include <QGroupBox>
@@ -12,7 +14,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kAreaCode = QStringLiteral("片区编号");
+using schema::Areas;
+const QString kAreaCode = Areas::code.name();
 }
 
 frmpq::frmpq(QWidget* parent) : FormWindow(parent)
@@ -21,7 +24,7 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("片区设置"));
 
     m_areas = Form::control<Recordset>(this, "Adodc1");
-    m_areas->setTable(QStringLiteral("zd_pq"));
+    m_areas->setTable(Areas::table());
     m_readers = Form::control<Recordset>(this, "Adodc2");
     VS = Form::control<EditGrid>(this, "VS");
     VS->setWholeRowSelection(true);
@@ -47,10 +50,10 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
 
     m_binder = new FieldBinder(m_areas, this);
     m_binder->bind(Text1, kAreaCode);
-    m_binder->bind(Text2, QStringLiteral("片区名称"));
-    m_binder->bind(Text3, QStringLiteral("片区描述"));
+    m_binder->bind(Text2, Areas::name.name());
+    m_binder->bind(Text3, Areas::description.name());
     // The chosen reader's name goes into the area's 抄表员.
-    m_binder->bind(DataCombo1, QStringLiteral("抄表员"));
+    m_binder->bind(DataCombo1, Areas::reader.name());
 
     m_editor = new FieldEditorWithGrid(this, m_areas, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
                                        m_buttons.forEditor());
@@ -61,7 +64,7 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
         return true;
     };
     m_editor->prepareSave = [this] {
-        // The code is typed by the user and is what customers carry in 自编号.
+        // The code is typed by the user and is what customers carry as their area.
         const QString code = m_areas->value(kAreaCode).toString().trimmed();
         if (code.isEmpty()) throw SaveRefused(QStringLiteral("片区编号不能为空！"));
         // Customers keep the code they carry: it cannot change under them.
@@ -79,15 +82,17 @@ void frmpq::load()
 {
     setClientSizeTwips(7800, 6000);
     DbErrors::attempt(QStringLiteral("读取片区"), [this] {
-        m_areas->setQuery(QStringLiteral("select * from zd_pq order by 片区编号"));
+        const OrgLogic::Rows rows = OrgLogic::AreaRows();
+        m_areas->setQuery(rows.statement, rows.binds);
         m_areas->requery();
     });
     VS->bind(m_areas);
     DbErrors::attempt(QStringLiteral("读取抄表员"), [this] {
-        m_readers->setQuery(QStringLiteral("select 名称 from czy where 角色='c' or 角色='C' order by 名称"));
+        const OrgLogic::Rows rows = OrgLogic::ReaderNames();
+        m_readers->setQuery(rows.statement, rows.binds);
         m_readers->requery();
     });
-    DataCombo1->setRowSource(m_readers, QStringLiteral("名称"));
+    DataCombo1->setRowSource(m_readers, schema::OperatorAccounts::name.name());
     m_binder->refresh();
     placeAt(2000, 200);
 }

@@ -1,6 +1,8 @@
 // The organisation register's rules: numbering of offices, lines, districts
-// and district meters, the deletion guards, the deletions, and the
-// record set's save in a caller's transaction.
+// and district meters, the deletion guards, the deletions, the record set's
+// save in a caller's transaction, and the rows the windows' record sets read.
+#include "DictionaryRows.h"
+#include "LossTables.h"
 #include "OrgLogic.h"
 #include "Recordset.h"
 #include "Session.h"
@@ -24,6 +26,8 @@ private slots:
     void deletingADistrictIsAllOrNothing();
     void deletingALineTakesItsMeter();
     void rolledBackSaveKeepsEditsPending();
+    void recordSetsReadTheTablesWholeRows_data();
+    void recordSetsReadTheTablesWholeRows();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -54,8 +58,8 @@ QString nextCode(const QString& k, const QString& of)
 {
     if (k == "office") return NextOfficeCode();
     if (k == "line") return NextLineCode();
-    if (k == "district") return NextDistrictCode(Sql::db(), of);
-    return NextDistrictMeterCode(Sql::db(), of);
+    if (k == "district") return NextDistrictCode(Sql::db(), of).text();
+    return NextDistrictMeterCode(Sql::db(), DistrictCode::fromStored(of));
 }
 } // namespace
 
@@ -124,7 +128,7 @@ void tst_orglogic::claimMovesOnWhenTheCodeWasTaken()
         QString c;
         if (kind == "office") c = ClaimOfficeCode(db, proposed);
         else if (kind == "line") c = ClaimLineCode(db, proposed);
-        else if (kind == "district") c = ClaimDistrictCode(db, proposed);
+        else if (kind == "district") c = ClaimDistrictCode(db, DistrictCode::fromStored(proposed)).text();
         else c = ClaimDistrictMeterCode(db, proposed);
         tx.commit();
         return c;
@@ -139,8 +143,8 @@ void tst_orglogic::claimMovesOnWhenTheCodeWasTaken()
 void tst_orglogic::derivedCodes()
 {
     QCOMPARE(LineMeterCode("07"), QString("071"));
-    QCOMPARE(FirstDistrictMeterCode("02001"), QString("020011"));
-    QCOMPARE(MeterCodeForDistrict("020013", "02004"), QString("020043"));
+    QCOMPARE(FirstDistrictMeterCode(DistrictCode::fromStored(u"02001")), QString("020011"));
+    QCOMPARE(MeterCodeForDistrict("020013", DistrictCode::fromStored(u"02004")), QString("020043"));
     QCOMPARE(TotalMeterName("东线"), QString("东线总表"));
     QCOMPARE(DistrictPicture(" 专用变 "), QString("zb"));
     QCOMPARE(DistrictPicture("农改"), QString("gb"));
@@ -176,7 +180,7 @@ void tst_orglogic::guards()
     bool result = false;
     if (guard == "office") result = OfficeHasDistricts(db, code);
     else if (guard == "line") result = LineHasDistricts(db, code);
-    else if (guard == "district") result = DistrictHasCustomers(db, code);
+    else if (guard == "district") result = DistrictHasCustomers(db, DistrictCode::fromStored(code));
     else result = AreaHasCustomers(db, code);
     QCOMPARE(result, inUse);
 }
@@ -186,7 +190,7 @@ void tst_orglogic::deletingADistrictTakesAllItsMeters()
     insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
     insertRow("zd_tq_byq", {"变压器编号"}, {"01002"});
     for (const char* m : {"010011", "010012", "010013", "010021"}) insertRow("zd_tq_db", {"台区电表编号"}, {m});
-    DeleteDistrict(Sql::db(), "01001");
+    DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"));
     QCOMPARE(GetScalar("select count(*) from zd_tq_byq where 变压器编号='01001'").toInt(), 0);
     QCOMPARE(GetScalar("select count(*) from zd_tq_db where substr(台区电表编号,1,5)='01001'").toInt(), 0);
     // The neighbour keeps its row and its meter.
@@ -203,7 +207,7 @@ void tst_orglogic::deletingADistrictIsAllOrNothing()
     Sql::exec(Sql::db(), "alter table zd_tq_byq rename to zd_tq_byq_away");
     bool failed = false;
     try {
-        DeleteDistrict(Sql::db(), "01001");
+        DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"));
     } catch (const DbError&) {
         failed = true;
     }
@@ -269,6 +273,68 @@ void tst_orglogic::rolledBackSaveKeepsEditsPending()
     QVERIFY(!meters.hasPendingChanges());
     QCOMPARE(GetScalar("select count(*) from zd_xl_db").toInt(), 1);
     QCOMPARE(GetScalar("select count(*) from zd_xl").toInt(), 2);
+}
+
+void tst_orglogic::recordSetsReadTheTablesWholeRows_data()
+{
+    // What a window's record set reads, and the table whose every column it
+    // edits (or lists) as "select *" gives them, in the table's order.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariantList>("binds");
+    QTest::addColumn<QString>("table");
+    auto add = [](const char* name, const QString& statement, const QVariantList& binds, const char* table) {
+        QTest::newRow(name) << statement << binds << QString::fromLatin1(table);
+    };
+    auto rows = [&](const char* name, const Rows& r, const char* table) { add(name, r.statement, r.binds, table); };
+    auto dictionary = [&](const char* name, const DictionaryQuery& q, const char* table) {
+        QCOMPARE(q.table, QString::fromLatin1(table)); // and its rows are edited there
+        add(name, q.statement, q.binds, table);
+    };
+    rows("supply office", SupplyOfficeRows(), "zd_gds");
+    rows("offices", OfficeRows(), "zd_yyz");
+    rows("lines", LineRows(), "zd_xl");
+    rows("one line", LineRow("01"), "zd_xl");
+    rows("line meters", LineMeterRows(), "zd_xl_db");
+    rows("a line's meters", LineMetersOf("01"), "zd_xl_db");
+    rows("no line meters", NoLineMeters(), "zd_xl_db");
+    rows("a district's meters", DistrictMetersOf(DistrictCode::fromStored(u"01001")), "zd_tq_db");
+    rows("no district meters", NoDistrictMeters(), "zd_tq_db");
+    rows("one district", DistrictRow(DistrictCode::fromStored(u"01001")), "zd_tq_byq");
+    rows("no district", NoDistrict(), "zd_tq_byq");
+    rows("transformer types", TransformerKindRows(), "zd_byqlx");
+    rows("transformer models", TransformerModelRows(), "zd_byqxh");
+    rows("electricians", ElectricianRows(), "cdg");
+    rows("areas", AreaRows(), "zd_pq");
+    rows("staff cards", StaffCardRows(), "zgb");
+    rows("electrician cards", ElectricianCardRows(), "cdg");
+    using namespace Dictionaries;
+    dictionary("surcharges", numberedRows(Numbered::Surcharges), "zd_jjxm");
+    dictionary("pricing modes", numberedRows(Numbered::PricingModes), "zd_jjfs");
+    dictionary("meter models", numberedRows(Numbered::MeterModels), "zd_dbxh");
+    dictionary("meter types", numberedRows(Numbered::MeterKinds), "zd_dblx");
+    dictionary("transformer model list", numberedRows(Numbered::TransformerModels), "zd_byqxh");
+    dictionary("transformer type list", numberedRows(Numbered::TransformerKinds), "zd_byqlx");
+    dictionary("power factors", numberedRows(Numbered::PowerFactors), "zd_glys");
+    dictionary("tariffs", tariffRows(TariffRows::InOrder), "zd_dj");
+    dictionary("composite tariffs", tariffRows(TariffRows::Composite), "zd_dj");
+    dictionary("catalogue tariffs", tariffRows(TariffRows::Catalogue), "zd_dj");
+    dictionary("all tariffs", tariffRows(TariffRows::All), "zd_dj");
+    dictionary("fixed losses", fixedLossRows(), "gdbs");
+    dictionary("loss table", lossTableQuery(), "zd_bsb");
+}
+
+void tst_orglogic::recordSetsReadTheTablesWholeRows()
+{
+    QFETCH(QString, statement);
+    QFETCH(QVariantList, binds);
+    QFETCH(QString, table);
+    auto names = [](const QSqlRecord& r) {
+        QStringList out;
+        for (int i = 0; i < r.count(); ++i) out << r.fieldName(i);
+        return out;
+    };
+    const QStringList read = names(Sql::run(Sql::db(), statement, binds).record());
+    QCOMPARE(read, names(Sql::run(Sql::db(), "select * from " + table).record()));
 }
 
 QTEST_MAIN(tst_orglogic)

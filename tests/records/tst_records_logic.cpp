@@ -306,11 +306,11 @@ void tst_records_logic::districtDeletedWhileACustomerIsCreated()
     QSqlDatabase db = m_db->db();
     std::optional<Transaction> mine(std::in_place, db);
     if (createFirst) QCOMPARE(CreateCustomer(db, "01001"), "010010001");
-    else OrgLogic::DeleteDistrict(db, "01001");
+    else OrgLogic::DeleteDistrict(db, DistrictCode::fromStored(u"01001"));
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            if (createFirst) OrgLogic::DeleteDistrict(odb, "01001");
+            if (createFirst) OrgLogic::DeleteDistrict(odb, DistrictCode::fromStored(u"01001"));
             else CreateCustomer(odb, "01001");
         },
         [&] {
