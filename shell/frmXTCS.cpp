@@ -109,8 +109,9 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
             OperationLog::record(db, QStringLiteral("票据编号：%1 由 %2 改为 %3").arg(field, before[f].toString(), after[f].toString()));
         }
     });
-    m_bureauRow->setAfterUpdate([](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
-        OperationLog::record(db, QStringLiteral("县局名称由 %1 改为 %2").arg(before.value(0).toString(), after.value(0).toString()));
+    m_bureauRow->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const int name = m_bureauRow->fieldIndex(Bureau::name);
+        OperationLog::record(db, QStringLiteral("县局名称由 %1 改为 %2").arg(before.value(name).toString(), after.value(name).toString()));
     });
     // A value is stored with six decimals: a text that they would round is
     // refused, never stored as another value.
