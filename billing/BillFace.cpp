@@ -1,5 +1,5 @@
 #include "BillFace.h"
-#include "Capitals.h"
+#include "CapitalsShown.h"
 #include "Clock.h"
 #include "Decimal.h"
 #include "Printing.h"
@@ -222,11 +222,11 @@ QStringList billFaceCaptions(const BillLine& line, BillFace::Variant variant, co
             + line.toDate;
     c[40] = amount(line.arrears);
     c[45] = amount(line.monthArrears);
-    c[46] = AmountInChineseCapitals(line.total);
+    c[46] = capitalsShown(line.total);
     c[47] = amount(line.total);
     if (lateFee) {
         const Decimal total = line.total + lateFee->round(2);
-        c[46] = AmountInChineseCapitals(total);
+        c[46] = capitalsShown(total);
         c[47] = total.toFixed(2);
         if (*lateFee > Decimal()) {
             c[kItemRow[4][0]] = QStringLiteral("违约金");

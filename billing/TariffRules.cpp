@@ -215,7 +215,7 @@ Charged completeCharge(const ChargeInputs& in, const PricedEnergy& priced)
     l.total = c.total;
     l.monthArrears = c.change;
     // A credit has no amount in capital figures.
-    l.capitals = c.total.isNegative() ? QString() : AmountInChineseCapitals(c.total);
+    l.capitals = AmountInChineseCapitals(c.total).value_or(QString());
     l.bank = in.bank;
     l.account = in.account;
     l.changeTaken = in.carry;

@@ -1,5 +1,5 @@
 #include "frmYJFSJ.h"
-#include "Capitals.h"
+#include "CapitalsShown.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -42,7 +42,7 @@ void frmYJFSJ::FillPrepaymentReceipt()
         {QStringLiteral("Item9"), QStringLiteral("电费预交费")},
         {QStringLiteral("Item11"), m_data.amount.toString()},
         {QStringLiteral("Item13"), m_data.means},
-        {QStringLiteral("Item15"), AmountInChineseCapitals(m_data.amount)},
+        {QStringLiteral("Item15"), capitalsShown(m_data.amount)},
         {QStringLiteral("Item19"), session().OperatorName},
     });
 }

@@ -1,5 +1,4 @@
 #include "Capitals.h"
-#include "Prompt.h"
 
 namespace {
 const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
@@ -35,12 +34,9 @@ QString spellYuan(const QString& y)
 }
 } // namespace
 
-QString AmountInChineseCapitals(Decimal amount)
+std::optional<QString> AmountInChineseCapitals(Decimal amount)
 {
-    if (amount.isNegative()) {
-        Prompt::show(QStringLiteral("无效的数字"));
-        return {};
-    }
+    if (amount.isNegative()) return std::nullopt;
     // Whole 分 first (half to even), then everything from integers.
     const qint64 cents = amount.round(2).stored() / (Decimal::Unit / 100);
     const qint64 yuan = cents / 100;

@@ -1,9 +1,16 @@
 #include "CustomerNumbers.h"
 #include "OrgCode.h"
-#include "Sql.h"
-#include <QSqlQuery>
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 
 namespace CustomerNumbers {
+
+using schema::BusinessOffices;
+using schema::Customers;
+using schema::Readings;
+using schema::RetiredNumbers;
 
 namespace {
 bool digitsOnly(const QString& t)
@@ -13,31 +20,38 @@ bool digitsOnly(const QString& t)
     return !t.isEmpty();
 }
 
-const QString kColumns = QStringLiteral("c.用户编号, y.营业站名称, c.用户名称, c.联系地址");
+// A customer of the register or of the closed accounts (%1, which share
+// their columns) with the name of its business office, the number's first
+// two characters (%2); %3: which customers.
+using Listed = Sql::Row<Customers::number, BusinessOffices::name, Customers::name, Customers::address>;
+const QString& kListed()
+{
+    return Sql::text<"select c.{Customers.number}, y.{BusinessOffices.name}, c.{Customers.name}, c.{Customers.address} "
+                     "from %1 c left join {BusinessOffices} y on y.{BusinessOffices.code} = substr(c.{Customers.number}, 1, %2) "
+                     "where %3 order by c.{Customers.number}",
+                     Customers, BusinessOffices>;
+}
 
 QList<Candidate> collect(QSqlDatabase db, const QString& table, const QString& where, const QVariantList& binds,
                          bool closed)
 {
-    // The business office is the number's first two characters.
-    const QString sql = QStringLiteral("select %1 from %2 c left join zd_yyz y on y.营业站编号 = substr(c.用户编号, 1, %3) "
-                                       "where %4 order by c.用户编号")
-                            .arg(kColumns, table)
-                            .arg(OrgCode::kOfficeWidth)
-                            .arg(where);
+    const QString sql = kListed().arg(table).arg(OrgCode::kOfficeWidth).arg(where);
     QList<Candidate> out;
-    QSqlQuery q = Sql::run(db, sql, binds);
-    while (q.next()) {
+    for (const Listed& r : Sql::read<Listed>(db, sql, binds)) {
         Candidate c;
-        c.number = q.value(0).toString().trimmed();
-        c.office = q.value(1).toString().trimmed();
+        c.number = r[Customers::number].text();
+        c.office = r[BusinessOffices::name].trimmed();
         if (c.office.isEmpty()) c.office = OrgCode::officeOf(c.number);
-        c.name = q.value(2).toString().trimmed();
-        c.address = q.value(3).toString().trimmed();
+        c.name = r[Customers::name].trimmed();
+        c.address = r[Customers::address].trimmed();
         c.closed = closed;
         out << c;
     }
     return out;
 }
+
+// A meter's row of one of the month's tables, for its customer.
+using MonthRow = Sql::Row<Readings::meter, Readings::customerName, Readings::address>;
 } // namespace
 
 std::optional<QString> typedNumber(const QString& typed)
@@ -59,13 +73,13 @@ QList<Candidate> Candidates(QSqlDatabase db, const QString& typed)
     if (!n) return {};
     QString where;
     if (n->size() == OrgCode::kCustomerWidth)
-        where = QStringLiteral("c.用户编号 = ?");
+        where = Sql::text<"c.{Customers.number} = ?", Customers>;
     else
-        where = QStringLiteral("substr(c.用户编号, %1) = ? and length(c.用户编号) = %2")
+        where = Sql::text<"substr(c.{Customers.number}, %1) = ? and length(c.{Customers.number}) = %2", Customers>
                     .arg(OrgCode::kOfficeWidth + 1)
                     .arg(OrgCode::kCustomerWidth);
-    QList<Candidate> out = collect(db, QStringLiteral("yh_jbxx_yh"), where, {*n}, false);
-    for (const Candidate& c : collect(db, QStringLiteral("yh_xh_yh"), where, {*n}, true)) {
+    QList<Candidate> out = collect(db, Customers::table(), where, {*n}, false);
+    for (const Candidate& c : collect(db, schema::ClosedCustomers::table(), where, {*n}, true)) {
         bool known = false;
         for (const Candidate& o : out) known = known || o.number == c.number;
         if (!known) out << c;
@@ -78,15 +92,17 @@ QList<Candidate> CandidatesIn(QSqlDatabase db, const QString& table, const QStri
 {
     const auto n = typedNumber(typed);
     if (!n) return {};
-    // The customer number is the meter number's first nine characters.
-    QString sql = QStringLiteral("select 电表编号, 用户名称, 用户地址 from %1 where ").arg(table);
+    // The customer number is the meter number's first nine characters. The
+    // month's tables (reading rows, bill lines, their yearly copies) name
+    // these columns alike.
+    QString sql = Sql::text<"select {columns} from %1 where ", MonthRow>.arg(table);
     QVariantList all;
     if (n->size() == OrgCode::kCustomerWidth) {
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), *n);
+        const auto c = OrgCode::startsWith(Readings::meter.sql(), *n);
         sql += c.sql;
         all = c.binds;
     } else {
-        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), *n);
+        const auto c = OrgCode::shortCustomerIs(Readings::meter.sql(), *n);
         sql += c.sql;
         all += c.binds;
     }
@@ -94,18 +110,19 @@ QList<Candidate> CandidatesIn(QSqlDatabase db, const QString& table, const QStri
         sql += QStringLiteral(" and (%1)").arg(where);
         all += binds;
     }
-    sql += QStringLiteral(" order by 电表编号");
+    sql += Sql::text<" order by {Readings.meter}", Readings>;
     QList<Candidate> out;
-    QSqlQuery q = Sql::run(db, sql, all);
-    while (q.next()) {
-        const QString number = OrgCode::customerOf(q.value(0).toString().trimmed());
+    for (const MonthRow& r : Sql::read<MonthRow>(db, sql, all)) {
+        const QString number = OrgCode::customerOf(r[Readings::meter].text());
         if (number.size() != OrgCode::kCustomerWidth || (!out.isEmpty() && out.last().number == number)) continue;
-        out << Candidate{number, QString(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(), false};
+        out << Candidate{number, QString(), r[Readings::customerName].trimmed(), r[Readings::address].trimmed(), false};
     }
+    using OfficeName = Sql::Row<BusinessOffices::name>;
     for (Candidate& c : out) {
-        QSqlQuery o = Sql::run(db, QStringLiteral("select 营业站名称 from zd_yyz where 营业站编号 = ?"),
-                               {OrgCode::officeOf(c.number)});
-        c.office = o.next() ? o.value(0).toString().trimmed() : QString();
+        const auto o = Sql::readOne<OfficeName>(
+            db, Sql::text<"select {columns} from {BusinessOffices} where {BusinessOffices.code} = ?", BusinessOffices, OfficeName>,
+            {OrgCode::officeOf(c.number)});
+        c.office = o ? (*o)[BusinessOffices::name].trimmed() : QString();
         if (c.office.isEmpty()) c.office = OrgCode::officeOf(c.number);
     }
     return out;
@@ -119,8 +136,13 @@ QStringList earlierNumbers(QSqlDatabase db, const QString& number)
     // damaged rows only.
     while (!next.isEmpty() && out.size() < 64) {
         const QString n = next.takeFirst();
-        for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 编号 from yh_yybh where 新编号 = ? order by 停用日期 desc, 编号"), {n})) {
-            const QString old = r.value(0).toString().trimmed();
+        using Old = Sql::Row<RetiredNumbers::number>;
+        for (const Old& r : Sql::read<Old>(db,
+                                           Sql::text<"select {columns} from {RetiredNumbers} where {RetiredNumbers.newNumber} = ? "
+                                                     "order by {RetiredNumbers.retiredOn} desc, {RetiredNumbers.number}",
+                                                     RetiredNumbers, Old>,
+                                           {n})) {
+            const QString old = r[RetiredNumbers::number].trimmed();
             if (old.size() != OrgCode::kCustomerWidth || out.contains(old)) continue;
             out << old;
             next << old;
@@ -133,7 +155,7 @@ QList<Candidate> CandidatesByName(QSqlDatabase db, const QString& name)
 {
     const QString n = name.trimmed();
     if (n.isEmpty()) return {};
-    return collect(db, QStringLiteral("yh_jbxx_yh"), QStringLiteral("c.用户名称 like ? escape '\\'"),
+    return collect(db, Customers::table(), Sql::text<"c.{Customers.name} like ? escape '\\'", Customers>,
                    {containsPattern(n)}, false);
 }
 

@@ -3,9 +3,13 @@
 #include <QSet>
 #include <QStringList>
 #include "Numbering.h"
+#include "NetworkTables.h"
 #include "Recordset.h"
+#include "Statements.h"
 
 namespace Dictionaries {
+
+const QString kCodeColumn = schema::CodeAndName::code.name();
 
 QString proposeCode(QSqlDatabase db, const QString& table, int width)
 {
@@ -27,8 +31,10 @@ QString freeTariffNumber(QSqlDatabase db, const QString& prefix, const QStringLi
 {
     QSet<QString> used;
     for (const QString& t : taken) used.insert(t.trimmed());
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 电价号 from zd_dj")))
-        used.insert(r.value(0).toString().trimmed());
+    using schema::Tariffs;
+    using Number = Sql::Row<Tariffs::number>;
+    for (const Number& r : Sql::read<Number>(db, Sql::text<"select {columns} from {Tariffs}", Tariffs, Number>))
+        used.insert(r[Tariffs::number].trimmed());
     auto firstFree = [&](const QString& head) -> QString {
         for (const QChar d : QStringLiteral("1234567890"))
             if (!used.contains(head + d)) return head + d;
@@ -57,6 +63,17 @@ QStringList tariffsOfClass(const QString& statisticsClass)
 {
     QStringList out = statisticsClasses().keys(statisticsClass);
     out.sort();
+    return out;
+}
+
+QList<DistrictChoice> districtChoices(QSqlDatabase db)
+{
+    using schema::Districts;
+    using Choice = Sql::Row<Districts::code, Districts::name>;
+    QList<DistrictChoice> out;
+    for (const Choice& r : Sql::read<Choice>(db, Sql::text<"select {columns} from {Districts} order by {Districts.name}",
+                                                           Districts, Choice>))
+        out << DistrictChoice{r[Districts::code], r[Districts::name].trimmed()};
     return out;
 }
 

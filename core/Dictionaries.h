@@ -1,6 +1,7 @@
 #pragma once
 // The rules of the dictionary tables that do not depend on a window: how a
 // new row is numbered and what a refused write is called.
+#include "Keys.h"
 #include "Sql.h"
 #include <QSqlDatabase>
 #include <QString>
@@ -19,7 +20,7 @@ struct DictionaryQuery {
 namespace Dictionaries {
 
 // The key column of the numbered dictionaries.
-inline const QString kCodeColumn = QStringLiteral("编号");
+extern const QString kCodeColumn;
 
 // The code offered to a new row: the highest 编号 of the table plus one,
 // written with `width` digits ("01" … "99", or "1" … "9").
@@ -49,5 +50,13 @@ QStringList tariffsOfClass(const QString& statisticsClass);
 // The message for a write the database refused; `keyColumn` names the key
 // in the message.
 QString writeFailureMessage(const DbError& error, const QString& keyColumn);
+
+// The transformer districts to choose from, in name order (blanks around
+// the name dropped). Throws DbError.
+struct DistrictChoice {
+    DistrictCode code;
+    QString name;
+};
+QList<DistrictChoice> districtChoices(QSqlDatabase db);
 
 }

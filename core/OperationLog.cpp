@@ -2,23 +2,44 @@
 #include "Clock.h"
 #include "Ini.h"
 #include "Session.h"
-#include "Sql.h"
+#include "ShellTables.h"
+#include "Statements.h"
 
 namespace {
+using schema::LogEntries;
+
+struct Counted {
+    COLUMNS(Counted)
+    COLUMN(rows, qint64, "window_rows", Integer)
+};
+using Count = Sql::Row<Counted::rows>;
+
 void insert(QSqlDatabase db, const QString& workstation, const QString& operatorName, const QDateTime& when,
             const QString& content, bool window)
 {
-    Sql::exec(db, QStringLiteral("insert into czrz (工作站名, 操作员名, 访问时间, 操作内容, 打开窗口) values (?, ?, ?, ?, ?)"),
-              {workstation, operatorName, when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), content, window ? 1 : 0});
+    using Entry = Sql::Row<LogEntries::workstation, LogEntries::operatorName, LogEntries::time, LogEntries::content,
+                           LogEntries::windowOpened>;
+    Entry e;
+    e[LogEntries::workstation] = workstation;
+    e[LogEntries::operatorName] = operatorName;
+    e[LogEntries::time] = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    e[LogEntries::content] = content;
+    e[LogEntries::windowOpened] = window;
+    Sql::exec(db, Sql::text<"insert into {LogEntries} ({columns}) values ({values})", LogEntries, Entry>, e.values());
 }
 }
 
 void OperationLog::windowOpened(QSqlDatabase db, const QString& workstation, const QString& operatorName,
                                 const QDateTime& when, const QString& caption)
 {
-    const qlonglong rows = GetScalar(db, QStringLiteral("select count(*) from czrz where 打开窗口 = 1")).toLongLong();
+    const auto count = Sql::readOne<Count>(
+        db, Sql::text<"select count(*) as {Counted.rows} from {LogEntries} where {LogEntries.windowOpened} = 1", LogEntries,
+                      Counted>);
+    const qint64 rows = count ? (*count)[Counted::rows] : 0;
     if (rows > kWindowRows)
-        Sql::exec(db, QStringLiteral("delete from czrz where 序号 = (select min(序号) from czrz where 打开窗口 = 1)"));
+        Sql::exec(db, Sql::text<"delete from {LogEntries} where {LogEntries.number} = (select min({LogEntries.number}) "
+                                "from {LogEntries} where {LogEntries.windowOpened} = 1)",
+                                LogEntries>);
     insert(db, workstation, operatorName, when, caption, true);
 }
 
@@ -31,4 +52,11 @@ void OperationLog::append(QSqlDatabase db, const QString& workstation, const QSt
 void OperationLog::record(QSqlDatabase db, const QString& what)
 {
     append(db, WorkstationName(), session().OperatorName, Clock::now(), what);
+}
+
+QString OperationLog::listQuery()
+{
+    using Listed = Sql::Row<LogEntries::number, LogEntries::workstation, LogEntries::operatorName, LogEntries::time,
+                            LogEntries::content>;
+    return Sql::text<"select {columns} from {LogEntries} order by {LogEntries.number}", LogEntries, Listed>;
 }

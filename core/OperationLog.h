@@ -13,6 +13,9 @@ namespace OperationLog {
 // then the new row is added.
 inline constexpr int kWindowRows = 400;
 
+// The log as the log window lists it, by number (a report's query).
+QString listQuery();
+
 // A window opened from the menus.
 void windowOpened(QSqlDatabase db, const QString& workstation, const QString& operatorName, const QDateTime& when,
                   const QString& caption);

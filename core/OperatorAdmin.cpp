@@ -6,10 +6,12 @@
 #include "Session.h"
 #include "Password.h"
 #include "SessionStart.h"
-#include "Sql.h"
-#include <QSqlQuery>
+#include "ShellTables.h"
+#include "Statements.h"
 
 namespace OperatorAdmin {
+
+using schema::OperatorAccounts;
 
 QString checkedName(const QString& typed)
 {
@@ -20,15 +22,19 @@ QString checkedName(const QString& typed)
 
 void setPasswordHash(QSqlDatabase db, const QString& name, const QString& hash)
 {
-    if (Sql::exec(db, QStringLiteral("update czy set 密码=? where 名称=?"), {hash, name}) == 0)
+    if (Sql::exec(db, Sql::text<"update {OperatorAccounts} set {OperatorAccounts.password}=? where {OperatorAccounts.name}=?",
+                            OperatorAccounts>,
+                  {hash, name})
+        == 0)
         throw SaveRefused(QStringLiteral("操作员“%1”不存在。").arg(name));
 }
 
 QHash<QString, qint64> numbersByName(QSqlDatabase db)
 {
     QHash<QString, qint64> out;
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 名称, 编号 from czy")))
-        out.insert(r.value(0).toString(), r.value(1).toLongLong());
+    using Numbered = Sql::Row<OperatorAccounts::name, OperatorAccounts::number>;
+    for (const Numbered& r : Sql::read<Numbered>(db, Sql::text<"select {columns} from {OperatorAccounts}", OperatorAccounts, Numbered>))
+        out.insert(r[OperatorAccounts::name], r[OperatorAccounts::number]);
     return out;
 }
 
@@ -36,15 +42,24 @@ void deleteOperator(QSqlDatabase db, qint64 number, const QString& shownName, qi
 {
     if (number != 0 && number == loggedIn) throw SaveRefused(kDeleteLoggedIn);
     Transaction tx(db);
-    Dialect::lockTable(db, QStringLiteral("czy"));
+    Dialect::lockTable(db, OperatorAccounts::table());
     // The operator the editor showed, as he is now.
-    const auto role = Sql::row(db, QStringLiteral("select 角色 from czy where 编号=? and 名称=?"), {number, shownName});
+    using Role = Sql::Row<OperatorAccounts::role>;
+    const auto role = Sql::readOne<Role>(db,
+                                         Sql::text<"select {columns} from {OperatorAccounts} where {OperatorAccounts.number}=? "
+                                                   "and {OperatorAccounts.name}=?",
+                                                   OperatorAccounts, Role>,
+                                         {number, shownName});
     if (!role) throw SaveRefused(kChangedElsewhere.arg(shownName));
-    if (role->value(0).toString() == QLatin1String("g")) {
-        const bool another = Sql::exists(db, QStringLiteral("select 1 from czy where 角色='g' and 编号<>?"), {number});
+    if ((*role)[OperatorAccounts::role] == QLatin1String("g")) {
+        const bool another = Sql::exists(
+            db, Sql::text<"select 1 from {OperatorAccounts} where {OperatorAccounts.role}='g' and {OperatorAccounts.number}<>?",
+                          OperatorAccounts>,
+            {number});
         if (!another) throw SaveRefused(kDeleteLastAdministrator);
     }
-    Sql::execExpect(db, 1, QStringLiteral("delete from czy where 编号=?"), {number});
+    Sql::execExpect(db, 1, Sql::text<"delete from {OperatorAccounts} where {OperatorAccounts.number}=?", OperatorAccounts>,
+                    {number});
     OperationLog::record(db, QStringLiteral("删除操作员 %1").arg(shownName));
     tx.commit();
 }
@@ -54,13 +69,16 @@ void operatorChanged(QSqlDatabase db, qint64 number, const QString& oldName, con
 {
     // The row was written by the name shown: it must still be the operator
     // shown under it.
-    if (!Sql::exists(db, QStringLiteral("select 1 from czy where 编号=? and 名称=?"), {number, newName}))
+    if (!Sql::exists(db,
+                     Sql::text<"select 1 from {OperatorAccounts} where {OperatorAccounts.number}=? and {OperatorAccounts.name}=?",
+                               OperatorAccounts>,
+                     {number, newName}))
         throw SaveRefused(kChangedElsewhere.arg(oldName));
     if (oldRole == QLatin1String("g") && newRole != QLatin1String("g")) {
         // Every workstation's change of an administrator waits here, so two
         // cannot each take away one of the last two.
-        Dialect::lockTable(db, QStringLiteral("czy"));
-        if (!Sql::exists(db, QStringLiteral("select 1 from czy where 角色='g'")))
+        Dialect::lockTable(db, OperatorAccounts::table());
+        if (!Sql::exists(db, Sql::text<"select 1 from {OperatorAccounts} where {OperatorAccounts.role}='g'", OperatorAccounts>))
             throw SaveRefused(kDemoteLastAdministrator);
     }
     if (oldName != newName) {
@@ -80,9 +98,12 @@ PasswordChangeResult changePassword(QSqlDatabase db, qint64 number, const QStrin
                                     const QString& newPassword, const QString& confirmation)
 {
     PasswordChangeResult r;
-    const auto row = Sql::row(db, QStringLiteral("select 名称, 密码 from czy where 编号=?"), {number});
-    const QString name = row ? row->value(0).toString() : QString();
-    const QString stored = row ? row->value(1).toString() : QString();
+    using Account = Sql::Row<OperatorAccounts::name, OperatorAccounts::password>;
+    const auto row = Sql::readOne<Account>(
+        db, Sql::text<"select {columns} from {OperatorAccounts} where {OperatorAccounts.number}=?", OperatorAccounts, Account>,
+        {number});
+    const QString name = row ? (*row)[OperatorAccounts::name] : QString();
+    const QString stored = row ? (*row)[OperatorAccounts::password] : QString();
     if (!row || !Password::verify(stored, oldPassword)) {
         r.outcome = PasswordChange::WrongOldPassword;
         return r;
@@ -106,13 +127,40 @@ PasswordChangeResult changePassword(QSqlDatabase db, qint64 number, const QStrin
     const QString hash = Password::hash(newPassword);
     Transaction tx(db);
     // Only over the hash just checked: a change made meanwhile elsewhere wins.
-    if (Sql::exec(db, QStringLiteral("update czy set 密码=? where 编号=? and 密码=?"), {hash, number, stored}) != 1)
+    if (Sql::exec(db,
+                  Sql::text<"update {OperatorAccounts} set {OperatorAccounts.password}=? where {OperatorAccounts.number}=? "
+                            "and {OperatorAccounts.password}=?",
+                            OperatorAccounts>,
+                  {hash, number, stored})
+        != 1)
         return r; // Failed, nothing written
     OperationLog::record(db, QStringLiteral("操作员 %1 修改了密码").arg(name));
     tx.commit();
     r.outcome = PasswordChange::Changed;
     r.newHash = hash;
     return r;
+}
+
+QString namesQuery()
+{
+    using Name = Sql::Row<OperatorAccounts::name>;
+    return Sql::text<"select {columns} from {OperatorAccounts} order by {OperatorAccounts.name}", OperatorAccounts, Name>;
+}
+
+QString editorQuery()
+{
+    using Shown = Sql::Row<OperatorAccounts::name, OperatorAccounts::role>;
+    return Sql::text<"select {columns} from {OperatorAccounts} order by {OperatorAccounts.name}", OperatorAccounts, Shown>;
+}
+
+std::optional<QString> storedPassword(QSqlDatabase db, const QString& name)
+{
+    using Stored = Sql::Row<OperatorAccounts::password>;
+    const auto r = Sql::readOne<Stored>(
+        db, Sql::text<"select {columns} from {OperatorAccounts} where {OperatorAccounts.name} = ?", OperatorAccounts, Stored>,
+        {name});
+    if (!r) return std::nullopt;
+    return (*r)[OperatorAccounts::password];
 }
 
 QString message(PasswordChange outcome)

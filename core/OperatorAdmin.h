@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 namespace OperatorAdmin {
 
@@ -68,5 +69,14 @@ PasswordChangeResult changePassword(QSqlDatabase db, qint64 number, const QStrin
                                     const QString& newPassword, const QString& confirmation);
 // The message of each outcome.
 QString message(PasswordChange outcome);
+
+// The login's list of operator names, in name order (a record set's query).
+QString namesQuery();
+// The operator editor's rows: name and role in name order, edited in the
+// operators' table (a record set's query).
+QString editorQuery();
+// The stored password (its salted hash) of the operator of that name;
+// nothing when there is none. Throws DbError.
+std::optional<QString> storedPassword(QSqlDatabase db, const QString& name);
 
 }

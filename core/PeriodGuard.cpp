@@ -1,6 +1,10 @@
 #include "PeriodGuard.h"
 #include "Dialect.h"
+#include "NetworkTables.h"
 #include "SessionStart.h"
+#include "Statements.h"
+
+using schema::SupplyOffices;
 
 PeriodChanged::PeriodChanged() : SaveRefused(PeriodGuard::changedSentence()) {}
 
@@ -24,8 +28,10 @@ constexpr int kPeriodLockClass = 0x5156'5045; // "QVPE"
 
 QString readPeriod(QSqlDatabase db)
 {
-    const auto r = Sql::row(db, QStringLiteral("select 营业期 from zd_gds order by 供电所编号"), {});
-    const QString p = r ? r->value(0).toString() : QString();
+    // As the row holds it: a text that is no period is no match for any.
+    const auto r = Sql::record(
+        db, Sql::text<"select {SupplyOffices.period} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices>, {});
+    const QString p = r ? r->value(SupplyOffices::period.name()).toString() : QString();
     return p.isEmpty() ? kNoPeriod : p;
 }
 
@@ -38,7 +44,7 @@ void take(QSqlDatabase db, bool exclusive)
     } else {
         // SQLite: the file's write lock, taken before the period is read, so
         // that the read and the transaction's writes are one step.
-        Sql::exec(db, QStringLiteral("DELETE FROM zd_gds WHERE 1=0"));
+        Sql::exec(db, Sql::text<"DELETE FROM {SupplyOffices} WHERE 1=0", SupplyOffices>);
     }
 }
 }
@@ -51,14 +57,27 @@ QString hold(QSqlDatabase db, const QString& expected)
     return p;
 }
 
+Period hold(QSqlDatabase db, const Period& expected)
+{
+    return Period::fromText(hold(db, expected.isValid() ? expected.text() : QString()));
+}
+
 void takeShared(QSqlDatabase db) { take(db, false); }
 
-QString periodColumn() { return QStringLiteral("(select 营业期 from zd_gds order by 供电所编号 limit 1)"); }
+QString periodColumn()
+{
+    return Sql::text<"(select {SupplyOffices.period} from {SupplyOffices} order by {SupplyOffices.code} limit 1)", SupplyOffices>;
+}
 
 void check(const QVariant& period, const QString& expected)
 {
     const QString p = period.toString().isEmpty() ? kNoPeriod : period.toString();
     if (!expected.isEmpty() && p != expected) throw PeriodChanged();
+}
+
+void check(const QVariant& period, const Period& expected)
+{
+    check(period, expected.isValid() ? expected.text() : QString());
 }
 
 QString holdExclusive(QSqlDatabase db)

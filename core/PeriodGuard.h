@@ -18,6 +18,7 @@
 // last, just before the commit. A check that decides a write reads its rows
 // under the write's lock (ARCHITECTURE.md, "Several workstations").
 #include "DbErrors.h"
+#include "Period.h"
 #include <QSqlDatabase>
 #include <QString>
 
@@ -42,7 +43,9 @@ QString changedSentence();
 
 // Inside a Transaction, as its first step: hold the business period in
 // shared mode until the transaction ends and give it. Throws PeriodChanged
-// when it is not `expected` (an empty `expected` takes any period).
+// when it is not `expected` (an invalid `expected` takes any period).
+Period hold(QSqlDatabase db, const Period& expected);
+// text form: goes when every caller holds a Period
 QString hold(QSqlDatabase db, const QString& expected);
 
 // The same hold for a write whose first read is one statement: takeShared
@@ -50,6 +53,8 @@ QString hold(QSqlDatabase db, const QString& expected);
 // hands its value to check (PeriodChanged when it is not `expected`).
 void takeShared(QSqlDatabase db);
 QString periodColumn();
+void check(const QVariant& period, const Period& expected);
+// text form: goes when every caller holds a Period
 void check(const QVariant& period, const QString& expected);
 
 // Inside a Transaction, as its first step: hold the business period

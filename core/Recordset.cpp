@@ -634,3 +634,14 @@ bool Recordset::isRecordAdded(int record) const
 {
     return record >= 0 && record < m_rows.size() && m_rows[record].state == State::Added;
 }
+
+void Recordset::saveTogether(QSqlDatabase db, const QList<Recordset*>& sets, const std::function<void(QSqlDatabase)>& first)
+{
+    {
+        Transaction tx(db);
+        if (first) first(db);
+        for (Recordset* r : sets) r->writeBatch();
+        tx.commit();
+    }
+    for (Recordset* r : sets) r->acceptBatch();
+}

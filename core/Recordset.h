@@ -20,6 +20,13 @@
 // changes dropped; gone when the row is) and StaleData is thrown with
 // kChangedElsewhere or kDeletedElsewhere. Each write reads back what it
 // stored, so the next save compares with that.
+//
+// A field is named by its name, or by its column's handle (core/Columns.h),
+// which also gives and takes the column's C++ value:
+//   rs.setTable(OperatorAccounts::table());
+//   const QString role = rs.get(OperatorAccounts::role);
+//   rs.set(Parameters::value, Decimal(5));
+#include "Columns.h"
 #include "Schema.h"
 #include "Sql.h"
 #include <QHash>
@@ -112,6 +119,39 @@ public:
 
     QVariant value(int field) const;
     QVariant value(const QString& field) const;
+
+    // By a column's handle: the current record's value as the column's C++
+    // type (NULL reads as the type's empty value), nothing for NULL, the
+    // value set, the field's place (-1 when the query has no such field).
+    template <class Cpp> Cpp get(const Schema::ColumnOf<Cpp>& column) const { return typed<Cpp>(value(column.name())); }
+    template <class Cpp> std::optional<Cpp> maybe(const Schema::ColumnOf<Cpp>& column) const
+    {
+        const QVariant v = value(column.name());
+        if (v.isNull()) return std::nullopt;
+        return typed<Cpp>(v);
+    }
+    template <class Cpp> void set(const Schema::ColumnOf<Cpp>& column, const std::type_identity_t<Cpp>& v)
+    {
+        setValue(column.name(), untyped(v));
+    }
+    int fieldIndex(const Schema::ColumnInfo& column) const { return fieldIndex(column.name()); }
+    // A record's value of the column, as get() gives it.
+    template <class Cpp> Cpp getAt(int record, const Schema::ColumnOf<Cpp>& column) const
+    {
+        return typed<Cpp>(valueAt(record, fieldIndex(column)));
+    }
+    // A field's value as its column's C++ type, from the form a record set
+    // holds it in (a Decimal as the text of its units, not millionths).
+    template <class Cpp> static Cpp typed(const QVariant& v)
+    {
+        if constexpr (std::is_same_v<Cpp, Decimal>) return v.isNull() ? Decimal() : Decimal::fromVariant(v);
+        else return Schema::Stored<Cpp>::read(v);
+    }
+    template <class Cpp> static QVariant untyped(const Cpp& v)
+    {
+        if constexpr (std::is_same_v<Cpp, Decimal>) return v.toString();
+        else return Schema::Stored<Cpp>::write(v);
+    }
     QVariant valueAt(int record, int field) const;
     // The current record's value as read from the database, before any
     // pending change; null for an added record or none.
@@ -139,6 +179,12 @@ public:
     // When the caller rolls back instead, the changes simply stay pending.
     void writeBatch();
     void acceptBatch();
+    // A save of several record sets: in one transaction of its own, `first`
+    // (keys claimed, say; may be empty) and then each set's writeBatch(), in
+    // order; after the commit each set's acceptBatch(). On failure nothing is
+    // written and every change stays pending. Throws DbError.
+    static void saveTogether(QSqlDatabase db, const QList<Recordset*>& sets,
+                             const std::function<void(QSqlDatabase)>& first = {});
     // For a save whose own step, under the row's lock, read the current
     // record's row and wrote the named columns itself (from the row as it
     // stood): those columns are taken as read from the row as it now holds

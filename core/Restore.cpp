@@ -4,7 +4,8 @@
 #include "OperationLog.h"
 #include "PeriodGuard.h"
 #include "Schema.h"
-#include "Sql.h"
+#include "ShellTables.h"
+#include "Statements.h"
 #include <QDir>
 #include <QMap>
 #include <QProcess>
@@ -173,12 +174,14 @@ void checkParameters(QSqlDatabase db)
         {u"上年下限同期（%）", Decimal(0), std::nullopt},
         {u"取整收费", Decimal(-32768), Decimal(32767), true},
     };
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 名称, 值 from xtcs"))) {
-        if (r[1].isNull()) continue; // a parameter without a value reads as 0
-        const QString name = r[0].toString().trimmed();
+    using schema::Parameters;
+    using Parameter = Sql::Row<Parameters::name, Parameters::value>;
+    for (const Parameter& r : Sql::read<Parameter>(db, Sql::text<"select {columns} from {Parameters}", Parameters, Parameter>)) {
+        if (!r.maybe(Parameters::value)) continue; // a parameter without a value reads as 0
+        const QString name = r[Parameters::name].trimmed();
         for (const ParameterRange& range : ranges) {
             if (name != QStringView(range.name)) continue;
-            const Decimal v = Decimal::fromStored(r[1]);
+            const Decimal v = r[Parameters::value];
             if ((range.low && v < *range.low) || (range.high && v > *range.high) || (range.whole && v != v.round(0)))
                 refuse(QStringLiteral("备份数据中的系统参数“%1”超出范围，不能恢复。").arg(name),
                        QStringLiteral("值：%1").arg(v.toString()));
@@ -237,7 +240,7 @@ private:
 
 void Loader::clear()
 {
-    const Schema::Table* log = Schema::find(QStringLiteral("czrz"));
+    const Schema::Table* log = Schema::find(schema::LogEntries::table());
     if (log && Dialect::tableExists(m_db, log->name)) {
         const QStringList have = Dialect::tableColumns(m_db, log->name);
         QStringList quoted;
@@ -247,7 +250,7 @@ void Loader::clear()
                 quoted << Sql::quoted(c.name);
             }
         if (!quoted.isEmpty())
-            m_liveLog = Sql::rows(m_db, QStringLiteral("select %1 from czrz order by 1").arg(quoted.join(u',')));
+            m_liveLog = Sql::rows(m_db, Sql::text<"select %1 from {LogEntries} order by 1", schema::LogEntries>.arg(quoted.join(u',')));
     }
     Sql::forget(m_db.connectionName());
     if (m_pg) {
@@ -397,7 +400,9 @@ void Loader::finish(const QString& file)
     for (const Schema::Table* t : Schema::tables())
         if (!m_given.contains(t->name) && !later.contains(t->name)) missing << t->name;
     if (!missing.isEmpty()) refuse(kForeign, QStringLiteral("缺少：") + missing.join(QStringLiteral("，")));
-    if (!Sql::exists(m_db, QStringLiteral("select 1 from czy where 角色 = ?"), {QStringLiteral("g")})) refuse(kNoAdministrator);
+    if (!Sql::exists(m_db, Sql::text<"select 1 from {OperatorAccounts} where {OperatorAccounts.role} = ?", schema::OperatorAccounts>,
+                     {QStringLiteral("g")}))
+        refuse(kNoAdministrator);
     checkParameters(m_db);
 
     Sql::exec(m_db, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
@@ -414,15 +419,17 @@ void Loader::finish(const QString& file)
 void Loader::keepLiveLog()
 {
     if (m_liveLog.isEmpty()) return;
-    const int key = int(m_logColumns.indexOf(QStringLiteral("序号")));
+    using schema::LogEntries;
+    const int key = int(m_logColumns.indexOf(LogEntries::number.name()));
     QStringList quoted, rest;
     for (const QString& c : m_logColumns) {
         quoted << Sql::quoted(c);
-        if (c != QStringLiteral("序号")) rest << Sql::quoted(c);
+        if (c != LogEntries::number.name()) rest << Sql::quoted(c);
     }
-    const QString insert = QStringLiteral("INSERT INTO czrz (%1) VALUES (%2)")
-                               .arg(quoted.join(u','), QStringList(quoted.size(), QStringLiteral("?")).join(u','));
-    const QString select = QStringLiteral("select %1 from czrz where 序号 = ?").arg(quoted.join(u','));
+    const QString insert = Sql::text<"INSERT INTO {LogEntries} (%1) VALUES (%2)", LogEntries>.arg(
+        quoted.join(u','), QStringList(quoted.size(), QStringLiteral("?")).join(u','));
+    const QString select =
+        Sql::text<"select %1 from {LogEntries} where {LogEntries.number} = ?", LogEntries>.arg(quoted.join(u','));
     QList<QVariantList> renumbered;
     for (const QVariantList& r : m_liveLog) {
         if (key < 0) {
@@ -436,9 +443,9 @@ void Loader::keepLiveLog()
         Sql::exec(m_db, insert, nullsAsNull(r));
     }
     if (renumbered.isEmpty() || rest.isEmpty()) return;
-    fixKeys(QStringLiteral("czrz")); // the new numbers come after every number kept
-    const QString append = QStringLiteral("INSERT INTO czrz (%1) VALUES (%2)")
-                               .arg(rest.join(u','), QStringList(rest.size(), QStringLiteral("?")).join(u','));
+    fixKeys(LogEntries::table()); // the new numbers come after every number kept
+    const QString append = Sql::text<"INSERT INTO {LogEntries} (%1) VALUES (%2)", LogEntries>.arg(
+        rest.join(u','), QStringList(rest.size(), QStringLiteral("?")).join(u','));
     for (QVariantList r : renumbered) {
         if (key >= 0) r.removeAt(key);
         Sql::exec(m_db, append, nullsAsNull(r));

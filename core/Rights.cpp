@@ -3,49 +3,84 @@
 #include "Dialect.h"
 #include "MenuTable.h"
 #include "Schema.h"
-#include "Sql.h"
+#include "ShellTables.h"
+#include "Statements.h"
 #include <QHash>
-#include <QSqlQuery>
 
-QString Rights::roleColumn(const QString& role)
+using schema::MenuRights;
+
+namespace {
+// The flag column of each role letter.
+const Schema::ColumnOf<bool>* roleFlag(const QString& role)
 {
-    static const QList<QPair<QString, QString>> cols = {
-        {"g", "管理员"}, {"s", "收费员"}, {"c", "抄表员"}, {"h", "审核员"},
-        {"j", "计量员"}, {"b", "报装员"}, {"L", "录入员"},
+    static const QList<QPair<QString, const Schema::ColumnOf<bool>*>> cols = {
+        {"g", &MenuRights::administrator}, {"s", &MenuRights::cashier}, {"c", &MenuRights::reader},
+        {"h", &MenuRights::auditor},       {"j", &MenuRights::metering}, {"b", &MenuRights::installer},
+        {"L", &MenuRights::clerk},
     };
     for (const auto& p : cols)
         if (p.first == role) return p.second;
-    return {};
+    return nullptr;
+}
+
+// The role's flag as a select list's item (%1 of the statements below); an
+// unknown role reads a flag that is never set.
+struct Flag {
+    COLUMNS(Flag)
+    COLUMN(on, QString, "flag", Text)
+};
+QString flagOf(const QString& role)
+{
+    const Schema::ColumnOf<bool>* col = roleFlag(role);
+    return (col ? col->sql() : QStringLiteral("null")) + QStringLiteral(" as ") + Flag::on.sql();
+}
+// Set: neither NULL nor zero.
+bool isSet(const Sql::RowRecords& r)
+{
+    const QVariant f = r.value(Flag::on.view());
+    return !f.isNull() && !Decimal::fromVariant(f).isZero();
+}
+} // namespace
+
+QString Rights::roleColumn(const QString& role)
+{
+    const Schema::ColumnOf<bool>* col = roleFlag(role);
+    return col ? col->name() : QString();
 }
 
 QList<RightsRow> Rights::forRole(QSqlDatabase db, const QString& role)
 {
     QList<RightsRow> out;
-    const QString col = roleColumn(role);
-    // An unknown role reads a flag that is never set.
-    const QString flag = col.isEmpty() ? QStringLiteral("null") : Sql::quoted(col);
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 菜单代码, 菜单标题, %1 from czyqx order by 菜单编号").arg(flag));
-    while (q.next()) {
-        RightsRow r;
-        r.menuCode = q.value(0).toString();
-        r.caption = q.value(1).toString().trimmed();
-        const QVariant f = q.value(2);
-        r.enabled = !f.isNull() && !Decimal::fromVariant(f).isZero();
-        out << r;
-    }
+    Sql::RowRecords rows;
+    Sql::each(db,
+              Sql::text<"select {MenuRights.menuCode}, {MenuRights.menuTitle}, %1 from {MenuRights} "
+                        "order by {MenuRights.menuNumber}",
+                        MenuRights>
+                  .arg(flagOf(role)),
+              {}, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = rows.at(q);
+                  RightsRow row;
+                  row.menuCode = Sql::get(r, MenuRights::menuCode);
+                  row.caption = Sql::get(r, MenuRights::menuTitle).trimmed();
+                  row.enabled = isSet(r);
+                  out << row;
+              });
     return out;
 }
 
 QList<QPair<QString, bool>> Rights::governedItems(QSqlDatabase db, const QString& role)
 {
-    const QString col = roleColumn(role);
-    const QString flag = col.isEmpty() ? QStringLiteral("null") : Sql::quoted(col);
     QHash<QString, bool> byWindow;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 窗口名, %1 from czyqx where 窗口名 is not null order by 菜单编号").arg(flag));
-    while (q.next()) {
-        const QVariant f = q.value(1);
-        byWindow.insert(q.value(0).toString().trimmed(), !f.isNull() && !Decimal::fromVariant(f).isZero());
-    }
+    Sql::RowRecords rows;
+    Sql::each(db,
+              Sql::text<"select {MenuRights.window}, %1 from {MenuRights} where {MenuRights.window} is not null "
+                        "order by {MenuRights.menuNumber}",
+                        MenuRights>
+                  .arg(flagOf(role)),
+              {}, [&](const QSqlQuery& q) {
+                  const Sql::RowRecords& r = rows.at(q);
+                  byWindow.insert(Sql::get(r, MenuRights::window).trimmed(), isSet(r));
+              });
     QList<QPair<QString, bool>> out;
     for (const TopMenu& m : topMenus()) {
         if (m.array.isEmpty()) continue;
@@ -57,43 +92,50 @@ QList<QPair<QString, bool>> Rights::governedItems(QSqlDatabase db, const QString
     return out;
 }
 
+namespace {
+const QString& kWindowHasRow() { return Sql::text<"select 1 from {MenuRights} where {MenuRights.window} = ?", MenuRights>; }
+}
+
 void Rights::keyRowsByWindow(QSqlDatabase db)
 {
-    const QString table = QStringLiteral("czyqx");
+    const QString table = MenuRights::table();
     if (!Dialect::tableExists(db, table)) return;
-    if (!Dialect::tableColumns(db, table).contains(QStringLiteral("窗口名")))
-        Sql::exec(db, QStringLiteral("ALTER TABLE czyqx ADD COLUMN %1 %2")
-                          .arg(Sql::quoted(QStringLiteral("窗口名")),
-                               Dialect::isPostgres(db) ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT")));
+    if (!Dialect::tableColumns(db, table).contains(MenuRights::window.name()))
+        Sql::exec(db, Sql::text<"ALTER TABLE {MenuRights} ADD COLUMN {MenuRights.window} %1", MenuRights>.arg(
+                          Dialect::isPostgres(db) ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT")));
     // Rows of the items as they stand in the table: by top menu and caption.
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 菜单编号, 菜单代码, 菜单标题 from czyqx "
-                                                                "where 窗口名 is null or 窗口名 = ''"))) {
-        const QString caption = r[2].toString().trimmed();
+    using Unkeyed = Sql::Row<MenuRights::menuNumber, MenuRights::menuCode, MenuRights::menuTitle>;
+    for (const Unkeyed& r : Sql::read<Unkeyed>(db, Sql::text<"select {columns} from {MenuRights} where {MenuRights.window} "
+                                                             "is null or {MenuRights.window} = ''",
+                                                             MenuRights, Unkeyed>)) {
+        const QString caption = r[MenuRights::menuTitle].trimmed();
         QString window;
-        for (const MenuItemDef& d : menuArray(arrayOfTopMenu(r[1].toString().trimmed())))
+        for (const MenuItemDef& d : menuArray(arrayOfTopMenu(r[MenuRights::menuCode].trimmed())))
             if ((d.kind == MenuItemDef::Kind::Window || d.kind == MenuItemDef::Kind::Submenu) && d.caption == caption) {
                 window = d.target;
                 break;
             }
         if (window.isEmpty() && caption == QLatin1String("修改上期抄见")) window = caption;
-        if (window.isEmpty() || Sql::exists(db, QStringLiteral("select 1 from czyqx where 窗口名 = ?"), {window})) continue;
-        Sql::exec(db, QStringLiteral("update czyqx set 窗口名 = ? where 菜单编号 = ?"), {window, r[0]});
+        if (window.isEmpty() || Sql::exists(db, kWindowHasRow(), {window})) continue;
+        Sql::exec(db, Sql::text<"update {MenuRights} set {MenuRights.window} = ? where {MenuRights.menuNumber} = ?", MenuRights>,
+                  {window, r[MenuRights::menuNumber]});
     }
     // The windows without a row get the row a new database has.
     const Schema::Table* t = Schema::find(table);
     if (!t) return;
-    const int windowAt = t->rowColumns.indexOf(QStringLiteral("窗口名"));
+    const int windowAt = t->rowColumns.indexOf(MenuRights::window.name());
     int next = 0;
-    for (const QVariantList& r : Sql::rows(db, QStringLiteral("select 菜单编号 from czyqx")))
-        next = std::max(next, r[0].toString().trimmed().toInt());
+    using Number = Sql::Row<MenuRights::menuNumber>;
+    for (const Number& r : Sql::read<Number>(db, Sql::text<"select {columns} from {MenuRights}", MenuRights, Number>))
+        next = std::max(next, r[MenuRights::menuNumber].trimmed().toInt());
     QStringList cols, marks;
     for (const QString& c : t->rowColumns) {
         cols << Sql::quoted(c);
         marks << QStringLiteral("?");
     }
-    const QString insert = QStringLiteral("insert into czyqx (%1) values (%2)").arg(cols.join(u','), marks.join(u','));
+    const QString insert = Sql::text<"insert into {MenuRights} (%1) values (%2)", MenuRights>.arg(cols.join(u','), marks.join(u','));
     for (QVariantList row : t->rows) {
-        if (Sql::exists(db, QStringLiteral("select 1 from czyqx where 窗口名 = ?"), {row.value(windowAt)})) continue;
+        if (Sql::exists(db, kWindowHasRow(), {row.value(windowAt)})) continue;
         row[0] = QStringLiteral("%1").arg(++next, 3, 10, QLatin1Char('0'));
         Sql::exec(db, insert, row);
     }
@@ -117,4 +159,12 @@ bool Rights::mayOpenWindow(QSqlDatabase db, const QString& role, const QString& 
         if (ok) return true;
     }
     return !opened;
+}
+
+QString Rights::editorQuery()
+{
+    using Shown = Sql::Row<MenuRights::menuNumber, MenuRights::menuTitle, MenuRights::administrator, MenuRights::cashier,
+                           MenuRights::reader, MenuRights::auditor, MenuRights::metering, MenuRights::installer,
+                           MenuRights::clerk>;
+    return Sql::text<"select {columns} from {MenuRights} order by {MenuRights.menuNumber}", MenuRights, Shown>;
 }

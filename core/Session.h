@@ -2,6 +2,7 @@
 // The session values every window shares. Filled by the login window, they
 // live until the program ends; nothing else is shared between windows.
 #include "Decimal.h"
+#include "Period.h"
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,7 @@ struct Session {
     QString OperatorRole;       // one letter: g h c s j b L
     QString BureauName;         // zd_xj.县局名称
     QString SupplyOfficeName;   // zd_gds.供电所名称
-    QString BusinessPeriod;     // "yyyymm"
+    QString BusinessPeriod;     // "yyyymm"; text form: goes when every caller holds a Period
     int RoundCharging = 0;      // system parameter 取整收费
     QString CurrentApplicationNo;
     QString InvoiceNumber;
@@ -25,6 +26,11 @@ struct Session {
     // The sentences refusing those of the parameters above whose stored value
     // is out of range (they count as 0); empty when every one is sound.
     QStringList ParameterFaults;
+
+    // The business period as a value (not a period when the office row's
+    // text is none).
+    Period period() const { return Period::fromText(BusinessPeriod); }
+    void setPeriod(const Period& p) { BusinessPeriod = p.text(); }
 };
 
 Session& session();

@@ -1,28 +1,38 @@
 #include "SessionStart.h"
 #include "DbErrors.h"
 #include "Decimal.h"
-#include "Sql.h"
+#include "NetworkTables.h"
+#include "PeriodGuard.h"
+#include "ShellTables.h"
+#include "Statements.h"
 #include "SystemParameters.h"
-#include <QSqlQuery>
+
+using schema::Bureau;
+using schema::OperatorAccounts;
+using schema::SupplyOffices;
 
 QString operatorNameKey(const QString& typed) { return typed.trimmed(); }
 
 SupplyOfficeRow readSupplyOffice(QSqlDatabase db)
 {
     SupplyOfficeRow r;
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 供电所名称, 营业期 from zd_gds order by 供电所编号"));
-    if (q.next()) {
+    // The period as the row holds it: a text that is no period stays as it is.
+    const auto row = Sql::record(db, Sql::text<"select {SupplyOffices.name}, {SupplyOffices.period} from {SupplyOffices} "
+                                               "order by {SupplyOffices.code}",
+                                               SupplyOffices>);
+    if (row) {
         r.found = true;
-        r.name = q.value(0).toString();
-        r.period = q.value(1).toString();
+        r.name = Sql::get(*row, SupplyOffices::name);
+        r.period = row->value(SupplyOffices::period.name()).toString();
     }
     return r;
 }
 
 QString readBureauName(QSqlDatabase db)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 县局名称 from zd_xj order by 县局名称"));
-    return q.next() ? q.value(0).toString() : QString();
+    using Name = Sql::Row<Bureau::name>;
+    const auto r = Sql::readOne<Name>(db, Sql::text<"select {columns} from {Bureau} order by {Bureau.name}", Bureau, Name>);
+    return r ? (*r)[Bureau::name] : QString();
 }
 
 namespace {
@@ -72,17 +82,26 @@ void reloadSupplyOffice(QSqlDatabase db, Session& s)
     notifySessionChanged();
 }
 
+std::optional<Period> followBusinessPeriod(QSqlDatabase db, const Period& period, Session& s)
+{
+    if (PeriodGuard::current(db) == period.text()) return std::nullopt;
+    reloadSupplyOffice(db, s);
+    return s.period();
+}
+
 bool startSession(QSqlDatabase db, const QString& operatorName, Session& s)
 {
-    QSqlQuery q = Sql::run(db, QStringLiteral("select 名称, 密码, 角色, 编号 from czy where 名称 = ?"),
-                           {operatorNameKey(operatorName)});
-    if (!q.next()) return false;
+    using Operator = Sql::Row<OperatorAccounts::name, OperatorAccounts::password, OperatorAccounts::role,
+                              OperatorAccounts::number>;
+    const auto op = Sql::readOne<Operator>(
+        db, Sql::text<"select {columns} from {OperatorAccounts} where {OperatorAccounts.name} = ?", OperatorAccounts, Operator>,
+        {operatorNameKey(operatorName)});
+    if (!op) return false;
     Session next = s;
-    next.OperatorName = q.value(0).toString();
-    next.OperatorPassword = q.value(1).toString();
-    next.OperatorRole = q.value(2).toString();
-    next.OperatorId = q.value(3).toLongLong();
-    Sql::close(q);
+    next.OperatorName = (*op)[OperatorAccounts::name];
+    next.OperatorPassword = (*op)[OperatorAccounts::password];
+    next.OperatorRole = (*op)[OperatorAccounts::role];
+    next.OperatorId = (*op)[OperatorAccounts::number];
     next.BureauName = readBureauName(db);
     applyOffice(readSupplyOffice(db), next);
     fillSystemParameters(db, next);

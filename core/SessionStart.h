@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 // The rule for operator names, the same when an operator is stored and when
 // one is looked up: blanks around the name do not count.
@@ -41,6 +42,11 @@ void loadSystemParameters(QSqlDatabase db, Session& s = session());
 // The office name and the business period again (after the office window
 // has stored the office).
 void reloadSupplyOffice(QSqlDatabase db, Session& s = session());
+
+// The database's business period, when it is no longer `period` (closed on
+// another workstation meanwhile): the session's office and period are loaded
+// again and the new period given; nothing while it stands. Throws DbError.
+std::optional<Period> followBusinessPeriod(QSqlDatabase db, const Period& period, Session& s = session());
 
 // Tells whoever shows session values that they changed.
 class SessionEvents : public QObject {

@@ -1,6 +1,10 @@
 #include "SystemParameters.h"
-#include "Sql.h"
-#include <QSqlQuery>
+#include "BillingTables.h"
+#include "CollectionTables.h"
+#include "Dialect.h"
+#include "ShellTables.h"
+#include <QDate>
+#include "Statements.h"
 #include <algorithm>
 
 namespace SystemParameters {
@@ -39,8 +43,12 @@ std::optional<Decimal> valueIfSet(QSqlDatabase db, const QString& name)
 {
     std::optional<Decimal> v;
     {
-        QSqlQuery q = Sql::run(db, QStringLiteral("select 值 from xtcs where 名称 = ? order by 编号"), {name});
-        if (q.next()) v = Decimal::fromStoredOrNull(q.value(0));
+        using schema::Parameters;
+        const auto r = Sql::record(
+            db, Sql::text<"select {Parameters.value} from {Parameters} where {Parameters.name} = ? order by {Parameters.number}",
+                          Parameters>,
+            {name});
+        if (r) v = Decimal::fromStoredOrNull(r->value(Parameters::value.name()));
     }
     if (v) check(name, *v);
     return v;
@@ -51,6 +59,68 @@ Decimal value(QSqlDatabase db, const QString& name)
     const Decimal v = valueIfSet(db, name).value_or(Decimal());
     check(name, v);
     return v;
+}
+
+DictionaryQuery editorQuery()
+{
+    using schema::Parameters;
+    using All = Sql::Row<Parameters::number, Parameters::name, Parameters::value>;
+    return {Sql::text<"select {columns} from {Parameters} order by {Parameters.number}", Parameters, All>, {},
+            Parameters::table()};
+}
+
+QString bureauQuery()
+{
+    using schema::Bureau;
+    using All = Sql::Row<Bureau::name>;
+    return Sql::text<"select {columns} from {Bureau}", Bureau, All>;
+}
+
+QString countersQuery()
+{
+    using schema::DocumentCounters;
+    using All = Sql::Row<DocumentCounters::invoice, DocumentCounters::fee, DocumentCounters::receipt>;
+    return Sql::text<"select {columns} from {DocumentCounters}", DocumentCounters, All>;
+}
+
+namespace {
+using schema::BillLines;
+struct Highest {
+    COLUMNS(Highest)
+    COLUMN(invoice, QString, "highest", Text)
+};
+using HighestRow = Sql::Row<Highest::invoice>;
+}
+
+qint64 highestInvoiceNumber(QSqlDatabase db)
+{
+    QStringList tables{BillLines::table(), schema::VoidedLines::table()};
+    const int thisYear = QDate::currentDate().year();
+    for (int y = 1990; y <= thisYear + 1; ++y) {
+        const QString t = QStringLiteral("dbfp%1").arg(y);
+        if (Dialect::tableExists(db, t)) tables << t;
+    }
+    qint64 highest = 0;
+    for (const QString& t : tables) {
+        if (!Dialect::tableExists(db, t)) continue;
+        const auto r = Sql::readOne<HighestRow>(
+            db,
+            Sql::text<"select max({BillLines.invoice}) as {Highest.invoice} from %1 where {BillLines.invoice} <> '' and "
+                      "length({BillLines.invoice}) = (select max(length({BillLines.invoice})) from %1 "
+                      "where {BillLines.invoice} <> '')",
+                      BillLines, Highest>
+                .arg(t));
+        bool ok = false;
+        const qint64 n = r ? (*r)[Highest::invoice].trimmed().toLongLong(&ok) : 0;
+        if (ok) highest = std::max(highest, n);
+    }
+    return highest;
+}
+
+qint64 highestInvoiceNumberUnderLock(QSqlDatabase db)
+{
+    Dialect::lockForNumbering(db, schema::DocumentCounters::table());
+    return highestInvoiceNumber(db);
 }
 
 std::optional<Decimal> exactDecimal(QStringView text)

@@ -5,6 +5,7 @@
 // the parameter window checks what is typed against the same ranges.
 #include "DbErrors.h"
 #include "Decimal.h"
+#include "Dictionaries.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringView>
@@ -51,6 +52,23 @@ void check(const QString& name, Decimal value);
 Decimal value(QSqlDatabase db, const QString& name);
 // The same, but nothing when the row is missing or empty.
 std::optional<Decimal> valueIfSet(QSqlDatabase db, const QString& name);
+
+// The parameter window's rows: every parameter (all its columns) in 编号
+// order, edited in its table.
+DictionaryQuery editorQuery();
+// The window's other rows, each edited in its table: the county bureau's
+// name and the document counters.
+QString bureauQuery();
+QString countersQuery();
+
+// The highest invoice number issued: the current and the closed years' bill
+// lines and the voided ones. Numbers are digits only; the longest is the
+// highest. Throws DbError.
+qint64 highestInvoiceNumber(QSqlDatabase db);
+// The same inside the write of a new invoice counter, which it decides: the
+// counter is locked as for numbering first, so that no invoice is numbered
+// between the read and the write.
+qint64 highestInvoiceNumberUnderLock(QSqlDatabase db);
 
 // A typed number that the six decimals of a stored amount keep exactly;
 // nothing for a text that is no number or that storing would round

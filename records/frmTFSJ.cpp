@@ -1,5 +1,5 @@
 #include "frmTFSJ.h"
-#include "Capitals.h"
+#include "CapitalsShown.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "Session.h"
@@ -39,6 +39,6 @@ void frmTFSJ::FillFeeReceipt()
         {QStringLiteral("Item15"), m_data.fees[3].toString()},
         {QStringLiteral("Item16"), m_data.fees[4].toString()},
         {QStringLiteral("Item17"), m_data.total.toString()},
-        {QStringLiteral("Item19"), QStringLiteral("(大写)") + AmountInChineseCapitals(m_data.total)},
+        {QStringLiteral("Item19"), QStringLiteral("(大写)") + capitalsShown(m_data.total)},
     });
 }

@@ -398,14 +398,11 @@ void DictionaryGridEditor::saveAllClicked()
     controls << m_more;
     try {
         for (FieldBinder* b : m_binders) b->check();
-        Transaction tx(m_rows->connection());
-        for (Recordset* rs : controls) rs->writeBatch();
-        tx.commit();
+        Recordset::saveTogether(m_rows->connection(), controls);
     } catch (const DbError& e) {
         ShowSaveFailure(e); // nothing was written; the edits stay, and so does the mode
         return;
     }
-    for (Recordset* rs : controls) rs->acceptBatch();
     setEditMode(false);
     saved();
 }

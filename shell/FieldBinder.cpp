@@ -1,4 +1,5 @@
 #include "FieldBinder.h"
+#include "Columns.h"
 #include "Decimal.h"
 #include "Prompt.h"
 #include "Recordset.h"
@@ -182,3 +183,23 @@ void FieldBinder::refresh()
     }
     m_showing = false;
 }
+
+void DataCombo::setRowSource(Recordset* rs, const Schema::ColumnInfo& listField) { setRowSource(rs, listField.name()); }
+
+void DataCombo::setRowSource(Recordset* rs, const Schema::ColumnInfo& listField, const Schema::ColumnInfo& boundColumn)
+{
+    setRowSource(rs, listField.name(), boundColumn.name());
+}
+
+void FieldBinder::bind(QLineEdit* box, const Schema::ColumnInfo& field, const QString& format)
+{
+    bind(box, field.name(), format);
+}
+
+void FieldBinder::bind(QTextEdit* box, const Schema::ColumnInfo& field) { bind(box, field.name()); }
+
+void FieldBinder::bindDate(QLineEdit* box, const Schema::ColumnInfo& field) { bindDate(box, field.name()); }
+
+void FieldBinder::bind(QComboBox* box, const Schema::ColumnInfo& field) { bind(box, field.name()); }
+
+void FieldBinder::bind(DataCombo* box, const Schema::ColumnInfo& field) { bind(box, field.name()); }

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <functional>
 
+namespace Schema {
+struct ColumnInfo;
+}
 class QLineEdit;
 class QTextEdit;
 class Recordset;
@@ -18,6 +21,9 @@ class DataCombo : public QComboBox {
 public:
     explicit DataCombo(QWidget* parent = nullptr);
     void setRowSource(Recordset* rs, const QString& listField, const QString& boundColumn = {});
+    // The same by the columns' handles.
+    void setRowSource(Recordset* rs, const Schema::ColumnInfo& listField);
+    void setRowSource(Recordset* rs, const Schema::ColumnInfo& listField, const Schema::ColumnInfo& boundColumn);
     void refreshItems();                 // ComboRefresh
     QString boundText() const;           // ComboBoundText: key of the chosen item
     void setBoundText(const QString& key); // choose the item with this key; none: empty
@@ -44,6 +50,12 @@ public:
     void bind(QComboBox* box, const QString& field);
     // ComboChoiceToField: the chosen item's key goes into the field.
     void bind(DataCombo* box, const QString& field);
+    // The same, the field named by its column's handle.
+    void bind(QLineEdit* box, const Schema::ColumnInfo& field, const QString& format = {});
+    void bind(QTextEdit* box, const Schema::ColumnInfo& field);
+    void bindDate(QLineEdit* box, const Schema::ColumnInfo& field);
+    void bind(QComboBox* box, const Schema::ColumnInfo& field);
+    void bind(DataCombo* box, const Schema::ColumnInfo& field);
     // Show the current record again.
     void refresh();
     // Throws DataFormatError for the first box whose text its field cannot

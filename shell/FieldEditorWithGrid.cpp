@@ -136,14 +136,7 @@ bool FieldEditorWithGrid::save()
         for (const auto& b : m_binders)
             if (b) b->check();
         if (prepareSave) prepareSave();
-        QSqlDatabase db = m_master ? m_master->connection() : Sql::db();
-        {
-            Transaction tx(db);
-            if (claimKeys) claimKeys(db);
-            for (Recordset* r : controls) r->writeBatch();
-            tx.commit();
-        }
-        for (Recordset* r : controls) r->acceptBatch();
+        Recordset::saveTogether(m_master ? m_master->connection() : Sql::db(), controls, claimKeys);
     } catch (const DbError& e) {
         // Nothing was written; every change stays pending in edit mode.
         if (!m_failureText.isEmpty() && !dynamic_cast<const Numbering::RangeFull*>(&e)

@@ -5,6 +5,8 @@
 #include "OperationLog.h"
 #include "Prompt.h"
 #include "Recordset.h"
+#include "Rights.h"
+#include "ShellTables.h"
 #include "Session.h"
 #include "frmMain.h"
 #include <QPushButton>
@@ -16,7 +18,7 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("操作员授权"));
     VS = Form::control<EditGrid>(this, "VS");
     m_rights = Form::control<Recordset>(this, "Adodc1");
-    m_rights->setTable(QStringLiteral("czyqx"));
+    m_rights->setTable(schema::MenuRights::table());
     Command1 = new QPushButton(QStringLiteral("退出"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     auto* l = new QVBoxLayout(this);
@@ -25,7 +27,7 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
 
     // Every changed flag is on the operation log, in the write's transaction.
     m_rights->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
-        const QString item = after.value(m_rights->fieldIndex(QStringLiteral("菜单标题"))).toString().trimmed();
+        const QString item = after.value(m_rights->fieldIndex(schema::MenuRights::menuTitle)).toString().trimmed();
         for (int f = 0; f < after.size(); ++f) {
             if (after[f] == before[f] && after[f].isNull() == before[f].isNull()) continue;
             OperationLog::record(db, QStringLiteral("权限：%1 的%2 %3 改为 %4")
@@ -55,8 +57,7 @@ void Frmczyqx::load()
     placeAt(2000, 0);
     setClientSizeTwips(10000, 7100);
     try {
-        m_rights->setQuery(QStringLiteral(
-            "select 菜单编号,菜单标题,管理员,收费员,抄表员,审核员,计量员,报装员,录入员 from czyqx  order by  菜单编号"));
+        m_rights->setQuery(Rights::editorQuery());
         m_rights->requery();
         VS->bind(m_rights);
         for (int c = 2; c < VS->cols(); ++c) VS->setColChoiceList(c, QStringLiteral("1|0"));

@@ -1,6 +1,8 @@
 #include "ReadingRowSelector.h"
 #include "CustomerChooser.h"
+#include "CycleTables.h"
 #include "DbErrors.h"
+#include "Dictionaries.h"
 #include "EditGrid.h"
 #include "Form.h"
 #include "Sql.h"
@@ -11,8 +13,9 @@
 #include <QRadioButton>
 
 namespace {
-const QString kDistrictColumn = QStringLiteral("台区电表编号");
-const QString kRouteColumn = QStringLiteral("抄表序号");
+// The reading rows' columns the choices select by.
+const auto& kDistrictColumn = schema::Readings::districtMeter;
+const auto& kRouteColumn = schema::Readings::route;
 }
 
 ReadingRowSelector::ReadingRowSelector(QWidget* parent, Options options) : QWidget(parent), m_options(options)
@@ -52,10 +55,9 @@ ReadingRowSelector::ReadingRowSelector(QWidget* parent, Options options) : QWidg
 void ReadingRowSelector::loadDistricts(QSqlDatabase db)
 {
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        const auto rows =
-            Sql::rows(db, QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq order by 变压器名称"));
+        const QList<Dictionaries::DistrictChoice> rows = Dictionaries::districtChoices(db);
         DataComTQ->clear();
-        for (const QVariantList& r : rows) DataComTQ->addItem(r.value(1).toString().trimmed(), r.value(0).toString());
+        for (const Dictionaries::DistrictChoice& r : rows) DataComTQ->addItem(r.name, r.code.text());
     });
 }
 
@@ -82,8 +84,8 @@ OrgCode::Condition ReadingRowSelector::condition() const
     case Rows::All: return {QStringLiteral("1=1"), {}};
     case Rows::District:
         if (DataComTQ->currentIndex() < 0) return {QStringLiteral("1=0"), {}};
-        return OrgCode::startsWith(Sql::quoted(kDistrictColumn), district());
-    case Rows::Route: return {Sql::quoted(kRouteColumn) + QStringLiteral(" = ?"), {route()}};
+        return OrgCode::startsWith(kDistrictColumn.sql(), district());
+    case Rows::Route: return {kRouteColumn.sql() + QStringLiteral(" = ?"), {route()}};
     }
     return {QStringLiteral("1=0"), {}};
 }
@@ -91,7 +93,7 @@ OrgCode::Condition ReadingRowSelector::condition() const
 OrgCode::Condition ReadingRowSelector::districtCondition() const
 {
     if (m_rows == Rows::All) return {QStringLiteral("1=1"), {}};
-    return OrgCode::startsWith(Sql::quoted(kDistrictColumn), district());
+    return OrgCode::startsWith(kDistrictColumn.sql(), district());
 }
 
 QRadioButton* ReadingRowSelector::addChoice(const char* name, const QString& text)

@@ -8,14 +8,16 @@
 #include "Prompt.h"
 #include "Recordset.h"
 #include "Session.h"
+#include "ShellTables.h"
 #include <QAbstractItemDelegate>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
-const QString kName = QStringLiteral("名称");
-const QString kRole = QStringLiteral("角色");
+using schema::OperatorAccounts;
+const auto& kName = OperatorAccounts::name;
+const auto& kRole = OperatorAccounts::role;
 const QString kTitle = QStringLiteral("提示");
 }
 
@@ -25,7 +27,7 @@ frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
     setWindowTitle(QStringLiteral("操作员维护"));
     VS = Form::control<EditGrid>(this, "VS");
     m_operators = Form::control<Recordset>(this, "Adodc1");
-    m_operators->setTable(QStringLiteral("czy"));
+    m_operators->setTable(OperatorAccounts::table());
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加用户"));
     cmddelete = Form::button(this, "cmddelete", QStringLiteral("删除用户"));
     cmdsave = Form::button(this, "cmdsave", QStringLiteral("保存"));
@@ -85,7 +87,7 @@ void frmCZYWH::load()
 {
     setClientSizeTwips(6600, 5400);
     placeAt(2400, 1200);
-    m_operators->setQuery(QStringLiteral("select 名称,角色 from czy order by 名称"));
+    m_operators->setQuery(OperatorAdmin::editorQuery());
     reload();
     VS->bind(m_operators);
     VS->setColChoiceList(1, OperatorAdmin::kRoleChoices);
@@ -153,7 +155,7 @@ void frmCZYWH::addClicked()
     }
     m_initialPasswordHash = Password::hash(*password);
     m_operators->addNew();
-    m_operators->setValue(kRole, OperatorAdmin::kNewRole);
+    m_operators->set(kRole, OperatorAdmin::kNewRole);
     VS->selectCell(VS->rows() - 1, 0);
     VS->showCell(VS->rows() - 1, 0);
 }
@@ -166,7 +168,7 @@ void frmCZYWH::deleteClicked()
         m_operators->deleteCurrent();
         return;
     }
-    const QString name = m_operators->originalValue(kName).toString();
+    const QString name = m_operators->originalValue(kName.name()).toString();
     try {
         OperatorAdmin::deleteOperator(m_operators->connection(), m_numbers.value(name), name, session().OperatorId);
     } catch (const SaveRefused& e) {

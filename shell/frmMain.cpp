@@ -285,10 +285,10 @@ void frmMain::load()
     // would be the wrong first step, so it hears of the office alone.
     bool noOffice = false;
     DbErrors::attempt(QStringLiteral("读取供电所"),
-                      [&] { noOffice = !Sql::exists(QStringLiteral("select 1 from zd_gds")); });
+                      [&] { noOffice = !readSupplyOffice(Sql::db()).found; });
     if (noOffice)
         Prompt::show(kNoOfficeYet, QStringLiteral("提示"), Prompt::Icon::Information);
-    else if (Clock::today().toString(QStringLiteral("yyyyMM")) != session().BusinessPeriod)
+    else if (Period(Clock::today().year(), Clock::today().month()) != session().period())
         Prompt::show(QStringLiteral("系统日期与电费营业期不一致,\n软件不能正常运行,\n请进行本期初始化操作！"));
 }
 
@@ -404,7 +404,7 @@ void frmMain::showSession()
 {
     const Session& s = session();
     statusPanel(1)->setText(QStringLiteral("核算单位：") + s.BureauName + s.SupplyOfficeName);
-    const Period business = Period::fromText(s.BusinessPeriod);
+    const Period business = s.period();
     statusPanel(2)->setText(QStringLiteral("营业期：") + business.yearText() + QStringLiteral("年") + business.monthText()
                             + QStringLiteral("期"));
     statusPanel(3)->setText(QStringLiteral("操作员：") + s.OperatorName);

@@ -2,28 +2,31 @@
 #include "frmXTCS.h"
 #include "DbErrors.h"
 #include "Decimal.h"
-#include "Dialect.h"
 #include "OperationLog.h"
-#include "Sql.h"
 #include "Session.h"
+#include "CollectionTables.h"
+#include "ShellTables.h"
 #include "EditGrid.h"
 #include "FieldBinder.h"
 #include "Recordset.h"
 #include "SessionStart.h"
 #include "SystemParameters.h"
-#include <QDate>
 #include <QGroupBox>
 #include <optional>
 #include <QTabWidget>
 
 namespace {
+using schema::Bureau;
+using schema::DocumentCounters;
+using schema::Parameters;
+
 DictionarySettings parameters()
 {
     DictionarySettings s;
     s.name = QStringLiteral("frmXTCS");
     s.caption = QStringLiteral("系统参数维护");
     // No row is added or deleted here: the parameters come with the database.
-    s.load = {QStringLiteral("select * from xtcs order by 编号"), {}, QStringLiteral("xtcs")};
+    s.load = SystemParameters::editorQuery();
     s.buttons = DictionarySettings::ButtonSet::ModifyUndoSave;
     s.newKey = DictionarySettings::NewKey::None;
     s.firstEditedColumn = 2; // 编号 and 名称 are fixed
@@ -47,40 +50,15 @@ void checkParameter(const QString& name, const QVariant& stored)
     const QString fault = SystemParameters::rangeFault(name, decimalOf(stored));
     if (!fault.isEmpty()) throw SaveRefused(QStringLiteral("“%1”%2，").arg(name.trimmed(), fault) + kNotValid);
 }
-
-// The highest invoice number issued: the current and the closed years' bill
-// lines and the voided ones. Numbers are digits only; the longest is the
-// highest.
-qint64 highestInvoiceNumber(QSqlDatabase db)
-{
-    QStringList tables{QStringLiteral("yh_dbfp"), QStringLiteral("yh_zffp")};
-    const int thisYear = QDate::currentDate().year();
-    for (int y = 1990; y <= thisYear + 1; ++y) {
-        const QString t = QStringLiteral("dbfp%1").arg(y);
-        if (Dialect::tableExists(db, t)) tables << t;
-    }
-    qint64 highest = 0;
-    for (const QString& t : tables) {
-        if (!Dialect::tableExists(db, t)) continue;
-        const QVariantList r = Sql::rows(db, QStringLiteral("select max(发票编号) from %1 where 发票编号 <> '' and length(发票编号) = "
-                                                            "(select max(length(发票编号)) from %1 where 发票编号 <> '')")
-                                                 .arg(t))
-                                   .value(0);
-        bool ok = false;
-        const qint64 n = r.value(0).toString().trimmed().toLongLong(&ok);
-        if (ok) highest = std::max(highest, n);
-    }
-    return highest;
-}
 } // namespace
 
 frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
 {
     m_bureauRow = Form::control<Recordset>(this, "Adodc2");
-    m_bureauRow->setTable(QStringLiteral("zd_xj"));
+    m_bureauRow->setTable(Bureau::table());
     m_bureauRow->setLocking(Recordset::Locking::BatchOptimistic);
     m_counters = Form::control<Recordset>(this, "Adodc3");
-    m_counters->setTable(QStringLiteral("pjbh"));
+    m_counters->setTable(DocumentCounters::table());
     m_counters->setLocking(Recordset::Locking::BatchOptimistic);
 
     auto* page = new QWidget(SSTab1);
@@ -100,15 +78,15 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     SSTab1->addTab(page, QStringLiteral("杂项"));
 
     m_bureau = new FieldBinder(m_bureauRow, this);
-    m_bureau->bind(Text1, QStringLiteral("县局名称"));
+    m_bureau->bind(Text1, Bureau::name);
     m_numbers = new FieldBinder(m_counters, this);
-    m_numbers->bind(Text2, QStringLiteral("发票编号"));
-    m_numbers->bind(Text3, QStringLiteral("预交费编号"));
-    m_numbers->bind(Text4, QStringLiteral("贴费编号"));
+    m_numbers->bind(Text2, DocumentCounters::invoice);
+    m_numbers->bind(Text3, DocumentCounters::receipt);
+    m_numbers->bind(Text4, DocumentCounters::fee);
     // Each parameter within its range; every change on the operation log.
     m_rows->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
-        const QString name = after.value(m_rows->fieldIndex(QStringLiteral("名称"))).toString();
-        const int value = m_rows->fieldIndex(QStringLiteral("值"));
+        const QString name = after.value(m_rows->fieldIndex(Parameters::name)).toString();
+        const int value = m_rows->fieldIndex(Parameters::value);
         checkParameter(name, after.value(value));
         OperationLog::record(db, QStringLiteral("系统参数：%1 由 %2 改为 %3")
                                      .arg(name.trimmed(), decimalOf(before.value(value)).toString(),
@@ -123,17 +101,17 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
             bool ok = false;
             const qint64 n = after[f].toString().toLongLong(&ok);
             if (!ok || n < 0) throw SaveRefused(QStringLiteral("“%1”不能小于0，").arg(field) + kNotValid);
-            if (field == QStringLiteral("发票编号")) {
-                Dialect::lockForNumbering(db, QStringLiteral("pjbh"));
-                const qint64 issued = highestInvoiceNumber(db);
+            if (field == DocumentCounters::invoice.name()) {
+                const qint64 issued = SystemParameters::highestInvoiceNumberUnderLock(db);
                 if (n < issued)
                     throw SaveRefused(QStringLiteral("发票编号不能小于已经开出的最大发票号 %1，").arg(issued) + kNotValid);
             }
             OperationLog::record(db, QStringLiteral("票据编号：%1 由 %2 改为 %3").arg(field, before[f].toString(), after[f].toString()));
         }
     });
-    m_bureauRow->setAfterUpdate([](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
-        OperationLog::record(db, QStringLiteral("县局名称由 %1 改为 %2").arg(before.value(0).toString(), after.value(0).toString()));
+    m_bureauRow->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
+        const int name = m_bureauRow->fieldIndex(Bureau::name);
+        OperationLog::record(db, QStringLiteral("县局名称由 %1 改为 %2").arg(before.value(name).toString(), after.value(name).toString()));
     });
     // A value is stored with six decimals: a text that they would round is
     // refused, never stored as another value.
@@ -151,12 +129,12 @@ void frmXTCS::load()
 {
     DictionaryGridEditor::load();
     DbErrors::attempt(QStringLiteral("读取县局名称"), [this] {
-        m_bureauRow->setQuery(QStringLiteral("select * from zd_xj"));
+        m_bureauRow->setQuery(SystemParameters::bureauQuery());
         m_bureauRow->requery();
         m_bureauRow->moveFirst();
     });
     DbErrors::attempt(QStringLiteral("读取票据编号"), [this] {
-        m_counters->setQuery(QStringLiteral("select * from pjbh"));
+        m_counters->setQuery(SystemParameters::countersQuery());
         m_counters->requery();
         m_counters->moveFirst();
     });

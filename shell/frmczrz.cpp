@@ -1,4 +1,5 @@
 #include "frmczrz.h"
+#include "OperationLog.h"
 
 frmczrz::frmczrz(QWidget* parent)
     : ReportForm(QStringLiteral("frmczrz"), QStringLiteral("操作日志"), QStringLiteral(":/layouts/frmczrz.json"), parent)
@@ -11,7 +12,7 @@ frmczrz::frmczrz(QWidget* parent)
 void frmczrz::load()
 {
     setClientSizeTwips(10000, 7100);
-    if (fill(QStringLiteral("select 序号, 工作站名, 操作员名, 访问时间, 操作内容 from czrz order by 序号"), {},
+    if (fill(OperationLog::listQuery(), {},
              QStringLiteral("没有本月数据"))
         == 0)
         return;

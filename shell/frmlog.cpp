@@ -2,6 +2,7 @@
 #include "frmlog.h"
 #include "Database.h"
 #include "FieldBinder.h"
+#include "OperatorAdmin.h"
 #include "Operators.h"
 #include "Password.h"
 #include "Platform.h"
@@ -9,6 +10,7 @@
 #include "Recordset.h"
 #include "Session.h"
 #include "SessionStart.h"
+#include "ShellTables.h"
 #include "Sql.h"
 #include "frmMain.h"
 #include <QGridLayout>
@@ -17,9 +19,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QSqlQuery>
 
 namespace {
+using schema::OperatorAccounts;
 QPixmap loginPicture()
 {
     QPixmap pm(96, 96);
@@ -122,9 +124,9 @@ void frmlog::load()
     session().ConnectionString = Db::config().description();
     // 2. The operators.
     try {
-        m_operators->setQuery(QStringLiteral("select 名称 from czy order by 名称"));
+        m_operators->setQuery(OperatorAdmin::namesQuery());
         m_operators->requery();
-        Dcbouser->setRowSource(m_operators, QStringLiteral("名称"));
+        Dcbouser->setRowSource(m_operators, OperatorAccounts::name);
         if (Dcbouser->count() > 0) Dcbouser->setCurrentIndex(0);
     } catch (const DbError& e) {
         Prompt::error(e.message());
@@ -186,7 +188,7 @@ void frmlog::leaveFirstStart()
     const QString typed = Dcbouser->currentText();
     try {
         m_operators->requery();
-        Dcbouser->setRowSource(m_operators, QStringLiteral("名称"));
+        Dcbouser->setRowSource(m_operators, OperatorAccounts::name);
     } catch (const DbError& e) {
         Prompt::error(e.message());
     }
@@ -249,19 +251,14 @@ void frmlog::cmdOk_Click()
         leaveFirstStart();
     }
     const QString name = operatorNameKey(Dcbouser->currentText());
-    QString stored;
-    bool found = false;
+    std::optional<QString> stored;
     try {
-        QSqlQuery q = Sql::run(QStringLiteral("select 密码 from czy where 名称 = ?"), {name});
-        if (q.next()) {
-            stored = q.value(0).toString();
-            found = true;
-        }
+        stored = OperatorAdmin::storedPassword(Sql::db(), name);
     } catch (const DbError& e) {
         Prompt::error(e.message());
         return;
     }
-    if (!found || !Password::verify(stored, txtpassword->text())) {
+    if (!stored || !Password::verify(*stored, txtpassword->text())) {
         Prompt::info(QStringLiteral("密码错误，请重新输入"));
         txtpassword->setFocus();
         txtpassword->selectAll();

@@ -52,20 +52,19 @@ void tst_capitals::spelled()
     QFETCH(QString, amount);
     QFETCH(QString, words);
     ScriptedPrompt prompt;
-    QCOMPARE(AmountInChineseCapitals(*Decimal::parse(amount)), words);
+    QCOMPARE(AmountInChineseCapitals(*Decimal::parse(amount)).value_or(QStringLiteral("（无）")), words);
     QVERIFY(prompt.shown.isEmpty());
 }
 
 void tst_capitals::negativeIsRefused()
 {
+    // Nothing to spell, and nothing shown from here: the window that asked
+    // shows the box (tests/shell, capitalsShown).
     ScriptedPrompt prompt;
-    QCOMPARE(AmountInChineseCapitals(Decimal(-5)), QString());
-    QCOMPARE(prompt.shown.size(), 1);
-    QCOMPARE(prompt.lastText(), QString("无效的数字"));
-    QCOMPARE(prompt.shown.last().icon, Prompt::Icon::None);
-    prompt.clear();
-    QCOMPARE(AmountInChineseCapitals(*Decimal::parse(QStringLiteral("-0.01"))), QString());
-    QCOMPARE(prompt.lastText(), QString("无效的数字"));
+    QVERIFY(!AmountInChineseCapitals(Decimal(-5)));
+    QVERIFY(!AmountInChineseCapitals(*Decimal::parse(QStringLiteral("-0.01"))));
+    QVERIFY(prompt.shown.isEmpty());
+    QCOMPARE(kInvalidNumber, QString("无效的数字"));
 }
 
 QTEST_GUILESS_MAIN(tst_capitals)

@@ -15,6 +15,8 @@
 #include "Session.h"
 #include "Sql.h"
 #include "CoreTestSupport.h"
+#include "NetworkTables.h"
+#include "ShellTables.h"
 #include <QSettings>
 #include <QSqlQuery>
 #include <functional>
@@ -55,6 +57,9 @@ private slots:
     void innerTransactionLeftOpenFailsTheOuter();
     void innerRollbackKeepsTheOuter();
     void periodGuardRefusesAnotherPeriod();
+    void periodGuardTakesAPeriod_data();
+    void periodGuardTakesAPeriod();
+    void sessionFollowsAMovedPeriod();
     void guardedWriteWaitsForTheMonthCloseAndIsRefused();
     void monthCloseWaitsForGuardedWrites();
     void execExpectRefusesWhenNoRowChanged();
@@ -76,6 +81,8 @@ private slots:
     void recordsetComparesWithWhatItWrote();
     void numbersStayExactThroughTheDatabase();
     void recordsetWithoutTableIsReadOnly();
+    void recordsetReadsAndSetsByHandle();
+    void savedTogetherOrNotAtAll();
     void amountsSumExactlyOnBothEngines();
     void batchRowsGoThroughWhole();
     void olderDatabaseIsUpgradedOnce();
@@ -1173,6 +1180,50 @@ void tst_foundation::periodGuardRefusesAnotherPeriod()
     }
 }
 
+// The guard's Period form holds as its text form does: the period it was
+// given, any period for none, PeriodChanged for another (nothing held).
+void tst_foundation::periodGuardTakesAPeriod_data()
+{
+    QTest::addColumn<Period>("expected");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the office's") << Period(2024, 3) << false;
+    QTest::newRow("any") << Period() << false;
+    QTest::newRow("the month before") << Period(2024, 2) << true;
+    QTest::newRow("the month after") << Period(2024, 4) << true;
+}
+
+void tst_foundation::periodGuardTakesAPeriod()
+{
+    QFETCH(Period, expected);
+    QFETCH(bool, refused);
+    officeAt(QStringLiteral("202403"));
+    QSqlDatabase db = m_db->db();
+    Transaction tx(db);
+    try {
+        QCOMPARE(PeriodGuard::hold(db, expected), Period(2024, 3));
+        QVERIFY(!refused);
+    } catch (const PeriodChanged&) {
+        QVERIFY(refused);
+    }
+    QCOMPARE(PeriodGuard::current(db), QStringLiteral("202403"));
+}
+
+// A window's period follows the office's when the month was closed
+// elsewhere: the session is loaded again; a standing period changes nothing.
+void tst_foundation::sessionFollowsAMovedPeriod()
+{
+    officeAt(QStringLiteral("202403"));
+    Session s;
+    reloadSupplyOffice(m_db->db(), s);
+    QCOMPARE(s.period(), Period(2024, 3));
+    QVERIFY(!followBusinessPeriod(m_db->db(), Period(2024, 3), s));
+    Sql::exec(m_db->db(), QStringLiteral("update zd_gds set 营业期 = ?"), {QStringLiteral("202404")});
+    QCOMPARE(s.period(), Period(2024, 3));
+    QCOMPARE(followBusinessPeriod(m_db->db(), Period(2024, 3), s), std::optional<Period>(Period(2024, 4)));
+    QCOMPARE(s.period(), Period(2024, 4));
+    QCOMPARE(s.BusinessPeriod, QStringLiteral("202404"));
+}
+
 // A write of the month started while another workstation closes the month
 // waits for the close and is then refused: it never lands in either period.
 void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
@@ -1327,6 +1378,94 @@ void tst_foundation::cachedStatementsLeaveNothingOpen()
     QCOMPARE(Sql::rows(db, QStringLiteral("select n from t_open where n > ?"), {1}).size(), 2);
     QCOMPARE(Sql::exec(db, QStringLiteral("update t_open set n = n where n > ?"), {1}), 2);
     QVERIFY(Sql::openResult(db).isEmpty());
+}
+
+
+// A field named by its column's handle reads and takes the column's C++
+// value: a Decimal exactly (the record set holds units, the table
+// millionths), a flag, a number, a period; the name-based API sees the same.
+void tst_foundation::recordsetReadsAndSetsByHandle()
+{
+    using schema::MenuRights;
+    using schema::OperatorAccounts;
+    using schema::Parameters;
+    using schema::SupplyOffices;
+    officeAt(QStringLiteral("202403"));
+    Recordset rs;
+    rs.setLocking(Recordset::Locking::BatchOptimistic);
+    rs.setTable(Parameters::table());
+    rs.setQuery(QStringLiteral("select * from xtcs where 编号 = '01'"));
+    rs.requery();
+    QCOMPARE(rs.get(Parameters::value), *Decimal::parse(QStringLiteral("0.001")));
+    QCOMPARE(rs.get(Parameters::name), QStringLiteral("照明户滞纳金标准"));
+    QCOMPARE(rs.fieldIndex(Parameters::value), rs.fieldIndex(QStringLiteral("值")));
+    rs.set(Parameters::value, *Decimal::parse(QStringLiteral("0.000123")));
+    QCOMPARE(rs.value(QStringLiteral("值")).toString(), QStringLiteral("0.000123"));
+    rs.updateBatch();
+    QCOMPARE(GetScalar(QStringLiteral("select 值 from xtcs where 编号 = '01'")).toLongLong(), 123);
+    rs.set(Parameters::value, Decimal());
+    rs.cancelBatch();
+    QCOMPARE(rs.get(Parameters::value), *Decimal::parse(QStringLiteral("0.000123")));
+
+    Recordset office;
+    office.setTable(SupplyOffices::table());
+    office.setQuery(QStringLiteral("select * from zd_gds"));
+    office.requery();
+    QCOMPARE(office.get(SupplyOffices::period), Period(2024, 3));
+    QVERIFY(!office.maybe(SupplyOffices::capacity));
+    office.set(SupplyOffices::period, Period(2024, 4));
+    office.update();
+    QCOMPARE(GetScalar(QStringLiteral("select 营业期 from zd_gds")).toString(), QStringLiteral("202404"));
+
+    insertRow(QStringLiteral("czy"), {QStringLiteral("名称"), QStringLiteral("角色")}, {QStringLiteral("甲"), QStringLiteral("c")});
+    Recordset ops;
+    ops.setQuery(QStringLiteral("select * from czy"));
+    ops.requery();
+    QVERIFY(ops.get(OperatorAccounts::number) > 0);
+    QCOMPARE(ops.get(OperatorAccounts::role), QStringLiteral("c"));
+
+    Recordset rights;
+    rights.setTable(MenuRights::table());
+    rights.setQuery(QStringLiteral("select * from czyqx order by 菜单编号"));
+    rights.requery();
+    QVERIFY(rights.get(MenuRights::administrator));
+    rights.set(MenuRights::administrator, false);
+    QCOMPARE(rights.value(QStringLiteral("管理员")).toLongLong(), 0);
+}
+
+// Several record sets saved together: one refused write leaves every set's
+// changes pending and none of them written.
+void tst_foundation::savedTogetherOrNotAtAll()
+{
+    insertRow(QStringLiteral("czy"), {QStringLiteral("名称")}, {QStringLiteral("甲")});
+    Recordset params, ops;
+    for (Recordset* r : {&params, &ops}) r->setLocking(Recordset::Locking::BatchOptimistic);
+    params.setTable(QStringLiteral("xtcs"));
+    params.setQuery(QStringLiteral("select * from xtcs where 编号 = '04'"));
+    params.requery();
+    ops.setTable(QStringLiteral("czy"));
+    ops.setQuery(QStringLiteral("select * from czy where 1=2"));
+    ops.requery();
+    params.set(schema::Parameters::value, Decimal(40));
+    ops.addNew();
+    ops.set(schema::OperatorAccounts::name, QStringLiteral("甲")); // exists
+    bool claimed = false;
+    try {
+        Recordset::saveTogether(m_db->db(), {&params, &ops}, [&](QSqlDatabase) { claimed = true; });
+        QFAIL("a duplicate operator was saved");
+    } catch (const DbError& e) {
+        QVERIFY(e.isConstraintViolation());
+    }
+    QVERIFY(claimed);
+    QCOMPARE(GetScalar(QStringLiteral("select 值 from xtcs where 编号 = '04'")).toLongLong(), 30 * Decimal::Unit);
+    QVERIFY(params.hasPendingChanges());
+    QVERIFY(ops.hasPendingChanges());
+    ops.set(schema::OperatorAccounts::name, QStringLiteral("乙"));
+    Recordset::saveTogether(m_db->db(), {&params, &ops});
+    QVERIFY(!params.hasPendingChanges());
+    QVERIFY(!ops.hasPendingChanges());
+    QCOMPARE(GetScalar(QStringLiteral("select 值 from xtcs where 编号 = '04'")).toLongLong(), 40 * Decimal::Unit);
+    QCOMPARE(GetScalar(QStringLiteral("select count(*) from czy")).toInt(), 2);
 }
 
 QTEST_MAIN(tst_foundation)

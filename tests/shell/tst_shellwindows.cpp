@@ -1,4 +1,5 @@
 // Login, the main window, its menus, rights, the operation log and the rights editor.
+#include "CapitalsShown.h"
 #include "Clock.h"
 #include "Database.h"
 #include "EditGrid.h"
@@ -78,6 +79,7 @@ private slots:
 
     void shortDateFormat();
     void shortMessageKeepsItsTitle();
+    void capitalsOfANegativeAmountShowTheBox();
 
 private:
     frmlog* openLogin();
@@ -756,6 +758,20 @@ void tst_shellwindows::shortDateFormat()
 }
 
 // The real message box: a two-word message shows the program's title in full.
+// A window's capitals: the words of an amount, and for a negative one the
+// box "无效的数字" when it is spelled, with nothing written on the face.
+void tst_shellwindows::capitalsOfANegativeAmountShowTheBox()
+{
+    QCOMPARE(capitalsShown(*Decimal::parse(QStringLiteral("12.5"))), QStringLiteral("壹拾贰元伍角整"));
+    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(capitalsShown(Decimal(-5)), QString());
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("无效的数字"));
+    QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::None);
+    QCOMPARE(capitalsShown(*Decimal::parse(QStringLiteral("-0.01"))), QString());
+    QCOMPARE(m_prompt->shown.size(), 2);
+}
+
 void tst_shellwindows::shortMessageKeepsItsTitle()
 {
     m_prompt.reset();

@@ -3,6 +3,13 @@
 #include "Session.h"
 #include "SessionStart.h"
 
+void followPeriod(QSqlDatabase db, Period& period)
+{
+    DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
+        if (const auto moved = followBusinessPeriod(db, period)) period = *moved;
+    });
+}
+
 void followPeriod(QSqlDatabase db, QString& period)
 {
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
@@ -12,11 +19,13 @@ void followPeriod(QSqlDatabase db, QString& period)
     });
 }
 
-void followPeriod(QSqlDatabase db, Period& period)
+void periodMoved(QSqlDatabase db, const PeriodChanged& e, Period& period)
 {
-    QString text = period.text();
-    followPeriod(db, text);
-    period = Period::fromText(text);
+    DbErrors::report(e);
+    DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
+        reloadSupplyOffice(db);
+        period = session().period();
+    });
 }
 
 void periodMoved(QSqlDatabase db, const PeriodChanged& e, QString& period)

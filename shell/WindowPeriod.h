@@ -2,6 +2,8 @@
 // The business period a window works in: taken when it loads, handed to
 // every write of the month, and taken anew when a write was refused
 // because the month had moved on meanwhile (closed on another workstation).
+// What follows the database is decided in core (SessionStart.h); here the
+// window tells the user.
 #include "Period.h"
 #include "PeriodGuard.h"
 #include <QSqlDatabase>
@@ -9,11 +11,13 @@
 
 // Take the session's period anew when the database's differs from
 // `period`; a failure to read it is reported and `period` kept.
-void followPeriod(QSqlDatabase db, QString& period);
-// The same for a window that holds its period as a value.
 void followPeriod(QSqlDatabase db, Period& period);
+// text form: goes when every caller holds a Period
+void followPeriod(QSqlDatabase db, QString& period);
 
 // A write was refused because the month moved on: tell the user, reload
 // the session's office and period, and put the new period in `period`. The
 // window then shows its rows again.
+void periodMoved(QSqlDatabase db, const PeriodChanged& e, Period& period);
+// text form: goes when every caller holds a Period
 void periodMoved(QSqlDatabase db, const PeriodChanged& e, QString& period);
