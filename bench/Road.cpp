@@ -293,7 +293,7 @@ StageOutcome auditAll(RoadContext& ctx)
 
 StageOutcome calculateAll(RoadContext& ctx)
 {
-    Count::BillCalculator calc(ctx.db, ctx.period, session().RoundCharging != 0);
+    Count::BillCalculator calc(ctx.db, Period::fromText(ctx.period), session().RoundCharging != 0);
     Count::RunResult r;
     {
         WaitingCounter counter(ctx);

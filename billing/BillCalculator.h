@@ -17,6 +17,7 @@
 // holds the calculator's period first: when the month has moved on the run
 // stops with PeriodChanged, and what it committed before stays.
 #include "Count.h"
+#include "Period.h"
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -45,7 +46,7 @@ class BillCalculator {
 public:
     // Period and the rounding rule from the session.
     explicit BillCalculator(QSqlDatabase db);
-    BillCalculator(QSqlDatabase db, const QString& period, bool roundCharging);
+    BillCalculator(QSqlDatabase db, const Period& period, bool roundCharging);
     ~BillCalculator();
 
     // Charge one row with the calculator its 定比定量标志 names (or the one
@@ -91,7 +92,7 @@ private:
     void notice(const QString& text);
 
     QSqlDatabase m_db;
-    QString m_period;
+    Period m_period;
     bool m_round;
     std::unique_ptr<TariffBook> m_tariffs;
     std::unique_ptr<PowerFactorTable> m_powerFactors;

@@ -100,9 +100,15 @@ TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transforme
 QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode);
 inline const QString kCustomerTransformer = QStringLiteral("03");
 
-// ---- Power factor ----
-// 1 / sqrt((reactive/active)² + 1) rounded to two decimals (half to even),
-// worked out exactly; 0 when either energy is 0.
+// ---- Power factor and basic charge ----
+// The rules are TariffRules' (customerPowerFactor, basicChargeOf); here the
+// figures they are worked from are read.
+
+// The energies of each customer named (its 9-character number), summed by
+// tariff over its rows; a customer without rows has none.
+QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QStringList& customers);
+
+// powerFactorOf: 1 / sqrt((reactive/active)² + 1) to two decimals.
 Decimal CalcPowerFactor(Decimal active, Decimal reactive);
 // The notice for a factor the adjustment table does not hold.
 inline const QString kFactorNotInTable = QStringLiteral("对不起力率因数可能有错，请核实数据。");
@@ -114,32 +120,27 @@ Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal s
 // The shortest decimal text of a factor as the table keys it (0.9, 1, 0.85).
 QString powerFactorText(Decimal powerFactor);
 
-// Nothing when the customer has no reactive or no active energy (the rows
-// then keep their earlier 力率电费 and 实际因数).
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
-                                                           QStringList* notices = nullptr);
-// A customer's energies over its rows, as the adjustment and the basic charge
-// are worked from them: 合计电量 − 变损电量 of the reactive rows (电价号 "0")
-// and of the active rows (电价号 beginning with "2"), 合计电量 of the active rows.
-struct CustomerEnergies {
-    Decimal reactive, active, activeTotal;
-};
 // The adjustment table read once per standard and kept for a run: the rates
 // GetPowerFactorAdjustRate gives, with the same notice and failures.
 class PowerFactorTable {
 public:
     explicit PowerFactorTable(QSqlDatabase db);
     Decimal adjustRate(Decimal powerFactor, Decimal standard);
+    // The customer's adjustment from its energies; nothing without reactive
+    // or active energy.
+    std::optional<PowerFactorAdjustment> adjustment(const CustomerEnergies& e, Decimal standard);
     // The notices of the look-ups so far, in order.
     QStringList notices;
 
 private:
     QSqlDatabase m_db;
-    QHash<QString, QHash<QString, QVariant>> m_columns; // column → factor text → its first row's value
+    // standard's column → factor text → its first row's rate (none: empty)
+    QHash<QString, QHash<QString, std::optional<Decimal>>> m_columns;
 };
-// The same from energies summed beforehand and the table kept for a run.
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& table, const CustomerEnergies& e,
-                                                           Decimal standard);
+// The customer's adjustment, its energies read (nothing when the rows then
+// keep their earlier 力率电费 and 实际因数).
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
+                                                           QStringList* notices = nullptr);
 // Write 力率电费 = 本期电费 × rate / 100 and 实际因数 on the customer's
 // active-energy rows (tariffs beginning with "2") not invoiced or settled.
 // Gives the look-up's notices for the window to show.
@@ -147,16 +148,13 @@ QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, 
 inline const Decimal kStandards[] = {Decimal::fromRaw(800000), Decimal::fromRaw(850000), Decimal::fromRaw(900000)};
 bool isPowerFactorStandard(Decimal standard);
 
-// The monthly basic charge of a two-part customer (BasicCharge); nothing
-// when the energy is not above 0.
-inline const QString kByCapacity = QStringLiteral("最大容量");
-inline const QString kByDemand = QStringLiteral("最大需量");
-inline const Decimal kCapacityRate = 16; // per kVA
-inline const Decimal kDemandRate = 25;   // per kWh
+// The district transformer's capacity a customer's basic charge is
+// reckoned by (by capacity only, 0 otherwise); refuses a customer or a
+// transformer that does not exist.
+qint64 basicChargeCapacity(QSqlDatabase db, const QString& customer, const QString& method);
+// The monthly basic charge of a two-part customer (BasicCharge), its
+// energies read; nothing when the energy is not above 0.
 std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method);
-// The same from energies summed beforehand.
-std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method,
-                                       const CustomerEnergies& e);
 // Write 基本电费 = 合计电量 / W × B on the customer's active-energy rows not
 // invoiced or settled.
 void CalcBasicCharge(QSqlDatabase db, const QString& customer, const QString& method);

@@ -116,7 +116,7 @@ void frmDFJS::load()
 {
     setClientSizeTwips(7200, 4600);
     placeAt(4000, 400);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     Option3->setChecked(true);
     Check1->setChecked(true);
     ProgressBar1->setValue(0);
@@ -231,7 +231,9 @@ bool frmDFJS::calculate(const std::function<void()>& run)
     } catch (const PeriodChanged& e) {
         // The month was closed on another workstation: nothing more is
         // calculated into it; the window now works on the new month.
-        periodMoved(Sql::db(), e, m_period);
+        QString period = m_period.text();
+        periodMoved(Sql::db(), e, period);
+        m_period = Period::fromText(period);
         Label2->setText(e.message());
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("电费计算"));

@@ -214,7 +214,7 @@ int tst_billing_logic::lines(const QString& meter)
 
 bool tst_billing_logic::calc(const QString& meter, const QString& segment, bool round)
 {
-    BillCalculator c(db(), kPeriod, round);
+    BillCalculator c(db(), Period::fromText(kPeriod), round);
     return c.calculateRow(meter, segment);
 }
 
@@ -432,7 +432,7 @@ void tst_billing_logic::reactiveAndFrozenRowsAreLeftAlone()
         addRow(m, "", {{"抄算标志", state}, {"合计电量", 100}});
         put(db(), "yh_dbfp", {{"电表编号", m}, {"峰平谷", ""}, {"营业期", kPeriod}, {"发票编号", "00001234"},
                               {"抄算标志", state}});
-        BillCalculator c(db(), kPeriod, false);
+        BillCalculator c(db(), Period::fromText(kPeriod), false);
         QCOMPARE(c.calculateMeter(m), 0);
         QVERIFY(!c.calculateRow(m, ""));
         QCOMPARE(lineValue(m, "", "发票编号").toString(), QStringLiteral("00001234"));
@@ -467,7 +467,7 @@ void tst_billing_logic::carriedChangeOncePerMeter()
     addRow(tou, "平", {{"合计电量", "237.4"}}); // 123.45
     addRow(tou, "峰", {{"合计电量", 10}});      // 8.00
     addRow(tou, "谷", {{"合计电量", 10}});      // 3.00
-    BillCalculator c(db(), kPeriod, round);
+    BillCalculator c(db(), Period::fromText(kPeriod), round);
     const auto check = [&] {
         Decimal billed;
         for (const char* s : {"平", "峰", "谷"}) {
@@ -500,7 +500,7 @@ void tst_billing_logic::slotsNeverPastTheSeventh()
     addRow(reactive, "", {{"电价号", "0"}, {"合计电量", 484}, {"用电量", 484}});
     addRow(kMeter, "", {{"定比定量标志", "4"}, {"计费类型", "最大容量"}, {"用电量", 1000}, {"变损电量", 20},
                         {"合计电量", 1020}});
-    BillCalculator c(db(), kPeriod, false);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
     QCOMPARE(c.calculateMeter(kMeter), 1);
     for (int k = 0; k < 4; ++k) QCOMPARE(slot(kMeter, "", k).name, kAllowanceItem);
     QCOMPARE(slot(kMeter, "", 4).name, QStringLiteral("三峡加价费"));
@@ -767,7 +767,7 @@ void tst_billing_logic::powerFactorFromTheSameRun()
     addMeter("01001000102", {{"电价号", "0"}});
     addRow(kMeter, "", {{"合计电量", 1000}, {"用电量", 1000}, {"本期电费", 999}});
     addRow("01001000102", "", {{"电价号", "0"}, {"合计电量", 484}});
-    BillCalculator c(db(), kPeriod, false);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
     QCOMPARE(c.calculateCustomer("0010001").rows, 1);
     QCOMPARE(rowValue(kMeter, "", "本期电费"), Decimal(520));
     QCOMPARE(rowValue(kMeter, "", "力率电费"), d("-3.9"));
@@ -827,7 +827,7 @@ void tst_billing_logic::basicChargeItemPrice()
         Sql::exec(db(), "update yh_jbxx_yh set 计费方式 = ?", {method});
         Sql::exec(db(), "delete from yh_dbdf");
         addRow(kMeter, "", {{"合计电量", 100}, {"计费类型", method}});
-        BillCalculator c(db(), kPeriod, false);
+        BillCalculator c(db(), Period::fromText(kPeriod), false);
         QCOMPARE(c.calculateMeter(kMeter), 1);
         const Item basic = slot(kMeter, "", 1);
         QCOMPARE(basic.name, QStringLiteral("基本电费"));
@@ -1004,7 +1004,7 @@ void tst_billing_logic::officeRunListsFailingMeters()
     addRow("01001000103", "", {{"合计电量", 100}, {"审核标志", 0}}); // not audited
     addRow("01001000104", "", {{"合计电量", 100}, {"记账标志", 1}}); // paid
     addRow("01001000105", "", {{"合计电量", 0}});                     // no energy
-    BillCalculator c(db(), kPeriod, false);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
     QList<int> progress;
     const RunResult r = c.calculateOffice(LossMode::Fixed, [&](int done, int, const QString&) { progress << done; });
     QCOMPARE(r.rows, 1);
@@ -1048,7 +1048,7 @@ void tst_billing_logic::officeRunInBatchesKeepsEveryGoodMeter()
         addMeter(m);
         addRow(m, "", {{"合计电量", 100}, {"电价号", i == 5 || i == 230 ? "99" : "21"}});
     }
-    BillCalculator c(db(), kPeriod, false);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
     QList<int> progress;
     const RunResult r = c.calculateOffice(LossMode::Fixed, [&](int done, int, const QString&) { progress << done; });
     QCOMPARE(r.rows, 258);
@@ -1069,13 +1069,13 @@ void tst_billing_logic::twoWorkstationsOneLine()
     // This workstation calculates and holds its transaction open; the other
     // one waits for it and then replaces the line: one line of the key.
     Transaction tx(db());
-    BillCalculator mine(db(), kPeriod, false);
+    BillCalculator mine(db(), Period::fromText(kPeriod), false);
     QCOMPARE(mine.calculateMeter(kMeter), 1);
     int theirs = -1;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            BillCalculator c(odb, kPeriod, false);
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
             theirs = c.calculateMeter(kMeter);
         },
         [&] {
@@ -1149,7 +1149,7 @@ void tst_billing_logic::officeRunInBatchesMatchesMeterByMeter()
     int charged = 0;
     {
         Transaction tx(db());
-        BillCalculator one(db(), kPeriod, true);
+        BillCalculator one(db(), Period::fromText(kPeriod), true);
         const auto meters = Sql::rows(db(), QStringLiteral("select distinct 电表编号 from yh_dbdf where %1 order by 电表编号")
                                                 .arg(BillCalculator::chargeableCondition()));
         for (const QVariantList& m : meters) {
@@ -1165,7 +1165,7 @@ void tst_billing_logic::officeRunInBatchesMatchesMeterByMeter()
     QCOMPARE(failing, QStringList{"01001000304"});
     QCOMPARE(charged, 21);
 
-    BillCalculator c(db(), kPeriod, true);
+    BillCalculator c(db(), Period::fromText(kPeriod), true);
     const RunResult r = c.calculateOffice(LossMode::Fixed);
     QCOMPARE(r.retriedBatches, 0); // the failing meter alone was run again
     QCOMPARE(r.rows, charged);
@@ -1183,13 +1183,13 @@ void tst_billing_logic::officeRunWaitsForAnotherWorkstation()
     addRow(kMeter, "", {{"合计电量", 100}});
     Transaction tx(db());
     Sql::exec(db(), "update yh_dbdf set 合计电量 = ?", {Decimal(200).toVariant()});
-    BillCalculator mine(db(), kPeriod, false);
+    BillCalculator mine(db(), Period::fromText(kPeriod), false);
     QCOMPARE(mine.calculateMeter(kMeter), 1);
     RunResult theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            BillCalculator c(odb, kPeriod, false);
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
             theirs = c.calculateOffice(LossMode::Fixed);
         },
         [&] { tx.commit(); });
@@ -1232,7 +1232,7 @@ void tst_billing_logic::unauditWaitsForTheCalculation()
 {
     addRow(kMeter, "", {{"合计电量", 100}});
     Transaction tx(db());
-    BillCalculator mine(db(), kPeriod, false);
+    BillCalculator mine(db(), Period::fromText(kPeriod), false);
     QCOMPARE(mine.calculateMeter(kMeter), 1);
     Audit::Outcome outcome = Audit::Outcome::Done;
     const QString failure = whileOtherWorkstationWaits(
@@ -1273,7 +1273,7 @@ void tst_billing_logic::monthWritesDuringTheMonthClose()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            BillCalculator c(odb, kPeriod, false);
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
             switch (step) {
             case 0: Audit::setAuditFlag(odb, kPeriod, "01001000201", "", 1, "王审", day); break;
             case 1: Audit::setAuditFlag(odb, kPeriod, kMeter, "", 0, "王审", day); break;
