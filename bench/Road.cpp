@@ -287,7 +287,7 @@ private:
 
 StageOutcome auditAll(RoadContext& ctx)
 {
-    const int n = Audit::auditAll(ctx.db, ctx.period, QString(), kOperator, Clock::today());
+    const int n = Audit::auditAll(ctx.db, Period::fromText(ctx.period), DistrictCode(), kOperator, Clock::today());
     return {n, QString()};
 }
 

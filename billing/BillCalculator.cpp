@@ -147,6 +147,12 @@ RowFigures rowFigures(const RowCharges& c)
     return f;
 }
 
+// A count a statement gives.
+struct Counts {
+    COLUMNS(Counts)
+    COLUMN(rows, int, "row_count", Integer)
+};
+
 // GetScalar's reading of a missing value: the text "0".
 QString orZero(const std::optional<QString>& v) { return v.value_or(QStringLiteral("0")); }
 }
@@ -874,6 +880,69 @@ bool BillFixedQuantityMeter(QSqlDatabase db, const QString& meter, const QString
 bool BillPreferentialMeter(QSqlDatabase db, const QString& meter, const QString& segment)
 {
     return billOne(db, meter, segment, MeterKind::Preferential);
+}
+
+QList<CustomerNumbers::Candidate> customerCandidates(QSqlDatabase db, const QString& typed)
+{
+    return CustomerNumbers::CandidatesIn(db, Readings::table(), typed);
+}
+
+CustomerRows customerRows(QSqlDatabase db, const CustomerNumber& customer)
+{
+    const auto rowsOf = OrgCode::startsWith(Readings::meter.sql(), customer.text());
+    using Rows = Sql::Row<Counts::rows>;
+    CustomerRows out;
+    if (const auto r = Sql::readOne<Rows>(db,
+                                          Sql::text<"select count(*) as {Counts.rows} from {Readings} where %1 and %2", Readings, Counts>
+                                              .arg(BillCalculator::chargeableCondition(), rowsOf.sql),
+                                          rowsOf.binds))
+        out.chargeable = (*r)[Counts::rows];
+    out.invoiced = Sql::exists(db, Sql::text<"select 1 from {Readings} where %1 and {Readings.state} in (3, 4)", Readings>.arg(rowsOf.sql),
+                               rowsOf.binds);
+    return out;
+}
+
+RunNames runNames(QSqlDatabase db)
+{
+    RunNames out;
+    using District = Sql::Row<Districts::code, Districts::name>;
+    for (const District& d : Sql::read<District>(db, Sql::text<"select {columns} from {Districts}", Districts, District>))
+        out.districts.insert(d[Districts::code].text(), d[Districts::name].trimmed());
+    using Customer = Sql::Row<Readings::meter, Readings::customerName>;
+    for (const Customer& c : Sql::read<Customer>(db, Sql::text<"select {columns} from {Readings} where %1", Readings, Customer>
+                                                         .arg(BillCalculator::chargeableCondition())))
+        out.customers.insert(c[Readings::meter].text(), c[Readings::customerName].trimmed());
+    return out;
+}
+
+QString failureName(QSqlDatabase db, const Failure& failure)
+{
+    if (failure.code.size() == OrgCode::kDistrictWidth) {
+        using Name = Sql::Row<Districts::name>;
+        const auto r = Sql::readOne<Name>(db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?", Districts, Name>,
+                                          {failure.code});
+        return r ? (*r)[Districts::name].trimmed() : QString();
+    }
+    using Name = Sql::Row<Customers::name>;
+    const auto r = Sql::readOne<Name>(db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, Name>,
+                                      {OrgCode::customerOf(failure.code)});
+    return r ? (*r)[Customers::name].trimmed() : QString();
+}
+
+LinesQuery customerLines(const QString& typed)
+{
+    static const QString columns = [] {
+        QStringList names;
+        for (const Schema::ColumnInfo* c : Schema::columnsOf<BillLines>) names << c->sql();
+        return names.join(QStringLiteral(", "));
+    }();
+    const QString number = typed.trimmed();
+    const OrgCode::Condition c = number.size() == OrgCode::kCustomerWidth
+                                     ? OrgCode::startsWith(BillLines::meter.sql(), number)
+                                     : OrgCode::shortCustomerIs(BillLines::meter.sql(), number);
+    return {Sql::text<"select %1 from {BillLines} where %2 order by {BillLines.meter}, {BillLines.segment}", BillLines>.arg(
+                columns, c.sql),
+            c.binds};
 }
 
 }

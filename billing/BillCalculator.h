@@ -17,6 +17,8 @@
 // holds the calculator's period first: when the month has moved on the run
 // stops with PeriodChanged, and what it committed before stays.
 #include "Count.h"
+#include "CustomerNumbers.h"
+#include "Keys.h"
 #include "Period.h"
 #include <QList>
 #include <QSqlDatabase>
@@ -100,6 +102,35 @@ private:
     QStringList m_notices;
     int m_depth = 0;
 };
+
+// What the calculation window reads around a run.
+// A customer's candidates among the reading rows for a number as typed.
+QList<CustomerNumbers::Candidate> customerCandidates(QSqlDatabase db, const QString& typed);
+// A customer's rows a run charges, and whether any of its rows is invoiced or settled.
+struct CustomerRows {
+    int chargeable = 0;
+    bool invoiced = false;
+};
+CustomerRows customerRows(QSqlDatabase db, const CustomerNumber& customer);
+// The names a run's progress shows: the districts' by code, the customers'
+// of the rows a run charges by meter; blanks around dropped.
+struct RunNames {
+    QHash<QString, QString> districts, customers;
+};
+RunNames runNames(QSqlDatabase db);
+// The name a failure is told by: its transformer's, or its meter's
+// customer's; empty without one.
+QString failureName(QSqlDatabase db, const Failure& failure);
+
+// The bill lines of the period of a customer as typed after a run (its
+// whole number, or the number without its business office), in meter and
+// segment order: a statement and its binds, for the record set the bill
+// face browses.
+struct LinesQuery {
+    QString statement;
+    QVariantList binds;
+};
+LinesQuery customerLines(const QString& typed);
 
 // The four calculators, each for one row in a transaction of its own.
 bool BillOrdinaryMeter(QSqlDatabase db, const QString& meter, const QString& segment);

@@ -380,11 +380,19 @@ QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QString
     using Energy = Sql::Row<Sums::customer, Readings::tariff, Sums::withoutLoss, Sums::total>;
     Sql::RowRecords rows;
     bool checked = false;
-    const QString& statement =
-        Sql::text<"select v.column1 as {Sums.customer}, d.{Readings.tariff}, "
-                  "sum(d.{Readings.total} - d.{Readings.loss}) as {Sums.withoutLoss}, sum(d.{Readings.total}) as {Sums.total} "
-                  "from %1 join {Readings} d on d.{Readings.meter} >= v.column2 and d.{Readings.meter} < v.column3 "
-                  "group by v.column1, d.{Readings.tariff}", Readings, Sums>;
+    // Each customer's rows through the key's range. PostgreSQL plans a join
+    // on a range as a scan of the whole table; a lateral subquery per
+    // customer reads its range through the key, as SQLite does the join.
+    const QString& statement = Dialect::isPostgres(db)
+        ? Sql::text<"select v.column1 as {Sums.customer}, s.{Readings.tariff}, s.{Sums.withoutLoss}, s.{Sums.total} "
+                    "from %1 cross join lateral (select d.{Readings.tariff}, "
+                    "sum(d.{Readings.total} - d.{Readings.loss}) as {Sums.withoutLoss}, sum(d.{Readings.total}) as {Sums.total} "
+                    "from {Readings} d where d.{Readings.meter} >= v.column2 and d.{Readings.meter} < v.column3 "
+                    "group by d.{Readings.tariff}) s", Readings, Sums>
+        : Sql::text<"select v.column1 as {Sums.customer}, d.{Readings.tariff}, "
+                    "sum(d.{Readings.total} - d.{Readings.loss}) as {Sums.withoutLoss}, sum(d.{Readings.total}) as {Sums.total} "
+                    "from %1 join {Readings} d on d.{Readings.meter} >= v.column2 and d.{Readings.meter} < v.column3 "
+                    "group by v.column1, d.{Readings.tariff}", Readings, Sums>;
     Dialect::eachRowOf(db, statement, {}, QStringLiteral("TTT"), ranges, [&](const QSqlQuery& at) {
         const Sql::RowRecords& q = rows.at(at);
         if (!checked) Energy::check(q, statement);

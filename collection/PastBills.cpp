@@ -311,7 +311,7 @@ QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const QString& p
             continue;
         decided << k.meter;
         if (meterFeeKept(db, t, period, k.meter)) continue;
-        out[i] = LateFee::CalcLateFee(db, k.meter, period, p, t.readings).round(2);
+        out[i] = LateFee::CalcLateFee(db, MeterNumber::fromStored(k.meter), Period::fromText(period), p, t.readings).round(2);
     }
     return out;
 }

@@ -1207,22 +1207,22 @@ void tst_billing_logic::auditFlags()
     const QDate day(2024, 3, 20);
     addRow(kMeter, "", {{"审核标志", 0}, {"抄算标志", 0}, {"合计电量", 0}, {"用电量", 100}, {"加减电量", 5},
                         {"换表电量", 3}, {"变损电量", 2}});
-    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 0, "王审", day), Audit::Outcome::Refused);
-    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 1, "王审", day), Audit::Outcome::Done);
+    QCOMPARE(Audit::setAuditFlag(db(), Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", day), Audit::Outcome::Refused);
+    QCOMPARE(Audit::setAuditFlag(db(), Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 1, "王审", day), Audit::Outcome::Done);
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(110));
     QCOMPARE(rowState(kMeter, ""), 1);
-    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 0, "王审", day), Audit::Outcome::Done);
+    QCOMPARE(Audit::setAuditFlag(db(), Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", day), Audit::Outcome::Done);
     QCOMPARE(GetScalar(db(), "select 审核日期 from yh_dbdf").toString(), Audit::kNoDate);
 
     // 全部审核 of a district leaves other districts and invoiced rows alone.
     addRow("01002000101", "", {{"台区电表编号", "010021"}, {"审核标志", 0}, {"合计电量", 0}, {"抄算标志", 0}});
     addRow("01001000102", "", {{"审核标志", 0}, {"抄算标志", 3}, {"审核日期", "2024-03-01"}});
-    QCOMPARE(Audit::auditAll(db(), kPeriod, "01001", "王审", day), 1);
+    QCOMPARE(Audit::auditAll(db(), Period::fromText(kPeriod), DistrictCode::fromStored(u"01001"), "王审", day), 1);
     QCOMPARE(rowState("01002000101", ""), 0);
     QCOMPARE(rowValue("01001000102", "", "审核标志"), Decimal(0));
-    QCOMPARE(Audit::unauditedRows(db(), "01001"), 0);
-    QCOMPARE(Audit::unauditAll(db(), kPeriod, QString()), 1);
-    QCOMPARE(Audit::unauditedRows(db(), "01001"), 1);
+    QCOMPARE(Audit::unauditedRows(db(), DistrictCode::fromStored(u"01001")), 0);
+    QCOMPARE(Audit::unauditAll(db(), Period::fromText(kPeriod), DistrictCode()), 1);
+    QCOMPARE(Audit::unauditedRows(db(), DistrictCode::fromStored(u"01001")), 1);
 }
 
 // The calculation charges a row on this workstation, its transaction still
@@ -1237,7 +1237,7 @@ void tst_billing_logic::unauditWaitsForTheCalculation()
     Audit::Outcome outcome = Audit::Outcome::Done;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
-        [&](QSqlDatabase odb) { outcome = Audit::setAuditFlag(odb, kPeriod, kMeter, "", 0, "王审", QDate(2024, 3, 20)); },
+        [&](QSqlDatabase odb) { outcome = Audit::setAuditFlag(odb, Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", QDate(2024, 3, 20)); },
         [&] { tx.commit(); });
     QCOMPARE(failure, QString());
     QCOMPARE(outcome, Audit::Outcome::Refused);
@@ -1275,10 +1275,10 @@ void tst_billing_logic::monthWritesDuringTheMonthClose()
         [&](QSqlDatabase odb) {
             BillCalculator c(odb, Period::fromText(kPeriod), false);
             switch (step) {
-            case 0: Audit::setAuditFlag(odb, kPeriod, "01001000201", "", 1, "王审", day); break;
-            case 1: Audit::setAuditFlag(odb, kPeriod, kMeter, "", 0, "王审", day); break;
-            case 2: Audit::auditAll(odb, kPeriod, QString(), "王审", day); break;
-            case 3: Audit::unauditAll(odb, kPeriod, QString()); break;
+            case 0: Audit::setAuditFlag(odb, Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(u"01001000201"), u""), 1, "王审", day); break;
+            case 1: Audit::setAuditFlag(odb, Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", day); break;
+            case 2: Audit::auditAll(odb, Period::fromText(kPeriod), DistrictCode(), "王审", day); break;
+            case 3: Audit::unauditAll(odb, Period::fromText(kPeriod), DistrictCode()); break;
             case 4: c.calculateOffice(LossMode::Fixed); break;
             case 5: c.calculateCustomer(kMeter.left(9)); break;
             default: c.calculateMeter(kMeter); break;
