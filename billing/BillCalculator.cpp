@@ -408,7 +408,7 @@ const BillCalculator::CustomerFactors& BillCalculator::factorsOf(const QString& 
     if (adjusted || basic) {
         const CustomerEnergies e = source.energies(customer);
         if (adjusted) f->powerFactor = m_powerFactors->adjustment(e, standard);
-        if (basic) f->basic = basicChargeOf(method, e, basicChargeCapacity(m_db, customer, method));
+        if (basic) f->basic = basicChargeOf(method, e, basicChargeCapacity(m_db, CustomerNumber::fromStored(customer), method));
     }
     m_factors.insert(customer, f);
     return *f;
@@ -482,14 +482,15 @@ std::optional<ChargeRow> rowOf(QSqlDatabase db, const QString& meter, const QStr
 }
 }
 
-bool BillCalculator::calculateRow(const QString& meter, const QString& segment, std::optional<MeterKind> kind)
+bool BillCalculator::calculateRow(const MeterSegment& key, std::optional<MeterKind> kind)
 {
+    const QString& meter = key.meter().text();
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
     PeriodGuard::hold(m_db, m_period.text());
     lockRows(m_db, {meter});
-    const QString s = segment.trimmed();
+    const QString& s = key.segment();
     std::optional<ChargeRow> row = rowOf(m_db, meter, s);
     if (!row) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, s));
     row->segment = s;
@@ -499,8 +500,9 @@ bool BillCalculator::calculateRow(const QString& meter, const QString& segment, 
     return charged;
 }
 
-int BillCalculator::calculateMeter(const QString& meter)
+int BillCalculator::calculateMeter(const MeterNumber& number)
 {
+    const QString& meter = number.text();
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
@@ -748,7 +750,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
     auto alone = [&](int i) {
         tell(i);
         try {
-            result.rows += calculateMeter(meters[i]);
+            result.rows += calculateMeter(MeterNumber::fromStored(meters[i]));
         } catch (const PeriodChanged&) {
             throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
@@ -835,7 +837,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
         try {
             Transaction tx(m_db);
             PeriodGuard::hold(m_db, m_period.text());
-            const QString told = AllocateTransformerLoss(m_db, code, mode);
+            const QString told = AllocateTransformerLoss(m_db, DistrictCode::fromStored(code), mode);
             tx.commit();
             if (!told.isEmpty()) notice(told);
         } catch (const PeriodChanged&) {
@@ -858,29 +860,17 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
 }
 
 namespace {
-bool billOne(QSqlDatabase db, const QString& meter, const QString& segment, MeterKind kind)
+bool billOne(QSqlDatabase db, const MeterSegment& row, MeterKind kind)
 {
     BillCalculator calc(db);
-    return calc.calculateRow(meter, segment, kind);
+    return calc.calculateRow(row, kind);
 }
 }
 
-bool BillOrdinaryMeter(QSqlDatabase db, const QString& meter, const QString& segment)
-{
-    return billOne(db, meter, segment, MeterKind::Ordinary);
-}
-bool BillFixedRatioMeter(QSqlDatabase db, const QString& meter, const QString& segment)
-{
-    return billOne(db, meter, segment, MeterKind::FixedRatio);
-}
-bool BillFixedQuantityMeter(QSqlDatabase db, const QString& meter, const QString& segment)
-{
-    return billOne(db, meter, segment, MeterKind::FixedQuantity);
-}
-bool BillPreferentialMeter(QSqlDatabase db, const QString& meter, const QString& segment)
-{
-    return billOne(db, meter, segment, MeterKind::Preferential);
-}
+bool BillOrdinaryMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::Ordinary); }
+bool BillFixedRatioMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::FixedRatio); }
+bool BillFixedQuantityMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::FixedQuantity); }
+bool BillPreferentialMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::Preferential); }
 
 QList<CustomerNumbers::Candidate> customerCandidates(QSqlDatabase db, const QString& typed)
 {

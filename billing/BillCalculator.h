@@ -55,10 +55,10 @@ public:
     // given), whatever its audit state. False when the row is not charged:
     // a reactive row (电价号 "0"), a row invoiced or settled. Throws DbError
     // (SaveRefused for missing data); nothing is written then.
-    bool calculateRow(const QString& meter, const QString& segment, std::optional<MeterKind> kind = std::nullopt);
+    bool calculateRow(const MeterSegment& row, std::optional<MeterKind> kind = std::nullopt);
     // Charge the rows of a meter that a run charges (合计电量 > 0, audited,
     // no money received, not invoiced or settled). Returns the rows charged.
-    int calculateMeter(const QString& meter);
+    int calculateMeter(const MeterNumber& meter);
     // One customer: its 9-character number, or the 7 characters an operator
     // types (the number without the business office). No loss allocation.
     RunResult calculateCustomer(const QString& customer);
@@ -133,9 +133,9 @@ struct LinesQuery {
 LinesQuery customerLines(const QString& typed);
 
 // The four calculators, each for one row in a transaction of its own.
-bool BillOrdinaryMeter(QSqlDatabase db, const QString& meter, const QString& segment);
-bool BillFixedRatioMeter(QSqlDatabase db, const QString& meter, const QString& segment);
-bool BillFixedQuantityMeter(QSqlDatabase db, const QString& meter, const QString& segment);
-bool BillPreferentialMeter(QSqlDatabase db, const QString& meter, const QString& segment);
+bool BillOrdinaryMeter(QSqlDatabase db, const MeterSegment& row);
+bool BillFixedRatioMeter(QSqlDatabase db, const MeterSegment& row);
+bool BillFixedQuantityMeter(QSqlDatabase db, const MeterSegment& row);
+bool BillPreferentialMeter(QSqlDatabase db, const MeterSegment& row);
 
 }

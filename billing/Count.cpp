@@ -166,9 +166,9 @@ QString TariffBook::category(const QString& tariffCode)
     return t ? t->category : QString();
 }
 
-Decimal GetUnitPrice(QSqlDatabase db, const QString& meter, const QString& tariff, const QString& segment)
+Decimal GetUnitPrice(QSqlDatabase db, const MeterNumber& meter, const QString& tariff, const QString& segment)
 {
-    return TariffBook(db).unitPrice(meter, tariff, segment);
+    return TariffBook(db).unitPrice(meter.text(), tariff, segment);
 }
 
 SurchargeRates GetSurchargeRates(QSqlDatabase db, const QString& tariff) { return TariffBook(db).surchargeRates(tariff); }
@@ -189,8 +189,9 @@ struct Sums {
 };
 }
 
-QString GetTransformerModel(QSqlDatabase db, const QString& transformer)
+QString GetTransformerModel(QSqlDatabase db, const DistrictCode& district)
 {
+    const QString& transformer = district.text();
     using Model = Sql::Row<Districts::model>;
     const auto r = Sql::readOne<Model>(db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?", Districts, Model>,
                                        {transformer});
@@ -198,8 +199,9 @@ QString GetTransformerModel(QSqlDatabase db, const QString& transformer)
     return (*r)[Districts::model];
 }
 
-qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer)
+qint64 GetTransformerCapacity(QSqlDatabase db, const DistrictCode& district)
 {
+    const QString& transformer = district.text();
     using Capacity = Sql::Row<Districts::ratedCapacity>;
     const auto r = Sql::readOne<Capacity>(
         db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?", Districts, Capacity>, {transformer});
@@ -207,10 +209,11 @@ qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer)
     return (*r)[Districts::ratedCapacity].round(0).toInt64();
 }
 
-TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy)
+TransformerLoss LookupTransformerLoss(QSqlDatabase db, const DistrictCode& district, Decimal energy)
 {
-    const QString model = GetTransformerModel(db, transformer);
-    const qint64 capacity = GetTransformerCapacity(db, transformer);
+    const QString& transformer = district.text();
+    const QString model = GetTransformerModel(db, district);
+    const qint64 capacity = GetTransformerCapacity(db, district);
     using Band = Sql::Row<TransformerLosses::energyRange, TransformerLosses::activeLoss, TransformerLosses::reactiveLoss>;
     const auto bands = Sql::read<Band>(db,
                                        Sql::text<"select {columns} from {TransformerLosses} where {TransformerLosses.model} = ? "
@@ -224,8 +227,9 @@ TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transforme
     return {};
 }
 
-QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode)
+QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, LossMode mode)
 {
+    const QString& transformer = district.text();
     Transaction tx(db);
     // The transformer's row under its lock: what it carries decides what is
     // written back to it.
@@ -272,9 +276,9 @@ QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, Los
 
     TransformerLoss loss;
     if (mode == LossMode::Table) {
-        loss = LookupTransformerLoss(db, transformer, shared);
+        loss = LookupTransformerLoss(db, district, shared);
     } else {
-        const qint64 capacity = GetTransformerCapacity(db, transformer);
+        const qint64 capacity = GetTransformerCapacity(db, district);
         using Monthly = Sql::Row<FixedLosses::monthlyLoss>;
         const auto g = Sql::readOne<Monthly>(
             db, Sql::text<"select {columns} from {FixedLosses} where {FixedLosses.ratedCapacity} = ?", FixedLosses, Monthly>,
@@ -482,23 +486,23 @@ namespace {
 // The customer's active rows that a run may still write (not invoiced or settled).
 using ActiveRow = Sql::Row<Readings::meter, Readings::segment, Readings::tariff, Readings::energyCharge, Readings::total,
                            Readings::state>;
-QList<ActiveRow> activeRows(QSqlDatabase db, const QString& customer)
+QList<ActiveRow> activeRows(QSqlDatabase db, const CustomerNumber& customer)
 {
     QVariantList binds;
-    const QString range = customerRange(Readings::meter, customer, binds);
+    const QString range = customerRange(Readings::meter, customer.text(), binds);
     QList<ActiveRow> out;
     for (const ActiveRow& r : Sql::read<ActiveRow>(
              db, Sql::text<"select {columns} from {Readings} where %1", Readings, ActiveRow>.arg(range), binds))
         if (isActiveTariff(r[Readings::tariff]) && !frozen(r[Readings::state])) out << r;
     return out;
 }
-CustomerEnergies energiesOf(QSqlDatabase db, const QString& customer)
+CustomerEnergies energiesOf(QSqlDatabase db, const CustomerNumber& customer)
 {
-    return customerEnergies(db, {customer}).value(customer);
+    return customerEnergies(db, {customer.text()}).value(customer.text());
 }
 } // namespace
 
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard,
                                                            QStringList* notices)
 {
     PowerFactorTable table(db);
@@ -507,7 +511,7 @@ std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, cons
     return adjustment;
 }
 
-QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
+QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard)
 {
     QStringList notices;
     const auto adj = powerFactorAdjustment(db, customer, standard, &notices);
@@ -526,21 +530,22 @@ QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, 
     return notices;
 }
 
-qint64 basicChargeCapacity(QSqlDatabase db, const QString& customer, const QString& method)
+qint64 basicChargeCapacity(QSqlDatabase db, const CustomerNumber& customer, const QString& method)
 {
     if (method.trimmed() != kByCapacity) return 0;
-    if (!Sql::exists(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?", Customers>, {customer}))
-        throw SaveRefused(QStringLiteral("用户%1不存在。").arg(customer));
-    return GetTransformerCapacity(db, OrgCode::districtOf(customer));
+    if (!Sql::exists(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?", Customers>,
+                     Sql::binds(customer)))
+        throw SaveRefused(QStringLiteral("用户%1不存在。").arg(customer.text()));
+    return GetTransformerCapacity(db, customer.district());
 }
 
-std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method)
+std::optional<BasicCharge> basicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method)
 {
     const CustomerEnergies e = energiesOf(db, customer);
     return basicChargeOf(method, e, basicChargeCapacity(db, customer, method));
 }
 
-void CalcBasicCharge(QSqlDatabase db, const QString& customer, const QString& method)
+void CalcBasicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method)
 {
     const auto b = basicCharge(db, customer, method);
     if (!b) return;

@@ -5,6 +5,7 @@
 // BillCalculator.h. Every amount is an exact Decimal; Round is half to even
 // (Decimal::round), Fix toward zero (Decimal::fix).
 #include "Decimal.h"
+#include "Keys.h"
 #include "Sql.h"
 #include "TariffRules.h"
 #include <QHash>
@@ -28,7 +29,7 @@ inline const QString kPumpingTariffToo = QStringLiteral("27");
 // valley column on a time-of-use meter, the pumping-head band of tariff 36
 // for a high-lift meter on tariff 27 or 36. Throws SaveRefused when the
 // customer, the tariff or the price is missing.
-Decimal GetUnitPrice(QSqlDatabase db, const QString& meter, const QString& tariff, const QString& segment);
+Decimal GetUnitPrice(QSqlDatabase db, const MeterNumber& meter, const QString& tariff, const QString& segment);
 
 // (三峡加价费, 电建加价费) per kWh: the first two surcharge items; (0, 0) for
 // tariffs beginning with "3", for "27" and for "0". Throws SaveRefused when
@@ -78,9 +79,9 @@ private:
 // ---- Transformer loss ----
 enum class LossMode { Fixed, Table }; // 固定: by rated capacity; 查表: by the quick table
 
-QString GetTransformerModel(QSqlDatabase db, const QString& transformer);
+QString GetTransformerModel(QSqlDatabase db, const DistrictCode& transformer);
 // 额定容量 rounded to whole kVA (half to even); no upper limit.
-qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer);
+qint64 GetTransformerCapacity(QSqlDatabase db, const DistrictCode& transformer);
 // A transformer's loss of the month, and the notice for the operator when
 // its model and capacity have no band in the loss table.
 struct TransformerLoss {
@@ -91,13 +92,13 @@ struct TransformerLoss {
 // (active, reactive) loss of the first band of the transformer's model and
 // capacity whose 电量范围 reaches the energy; (0, 0) when none reaches it.
 // A model and capacity without any band gives (0, 0) and the notice.
-TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy);
+TransformerLoss LookupTransformerLoss(QSqlDatabase db, const DistrictCode& transformer, Decimal energy);
 // Work out a customer transformer's (type "03") loss for the month and share
 // it over the rows of the customers who take a share; carried forward when
 // nobody consumed. One transaction: on failure nothing is written and the
 // failure is thrown. Rows already invoiced or settled keep their figures.
 // Gives the look-up's notice, if any, for the window to show.
-QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode);
+QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& transformer, LossMode mode);
 inline const QString kCustomerTransformer = QStringLiteral("03");
 
 // ---- Power factor and basic charge ----
@@ -139,24 +140,24 @@ private:
 };
 // The customer's adjustment, its energies read (nothing when the rows then
 // keep their earlier 力率电费 and 实际因数).
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard,
                                                            QStringList* notices = nullptr);
 // Write 力率电费 = 本期电费 × rate / 100 and 实际因数 on the customer's
 // active-energy rows (tariffs beginning with "2") not invoiced or settled.
 // Gives the look-up's notices for the window to show.
-QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard);
+QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard);
 inline const Decimal kStandards[] = {Decimal::fromRaw(800000), Decimal::fromRaw(850000), Decimal::fromRaw(900000)};
 bool isPowerFactorStandard(Decimal standard);
 
 // The district transformer's capacity a customer's basic charge is
 // reckoned by (by capacity only, 0 otherwise); refuses a customer or a
 // transformer that does not exist.
-qint64 basicChargeCapacity(QSqlDatabase db, const QString& customer, const QString& method);
+qint64 basicChargeCapacity(QSqlDatabase db, const CustomerNumber& customer, const QString& method);
 // The monthly basic charge of a two-part customer (BasicCharge), its
 // energies read; nothing when the energy is not above 0.
-std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method);
+std::optional<BasicCharge> basicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method);
 // Write 基本电费 = 合计电量 / W × B on the customer's active-energy rows not
 // invoiced or settled.
-void CalcBasicCharge(QSqlDatabase db, const QString& customer, const QString& method);
+void CalcBasicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method);
 
 }

@@ -228,20 +228,20 @@ Charged completeCharge(const ChargeInputs& in, const PricedEnergy& priced)
     const bool split = k == MeterKind::FixedRatio || k == MeterKind::FixedQuantity;
     const int limit = split ? 5 : BillLine::kSlots;
     if (c.threeGorges > Decimal())
-        line.put({QStringLiteral("三峡加价费"), k == MeterKind::Preferential ? e : e.round(0), in.rates.threeGorges,
+        line.put({BillItemNames::kThreeGorges, k == MeterKind::Preferential ? e : e.round(0), in.rates.threeGorges,
                   c.threeGorges},
                  limit);
     if (c.construction > Decimal())
-        line.put({QStringLiteral("电建加价费"), e.round(0), in.rates.construction, c.construction}, limit);
+        line.put({BillItemNames::kConstruction, e.round(0), in.rates.construction, c.construction}, limit);
     if (k == MeterKind::Ordinary ? !row.loss.isZero() : row.loss > Decimal())
-        line.put({QStringLiteral("变损电费"), row.loss, in.price, c.lossCharge}, limit);
+        line.put({BillItemNames::kLossCharge, row.loss, in.price, c.lossCharge}, limit);
     if (!c.powerFactorCharge.isZero())
-        line.put({QStringLiteral("力率电费"), Decimal(), c.factor, c.powerFactorCharge.round(2)}, limit);
+        line.put({BillItemNames::kPowerFactor, Decimal(), c.factor, c.powerFactorCharge.round(2)}, limit);
     if (c.basic > Decimal()) {
         Decimal itemPrice;
         if (row.billingType == kByCapacity) itemPrice = kCapacityItemPrice;
         else if (row.billingType == kByDemand) itemPrice = kDemandItemPrice;
-        line.put({QStringLiteral("基本电费"), Decimal(), itemPrice, c.basic.round(2)}, limit);
+        line.put({BillItemNames::kBasicCharge, Decimal(), itemPrice, c.basic.round(2)}, limit);
     }
 
     BillLine l;

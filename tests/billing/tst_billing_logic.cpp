@@ -60,6 +60,8 @@ private slots:
     void carriedChangeOncePerMeter();
     void slotsNeverPastTheSeventh();
     void largeAmountsKeepTheirCents();
+    void rowFiguresInTheirColumns_data();
+    void rowFiguresInTheirColumns();
 
     void fixedRatio_data();
     void fixedRatio();
@@ -215,7 +217,7 @@ int tst_billing_logic::lines(const QString& meter)
 bool tst_billing_logic::calc(const QString& meter, const QString& segment, bool round)
 {
     BillCalculator c(db(), Period::fromText(kPeriod), round);
-    return c.calculateRow(meter, segment);
+    return c.calculateRow(MeterSegment(MeterNumber::fromStored(meter), segment));
 }
 
 // ------------------------------------------------------------------ prices
@@ -255,19 +257,19 @@ void tst_billing_logic::unitPrice()
     Sql::exec(db(), "update yh_jbxx_yh set 供电电压 = ?, 开征方式 = ?", {voltage, levy});
     Sql::exec(db(), "update yh_jbxx_db set 是否峰谷表 = ?, 是否高扬程 = ?, 扬程高度 = ?",
               {timeOfUse, head == "0" ? 0 : 1, d(head.toUtf8()).toVariant()});
-    QCOMPARE(GetUnitPrice(db(), kMeter, tariff, segment), d(price.toUtf8()));
+    QCOMPARE(GetUnitPrice(db(), MeterNumber::fromStored(kMeter), tariff, segment), d(price.toUtf8()));
 }
 
 void tst_billing_logic::priceFailures()
 {
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), kMeter, "99", ""));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), MeterNumber::fromStored(kMeter), "99", ""));
     QCOMPARE(GetTariffCategory(db(), "99"), QString());
     QCOMPARE(GetTariffCategory(db(), "21"), QStringLiteral("非普工业"));
     // A voltage without its price column in the tariff row.
     Sql::exec(db(), "update yh_jbxx_yh set 供电电压 = '35KV'");
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), kMeter, "21", ""));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), MeterNumber::fromStored(kMeter), "21", ""));
     // A meter unknown to the register.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), "01001000199", "21", ""));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), MeterNumber::fromStored(u"01001000199"), "21", ""));
 }
 
 void tst_billing_logic::surchargeRates_data()
@@ -433,8 +435,8 @@ void tst_billing_logic::reactiveAndFrozenRowsAreLeftAlone()
         put(db(), "yh_dbfp", {{"电表编号", m}, {"峰平谷", ""}, {"营业期", kPeriod}, {"发票编号", "00001234"},
                               {"抄算标志", state}});
         BillCalculator c(db(), Period::fromText(kPeriod), false);
-        QCOMPARE(c.calculateMeter(m), 0);
-        QVERIFY(!c.calculateRow(m, ""));
+        QCOMPARE(c.calculateMeter(MeterNumber::fromStored(m)), 0);
+        QVERIFY(!c.calculateRow(MeterSegment(MeterNumber::fromStored(m), u"")));
         QCOMPARE(lineValue(m, "", "发票编号").toString(), QStringLiteral("00001234"));
         QCOMPARE(rowState(m, ""), state);
         QCOMPARE(rowValue(m, "", "电费合计"), Decimal());
@@ -479,9 +481,9 @@ void tst_billing_logic::carriedChangeOncePerMeter()
         QCOMPARE(Decimal::fromStored(GetScalar(db(), "select sum(所用存零) from yh_dbfp where 电表编号 = ?", {tou})),
                  d("0.80"));
     };
-    QCOMPARE(c.calculateMeter(tou), 3);
+    QCOMPARE(c.calculateMeter(MeterNumber::fromStored(tou)), 3);
     check();
-    for (const char* s : {"谷", "平", "峰", "谷"}) QVERIFY(c.calculateRow(tou, s));
+    for (const char* s : {"谷", "平", "峰", "谷"}) QVERIFY(c.calculateRow(MeterSegment(MeterNumber::fromStored(tou), QString::fromUtf8(s))));
     check();
 }
 
@@ -501,7 +503,7 @@ void tst_billing_logic::slotsNeverPastTheSeventh()
     addRow(kMeter, "", {{"定比定量标志", "4"}, {"计费类型", "最大容量"}, {"用电量", 1000}, {"变损电量", 20},
                         {"合计电量", 1020}});
     BillCalculator c(db(), Period::fromText(kPeriod), false);
-    QCOMPARE(c.calculateMeter(kMeter), 1);
+    QCOMPARE(c.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     for (int k = 0; k < 4; ++k) QCOMPARE(slot(kMeter, "", k).name, kAllowanceItem);
     QCOMPARE(slot(kMeter, "", 4).name, QStringLiteral("三峡加价费"));
     QCOMPARE(slot(kMeter, "", 5).name, QStringLiteral("电建加价费"));
@@ -517,6 +519,41 @@ void tst_billing_logic::slotsNeverPastTheSeventh()
     QCOMPARE(basic, Decimal(5040));
     const Decimal total = energy + d("7") + d("20") + d("10.4") + pf + basic;
     QCOMPARE(rowValue(kMeter, "", "电费合计"), total.round(2));
+}
+
+// Every figure a charge writes back lands in its own column of the row, by
+// one row and by a batch alike: each column is given a value no other has.
+void tst_billing_logic::rowFiguresInTheirColumns_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("one row") << false;
+    QTest::newRow("a batch") << true;
+}
+
+void tst_billing_logic::rowFiguresInTheirColumns()
+{
+    QFETCH(bool, batch);
+    setRates("0.007", "0.02");
+    Sql::exec(db(), "update yh_jbxx_db set 欠费 = ?, 存零 = ?", {d("12.5").toVariant(), d("0.3").toVariant()});
+    Sql::exec(db(), "update yh_jbxx_yh set 力率标准 = ?, 计费方式 = '最大需量'", {d("0.9").toVariant()});
+    put(db(), "zd_glys", {{"编号", "01"}, {"功率因数", "0.9"}, {"标准90", "-0.75"}});
+    addMeter("01001000102", {{"电价号", "0"}});
+    addRow("01001000102", "", {{"电价号", "0"}, {"用电量", "562.6"}, {"合计电量", "562.6"}});
+    addRow(kMeter, "", {{"用电量", "1162.4"}, {"变损电量", "37.6"}, {"合计电量", 1200}});
+    if (batch) {
+        BillCalculator c(db(), Period::fromText(kPeriod), true);
+        QCOMPARE(c.calculateCustomer(kCustomer).rows, 1);
+    } else {
+        QVERIFY(calc(kMeter, "", true));
+    }
+    // 604.45 + 8.14 + 23.25 − 4.533375 + 30000 + 19.55 + 0.3 carried = 30651.16: 30651 and 0.16 carried on.
+    const QList<std::pair<const char*, const char*>> expected{
+        {"本期电费", "604.45"},  {"变损电费", "19.55"}, {"维管费", "0"},     {"三峡加价费", "8.14"},
+        {"电建加价费", "23.25"}, {"力率电费", "-4.533375"}, {"实际因数", "0.9"}, {"基本电费", "30000"},
+        {"电费合计", "30651"},   {"存零", "0.16"},       {"累计欠费", "12.5"}};
+    for (const auto& [column, value] : expected)
+        QVERIFY2(rowValue(kMeter, "", QString::fromUtf8(column)) == d(value), column);
+    QCOMPARE(rowState(kMeter, ""), 2);
 }
 
 void tst_billing_logic::largeAmountsKeepTheirCents()
@@ -738,14 +775,14 @@ void tst_billing_logic::powerFactorAdjustmentOnRows()
     addRow(kMeter, "", {{"合计电量", 1000}, {"本期电费", 200}});
     addRow(reactive, "", {{"电价号", "0"}, {"合计电量", 484}});
     QCOMPARE(GetPowerFactorAdjustRate(db(), d("0.9"), d("0.85")), Decimal(1));
-    CalcPowerFactorAdjustment(db(), kCustomer, d("0.90"));
+    CalcPowerFactorAdjustment(db(), CustomerNumber::fromStored(kCustomer), d("0.90"));
     QCOMPARE(rowValue(kMeter, "", "力率电费"), d("-1.5"));
     QCOMPARE(rowValue(kMeter, "", "实际因数"), d("0.9"));
     QCOMPARE(rowValue(reactive, "", "力率电费"), Decimal());
 
     // A factor missing from the table: one notice, the charge 0.
     Sql::exec(db(), "update yh_dbdf set 合计电量 = ? where 电价号 = '0'", {Decimal(1000).toVariant()});
-    QCOMPARE(CalcPowerFactorAdjustment(db(), kCustomer, d("0.90")),
+    QCOMPARE(CalcPowerFactorAdjustment(db(), CustomerNumber::fromStored(kCustomer), d("0.90")),
              QStringList{QStringLiteral("对不起力率因数可能有错，请核实数据。")});
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(rowValue(kMeter, "", "力率电费"), Decimal());
@@ -754,7 +791,7 @@ void tst_billing_logic::powerFactorAdjustmentOnRows()
     // No reactive energy: nothing written.
     Sql::exec(db(), "update yh_dbdf set 合计电量 = 0 where 电价号 = '0'");
     Sql::exec(db(), "update yh_dbdf set 力率电费 = ? where 电价号 = '21'", {Decimal(7).toVariant()});
-    CalcPowerFactorAdjustment(db(), kCustomer, d("0.90"));
+    CalcPowerFactorAdjustment(db(), CustomerNumber::fromStored(kCustomer), d("0.90"));
     QCOMPARE(rowValue(kMeter, "", "力率电费"), Decimal(7));
 }
 
@@ -800,16 +837,16 @@ void tst_billing_logic::basicCharge()
     QFETCH(QString, first);
     QFETCH(QString, second);
     Sql::exec(db(), "update zd_tq_byq set 额定容量 = ?", {Decimal(capacity).toVariant()});
-    QCOMPARE(GetTransformerCapacity(db(), "01001"), qint64(capacity));
+    QCOMPARE(GetTransformerCapacity(db(), DistrictCode::fromStored(u"01001")), qint64(capacity));
     const QString other = "01001000102", reactive = "01001000103", resident = "01001000104";
     addRow(kMeter, "", {{"合计电量", 600}});
     addRow(other, "", {{"合计电量", 400}});
     addRow(reactive, "", {{"电价号", "0"}, {"合计电量", 300}});
     addRow(resident, "", {{"电价号", "31"}, {"合计电量", 300}});
-    const auto b = Count::basicCharge(db(), kCustomer, method);
+    const auto b = Count::basicCharge(db(), CustomerNumber::fromStored(kCustomer), method);
     QVERIFY(b);
     QCOMPARE(b->charge, d(charge.toUtf8()));
-    CalcBasicCharge(db(), kCustomer, method);
+    CalcBasicCharge(db(), CustomerNumber::fromStored(kCustomer), method);
     QCOMPARE(rowValue(kMeter, "", "基本电费"), d(first.toUtf8()));
     QCOMPARE(rowValue(other, "", "基本电费"), d(second.toUtf8()));
     QCOMPARE(rowValue(reactive, "", "基本电费"), Decimal());
@@ -817,7 +854,7 @@ void tst_billing_logic::basicCharge()
 
     // Without active energy nothing is written, by capacity too.
     Sql::exec(db(), "update yh_dbdf set 合计电量 = 0, 基本电费 = ?", {Decimal(1).toVariant()});
-    CalcBasicCharge(db(), kCustomer, method);
+    CalcBasicCharge(db(), CustomerNumber::fromStored(kCustomer), method);
     QCOMPARE(rowValue(kMeter, "", "基本电费"), Decimal(1));
 }
 
@@ -828,7 +865,7 @@ void tst_billing_logic::basicChargeItemPrice()
         Sql::exec(db(), "delete from yh_dbdf");
         addRow(kMeter, "", {{"合计电量", 100}, {"计费类型", method}});
         BillCalculator c(db(), Period::fromText(kPeriod), false);
-        QCOMPARE(c.calculateMeter(kMeter), 1);
+        QCOMPARE(c.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
         const Item basic = slot(kMeter, "", 1);
         QCOMPARE(basic.name, QStringLiteral("基本电费"));
         QCOMPARE(basic.quantity, Decimal());
@@ -846,7 +883,7 @@ void tst_billing_logic::fixedLoss()
     put(db(), "gdbs", {{"额定容量", 100}, {"月损耗", 360}});
     put(db(), "tq_db_ds", {{"年月", "202403"}, {"台区电表编号", "010011"}, {"有功用电量", 1000}, {"无功用电量", 300}});
     addRow(kMeter, "", {{"用电量", 1000}, {"合计电量", 1000}});
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal(360));
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(1360));
     QSqlQuery q = Sql::run(db(), "select 有功变损, 无功变损, 总电量 from tq_db_ds");
@@ -860,7 +897,7 @@ void tst_billing_logic::fixedLoss()
     // Other transformer types are not touched.
     Sql::exec(db(), "update zd_tq_byq set 变压器类型 = '01', 已分摊 = 0");
     Sql::exec(db(), "update yh_dbdf set 变损电量 = 0, 合计电量 = 1000");
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal());
     QCOMPARE(GetScalar(db(), "select 已分摊 from zd_tq_byq").toInt(), 0);
 }
@@ -887,7 +924,7 @@ void tst_billing_logic::lossShares()
     addCustomer("010010002", {{"变损分摊", " 分摊 "}});
     addRow(kMeter, "", {{"用电量", 250}, {"加减电量", 50}, {"换表电量", 10}, {"合计电量", 310}});
     addRow("01001000201", "", {{"用电量", 700}, {"合计电量", 700}});
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), d(first.toUtf8()));
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(310) + d(first.toUtf8()));
     QCOMPARE(rowValue("01001000201", "", "变损电量"), d(second.toUtf8()));
@@ -915,13 +952,13 @@ void tst_billing_logic::lossTableBands()
     put(db(), "zd_bsb", {{"编号", "2"}, {"电量范围", 10000}, {"变压器型号", "S9"}, {"容量", 315}, {"有功变损", 90}, {"无功变损", 30}});
     put(db(), "zd_bsb", {{"编号", "3"}, {"电量范围", 5000}, {"变压器型号", "S9"}, {"容量", 315}, {"有功变损", 50}, {"无功变损", 20}});
     put(db(), "zd_bsb", {{"编号", "4"}, {"电量范围", 5000}, {"变压器型号", "S11"}, {"容量", 315}, {"有功变损", 1}, {"无功变损", 1}});
-    const TransformerLoss loss = LookupTransformerLoss(db(), "01001", d(energy.toUtf8()));
+    const TransformerLoss loss = LookupTransformerLoss(db(), DistrictCode::fromStored(u"01001"), d(energy.toUtf8()));
     QCOMPARE(loss.active, d(active.toUtf8()));
     QCOMPARE(loss.reactive, d(reactive.toUtf8()));
     QVERIFY(loss.notice.isEmpty());
 
     Sql::exec(db(), "update zd_tq_byq set 变压器型号 = 'S7'");
-    const TransformerLoss none = LookupTransformerLoss(db(), "01001", Decimal(100));
+    const TransformerLoss none = LookupTransformerLoss(db(), DistrictCode::fromStored(u"01001"), Decimal(100));
     QCOMPARE(none.active + none.reactive, Decimal());
     QCOMPARE(none.notice, QStringLiteral("01001变压器型号或容量有错,请核对"));
     QVERIFY(m_prompt->shown.isEmpty()); // the window tells it, not the calculation
@@ -934,7 +971,7 @@ void tst_billing_logic::lossCarriedOnceWithoutConsumption()
     put(db(), "gdbs", {{"额定容量", 100}, {"月损耗", 360}});
     Sql::exec(db(), "update yh_jbxx_yh set 变损分摊 = '分摊'");
     addRow(kMeter, "", {{"用电量", 0}, {"合计电量", 0}});
-    for (int run = 0; run < 2; ++run) AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    for (int run = 0; run < 2; ++run) AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QSqlQuery q = Sql::run(db(), "select 结余变损, 累加标志, 已分摊 from zd_tq_byq");
     QVERIFY(q.next());
     QCOMPARE(Sql::decimal(q, 0), Decimal(400));
@@ -959,7 +996,7 @@ void tst_billing_logic::lossFixedRatioAndMetering()
     addRow("01001000201", "", {{"用电量", 100}, {"合计电量", 100}, {"计量方式", "高供高计"}, {"变损电量", 9}});
     addCustomer("010010003", {{"变损分摊", "分摊"}});
     addRow("01001000301", "", {{"用电量", 100}, {"合计电量", 107}, {"计量方式", "低供低计"}, {"变损电量", 7}});
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), d("133.2"));
     QCOMPARE(rowValue("01001000102", "", "变损电量"), Decimal(5));
     QCOMPARE(rowValue("01001000201", "", "变损电量"), Decimal());
@@ -983,7 +1020,7 @@ void tst_billing_logic::lossLeavesARowInvoicedMeanwhile()
     Transaction invoicing(db());
     Sql::exec(db(), "update yh_dbdf set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?", {kMeter});
     const QString failure = whileOtherWorkstationWaits(
-        *m_db, [](QSqlDatabase odb) { AllocateTransformerLoss(odb, "01001", LossMode::Fixed); },
+        *m_db, [](QSqlDatabase odb) { AllocateTransformerLoss(odb, DistrictCode::fromStored(u"01001"), LossMode::Fixed); },
         [&] { invoicing.commit(); });
     QCOMPARE(failure, QString());
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal());
@@ -1070,13 +1107,13 @@ void tst_billing_logic::twoWorkstationsOneLine()
     // one waits for it and then replaces the line: one line of the key.
     Transaction tx(db());
     BillCalculator mine(db(), Period::fromText(kPeriod), false);
-    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    QCOMPARE(mine.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     int theirs = -1;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             BillCalculator c(odb, Period::fromText(kPeriod), false);
-            theirs = c.calculateMeter(kMeter);
+            theirs = c.calculateMeter(MeterNumber::fromStored(kMeter));
         },
         [&] {
             tx.commit();
@@ -1154,7 +1191,7 @@ void tst_billing_logic::officeRunInBatchesMatchesMeterByMeter()
                                                 .arg(BillCalculator::chargeableCondition()));
         for (const QVariantList& m : meters) {
             try {
-                charged += one.calculateMeter(m[0].toString());
+                charged += one.calculateMeter(MeterNumber::fromStored(m[0].toString()));
             } catch (const DbError&) {
                 failing << m[0].toString();
             }
@@ -1184,7 +1221,7 @@ void tst_billing_logic::officeRunWaitsForAnotherWorkstation()
     Transaction tx(db());
     Sql::exec(db(), "update yh_dbdf set 合计电量 = ?", {Decimal(200).toVariant()});
     BillCalculator mine(db(), Period::fromText(kPeriod), false);
-    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    QCOMPARE(mine.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     RunResult theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
@@ -1233,7 +1270,7 @@ void tst_billing_logic::unauditWaitsForTheCalculation()
     addRow(kMeter, "", {{"合计电量", 100}});
     Transaction tx(db());
     BillCalculator mine(db(), Period::fromText(kPeriod), false);
-    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    QCOMPARE(mine.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     Audit::Outcome outcome = Audit::Outcome::Done;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
@@ -1281,7 +1318,7 @@ void tst_billing_logic::monthWritesDuringTheMonthClose()
             case 3: Audit::unauditAll(odb, Period::fromText(kPeriod), DistrictCode()); break;
             case 4: c.calculateOffice(LossMode::Fixed); break;
             case 5: c.calculateCustomer(kMeter.left(9)); break;
-            default: c.calculateMeter(kMeter); break;
+            default: c.calculateMeter(MeterNumber::fromStored(kMeter)); break;
             }
         },
         [&] { close.commit(); });
