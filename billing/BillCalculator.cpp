@@ -605,16 +605,17 @@ void BillCalculator::Batch::read(const QStringList& meterList)
         if (row.segment != row.segment.trimmed())
             throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(m, row.segment.trimmed()));
         rows[m] << row;
-        const BatchMeterColumns mr = BatchMeterColumns::read(q);
-        const std::optional<MeterNumber> found = mr.maybe(BatchNames::meter);
+        // A meter's and a customer's figures are read at their first row.
+        const std::optional<MeterNumber> found = Sql::maybe(q, BatchNames::meter);
         if (found && found->text() == m && !meters.contains(m)) {
+            const BatchMeterColumns mr = BatchMeterColumns::read(q);
             meters.insert(m, {mr[Meters::arrears], mr[Meters::change], mr.maybe(BatchNames::lastReadOn), mr[Meters::cycle]});
             meterPrices.insert(m, PriceMeter{mr[Meters::timeOfUse] == 1, mr[Meters::highHead] != 0, mr[Meters::head]});
         }
         const QString customer = OrgCode::customerOf(m);
-        const BatchCustomerColumns cr = BatchCustomerColumns::read(q);
-        const std::optional<CustomerNumber> number = cr.maybe(Customers::number);
+        const std::optional<CustomerNumber> number = Sql::maybe(q, Customers::number);
         if (number && number->text() == customer && !customers.contains(customer)) {
+            const BatchCustomerColumns cr = BatchCustomerColumns::read(q);
             customers.insert(customer, customerFiguresOf(cr));
             prices.insert(customer, PriceCustomer{cr[Customers::voltage], cr[Customers::levy]});
             customerList << customer;
