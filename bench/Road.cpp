@@ -288,13 +288,13 @@ private:
 
 StageOutcome auditAll(RoadContext& ctx)
 {
-    const int n = Audit::auditAll(ctx.db, ctx.period, QString(), kOperator, Clock::today());
+    const int n = Audit::auditAll(ctx.db, Period::fromText(ctx.period), DistrictCode(), kOperator, Clock::today());
     return {n, QString()};
 }
 
 StageOutcome calculateAll(RoadContext& ctx)
 {
-    Count::BillCalculator calc(ctx.db, ctx.period, session().RoundCharging != 0);
+    Count::BillCalculator calc(ctx.db, Period::fromText(ctx.period), session().RoundCharging != 0);
     Count::RunResult r;
     {
         WaitingCounter counter(ctx);

@@ -1,50 +1,119 @@
 #include "AuditLogic.h"
+#include "CycleTables.h"
 #include "Decimal.h"
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
-#include "Sql.h"
-#include <QSqlQuery>
+#include "Statements.h"
 
 namespace Audit {
 
-namespace {
-const QString kCompleteTotal = QStringLiteral("合计电量 = 用电量 + 加减电量 + 换表电量 + 变损电量, 抄算标志 = 1");
+using schema::Readings;
 
-OrgCode::Condition districtRows(const QString& column, const QString& district)
+namespace {
+// The rows a district's code begins (every row for an empty code).
+OrgCode::Condition districtRows(const Schema::ColumnInfo& column, const DistrictCode& district)
 {
-    return OrgCode::startsWith(Sql::quoted(column), district);
+    return OrgCode::startsWith(column.sql(), district.text());
 }
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
-}
 
-Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& meter, const QString& segment, int flag,
-                     const QString& auditor, const QDate& day)
+// What an audit stamps on a row.
+using Stamp = Sql::Row<Readings::audited, Readings::auditor, Readings::auditedOn>;
+Stamp stamp(int flag, const QString& auditor, const QString& day)
+{
+    Stamp s;
+    s[Readings::audited] = flag;
+    s[Readings::auditor] = auditor;
+    s[Readings::auditedOn] = day;
+    return s;
+}
+// The count a statement gives.
+struct Counted {
+    COLUMNS(Counted)
+    COLUMN(rows, int, "open_rows", Integer)
+};
+
+// What the audit list shows of a row besides its columns.
+struct Listed {
+    COLUMNS(Listed)
+    COLUMN(customer, QString, "customer", Text)
+    COLUMN(meter, QString, "meter_shown", Text)
+};
+using ListColumns = Sql::Row<Listed::customer, Readings::customerName, Listed::meter, Readings::tariff, Readings::multiplier,
+                             Readings::previous, Readings::current, Readings::consumption, Readings::adjustment,
+                             Readings::audited, Readings::auditor, Readings::auditedOn, Readings::state, Readings::carried,
+                             Readings::loss, Readings::total, Readings::meter, Readings::segment>;
+// The list's statement, its condition at %3.
+const QString& listStatement()
+{
+    static const QString s =
+        Sql::text<"select substr({Readings.meter}, 1, %1) as {Listed.customer}, {Readings.customerName}, "
+                  "{Readings.segment} || '表' || substr({Readings.meter}, %2, 2) as {Listed.meter}, {Readings.tariff}, "
+                  "{Readings.multiplier}, {Readings.previous}, {Readings.current}, {Readings.consumption}, "
+                  "{Readings.adjustment}, {Readings.audited}, {Readings.auditor}, {Readings.auditedOn}, {Readings.state}, "
+                  "{Readings.carried}, {Readings.loss}, {Readings.total}, {Readings.meter}, {Readings.segment} "
+                  "from {Readings} where %3", Readings, Listed>
+            .arg(QString::number(OrgCode::kCustomerWidth), QString::number(OrgCode::kCustomerWidth + 1), QStringLiteral("%1"));
+    return s;
+}
+ListedRow listedOf(const ListColumns& r)
+{
+    ListedRow l;
+    l.row = MeterSegment(r[Readings::meter], r[Readings::segment]);
+    l.customer = r[Listed::customer];
+    l.name = r[Readings::customerName];
+    l.meter = r[Listed::meter];
+    l.tariff = r[Readings::tariff];
+    l.multiplier = r[Readings::multiplier];
+    l.previous = r[Readings::previous];
+    l.current = r[Readings::current];
+    l.consumption = r[Readings::consumption];
+    l.adjustment = r[Readings::adjustment];
+    l.audited = r[Readings::audited];
+    l.auditor = r[Readings::auditor];
+    l.auditedOn = r[Readings::auditedOn];
+    l.state = r[Readings::state];
+    l.carried = r[Readings::carried];
+    l.loss = r[Readings::loss];
+    l.total = r[Readings::total];
+    return l;
+}
+} // namespace
+
+Outcome setAuditFlag(QSqlDatabase db, const Period& period, const MeterSegment& row, int flag, const QString& auditor,
+                     const QDate& day)
 {
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
+    PeriodGuard::hold(db, period.text());
     // The row under its lock: a calculation charging it (or an invoice) is
     // waited for, and what it leaves decides.
-    const auto r = Sql::record(db,
-                               QStringLiteral("select 抄算标志, 合计电量 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?%1")
-                                   .arg(Dialect::forUpdate(db)),
-                               {meter, segment});
+    using State = Sql::Row<Readings::state, Readings::total>;
+    const auto r = Sql::readOne<State>(db,
+                                       Sql::text<"select {columns} from {Readings} where {Readings.meter} = ? "
+                                                 "and {Readings.segment} = ?%1", Readings, State>
+                                           .arg(Dialect::forUpdate(db)),
+                                       Sql::binds(row.meter(), row.segment()));
     if (!r) return Outcome::NoRow;
-    const int state = r->value(QStringLiteral("抄算标志")).toInt();
-    const bool noTotal = Sql::decimal(*r, QStringLiteral("合计电量")).isZero();
+    const int state = (*r)[Readings::state];
+    const bool noTotal = (*r)[Readings::total].isZero();
     if (flag != 0) {
         Sql::execExpect(db, 1,
-                        QStringLiteral("update yh_dbdf set 审核标志 = ?, 审核员 = ?, 审核日期 = ? where 电表编号 = ? and 峰平谷 = ?"),
-                        {flag, auditor, dayText(day), meter, segment});
+                        Sql::text<"update {Readings} set {set} where {Readings.meter} = ? and {Readings.segment} = ?",
+                                  Readings, Stamp>,
+                        stamp(flag, auditor, dayText(day)).values() + Sql::binds(row.meter(), row.segment()));
         if (noTotal)
-            Sql::exec(db, QStringLiteral("update yh_dbdf set %1 where 电表编号 = ? and 峰平谷 = ?").arg(kCompleteTotal),
-                      {meter, segment});
+            Sql::exec(db,
+                      Sql::text<"update {Readings} set {Readings.total} = {Readings.consumption} + {Readings.adjustment} "
+                                "+ {Readings.carried} + {Readings.loss}, {Readings.state} = 1 "
+                                "where {Readings.meter} = ? and {Readings.segment} = ?", Readings>,
+                      Sql::binds(row.meter(), row.segment()));
     } else {
         if (state != 1) return Outcome::Refused;
         if (Sql::exec(db,
-                      QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? "
-                                     "where 电表编号 = ? and 峰平谷 = ? and 抄算标志 = 1"),
-                      {kNoDate, meter, segment})
+                      Sql::text<"update {Readings} set {set} where {Readings.meter} = ? and {Readings.segment} = ? "
+                                "and {Readings.state} = 1", Readings, Stamp>,
+                      stamp(0, QString(""), kNoDate).values() + Sql::binds(row.meter(), row.segment()))
             != 1)
             return Outcome::Refused;
     }
@@ -52,39 +121,65 @@ Outcome setAuditFlag(QSqlDatabase db, const QString& period, const QString& mete
     return Outcome::Done;
 }
 
-int auditAll(QSqlDatabase db, const QString& period, const QString& district, const QString& auditor, const QDate& day)
+int auditAll(QSqlDatabase db, const Period& period, const DistrictCode& district, const QString& auditor, const QDate& day)
 {
-    const auto in = districtRows(QStringLiteral("台区电表编号"), district);
-    const QString where = QStringLiteral("抄算标志 not in (3, 4) and ") + in.sql;
+    const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
-    QVariantList binds{auditor, dayText(day)};
-    binds << in.binds;
-    const int n = Sql::exec(db, QStringLiteral("update yh_dbdf set 审核标志 = 1, 审核员 = ?, 审核日期 = ? where ") + where, binds);
-    Sql::exec(db, QStringLiteral("update yh_dbdf set %1 where 合计电量 = 0 and %2").arg(kCompleteTotal, where), in.binds);
+    PeriodGuard::hold(db, period.text());
+    const int n = Sql::exec(db,
+                            Sql::text<"update {Readings} set {set} where {Readings.state} not in (3, 4) and %1", Readings, Stamp>
+                                .arg(in.sql),
+                            stamp(1, auditor, dayText(day)).values() + in.binds);
+    Sql::exec(db,
+              Sql::text<"update {Readings} set {Readings.total} = {Readings.consumption} + {Readings.adjustment} "
+                        "+ {Readings.carried} + {Readings.loss}, {Readings.state} = 1 "
+                        "where {Readings.total} = 0 and {Readings.state} not in (3, 4) and %1", Readings>
+                  .arg(in.sql),
+              in.binds);
     tx.commit();
     return n;
 }
 
-int unauditAll(QSqlDatabase db, const QString& period, const QString& district)
+int unauditAll(QSqlDatabase db, const Period& period, const DistrictCode& district)
 {
-    const auto in = districtRows(QStringLiteral("台区电表编号"), district);
-    QVariantList binds{kNoDate};
-    binds << in.binds;
+    const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db);
-    PeriodGuard::hold(db, period);
-    const int n = Sql::exec(
-        db, QStringLiteral("update yh_dbdf set 审核标志 = 0, 审核员 = '', 审核日期 = ? where 抄算标志 = 1 and ") + in.sql,
-        binds);
+    PeriodGuard::hold(db, period.text());
+    const int n = Sql::exec(db,
+                            Sql::text<"update {Readings} set {set} where {Readings.state} = 1 and %1", Readings, Stamp>.arg(in.sql),
+                            stamp(0, QString(""), kNoDate).values() + in.binds);
     tx.commit();
     return n;
 }
 
-int unauditedRows(QSqlDatabase db, const QString& district)
+int unauditedRows(QSqlDatabase db, const DistrictCode& district)
 {
-    const auto in = districtRows(QStringLiteral("电表编号"), district);
-    return GetScalar(db, QStringLiteral("select count(*) from yh_dbdf where 抄算标志 in (0, 1) and 审核标志 = 0 "
-                                        "and 合计电量 > 0 and ") + in.sql, in.binds).toInt();
+    using Count = Sql::Row<Counted::rows>;
+    const auto in = districtRows(Readings::meter, district);
+    const auto r = Sql::readOne<Count>(db,
+                                       Sql::text<"select count(*) as {Counted.rows} from {Readings} where {Readings.state} in (0, 1) "
+                                                 "and {Readings.audited} = 0 and {Readings.total} > 0 and %1", Readings, Counted>
+                                           .arg(in.sql),
+                                       in.binds);
+    return r ? (*r)[Counted::rows] : 0;
+}
+
+QList<ListedRow> rowsToAudit(QSqlDatabase db, const OrgCode::Condition& which)
+{
+    const QString where = Sql::text<"{Readings.state} in (0, 1) and %1 order by {Readings.meter}, {Readings.segment}", Readings>
+                              .arg(which.sql);
+    QList<ListedRow> out;
+    for (const ListColumns& r : Sql::read<ListColumns>(db, listStatement().arg(where), which.binds)) out << listedOf(r);
+    return out;
+}
+
+std::optional<ListedRow> listedRow(QSqlDatabase db, const MeterSegment& row)
+{
+    static const QString statement =
+        listStatement().arg(Sql::text<"{Readings.meter} = ? and {Readings.segment} = ?", Readings>);
+    const auto r = Sql::readOne<ListColumns>(db, statement, Sql::binds(row.meter(), row.segment()));
+    if (!r) return std::nullopt;
+    return listedOf(*r);
 }
 
 }

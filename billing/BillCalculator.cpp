@@ -5,13 +5,25 @@
 #include "Dialect.h"
 #include "OrgCode.h"
 #include "ReadingLogic.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
 #include "Session.h"
-#include "Sql.h"
+#include "Statements.h"
 #include <QSet>
 #include <QSqlRecord>
 #include <QSqlQuery>
 
 namespace Count {
+
+using schema::BillLines;
+using schema::Customers;
+using schema::Districts;
+using schema::Meters;
+using schema::QuantityItems;
+using schema::Readings;
+using schema::SplitItems;
 
 namespace {
 // Why a meter was not calculated, as the operator reads it: the program's
@@ -27,97 +39,126 @@ QString failureReason(const DbError& e)
 
 namespace {
 bool frozen(int state) { return state == 3 || state == 4; } // invoiced, settled
-// GetScalar's reading of a missing value: the text "0".
-QString orZero(const QVariant& v) { return v.isNull() ? QStringLiteral("0") : v.toString(); }
 }
 
 QString BillCalculator::chargeableCondition()
 {
-    return QStringLiteral("合计电量 > 0 and 审核标志 = 1 and 记账标志 = 0 and 抄算标志 not in (3, 4)");
+    return Sql::text<"{Readings.total} > 0 and {Readings.audited} = 1 and {Readings.paid} = 0 and {Readings.state} not in (3, 4)",
+                     Readings>;
 }
 
 // ------------------------------------------------------------------ what a row is charged from
 
 namespace {
-// The fields of a reading row the rules charge from, by name.
-const QString kRowColumns = QStringLiteral("电表编号, 用户名称, 用户地址, 电价号, 上期抄见, 本期抄见, 换表电量, 倍率, 加减电量, "
-                                           "用电量, 抄表员, 收费员, 抄表日期, 合计电量, 变损电量, 力率电费, 基本电费, 实际因数, "
-                                           "计费类型, 定比定量标志, 抄算标志, 峰平谷");
+// The fields of a reading row the rules charge from.
+using ChargeColumns = Sql::Row<Readings::meter, Readings::customerName, Readings::address, Readings::tariff,
+                               Readings::previous, Readings::current, Readings::carried, Readings::multiplier,
+                               Readings::adjustment, Readings::consumption, Readings::reader, Readings::cashier,
+                               Readings::readOn, Readings::total, Readings::loss, Readings::powerFactorCharge,
+                               Readings::basicCharge, Readings::actualFactor, Readings::chargeKind, Readings::splitMode,
+                               Readings::state, Readings::segment>;
 
-template <class Row> ChargeRow readChargeRow(const Row& q)
+ChargeRow chargeRowOf(const ChargeColumns& q)
 {
-    auto text = [&q](QStringView c) { return Sql::valueOf(q, c).toString(); };
-    auto dec = [&q](QStringView c) { return Decimal::fromStored(Sql::valueOf(q, c)); };
     ChargeRow r;
-    r.number = text(u"电表编号");
-    r.segment = text(u"峰平谷");
-    r.name = text(u"用户名称");
-    r.address = text(u"用户地址");
-    r.tariff = text(u"电价号");
-    r.previous = dec(u"上期抄见");
-    r.current = dec(u"本期抄见");
-    r.change = dec(u"换表电量");
-    r.multiplier = dec(u"倍率");
-    r.adjustment = dec(u"加减电量");
-    r.used = dec(u"用电量");
-    r.reader = text(u"抄表员");
-    r.cashier = text(u"收费员");
-    r.readDate = text(u"抄表日期");
-    r.total = dec(u"合计电量");
-    r.loss = dec(u"变损电量");
-    r.powerFactorCharge = dec(u"力率电费");
-    r.basic = dec(u"基本电费");
-    r.factor = dec(u"实际因数");
-    r.billingType = text(u"计费类型").trimmed();
-    r.flag = text(u"定比定量标志");
-    r.state = Sql::valueOf(q, u"抄算标志").toInt();
+    r.number = q[Readings::meter].text();
+    r.segment = q[Readings::segment];
+    r.name = q[Readings::customerName];
+    r.address = q[Readings::address];
+    r.tariff = q[Readings::tariff];
+    r.previous = q[Readings::previous];
+    r.current = q[Readings::current];
+    r.change = q[Readings::carried];
+    r.multiplier = q[Readings::multiplier];
+    r.adjustment = q[Readings::adjustment];
+    r.used = q[Readings::consumption];
+    r.reader = q[Readings::reader];
+    r.cashier = q[Readings::cashier];
+    r.readDate = q[Readings::readOn];
+    r.total = q[Readings::total];
+    r.loss = q[Readings::loss];
+    r.powerFactorCharge = q[Readings::powerFactorCharge];
+    r.basic = q[Readings::basicCharge];
+    r.factor = q[Readings::actualFactor];
+    r.billingType = q[Readings::chargeKind].trimmed();
+    r.flag = q[Readings::splitMode];
+    r.state = q[Readings::state];
     return r;
 }
 
-// The figures of a meter (yh_dbdf's meter row, yh_jbxx_db) a row needs.
-struct MeterFigures {
-    Decimal arrears, carry; // 欠费, 存零
-    QVariant lastReadDate;  // 抄表日期
-    QString cycle;          // 抄算周期
+// Names a batch's statement gives columns of the meter that the reading
+// row has too.
+struct BatchNames {
+    COLUMNS(BatchNames)
+    COLUMN(meter, MeterNumber, "meter_found", Text)
+    COLUMN(lastReadOn, QString, "last_read_on", Text)
 };
-const QString kMeterColumns = QStringLiteral("欠费, 存零, 抄表日期, 抄算周期");
-MeterFigures readMeterFigures(const QSqlRecord& q)
-{
-    return {Sql::decimal(q, QStringLiteral("欠费")), Sql::decimal(q, QStringLiteral("存零")),
-            q.value(QStringLiteral("抄表日期")), q.value(QStringLiteral("抄算周期")).toString()};
-}
+
+// The figures of a meter (yh_jbxx_db) a row needs.
+struct MeterFigures {
+    Decimal arrears, carry;              // 欠费, 存零
+    std::optional<QString> lastReadDate; // 抄表日期
+    QString cycle;                       // 抄算周期
+};
+using MeterColumns = Sql::Row<Meters::arrears, Meters::change, Meters::readOn, Meters::cycle>;
+using BatchMeterColumns = Sql::Row<BatchNames::meter, Meters::arrears, Meters::change, BatchNames::lastReadOn, Meters::cycle,
+                                   Meters::timeOfUse, Meters::highHead, Meters::head>;
 
 // The customer's figures (yh_jbxx_yh) a row needs besides its price.
 struct CustomerFigures {
-    QVariant bank, account, standard, method; // 开户银行, 银行账号, 力率标准, 计费方式
+    std::optional<QString> bank, account; // 开户银行, 银行账号
+    Decimal standard;                     // 力率标准
+    QString method;                       // 计费方式
 };
-const QString kCustomerColumns = QStringLiteral("开户银行, 银行账号, 力率标准, 计费方式");
-template <class Row> CustomerFigures readCustomerFigures(const Row& q)
+using CustomerColumns = Sql::Row<Customers::bank, Customers::account, Customers::powerFactorStandard, Customers::charging>;
+using BatchCustomerColumns = Sql::Row<Customers::number, Customers::voltage, Customers::levy, Customers::bank,
+                                      Customers::account, Customers::powerFactorStandard, Customers::charging>;
+template <class Row> CustomerFigures customerFiguresOf(const Row& q)
 {
-    return {q.value(QStringLiteral("开户银行")), q.value(QStringLiteral("银行账号")), q.value(QStringLiteral("力率标准")),
-            q.value(QStringLiteral("计费方式"))};
+    return {q.maybe(Customers::bank), q.maybe(Customers::account), q[Customers::powerFactorStandard],
+            q[Customers::charging].trimmed()};
 }
 
 // An item of yh_jbxx_dbi / yh_jbxx_dl as read: 电价, 电价号, 定比值 or 电量.
 struct ItemRow {
-    QVariant price;
+    std::optional<Decimal> price;
     QString tariff;
-    QVariant amount;
+    std::optional<Decimal> amount;
 };
 
-// The change carried, unless another line of the meter took it.
-const QString kSetRow = QStringLiteral("本期电费, 变损电费, 维管费, 三峡加价费, 电建加价费, 力率电费, 实际因数, 基本电费, 电费合计, "
-                                       "存零, 累计欠费");
-QVariantList rowValues(const RowCharges& c)
+// What a row's charges write back, set by handle.
+using RowFigures = Sql::Row<Readings::energyCharge, Readings::lossCharge, Readings::maintenance, Readings::damSurcharge,
+                            Readings::constructionSurcharge, Readings::powerFactorCharge, Readings::actualFactor,
+                            Readings::basicCharge, Readings::charges, Readings::change, Readings::arrears>;
+RowFigures rowFigures(const RowCharges& c)
 {
-    return {c.energyCharge.toVariant(), c.lossCharge.toVariant(), c.maintenance.toVariant(), c.threeGorges.toVariant(),
-            c.construction.toVariant(), c.powerFactorCharge.toVariant(), c.factor.toVariant(), c.basic.toVariant(),
-            c.total.toVariant(), c.change.toVariant(), c.arrears.toVariant()};
+    RowFigures f;
+    f[Readings::energyCharge] = c.energyCharge;
+    f[Readings::lossCharge] = c.lossCharge;
+    f[Readings::maintenance] = c.maintenance;
+    f[Readings::damSurcharge] = c.threeGorges;
+    f[Readings::constructionSurcharge] = c.construction;
+    f[Readings::powerFactorCharge] = c.powerFactorCharge;
+    f[Readings::actualFactor] = c.factor;
+    f[Readings::basicCharge] = c.basic;
+    f[Readings::charges] = c.total;
+    f[Readings::change] = c.change;
+    f[Readings::arrears] = c.arrears;
+    return f;
 }
+
+// A count a statement gives.
+struct Counts {
+    COLUMNS(Counts)
+    COLUMN(rows, int, "row_count", Integer)
+};
+
+// GetScalar's reading of a missing value: the text "0".
+QString orZero(const std::optional<QString>& v) { return v.value_or(QStringLiteral("0")); }
 }
 
 struct BillCalculator::CustomerFactors {
-    QVariant bank, account;
+    std::optional<QString> bank, account;
     std::optional<PowerFactorAdjustment> powerFactor;
     std::optional<BasicCharge> basic;
 };
@@ -135,27 +176,39 @@ public:
     // Whether a line of the period other than `segment`'s took the meter's change.
     virtual bool changeTaken(const QString& number, const QString& segment) = 0;
     virtual std::optional<CustomerFigures> customer(const QString& customer) = 0;
-    // The power factor and basic charge of a customer.
-    virtual void factors(const QString& customer, Decimal standard, const QString& method, CustomerFactors& f) = 0;
+    // The energies the customer's power factor and basic charge are worked from.
+    virtual CustomerEnergies energies(const QString& customer) = 0;
     virtual void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) = 0;
 };
 
 namespace {
-QList<ItemRow> itemsOf(QSqlDatabase db, const QString& table, const QString& code, const QString& amount,
-                       const QString& meter)
+using RatioItem = Sql::Row<SplitItems::price, SplitItems::tariff, SplitItems::ratio>;
+using QuantityItem = Sql::Row<QuantityItems::price, QuantityItems::tariff, QuantityItems::energy>;
+ItemRow itemOf(const RatioItem& i)
 {
-    const auto range = OrgCode::startsWith(Sql::quoted(code), meter);
+    return {i.maybe(SplitItems::price), i[SplitItems::tariff], i.maybe(SplitItems::ratio)};
+}
+ItemRow itemOf(const QuantityItem& i)
+{
+    return {i.maybe(QuantityItems::price), i[QuantityItems::tariff], i.maybe(QuantityItems::energy)};
+}
+template <class Item> QList<ItemRow> itemsOf(QSqlDatabase db, const QString& statement, const Schema::ColumnInfo& code,
+                                             const QString& meter)
+{
+    const auto range = OrgCode::startsWith(code.sql(), meter);
     QList<ItemRow> out;
-    Sql::each(db, QStringLiteral("select 电价, 电价号, %1 from %2 where %3 order by %4")
-                      .arg(Sql::quoted(amount), table, range.sql, Sql::quoted(code)),
-              range.binds, [&](const QSqlQuery& at) {
-                  const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
-                  out << ItemRow{q.value(QStringLiteral("电价")), q.value(QStringLiteral("电价号")).toString(),
-                                 q.value(amount)};
-              });
+    for (const Item& i : Sql::read<Item>(db, statement.arg(range.sql), range.binds)) out << itemOf(i);
     return out;
 }
-const QString kTiers = QStringLiteral("select 电价 from yh_jbxx_dl where rtrim(定量编号) = ? order by 电量");
+using Tier = Sql::Row<QuantityItems::price>;
+const QString& kTiers = Sql::text<"select {columns} from {QuantityItems} where rtrim({QuantityItems.number}) = ? "
+                                  "order by {QuantityItems.energy}", QuantityItems, Tier>;
+QList<std::optional<Decimal>> tiersOf(QSqlDatabase db, int cycle)
+{
+    QList<std::optional<Decimal>> out;
+    for (const Tier& t : Sql::read<Tier>(db, kTiers, {QStringLiteral("优待%1").arg(cycle)})) out << t.maybe(QuantityItems::price);
+    return out;
+}
 }
 
 // One row at a time: each figure read when asked for, each result written at once.
@@ -168,74 +221,62 @@ public:
     }
     MeterFigures meter(const QString& meter) override
     {
-        MeterFigures m;
-        bool found = false;
-        Sql::each(m_db, QStringLiteral("select %1 from yh_jbxx_db where 电表编号 = ?").arg(kMeterColumns), {meter},
-                  [&](const QSqlQuery& at) {
-                      const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
-                      if (!found) m = readMeterFigures(q);
-                      found = true;
-                  });
-        return m;
+        const auto r = Sql::readOne<MeterColumns>(
+            m_db, Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, MeterColumns>, {meter});
+        if (!r) return {};
+        return {(*r)[Meters::arrears], (*r)[Meters::change], r->maybe(Meters::readOn), (*r)[Meters::cycle]};
     }
     QList<ItemRow> ratioItems(const QString& meter) override
     {
-        return itemsOf(m_db, QStringLiteral("yh_jbxx_dbi"), QStringLiteral("定比编号"), QStringLiteral("定比值"), meter);
+        return itemsOf<RatioItem>(m_db,
+                                  Sql::text<"select {columns} from {SplitItems} where %1 order by {SplitItems.number}",
+                                            SplitItems, RatioItem>,
+                                  SplitItems::number, meter);
     }
     QList<ItemRow> quantityItems(const QString& meter) override
     {
-        return itemsOf(m_db, QStringLiteral("yh_jbxx_dl"), QStringLiteral("定量编号"), QStringLiteral("电量"), meter);
+        return itemsOf<QuantityItem>(m_db,
+                                     Sql::text<"select {columns} from {QuantityItems} where %1 order by {QuantityItems.number}",
+                                               QuantityItems, QuantityItem>,
+                                     QuantityItems::number, meter);
     }
-    QList<std::optional<Decimal>> tiers(int cycle) override
-    {
-        QList<std::optional<Decimal>> out;
-        Sql::each(m_db, kTiers, {QStringLiteral("优待%1").arg(cycle)},
-                  [&](const QSqlQuery& q) { out << Decimal::fromStoredOrNull(q.value(QStringLiteral("电价"))); });
-        return out;
-    }
+    QList<std::optional<Decimal>> tiers(int cycle) override { return tiersOf(m_db, cycle); }
     bool changeTaken(const QString& number, const QString& segment) override
     {
-        return Sql::exists(m_db, QStringLiteral("select 1 from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 <> ? "
-                                                "and 所用存零 <> 0"),
-                           {m_calc.m_period, number, segment});
+        return Sql::exists(m_db,
+                           Sql::text<"select 1 from {BillLines} where {BillLines.period} = ? and {BillLines.meter} = ? "
+                                     "and {BillLines.segment} <> ? and {BillLines.changeTaken} <> 0", BillLines>,
+                           {m_calc.m_period.text(), number, segment});
     }
     std::optional<CustomerFigures> customer(const QString& customer) override
     {
-        std::optional<CustomerFigures> c;
-        Sql::each(m_db, QStringLiteral("select %1 from yh_jbxx_yh where 用户编号 = ?").arg(kCustomerColumns), {customer},
-                  [&](const QSqlQuery& at) {
-                      const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
-                      if (!c) c = readCustomerFigures(q);
-                  });
-        return c;
+        const auto r = Sql::readOne<CustomerColumns>(
+            m_db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, CustomerColumns>,
+            {customer});
+        if (!r) return std::nullopt;
+        return customerFiguresOf(*r);
     }
-    void factors(const QString& customer, Decimal standard, const QString& method, CustomerFactors& f) override
+    CustomerEnergies energies(const QString& customer) override
     {
-        if (isPowerFactorStandard(standard)) f.powerFactor = powerFactorAdjustment(m_db, customer, standard, &m_notices);
-        for (const QString& n : m_notices) m_calc.notice(n);
-        m_notices.clear();
-        if (method == kByCapacity || method == kByDemand) f.basic = basicCharge(m_db, customer, method);
+        return customerEnergies(m_db, {customer}).value(customer);
     }
     void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) override
     {
-        QVariantList v = rowValues(row);
-        v << number << segment;
-        QStringList set = kSetRow.split(QStringLiteral(", "));
-        for (QString& c : set) c += QStringLiteral(" = ?");
         // The row was read in this transaction; gone now, it gets no line.
         Sql::execExpect(m_db, 1,
-                        QStringLiteral("update yh_dbdf set %1, 抄算标志 = 2 where 电表编号 = ? and 峰平谷 = ?")
-                            .arg(set.join(QStringLiteral(", "))),
-                        v);
-        Sql::exec(m_db, QStringLiteral("delete from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
-                  {m_calc.m_period, number, segment});
+                        Sql::text<"update {Readings} set {set}, {Readings.state} = 2 "
+                                  "where {Readings.meter} = ? and {Readings.segment} = ?", Readings, RowFigures>,
+                        rowFigures(row).values() + QVariantList{number, segment});
+        Sql::exec(m_db,
+                  Sql::text<"delete from {BillLines} where {BillLines.period} = ? and {BillLines.meter} = ? "
+                            "and {BillLines.segment} = ?", BillLines>,
+                  {m_calc.m_period.text(), number, segment});
         Sql::exec(m_db, BillLine::insertStatement(), line.values());
     }
 
 private:
     BillCalculator& m_calc;
     QSqlDatabase m_db;
-    QStringList m_notices;
 };
 
 // A batch of meters: every figure read beforehand with a few statements for
@@ -261,9 +302,7 @@ public:
     QList<std::optional<Decimal>> tiers(int cycle) override
     {
         if (auto it = m_tiers.constFind(cycle); it != m_tiers.constEnd()) return *it;
-        QList<std::optional<Decimal>> out;
-        Sql::each(m_db, kTiers, {QStringLiteral("优待%1").arg(cycle)},
-                  [&](const QSqlQuery& q) { out << Decimal::fromStoredOrNull(q.value(QStringLiteral("电价"))); });
+        const QList<std::optional<Decimal>> out = tiersOf(m_db, cycle);
         m_tiers.insert(cycle, out);
         return out;
     }
@@ -278,18 +317,11 @@ public:
         auto it = customers.constFind(customer);
         return it == customers.constEnd() ? std::nullopt : std::optional<CustomerFigures>(*it);
     }
-    void factors(const QString& customer, Decimal standard, const QString& method, CustomerFactors& f) override
-    {
-        const CustomerEnergies e = energies.value(customer);
-        if (isPowerFactorStandard(standard)) f.powerFactor = powerFactorAdjustment(*m_calc.m_powerFactors, e, standard);
-        if (method == kByCapacity || method == kByDemand) f.basic = basicCharge(m_db, customer, method, e);
-    }
+    CustomerEnergies energies(const QString& customer) override { return m_energies.value(customer); }
     void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) override
     {
-        QVariantList v = rowValues(row);
-        v << number << segment;
-        updates << v;
-        replaced << QVariantList{number, segment, m_calc.m_period};
+        updates << rowFigures(row).values() + QVariantList{number, segment};
+        replaced << QVariantList{number, segment, m_calc.m_period.text()};
         lines << line.values();
         // The new line stands in for the old one of the segment.
         QSet<QString>& taken = carried[number];
@@ -302,7 +334,6 @@ public:
     QHash<QString, PriceMeter> meterPrices;
     QHash<QString, PriceCustomer> prices;
     QHash<QString, CustomerFigures> customers;
-    QHash<QString, CustomerEnergies> energies;
     QHash<QString, QList<ItemRow>> ratio, quantity;
     // The segments of a meter whose line of the period took the carried change.
     QHash<QString, QSet<QString>> carried;
@@ -313,14 +344,16 @@ private:
     BillCalculator& m_calc;
     QSqlDatabase m_db;
     QHash<int, QList<std::optional<Decimal>>> m_tiers;
+    QHash<QString, CustomerEnergies> m_energies;
+    friend class BillCalculator;
 };
 
 BillCalculator::BillCalculator(QSqlDatabase db)
-    : BillCalculator(db, session().BusinessPeriod, session().RoundCharging != 0)
+    : BillCalculator(db, Period::fromText(session().BusinessPeriod), session().RoundCharging != 0)
 {
 }
 
-BillCalculator::BillCalculator(QSqlDatabase db, const QString& period, bool roundCharging)
+BillCalculator::BillCalculator(QSqlDatabase db, const Period& period, bool roundCharging)
     : m_db(db), m_period(period), m_round(roundCharging), m_tariffs(std::make_unique<TariffBook>(db)),
       m_powerFactors(std::make_unique<PowerFactorTable>(db))
 {
@@ -363,14 +396,20 @@ const BillCalculator::CustomerFactors& BillCalculator::factorsOf(const QString& 
 {
     if (auto it = m_factors.constFind(customer); it != m_factors.constEnd()) return **it;
     auto f = std::make_shared<CustomerFactors>();
-    QVariant standard, method;
+    Decimal standard;
+    QString method;
     if (const auto c = source.customer(customer)) {
         f->bank = c->bank;
         f->account = c->account;
         standard = c->standard;
         method = c->method;
     }
-    source.factors(customer, Decimal::fromStored(standard), method.toString().trimmed(), *f);
+    const bool adjusted = isPowerFactorStandard(standard), basic = paysBasicCharge(method);
+    if (adjusted || basic) {
+        const CustomerEnergies e = source.energies(customer);
+        if (adjusted) f->powerFactor = m_powerFactors->adjustment(e, standard);
+        if (basic) f->basic = basicChargeOf(method, e, basicChargeCapacity(m_db, CustomerNumber::fromStored(customer), method));
+    }
     m_factors.insert(customer, f);
     return *f;
 }
@@ -393,8 +432,7 @@ bool BillCalculator::chargeRow(const QString& meter, ChargeRow& row, std::option
 
     auto split = [&](const QList<ItemRow>& items) {
         for (const ItemRow& i : items)
-            in.items << SplitItem{m_tariffs->category(i.tariff), Decimal::fromStoredOrNull(i.price),
-                                  Decimal::fromStoredOrNull(i.amount)};
+            in.items << SplitItem{m_tariffs->category(i.tariff), i.price, i.amount};
     };
     switch (in.kind) {
     case MeterKind::Ordinary: in.category = m_tariffs->category(row.tariff); break;
@@ -417,7 +455,7 @@ bool BillCalculator::chargeRow(const QString& meter, ChargeRow& row, std::option
     in.rates = m_tariffs->surchargeRates(tariff);
     // The carried change goes into one bill of the meter only.
     if (!in.carry.isZero() && source.changeTaken(row.number, row.segment)) in.carry = Decimal();
-    in.period = m_period;
+    in.period = m_period.text();
     in.roundCharging = m_round;
 
     const Charged c = completeCharge(in, priced);
@@ -427,20 +465,33 @@ bool BillCalculator::chargeRow(const QString& meter, ChargeRow& row, std::option
 
 // ------------------------------------------------------------------ entries
 
-bool BillCalculator::calculateRow(const QString& meter, const QString& segment, std::optional<MeterKind> kind)
+namespace {
+// Another workstation calculating any of these meters waits here.
+void lockRows(QSqlDatabase db, const QStringList& meters)
 {
+    Dialect::lockRowsOf(db, Readings::table(), Readings::meter.name(), meters, Readings::state.name());
+}
+// One reading row of a meter, by its segment.
+std::optional<ChargeRow> rowOf(QSqlDatabase db, const QString& meter, const QString& segment)
+{
+    const auto r = Sql::readOne<ChargeColumns>(
+        db, Sql::text<"select {columns} from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?", Readings, ChargeColumns>,
+        {meter, segment});
+    if (!r) return std::nullopt;
+    return chargeRowOf(*r);
+}
+}
+
+bool BillCalculator::calculateRow(const MeterSegment& key, std::optional<MeterKind> kind)
+{
+    const QString& meter = key.meter().text();
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
-    PeriodGuard::hold(m_db, m_period);
-    Dialect::lockRowsOf(m_db, QStringLiteral("yh_dbdf"), QStringLiteral("电表编号"), {meter}, QStringLiteral("抄算标志"));
-    const QString s = segment.trimmed();
-    std::optional<ChargeRow> row;
-    Sql::each(m_db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kRowColumns), {meter, s},
-              [&](const QSqlQuery& at) {
-                  const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
-                  if (!row) row = readChargeRow(q);
-              });
+    PeriodGuard::hold(m_db, m_period.text());
+    lockRows(m_db, {meter});
+    const QString& s = key.segment();
+    std::optional<ChargeRow> row = rowOf(m_db, meter, s);
     if (!row) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, s));
     row->segment = s;
     SingleRow source(*this);
@@ -449,30 +500,29 @@ bool BillCalculator::calculateRow(const QString& meter, const QString& segment, 
     return charged;
 }
 
-int BillCalculator::calculateMeter(const QString& meter)
+int BillCalculator::calculateMeter(const MeterNumber& number)
 {
+    const QString& meter = number.text();
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
-    PeriodGuard::hold(m_db, m_period);
+    PeriodGuard::hold(m_db, m_period.text());
     // Another workstation calculating the same meter waits here.
-    Dialect::lockRowsOf(m_db, QStringLiteral("yh_dbdf"), QStringLiteral("电表编号"), {meter}, QStringLiteral("抄算标志"));
+    lockRows(m_db, {meter});
     QList<ChargeRow> rows;
-    Sql::each(m_db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and %2 order by 峰平谷")
-                        .arg(kRowColumns, chargeableCondition()),
-              {meter}, [&](const QSqlQuery& q) { rows << readChargeRow(q.record()); });
+    for (const ChargeColumns& r :
+         Sql::read<ChargeColumns>(m_db,
+                                  Sql::text<"select {columns} from {Readings} where {Readings.meter} = ? and %1 "
+                                            "order by {Readings.segment}", Readings, ChargeColumns>.arg(chargeableCondition()),
+                                  {meter}))
+        rows << chargeRowOf(r);
     SingleRow source(*this);
     int n = 0;
     for (ChargeRow& row : rows) {
         // A segment is looked up by its trimmed name.
         const QString s = row.segment.trimmed();
         if (s != row.segment) {
-            std::optional<ChargeRow> trimmed;
-            Sql::each(m_db, QStringLiteral("select %1 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?").arg(kRowColumns),
-                      {meter, s}, [&](const QSqlQuery& at) {
-                          const QSqlRecord q = at.record(); // one record per row: a field by name is then a look-up, not a rebuild
-                          if (!trimmed) trimmed = readChargeRow(q);
-                      });
+            const std::optional<ChargeRow> trimmed = rowOf(m_db, meter, s);
             if (!trimmed) throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(meter, s));
             row = *trimmed;
         }
@@ -494,89 +544,108 @@ QList<QVariantList> rangesOf(const QStringList& codes)
     for (const QString& c : codes) out << QVariantList{c, c, OrgCode::prefixEnd(c)};
     return out;
 }
+
+// The items of a batch's fixed-ratio and fixed-quantity meters, by meter.
+using BatchRatioItem = Sql::Row<BatchNames::meter, SplitItems::price, SplitItems::tariff, SplitItems::ratio>;
+using BatchQuantityItem = Sql::Row<BatchNames::meter, QuantityItems::price, QuantityItems::tariff, QuantityItems::energy>;
+ItemRow itemOf(const BatchRatioItem& i)
+{
+    return {i.maybe(SplitItems::price), i[SplitItems::tariff], i.maybe(SplitItems::ratio)};
+}
+ItemRow itemOf(const BatchQuantityItem& i)
+{
+    return {i.maybe(QuantityItems::price), i[QuantityItems::tariff], i.maybe(QuantityItems::energy)};
+}
+template <class Item> void batchItems(QSqlDatabase db, const QString& statement, const QStringList& of,
+                                      QHash<QString, QList<ItemRow>>& into)
+{
+    Sql::RowRecords itemRows;
+    bool checked = false;
+    Dialect::eachRowOf(db, statement, {}, QStringLiteral("TTT"), rangesOf(of), [&](const QSqlQuery& at) {
+        const Sql::RowRecords& q = itemRows.at(at); // its columns found by name through an index made once
+        if (!checked) Item::check(q, statement);
+        checked = true;
+        const Item i = Item::read(q);
+        into[i[BatchNames::meter].text()] << itemOf(i);
+    });
+}
 }
 
 void BillCalculator::Batch::read(const QStringList& meterList)
 {
-    const QString meter = QStringLiteral("电表编号");
-    // Another workstation calculating any of these meters waits here.
-    Dialect::lockRowsOf(m_db, QStringLiteral("yh_dbdf"), meter, meterList, QStringLiteral("抄算标志"));
+    lockRows(m_db, meterList);
 
     // The chargeable rows, each with its meter's and its customer's figures.
-    const QString rowsOfBatch =
-        QStringLiteral("select %1 from yh_dbdf where %2 and %3").arg(kRowColumns, QStringLiteral("%1"), chargeableCondition());
+    static const QString statement =
+        Sql::text<"select d.*, m.{Meters.number} as {BatchNames.meter}, m.{Meters.arrears}, m.{Meters.change}, "
+                  "m.{Meters.readOn} as {BatchNames.lastReadOn}, m.{Meters.cycle}, m.{Meters.timeOfUse}, m.{Meters.highHead}, "
+                  "m.{Meters.head}, c.{Customers.number}, c.{Customers.voltage}, c.{Customers.levy}, c.{Customers.bank}, "
+                  "c.{Customers.account}, c.{Customers.powerFactorStandard}, c.{Customers.charging} "
+                  "from (select {columns} from {Readings} where %1 and %2) d "
+                  "left join {Meters} m on m.{Meters.number} = d.{Readings.meter} "
+                  "left join {Customers} c on c.{Customers.number} = substr(d.{Readings.meter}, 1, %3) "
+                  "order by d.{Readings.meter}, d.{Readings.segment}",
+                  Readings, Meters, Customers, BatchNames, ChargeColumns>
+            .arg(QStringLiteral("%1"), chargeableCondition(), QString::number(OrgCode::kCustomerWidth));
     QStringList customerList;
     Sql::RowRecords batchRows;
-    Dialect::eachRowOfKeys(
-        m_db,
-        QStringLiteral("select d.*, m.电表编号 as 表号, m.欠费, m.存零, m.抄表日期 as 上次抄表日期, m.抄算周期, m.是否峰谷表, "
-                       "m.是否高扬程, m.扬程高度, c.用户编号, c.供电电压, c.开征方式, c.开户银行, c.银行账号, c.力率标准, c.计费方式 "
-                       "from (%1) d left join yh_jbxx_db m on m.电表编号 = d.电表编号 "
-                       "left join yh_jbxx_yh c on c.用户编号 = substr(d.电表编号, 1, %2) order by d.电表编号, d.峰平谷")
-            .arg(rowsOfBatch, QString::number(OrgCode::kCustomerWidth)),
-        {}, meter, meterList, [&](const QSqlQuery& at) {
-            const Sql::RowRecords& q = batchRows.at(at); // its columns found by name through an index made once
-            const ChargeRow row = readChargeRow(q);
-            const QString m = row.number;
-            // A segment with spaces is not found by its trimmed name: the
-            // meter fails, as it does on its own.
-            if (row.segment != row.segment.trimmed())
-                throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(m, row.segment.trimmed()));
-            rows[m] << row;
-            const QVariant found = q.value(QStringLiteral("表号"));
-            if (!found.isNull() && found.toString() == m && !meters.contains(m)) {
-                meters.insert(m, {Sql::decimal(q, QStringLiteral("欠费")), Sql::decimal(q, QStringLiteral("存零")),
-                                  q.value(QStringLiteral("上次抄表日期")), q.value(QStringLiteral("抄算周期")).toString()});
-                meterPrices.insert(m, PriceMeter::read(q));
-            }
-            const QString customer = OrgCode::customerOf(m);
-            const QVariant number = q.value(QStringLiteral("用户编号"));
-            if (!number.isNull() && number.toString() == customer && !customers.contains(customer)) {
-                customers.insert(customer, readCustomerFigures(q));
-                prices.insert(customer, PriceCustomer::read(q));
-                customerList << customer;
-            }
-        });
+    bool checked = false;
+    Dialect::eachRowOfKeys(m_db, statement, {}, Readings::meter.name(), meterList, [&](const QSqlQuery& at) {
+        const Sql::RowRecords& q = batchRows.at(at); // its columns found by name through an index made once
+        if (!checked) {
+            ChargeColumns::check(q, statement);
+            BatchMeterColumns::check(q, statement);
+            BatchCustomerColumns::check(q, statement);
+            checked = true;
+        }
+        const ChargeRow row = chargeRowOf(ChargeColumns::read(q));
+        const QString m = row.number;
+        // A segment with spaces is not found by its trimmed name: the
+        // meter fails, as it does on its own.
+        if (row.segment != row.segment.trimmed())
+            throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(m, row.segment.trimmed()));
+        rows[m] << row;
+        // A meter's and a customer's figures are read at their first row.
+        const std::optional<MeterNumber> found = Sql::maybe(q, BatchNames::meter);
+        if (found && found->text() == m && !meters.contains(m)) {
+            const BatchMeterColumns mr = BatchMeterColumns::read(q);
+            meters.insert(m, {mr[Meters::arrears], mr[Meters::change], mr.maybe(BatchNames::lastReadOn), mr[Meters::cycle]});
+            meterPrices.insert(m, PriceMeter{mr[Meters::timeOfUse] == 1, mr[Meters::highHead] != 0, mr[Meters::head]});
+        }
+        const QString customer = OrgCode::customerOf(m);
+        const std::optional<CustomerNumber> number = Sql::maybe(q, Customers::number);
+        if (number && number->text() == customer && !customers.contains(customer)) {
+            const BatchCustomerColumns cr = BatchCustomerColumns::read(q);
+            customers.insert(customer, customerFiguresOf(cr));
+            prices.insert(customer, PriceCustomer{cr[Customers::voltage], cr[Customers::levy]});
+            customerList << customer;
+        }
+    });
 
     // The lines of the period that took a meter's carried change, where a
     // meter has change to carry.
     QStringList carrying;
     for (const QString& m : meterList)
         if (auto f = meters.constFind(m); f != meters.constEnd() && !f->carry.isZero()) carrying << m;
-    Sql::RowRecords carriedLines;
-    Dialect::eachRowOfKeys(m_db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 所用存零 <> 0 and %1"),
-                           {m_calc.m_period}, meter, carrying, [&](const QSqlQuery& at) {
-                               const QSqlRecord& q = carriedLines.of(at); // the columns described once, each row's values put in
-                               carried[q.value(QStringLiteral("电表编号")).toString()].insert(
-                                   q.value(QStringLiteral("峰平谷")).toString());
+    using Carried = Sql::Row<BillLines::meter, BillLines::segment>;
+    const QString& carriedLines = Sql::text<"select {columns} from {BillLines} where {BillLines.period} = ? "
+                                            "and {BillLines.changeTaken} <> 0 and %1", BillLines, Carried>;
+    Sql::RowRecords carriedRows;
+    Dialect::eachRowOfKeys(m_db, carriedLines, Sql::binds(m_calc.m_period), BillLines::meter.name(), carrying,
+                           [&](const QSqlQuery& at) {
+                               const Carried c = Carried::read(carriedRows.at(at));
+                               carried[c[BillLines::meter].text()].insert(c[BillLines::segment]);
                            });
 
     // The energies of the customers whose power factor or basic charge is
-    // still to be worked out: each sum over the customer's own rows.
+    // still to be worked out.
     QStringList factored;
     for (const QString& c : customerList) {
         if (m_calc.m_factors.contains(c) || !customers.contains(c)) continue;
         const CustomerFigures& f = customers[c];
-        const QString method = f.method.toString().trimmed();
-        if (isPowerFactorStandard(Decimal::fromStored(f.standard)) || method == kByCapacity || method == kByDemand)
-            factored << c;
+        if (isPowerFactorStandard(f.standard) || paysBasicCharge(f.method)) factored << c;
     }
-    const QString sum = QStringLiteral("(select sum(%1) from yh_dbdf d where %2 and d.电表编号 >= v.column2 "
-                                       "and d.电表编号 < v.column3) as %3");
-    const QString reactive = QStringLiteral("d.电价号 = '0'"), active = QStringLiteral("substr(d.电价号, 1, 1) = '2'");
-    const QString withoutLoss = QStringLiteral("d.合计电量 - d.变损电量");
-    Sql::RowRecords energyRows;
-    Dialect::eachRowOf(m_db,
-                       QStringLiteral("select v.column1 as 用户编号, %1, %2, %3 from %4")
-                           .arg(sum.arg(withoutLoss, reactive, QStringLiteral("无功")),
-                                sum.arg(withoutLoss, active, QStringLiteral("有功")),
-                                sum.arg(QStringLiteral("d.合计电量"), active, QStringLiteral("有功合计")), QStringLiteral("%1")),
-                       {}, QStringLiteral("TTT"), rangesOf(factored), [&](const QSqlQuery& at) {
-                           const QSqlRecord& q = energyRows.of(at); // the columns described once, each row's values put in
-                           energies.insert(q.value(QStringLiteral("用户编号")).toString(),
-                                           {Sql::decimal(q, QStringLiteral("无功")), Sql::decimal(q, QStringLiteral("有功")),
-                                            Sql::decimal(q, QStringLiteral("有功合计"))});
-                       });
+    if (!factored.isEmpty()) m_energies = customerEnergies(m_db, factored);
 
     // The items of the fixed-ratio and fixed-quantity meters.
     QStringList ratioMeters, quantityMeters;
@@ -589,43 +658,46 @@ void BillCalculator::Batch::read(const QStringList& meterList)
         if (r) ratioMeters << m;
         if (qn) quantityMeters << m;
     }
-    auto items = [&](const QString& table, const QString& code, const QString& amount, const QStringList& of,
-                     QHash<QString, QList<ItemRow>>& into) {
-        Sql::RowRecords itemRows;
-        Dialect::eachRowOf(m_db,
-                           QStringLiteral("select v.column1 as 表号, i.电价, i.电价号, i.%1 from %4 join %2 i "
-                                          "on i.%3 >= v.column2 and i.%3 < v.column3 order by v.column1, i.%3")
-                               .arg(Sql::quoted(amount), table, Sql::quoted(code), QStringLiteral("%1")),
-                           {}, QStringLiteral("TTT"), rangesOf(of), [&](const QSqlQuery& at) {
-                               const QSqlRecord& q = itemRows.of(at); // the columns described once, each row's values put in
-                               into[q.value(QStringLiteral("表号")).toString()]
-                                   << ItemRow{q.value(QStringLiteral("电价")), q.value(QStringLiteral("电价号")).toString(),
-                                              q.value(amount)};
-                           });
-    };
-    items(QStringLiteral("yh_jbxx_dbi"), QStringLiteral("定比编号"), QStringLiteral("定比值"), ratioMeters, ratio);
-    items(QStringLiteral("yh_jbxx_dl"), QStringLiteral("定量编号"), QStringLiteral("电量"), quantityMeters, quantity);
+    batchItems<BatchRatioItem>(
+        m_db,
+        Sql::text<"select v.column1 as {BatchNames.meter}, i.{SplitItems.price}, i.{SplitItems.tariff}, i.{SplitItems.ratio} "
+                  "from %1 join {SplitItems} i on i.{SplitItems.number} >= v.column2 and i.{SplitItems.number} < v.column3 "
+                  "order by v.column1, i.{SplitItems.number}", SplitItems, BatchNames>,
+        ratioMeters, ratio);
+    batchItems<BatchQuantityItem>(
+        m_db,
+        Sql::text<"select v.column1 as {BatchNames.meter}, i.{QuantityItems.price}, i.{QuantityItems.tariff}, "
+                  "i.{QuantityItems.energy} from %1 join {QuantityItems} i on i.{QuantityItems.number} >= v.column2 "
+                  "and i.{QuantityItems.number} < v.column3 order by v.column1, i.{QuantityItems.number}",
+                  QuantityItems, BatchNames>,
+        quantityMeters, quantity);
 }
 
 void BillCalculator::Batch::writeAll()
 {
     // The old lines of the rows charged, then the new ones.
-    Dialect::deleteRowsOf(m_db, QStringLiteral("yh_dbfp"),
-                          {QStringLiteral("电表编号"), QStringLiteral("峰平谷"), QStringLiteral("营业期")}, replaced);
-    QString types;
-    for (int i = 0; i < BillLine::columns().size(); ++i) types += BillLine::isNumber(i) ? u'N' : u'T';
-    Dialect::eachRowOf(m_db, QStringLiteral("insert into yh_dbfp (%1) select * from %2").arg(BillLine::columnList(), QStringLiteral("%1")),
-                       {}, types, lines);
-    // The rows' figures.
-    const QStringList set = kSetRow.split(QStringLiteral(", "));
-    QStringList assignments;
-    for (int i = 0; i < set.size(); ++i) assignments << QStringLiteral("%1 = v.column%2").arg(set[i]).arg(i + 1);
-    Dialect::eachRowOf(m_db,
-                       QStringLiteral("update yh_dbdf set ") + assignments.join(QStringLiteral(", "))
-                           + QStringLiteral(", 抄算标志 = 2 from %1 where yh_dbdf.电表编号 = v.column")
-                           + QString::number(set.size() + 1) + QStringLiteral(" and yh_dbdf.峰平谷 = v.column")
-                           + QString::number(set.size() + 2),
-                       {}, QString(set.size(), u'N') + QStringLiteral("TT"), updates);
+    Dialect::deleteRowsOf(m_db, BillLines::table(),
+                          {BillLines::meter.name(), BillLines::segment.name(), BillLines::period.name()}, replaced);
+    static const QString types = [] {
+        QString t;
+        for (int i = 0; i < BillLine::columns().size(); ++i) t += BillLine::isNumber(i) ? u'N' : u'T';
+        return t;
+    }();
+    static const QString insert =
+        Sql::text<"insert into {BillLines} (%1) select * from %2", BillLines>.arg(BillLine::columnList(), QStringLiteral("%1"));
+    Dialect::eachRowOf(m_db, insert, {}, types, lines);
+    // The rows' figures: each column of RowFigures from the batch's column
+    // of its place, the row by the two after them.
+    static const QString update = [] {
+        QStringList assignments;
+        int i = 0;
+        for (const Schema::ColumnInfo* c : RowFigures::columns_) assignments << QStringLiteral("%1 = v.column%2").arg(c->sql()).arg(++i);
+        return Sql::text<"update {Readings} set %1, {Readings.state} = 2 from %2 where {Readings}.{Readings.meter} = v.column%3 "
+                         "and {Readings}.{Readings.segment} = v.column%4", Readings>
+            .arg(assignments.join(QStringLiteral(", ")), QStringLiteral("%1"), QString::number(i + 1), QString::number(i + 2));
+    }();
+    static const QString updateTypes = QString(qsizetype(RowFigures::columns_.size()), u'N') + QStringLiteral("TT");
+    Dialect::eachRowOf(m_db, update, {}, updateTypes, updates);
 }
 
 int BillCalculator::chargeBatch(const QStringList& meters, const std::function<void(int)>& told, QList<int>& failed)
@@ -679,7 +751,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
     auto alone = [&](int i) {
         tell(i);
         try {
-            result.rows += calculateMeter(meters[i]);
+            result.rows += calculateMeter(MeterNumber::fromStored(meters[i]));
         } catch (const PeriodChanged&) {
             throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
@@ -692,7 +764,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         bool whole = false;
         try {
             Transaction tx(m_db);
-            PeriodGuard::hold(m_db, m_period);
+            PeriodGuard::hold(m_db, m_period.text());
             const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
             tx.commit();
             Dialect::letWaitingWritersIn(m_db);
@@ -716,10 +788,14 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
 namespace {
 QStringList metersOf(QSqlDatabase db, const QString& where, const QVariantList& binds)
 {
+    using Meter = Sql::Row<Readings::meter>;
     QStringList out;
-    Sql::each(db, QStringLiteral("select distinct 电表编号 from yh_dbdf where %1 and %2 order by 电表编号")
-                      .arg(BillCalculator::chargeableCondition(), where),
-              binds, [&](const QSqlQuery& q) { out << q.value(QStringLiteral("电表编号")).toString(); });
+    for (const Meter& m : Sql::read<Meter>(db,
+                                           Sql::text<"select distinct {Readings.meter} from {Readings} where %1 and %2 "
+                                                     "order by {Readings.meter}", Readings>
+                                               .arg(BillCalculator::chargeableCondition(), where),
+                                           binds))
+        out << m[Readings::meter].text();
     return out;
 }
 }
@@ -732,10 +808,10 @@ RunResult BillCalculator::calculateCustomer(const QString& customer)
     QString where;
     QVariantList binds;
     if (c.size() == OrgCode::kCustomerWidth - OrgCode::kOfficeWidth) {
-        where = QStringLiteral("substr(电表编号, %1, %2) = ?").arg(OrgCode::kOfficeWidth + 1).arg(c.size());
+        where = Sql::text<"substr({Readings.meter}, %1, %2) = ?", Readings>.arg(OrgCode::kOfficeWidth + 1).arg(c.size());
         binds = {c};
     } else if (c.size() == OrgCode::kCustomerWidth) {
-        const auto range = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), c);
+        const auto range = OrgCode::startsWith(Readings::meter.sql(), c);
         where = range.sql;
         binds = range.binds;
     } else {
@@ -753,14 +829,16 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     RunResult result;
     // One transaction per transformer: few of them, and a message of the
     // loss look-up is shown once.
+    using Transformer = Sql::Row<Districts::code>;
     QStringList transformers;
-    Sql::each(m_db, QStringLiteral("select 变压器编号 from zd_tq_byq order by 变压器编号"), {},
-              [&](const QSqlQuery& q) { transformers << q.value(QStringLiteral("变压器编号")).toString(); });
+    for (const Transformer& t : Sql::read<Transformer>(
+             m_db, Sql::text<"select {columns} from {Districts} order by {Districts.code}", Districts, Transformer>))
+        transformers << t[Districts::code].text();
     for (const QString& code : transformers) {
         try {
             Transaction tx(m_db);
-            PeriodGuard::hold(m_db, m_period);
-            const QString told = AllocateTransformerLoss(m_db, code, mode);
+            PeriodGuard::hold(m_db, m_period.text());
+            const QString told = AllocateTransformerLoss(m_db, DistrictCode::fromStored(code), mode);
             tx.commit();
             if (!told.isEmpty()) notice(told);
         } catch (const PeriodChanged&) {
@@ -773,39 +851,89 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     // The batches look their rows up by key lists; without figures of the
     // tables (a month's rows just written) PostgreSQL would scan them whole
     // for every batch.
-    Dialect::refreshStatistics(m_db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp"), QStringLiteral("yh_jbxx_db"),
-                                      QStringLiteral("yh_jbxx_yh")});
+    Dialect::refreshStatistics(m_db, {Readings::table(), BillLines::table(), Meters::table(), Customers::table()});
     chargeMeters(metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
     // Every row changed its state: invoicing and the settlement find rows
     // by state, and figures of the month before the run would have them
     // scan the whole month for every print job.
-    Dialect::refreshStatistics(m_db, {QStringLiteral("yh_dbdf"), QStringLiteral("yh_dbfp")});
+    Dialect::refreshStatistics(m_db, {Readings::table(), BillLines::table()});
     return result;
 }
 
 namespace {
-bool billOne(QSqlDatabase db, const QString& meter, const QString& segment, MeterKind kind)
+bool billOne(QSqlDatabase db, const MeterSegment& row, MeterKind kind)
 {
     BillCalculator calc(db);
-    return calc.calculateRow(meter, segment, kind);
+    return calc.calculateRow(row, kind);
 }
 }
 
-bool BillOrdinaryMeter(QSqlDatabase db, const QString& meter, const QString& segment)
+bool BillOrdinaryMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::Ordinary); }
+bool BillFixedRatioMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::FixedRatio); }
+bool BillFixedQuantityMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::FixedQuantity); }
+bool BillPreferentialMeter(QSqlDatabase db, const MeterSegment& row) { return billOne(db, row, MeterKind::Preferential); }
+
+QList<CustomerNumbers::Candidate> customerCandidates(QSqlDatabase db, const QString& typed)
 {
-    return billOne(db, meter, segment, MeterKind::Ordinary);
+    return CustomerNumbers::CandidatesIn(db, Readings::table(), typed);
 }
-bool BillFixedRatioMeter(QSqlDatabase db, const QString& meter, const QString& segment)
+
+CustomerRows customerRows(QSqlDatabase db, const CustomerNumber& customer)
 {
-    return billOne(db, meter, segment, MeterKind::FixedRatio);
+    const auto rowsOf = OrgCode::startsWith(Readings::meter.sql(), customer.text());
+    using Rows = Sql::Row<Counts::rows>;
+    CustomerRows out;
+    if (const auto r = Sql::readOne<Rows>(db,
+                                          Sql::text<"select count(*) as {Counts.rows} from {Readings} where %1 and %2", Readings, Counts>
+                                              .arg(BillCalculator::chargeableCondition(), rowsOf.sql),
+                                          rowsOf.binds))
+        out.chargeable = (*r)[Counts::rows];
+    out.invoiced = Sql::exists(db, Sql::text<"select 1 from {Readings} where %1 and {Readings.state} in (3, 4)", Readings>.arg(rowsOf.sql),
+                               rowsOf.binds);
+    return out;
 }
-bool BillFixedQuantityMeter(QSqlDatabase db, const QString& meter, const QString& segment)
+
+RunNames runNames(QSqlDatabase db)
 {
-    return billOne(db, meter, segment, MeterKind::FixedQuantity);
+    RunNames out;
+    using District = Sql::Row<Districts::code, Districts::name>;
+    for (const District& d : Sql::read<District>(db, Sql::text<"select {columns} from {Districts}", Districts, District>))
+        out.districts.insert(d[Districts::code].text(), d[Districts::name].trimmed());
+    using Customer = Sql::Row<Readings::meter, Readings::customerName>;
+    for (const Customer& c : Sql::read<Customer>(db, Sql::text<"select {columns} from {Readings} where %1", Readings, Customer>
+                                                         .arg(BillCalculator::chargeableCondition())))
+        out.customers.insert(c[Readings::meter].text(), c[Readings::customerName].trimmed());
+    return out;
 }
-bool BillPreferentialMeter(QSqlDatabase db, const QString& meter, const QString& segment)
+
+QString failureName(QSqlDatabase db, const Failure& failure)
 {
-    return billOne(db, meter, segment, MeterKind::Preferential);
+    if (failure.code.size() == OrgCode::kDistrictWidth) {
+        using Name = Sql::Row<Districts::name>;
+        const auto r = Sql::readOne<Name>(db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?", Districts, Name>,
+                                          {failure.code});
+        return r ? (*r)[Districts::name].trimmed() : QString();
+    }
+    using Name = Sql::Row<Customers::name>;
+    const auto r = Sql::readOne<Name>(db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, Name>,
+                                      {OrgCode::customerOf(failure.code)});
+    return r ? (*r)[Customers::name].trimmed() : QString();
+}
+
+LinesQuery customerLines(const QString& typed)
+{
+    static const QString columns = [] {
+        QStringList names;
+        for (const Schema::ColumnInfo* c : Schema::columnsOf<BillLines>) names << c->sql();
+        return names.join(QStringLiteral(", "));
+    }();
+    const QString number = typed.trimmed();
+    const OrgCode::Condition c = number.size() == OrgCode::kCustomerWidth
+                                     ? OrgCode::startsWith(BillLines::meter.sql(), number)
+                                     : OrgCode::shortCustomerIs(BillLines::meter.sql(), number);
+    return {Sql::text<"select %1 from {BillLines} where %2 order by {BillLines.meter}, {BillLines.segment}", BillLines>.arg(
+                columns, c.sql),
+            c.binds};
 }
 
 }

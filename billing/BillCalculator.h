@@ -17,6 +17,9 @@
 // holds the calculator's period first: when the month has moved on the run
 // stops with PeriodChanged, and what it committed before stays.
 #include "Count.h"
+#include "CustomerNumbers.h"
+#include "Keys.h"
+#include "Period.h"
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -45,17 +48,17 @@ class BillCalculator {
 public:
     // Period and the rounding rule from the session.
     explicit BillCalculator(QSqlDatabase db);
-    BillCalculator(QSqlDatabase db, const QString& period, bool roundCharging);
+    BillCalculator(QSqlDatabase db, const Period& period, bool roundCharging);
     ~BillCalculator();
 
     // Charge one row with the calculator its 定比定量标志 names (or the one
     // given), whatever its audit state. False when the row is not charged:
     // a reactive row (电价号 "0"), a row invoiced or settled. Throws DbError
     // (SaveRefused for missing data); nothing is written then.
-    bool calculateRow(const QString& meter, const QString& segment, std::optional<MeterKind> kind = std::nullopt);
+    bool calculateRow(const MeterSegment& row, std::optional<MeterKind> kind = std::nullopt);
     // Charge the rows of a meter that a run charges (合计电量 > 0, audited,
     // no money received, not invoiced or settled). Returns the rows charged.
-    int calculateMeter(const QString& meter);
+    int calculateMeter(const MeterNumber& meter);
     // One customer: its 9-character number, or the 7 characters an operator
     // types (the number without the business office). No loss allocation.
     RunResult calculateCustomer(const QString& customer);
@@ -91,7 +94,7 @@ private:
     void notice(const QString& text);
 
     QSqlDatabase m_db;
-    QString m_period;
+    Period m_period;
     bool m_round;
     std::unique_ptr<TariffBook> m_tariffs;
     std::unique_ptr<PowerFactorTable> m_powerFactors;
@@ -100,10 +103,39 @@ private:
     int m_depth = 0;
 };
 
+// What the calculation window reads around a run.
+// A customer's candidates among the reading rows for a number as typed.
+QList<CustomerNumbers::Candidate> customerCandidates(QSqlDatabase db, const QString& typed);
+// A customer's rows a run charges, and whether any of its rows is invoiced or settled.
+struct CustomerRows {
+    int chargeable = 0;
+    bool invoiced = false;
+};
+CustomerRows customerRows(QSqlDatabase db, const CustomerNumber& customer);
+// The names a run's progress shows: the districts' by code, the customers'
+// of the rows a run charges by meter; blanks around dropped.
+struct RunNames {
+    QHash<QString, QString> districts, customers;
+};
+RunNames runNames(QSqlDatabase db);
+// The name a failure is told by: its transformer's, or its meter's
+// customer's; empty without one.
+QString failureName(QSqlDatabase db, const Failure& failure);
+
+// The bill lines of the period of a customer as typed after a run (its
+// whole number, or the number without its business office), in meter and
+// segment order: a statement and its binds, for the record set the bill
+// face browses.
+struct LinesQuery {
+    QString statement;
+    QVariantList binds;
+};
+LinesQuery customerLines(const QString& typed);
+
 // The four calculators, each for one row in a transaction of its own.
-bool BillOrdinaryMeter(QSqlDatabase db, const QString& meter, const QString& segment);
-bool BillFixedRatioMeter(QSqlDatabase db, const QString& meter, const QString& segment);
-bool BillFixedQuantityMeter(QSqlDatabase db, const QString& meter, const QString& segment);
-bool BillPreferentialMeter(QSqlDatabase db, const QString& meter, const QString& segment);
+bool BillOrdinaryMeter(QSqlDatabase db, const MeterSegment& row);
+bool BillFixedRatioMeter(QSqlDatabase db, const MeterSegment& row);
+bool BillFixedQuantityMeter(QSqlDatabase db, const MeterSegment& row);
+bool BillPreferentialMeter(QSqlDatabase db, const MeterSegment& row);
 
 }

@@ -1,4 +1,5 @@
 #include "BillFace.h"
+#include "BillingTables.h"
 #include "CapitalsShown.h"
 #include "Clock.h"
 #include "Decimal.h"
@@ -255,7 +256,7 @@ QStringList billFaceCaptions(const Recordset& list, BillFace::Variant variant, c
 
 void typeBillFields(Recordset& list)
 {
-    if (const Schema::Table* t = Schema::find(QStringLiteral("yh_dbfp")))
+    if (const Schema::Table* t = Schema::find(schema::BillLines::table()))
         for (const Schema::Column& col : t->columns) list.setFieldType(col.name, col.type);
 }
 

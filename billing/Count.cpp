@@ -1,22 +1,35 @@
 #include "Count.h"
+#include "Clock.h"
+#include "CycleTables.h"
 #include "DbErrors.h"
 #include "Dialect.h"
-#include "PeriodGuard.h"
+#include "NetworkTables.h"
 #include "OrgCode.h"
-#include "Clock.h"
-#include "Sql.h"
+#include "PeriodGuard.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include "TariffColumns.h"
-#include <QSqlQuery>
 #include <QSet>
-#include <functional>
+#include <QSqlQuery>
 
 namespace Count {
 
+using schema::Customers;
+using schema::DistrictMonths;
+using schema::Districts;
+using schema::FixedLosses;
+using schema::Meters;
+using schema::PowerFactorRates;
+using schema::Readings;
+using schema::Surcharges;
+using schema::Tariffs;
+using schema::TransformerLosses;
+
 namespace {
 
-QString customerRange(const QString& column, const QString& code, QVariantList& binds, const QString& alias = {})
+QString customerRange(const Schema::ColumnInfo& column, const QString& code, QVariantList& binds, const QString& alias = {})
 {
-    const auto c = OrgCode::startsWith(alias + Sql::quoted(column), code);
+    const auto c = OrgCode::startsWith(alias + column.sql(), code);
     binds << c.binds;
     return c.sql;
 }
@@ -29,19 +42,17 @@ bool frozen(int state) { return state == 3 || state == 4; } // invoiced, settled
 
 struct TariffBook::Tariff {
     QString category;
-    QHash<QString, std::optional<Decimal>> prices;
+    QHash<QString, std::optional<Decimal>> prices; // by the price column's name
 };
 
 namespace {
-QStringList priceColumns()
-{
-    QStringList cols;
-    for (const char* prefix : {"", "开征", "高峰", "低谷"})
-        for (const QString& v : TariffColumns::voltages()) cols << QString::fromUtf8(prefix) + v;
-    for (const char* head : {"高扬程50-100", "高扬程101-200", "高扬程201-300", "高扬程300以上"})
-        cols << QString::fromUtf8(head);
-    return cols;
-}
+using TariffPrices = Sql::Row<Tariffs::kind, Tariffs::price1kV, Tariffs::price10kV, Tariffs::price35kV, Tariffs::price110kV,
+                              Tariffs::levied1kV, Tariffs::levied10kV, Tariffs::levied35kV, Tariffs::levied110kV,
+                              Tariffs::peak1kV, Tariffs::peak10kV, Tariffs::peak35kV, Tariffs::peak110kV,
+                              Tariffs::valley1kV, Tariffs::valley10kV, Tariffs::valley35kV, Tariffs::valley110kV,
+                              Tariffs::head50To100, Tariffs::head101To200, Tariffs::head201To300, Tariffs::headAbove300>;
+using PriceCustomerColumns = Sql::Row<Customers::voltage, Customers::levy>;
+using PriceMeterColumns = Sql::Row<Meters::timeOfUse, Meters::highHead, Meters::head>;
 }
 
 TariffBook::TariffBook(QSqlDatabase db) : m_db(db) {}
@@ -52,32 +63,28 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
 {
     const QString key = code.trimmed();
     if (auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd()) return it->get();
-    static const QStringList cols = priceColumns();
-    static const QString statement = [] {
-        QStringList quoted;
-        for (const QString& c : cols) quoted << Sql::quoted(c);
-        return QStringLiteral("select 电价类别, %1 from zd_dj where 电价号 = ?").arg(quoted.join(QStringLiteral(", ")));
-    }();
     std::shared_ptr<Tariff> t;
-    if (const auto r = Sql::record(m_db, statement, {key})) {
+    if (const auto r = Sql::record(m_db, Sql::text<"select {columns} from {Tariffs} where {Tariffs.number} = ?", Tariffs, TariffPrices>,
+                                   {key})) {
         t = std::make_shared<Tariff>();
-        t->category = r->value(QStringLiteral("电价类别")).toString();
-        for (const QString& c : cols) t->prices.insert(c, Decimal::fromStoredOrNull(r->value(c)));
+        t->category = Sql::get(*r, Tariffs::kind);
+        for (const Schema::ColumnInfo* c : TariffPrices::columns_)
+            if (c->type == Schema::Type::Decimal)
+                t->prices.insert(c->name(), Sql::maybe(*r, static_cast<const Schema::ColumnOf<Decimal>&>(*c)));
     }
     m_tariffs.insert(key, t);
     return t.get();
 }
 
 namespace {
-// A row of a record or of a batch's rows, by the columns' names.
+// A row of a record or of a batch's rows, by the columns' handles.
 template <class Row> PriceCustomer priceCustomerOf(const Row& q)
 {
-    return {q.value(QStringLiteral("供电电压")).toString(), q.value(QStringLiteral("开征方式")).toString()};
+    return {Sql::get(q, Customers::voltage), Sql::get(q, Customers::levy)};
 }
 template <class Row> PriceMeter priceMeterOf(const Row& q)
 {
-    return {q.value(QStringLiteral("是否峰谷表")).toInt() == 1, q.value(QStringLiteral("是否高扬程")).toInt() != 0,
-            Sql::decimal(q, QStringLiteral("扬程高度"))};
+    return {Sql::get(q, Meters::timeOfUse) == 1, Sql::get(q, Meters::highHead) != 0, Sql::get(q, Meters::head)};
 }
 }
 
@@ -90,16 +97,15 @@ Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, c
 {
     const QString customer = OrgCode::customerOf(meter);
     std::optional<PriceCustomer> c;
-    Sql::each(m_db, QStringLiteral("select 供电电压, 开征方式 from yh_jbxx_yh where 用户编号 = ?"), {customer},
-              [&](const QSqlQuery& q) {
-                  if (!c) c = PriceCustomer::read(q.record());
-              });
+    if (const auto r = Sql::readOne<PriceCustomerColumns>(
+            m_db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, PriceCustomerColumns>,
+            {customer}))
+        c = PriceCustomer{(*r)[Customers::voltage], (*r)[Customers::levy]};
     if (!c) return unitPrice(meter, tariffCode, segment, c, std::nullopt);
     std::optional<PriceMeter> m;
-    Sql::each(m_db, QStringLiteral("select 是否峰谷表, 是否高扬程, 扬程高度 from yh_jbxx_db where 电表编号 = ?"), {meter},
-              [&](const QSqlQuery& q) {
-                  if (!m) m = PriceMeter::read(q.record());
-              });
+    if (const auto r = Sql::readOne<PriceMeterColumns>(
+            m_db, Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, PriceMeterColumns>, {meter}))
+        m = PriceMeter{(*r)[Meters::timeOfUse] == 1, (*r)[Meters::highHead] != 0, (*r)[Meters::head]};
     return unitPrice(meter, tariffCode, segment, c, m);
 }
 
@@ -143,10 +149,11 @@ SurchargeRates TariffBook::surchargeRates(const QString& tariffCode)
     const QString code = tariffCode.trimmed();
     if (code.startsWith(u'3') || code == kPumpingTariffToo || code == kReactiveTariff) return {};
     if (!m_rates) {
+        using Rate = Sql::Row<Surcharges::rate>;
         QList<Decimal> items;
-        Sql::each(m_db, QStringLiteral("select 加价标准 from zd_jjxm order by 编号"), {}, [&](const QSqlQuery& q) {
-            items << Sql::decimal(q, QStringLiteral("加价标准"));
-        });
+        for (const Rate& r : Sql::read<Rate>(m_db, Sql::text<"select {columns} from {Surcharges} order by {Surcharges.number}",
+                                                             Surcharges, Rate>))
+            items << r[Surcharges::rate];
         if (items.size() < 2) throw SaveRefused(QStringLiteral("加价项目不足两项，不能计算加价费。"));
         m_rates = SurchargeRates{items[0], items[1]};
     }
@@ -159,58 +166,81 @@ QString TariffBook::category(const QString& tariffCode)
     return t ? t->category : QString();
 }
 
-Decimal GetUnitPrice(QSqlDatabase db, const QString& meter, const QString& tariff, const QString& segment)
+Decimal GetUnitPrice(QSqlDatabase db, const MeterNumber& meter, const QString& tariff, const QString& segment)
 {
-    return TariffBook(db).unitPrice(meter, tariff, segment);
+    return TariffBook(db).unitPrice(meter.text(), tariff, segment);
 }
 
 SurchargeRates GetSurchargeRates(QSqlDatabase db, const QString& tariff) { return TariffBook(db).surchargeRates(tariff); }
 
 QString GetTariffCategory(QSqlDatabase db, const QString& tariff) { return TariffBook(db).category(tariff); }
 
+
 // ---------------------------------------------------------------- transformer loss
 
-QString GetTransformerModel(QSqlDatabase db, const QString& transformer)
-{
-    const auto r = Sql::record(db, QStringLiteral("select 变压器型号 from zd_tq_byq where 变压器编号 = ?"), {transformer});
-    if (!r) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    return r->value(QStringLiteral("变压器型号")).toString();
+namespace {
+// The sums a statement gives under names of their own.
+struct Sums {
+    COLUMNS(Sums)
+    COLUMN(customer, QString, "customer", Text)
+    COLUMN(shared, Decimal, "shared", Decimal)
+    COLUMN(withoutLoss, Decimal, "without_loss", Decimal)
+    COLUMN(total, Decimal, "total_energy", Decimal)
+};
 }
 
-qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer)
+QString GetTransformerModel(QSqlDatabase db, const DistrictCode& district)
 {
-    const auto r = Sql::record(db, QStringLiteral("select 额定容量 from zd_tq_byq where 变压器编号 = ?"), {transformer});
+    const QString& transformer = district.text();
+    using Model = Sql::Row<Districts::model>;
+    const auto r = Sql::readOne<Model>(db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?", Districts, Model>,
+                                       {transformer});
     if (!r) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    return Sql::decimal(*r, QStringLiteral("额定容量")).round(0).toInt64();
+    return (*r)[Districts::model];
 }
 
-TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy)
+qint64 GetTransformerCapacity(QSqlDatabase db, const DistrictCode& district)
 {
-    const QString model = GetTransformerModel(db, transformer);
-    const qint64 capacity = GetTransformerCapacity(db, transformer);
-    const auto bands = Sql::records(
-        db, QStringLiteral("select 电量范围, 有功变损, 无功变损 from zd_bsb where 变压器型号 = ? and 容量 = ? order by 电量范围"),
-        {model, Decimal(capacity).toVariant()});
+    const QString& transformer = district.text();
+    using Capacity = Sql::Row<Districts::ratedCapacity>;
+    const auto r = Sql::readOne<Capacity>(
+        db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?", Districts, Capacity>, {transformer});
+    if (!r) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+    return (*r)[Districts::ratedCapacity].round(0).toInt64();
+}
+
+TransformerLoss LookupTransformerLoss(QSqlDatabase db, const DistrictCode& district, Decimal energy)
+{
+    const QString& transformer = district.text();
+    const QString model = GetTransformerModel(db, district);
+    const qint64 capacity = GetTransformerCapacity(db, district);
+    using Band = Sql::Row<TransformerLosses::energyRange, TransformerLosses::activeLoss, TransformerLosses::reactiveLoss>;
+    const auto bands = Sql::read<Band>(db,
+                                       Sql::text<"select {columns} from {TransformerLosses} where {TransformerLosses.model} = ? "
+                                                 "and {TransformerLosses.capacity} = ? order by {TransformerLosses.energyRange}",
+                                                 TransformerLosses, Band>,
+                                       Sql::binds(model, Decimal(capacity)));
     if (bands.isEmpty()) return {{}, {}, transformer + QStringLiteral("变压器型号或容量有错,请核对")};
-    for (const QSqlRecord& b : bands)
-        if (energy.isZero() || Sql::decimal(b, QStringLiteral("电量范围")) >= energy)
-            return {Sql::decimal(b, QStringLiteral("有功变损")), Sql::decimal(b, QStringLiteral("无功变损")), {}};
+    for (const Band& b : bands)
+        if (energy.isZero() || b[TransformerLosses::energyRange] >= energy)
+            return {b[TransformerLosses::activeLoss], b[TransformerLosses::reactiveLoss], {}};
     return {};
 }
 
-QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode)
+QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, LossMode mode)
 {
+    const QString& transformer = district.text();
     Transaction tx(db);
     // The transformer's row under its lock: what it carries decides what is
     // written back to it.
-    const auto t = Sql::record(db,
-                               QStringLiteral("select 变压器类型, 结余变损, 累加标志 from zd_tq_byq where 变压器编号 = ?%1")
-                                   .arg(Dialect::forUpdate(db)),
-                               {transformer});
+    using State = Sql::Row<Districts::kind, Districts::lossCarried, Districts::accumulates>;
+    const auto t = Sql::readOne<State>(
+        db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?%1", Districts, State>.arg(Dialect::forUpdate(db)),
+        {transformer});
     if (!t) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    const bool sharesLoss = t->value(QStringLiteral("变压器类型")).toString().trimmed() == kCustomerTransformer;
-    const Decimal carried = Sql::decimal(*t, QStringLiteral("结余变损"));
-    const bool added = t->value(QStringLiteral("累加标志")).toInt() != 0;
+    const bool sharesLoss = (*t)[Districts::kind].trimmed() == kCustomerTransformer;
+    const Decimal carried = (*t)[Districts::lossCarried];
+    const bool added = (*t)[Districts::accumulates] != 0;
     if (!sharesLoss) {
         tx.commit(); // nothing written; an enclosing transaction goes on
         return {};
@@ -221,8 +251,10 @@ QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, Los
     // waited for, and the sums and states below are what it left.
     if (Dialect::isPostgres(db)) {
         QVariantList lb;
-        const QString lockRange = customerRange(QStringLiteral("电表编号"), transformer, lb);
-        Sql::rows(db, QStringLiteral("select 电表编号 from yh_dbdf where %1 order by 电表编号, 峰平谷 for update").arg(lockRange),
+        const QString lockRange = customerRange(Readings::meter, transformer, lb);
+        Sql::rows(db,
+                  Sql::text<"select {Readings.meter} from {Readings} where %1 order by {Readings.meter}, {Readings.segment} "
+                            "for update", Readings>.arg(lockRange),
                   lb);
     }
 
@@ -230,111 +262,154 @@ QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, Los
     // by their own number's range too (a customer's meters begin with its
     // number): the engine reads the district's rows, not the whole office's.
     QVariantList binds{QStringLiteral("分摊")};
-    const QString range = customerRange(QStringLiteral("用户编号"), transformer, binds, QStringLiteral("y."));
-    const QString rowsRange = customerRange(QStringLiteral("电表编号"), transformer, binds, QStringLiteral("d."));
-    const Decimal shared = Decimal::fromStored(GetScalar(db,
-        QStringLiteral("select sum(d.用电量) + sum(d.加减电量) from yh_dbdf d join yh_jbxx_yh y "
-                       "on y.用户编号 = substr(d.电表编号, 1, %1) where trim(y.变损分摊) = ? and %2 and %3")
-            .arg(OrgCode::kCustomerWidth)
-            .arg(range, rowsRange),
-        binds));
+    const QString range = customerRange(Customers::number, transformer, binds, QStringLiteral("y."));
+    const QString rowsRange = customerRange(Readings::meter, transformer, binds, QStringLiteral("d."));
+    using Shared = Sql::Row<Sums::shared>;
+    const Decimal shared =
+        (*Sql::readOne<Shared>(db,
+                               Sql::text<"select sum(d.{Readings.consumption}) + sum(d.{Readings.adjustment}) as {Sums.shared} "
+                                         "from {Readings} d join {Customers} y on y.{Customers.number} = substr(d.{Readings.meter}, 1, %1) "
+                                         "where trim(y.{Customers.lossSharing}) = ? and %2 and %3", Readings, Customers, Sums>
+                                   .arg(OrgCode::kCustomerWidth)
+                                   .arg(range, rowsRange),
+                               binds))[Sums::shared];
 
     TransformerLoss loss;
     if (mode == LossMode::Table) {
-        loss = LookupTransformerLoss(db, transformer, shared);
+        loss = LookupTransformerLoss(db, district, shared);
     } else {
-        const qint64 capacity = GetTransformerCapacity(db, transformer);
-        const auto g = Sql::record(db, QStringLiteral("select 月损耗 from gdbs where 额定容量 = ?"), {Decimal(capacity).toVariant()});
+        const qint64 capacity = GetTransformerCapacity(db, district);
+        using Monthly = Sql::Row<FixedLosses::monthlyLoss>;
+        const auto g = Sql::readOne<Monthly>(
+            db, Sql::text<"select {columns} from {FixedLosses} where {FixedLosses.ratedCapacity} = ?", FixedLosses, Monthly>,
+            Sql::binds(Decimal(capacity)));
         if (!g) throw SaveRefused(QStringLiteral("固定变损表中没有%1千伏安的月损耗。").arg(capacity));
-        loss = {Sql::decimal(*g, QStringLiteral("月损耗")), Decimal(), {}};
+        loss = {(*g)[FixedLosses::monthlyLoss], Decimal(), {}};
     }
     const Decimal total = loss.active + loss.reactive;
 
     if (shared <= Decimal()) {
         // Nobody to share it over: carried to a month with consumption, once a month.
         if (!added)
-            Sql::exec(db, QStringLiteral("update zd_tq_byq set 结余变损 = ?, 累加标志 = 1 where 变压器编号 = ?"),
+            Sql::exec(db,
+                      Sql::text<"update {Districts} set {Districts.lossCarried} = ?, {Districts.accumulates} = 1 "
+                                "where {Districts.code} = ?", Districts>,
                       {(carried + total).toVariant(), transformer});
-        Sql::exec(db, QStringLiteral("update zd_tq_byq set 已分摊 = 0 where 变压器编号 = ?"), {transformer});
+        Sql::exec(db, Sql::text<"update {Districts} set {Districts.shared} = 0 where {Districts.code} = ?", Districts>, {transformer});
         tx.commit();
         return loss.notice;
     }
 
     // The district's total meter of the month records the loss.
     QVariantList mb{Clock::today().toString(QStringLiteral("yyyyMM"))};
-    const QString meterRange = customerRange(QStringLiteral("台区电表编号"), transformer, mb);
-    const auto m = Sql::record(db, QStringLiteral("select 台区电表编号 from tq_db_ds where 年月 = ? and %1 order by 台区电表编号")
-                                       .arg(meterRange), mb);
+    const QString meterRange = customerRange(DistrictMonths::meter, transformer, mb);
+    using TotalMeter = Sql::Row<DistrictMonths::meter>;
+    const auto m = Sql::readOne<TotalMeter>(
+        db,
+        Sql::text<"select {columns} from {DistrictMonths} where {DistrictMonths.period} = ? and %1 order by {DistrictMonths.meter}",
+                  DistrictMonths, TotalMeter>.arg(meterRange),
+        mb);
     if (!m) throw SaveRefused(QStringLiteral("台区%1本月的总表数据不存在。").arg(transformer));
-    const QString totalMeter = m->value(QStringLiteral("台区电表编号")).toString();
-    Sql::exec(db, QStringLiteral(
-                      "update tq_db_ds set 有功变损 = ?, 无功变损 = ?, 总电量 = coalesce(有功用电量, 0) + coalesce(无功用电量, 0) "
-                      "+ coalesce(有功加减电量, 0) + coalesce(无功加减电量, 0) + coalesce(有功换表电量, 0) "
-                      "+ coalesce(无功换表电量, 0) + ? + ? where 年月 = ? and 台区电表编号 = ?"),
+    const QString totalMeter = (*m)[DistrictMonths::meter];
+    Sql::exec(db,
+              Sql::text<"update {DistrictMonths} set {DistrictMonths.activeLoss} = ?, {DistrictMonths.reactiveLoss} = ?, "
+                        "{DistrictMonths.totalEnergy} = coalesce({DistrictMonths.activeUsed}, 0) "
+                        "+ coalesce({DistrictMonths.reactiveUsed}, 0) + coalesce({DistrictMonths.activeAdjustment}, 0) "
+                        "+ coalesce({DistrictMonths.reactiveAdjustment}, 0) + coalesce({DistrictMonths.activeCarried}, 0) "
+                        "+ coalesce({DistrictMonths.reactiveCarried}, 0) + ? + ? "
+                        "where {DistrictMonths.period} = ? and {DistrictMonths.meter} = ?", DistrictMonths>,
               {loss.active.toVariant(), loss.reactive.toVariant(), loss.active.toVariant(), loss.reactive.toVariant(),
                mb.first(), totalMeter});
 
     // Share it over the rows.
     QVariantList rb;
-    const QString rowRange = customerRange(QStringLiteral("电表编号"), transformer, rb);
-    const auto rows = Sql::records(db, QStringLiteral(
-        "select 电表编号, 峰平谷, 计量方式, 用电量, 加减电量, 换表电量, 抄算标志 from yh_dbdf where %1 "
-        "and 计量方式 <> '低供低计' and (substr(电价号, 1, 1) = '2' or substr(电价号, 1, 1) = '0') "
-        "order by 电表编号, 峰平谷").arg(rowRange), rb);
-    const QString customer = QStringLiteral("select 变损分摊, 变损比例 from yh_jbxx_yh where 用户编号 = ?");
-    const QString write = QStringLiteral("update yh_dbdf set 变损电量 = ?, 合计电量 = ? where 电表编号 = ? and 峰平谷 = ? "
-                                         "and 抄算标志 not in (3, 4)");
+    const QString rowRange = customerRange(Readings::meter, transformer, rb);
+    using ShareRow = Sql::Row<Readings::meter, Readings::segment, Readings::metering, Readings::consumption,
+                              Readings::adjustment, Readings::carried, Readings::state>;
+    const auto rows = Sql::read<ShareRow>(
+        db,
+        Sql::text<"select {columns} from {Readings} where %1 and {Readings.metering} <> '低供低计' "
+                  "and (substr({Readings.tariff}, 1, 1) = '2' or substr({Readings.tariff}, 1, 1) = '0') "
+                  "order by {Readings.meter}, {Readings.segment}", Readings, ShareRow>.arg(rowRange),
+        rb);
+    using Taker = Sql::Row<Customers::lossSharing, Customers::lossShare>;
+    const QString& customer = Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, Taker>;
+    const QString& write = Sql::text<"update {Readings} set {Readings.loss} = ?, {Readings.total} = ? "
+                                     "where {Readings.meter} = ? and {Readings.segment} = ? and {Readings.state} not in (3, 4)",
+                                     Readings>;
     const Decimal pool = total + carried;
     QSet<QString> served;
     bool sharedOut = false;
-    for (const QSqlRecord& r : rows) {
-        const QString meter = r.value(QStringLiteral("电表编号")).toString();
-        const QString who = OrgCode::customerOf(meter);
-        const auto c = Sql::record(db, customer, {who});
+    for (const ShareRow& r : rows) {
+        const MeterNumber& meter = r[Readings::meter];
+        const QString who = meter.customer().text();
+        const auto c = Sql::readOne<Taker>(db, customer, {who});
         if (!c) throw SaveRefused(QStringLiteral("用户%1不存在。").arg(who));
-        const bool takes = c->value(QStringLiteral("变损分摊")).toString().trimmed() == QStringLiteral("分摊");
-        const std::optional<Decimal> ratio = Decimal::fromStoredOrNull(c->value(QStringLiteral("变损比例")));
+        const bool takes = (*c)[Customers::lossSharing].trimmed() == QStringLiteral("分摊");
+        const std::optional<Decimal> ratio = c->maybe(Customers::lossShare);
         if (!takes || !ratio || ratio->isNegative()) continue;
 
-        const Decimal used = Sql::decimal(r, QStringLiteral("用电量")), adjust = Sql::decimal(r, QStringLiteral("加减电量"));
+        const Decimal used = r[Readings::consumption], adjust = r[Readings::adjustment];
         Decimal share;
         if (ratio->isZero()) {
             share = (pool * ((used + adjust) / (shared + carried)).round(2)).round(2);
-            if (r.value(QStringLiteral("计量方式")).toString().trimmed() == QStringLiteral("高供高计")) share = Decimal();
+            if (r[Readings::metering].trimmed() == QStringLiteral("高供高计")) share = Decimal();
         } else {
             if (served.contains(who)) continue;
             served.insert(who);
             share = (pool * *ratio).round(2);
         }
         // A bill already invoiced or settled keeps the energy it was made on.
-        if (frozen(r.value(QStringLiteral("抄算标志")).toInt())) continue;
+        if (frozen(r[Readings::state])) continue;
         Sql::execExpect(db, 1, write,
-                        {share.toVariant(), (used + adjust + Sql::decimal(r, QStringLiteral("换表电量")) + share).toVariant(),
-                         meter, r.value(QStringLiteral("峰平谷")).toString()});
+                        Sql::binds(share, used + adjust + r[Readings::carried] + share, meter, r[Readings::segment]));
         sharedOut = true;
     }
-    if (sharedOut) Sql::exec(db, QStringLiteral("update zd_tq_byq set 已分摊 = 1 where 变压器编号 = ?"), {transformer});
+    if (sharedOut)
+        Sql::exec(db, Sql::text<"update {Districts} set {Districts.shared} = 1 where {Districts.code} = ?", Districts>, {transformer});
     tx.commit();
     return loss.notice;
 }
 
 // ---------------------------------------------------------------- power factor
 
-Decimal CalcPowerFactor(Decimal active, Decimal reactive)
+QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QStringList& customers)
 {
-    if (active.isZero() || reactive.isZero()) return Decimal();
-    // factor = P / sqrt(P² + Q²); 100·factor ≥ k exactly when 10000·P² ≥ k²·(P² + Q²).
-    using Wide = __int128;
-    const Wide p = active.stored() < 0 ? -Wide(active.stored()) : Wide(active.stored());
-    const Wide q = reactive.stored() < 0 ? -Wide(reactive.stored()) : Wide(reactive.stored());
-    const Wide a = p * p, b = p * p + q * q;
-    int n = 0;
-    while (n < 100 && Wide(10000) * a >= Wide(n + 1) * (n + 1) * b) ++n;
-    // Compare with the half-way point n + 0.5: ties go to the even digit.
-    const Wide lhs = Wide(40000) * a, rhs = Wide(2 * n + 1) * (2 * n + 1) * b;
-    if (lhs > rhs || (lhs == rhs && n % 2 == 1)) ++n;
-    return Decimal::fromRaw(int64_t(n) * (Decimal::Unit / 100));
+    // (customer, its number, the first number after its range): the rows of
+    // a customer are those whose meter number begins with its number.
+    QList<QVariantList> ranges;
+    ranges.reserve(customers.size());
+    for (const QString& c : customers) ranges << QVariantList{c, c, OrgCode::prefixEnd(c)};
+    QHash<QString, QList<TariffEnergy>> byTariff;
+    using Energy = Sql::Row<Sums::customer, Readings::tariff, Sums::withoutLoss, Sums::total>;
+    Sql::RowRecords rows;
+    bool checked = false;
+    // Each customer's rows through the key's range. PostgreSQL plans a join
+    // on a range as a scan of the whole table; a lateral subquery per
+    // customer reads its range through the key, as SQLite does the join.
+    const QString& statement = Dialect::isPostgres(db)
+        ? Sql::text<"select v.column1 as {Sums.customer}, s.{Readings.tariff}, s.{Sums.withoutLoss}, s.{Sums.total} "
+                    "from %1 cross join lateral (select d.{Readings.tariff}, "
+                    "sum(d.{Readings.total} - d.{Readings.loss}) as {Sums.withoutLoss}, sum(d.{Readings.total}) as {Sums.total} "
+                    "from {Readings} d where d.{Readings.meter} >= v.column2 and d.{Readings.meter} < v.column3 "
+                    "group by d.{Readings.tariff}) s", Readings, Sums>
+        : Sql::text<"select v.column1 as {Sums.customer}, d.{Readings.tariff}, "
+                    "sum(d.{Readings.total} - d.{Readings.loss}) as {Sums.withoutLoss}, sum(d.{Readings.total}) as {Sums.total} "
+                    "from %1 join {Readings} d on d.{Readings.meter} >= v.column2 and d.{Readings.meter} < v.column3 "
+                    "group by v.column1, d.{Readings.tariff}", Readings, Sums>;
+    Dialect::eachRowOf(db, statement, {}, QStringLiteral("TTT"), ranges, [&](const QSqlQuery& at) {
+        const Sql::RowRecords& q = rows.at(at);
+        if (!checked) Energy::check(q, statement);
+        checked = true;
+        const Energy e = Energy::read(q);
+        byTariff[e[Sums::customer]] << TariffEnergy{e[Readings::tariff], e[Sums::withoutLoss], e[Sums::total]};
+    });
+    QHash<QString, CustomerEnergies> out;
+    for (auto it = byTariff.cbegin(); it != byTariff.cend(); ++it) out.insert(it.key(), Count::customerEnergies(*it));
+    return out;
 }
+
+Decimal CalcPowerFactor(Decimal active, Decimal reactive) { return powerFactorOf(active, reactive); }
 
 QString powerFactorText(Decimal powerFactor) { return powerFactor.toString(); }
 
@@ -346,31 +421,25 @@ bool isPowerFactorStandard(Decimal standard)
 }
 
 namespace {
-// The rate of the table's row for the factor (its standard's column), or
-// the notice and 0 without such a row.
-Decimal rateOfRow(Decimal powerFactor, const QString& column, const std::optional<QVariant>& value, QStringList* notices)
+// The table's column of a standard, as its handle.
+const Schema::ColumnOf<Decimal>* rateColumn(Decimal standard)
 {
-    if (!value) {
-        if (notices) *notices << kFactorNotInTable;
-        return Decimal();
-    }
-    const auto rate = Decimal::fromStoredOrNull(*value);
-    if (!rate)
-        throw SaveRefused(QStringLiteral("力率调整表中功率因数%1没有%2的值。").arg(powerFactorText(powerFactor), column));
-    return *rate;
+    const auto name = TariffColumns::powerFactorColumn(standard);
+    if (!name) return nullptr;
+    static constexpr std::array<const Schema::ColumnOf<Decimal>*, 3> columns{
+        &PowerFactorRates::standard80, &PowerFactorRates::standard85, &PowerFactorRates::standard90};
+    for (const Schema::ColumnOf<Decimal>* c : columns)
+        if (c->name() == *name) return c;
+    return nullptr;
 }
 }
 
 Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard, QStringList* notices)
 {
-    if (powerFactor.isZero()) return Decimal();
-    const auto column = TariffColumns::powerFactorColumn(standard);
-    if (!column) return Decimal();
-    const auto r = Sql::record(db, QStringLiteral("select %1 from zd_glys where 功率因数 = ? order by 编号").arg(Sql::quoted(*column)),
-                               {powerFactorText(powerFactor)});
-    std::optional<QVariant> value;
-    if (r) value = r->value(*column);
-    return rateOfRow(powerFactor, *column, value, notices);
+    PowerFactorTable table(db);
+    const Decimal rate = table.adjustRate(powerFactor, standard);
+    if (notices) *notices << table.notices;
+    return rate;
 }
 
 PowerFactorTable::PowerFactorTable(QSqlDatabase db) : m_db(db) {}
@@ -378,121 +447,117 @@ PowerFactorTable::PowerFactorTable(QSqlDatabase db) : m_db(db) {}
 Decimal PowerFactorTable::adjustRate(Decimal powerFactor, Decimal standard)
 {
     if (powerFactor.isZero()) return Decimal();
-    const auto column = TariffColumns::powerFactorColumn(standard);
+    const Schema::ColumnOf<Decimal>* column = rateColumn(standard);
     if (!column) return Decimal();
-    auto it = m_columns.find(*column);
+    auto it = m_columns.find(column->name());
     if (it == m_columns.end()) {
         // The first row of each factor text, as the look-up by factor finds it.
-        QHash<QString, QVariant> rows;
-        Sql::each(m_db, QStringLiteral("select 功率因数, %1 from zd_glys order by 编号").arg(Sql::quoted(*column)), {},
-                  [&](const QSqlQuery& q) {
-                      const QVariant factor = q.value(QStringLiteral("功率因数"));
-                      if (!factor.isNull() && !rows.contains(factor.toString())) rows.insert(factor.toString(), q.value(*column));
+        QHash<QString, std::optional<Decimal>> rows;
+        Sql::RowRecords records;
+        Sql::each(m_db,
+                  Sql::text<"select {PowerFactorRates.powerFactor}, %1 from {PowerFactorRates} order by {PowerFactorRates.number}",
+                            PowerFactorRates>.arg(column->sql()),
+                  {}, [&](const QSqlQuery& at) {
+                      const Sql::RowRecords& q = records.at(at);
+                      const std::optional<QString> factor = Sql::maybe(q, PowerFactorRates::powerFactor);
+                      const std::optional<Decimal> rate = Sql::maybe(q, *column);
+                      if (factor && !rows.contains(*factor)) rows.insert(*factor, rate);
                   });
-        it = m_columns.insert(*column, rows);
+        it = m_columns.insert(column->name(), rows);
     }
-    std::optional<QVariant> value;
-    if (auto row = it->constFind(powerFactorText(powerFactor)); row != it->constEnd()) value = *row;
-    return rateOfRow(powerFactor, *column, value, &notices);
+    const auto row = it->constFind(powerFactorText(powerFactor));
+    if (row == it->constEnd()) {
+        notices << kFactorNotInTable;
+        return Decimal();
+    }
+    if (!*row)
+        throw SaveRefused(QStringLiteral("力率调整表中功率因数%1没有%2的值。").arg(powerFactorText(powerFactor), column->name()));
+    return **row;
+}
+
+std::optional<PowerFactorAdjustment> PowerFactorTable::adjustment(const CustomerEnergies& e, Decimal standard)
+{
+    const std::optional<Decimal> factor = customerPowerFactor(e);
+    if (!factor) return std::nullopt;
+    return PowerFactorAdjustment{*factor, adjustRate(*factor, standard)};
 }
 
 namespace {
-// The sum of a customer's energy (without loss, or with it) over its rows of a tariff group.
-Decimal customerEnergy(QSqlDatabase db, const QString& customer, const QString& tariffCondition, const QString& energy)
+// The customer's active rows that a run may still write (not invoiced or settled).
+using ActiveRow = Sql::Row<Readings::meter, Readings::segment, Readings::tariff, Readings::energyCharge, Readings::total,
+                           Readings::state>;
+QList<ActiveRow> activeRows(QSqlDatabase db, const CustomerNumber& customer)
 {
     QVariantList binds;
-    const QString range = customerRange(QStringLiteral("电表编号"), customer, binds);
-    return Decimal::fromStored(GetScalar(
-        db, QStringLiteral("select sum(%1) from yh_dbdf where %2 and %3").arg(energy, tariffCondition, range), binds));
+    const QString range = customerRange(Readings::meter, customer.text(), binds);
+    QList<ActiveRow> out;
+    for (const ActiveRow& r : Sql::read<ActiveRow>(
+             db, Sql::text<"select {columns} from {Readings} where %1", Readings, ActiveRow>.arg(range), binds))
+        if (isActiveTariff(r[Readings::tariff]) && !frozen(r[Readings::state])) out << r;
+    return out;
 }
-const QString kActiveRows = QStringLiteral("substr(电价号, 1, 1) = '2'");
-const QString kReactiveRows = QStringLiteral("电价号 = '0'");
-const QString kEnergyWithoutLoss = QStringLiteral("合计电量 - 变损电量");
-const QString kEnergy = QStringLiteral("合计电量");
-
-// The customer's active rows that a run may still write, with one value each.
-void writeActiveRows(QSqlDatabase db, const QString& customer,
-                     const std::function<QVariantList(Decimal energyCharge, Decimal energy)>& values,
-                     const QString& setColumns)
+CustomerEnergies energiesOf(QSqlDatabase db, const CustomerNumber& customer)
 {
-    QVariantList binds;
-    const QString range = customerRange(QStringLiteral("电表编号"), customer, binds);
-    const auto rows = Sql::records(db, QStringLiteral("select 电表编号, 峰平谷, 本期电费, 合计电量 from yh_dbdf where %1 and %2 "
-                                                      "and 抄算标志 not in (3, 4)").arg(kActiveRows, range), binds);
-    const QString write = QStringLiteral("update yh_dbdf set %1 where 电表编号 = ? and 峰平谷 = ?").arg(setColumns);
-    for (const QSqlRecord& r : rows) {
-        QVariantList v = values(Sql::decimal(r, QStringLiteral("本期电费")), Sql::decimal(r, QStringLiteral("合计电量")));
-        v << r.value(QStringLiteral("电表编号")) << r.value(QStringLiteral("峰平谷"));
-        Sql::exec(db, write, v);
-    }
+    return customerEnergies(db, {customer.text()}).value(customer.text());
 }
 } // namespace
 
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard,
                                                            QStringList* notices)
 {
-    CustomerEnergies e;
-    e.reactive = customerEnergy(db, customer, kReactiveRows, kEnergyWithoutLoss);
-    if (e.reactive <= Decimal()) return std::nullopt;
-    e.active = customerEnergy(db, customer, kActiveRows, kEnergyWithoutLoss);
-    if (e.active <= Decimal()) return std::nullopt;
-    const Decimal factor = CalcPowerFactor(e.active, e.reactive);
-    return PowerFactorAdjustment{factor, GetPowerFactorAdjustRate(db, factor, standard, notices)};
+    PowerFactorTable table(db);
+    const auto adjustment = table.adjustment(energiesOf(db, customer), standard);
+    if (notices) *notices << table.notices;
+    return adjustment;
 }
 
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& table, const CustomerEnergies& e,
-                                                           Decimal standard)
-{
-    if (e.reactive <= Decimal() || e.active <= Decimal()) return std::nullopt;
-    const Decimal factor = CalcPowerFactor(e.active, e.reactive);
-    return PowerFactorAdjustment{factor, table.adjustRate(factor, standard)};
-}
-
-QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard)
+QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard)
 {
     QStringList notices;
     const auto adj = powerFactorAdjustment(db, customer, standard, &notices);
     if (!adj) return notices;
     Transaction tx(db);
-    writeActiveRows(db, customer, [&](Decimal charge, Decimal) {
-        return QVariantList{(charge * adj->rate / Decimal(100)).toVariant(), adj->factor.toVariant()};
-    }, QStringLiteral("力率电费 = ?, 实际因数 = ?"));
+    using Figures = Sql::Row<Readings::powerFactorCharge, Readings::actualFactor>;
+    for (const ActiveRow& r : activeRows(db, customer)) {
+        Figures f;
+        f[Readings::powerFactorCharge] = powerFactorCharge(r[Readings::energyCharge], *adj);
+        f[Readings::actualFactor] = adj->factor;
+        Sql::exec(db,
+                  Sql::text<"update {Readings} set {set} where {Readings.meter} = ? and {Readings.segment} = ?", Readings, Figures>,
+                  f.values() + Sql::binds(r[Readings::meter], r[Readings::segment]));
+    }
     tx.commit();
     return notices;
 }
 
-std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method)
+qint64 basicChargeCapacity(QSqlDatabase db, const CustomerNumber& customer, const QString& method)
 {
-    CustomerEnergies e;
-    e.activeTotal = customerEnergy(db, customer, kActiveRows, kEnergy);
-    return basicCharge(db, customer, method, e);
+    if (method.trimmed() != kByCapacity) return 0;
+    if (!Sql::exists(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?", Customers>,
+                     Sql::binds(customer)))
+        throw SaveRefused(QStringLiteral("用户%1不存在。").arg(customer.text()));
+    return GetTransformerCapacity(db, customer.district());
 }
 
-std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method,
-                                       const CustomerEnergies& e)
+std::optional<BasicCharge> basicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method)
 {
-    Decimal charge;
-    if (method.trimmed() == kByCapacity) {
-        if (!Sql::exists(db, QStringLiteral("select 用户编号 from yh_jbxx_yh where 用户编号 = ?"), {customer}))
-            throw SaveRefused(QStringLiteral("用户%1不存在。").arg(customer));
-        charge = kCapacityRate * Decimal(GetTransformerCapacity(db, OrgCode::districtOf(customer)));
-    } else {
-        const Decimal demand = e.activeTotal;
-        charge = demand > Decimal() ? kDemandRate * demand : Decimal();
-    }
-    const Decimal energy = e.activeTotal;
-    if (energy <= Decimal()) return std::nullopt;
-    return BasicCharge{charge, energy};
+    const CustomerEnergies e = energiesOf(db, customer);
+    return basicChargeOf(method, e, basicChargeCapacity(db, customer, method));
 }
 
-void CalcBasicCharge(QSqlDatabase db, const QString& customer, const QString& method)
+void CalcBasicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method)
 {
     const auto b = basicCharge(db, customer, method);
     if (!b) return;
     Transaction tx(db);
-    writeActiveRows(db, customer, [&](Decimal, Decimal energy) {
-        return QVariantList{(energy * b->charge / b->energy).toVariant()};
-    }, QStringLiteral("基本电费 = ?"));
+    using Figures = Sql::Row<Readings::basicCharge>;
+    for (const ActiveRow& r : activeRows(db, customer)) {
+        Figures f;
+        f[Readings::basicCharge] = basicChargeOfRow(r[Readings::total], *b);
+        Sql::exec(db,
+                  Sql::text<"update {Readings} set {set} where {Readings.meter} = ? and {Readings.segment} = ?", Readings, Figures>,
+                  f.values() + Sql::binds(r[Readings::meter], r[Readings::segment]));
+    }
     tx.commit();
 }
 

@@ -5,6 +5,7 @@
 // BillCalculator.h. Every amount is an exact Decimal; Round is half to even
 // (Decimal::round), Fix toward zero (Decimal::fix).
 #include "Decimal.h"
+#include "Keys.h"
 #include "Sql.h"
 #include "TariffRules.h"
 #include <QHash>
@@ -28,7 +29,7 @@ inline const QString kPumpingTariffToo = QStringLiteral("27");
 // valley column on a time-of-use meter, the pumping-head band of tariff 36
 // for a high-lift meter on tariff 27 or 36. Throws SaveRefused when the
 // customer, the tariff or the price is missing.
-Decimal GetUnitPrice(QSqlDatabase db, const QString& meter, const QString& tariff, const QString& segment);
+Decimal GetUnitPrice(QSqlDatabase db, const MeterNumber& meter, const QString& tariff, const QString& segment);
 
 // (三峡加价费, 电建加价费) per kWh: the first two surcharge items; (0, 0) for
 // tariffs beginning with "3", for "27" and for "0". Throws SaveRefused when
@@ -78,9 +79,9 @@ private:
 // ---- Transformer loss ----
 enum class LossMode { Fixed, Table }; // 固定: by rated capacity; 查表: by the quick table
 
-QString GetTransformerModel(QSqlDatabase db, const QString& transformer);
+QString GetTransformerModel(QSqlDatabase db, const DistrictCode& transformer);
 // 额定容量 rounded to whole kVA (half to even); no upper limit.
-qint64 GetTransformerCapacity(QSqlDatabase db, const QString& transformer);
+qint64 GetTransformerCapacity(QSqlDatabase db, const DistrictCode& transformer);
 // A transformer's loss of the month, and the notice for the operator when
 // its model and capacity have no band in the loss table.
 struct TransformerLoss {
@@ -91,18 +92,24 @@ struct TransformerLoss {
 // (active, reactive) loss of the first band of the transformer's model and
 // capacity whose 电量范围 reaches the energy; (0, 0) when none reaches it.
 // A model and capacity without any band gives (0, 0) and the notice.
-TransformerLoss LookupTransformerLoss(QSqlDatabase db, const QString& transformer, Decimal energy);
+TransformerLoss LookupTransformerLoss(QSqlDatabase db, const DistrictCode& transformer, Decimal energy);
 // Work out a customer transformer's (type "03") loss for the month and share
 // it over the rows of the customers who take a share; carried forward when
 // nobody consumed. One transaction: on failure nothing is written and the
 // failure is thrown. Rows already invoiced or settled keep their figures.
 // Gives the look-up's notice, if any, for the window to show.
-QString AllocateTransformerLoss(QSqlDatabase db, const QString& transformer, LossMode mode);
+QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& transformer, LossMode mode);
 inline const QString kCustomerTransformer = QStringLiteral("03");
 
-// ---- Power factor ----
-// 1 / sqrt((reactive/active)² + 1) rounded to two decimals (half to even),
-// worked out exactly; 0 when either energy is 0.
+// ---- Power factor and basic charge ----
+// The rules are TariffRules' (customerPowerFactor, basicChargeOf); here the
+// figures they are worked from are read.
+
+// The energies of each customer named (its 9-character number), summed by
+// tariff over its rows; a customer without rows has none.
+QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QStringList& customers);
+
+// powerFactorOf: 1 / sqrt((reactive/active)² + 1) to two decimals.
 Decimal CalcPowerFactor(Decimal active, Decimal reactive);
 // The notice for a factor the adjustment table does not hold.
 inline const QString kFactorNotInTable = QStringLiteral("对不起力率因数可能有错，请核实数据。");
@@ -114,51 +121,43 @@ Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal s
 // The shortest decimal text of a factor as the table keys it (0.9, 1, 0.85).
 QString powerFactorText(Decimal powerFactor);
 
-// Nothing when the customer has no reactive or no active energy (the rows
-// then keep their earlier 力率电费 and 实际因数).
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard,
-                                                           QStringList* notices = nullptr);
-// A customer's energies over its rows, as the adjustment and the basic charge
-// are worked from them: 合计电量 − 变损电量 of the reactive rows (电价号 "0")
-// and of the active rows (电价号 beginning with "2"), 合计电量 of the active rows.
-struct CustomerEnergies {
-    Decimal reactive, active, activeTotal;
-};
 // The adjustment table read once per standard and kept for a run: the rates
 // GetPowerFactorAdjustRate gives, with the same notice and failures.
 class PowerFactorTable {
 public:
     explicit PowerFactorTable(QSqlDatabase db);
     Decimal adjustRate(Decimal powerFactor, Decimal standard);
+    // The customer's adjustment from its energies; nothing without reactive
+    // or active energy.
+    std::optional<PowerFactorAdjustment> adjustment(const CustomerEnergies& e, Decimal standard);
     // The notices of the look-ups so far, in order.
     QStringList notices;
 
 private:
     QSqlDatabase m_db;
-    QHash<QString, QHash<QString, QVariant>> m_columns; // column → factor text → its first row's value
+    // standard's column → factor text → its first row's rate (none: empty)
+    QHash<QString, QHash<QString, std::optional<Decimal>>> m_columns;
 };
-// The same from energies summed beforehand and the table kept for a run.
-std::optional<PowerFactorAdjustment> powerFactorAdjustment(PowerFactorTable& table, const CustomerEnergies& e,
-                                                           Decimal standard);
+// The customer's adjustment, its energies read (nothing when the rows then
+// keep their earlier 力率电费 and 实际因数).
+std::optional<PowerFactorAdjustment> powerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard,
+                                                           QStringList* notices = nullptr);
 // Write 力率电费 = 本期电费 × rate / 100 and 实际因数 on the customer's
 // active-energy rows (tariffs beginning with "2") not invoiced or settled.
 // Gives the look-up's notices for the window to show.
-QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const QString& customer, Decimal standard);
+QStringList CalcPowerFactorAdjustment(QSqlDatabase db, const CustomerNumber& customer, Decimal standard);
 inline const Decimal kStandards[] = {Decimal::fromRaw(800000), Decimal::fromRaw(850000), Decimal::fromRaw(900000)};
 bool isPowerFactorStandard(Decimal standard);
 
-// The monthly basic charge of a two-part customer (BasicCharge); nothing
-// when the energy is not above 0.
-inline const QString kByCapacity = QStringLiteral("最大容量");
-inline const QString kByDemand = QStringLiteral("最大需量");
-inline const Decimal kCapacityRate = 16; // per kVA
-inline const Decimal kDemandRate = 25;   // per kWh
-std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method);
-// The same from energies summed beforehand.
-std::optional<BasicCharge> basicCharge(QSqlDatabase db, const QString& customer, const QString& method,
-                                       const CustomerEnergies& e);
+// The district transformer's capacity a customer's basic charge is
+// reckoned by (by capacity only, 0 otherwise); refuses a customer or a
+// transformer that does not exist.
+qint64 basicChargeCapacity(QSqlDatabase db, const CustomerNumber& customer, const QString& method);
+// The monthly basic charge of a two-part customer (BasicCharge), its
+// energies read; nothing when the energy is not above 0.
+std::optional<BasicCharge> basicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method);
 // Write 基本电费 = 合计电量 / W × B on the customer's active-energy rows not
 // invoiced or settled.
-void CalcBasicCharge(QSqlDatabase db, const QString& customer, const QString& method);
+void CalcBasicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method);
 
 }

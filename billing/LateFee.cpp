@@ -2,12 +2,17 @@
 #include "Clock.h"
 #include "History.h"
 #include "SessionPeriod.h"
-#include "Sql.h"
+#include "CycleTables.h"
+#include "RecordsTables.h"
+#include "Statements.h"
 #include "SystemParameters.h"
 #include <QDate>
 #include <QSqlQuery>
 
 namespace LateFee {
+
+using schema::Meters;
+using schema::Readings;
 
 namespace {
 
@@ -55,47 +60,44 @@ void checkParameters(const Parameters& p)
     check(kGraceDays, Decimal(p.graceDays));
 }
 
-int IsNotTariff21Or31(QSqlDatabase db, const QString& meter)
+int IsNotTariff21Or31(QSqlDatabase db, const MeterNumber& meter)
 {
-    const auto r = Sql::record(db, QStringLiteral("select 电表类型, 电价号 from yh_jbxx_db where 电表编号 = ?"), {meter});
+    using Tariff = Sql::Row<Meters::kind, Meters::tariff>;
+    const auto r = Sql::readOne<Tariff>(db, Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, Tariff>,
+                                        Sql::binds(meter));
     if (!r) return 0;
-    const QString tariff = r->value(QStringLiteral("电价号")).toString();
+    const QString& tariff = (*r)[Meters::tariff];
     return tariff == QStringLiteral("21") || tariff == QStringLiteral("31") ? 0 : 1;
 }
 
-Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
+Decimal CalcLateFee(QSqlDatabase db, const MeterNumber& meter, const Period& period, const Parameters& p,
                     const QString& readingTable)
 {
     checkParameters(p);
     // The table is one of the two the period may live in, never a typed name.
     const QString current = History::currentTable(History::Kind::Readings);
     if (readingTable != current) {
-        const QString yearly = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
+        const QString yearly = SessionPeriod::historyTableOf(db, History::Kind::Readings, period.text());
         if (yearly.isEmpty() || readingTable != yearly)
-            throw DbError(QStringLiteral("营业期 %1 的抄表数据不在表 %2 中").arg(period, readingTable));
+            throw DbError(QStringLiteral("营业期 %1 的抄表数据不在表 %2 中").arg(period.text(), readingTable));
     }
-    QString sql = QStringLiteral("select 审核日期, 电费合计 from %1 where 电表编号 = ? and 营业期 = ? "
-                                 "and 记账标志 = 0 and 审核标志 <> 0")
-                      .arg(readingTable);
-    const QVariantList binds{meter, period};
     // The row audited last comes first and decides whether a fee is due.
-    sql += QStringLiteral(" order by 审核日期 desc, 峰平谷");
     // Read to the end before the tariff is looked up on the same connection.
-    struct Due {
-        QString audited;
-        Decimal amount;
-    };
-    QList<Due> rows;
-    Sql::each(db, sql, binds, [&](const QSqlQuery& q) {
-        rows << Due{q.value(QStringLiteral("审核日期")).toString(), Sql::decimal(q, QStringLiteral("电费合计"))};
-    });
+    using Due = Sql::Row<Readings::auditedOn, Readings::charges>;
+    const QList<Due> rows = Sql::read<Due>(
+        db,
+        Sql::text<"select {columns} from %1 where {Readings.meter} = ? and {Readings.period} = ? and {Readings.paid} = 0 "
+                  "and {Readings.audited} <> 0 order by {Readings.auditedOn} desc, {Readings.segment}", Readings, Due>
+            .arg(readingTable),
+        Sql::binds(meter, period));
     const QDate today = Clock::moneyToday(db);
     Decimal total;
     std::optional<int> tariffPays; // looked up once, when a row needs it
     for (int i = 0; i < rows.size(); ++i) {
-        const QDate audited = auditDay(rows[i].audited);
+        const QString& auditedOn = rows[i][Readings::auditedOn];
+        const QDate audited = auditDay(auditedOn);
         if (!audited.isValid())
-            throw DbError(QStringLiteral("电表 %1 营业期 %2 的审核日期“%3”无法识别").arg(meter, period, rows[i].audited));
+            throw DbError(QStringLiteral("电表 %1 营业期 %2 的审核日期“%3”无法识别").arg(meter.text(), period.text(), auditedOn));
         const qint64 overdue = audited.daysTo(today) - p.graceDays;
         if (i == 0 && overdue <= 0) return Decimal();
         if (overdue <= 0) continue;
@@ -106,7 +108,7 @@ Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period
             if (!tariffPays) tariffPays = IsNotTariff21Or31(db, meter);
             rate = *tariffPays == 1 ? p.powerRate : p.lightingRate;
         }
-        total += dayFee(rows[i].amount, overdue, rate);
+        total += dayFee(rows[i][Readings::charges], overdue, rate);
     }
     if (total > Decimal() && total < Decimal(1)) total = Decimal(1);
     return total.round(2);

@@ -6,6 +6,8 @@
 // server's date on PostgreSQL, so that two counters charge one bill alike,
 // and inside a write's transaction the day that transaction began.
 #include "Decimal.h"
+#include "Keys.h"
+#include "Period.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -30,7 +32,7 @@ inline constexpr int kOneYear = 365;
 
 // 1 when the meter's tariff is neither "21" nor "31" (the power rate
 // applies); 0 when it is one of them or the meter is not registered.
-int IsNotTariff21Or31(QSqlDatabase db, const QString& meter);
+int IsNotTariff21Or31(QSqlDatabase db, const MeterNumber& meter);
 
 // The fee of the meter's unpaid (记账标志 0), audited (审核标志 ≠ 0) rows of
 // the period in `readingTable`, which must be the period's own table:
@@ -45,7 +47,7 @@ int IsNotTariff21Or31(QSqlDatabase db, const QString& meter);
 // 1, once for the bill; the result has two decimals. A summed row whose
 // audit date cannot be read throws DbError; parameters out of their range
 // throw SystemParameters::OutOfRange before anything is read.
-Decimal CalcLateFee(QSqlDatabase db, const QString& meter, const QString& period, const Parameters& p,
+Decimal CalcLateFee(QSqlDatabase db, const MeterNumber& meter, const Period& period, const Parameters& p,
                     const QString& readingTable);
 
 // Throws SystemParameters::OutOfRange for the first parameter out of its range.

@@ -8,9 +8,6 @@ namespace Count {
 namespace {
 const Decimal kCapacityItemPrice = 14;
 const Decimal kDemandItemPrice = 21;
-const QString kByCapacity = QStringLiteral("最大容量");
-const QString kByDemand = QStringLiteral("最大需量");
-const QString kReactive = QStringLiteral("0");
 
 void priceOrdinary(const ChargeInputs& in, PricedEnergy& p)
 {
@@ -95,6 +92,62 @@ void pricePreferential(const ChargeInputs& in, PricedEnergy& p)
 }
 }
 
+bool isReactiveTariff(const QString& tariff) { return tariff == u"0"; }
+bool isActiveTariff(const QString& tariff) { return tariff.startsWith(u'2'); }
+
+CustomerEnergies customerEnergies(const QList<TariffEnergy>& byTariff)
+{
+    CustomerEnergies e;
+    for (const TariffEnergy& t : byTariff) {
+        if (isReactiveTariff(t.tariff)) e.reactive += t.withoutLoss;
+        if (isActiveTariff(t.tariff)) {
+            e.active += t.withoutLoss;
+            e.activeTotal += t.total;
+        }
+    }
+    return e;
+}
+
+Decimal powerFactorOf(Decimal active, Decimal reactive)
+{
+    if (active.isZero() || reactive.isZero()) return Decimal();
+    // factor = P / sqrt(P² + Q²); 100·factor ≥ k exactly when 10000·P² ≥ k²·(P² + Q²).
+    using Wide = __int128;
+    const Wide p = active.stored() < 0 ? -Wide(active.stored()) : Wide(active.stored());
+    const Wide q = reactive.stored() < 0 ? -Wide(reactive.stored()) : Wide(reactive.stored());
+    const Wide a = p * p, b = p * p + q * q;
+    int n = 0;
+    while (n < 100 && Wide(10000) * a >= Wide(n + 1) * (n + 1) * b) ++n;
+    // Compare with the half-way point n + 0.5: ties go to the even digit.
+    const Wide lhs = Wide(40000) * a, rhs = Wide(2 * n + 1) * (2 * n + 1) * b;
+    if (lhs > rhs || (lhs == rhs && n % 2 == 1)) ++n;
+    return Decimal::fromRaw(int64_t(n) * (Decimal::Unit / 100));
+}
+
+std::optional<Decimal> customerPowerFactor(const CustomerEnergies& e)
+{
+    if (e.reactive <= Decimal() || e.active <= Decimal()) return std::nullopt;
+    return powerFactorOf(e.active, e.reactive);
+}
+
+Decimal powerFactorCharge(Decimal energyCharge, const PowerFactorAdjustment& adjustment)
+{
+    return energyCharge * adjustment.rate / Decimal(100);
+}
+
+bool paysBasicCharge(const QString& method) { return method == kByCapacity || method == kByDemand; }
+
+std::optional<BasicCharge> basicChargeOf(const QString& method, const CustomerEnergies& e, qint64 capacity)
+{
+    Decimal charge;
+    if (method.trimmed() == kByCapacity) charge = kCapacityRate * Decimal(capacity);
+    else if (e.activeTotal > Decimal()) charge = kDemandRate * e.activeTotal;
+    if (e.activeTotal <= Decimal()) return std::nullopt;
+    return BasicCharge{charge, e.activeTotal};
+}
+
+Decimal basicChargeOfRow(Decimal rowTotal, const BasicCharge& basic) { return rowTotal * basic.charge / basic.energy; }
+
 MeterKind meterKindOf(const QString& flag)
 {
     const QString f = flag.trimmed();
@@ -152,10 +205,10 @@ Charged completeCharge(const ChargeInputs& in, const PricedEnergy& priced)
     // The customer's adjustment and basic charge, from this energy charge.
     if (tariff.startsWith(u'2')) {
         if (in.powerFactor) {
-            c.powerFactorCharge = c.energyCharge * in.powerFactor->rate / Decimal(100);
+            c.powerFactorCharge = powerFactorCharge(c.energyCharge, *in.powerFactor);
             c.factor = in.powerFactor->factor;
         }
-        if (in.basic) c.basic = row.total * in.basic->charge / in.basic->energy;
+        if (in.basic) c.basic = basicChargeOfRow(row.total, *in.basic);
     }
 
     // The common charges and the total.
@@ -175,20 +228,20 @@ Charged completeCharge(const ChargeInputs& in, const PricedEnergy& priced)
     const bool split = k == MeterKind::FixedRatio || k == MeterKind::FixedQuantity;
     const int limit = split ? 5 : BillLine::kSlots;
     if (c.threeGorges > Decimal())
-        line.put({QStringLiteral("三峡加价费"), k == MeterKind::Preferential ? e : e.round(0), in.rates.threeGorges,
+        line.put({BillItemNames::kThreeGorges, k == MeterKind::Preferential ? e : e.round(0), in.rates.threeGorges,
                   c.threeGorges},
                  limit);
     if (c.construction > Decimal())
-        line.put({QStringLiteral("电建加价费"), e.round(0), in.rates.construction, c.construction}, limit);
+        line.put({BillItemNames::kConstruction, e.round(0), in.rates.construction, c.construction}, limit);
     if (k == MeterKind::Ordinary ? !row.loss.isZero() : row.loss > Decimal())
-        line.put({QStringLiteral("变损电费"), row.loss, in.price, c.lossCharge}, limit);
+        line.put({BillItemNames::kLossCharge, row.loss, in.price, c.lossCharge}, limit);
     if (!c.powerFactorCharge.isZero())
-        line.put({QStringLiteral("力率电费"), Decimal(), c.factor, c.powerFactorCharge.round(2)}, limit);
+        line.put({BillItemNames::kPowerFactor, Decimal(), c.factor, c.powerFactorCharge.round(2)}, limit);
     if (c.basic > Decimal()) {
         Decimal itemPrice;
         if (row.billingType == kByCapacity) itemPrice = kCapacityItemPrice;
         else if (row.billingType == kByDemand) itemPrice = kDemandItemPrice;
-        line.put({QStringLiteral("基本电费"), Decimal(), itemPrice, c.basic.round(2)}, limit);
+        line.put({BillItemNames::kBasicCharge, Decimal(), itemPrice, c.basic.round(2)}, limit);
     }
 
     BillLine l;

@@ -40,6 +40,49 @@ struct BasicCharge {
     Decimal energy;
 };
 
+// ---- A customer's power factor and basic charge ----
+// Worked from the customer's energies over all its rows, whatever meter
+// and segment: the calculators sum them by tariff and hand them here.
+
+// The reactive rows (电价号 "0") and the active rows (电价号 beginning with "2").
+bool isReactiveTariff(const QString& tariff);
+bool isActiveTariff(const QString& tariff);
+// A customer's rows of one tariff, summed: 合计电量 − 变损电量 and 合计电量.
+struct TariffEnergy {
+    QString tariff;
+    Decimal withoutLoss;
+    Decimal total;
+};
+// What the adjustment and the basic charge are worked from: 合计电量 −
+// 变损电量 of the reactive and of the active rows, 合计电量 of the active rows.
+struct CustomerEnergies {
+    Decimal reactive, active, activeTotal;
+};
+CustomerEnergies customerEnergies(const QList<TariffEnergy>& byTariff);
+
+// 1 / sqrt((reactive/active)² + 1) rounded to two decimals (half to even),
+// worked out exactly; 0 when either energy is 0.
+Decimal powerFactorOf(Decimal active, Decimal reactive);
+// The customer's factor; nothing when it has no reactive or no active
+// energy (its rows then keep their earlier 力率电费 and 实际因数).
+std::optional<Decimal> customerPowerFactor(const CustomerEnergies& e);
+// 力率电费 of a row: its energy charge × rate / 100.
+Decimal powerFactorCharge(Decimal energyCharge, const PowerFactorAdjustment& adjustment);
+
+// How a two-part customer's basic charge is reckoned (计费方式), and the rates.
+inline const QString kByCapacity = QStringLiteral("最大容量");
+inline const QString kByDemand = QStringLiteral("最大需量");
+inline const Decimal kCapacityRate = 16; // per kVA
+inline const Decimal kDemandRate = 25;   // per kWh
+bool paysBasicCharge(const QString& method);
+// The monthly basic charge (BasicCharge): by capacity the district
+// transformer's whole kVA (`capacity`, asked only then) at kCapacityRate,
+// otherwise the active energy at kDemandRate; nothing when the active
+// energy is not above 0.
+std::optional<BasicCharge> basicChargeOf(const QString& method, const CustomerEnergies& e, qint64 capacity);
+// 基本电费 of a row: 合计电量 / W × B.
+Decimal basicChargeOfRow(Decimal rowTotal, const BasicCharge& basic);
+
 // The fields of a reading row (yh_dbdf) the rules charge from.
 struct ChargeRow {
     QString number;        // 电表编号 as stored

@@ -9,7 +9,6 @@
 #include "Prompt.h"
 #include "Session.h"
 #include "SessionStart.h"
-#include "Sql.h"
 #include "SystemParameters.h"
 #include "frmXSDF.h"
 #include <QButtonGroup>
@@ -116,7 +115,7 @@ void frmDFJS::load()
 {
     setClientSizeTwips(7200, 4600);
     placeAt(4000, 400);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     Option3->setChecked(true);
     Check1->setChecked(true);
     ProgressBar1->setValue(0);
@@ -150,28 +149,19 @@ void frmDFJS::runOneCustomer()
     // offices share the short number.
     QList<CustomerNumbers::Candidate> candidates;
     if (!DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-            candidates = CustomerNumbers::CandidatesIn(Sql::db(), QStringLiteral("yh_dbdf"), Text1->text());
+            candidates = Count::customerCandidates(Sql::db(), Text1->text());
         }))
         return;
     const CustomerChoice chosen = chooseCustomer(candidates);
     if (chosen.cancelled) return;
     const QString number = chosen.number;
-    const auto rowsOf = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), number);
-    int rows = 0;
-    bool invoiced = false;
+    Count::CustomerRows rows;
     if (chosen.found() && !DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-            if (const auto r = Sql::record(Sql::db(),
-                                           QStringLiteral("select count(*) as 行数 from yh_dbdf where %1 and %2")
-                                               .arg(Count::BillCalculator::chargeableCondition(), rowsOf.sql),
-                                           rowsOf.binds))
-                rows = r->value(QStringLiteral("行数")).toInt();
-            invoiced = Sql::exists(Sql::db(),
-                                   QStringLiteral("select 1 from yh_dbdf where %1 and 抄算标志 in (3, 4)").arg(rowsOf.sql),
-                                   rowsOf.binds);
+            rows = Count::customerRows(Sql::db(), CustomerNumber::fromStored(number));
         }))
         return;
-    if (rows == 0) {
-        Prompt::info(chosen.found() && invoiced ? CustomerNumbers::kAlreadyInvoiced : QStringLiteral("未发现用户!"));
+    if (rows.chargeable == 0) {
+        Prompt::info(chosen.found() && rows.invoiced ? CustomerNumbers::kAlreadyInvoiced : QStringLiteral("未发现用户!"));
         return;
     }
     Count::RunResult result;
@@ -195,25 +185,16 @@ void frmDFJS::runOffice()
     ProgressBar1->setValue(0);
     const Count::LossMode mode = Option3->isChecked() ? Count::LossMode::Fixed : Count::LossMode::Table;
     // The names the progress shows, read once for the run.
-    QHash<QString, QString> districts, customers;
-    DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        for (const QSqlRecord& r : Sql::records(Sql::db(), QStringLiteral("select 变压器编号, 变压器名称 from zd_tq_byq")))
-            districts.insert(r.value(QStringLiteral("变压器编号")).toString(),
-                             r.value(QStringLiteral("变压器名称")).toString().trimmed());
-        for (const QSqlRecord& r :
-             Sql::records(Sql::db(), QStringLiteral("select 电表编号, 用户名称 from yh_dbdf where %1")
-                                         .arg(Count::BillCalculator::chargeableCondition())))
-            customers.insert(r.value(QStringLiteral("电表编号")).toString(),
-                             r.value(QStringLiteral("用户名称")).toString().trimmed());
-    });
+    Count::RunNames names;
+    DbErrors::attempt(QStringLiteral("读取台区"), [&] { names = Count::runNames(Sql::db()); });
     Count::RunResult result;
     const bool ran = calculate([&] {
         Count::BillCalculator calc(Sql::db(), m_period, m_roundCharging);
         result = calc.calculateOffice(mode, [&](int done, int total, const QString& meter) {
             ProgressBar1->setValue(total > 0 ? int(qint64(done) * 100 / total) : 100);
             if (!meter.isEmpty())
-                Label2->setText(districts.value(meter.left(OrgCode::kDistrictWidth)) + QLatin1Char('/')
-                                + customers.value(meter));
+                Label2->setText(names.districts.value(meter.left(OrgCode::kDistrictWidth)) + QLatin1Char('/')
+                                + names.customers.value(meter));
             ProgressBar1->repaint();
             Label2->repaint();
         });
@@ -231,7 +212,9 @@ bool frmDFJS::calculate(const std::function<void()>& run)
     } catch (const PeriodChanged& e) {
         // The month was closed on another workstation: nothing more is
         // calculated into it; the window now works on the new month.
-        periodMoved(Sql::db(), e, m_period);
+        QString period = m_period.text();
+        periodMoved(Sql::db(), e, period);
+        m_period = Period::fromText(period);
         Label2->setText(e.message());
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("电费计算"));
@@ -261,18 +244,8 @@ void frmDFJS::finish(const QList<Count::Failure>& failures)
     // the reason; the list can be read and copied from the message.
     QStringList lines;
     for (const Count::Failure& f : failures) {
-        QString name;
-        if (f.code.size() == OrgCode::kDistrictWidth)
-            name = DbErrors::orDefault(QStringLiteral("读取台区"), QString(), [&] {
-                return GetScalar(QStringLiteral("select 变压器名称 from zd_tq_byq where 变压器编号 = ?"), {f.code})
-                    .toString().trimmed();
-            });
-        else
-            name = DbErrors::orDefault(QStringLiteral("读取用户"), QString(), [&] {
-                return GetScalar(QStringLiteral("select 用户名称 from yh_jbxx_yh where 用户编号 = ?"),
-                                 {OrgCode::customerOf(f.code)})
-                    .toString().trimmed();
-            });
+        const QString what = f.code.size() == OrgCode::kDistrictWidth ? QStringLiteral("读取台区") : QStringLiteral("读取用户");
+        const QString name = DbErrors::orDefault(what, QString(), [&] { return Count::failureName(Sql::db(), f); });
         const QString who = name.isEmpty() || name == QLatin1String("0") ? f.code
                                                                        : QStringLiteral("%1（%2）").arg(name, f.code);
         lines << who + QStringLiteral("：") + f.reason;

@@ -34,7 +34,7 @@ private:
     // closed meanwhile (the window then follows the new month).
     bool calculate(const std::function<void()>& run);
 
-    QString m_period; // the business period when the window opened
+    Period m_period; // the business period when the window opened
     bool m_roundCharging = false; // 取整收费 as read for the run
 
     QRadioButton *Option1, *Option2, *Option3, *Option4;

@@ -10,7 +10,6 @@
 #include "ReadingGrid.h"
 #include "Session.h"
 #include "SessionStart.h"
-#include "Sql.h"
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,13 +25,26 @@ const QStringList kTitles = {"用户编号", "用户名称", "电表编号", "�
 const QList<bool> kDecimal = {false, false, false, false, true,  true,  true,  true,
                               true,  false, false, false, false, true,  true,  true};
 enum Col { Customer = 0, Flag = 9 };
-// The grid's columns, then the row's key.
-const QString kSelect = QStringLiteral(
-    "select substr(电表编号, 1, %1), 用户名称, 峰平谷 || '表' || substr(电表编号, %2, 2), 电价号, 倍率, 上期抄见, 本期抄见, "
-    "用电量, 加减电量, 审核标志, 审核员, 审核日期, 抄算标志, 换表电量, 变损电量, 合计电量, 电表编号, 峰平谷 from yh_dbdf ")
-                            .arg(OrgCode::kCustomerWidth)
-                            .arg(OrgCode::kCustomerWidth + 1);
-const QString kNotCharged = QStringLiteral("抄算标志 in (0, 1)");
+// A listed row in the grid's columns (Decimals in their stored form, as the grid reads them).
+QVariantList cellsOf(const Audit::ListedRow& r)
+{
+    return {r.customer,
+            r.name,
+            r.meter,
+            r.tariff,
+            r.multiplier.toVariant(),
+            r.previous.toVariant(),
+            r.current.toVariant(),
+            r.consumption.toVariant(),
+            r.adjustment.toVariant(),
+            r.audited,
+            r.auditor,
+            r.auditedOn,
+            r.state,
+            r.carried.toVariant(),
+            r.loss.toVariant(),
+            r.total.toVariant()};
+}
 const QString kAuditHint = QStringLiteral("审核标志栏输入1审核、0销审；按鼠标右键可全部审核或全部销审。");
 }
 
@@ -91,7 +103,7 @@ void frmSH::load()
 {
     setClientSizeTwips(11400, 6600);
     placeAt(100, 0);
-    m_period = session().BusinessPeriod;
+    m_period = Period::fromText(session().BusinessPeriod);
     // The reading limits go into the session, as the reading windows use them.
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     m_rowsShown->loadDistricts(Sql::db());
@@ -101,22 +113,18 @@ void frmSH::load()
     growToShow(VS);
 }
 
-QString frmSH::district() const { return m_rowsShown->district(); }
+DistrictCode frmSH::district() const { return DistrictCode::fromStored(m_rowsShown->district()); }
 
 void frmSH::showRows(Rows which)
 {
     m_rowsShown->choose(which);
     const OrgCode::Condition c = m_rowsShown->condition();
-    const QString where = QStringLiteral("where %1 and %2 order by 电表编号, 峰平谷").arg(kNotCharged, c.sql);
-    const QVariantList& binds = c.binds;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
         m_keys.clear();
-        QList<QVariantList> rows; // the grid's columns, as kSelect lists them
-        for (const QSqlRecord& r : Sql::records(Sql::db(), kSelect + where, binds)) {
-            m_keys << qMakePair(r.value(QStringLiteral("电表编号")).toString(), r.value(QStringLiteral("峰平谷")).toString());
-            QVariantList cells;
-            for (int c = 0; c < r.count(); ++c) cells << r.value(c);
-            rows << cells;
+        QList<QVariantList> rows; // the grid's columns
+        for (const Audit::ListedRow& r : Audit::rowsToAudit(Sql::db(), c)) {
+            m_keys << r.row;
+            rows << cellsOf(r);
         }
         ReadingGrid::fill(VS, kTitles, rows, kDecimal);
     });
@@ -124,12 +132,13 @@ void frmSH::showRows(Rows which)
 
 void frmSH::refreshRow(int row)
 {
-    const auto& key = m_keys.value(row - 1);
+    const MeterSegment key = m_keys.value(row - 1);
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
-        const auto rows = Sql::rows(Sql::db(), kSelect + QStringLiteral("where 电表编号 = ? and 峰平谷 = ?"), {key.first, key.second});
-        if (rows.isEmpty()) return;
+        const auto r = Audit::listedRow(Sql::db(), key);
+        if (!r) return;
+        const QVariantList cells = cellsOf(*r);
         for (int c = 0; c < kTitles.size(); ++c)
-            VS->setText(row, c, kDecimal[c] ? Decimal::fromStored(rows[0][c]).toString() : rows[0][c].toString());
+            VS->setText(row, c, kDecimal[c] ? Decimal::fromStored(cells[c]).toString() : cells[c].toString());
     });
 }
 
@@ -142,9 +151,8 @@ void frmSH::auditRowEdited(int row, int col)
         refreshRow(row);
         return;
     }
-    const auto [meter, segment] = m_keys[row - 1];
     try {
-        const auto outcome = Audit::setAuditFlag(Sql::db(), m_period, meter, segment, int(value->toInt64()),
+        const auto outcome = Audit::setAuditFlag(Sql::db(), m_period, m_keys[row - 1], int(value->toInt64()),
                                                  session().OperatorName, Clock::today());
         if (outcome == Audit::Outcome::Refused) Prompt::show(Audit::kCalculatedRefusal);
     } catch (const PeriodChanged& e) {
@@ -158,7 +166,9 @@ void frmSH::auditRowEdited(int row, int col)
 
 void frmSH::periodChanged(const PeriodChanged& e)
 {
-    periodMoved(Sql::db(), e, m_period);
+    QString period = m_period.text();
+    periodMoved(Sql::db(), e, period);
+    m_period = Period::fromText(period);
     showRows(m_rowsShown->chosen());
 }
 
@@ -180,7 +190,7 @@ bool frmSH::guarded(const QString& what, const std::function<void()>& write)
 void frmSH::auditAll()
 {
     // 全部 audits every row; any other choice the district of the list.
-    const QString which = m_rowsShown->chosen() == Rows::All ? QString() : district();
+    const DistrictCode which = m_rowsShown->chosen() == Rows::All ? DistrictCode() : district();
     if ((m_rowsShown->chosen() == Rows::All || !which.isEmpty()) &&
         !guarded(QStringLiteral("全部审核"),
                  [&] { Audit::auditAll(Sql::db(), m_period, which, session().OperatorName, Clock::today()); }))
@@ -190,7 +200,7 @@ void frmSH::auditAll()
 
 void frmSH::unauditAll()
 {
-    const QString which = m_rowsShown->chosen() == Rows::All ? QString() : district();
+    const DistrictCode which = m_rowsShown->chosen() == Rows::All ? DistrictCode() : district();
     if ((m_rowsShown->chosen() == Rows::All || !which.isEmpty()) &&
         !guarded(QStringLiteral("全部销审"), [&] { Audit::unauditAll(Sql::db(), m_period, which); }))
         return;

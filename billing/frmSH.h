@@ -1,6 +1,8 @@
 #pragma once
 // 电费审核: the auditor marks the month's reading rows as audited.
 #include "FormWindow.h"
+#include "Keys.h"
+#include "Period.h"
 #include "ReadingRowSelector.h"
 #include <QPair>
 #include <QString>
@@ -37,7 +39,7 @@ private:
     void periodChanged(const PeriodChanged& e);
     bool guarded(const QString& what, const std::function<void()>& write);
     // The district chosen in the list (also when the grid shows a route).
-    QString district() const;
+    DistrictCode district() const;
 
     EditGrid* VS;
     // 全部 / 台区 / 抄表序号 and the number search.
@@ -46,7 +48,7 @@ private:
     QPushButton* Cmdquit;
     QMenu* SH;
     QAction *QBSH, *QBXS;
-    QString m_period; // the business period the rows belong to
+    Period m_period; // the business period the rows belong to
     // The meter number and segment behind each grid row.
-    QList<QPair<QString, QString>> m_keys;
+    QList<MeterSegment> m_keys;
 };

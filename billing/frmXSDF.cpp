@@ -2,7 +2,7 @@
 #include "DbErrors.h"
 #include "OrgCode.h"
 #include "Recordset.h"
-#include "Sql.h"
+#include "BillCalculator.h"
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -38,15 +38,8 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
 
     // The customer's lines: characters 3 to 9 of the meter number are the
     // number as typed.
-    const QString typed = number.trimmed();
-    if (typed.size() == OrgCode::kCustomerWidth) {
-        // The customer chosen: the meters under its whole number.
-        const auto c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), typed);
-        m_bills->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
-    } else {
-        const auto c = OrgCode::shortCustomerIs(Sql::quoted(QStringLiteral("电表编号")), typed);
-        m_bills->setQuery(QStringLiteral("select * from yh_dbfp where %1 order by 电表编号, 峰平谷").arg(c.sql), c.binds);
-    }
+    const Count::LinesQuery lines = Count::customerLines(number);
+    m_bills->setQuery(lines.statement, lines.binds);
     DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
     FillBillFace(*Picture1, *m_bills, m_nav);
 }

@@ -357,7 +357,7 @@ QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const Period& pe
         if (!line || (*line)[BillLines::paid] != 0 || (*line)[BillLines::state] == kSettled) continue;
         decided << k.meter;
         if (meterFeeKept(db, t, period, k.meter)) continue;
-        out[i] = LateFee::CalcLateFee(db, k.meter, period.text(), p, t.readings).round(2);
+        out[i] = LateFee::CalcLateFee(db, MeterNumber::fromStored(k.meter), period, p, t.readings).round(2);
     }
     return out;
 }

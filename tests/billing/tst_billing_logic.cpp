@@ -60,6 +60,8 @@ private slots:
     void carriedChangeOncePerMeter();
     void slotsNeverPastTheSeventh();
     void largeAmountsKeepTheirCents();
+    void rowFiguresInTheirColumns_data();
+    void rowFiguresInTheirColumns();
 
     void fixedRatio_data();
     void fixedRatio();
@@ -214,8 +216,8 @@ int tst_billing_logic::lines(const QString& meter)
 
 bool tst_billing_logic::calc(const QString& meter, const QString& segment, bool round)
 {
-    BillCalculator c(db(), kPeriod, round);
-    return c.calculateRow(meter, segment);
+    BillCalculator c(db(), Period::fromText(kPeriod), round);
+    return c.calculateRow(MeterSegment(MeterNumber::fromStored(meter), segment));
 }
 
 // ------------------------------------------------------------------ prices
@@ -255,19 +257,19 @@ void tst_billing_logic::unitPrice()
     Sql::exec(db(), "update yh_jbxx_yh set 供电电压 = ?, 开征方式 = ?", {voltage, levy});
     Sql::exec(db(), "update yh_jbxx_db set 是否峰谷表 = ?, 是否高扬程 = ?, 扬程高度 = ?",
               {timeOfUse, head == "0" ? 0 : 1, d(head.toUtf8()).toVariant()});
-    QCOMPARE(GetUnitPrice(db(), kMeter, tariff, segment), d(price.toUtf8()));
+    QCOMPARE(GetUnitPrice(db(), MeterNumber::fromStored(kMeter), tariff, segment), d(price.toUtf8()));
 }
 
 void tst_billing_logic::priceFailures()
 {
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), kMeter, "99", ""));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), MeterNumber::fromStored(kMeter), "99", ""));
     QCOMPARE(GetTariffCategory(db(), "99"), QString());
     QCOMPARE(GetTariffCategory(db(), "21"), QStringLiteral("非普工业"));
     // A voltage without its price column in the tariff row.
     Sql::exec(db(), "update yh_jbxx_yh set 供电电压 = '35KV'");
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), kMeter, "21", ""));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), MeterNumber::fromStored(kMeter), "21", ""));
     // A meter unknown to the register.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), "01001000199", "21", ""));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, GetUnitPrice(db(), MeterNumber::fromStored(u"01001000199"), "21", ""));
 }
 
 void tst_billing_logic::surchargeRates_data()
@@ -432,9 +434,9 @@ void tst_billing_logic::reactiveAndFrozenRowsAreLeftAlone()
         addRow(m, "", {{"抄算标志", state}, {"合计电量", 100}});
         put(db(), "yh_dbfp", {{"电表编号", m}, {"峰平谷", ""}, {"营业期", kPeriod}, {"发票编号", "00001234"},
                               {"抄算标志", state}});
-        BillCalculator c(db(), kPeriod, false);
-        QCOMPARE(c.calculateMeter(m), 0);
-        QVERIFY(!c.calculateRow(m, ""));
+        BillCalculator c(db(), Period::fromText(kPeriod), false);
+        QCOMPARE(c.calculateMeter(MeterNumber::fromStored(m)), 0);
+        QVERIFY(!c.calculateRow(MeterSegment(MeterNumber::fromStored(m), u"")));
         QCOMPARE(lineValue(m, "", "发票编号").toString(), QStringLiteral("00001234"));
         QCOMPARE(rowState(m, ""), state);
         QCOMPARE(rowValue(m, "", "电费合计"), Decimal());
@@ -467,7 +469,7 @@ void tst_billing_logic::carriedChangeOncePerMeter()
     addRow(tou, "平", {{"合计电量", "237.4"}}); // 123.45
     addRow(tou, "峰", {{"合计电量", 10}});      // 8.00
     addRow(tou, "谷", {{"合计电量", 10}});      // 3.00
-    BillCalculator c(db(), kPeriod, round);
+    BillCalculator c(db(), Period::fromText(kPeriod), round);
     const auto check = [&] {
         Decimal billed;
         for (const char* s : {"平", "峰", "谷"}) {
@@ -479,9 +481,9 @@ void tst_billing_logic::carriedChangeOncePerMeter()
         QCOMPARE(Decimal::fromStored(GetScalar(db(), "select sum(所用存零) from yh_dbfp where 电表编号 = ?", {tou})),
                  d("0.80"));
     };
-    QCOMPARE(c.calculateMeter(tou), 3);
+    QCOMPARE(c.calculateMeter(MeterNumber::fromStored(tou)), 3);
     check();
-    for (const char* s : {"谷", "平", "峰", "谷"}) QVERIFY(c.calculateRow(tou, s));
+    for (const char* s : {"谷", "平", "峰", "谷"}) QVERIFY(c.calculateRow(MeterSegment(MeterNumber::fromStored(tou), QString::fromUtf8(s))));
     check();
 }
 
@@ -500,8 +502,8 @@ void tst_billing_logic::slotsNeverPastTheSeventh()
     addRow(reactive, "", {{"电价号", "0"}, {"合计电量", 484}, {"用电量", 484}});
     addRow(kMeter, "", {{"定比定量标志", "4"}, {"计费类型", "最大容量"}, {"用电量", 1000}, {"变损电量", 20},
                         {"合计电量", 1020}});
-    BillCalculator c(db(), kPeriod, false);
-    QCOMPARE(c.calculateMeter(kMeter), 1);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
+    QCOMPARE(c.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     for (int k = 0; k < 4; ++k) QCOMPARE(slot(kMeter, "", k).name, kAllowanceItem);
     QCOMPARE(slot(kMeter, "", 4).name, QStringLiteral("三峡加价费"));
     QCOMPARE(slot(kMeter, "", 5).name, QStringLiteral("电建加价费"));
@@ -517,6 +519,41 @@ void tst_billing_logic::slotsNeverPastTheSeventh()
     QCOMPARE(basic, Decimal(5040));
     const Decimal total = energy + d("7") + d("20") + d("10.4") + pf + basic;
     QCOMPARE(rowValue(kMeter, "", "电费合计"), total.round(2));
+}
+
+// Every figure a charge writes back lands in its own column of the row, by
+// one row and by a batch alike: each column is given a value no other has.
+void tst_billing_logic::rowFiguresInTheirColumns_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("one row") << false;
+    QTest::newRow("a batch") << true;
+}
+
+void tst_billing_logic::rowFiguresInTheirColumns()
+{
+    QFETCH(bool, batch);
+    setRates("0.007", "0.02");
+    Sql::exec(db(), "update yh_jbxx_db set 欠费 = ?, 存零 = ?", {d("12.5").toVariant(), d("0.3").toVariant()});
+    Sql::exec(db(), "update yh_jbxx_yh set 力率标准 = ?, 计费方式 = '最大需量'", {d("0.9").toVariant()});
+    put(db(), "zd_glys", {{"编号", "01"}, {"功率因数", "0.9"}, {"标准90", "-0.75"}});
+    addMeter("01001000102", {{"电价号", "0"}});
+    addRow("01001000102", "", {{"电价号", "0"}, {"用电量", "562.6"}, {"合计电量", "562.6"}});
+    addRow(kMeter, "", {{"用电量", "1162.4"}, {"变损电量", "37.6"}, {"合计电量", 1200}});
+    if (batch) {
+        BillCalculator c(db(), Period::fromText(kPeriod), true);
+        QCOMPARE(c.calculateCustomer(kCustomer).rows, 1);
+    } else {
+        QVERIFY(calc(kMeter, "", true));
+    }
+    // 604.45 + 8.14 + 23.25 − 4.533375 + 30000 + 19.55 + 0.3 carried = 30651.16: 30651 and 0.16 carried on.
+    const QList<std::pair<const char*, const char*>> expected{
+        {"本期电费", "604.45"},  {"变损电费", "19.55"}, {"维管费", "0"},     {"三峡加价费", "8.14"},
+        {"电建加价费", "23.25"}, {"力率电费", "-4.533375"}, {"实际因数", "0.9"}, {"基本电费", "30000"},
+        {"电费合计", "30651"},   {"存零", "0.16"},       {"累计欠费", "12.5"}};
+    for (const auto& [column, value] : expected)
+        QVERIFY2(rowValue(kMeter, "", QString::fromUtf8(column)) == d(value), column);
+    QCOMPARE(rowState(kMeter, ""), 2);
 }
 
 void tst_billing_logic::largeAmountsKeepTheirCents()
@@ -738,14 +775,14 @@ void tst_billing_logic::powerFactorAdjustmentOnRows()
     addRow(kMeter, "", {{"合计电量", 1000}, {"本期电费", 200}});
     addRow(reactive, "", {{"电价号", "0"}, {"合计电量", 484}});
     QCOMPARE(GetPowerFactorAdjustRate(db(), d("0.9"), d("0.85")), Decimal(1));
-    CalcPowerFactorAdjustment(db(), kCustomer, d("0.90"));
+    CalcPowerFactorAdjustment(db(), CustomerNumber::fromStored(kCustomer), d("0.90"));
     QCOMPARE(rowValue(kMeter, "", "力率电费"), d("-1.5"));
     QCOMPARE(rowValue(kMeter, "", "实际因数"), d("0.9"));
     QCOMPARE(rowValue(reactive, "", "力率电费"), Decimal());
 
     // A factor missing from the table: one notice, the charge 0.
     Sql::exec(db(), "update yh_dbdf set 合计电量 = ? where 电价号 = '0'", {Decimal(1000).toVariant()});
-    QCOMPARE(CalcPowerFactorAdjustment(db(), kCustomer, d("0.90")),
+    QCOMPARE(CalcPowerFactorAdjustment(db(), CustomerNumber::fromStored(kCustomer), d("0.90")),
              QStringList{QStringLiteral("对不起力率因数可能有错，请核实数据。")});
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(rowValue(kMeter, "", "力率电费"), Decimal());
@@ -754,7 +791,7 @@ void tst_billing_logic::powerFactorAdjustmentOnRows()
     // No reactive energy: nothing written.
     Sql::exec(db(), "update yh_dbdf set 合计电量 = 0 where 电价号 = '0'");
     Sql::exec(db(), "update yh_dbdf set 力率电费 = ? where 电价号 = '21'", {Decimal(7).toVariant()});
-    CalcPowerFactorAdjustment(db(), kCustomer, d("0.90"));
+    CalcPowerFactorAdjustment(db(), CustomerNumber::fromStored(kCustomer), d("0.90"));
     QCOMPARE(rowValue(kMeter, "", "力率电费"), Decimal(7));
 }
 
@@ -767,7 +804,7 @@ void tst_billing_logic::powerFactorFromTheSameRun()
     addMeter("01001000102", {{"电价号", "0"}});
     addRow(kMeter, "", {{"合计电量", 1000}, {"用电量", 1000}, {"本期电费", 999}});
     addRow("01001000102", "", {{"电价号", "0"}, {"合计电量", 484}});
-    BillCalculator c(db(), kPeriod, false);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
     QCOMPARE(c.calculateCustomer("0010001").rows, 1);
     QCOMPARE(rowValue(kMeter, "", "本期电费"), Decimal(520));
     QCOMPARE(rowValue(kMeter, "", "力率电费"), d("-3.9"));
@@ -800,16 +837,16 @@ void tst_billing_logic::basicCharge()
     QFETCH(QString, first);
     QFETCH(QString, second);
     Sql::exec(db(), "update zd_tq_byq set 额定容量 = ?", {Decimal(capacity).toVariant()});
-    QCOMPARE(GetTransformerCapacity(db(), "01001"), qint64(capacity));
+    QCOMPARE(GetTransformerCapacity(db(), DistrictCode::fromStored(u"01001")), qint64(capacity));
     const QString other = "01001000102", reactive = "01001000103", resident = "01001000104";
     addRow(kMeter, "", {{"合计电量", 600}});
     addRow(other, "", {{"合计电量", 400}});
     addRow(reactive, "", {{"电价号", "0"}, {"合计电量", 300}});
     addRow(resident, "", {{"电价号", "31"}, {"合计电量", 300}});
-    const auto b = Count::basicCharge(db(), kCustomer, method);
+    const auto b = Count::basicCharge(db(), CustomerNumber::fromStored(kCustomer), method);
     QVERIFY(b);
     QCOMPARE(b->charge, d(charge.toUtf8()));
-    CalcBasicCharge(db(), kCustomer, method);
+    CalcBasicCharge(db(), CustomerNumber::fromStored(kCustomer), method);
     QCOMPARE(rowValue(kMeter, "", "基本电费"), d(first.toUtf8()));
     QCOMPARE(rowValue(other, "", "基本电费"), d(second.toUtf8()));
     QCOMPARE(rowValue(reactive, "", "基本电费"), Decimal());
@@ -817,7 +854,7 @@ void tst_billing_logic::basicCharge()
 
     // Without active energy nothing is written, by capacity too.
     Sql::exec(db(), "update yh_dbdf set 合计电量 = 0, 基本电费 = ?", {Decimal(1).toVariant()});
-    CalcBasicCharge(db(), kCustomer, method);
+    CalcBasicCharge(db(), CustomerNumber::fromStored(kCustomer), method);
     QCOMPARE(rowValue(kMeter, "", "基本电费"), Decimal(1));
 }
 
@@ -827,8 +864,8 @@ void tst_billing_logic::basicChargeItemPrice()
         Sql::exec(db(), "update yh_jbxx_yh set 计费方式 = ?", {method});
         Sql::exec(db(), "delete from yh_dbdf");
         addRow(kMeter, "", {{"合计电量", 100}, {"计费类型", method}});
-        BillCalculator c(db(), kPeriod, false);
-        QCOMPARE(c.calculateMeter(kMeter), 1);
+        BillCalculator c(db(), Period::fromText(kPeriod), false);
+        QCOMPARE(c.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
         const Item basic = slot(kMeter, "", 1);
         QCOMPARE(basic.name, QStringLiteral("基本电费"));
         QCOMPARE(basic.quantity, Decimal());
@@ -846,7 +883,7 @@ void tst_billing_logic::fixedLoss()
     put(db(), "gdbs", {{"额定容量", 100}, {"月损耗", 360}});
     put(db(), "tq_db_ds", {{"年月", "202403"}, {"台区电表编号", "010011"}, {"有功用电量", 1000}, {"无功用电量", 300}});
     addRow(kMeter, "", {{"用电量", 1000}, {"合计电量", 1000}});
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal(360));
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(1360));
     QSqlQuery q = Sql::run(db(), "select 有功变损, 无功变损, 总电量 from tq_db_ds");
@@ -860,7 +897,7 @@ void tst_billing_logic::fixedLoss()
     // Other transformer types are not touched.
     Sql::exec(db(), "update zd_tq_byq set 变压器类型 = '01', 已分摊 = 0");
     Sql::exec(db(), "update yh_dbdf set 变损电量 = 0, 合计电量 = 1000");
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal());
     QCOMPARE(GetScalar(db(), "select 已分摊 from zd_tq_byq").toInt(), 0);
 }
@@ -887,7 +924,7 @@ void tst_billing_logic::lossShares()
     addCustomer("010010002", {{"变损分摊", " 分摊 "}});
     addRow(kMeter, "", {{"用电量", 250}, {"加减电量", 50}, {"换表电量", 10}, {"合计电量", 310}});
     addRow("01001000201", "", {{"用电量", 700}, {"合计电量", 700}});
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), d(first.toUtf8()));
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(310) + d(first.toUtf8()));
     QCOMPARE(rowValue("01001000201", "", "变损电量"), d(second.toUtf8()));
@@ -915,13 +952,13 @@ void tst_billing_logic::lossTableBands()
     put(db(), "zd_bsb", {{"编号", "2"}, {"电量范围", 10000}, {"变压器型号", "S9"}, {"容量", 315}, {"有功变损", 90}, {"无功变损", 30}});
     put(db(), "zd_bsb", {{"编号", "3"}, {"电量范围", 5000}, {"变压器型号", "S9"}, {"容量", 315}, {"有功变损", 50}, {"无功变损", 20}});
     put(db(), "zd_bsb", {{"编号", "4"}, {"电量范围", 5000}, {"变压器型号", "S11"}, {"容量", 315}, {"有功变损", 1}, {"无功变损", 1}});
-    const TransformerLoss loss = LookupTransformerLoss(db(), "01001", d(energy.toUtf8()));
+    const TransformerLoss loss = LookupTransformerLoss(db(), DistrictCode::fromStored(u"01001"), d(energy.toUtf8()));
     QCOMPARE(loss.active, d(active.toUtf8()));
     QCOMPARE(loss.reactive, d(reactive.toUtf8()));
     QVERIFY(loss.notice.isEmpty());
 
     Sql::exec(db(), "update zd_tq_byq set 变压器型号 = 'S7'");
-    const TransformerLoss none = LookupTransformerLoss(db(), "01001", Decimal(100));
+    const TransformerLoss none = LookupTransformerLoss(db(), DistrictCode::fromStored(u"01001"), Decimal(100));
     QCOMPARE(none.active + none.reactive, Decimal());
     QCOMPARE(none.notice, QStringLiteral("01001变压器型号或容量有错,请核对"));
     QVERIFY(m_prompt->shown.isEmpty()); // the window tells it, not the calculation
@@ -934,7 +971,7 @@ void tst_billing_logic::lossCarriedOnceWithoutConsumption()
     put(db(), "gdbs", {{"额定容量", 100}, {"月损耗", 360}});
     Sql::exec(db(), "update yh_jbxx_yh set 变损分摊 = '分摊'");
     addRow(kMeter, "", {{"用电量", 0}, {"合计电量", 0}});
-    for (int run = 0; run < 2; ++run) AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    for (int run = 0; run < 2; ++run) AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QSqlQuery q = Sql::run(db(), "select 结余变损, 累加标志, 已分摊 from zd_tq_byq");
     QVERIFY(q.next());
     QCOMPARE(Sql::decimal(q, 0), Decimal(400));
@@ -959,7 +996,7 @@ void tst_billing_logic::lossFixedRatioAndMetering()
     addRow("01001000201", "", {{"用电量", 100}, {"合计电量", 100}, {"计量方式", "高供高计"}, {"变损电量", 9}});
     addCustomer("010010003", {{"变损分摊", "分摊"}});
     addRow("01001000301", "", {{"用电量", 100}, {"合计电量", 107}, {"计量方式", "低供低计"}, {"变损电量", 7}});
-    AllocateTransformerLoss(db(), "01001", LossMode::Fixed);
+    AllocateTransformerLoss(db(), DistrictCode::fromStored(u"01001"), LossMode::Fixed);
     QCOMPARE(rowValue(kMeter, "", "变损电量"), d("133.2"));
     QCOMPARE(rowValue("01001000102", "", "变损电量"), Decimal(5));
     QCOMPARE(rowValue("01001000201", "", "变损电量"), Decimal());
@@ -983,7 +1020,7 @@ void tst_billing_logic::lossLeavesARowInvoicedMeanwhile()
     Transaction invoicing(db());
     Sql::exec(db(), "update yh_dbdf set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?", {kMeter});
     const QString failure = whileOtherWorkstationWaits(
-        *m_db, [](QSqlDatabase odb) { AllocateTransformerLoss(odb, "01001", LossMode::Fixed); },
+        *m_db, [](QSqlDatabase odb) { AllocateTransformerLoss(odb, DistrictCode::fromStored(u"01001"), LossMode::Fixed); },
         [&] { invoicing.commit(); });
     QCOMPARE(failure, QString());
     QCOMPARE(rowValue(kMeter, "", "变损电量"), Decimal());
@@ -1004,7 +1041,7 @@ void tst_billing_logic::officeRunListsFailingMeters()
     addRow("01001000103", "", {{"合计电量", 100}, {"审核标志", 0}}); // not audited
     addRow("01001000104", "", {{"合计电量", 100}, {"记账标志", 1}}); // paid
     addRow("01001000105", "", {{"合计电量", 0}});                     // no energy
-    BillCalculator c(db(), kPeriod, false);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
     QList<int> progress;
     const RunResult r = c.calculateOffice(LossMode::Fixed, [&](int done, int, const QString&) { progress << done; });
     QCOMPARE(r.rows, 1);
@@ -1048,7 +1085,7 @@ void tst_billing_logic::officeRunInBatchesKeepsEveryGoodMeter()
         addMeter(m);
         addRow(m, "", {{"合计电量", 100}, {"电价号", i == 5 || i == 230 ? "99" : "21"}});
     }
-    BillCalculator c(db(), kPeriod, false);
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
     QList<int> progress;
     const RunResult r = c.calculateOffice(LossMode::Fixed, [&](int done, int, const QString&) { progress << done; });
     QCOMPARE(r.rows, 258);
@@ -1069,14 +1106,14 @@ void tst_billing_logic::twoWorkstationsOneLine()
     // This workstation calculates and holds its transaction open; the other
     // one waits for it and then replaces the line: one line of the key.
     Transaction tx(db());
-    BillCalculator mine(db(), kPeriod, false);
-    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    BillCalculator mine(db(), Period::fromText(kPeriod), false);
+    QCOMPARE(mine.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     int theirs = -1;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            BillCalculator c(odb, kPeriod, false);
-            theirs = c.calculateMeter(kMeter);
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
+            theirs = c.calculateMeter(MeterNumber::fromStored(kMeter));
         },
         [&] {
             tx.commit();
@@ -1149,12 +1186,12 @@ void tst_billing_logic::officeRunInBatchesMatchesMeterByMeter()
     int charged = 0;
     {
         Transaction tx(db());
-        BillCalculator one(db(), kPeriod, true);
+        BillCalculator one(db(), Period::fromText(kPeriod), true);
         const auto meters = Sql::rows(db(), QStringLiteral("select distinct 电表编号 from yh_dbdf where %1 order by 电表编号")
                                                 .arg(BillCalculator::chargeableCondition()));
         for (const QVariantList& m : meters) {
             try {
-                charged += one.calculateMeter(m[0].toString());
+                charged += one.calculateMeter(MeterNumber::fromStored(m[0].toString()));
             } catch (const DbError&) {
                 failing << m[0].toString();
             }
@@ -1165,7 +1202,7 @@ void tst_billing_logic::officeRunInBatchesMatchesMeterByMeter()
     QCOMPARE(failing, QStringList{"01001000304"});
     QCOMPARE(charged, 21);
 
-    BillCalculator c(db(), kPeriod, true);
+    BillCalculator c(db(), Period::fromText(kPeriod), true);
     const RunResult r = c.calculateOffice(LossMode::Fixed);
     QCOMPARE(r.retriedBatches, 0); // the failing meter alone was run again
     QCOMPARE(r.rows, charged);
@@ -1183,13 +1220,13 @@ void tst_billing_logic::officeRunWaitsForAnotherWorkstation()
     addRow(kMeter, "", {{"合计电量", 100}});
     Transaction tx(db());
     Sql::exec(db(), "update yh_dbdf set 合计电量 = ?", {Decimal(200).toVariant()});
-    BillCalculator mine(db(), kPeriod, false);
-    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    BillCalculator mine(db(), Period::fromText(kPeriod), false);
+    QCOMPARE(mine.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     RunResult theirs;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            BillCalculator c(odb, kPeriod, false);
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
             theirs = c.calculateOffice(LossMode::Fixed);
         },
         [&] { tx.commit(); });
@@ -1207,22 +1244,22 @@ void tst_billing_logic::auditFlags()
     const QDate day(2024, 3, 20);
     addRow(kMeter, "", {{"审核标志", 0}, {"抄算标志", 0}, {"合计电量", 0}, {"用电量", 100}, {"加减电量", 5},
                         {"换表电量", 3}, {"变损电量", 2}});
-    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 0, "王审", day), Audit::Outcome::Refused);
-    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 1, "王审", day), Audit::Outcome::Done);
+    QCOMPARE(Audit::setAuditFlag(db(), Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", day), Audit::Outcome::Refused);
+    QCOMPARE(Audit::setAuditFlag(db(), Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 1, "王审", day), Audit::Outcome::Done);
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(110));
     QCOMPARE(rowState(kMeter, ""), 1);
-    QCOMPARE(Audit::setAuditFlag(db(), kPeriod, kMeter, "", 0, "王审", day), Audit::Outcome::Done);
+    QCOMPARE(Audit::setAuditFlag(db(), Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", day), Audit::Outcome::Done);
     QCOMPARE(GetScalar(db(), "select 审核日期 from yh_dbdf").toString(), Audit::kNoDate);
 
     // 全部审核 of a district leaves other districts and invoiced rows alone.
     addRow("01002000101", "", {{"台区电表编号", "010021"}, {"审核标志", 0}, {"合计电量", 0}, {"抄算标志", 0}});
     addRow("01001000102", "", {{"审核标志", 0}, {"抄算标志", 3}, {"审核日期", "2024-03-01"}});
-    QCOMPARE(Audit::auditAll(db(), kPeriod, "01001", "王审", day), 1);
+    QCOMPARE(Audit::auditAll(db(), Period::fromText(kPeriod), DistrictCode::fromStored(u"01001"), "王审", day), 1);
     QCOMPARE(rowState("01002000101", ""), 0);
     QCOMPARE(rowValue("01001000102", "", "审核标志"), Decimal(0));
-    QCOMPARE(Audit::unauditedRows(db(), "01001"), 0);
-    QCOMPARE(Audit::unauditAll(db(), kPeriod, QString()), 1);
-    QCOMPARE(Audit::unauditedRows(db(), "01001"), 1);
+    QCOMPARE(Audit::unauditedRows(db(), DistrictCode::fromStored(u"01001")), 0);
+    QCOMPARE(Audit::unauditAll(db(), Period::fromText(kPeriod), DistrictCode()), 1);
+    QCOMPARE(Audit::unauditedRows(db(), DistrictCode::fromStored(u"01001")), 1);
 }
 
 // The calculation charges a row on this workstation, its transaction still
@@ -1232,12 +1269,12 @@ void tst_billing_logic::unauditWaitsForTheCalculation()
 {
     addRow(kMeter, "", {{"合计电量", 100}});
     Transaction tx(db());
-    BillCalculator mine(db(), kPeriod, false);
-    QCOMPARE(mine.calculateMeter(kMeter), 1);
+    BillCalculator mine(db(), Period::fromText(kPeriod), false);
+    QCOMPARE(mine.calculateMeter(MeterNumber::fromStored(kMeter)), 1);
     Audit::Outcome outcome = Audit::Outcome::Done;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
-        [&](QSqlDatabase odb) { outcome = Audit::setAuditFlag(odb, kPeriod, kMeter, "", 0, "王审", QDate(2024, 3, 20)); },
+        [&](QSqlDatabase odb) { outcome = Audit::setAuditFlag(odb, Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", QDate(2024, 3, 20)); },
         [&] { tx.commit(); });
     QCOMPARE(failure, QString());
     QCOMPARE(outcome, Audit::Outcome::Refused);
@@ -1273,15 +1310,15 @@ void tst_billing_logic::monthWritesDuringTheMonthClose()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            BillCalculator c(odb, kPeriod, false);
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
             switch (step) {
-            case 0: Audit::setAuditFlag(odb, kPeriod, "01001000201", "", 1, "王审", day); break;
-            case 1: Audit::setAuditFlag(odb, kPeriod, kMeter, "", 0, "王审", day); break;
-            case 2: Audit::auditAll(odb, kPeriod, QString(), "王审", day); break;
-            case 3: Audit::unauditAll(odb, kPeriod, QString()); break;
+            case 0: Audit::setAuditFlag(odb, Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(u"01001000201"), u""), 1, "王审", day); break;
+            case 1: Audit::setAuditFlag(odb, Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", day); break;
+            case 2: Audit::auditAll(odb, Period::fromText(kPeriod), DistrictCode(), "王审", day); break;
+            case 3: Audit::unauditAll(odb, Period::fromText(kPeriod), DistrictCode()); break;
             case 4: c.calculateOffice(LossMode::Fixed); break;
             case 5: c.calculateCustomer(kMeter.left(9)); break;
-            default: c.calculateMeter(kMeter); break;
+            default: c.calculateMeter(MeterNumber::fromStored(kMeter)); break;
             }
         },
         [&] { close.commit(); });

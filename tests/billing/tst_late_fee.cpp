@@ -113,8 +113,8 @@ void tst_late_fee::fee()
     QFETCH(QString, fee);
     if (tariff != "-") insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, tariff});
     this->rows(m_history, rows);
-    QCOMPARE(LateFee::IsNotTariff21Or31(m_db->db(), kMeter), tariff == "22" || tariff == "35" ? 1 : 0);
-    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history).toFixed(2),
+    QCOMPARE(LateFee::IsNotTariff21Or31(m_db->db(), MeterNumber::fromStored(kMeter)), tariff == "22" || tariff == "35" ? 1 : 0);
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), m_p, m_history).toFixed(2),
              Decimal::parse(fee)->toFixed(2));
 }
 
@@ -124,7 +124,7 @@ void tst_late_fee::oneMinimumForTheWholeBill()
 {
     insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
     rows(m_history, {{"平", 35, "50"}, {"峰", 35, "30"}, {"谷", 35, "20"}});
-    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history), d("1.00"));
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), m_p, m_history), d("1.00"));
 }
 
 // The day the fee counts to: on PostgreSQL the database server's, never
@@ -157,7 +157,7 @@ void tst_late_fee::feeCountsToTheServersDate()
     Clock::setServerToday(server);
     const QString fee = m_db->isPostgres() ? onPostgres : onSqlite;
     QCOMPARE(Clock::moneyToday(m_db->db()), m_db->isPostgres() ? server : workstation.date());
-    QCOMPARE(LateFee::CalcLateFee(m_db->db(), kMeter, kPeriod, m_p, m_history), *Decimal::parse(fee));
+    QCOMPARE(LateFee::CalcLateFee(m_db->db(), MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), m_p, m_history), *Decimal::parse(fee));
 }
 
 // With nothing fixed, PostgreSQL gives its own current_date; inside a
@@ -177,7 +177,7 @@ void tst_late_fee::theServersOwnDateInsideATransaction()
     insertRow(m_history, {"电表编号", "峰平谷", "营业期", "记账标志", "审核标志", "审核日期", "电费合计"},
               {kMeter, "", kPeriod, 0, 1, server.addDays(-40).toString("yyyy-MM-dd"), d("200").toVariant()});
     QCOMPARE(Clock::moneyToday(db), server);
-    QCOMPARE(LateFee::CalcLateFee(db, kMeter, kPeriod, m_p, m_history), d("2.00"));
+    QCOMPARE(LateFee::CalcLateFee(db, MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), m_p, m_history), d("2.00"));
     tx.commit();
 }
 
@@ -186,7 +186,7 @@ void tst_late_fee::onlyThePeriodsOwnTableIsRead()
     QSqlDatabase db = m_db->db();
     insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
     rows(m_history, {{"", 40, "200"}});
-    QCOMPARE(LateFee::CalcLateFee(db, kMeter, kPeriod, m_p, m_history), d("2.00"));
+    QCOMPARE(LateFee::CalcLateFee(db, MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), m_p, m_history), d("2.00"));
     QCOMPARE(History::tableOf(db, History::Kind::Readings, kPeriod, "202406"), m_history);
     QCOMPARE(History::tableOf(db, History::Kind::Readings, "202406", "202406"), QStringLiteral("yh_dbdf"));
     // A year without history tables, before the office began, or not a period.
@@ -196,11 +196,11 @@ void tst_late_fee::onlyThePeriodsOwnTableIsRead()
     // Any other name is refused before a statement is built.
     for (const QString& table : {QStringLiteral("yh_dbfp"), QStringLiteral("dbdf2021"),
                                  QStringLiteral("dbdf2024 where 1=1 --")})
-        QVERIFY_THROWS_EXCEPTION(DbError, LateFee::CalcLateFee(db, kMeter, kPeriod, m_p, table));
+        QVERIFY_THROWS_EXCEPTION(DbError, LateFee::CalcLateFee(db, MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), m_p, table));
     // The current table holds the business period's rows.
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "审核标志", "审核日期", "电费合计"},
               {kMeter, "", "202406", 1, kToday.addDays(-40).toString("yyyy-MM-dd"), "300"});
-    QCOMPARE(LateFee::CalcLateFee(db, kMeter, "202406", m_p, "yh_dbdf"), d("3.00"));
+    QCOMPARE(LateFee::CalcLateFee(db, MeterNumber::fromStored(kMeter), Period(2024, 6), m_p, "yh_dbdf"), d("3.00"));
 }
 
 void tst_late_fee::parametersComeFromTheSystemTable()
@@ -239,7 +239,7 @@ void tst_late_fee::storedParametersOutOfRangeAreRefused()
     insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
     rows(m_history, {{"", 87, "100"}});
     Sql::exec(db, "update xtcs set 值 = ? where 名称 = '起收滞纳金天数'", {Decimal().toVariant()});
-    QCOMPARE(LateFee::CalcLateFee(db, kMeter, kPeriod, LateFee::loadParameters(db), m_history), d("8.70"));
+    QCOMPARE(LateFee::CalcLateFee(db, MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), LateFee::loadParameters(db), m_history), d("8.70"));
 
     Sql::exec(db, "update xtcs set 值 = ? where 名称 = ?", {d(value.toUtf8()).toVariant(), name});
     QCOMPARE(Decimal::fromStored(GetScalar(db, "select 值 from xtcs where 名称 = ?", {name})), d(value.toUtf8()));
@@ -267,7 +267,7 @@ void tst_late_fee::storedParametersOutOfRangeAreRefused()
     } else {
         p.overYearRate = v;
     }
-    const QString computed = refusal([&] { LateFee::CalcLateFee(db, kMeter, kPeriod, p, m_history); });
+    const QString computed = refusal([&] { LateFee::CalcLateFee(db, MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), p, m_history); });
     QVERIFY2(computed.contains("“" + name + "”"), qPrintable(computed));
 }
 

@@ -29,6 +29,7 @@ ChargeInputs base()
 }
 }
 Q_DECLARE_METATYPE(ChargeInputs)
+Q_DECLARE_METATYPE(QList<TariffEnergy>)
 
 class tst_tariff_rules : public QObject {
     Q_OBJECT
@@ -37,6 +38,10 @@ private slots:
     void rules();
     void refusals_data();
     void refusals();
+    void customerFactors_data();
+    void customerFactors();
+    void basicCharges_data();
+    void basicCharges();
 };
 
 void tst_tariff_rules::rules_data()
@@ -161,6 +166,72 @@ void tst_tariff_rules::refusals()
     }
     QVERIFY_THROWS_EXCEPTION(SaveRefused, allowanceCycle(QStringLiteral("01001000101"), QStringLiteral("0")));
     QCOMPARE(allowanceCycle(QStringLiteral("01001000101"), QStringLiteral(" 2 ")), 2);
+}
+
+// A customer's rows summed by tariff give its factor and what each active
+// row's energy charge is adjusted by.
+void tst_tariff_rules::customerFactors_data()
+{
+    QTest::addColumn<QList<TariffEnergy>>("byTariff");
+    QTest::addColumn<QString>("factor"); // empty: no adjustment
+    QTest::addColumn<QString>("adjusted"); // 力率电费 of an energy charge of 200 at a rate of -0.75
+    const auto t = [](const char* tariff, const char* withoutLoss, const char* total) {
+        return TariffEnergy{QString::fromUtf8(tariff), d(withoutLoss), d(total)};
+    };
+    QTest::newRow("active and reactive") << QList<TariffEnergy>{t("21", "1000", "1000"), t("0", "484", "484")} << "0.9"
+                                         << "-1.5";
+    QTest::newRow("loss left out of both")
+        << QList<TariffEnergy>{t("21", "1000", "1100"), t("0", "484", "500")} << "0.9" << "-1.5";
+    QTest::newRow("active tariffs summed, others ignored")
+        << QList<TariffEnergy>{t("21", "600", "600"), t("24", "400", "400"), t("31", "5000", "5000"), t("0", "620", "620")}
+        << "0.85" << "-1.5";
+    QTest::newRow("no reactive energy") << QList<TariffEnergy>{t("21", "1000", "1000")} << "" << "";
+    QTest::newRow("reactive only") << QList<TariffEnergy>{t("0", "484", "484"), t("31", "100", "100")} << "" << "";
+    QTest::newRow("negative reactive") << QList<TariffEnergy>{t("21", "1000", "1000"), t("0", "-5", "-5")} << "" << "";
+    QTest::newRow("tiny reactive") << QList<TariffEnergy>{t("21", "1000", "1000"), t("0", "1", "1")} << "1" << "-1.5";
+}
+
+void tst_tariff_rules::customerFactors()
+{
+    QFETCH(QList<TariffEnergy>, byTariff);
+    QFETCH(QString, factor);
+    QFETCH(QString, adjusted);
+    const std::optional<Decimal> f = customerPowerFactor(customerEnergies(byTariff));
+    QCOMPARE(f ? f->toString() : QString(), factor);
+    if (f) QCOMPARE(powerFactorCharge(Decimal(200), PowerFactorAdjustment{*f, d("-0.75")}).toString(), adjusted);
+}
+
+void tst_tariff_rules::basicCharges_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("activeTotal");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QString>("charge"); // empty: none
+    QTest::addColumn<QString>("rowShare"); // 基本电费 of a row of 600 kWh
+    QTest::newRow("by capacity") << "最大容量" << "1000" << 315 << "5040" << "3024";
+    QTest::newRow("by capacity, blanks around") << " 最大容量 " << "1000" << 315 << "5040" << "3024";
+    QTest::newRow("by demand") << "最大需量" << "1000" << 315 << "25000" << "15000";
+    QTest::newRow("by capacity, odd share") << "最大容量" << "1000" << 2047 << "32752" << "19651.2";
+    QTest::newRow("no active energy") << "最大容量" << "0" << 315 << "" << "";
+    QTest::newRow("negative active energy") << "最大需量" << "-10" << 315 << "" << "";
+}
+
+void tst_tariff_rules::basicCharges()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, activeTotal);
+    QFETCH(int, capacity);
+    QFETCH(QString, charge);
+    QFETCH(QString, rowShare);
+    CustomerEnergies e;
+    e.activeTotal = d(activeTotal.toUtf8());
+    const std::optional<BasicCharge> b = basicChargeOf(method, e, capacity);
+    QCOMPARE(b ? b->charge.toString() : QString(), charge);
+    if (!b) return;
+    QCOMPARE(b->energy, e.activeTotal);
+    QCOMPARE(basicChargeOfRow(Decimal(600), *b).toString(), rowShare);
+    QVERIFY(paysBasicCharge(QString::fromUtf8("最大需量")));
+    QVERIFY(!paysBasicCharge(QString::fromUtf8("普通")));
 }
 
 QTEST_GUILESS_MAIN(tst_tariff_rules)
