@@ -2,6 +2,7 @@
 #include "Numbering.h"
 #include "RecordsTables.h"
 #include "Statements.h"
+#include "WholeRows.h"
 
 using schema::Applications;
 
@@ -58,6 +59,7 @@ bool DeletePendingApplication(QSqlDatabase db, const QString& applicationNo)
 
 const QString& PendingApplicationsQuery()
 {
-    return Sql::text<"select * from {Applications} where {Applications.customer} = '' order by {Applications.number}",
-                     Applications>;
+    static const QString query = selectWhole<Applications>()
+        + Sql::text<" where {Applications.customer} = '' order by {Applications.number}", Applications>;
+    return query;
 }

@@ -5,6 +5,7 @@
 #include "NetworkTables.h"
 #include "RecordsTables.h"
 #include "Statements.h"
+#include "WholeRows.h"
 
 using schema::Applications;
 using schema::Areas;
@@ -30,7 +31,7 @@ const QString& none() { return Sql::text<"1 = 2">; }
 
 Query customer(const QString& number)
 {
-    const QString& sql = Sql::text<"select * from {Customers} where %1", Customers>;
+    const QString sql = (selectWhole<Customers>() + Sql::text<" where %1", Customers>);
     if (number.isEmpty()) return {sql.arg(none()), {}};
     return {sql.arg(Sql::text<"{Customers.number} = ?", Customers>), {number}};
 }
@@ -38,19 +39,19 @@ Query customer(const QString& number)
 Query customersUnder(const QString& prefix)
 {
     const auto c = OrgCode::startsWith(Customers::number.sql(), prefix);
-    return {Sql::text<"select * from {Customers} where %1 order by {Customers.route}, {Customers.number}", Customers>.arg(c.sql),
+    return {(selectWhole<Customers>() + Sql::text<" where %1 order by {Customers.route}, {Customers.number}", Customers>).arg(c.sql),
             c.binds};
 }
 
 Query districtsOfOffice(const QString& officeCode)
 {
     const auto c = OrgCode::startsWith(Districts::code.sql(), officeCode);
-    return {Sql::text<"select * from {Districts} where %1 order by {Districts.code}", Districts>.arg(c.sql), c.binds};
+    return {(selectWhole<Districts>() + Sql::text<" where %1 order by {Districts.code}", Districts>).arg(c.sql), c.binds};
 }
 
 Query district(const QString& code)
 {
-    const QString& sql = Sql::text<"select * from {Districts} where %1", Districts>;
+    const QString sql = (selectWhole<Districts>() + Sql::text<" where %1", Districts>);
     if (code.isEmpty()) return {sql.arg(none()), {}};
     return {sql.arg(Sql::text<"{Districts.code} = ?", Districts>), {code}};
 }
@@ -58,14 +59,14 @@ Query district(const QString& code)
 Query districtMeters(const QString& districtCode)
 {
     const auto c = OrgCode::startsWith(DistrictMeters::number.sql(), districtCode.trimmed());
-    return {Sql::text<"select * from {DistrictMeters} where %1 order by {DistrictMeters.number}", DistrictMeters>.arg(c.sql),
+    return {(selectWhole<DistrictMeters>() + Sql::text<" where %1 order by {DistrictMeters.number}", DistrictMeters>).arg(c.sql),
             c.binds};
 }
 
 namespace {
 Query metersWhere(const QString& condition, const QVariantList& binds)
 {
-    return {Sql::text<"select * from {Meters} where %1 order by {Meters.number}", Meters>.arg(condition), binds};
+    return {(selectWhole<Meters>() + Sql::text<" where %1 order by {Meters.number}", Meters>).arg(condition), binds};
 }
 } // namespace
 
@@ -96,23 +97,23 @@ Query masterMeters()
 
 Query allApplications()
 {
-    return {Sql::text<"select * from {Applications} order by {Applications.number}", Applications>, {}};
+    return {(selectWhole<Applications>() + Sql::text<" order by {Applications.number}", Applications>), {}};
 }
 
 Query application(const QString& number)
 {
-    return {Sql::text<"select * from {Applications} where {Applications.number} = ?", Applications>, {number}};
+    return {(selectWhole<Applications>() + Sql::text<" where {Applications.number} = ?", Applications>), {number}};
 }
 
 Query applicationsNamed(const QString& name)
 {
-    return {Sql::text<"select * from {Applications} where {Applications.name} like ? escape '\\' "
+    return {(selectWhole<Applications>() + Sql::text<" where {Applications.name} like ? escape '\\' "
                       "order by {Applications.number}",
-                      Applications>,
+                      Applications>),
             {CustomerNumbers::containsPattern(name)}};
 }
 
-Query noApplication() { return {Sql::text<"select * from {Applications} where 1 = 2", Applications>, {}}; }
+Query noApplication() { return {(selectWhole<Applications>() + Sql::text<" where 1 = 2", Applications>), {}}; }
 
 Query industryKinds()
 {
@@ -122,10 +123,10 @@ Query industryKinds()
 
 Query customerKinds()
 {
-    return {Sql::text<"select * from {CustomerKinds} order by {CustomerKinds.code}", CustomerKinds>, {}};
+    return {(selectWhole<CustomerKinds>() + Sql::text<" order by {CustomerKinds.code}", CustomerKinds>), {}};
 }
 
-Query areas() { return {Sql::text<"select * from {Areas} order by {Areas.code}", Areas>, {}}; }
+Query areas() { return {(selectWhole<Areas>() + Sql::text<" order by {Areas.code}", Areas>), {}}; }
 
 Query meterKinds()
 {
