@@ -4,6 +4,7 @@
 #include "NetworkTables.h"
 #include "RecordsTables.h"
 #include "Statements.h"
+#include "WholeRows.h"
 #include <QSqlRecord>
 
 namespace Inspection {
@@ -12,10 +13,8 @@ namespace {
 
 using namespace schema;
 
-// Every column of a declared table, in table order: a book or a register is
-// read whole, as its record set compares and writes it.
-template <class T, int... I> Sql::Row<T::column_(Schema::At<I>{})...> wholeRow(std::integer_sequence<int, I...>);
-template <class T> using Whole = decltype(wholeRow<T>(std::make_integer_sequence<int, Schema::columnCount<T>()>{}));
+// A book or a register is read whole, as its record set compares and writes it.
+using Sql::Whole;
 
 // The meter list's columns; the type is shown by its name.
 using MeterListRow = Sql::Row<Customers::name, Meters::plate, Meters::kind, Meters::multiplier, Meters::start,
