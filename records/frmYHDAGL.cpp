@@ -191,61 +191,14 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
 {
     Frame5 = Form::control<QGroupBox>(page, "Frame5");
     Frame5->setTitle(QStringLiteral("用户基本信息"));
-    auto* g = new QGridLayout(Frame5);
-    g->setContentsMargins(4, 2, 4, 2);
-    g->setVerticalSpacing(3);
-    txtNumber = Form::box(Frame5, "txtFields7");
-    txtName = Form::box(Frame5, "txtFields9");
-    DataCombo11 = Form::control<DataCombo>(Frame5, "DataCombo11");
-    auto* txtLegal = Form::box(Frame5, "txtFields17");
-    DataCombo12 = Form::control<DataCombo>(Frame5, "DataCombo12");
-    auto* txtAddress = Form::box(Frame5, "txtFields19");
-    auto* txtPhone = Form::box(Frame5, "txtFields20");
-    auto* txtBank = Form::box(Frame5, "txtFields21");
-    auto* txtAccount = Form::box(Frame5, "txtFields22");
-    DataCombo13 = Form::control<DataCombo>(Frame5, "DataCombo13");
-    auto* txtPrepaid = Form::box(Frame5, "txtFields23");
-    auto* txtTaxNo = Form::box(Frame5, "txtFields24");
-    cboLLBZ = Form::control<QComboBox>(Frame5, "cboLLBZ");
-    auto* cboJLFS = Form::control<QComboBox>(Frame5, "cboJLFS");
-    DataCombo10 = Form::control<DataCombo>(Frame5, "DataCombo10");
-    auto* txtCapacity = Form::box(Frame5, "txtFields25");
-    auto* cbody = Form::control<QComboBox>(Frame5, "cbody");
-    DataCombo9 = Form::control<DataCombo>(Frame5, "DataCombo9");
-    auto* txtShare = Form::box(Frame5, "txtFields26");
-    auto* txtRoute = Form::box(Frame5, "txtFields27");
-    auto* cboLevy = Form::control<QComboBox>(Frame5, "cboKZFS");
-    auto* cboSharing = Form::control<QComboBox>(Frame5, "cboBSFT");
-    auto* Combo4 = Form::control<QComboBox>(Frame5, "Combo4");
-    auto* Text23 = Form::box(Frame5, "Text23");
-
-    const QList<std::pair<QString, QWidget*>> fields{
-        {"用户编号:", txtNumber},   {"用户名称:", txtName},       {"所属台区:", DataCombo11},
-        {"法人代表:", txtLegal},    {"片区编号:", DataCombo12},   {"联系地址:", txtAddress},
-        {"联系电话:", txtPhone},    {"开户银行:", txtBank},       {"银行账号:", txtAccount},
-        {"用户性质:", DataCombo13}, {"预交费余额:", txtPrepaid},  {"税   号:", txtTaxNo},
-        {"力率标准:", cboLLBZ},     {"计量方式:", cboJLFS},       {"行业类型:", DataCombo10},
-        {"用户容量:", txtCapacity}, {"供电电压:", cbody},         {"台区电表编号:", DataCombo9},
-        {"分摊比例:", txtShare},    {"抄表序号:", txtRoute},      {"开征方式:", cboLevy},
-        {"变损分摊:", cboSharing},  {"计费方式:", Combo4},        {"抄表时间:", Text23}};
-    for (int i = 0; i < fields.size(); ++i) {
-        Form::place(g, i / 2, i % 2, fields[i].first, fields[i].second);
-        fields[i].second->setMinimumWidth(60);
-    }
-    for (QComboBox* c : Frame5->findChildren<QComboBox*>())
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
-
     m_customerBinder = new FieldBinder(m_customer, this);
-    bindCustomerFields(m_customerBinder, m_customer,
-                       {.route = txtRoute, .number = txtNumber, .name = txtName, .legal = txtLegal,
-                        .address = txtAddress, .phone = txtPhone, .bank = txtBank, .account = txtAccount,
-                        .taxNo = txtTaxNo, .prepaid = txtPrepaid, .capacity = txtCapacity, .lossShare = txtShare,
-                        .readingDay = Text23, .district = DataCombo11, .area = DataCombo12,
-                        .industry = DataCombo10, .nature = DataCombo13, .districtMeter = DataCombo9,
-                        .voltage = cbody, .powerFactor = cboLLBZ, .charging = Combo4, .metering = cboJLFS,
-                        .lossSharing = cboSharing, .levy = cboLevy});
+    const CustomerForm::Boxes fields = CustomerForm::build(Frame5, CustomerForm::Window::Archive, m_customerBinder, m_customer);
+    txtName = fields.text(Customers::name);
+    DataCombo9 = fields.keyed(Customers::districtMeter);
+    DataCombo10 = fields.keyed(Customers::industry);
+    DataCombo11 = fields.keyed(Customers::district);
+    DataCombo12 = fields.keyed(Customers::area);
+    DataCombo13 = fields.keyed(Customers::kind);
 
     cmdxg = Form::button(page, "cmdxg", QStringLiteral("修改"));
     cmdbc = Form::button(page, "cmdbc", QStringLiteral("保存"));

@@ -78,9 +78,9 @@ private:
     QLabel* lbtqll;
     EditGrid *VS1, *VS2;
     QGroupBox *Frame4, *Frame5, *Frame6;
-    QLineEdit *txtid, *txtname, *txtNumber, *txtName;
+    QLineEdit *txtid, *txtname, *txtName;
     DataCombo *DataCombo9, *DataCombo10, *DataCombo11, *DataCombo12, *DataCombo13;
-    QComboBox *cboLLBZ, *cboProperty;
+    QComboBox* cboProperty;
     QPushButton *cmdfind, *cmdnextfind, *cmdxg, *cmdbc, *cmdcx, *cmdgl, *cmdsave, *cmdcancel, *cmdhelp, *cmdexit;
     QString m_editNumber; // the customer being edited, as stored
     QString m_moveTo;     // the district it moves to at 保存

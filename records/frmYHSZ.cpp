@@ -59,64 +59,30 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     // The customer's fields.
     Frame1 = Form::control<QGroupBox>(this, "Frame1");
     Frame1->setTitle(QStringLiteral("用户基本信息"));
-    auto* g = new QGridLayout(Frame1);
-    g->setContentsMargins(4, 2, 4, 2);
-    g->setVerticalSpacing(3);
-    auto* txtRoute = Form::box(Frame1, "txtRoute");
-    txtName = Form::box(Frame1, "txtName");
-    Command1 = Form::button(Frame1, "Command1", QStringLiteral("↓"));
+    m_binder = new FieldBinder(m_customer, this);
+    const CustomerForm::Boxes fields = CustomerForm::build(Frame1, CustomerForm::Window::NewCustomer, m_binder, m_customer);
+    txtName = fields.text(Customers::name);
+    fields.text(Customers::number)->setStyleSheet(QStringLiteral("color: red"));
+    cboArea = fields.keyed(Customers::area);
+    cboIndustry = fields.keyed(Customers::industry);
+    cboNature = fields.keyed(Customers::kind);
+    cboDistrictMeter = fields.keyed(Customers::districtMeter);
+    // "↓" beside the name takes a pending application, only while a customer
+    // is being created.
+    auto* nameRow = new QWidget(txtName->parentWidget());
+    fields.grid->replaceWidget(txtName, nameRow);
+    Command1 = Form::button(nameRow, "Command1", QStringLiteral("↓"));
     Command1->setFixedWidth(22);
-    // "↓" takes a pending application, only while a customer is being created.
     Command1->setEnabled(false);
-    auto* nameRow = new QWidget(Frame1);
     auto* nl = new QHBoxLayout(nameRow);
     nl->setContentsMargins(0, 0, 0, 0);
     nl->setSpacing(1);
     txtName->setParent(nameRow);
-    Command1->setParent(nameRow);
     nl->addWidget(txtName);
     nl->addWidget(Command1);
-    txtNumber = Form::box(Frame1, "txtNumber");
-    txtNumber->setStyleSheet(QStringLiteral("color: red"));
-    auto* txtLegal = Form::box(Frame1, "txtLegal");
-    cboArea = Form::control<DataCombo>(Frame1, "cboArea");
-    auto* txtAddress = Form::box(Frame1, "txtAddress");
-    txtDistrict = Form::box(Frame1, "txtDistrict");
-    txtDistrict->setReadOnly(true);
-    auto* txtBank = Form::box(Frame1, "txtBank");
-    auto* txtPhone = Form::box(Frame1, "txtPhone");
-    auto* txtTaxNo = Form::box(Frame1, "txtTaxNo");
-    auto* txtAccount = Form::box(Frame1, "txtAccount");
-    cboIndustry = Form::control<DataCombo>(Frame1, "cboIndustry");
-    txtPrepaid = Form::box(Frame1, "txtPrepaid");
-    cboVoltage = Form::control<QComboBox>(Frame1, "cboVoltage");
-    cboPowerFactor = Form::control<QComboBox>(Frame1, "cboPowerFactor");
-    cboCharging = Form::control<QComboBox>(Frame1, "cboCharging");
-    cboMetering = Form::control<QComboBox>(Frame1, "cboMetering");
-    cboNature = Form::control<DataCombo>(Frame1, "cboNature");
-    txtCapacity = Form::box(Frame1, "txtCapacity");
-    cboDistrictMeter = Form::control<DataCombo>(Frame1, "cboDistrictMeter");
-    auto* txtReadingDay = Form::box(Frame1, "txtReadingDay");
-    cboLossSharing = Form::control<QComboBox>(Frame1, "cboLossSharing");
-    cboLevy = Form::control<QComboBox>(Frame1, "cboLevy");
-    txtLossShare = Form::box(Frame1, "txtLossShare");
-
-    const QList<std::pair<QString, QWidget*>> left{
-        {"抄表序号:", txtRoute},     {"用户编号:", txtNumber},   {"所属片区:", cboArea},       {"所属台区:", txtDistrict},
-        {"联系电话:", txtPhone},     {"银行账号:", txtAccount},  {"预交费余额:", txtPrepaid},  {"力率标准:", cboPowerFactor},
-        {"计量方式:", cboMetering},  {"用户容量:", txtCapacity}, {"抄表时间:", txtReadingDay}, {"开征方式:", cboLevy}};
-    const QList<std::pair<QString, QWidget*>> right{
-        {"用户名称:", nameRow},      {"法人代表:", txtLegal},        {"联系地址:", txtAddress},    {"开户银行:", txtBank},
-        {"税   号:", txtTaxNo},      {"行业类型:", cboIndustry},     {"供电电压:", cboVoltage},    {"计费方式:", cboCharging},
-        {"用户性质:", cboNature},    {"台区电表编号:", cboDistrictMeter}, {"变损分摊:", cboLossSharing}, {"分摊比例:", txtLossShare}};
-    for (int r = 0; r < left.size(); ++r) {
-        Form::place(g, r, 0, left[r].first, left[r].second);
-        Form::place(g, r, 1, right[r].first, right[r].second);
-        for (QWidget* f : {left[r].second, right[r].second}) f->setMinimumWidth(60);
-    }
-    for (QComboBox* c : Frame1->findChildren<QComboBox*>()) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
+    nameRow->setMinimumWidth(txtName->minimumWidth());
+    txtName->setMinimumWidth(0);
+    QWidget::setTabOrder(txtName, Command1);
     Frame1->setEnabled(false);
 
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("新建(&N)"));
@@ -146,15 +112,6 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     TreeView1->setFixedWidth(twips(2300));
     Frame6->setFixedWidth(twips(2300));
 
-    m_binder = new FieldBinder(m_customer, this);
-    bindCustomerFields(m_binder, m_customer,
-                       {.route = txtRoute, .number = txtNumber, .name = txtName, .legal = txtLegal,
-                        .address = txtAddress, .phone = txtPhone, .bank = txtBank, .account = txtAccount,
-                        .taxNo = txtTaxNo, .prepaid = txtPrepaid, .capacity = txtCapacity, .lossShare = txtLossShare,
-                        .readingDay = txtReadingDay, .district = txtDistrict, .area = cboArea,
-                        .industry = cboIndustry, .nature = cboNature, .districtMeter = cboDistrictMeter,
-                        .voltage = cboVoltage, .powerFactor = cboPowerFactor, .charging = cboCharging,
-                        .metering = cboMetering, .lossSharing = cboLossSharing, .levy = cboLevy});
     EnterToTab(this);
 
 

@@ -10,7 +10,6 @@
 class DataCombo;
 class FieldBinder;
 class KeyedTree;
-class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -49,10 +48,8 @@ private:
     Recordset *m_areas, *m_industries, *m_natures, *m_districtMeters;
     FieldBinder* m_binder;
     QGroupBox *Frame1, *Frame6;
-    QLineEdit *txtid, *txtname;
-    QLineEdit *txtName, *txtNumber, *txtDistrict, *txtPrepaid, *txtCapacity, *txtLossShare;
+    QLineEdit *txtid, *txtname, *txtName;
     DataCombo *cboArea, *cboIndustry, *cboNature, *cboDistrictMeter;
-    QComboBox *cboVoltage, *cboPowerFactor, *cboCharging, *cboMetering, *cboLossSharing, *cboLevy;
     QPushButton *cmdadd, *cmdundo, *cmdsave, *cmdexit, *cmdhelp, *Command1, *cmdfind, *cmdnextfind;
     bool m_adding = false;
     QString m_newKey; // the node of the customer being created
