@@ -59,7 +59,7 @@ bool DeletePendingApplication(QSqlDatabase db, const QString& applicationNo)
 
 const QString& PendingApplicationsQuery()
 {
-    static const QString query = selectWhole<Applications>()
-        + Sql::text<" where {Applications.customer} = '' order by {Applications.number}", Applications>;
-    return query;
+    return Sql::text<"select {columns} from {Applications} where {Applications.customer} = '' "
+                     "order by {Applications.number}",
+                     Applications, Sql::Whole<Applications>>;
 }

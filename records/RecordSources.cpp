@@ -22,6 +22,7 @@ using schema::MeterModels;
 using schema::Meters;
 using schema::RemovedMeters;
 using schema::TransformerKinds;
+using Sql::Whole;
 
 namespace Records {
 
@@ -31,7 +32,7 @@ const QString& none() { return Sql::text<"1 = 2">; }
 
 Query customer(const QString& number)
 {
-    const QString sql = (selectWhole<Customers>() + Sql::text<" where %1", Customers>);
+    const QString sql = Sql::text<"select {columns} from {Customers} where %1", Customers, Whole<Customers>>;
     if (number.isEmpty()) return {sql.arg(none()), {}};
     return {sql.arg(Sql::text<"{Customers.number} = ?", Customers>), {number}};
 }
@@ -39,19 +40,22 @@ Query customer(const QString& number)
 Query customersUnder(const QString& prefix)
 {
     const auto c = OrgCode::startsWith(Customers::number.sql(), prefix);
-    return {(selectWhole<Customers>() + Sql::text<" where %1 order by {Customers.route}, {Customers.number}", Customers>).arg(c.sql),
+    return {Sql::text<"select {columns} from {Customers} where %1 order by {Customers.route}, {Customers.number}",
+                      Customers, Whole<Customers>>.arg(c.sql),
             c.binds};
 }
 
 Query districtsOfOffice(const QString& officeCode)
 {
     const auto c = OrgCode::startsWith(Districts::code.sql(), officeCode);
-    return {(selectWhole<Districts>() + Sql::text<" where %1 order by {Districts.code}", Districts>).arg(c.sql), c.binds};
+    return {Sql::text<"select {columns} from {Districts} where %1 order by {Districts.code}", Districts,
+                      Whole<Districts>>.arg(c.sql),
+            c.binds};
 }
 
 Query district(const QString& code)
 {
-    const QString sql = (selectWhole<Districts>() + Sql::text<" where %1", Districts>);
+    const QString sql = Sql::text<"select {columns} from {Districts} where %1", Districts, Whole<Districts>>;
     if (code.isEmpty()) return {sql.arg(none()), {}};
     return {sql.arg(Sql::text<"{Districts.code} = ?", Districts>), {code}};
 }
@@ -59,14 +63,17 @@ Query district(const QString& code)
 Query districtMeters(const QString& districtCode)
 {
     const auto c = OrgCode::startsWith(DistrictMeters::number.sql(), districtCode.trimmed());
-    return {(selectWhole<DistrictMeters>() + Sql::text<" where %1 order by {DistrictMeters.number}", DistrictMeters>).arg(c.sql),
+    return {Sql::text<"select {columns} from {DistrictMeters} where %1 order by {DistrictMeters.number}",
+                      DistrictMeters, Whole<DistrictMeters>>.arg(c.sql),
             c.binds};
 }
 
 namespace {
 Query metersWhere(const QString& condition, const QVariantList& binds)
 {
-    return {(selectWhole<Meters>() + Sql::text<" where %1 order by {Meters.number}", Meters>).arg(condition), binds};
+    return {Sql::text<"select {columns} from {Meters} where %1 order by {Meters.number}", Meters,
+                      Whole<Meters>>.arg(condition),
+            binds};
 }
 } // namespace
 
@@ -97,23 +104,30 @@ Query masterMeters()
 
 Query allApplications()
 {
-    return {(selectWhole<Applications>() + Sql::text<" order by {Applications.number}", Applications>), {}};
+    return {Sql::text<"select {columns} from {Applications} order by {Applications.number}", Applications,
+                      Whole<Applications>>,
+            {}};
 }
 
 Query application(const QString& number)
 {
-    return {(selectWhole<Applications>() + Sql::text<" where {Applications.number} = ?", Applications>), {number}};
+    return {Sql::text<"select {columns} from {Applications} where {Applications.number} = ?", Applications,
+                      Whole<Applications>>,
+            {number}};
 }
 
 Query applicationsNamed(const QString& name)
 {
-    return {(selectWhole<Applications>() + Sql::text<" where {Applications.name} like ? escape '\\' "
+    return {Sql::text<"select {columns} from {Applications} where {Applications.name} like ? escape '\\' "
                       "order by {Applications.number}",
-                      Applications>),
+                      Applications, Whole<Applications>>,
             {CustomerNumbers::containsPattern(name)}};
 }
 
-Query noApplication() { return {(selectWhole<Applications>() + Sql::text<" where 1 = 2", Applications>), {}}; }
+Query noApplication()
+{
+    return {Sql::text<"select {columns} from {Applications} where 1 = 2", Applications, Whole<Applications>>, {}};
+}
 
 Query industryKinds()
 {
@@ -123,10 +137,12 @@ Query industryKinds()
 
 Query customerKinds()
 {
-    return {(selectWhole<CustomerKinds>() + Sql::text<" order by {CustomerKinds.code}", CustomerKinds>), {}};
+    return {Sql::text<"select {columns} from {CustomerKinds} order by {CustomerKinds.code}", CustomerKinds,
+                      Whole<CustomerKinds>>,
+            {}};
 }
 
-Query areas() { return {(selectWhole<Areas>() + Sql::text<" order by {Areas.code}", Areas>), {}}; }
+Query areas() { return {Sql::text<"select {columns} from {Areas} order by {Areas.code}", Areas, Whole<Areas>>, {}}; }
 
 Query meterKinds()
 {
