@@ -1,4 +1,5 @@
 #include "REPdldftjb.h"
+#include "ReportWindow.h"
 #include "BackgroundBuild.h"
 #include "ClassifiedBuild.h"
 #include "SessionStart.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+
+REPORT_WINDOW(REPdldftjb)
 
 REPdldftjb::REPdldftjb(QWidget* parent)
     : ReportForm(QStringLiteral("REPdldftjb"), QStringLiteral("电量电费统计报表"), QStringLiteral(":/layouts/REPdldftjb.json"),

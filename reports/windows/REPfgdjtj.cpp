@@ -1,4 +1,5 @@
 #include "REPfgdjtj.h"
+#include "ReportWindow.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -13,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+REPORT_WINDOW(REPfgdjtj)
 
 REPfgdjtj::REPfgdjtj(QWidget* parent)
     : ReportForm(QStringLiteral("REPfgdjtj"), QStringLiteral("峰谷电量电费统计表"), QStringLiteral(":/layouts/REPfgdjtj.json"),

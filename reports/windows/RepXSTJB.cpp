@@ -1,4 +1,5 @@
 #include "RepXSTJB.h"
+#include "ReportWindow.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -13,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+REPORT_WINDOW(RepXSTJB)
 
 RepXSTJB::RepXSTJB(QWidget* parent)
     : ReportForm(QStringLiteral("RepXSTJB"), QStringLiteral("台区线损统计报表"), QStringLiteral(":/layouts/RepXSTJB.json"),

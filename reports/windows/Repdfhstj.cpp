@@ -1,4 +1,5 @@
 #include "Repdfhstj.h"
+#include "ReportWindow.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "FeeRecovery.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+REPORT_WINDOW(Repdfhstj)
 
 Repdfhstj::Repdfhstj(QWidget* parent)
     : ReportForm(QStringLiteral("Repdfhstj"), QStringLiteral("电费回收统计"), QStringLiteral(":/layouts/Repdfhstj.json"), parent)

@@ -1,4 +1,5 @@
 #include "Repdlfx.h"
+#include "ReportWindow.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -10,6 +11,8 @@
 #include "Session.h"
 #include <QLabel>
 #include <QPushButton>
+
+REPORT_WINDOW(Repdlfx)
 
 Repdlfx::Repdlfx(QWidget* parent)
     : ReportForm(QStringLiteral("Repdlfx"), QStringLiteral("售电量累计分析表"), QStringLiteral(":/layouts/Repdlfx.json"), parent)

@@ -1,4 +1,5 @@
 #include "Repjttj.h"
+#include "ReportWindow.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -10,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
+
+REPORT_WINDOW(Repjttj)
 
 Repjttj::Repjttj(QWidget* parent)
     : ReportForm(QStringLiteral("Repjttj"), QStringLiteral("按片区居民生活用电阶梯电价执行情况统计"),

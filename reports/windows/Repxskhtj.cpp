@@ -1,4 +1,5 @@
 #include "Repxskhtj.h"
+#include "ReportWindow.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+REPORT_WINDOW(Repxskhtj)
 
 Repxskhtj::Repxskhtj(QWidget* parent)
     : ReportForm(QStringLiteral("Repxskhtj"), QStringLiteral("单台变器线损考核统计表（农建/农改）"),

@@ -1,4 +1,5 @@
 #include "Repxzyh.h"
+#include "ReportWindow.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -8,6 +9,8 @@
 #include "ReportSheet.h"
 #include "Session.h"
 #include <QPushButton>
+
+REPORT_WINDOW(Repxzyh)
 
 Repxzyh::Repxzyh(QWidget* parent)
     : ReportForm(QStringLiteral("Repxzyh"), QStringLiteral("分月新装用户统计"), QStringLiteral(":/layouts/Repxzyh.json"),

@@ -1,4 +1,5 @@
 #include "frmdfhz.h"
+#include "ReportWindow.h"
 #include "Period.h"
 #include "BackgroundBuild.h"
 #include "SessionStart.h"
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+
+REPORT_WINDOW(frmdfhz)
 
 frmdfhz::frmdfhz(QWidget* parent)
     : ReportForm(QStringLiteral("frmdfhz"), QStringLiteral("电费汇总表"), QStringLiteral(":/layouts/frmdfhz.json"), parent)

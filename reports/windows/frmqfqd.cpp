@@ -1,4 +1,5 @@
 #include "frmqfqd.h"
+#include "ReportWindow.h"
 #include "ArrearsList.h"
 #include "Clock.h"
 #include "DbErrors.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+
+REPORT_WINDOW(frmqfqd)
 
 frmqfqd::frmqfqd(QWidget* parent)
     : ReportForm(QStringLiteral("frmqfqd"), QStringLiteral("欠费用户清单"), QStringLiteral(":/layouts/frmqfqd.json"), parent)

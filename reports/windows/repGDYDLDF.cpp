@@ -1,4 +1,5 @@
 #include "repGDYDLDF.h"
+#include "ReportWindow.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -6,6 +7,8 @@
 #include "Session.h"
 #include "VoltageReport.h"
 #include <QPushButton>
+
+REPORT_WINDOW(repGDYDLDF)
 
 repGDYDLDF::repGDYDLDF(QWidget* parent)
     : ReportForm(QStringLiteral("repGDYDLDF"), QStringLiteral("高低压电量电费报表"),

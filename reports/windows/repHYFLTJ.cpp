@@ -1,4 +1,5 @@
 #include "repHYFLTJ.h"
+#include "ReportWindow.h"
 #include "Period.h"
 #include "DbErrors.h"
 #include "IndustryClasses.h"
@@ -9,6 +10,8 @@
 #include "SessionStart.h"
 #include "Sql.h"
 #include <QPushButton>
+
+REPORT_WINDOW(repHYFLTJ)
 
 repHYFLTJ::repHYFLTJ(QWidget* parent)
     : ReportForm(QStringLiteral("repHYFLTJ"), QStringLiteral("行业用电分类统计表"), QStringLiteral(":/layouts/repHYFLTJ.json"),

@@ -1,4 +1,5 @@
 #include "repYYSSRB.h"
+#include "ReportWindow.h"
 #include "Clock.h"
 #include "DailyReceipts.h"
 #include "DbErrors.h"
@@ -10,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+REPORT_WINDOW(repYYSSRB)
 
 repYYSSRB::repYYSSRB(QWidget* parent)
     : ReportForm(QStringLiteral("repYYSSRB"), QStringLiteral("营业实收明细表"), QStringLiteral(":/layouts/repYYSSRB.json"),
