@@ -3,8 +3,8 @@
 // class name, which is its designed name and the name its menu line opens
 // (core/MenuTable.cpp):
 //
-//   class repYHSTJ : public ReportForm { ... };
-//   REPORT_WINDOW(repYHSTJ)
+//   class repGDYDLDF : public ReportForm { ... };
+//   REPORT_WINDOW(repGDYDLDF)
 //
 // at namespace scope in the window's .cpp. Nothing else names the window, so
 // the library of the report windows is linked whole (reports/CMakeLists.txt)
