@@ -1,4 +1,6 @@
-// The windows of the menus and toolbar, by name.
+// The windows of the menus and toolbar, by name. The report windows of
+// reports/ are not listed here: each registers itself where it is defined
+// (REPORT_WINDOW, reports/windows/ReportWindow.h).
 #include "WindowTable.h"
 #include "DictionaryWindows.h"
 #include "DocumentViewer.h"
@@ -43,21 +45,6 @@
 #include "frmdfjsqd.h"
 #include "RepDFTZT.h"
 #include "frmDFTZD.h"
-#include "frmqfqd.h"
-#include "repYYSSRB.h"
-#include "repGDYDLDF.h"
-#include "Repjttj.h"
-#include "Repxzyh.h"
-#include "repHYFLTJ.h"
-#include "Repdlfx.h"
-#include "Repdfhstj.h"
-#include "frmSCBB.h"
-#include "REPdldftjb.h"
-#include "RepXSTJB.h"
-#include "repXSFXTJT.h"
-#include "Repxskhtj.h"
-#include "frmdfhz.h"
-#include "REPfgdjtj.h"
 #include "frmZSJZ.h"
 #include "frmSQQF.h"
 #include "frmDFCX.h"
@@ -130,7 +117,6 @@ void registerWindows()
     window<frmdfjsqd>("frmdfjsqd");
     window<frmYJFCZ>("frmYJFCZ");
     window<frmDFCX>("frmDFCX");
-    window<frmqfqd>("frmqfqd");
     window<frmzdybb>("frmzdybb");
     window<frmDGdatainit>("frmDGdatainit");
     // 计量管理
@@ -142,20 +128,6 @@ void registerWindows()
     window<frmaqjxjl>("frmaqjxjl");
     window<frmsgjl>("frmsgjl");
     window<frmgzjl>("frmgzjl");
-    // 统计报表
-    window<frmSCBB>("frmSCBB");
-    window<repYYSSRB>("repYYSSRB");
-    window<Repdfhstj>("Repdfhstj");
-    window<REPdldftjb>("REPdldftjb");
-    window<frmdfhz>("frmdfhz");
-    window<REPfgdjtj>("REPfgdjtj");
-    window<RepXSTJB>("RepXSTJB");
-    window<Repjttj>("Repjttj");
-    window<Repxskhtj>("Repxskhtj");
+    // 统计报表 (and reports/windows/)
     window<repYJFYC>("repYJFYC");
-    window<Repxzyh>("Repxzyh");
-    window<Repdlfx>("Repdlfx");
-    window<repXSFXTJT>("repXSFXTJT");
-    window<repHYFLTJ>("repHYFLTJ");
-    window<repGDYDLDF>("repGDYDLDF");
 }

@@ -1,3 +1,4 @@
 #pragma once
-// Every window the menus and the toolbar open, in one table.
+// Every window the menus and the toolbar open, in one table; the report
+// windows of reports/ enter it themselves (reports/windows/ReportWindow.h).
 void registerWindows();

@@ -1,4 +1,7 @@
-#include "Repjttj.h"
+// 按片区居民生活用电阶梯电价执行情况统计: the residential preferential meters
+// of the current period by district and consumption band.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -10,6 +13,23 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
+
+class Repjttj : public ReportForm {
+    Q_OBJECT
+public:
+    explicit Repjttj(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void BuildTieredTariffReport();
+
+    QGroupBox* Frame1;
+    QProgressBar* ProgressBar1;
+};
+
+REPORT_WINDOW(Repjttj)
 
 Repjttj::Repjttj(QWidget* parent)
     : ReportForm(QStringLiteral("Repjttj"), QStringLiteral("按片区居民生活用电阶梯电价执行情况统计"),
@@ -42,3 +62,5 @@ void Repjttj::BuildTieredTariffReport()
     ReportSheet::read(RsGrid1, ProgressBar1, QStringLiteral("统计阶梯电价执行情况"),
                       [](const auto& progress) { return TieredTariff::rows(Sql::db(), progress); });
 }
+
+#include "Repjttj.moc"

@@ -1,4 +1,7 @@
-#include "repGDYDLDF.h"
+// 高低压电量电费报表: each feeder line's energy and fees of the current
+// period, split into high- and low-voltage supply.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -6,6 +9,21 @@
 #include "Session.h"
 #include "VoltageReport.h"
 #include <QPushButton>
+
+class repGDYDLDF : public ReportForm {
+    Q_OBJECT
+public:
+    explicit repGDYDLDF(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void setHead();
+    void BuildVoltageReport();
+};
+
+REPORT_WINDOW(repGDYDLDF)
 
 repGDYDLDF::repGDYDLDF(QWidget* parent)
     : ReportForm(QStringLiteral("repGDYDLDF"), QStringLiteral("高低压电量电费报表"),
@@ -37,3 +55,5 @@ void repGDYDLDF::BuildVoltageReport()
     setHead();
     ReportSheet::read(RsGrid1, QStringLiteral("统计高低压电量电费"), [] { return VoltageReport::rows(Sql::db()); });
 }
+
+#include "repGDYDLDF.moc"

@@ -1,4 +1,8 @@
-#include "Repxskhtj.h"
+// 单台变压器线损考核统计表: per district of one transformer type and period,
+// its customers, energy and amounts by class, total-meter energy, loss and
+// loss rate, from the statistics build's tj_dldftjb.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -12,6 +16,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+class Repxskhtj : public ReportForm {
+    Q_OBJECT
+public:
+    explicit Repxskhtj(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void refreshTitle();
+    void report();
+
+    QComboBox* Combo1; // transformer type
+    QComboBox* Combo2; // period
+    Period m_period;
+};
+
+REPORT_WINDOW(Repxskhtj)
 
 Repxskhtj::Repxskhtj(QWidget* parent)
     : ReportForm(QStringLiteral("Repxskhtj"), QStringLiteral("单台变器线损考核统计表（农建/农改）"),
@@ -70,3 +93,5 @@ void Repxskhtj::report()
     });
     if (shown == 0) Prompt::show(QStringLiteral("总表电量未抄,不能计算线损!"));
 }
+
+#include "Repxskhtj.moc"

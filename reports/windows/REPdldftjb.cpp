@@ -1,4 +1,8 @@
-#include "REPdldftjb.h"
+// 电量电费统计报表: energy supplied and sold by consumption class per feeder
+// line for one supply-voltage level, with fees, loss rate and average price.
+// 统计 rebuilds the classified table for the chosen level and shows it.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "BackgroundBuild.h"
 #include "ClassifiedBuild.h"
 #include "SessionStart.h"
@@ -15,6 +19,23 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+
+class REPdldftjb : public ReportForm {
+    Q_OBJECT
+public:
+    explicit REPdldftjb(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void ShowClassifiedReport();
+
+    ReportStationPicker* DataCombo1;
+    QProgressBar* ProgressBar1;
+};
+
+REPORT_WINDOW(REPdldftjb)
 
 REPdldftjb::REPdldftjb(QWidget* parent)
     : ReportForm(QStringLiteral("REPdldftjb"), QStringLiteral("电量电费统计报表"), QStringLiteral(":/layouts/REPdldftjb.json"),
@@ -69,3 +90,5 @@ void REPdldftjb::ShowClassifiedReport()
                                          [&] { return Classified::classifiedRows(Sql::db(), level); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }
+
+#include "REPdldftjb.moc"

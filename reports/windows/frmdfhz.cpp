@@ -1,4 +1,8 @@
-#include "frmdfhz.h"
+// 电费汇总表: the period's bill lines summed by statistical tariff type,
+// receivable (应收) or collected (实收). 统计 rebuilds both summaries and
+// shows the chosen one.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Period.h"
 #include "BackgroundBuild.h"
 #include "SessionStart.h"
@@ -14,6 +18,23 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+
+class frmdfhz : public ReportForm {
+    Q_OBJECT
+public:
+    explicit frmdfhz(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void report();
+
+    QComboBox* Combo1;
+    QProgressBar* ProgressBar1;
+};
+
+REPORT_WINDOW(frmdfhz)
 
 frmdfhz::frmdfhz(QWidget* parent)
     : ReportForm(QStringLiteral("frmdfhz"), QStringLiteral("电费汇总表"), QStringLiteral(":/layouts/frmdfhz.json"), parent)
@@ -57,3 +78,5 @@ void frmdfhz::report()
     ReportSheet::read(grid(), QStringLiteral("读取电费汇总"),
                       [&] { return FeeSummary::summaryRows(Sql::db(), choice == QStringLiteral("应收")); });
 }
+
+#include "frmdfhz.moc"

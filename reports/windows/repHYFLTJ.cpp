@@ -1,4 +1,7 @@
-#include "repHYFLTJ.h"
+// 行业用电分类统计表: the current period's customers, capacity and
+// consumption by industry class, kept per period.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Period.h"
 #include "DbErrors.h"
 #include "IndustryClasses.h"
@@ -9,6 +12,22 @@
 #include "SessionStart.h"
 #include "Sql.h"
 #include <QPushButton>
+
+class repHYFLTJ : public ReportForm {
+    Q_OBJECT
+public:
+    explicit repHYFLTJ(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    bool build();
+
+    QString m_office;
+};
+
+REPORT_WINDOW(repHYFLTJ)
 
 repHYFLTJ::repHYFLTJ(QWidget* parent)
     : ReportForm(QStringLiteral("repHYFLTJ"), QStringLiteral("行业用电分类统计表"), QStringLiteral(":/layouts/repHYFLTJ.json"),
@@ -54,3 +73,5 @@ void repHYFLTJ::load()
                                          [&] { return IndustryClasses::sheetRows(Sql::db(), period); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }
+
+#include "repHYFLTJ.moc"

@@ -1,4 +1,7 @@
-#include "frmqfqd.h"
+// 欠费用户清单: the meter rows of the current period that still owe money, of
+// one transformer district (台区统计) or of one reading route (抄表序号).
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "ArrearsList.h"
 #include "Clock.h"
 #include "DbErrors.h"
@@ -14,6 +17,29 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+
+class frmqfqd : public ReportForm {
+    Q_OBJECT
+public:
+    explicit frmqfqd(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void districtChosen();
+    void routeChosen();
+    void list();
+    void setPrintDate();
+
+    QGroupBox* Frame1;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    DataCombo* DataCombo1;
+    QComboBox* Combo1;
+};
+
+REPORT_WINDOW(frmqfqd)
 
 frmqfqd::frmqfqd(QWidget* parent)
     : ReportForm(QStringLiteral("frmqfqd"), QStringLiteral("欠费用户清单"), QStringLiteral(":/layouts/frmqfqd.json"), parent)
@@ -98,3 +124,5 @@ void frmqfqd::list()
     });
     if (shown == 0) Prompt::show(QStringLiteral("没有用户欠费"), QStringLiteral("提示"));
 }
+
+#include "frmqfqd.moc"

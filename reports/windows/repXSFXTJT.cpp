@@ -1,4 +1,5 @@
 #include "repXSFXTJT.h"
+#include "ReportWindow.h"
 #include "Period.h"
 #include "DbErrors.h"
 #include "Form.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+REPORT_WINDOW(repXSFXTJT)
 
 namespace {
 const QStringList kMonths{"一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月"};

@@ -1,4 +1,8 @@
-#include "REPfgdjtj.h"
+// 峰谷电量电费统计表: one business station's customers with their energy and
+// amounts by class and time-of-use slot, from the statistics build's
+// tj_fgdjtj, with a 合计 row.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -13,6 +17,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+class REPfgdjtj : public ReportForm {
+    Q_OBJECT
+public:
+    explicit REPfgdjtj(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void setHead();
+    void report();
+
+    QComboBox* DataCombo1; // the station's name shown, its code kept
+    QString m_office;
+};
+
+REPORT_WINDOW(REPfgdjtj)
 
 REPfgdjtj::REPfgdjtj(QWidget* parent)
     : ReportForm(QStringLiteral("REPfgdjtj"), QStringLiteral("峰谷电量电费统计表"), QStringLiteral(":/layouts/REPfgdjtj.json"),
@@ -66,3 +88,5 @@ void REPfgdjtj::report()
                                          [&] { return LossReports::peakValleyRows(Sql::db(), m_office); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }
+
+#include "REPfgdjtj.moc"

@@ -1,4 +1,7 @@
-#include "Repdlfx.h"
+// 售电量累计分析表: one business office's sales by consumption class against
+// last year's, month, quarter and year.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -10,6 +13,23 @@
 #include "Session.h"
 #include <QLabel>
 #include <QPushButton>
+
+class Repdlfx : public ReportForm {
+    Q_OBJECT
+public:
+    explicit Repdlfx(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void BuildSalesAnalysis();
+
+    QLabel* Label2;
+    ReportStationPicker* DataCombo1;
+};
+
+REPORT_WINDOW(Repdlfx)
 
 Repdlfx::Repdlfx(QWidget* parent)
     : ReportForm(QStringLiteral("Repdlfx"), QStringLiteral("售电量累计分析表"), QStringLiteral(":/layouts/Repdlfx.json"), parent)
@@ -45,3 +65,5 @@ void Repdlfx::BuildSalesAnalysis()
         RsGrid1, QStringLiteral("统计售电量"),
         [&] { return SalesAnalysis::rows(Sql::db(), DataCombo1->key(), Period::fromText(session().BusinessPeriod)); });
 }
+
+#include "Repdlfx.moc"

@@ -1,4 +1,7 @@
-#include "Repdfhstj.h"
+// 电费回收统计: fees due and received per district of one business office,
+// this period and over the year.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Clock.h"
 #include "DbErrors.h"
 #include "FeeRecovery.h"
@@ -11,6 +14,24 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+class Repdfhstj : public ReportForm {
+    Q_OBJECT
+public:
+    explicit Repdfhstj(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void fillReport();
+
+    QLabel* Label1;
+    ReportStationPicker* DataCombo1;
+    QProgressBar* ProgressBar1;
+};
+
+REPORT_WINDOW(Repdfhstj)
 
 Repdfhstj::Repdfhstj(QWidget* parent)
     : ReportForm(QStringLiteral("Repdfhstj"), QStringLiteral("电费回收统计"), QStringLiteral(":/layouts/Repdfhstj.json"), parent)
@@ -50,3 +71,5 @@ void Repdfhstj::fillReport()
             return FeeRecovery::rows(Sql::db(), DataCombo1->key(), Period::fromText(session().BusinessPeriod), progress);
         });
 }
+
+#include "Repdfhstj.moc"

@@ -1,4 +1,5 @@
 #include "frmSCBB.h"
+#include "ReportWindow.h"
 #include "BackgroundBuild.h"
 #include "DbErrors.h"
 #include "Form.h"
@@ -9,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+REPORT_WINDOW(frmSCBB)
 
 const QString frmSCBB::kInstruction = QStringLiteral("每月抄算收完成后必须进行一次生成报表操作！");
 const QString frmSCBB::kRunning = QStringLiteral("正在生成报表，估计需要几分钟，请稍候！");

@@ -1,4 +1,7 @@
-#include "repYYSSRB.h"
+// 营业实收明细表: each operator's receipts of one day (营业实收日报表).
+#include "ReportWindow.h"
+#include "ReportForm.h"
+#include <QDate>
 #include "Clock.h"
 #include "DailyReceipts.h"
 #include "DbErrors.h"
@@ -10,6 +13,27 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+class repYYSSRB : public ReportForm {
+    Q_OBJECT
+public:
+    explicit repYYSSRB(QWidget* parent = nullptr);
+    QDate reportDate() const { return m_day; }
+
+protected:
+    void load() override;
+
+private:
+    void dayChosen(int index);
+    void fillReport();
+    void showDate();
+
+    QLabel* Label1;
+    QComboBox* Combo1;
+    QDate m_day;
+};
+
+REPORT_WINDOW(repYYSSRB)
 
 repYYSSRB::repYYSSRB(QWidget* parent)
     : ReportForm(QStringLiteral("repYYSSRB"), QStringLiteral("营业实收明细表"), QStringLiteral(":/layouts/repYYSSRB.json"),
@@ -67,3 +91,5 @@ void repYYSSRB::fillReport()
         RsGrid1, QStringLiteral("统计营业实收"), [&] { return DailyReceipts::rows(Sql::db(), m_day); });
     if (shown == 0) Prompt::show(QStringLiteral("当月无收费记录！"), QStringLiteral("提示"), Prompt::Icon::Information);
 }
+
+#include "repYYSSRB.moc"

@@ -1,4 +1,7 @@
-#include "RepXSTJB.h"
+// 台区线损统计报表: the line loss of one business station's districts for one
+// period, from the statistics build's tj_tqxsb, with a 合计 row.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -13,6 +16,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+class RepXSTJB : public ReportForm {
+    Q_OBJECT
+public:
+    explicit RepXSTJB(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void periodChosen();
+    void report();
+
+    QComboBox* Combo2;     // period
+    QComboBox* DataCombo1; // station: its name shown, its code kept
+    Period m_period;
+};
+
+REPORT_WINDOW(RepXSTJB)
 
 RepXSTJB::RepXSTJB(QWidget* parent)
     : ReportForm(QStringLiteral("RepXSTJB"), QStringLiteral("台区线损统计报表"), QStringLiteral(":/layouts/RepXSTJB.json"),
@@ -77,3 +99,5 @@ void RepXSTJB::report()
         [&] { return LossReports::districtLossRows(Sql::db(), DataCombo1->currentData().toString(), m_period); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }
+
+#include "RepXSTJB.moc"

@@ -1,4 +1,7 @@
-#include "Repxzyh.h"
+// 分月新装用户统计: customers connected in each month of the business
+// period's year, by tariff class.
+#include "ReportWindow.h"
+#include "ReportForm.h"
 #include "Period.h"
 #include "Clock.h"
 #include "SessionStart.h"
@@ -8,6 +11,20 @@
 #include "ReportSheet.h"
 #include "Session.h"
 #include <QPushButton>
+
+class Repxzyh : public ReportForm {
+    Q_OBJECT
+public:
+    explicit Repxzyh(QWidget* parent = nullptr);
+
+protected:
+    void load() override;
+
+private:
+    void BuildNewConnectionReport();
+};
+
+REPORT_WINDOW(Repxzyh)
 
 Repxzyh::Repxzyh(QWidget* parent)
     : ReportForm(QStringLiteral("Repxzyh"), QStringLiteral("分月新装用户统计"), QStringLiteral(":/layouts/Repxzyh.json"),
@@ -36,3 +53,5 @@ void Repxzyh::BuildNewConnectionReport()
     const int year = Period::fromText(session().BusinessPeriod).year();
     ReportSheet::read(RsGrid1, QStringLiteral("统计新装用户"), [&] { return NewConnections::rows(Sql::db(), year); });
 }
+
+#include "Repxzyh.moc"
