@@ -85,7 +85,7 @@ StageOutcome initialise(RoadContext& ctx)
     if (r.outcome != Cycle::InitOutcome::Done)
         throw DbError(QStringLiteral("期初初始化没有完成（%1）%2").arg(int(r.outcome)).arg(r.error));
     ctx.period = r.newPeriod;
-    session().BusinessPeriod = r.newPeriod;
+    session().setPeriod(Period::fromText(r.newPeriod));
     const qint64 seeded = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf"));
     const qint64 meters = count(ctx.db, QStringLiteral("select count(*) from yh_jbxx_db"));
     const qint64 months = count(ctx.db, QStringLiteral("select count(*) from zd_tq_db")) +
@@ -576,7 +576,7 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
     session().OperatorName = kOperator;
     reloadSupplyOffice(ctx.db);
     loadSystemParameters(ctx.db);
-    if (ctx.period.isEmpty()) ctx.period = session().BusinessPeriod;
+    if (ctx.period.isEmpty()) ctx.period = session().period().text();
 
     QList<Timed> out;
     for (const Stage& s : roadStages()) {

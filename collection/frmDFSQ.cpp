@@ -152,7 +152,7 @@ void frmDFSQ::load()
 {
     placeAt(200, 200);
     growToShow(faceArea);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     Option2->setChecked(true);
     Option6->setChecked(true);
     Option4->setChecked(true);
@@ -346,9 +346,7 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
             }
         }
     } catch (const PeriodChanged& e) {
-        QString period = m_period.text();
-        periodMoved(Sql::db(), e, period);
-        m_period = Period::fromText(period);
+        periodMoved(Sql::db(), e, m_period);
         tellPassedOver({}, {}, false);
         return;
     } catch (const DbError& e) {

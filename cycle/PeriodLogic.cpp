@@ -146,9 +146,8 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         // The period held exclusively: the writes of the month under way on
         // other workstations end first, every later one finds the month
         // changed, and a second run here waits and then finds it done.
-        const QString closing = PeriodGuard::holdExclusive(db).trimmed();
-        result.closedPeriod = closing;
-        const Period from = Period::fromText(closing), to = Period::fromText(today);
+        const Period from = PeriodGuard::holdExclusive(db), to = Period::fromText(today);
+        result.closedPeriod = from.text();
         if (to != from.next()) {
             tx.commit(); // nothing written; ends the lock
             const bool done = to <= from;
@@ -186,7 +185,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
 
         stage(2);
         for (History::Kind kind : {History::Kind::Readings, History::Kind::Bills}) {
-            const QString table = History::tableForWriting(db, kind, closing);
+            const QString table = History::tableForWriting(db, kind, from);
             QStringList cols;
             for (const QString& c : History::columns(kind)) cols << Sql::quoted(c);
             Sql::exec(db, Sql::text<"insert into %1 (%2) select %2 from %3">.arg(table, cols.join(QStringLiteral(", ")),
@@ -370,7 +369,7 @@ void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const
     const QString number = customer.text();
     const OrgCode::Condition rows = OrgCode::startsWith(Readings::meter.sql(), number);
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // Whatever the window saw: invoiced, settled or paid rows refuse now.
     const CustomerMonth month = lockCustomerMonth(db, customer);
     if (month.charged) throw SaveRefused(kReinitCharged);

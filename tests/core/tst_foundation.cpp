@@ -1168,12 +1168,12 @@ void tst_foundation::periodGuardRefusesAnotherPeriod()
     QSqlDatabase db = m_db->db();
     {
         Transaction tx(db);
-        QCOMPARE(PeriodGuard::hold(db, QStringLiteral("202403")), QStringLiteral("202403"));
+        QCOMPARE(PeriodGuard::hold(db, Period(2024, 3)), Period(2024, 3));
         tx.commit();
     }
     Transaction tx(db);
     try {
-        PeriodGuard::hold(db, QStringLiteral("202402"));
+        PeriodGuard::hold(db, Period(2024, 2));
         QFAIL("a write for another period went through");
     } catch (const PeriodChanged& e) {
         QCOMPARE(e.message(), QStringLiteral("营业期已经改变，请关闭窗口后重新打开！"));
@@ -1205,7 +1205,7 @@ void tst_foundation::periodGuardTakesAPeriod()
     } catch (const PeriodChanged&) {
         QVERIFY(refused);
     }
-    QCOMPARE(PeriodGuard::current(db), QStringLiteral("202403"));
+    QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202403"));
 }
 
 // A window's period follows the office's when the month was closed
@@ -1221,7 +1221,7 @@ void tst_foundation::sessionFollowsAMovedPeriod()
     QCOMPARE(s.period(), Period(2024, 3));
     QCOMPARE(followBusinessPeriod(m_db->db(), Period(2024, 3), s), std::optional<Period>(Period(2024, 4)));
     QCOMPARE(s.period(), Period(2024, 4));
-    QCOMPARE(s.BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(s.period().text(), QStringLiteral("202404"));
 }
 
 // A write of the month started while another workstation closes the month
@@ -1238,7 +1238,7 @@ void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
         *m_db,
         [&](QSqlDatabase odb) {
             Transaction tx(odb);
-            PeriodGuard::hold(odb, QStringLiteral("202403"));
+            PeriodGuard::hold(odb, Period(2024, 3));
             wrote = true;
             tx.commit();
         },
@@ -1254,23 +1254,23 @@ void tst_foundation::monthCloseWaitsForGuardedWrites()
     officeAt(QStringLiteral("202403"));
     QSqlDatabase db = m_db->db();
     Transaction write(db);
-    PeriodGuard::hold(db, QStringLiteral("202403"));
+    PeriodGuard::hold(db, Period(2024, 3));
     QString seen;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             Transaction tx(odb);
-            seen = PeriodGuard::holdExclusive(odb);
+            seen = PeriodGuard::holdExclusive(odb).text();
             Sql::exec(odb, QStringLiteral("update zd_gds set 营业期 = ?"), {QStringLiteral("202404")});
             tx.commit();
         },
         [&] {
-            QCOMPARE(PeriodGuard::current(db), QStringLiteral("202403"));
+            QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202403"));
             write.commit();
         });
     QCOMPARE(failure, QString());
     QCOMPARE(seen, QStringLiteral("202403"));
-    QCOMPARE(PeriodGuard::current(db), QStringLiteral("202404"));
+    QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202404"));
 }
 
 void tst_foundation::execExpectRefusesWhenNoRowChanged()
