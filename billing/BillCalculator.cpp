@@ -455,7 +455,7 @@ bool BillCalculator::chargeRow(const QString& meter, ChargeRow& row, std::option
     in.rates = m_tariffs->surchargeRates(tariff);
     // The carried change goes into one bill of the meter only.
     if (!in.carry.isZero() && source.changeTaken(row.number, row.segment)) in.carry = Decimal();
-    in.period = m_period.text();
+    in.period = m_period;
     in.roundCharging = m_round;
 
     const Charged c = completeCharge(in, priced);
