@@ -208,7 +208,7 @@ PastBills::LineKey PastBillForm::shownKey() const
     return {m_bills->value(BillLines::meter.name()).toString(), m_bills->value(BillLines::segment.name()).toString()};
 }
 
-Period PastBillForm::shownPeriod() const { return Period::fromText(m_bills->value(BillLines::period.name()).toString()); }
+Period PastBillForm::shownPeriod() const { return m_bills->get(BillLines::period); }
 
 int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->value(column.name()).toInt(); }
 

@@ -267,7 +267,7 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 {
     billLines->move(record);
     fillFace();
-    r.period = Period::fromText(billLines->value(BillLines::period.name()).toString());
+    r.period = billLines->get(BillLines::period);
     r.meter = MeterNumber::fromStored(billLines->value(BillLines::meter.name()).toString());
     r.segment = billLines->value(BillLines::segment.name()).toString();
     r.today = Clock::today();
