@@ -59,6 +59,8 @@ private slots:
     void periodGuardRefusesAnotherPeriod();
     void periodGuardTakesAPeriod_data();
     void periodGuardTakesAPeriod();
+    void periodGuardReadsTheStoredText_data();
+    void periodGuardReadsTheStoredText();
     void sessionFollowsAMovedPeriod();
     void guardedWriteWaitsForTheMonthCloseAndIsRefused();
     void monthCloseWaitsForGuardedWrites();
@@ -1206,6 +1208,43 @@ void tst_foundation::periodGuardTakesAPeriod()
         QVERIFY(refused);
     }
     QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202403"));
+}
+
+// The office's stored text as the guard reads it, whichever way it is
+// asked: none (or no office row) is 1900年01月, a text that is no period
+// holds for a write that takes any period and for no other.
+void tst_foundation::periodGuardReadsTheStoredText_data()
+{
+    QTest::addColumn<bool>("office");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Period>("read");
+    QTest::newRow("no office row") << false << QString() << Period(1900, 1);
+    QTest::newRow("no period stored") << true << QString("") << Period(1900, 1);
+    QTest::newRow("a period") << true << QString("202403") << Period(2024, 3);
+    QTest::newRow("not a period") << true << QString("2024x3") << Period();
+}
+
+void tst_foundation::periodGuardReadsTheStoredText()
+{
+    QFETCH(bool, office);
+    QFETCH(QString, stored);
+    QFETCH(Period, read);
+    if (office) officeAt(stored);
+    QSqlDatabase db = m_db->db();
+    QCOMPARE(PeriodGuard::current(db), read);
+    {
+        Transaction tx(db);
+        QCOMPARE(PeriodGuard::holdExclusive(db), read);
+    }
+    Transaction tx(db);
+    QCOMPARE(PeriodGuard::hold(db, Period()), read);
+    if (read.isValid()) QCOMPARE(PeriodGuard::hold(db, read), read);
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, PeriodGuard::hold(db, Period(2024, 2)));
+    // A write whose first read carries the period checks the same text.
+    const QVariant carried = office ? QVariant(stored) : QVariant();
+    PeriodGuard::check(carried, read);
+    PeriodGuard::check(carried, Period());
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, PeriodGuard::check(carried, Period(2024, 2)));
 }
 
 // A window's period follows the office's when the month was closed
