@@ -85,7 +85,7 @@ StageOutcome initialise(RoadContext& ctx)
     if (r.outcome != Cycle::InitOutcome::Done)
         throw DbError(QStringLiteral("期初初始化没有完成（%1）%2").arg(int(r.outcome)).arg(r.error));
     ctx.period = r.newPeriod;
-    session().BusinessPeriod = r.newPeriod;
+    session().setPeriod(ctx.period);
     const qint64 seeded = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf"));
     const qint64 meters = count(ctx.db, QStringLiteral("select count(*) from yh_jbxx_db"));
     const qint64 months = count(ctx.db, QStringLiteral("select count(*) from zd_tq_db")) +
@@ -153,7 +153,7 @@ StageOutcome importAll(RoadContext& ctx)
             return key(a) < key(b);
         });
         clock.start();
-        const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, Period::fromText(ctx.period), rows, Cycle::askOperator());
+        const ExchangeFile::Applied a = ExchangeFile::apply(ctx.db, ctx.period, rows, Cycle::askOperator());
         ns += clock.nsecsElapsed();
         all.saved += a.saved;
         all.stale << a.stale;
@@ -193,7 +193,7 @@ StageOutcome typeSample(RoadContext& ctx)
     const qint64 logged = count(ctx.db, QStringLiteral("select count(*) from hmd"));
     ctx.typedSeconds.clear();
     const Cycle::ReadingAnswers answers = Cycle::askOperator();
-    const Period period = Period::fromText(ctx.period);
+    const Period period = ctx.period;
     qint64 saved = 0;
     QStringList failed;
     QElapsedTimer clock;
@@ -246,8 +246,8 @@ private:
         try {
             QSqlDatabase db = Db::connect(Db::config(), name);
             Invoicing::InvoiceRequest r;
-            r.period = Period::fromText(m_period);
-            r.openedFor = Period::fromText(m_period);
+            r.period = m_period;
+            r.openedFor = m_period;
             r.operatorName = kOperator;
             r.today = kRunDay;
             QElapsedTimer clock;
@@ -255,7 +255,7 @@ private:
                 const QVariantList line =
                     Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 抄算标志 = 2 "
                                                  "and 记账标志 = 0 order by 电表编号 desc limit 1"),
-                              {m_period})
+                              {m_period.text()})
                         .value(0);
                 r.meter = MeterNumber::fromStored(line.value(0).toString());
                 r.segment = line.value(1).toString();
@@ -279,7 +279,7 @@ private:
     }
 
     RoadContext& m_ctx;
-    const QString m_period;
+    const Period m_period;
     QList<double> m_waits;
     int m_refused = 0;
     std::atomic<bool> m_stop{false};
@@ -288,13 +288,13 @@ private:
 
 StageOutcome auditAll(RoadContext& ctx)
 {
-    const int n = Audit::auditAll(ctx.db, Period::fromText(ctx.period), DistrictCode(), kOperator, Clock::today());
+    const int n = Audit::auditAll(ctx.db, ctx.period, DistrictCode(), kOperator, Clock::today());
     return {n, QString()};
 }
 
 StageOutcome calculateAll(RoadContext& ctx)
 {
-    Count::BillCalculator calc(ctx.db, Period::fromText(ctx.period), session().RoundCharging != 0);
+    Count::BillCalculator calc(ctx.db, ctx.period, session().RoundCharging != 0);
     Count::RunResult r;
     {
         WaitingCounter counter(ctx);
@@ -346,7 +346,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
                                "and %2 order by 1")
                     .arg(OrgCode::kDistrictWidth)
                     .arg(counterCustomers),
-        {ctx.period});
+        {ctx.period.text()});
 
     Recordset list;
     list.setConnection(ctx.db);
@@ -363,7 +363,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
     r.collection = Invoicing::Collection::AtCounter;
     r.paymentMeans = Invoicing::kCash;
     r.operatorName = session().OperatorName;
-    r.openedFor = Period::fromText(ctx.period);
+    r.openedFor = ctx.period;
     r.today = Clock::today();
     const auto readRecorded = [&] {
         recorded.setQuery(QStringLiteral("select * from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
@@ -391,7 +391,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
         ctx.db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 抄算标志 = 2 and %1 "
                                "order by 电表编号, 峰平谷")
                     .arg(counterCustomers),
-        {ctx.period});
+        {ctx.period.text()});
     // At most a tenth of them: the rest is the districts' work.
     const qsizetype sample = std::min<qsizetype>(kCounterSample, std::max<qsizetype>(1, open.size() / 10));
     const qsizetype step = std::max<qsizetype>(1, open.size() / sample);
@@ -399,7 +399,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
     QElapsedTimer clock;
     r.recorded = [&](QSqlDatabase, const Invoicing::BillTables&) { readRecorded(); };
     for (qsizetype i = 0; i < open.size() && ctx.counterSeconds.size() < sample; i += step) {
-        r.period = Period::fromText(ctx.period);
+        r.period = ctx.period;
         r.meter = MeterNumber::fromStored(open[i][0].toString());
         r.segment = open[i][1].toString();
         clock.start();
@@ -423,10 +423,10 @@ StageOutcome invoiceAll(RoadContext& ctx)
         list.setQuery(QStringLiteral("select 营业期, 电表编号, 峰平谷 from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 "
                                      "and %2 order by 电表编号, 峰平谷")
                           .arg(c.sql, counterCustomers),
-                      c.binds + QVariantList{ctx.period});
+                      c.binds + QVariantList{ctx.period.text()});
         list.requery();
         if (list.recordCount() == 0) continue;
-        Invoicing::PrintRun run(ctx.db, Period::fromText(ctx.period));
+        Invoicing::PrintRun run(ctx.db, ctx.period);
         for (int i = 0; i < list.recordCount(); ++i) {
             list.move(i);
             r.period = Period::fromText(list.value(QStringLiteral("营业期")).toString());
@@ -458,10 +458,10 @@ StageOutcome invoiceAll(RoadContext& ctx)
     return {3 * invoiced, note, -1, atCounter + jobs + passed, QStringLiteral("invoice or print job")};
 }
 
-qint64 settledRows(QSqlDatabase db, const QString& period)
+qint64 settledRows(QSqlDatabase db, const Period& period)
 {
-    return count(db, QStringLiteral("select count(*) from yh_dbdf where 营业期 = ? and 抄算标志 = 4"), {period}) +
-           count(db, QStringLiteral("select count(*) from yh_dbfp where 营业期 = ? and 抄算标志 = 4"), {period});
+    return count(db, QStringLiteral("select count(*) from yh_dbdf where 营业期 = ? and 抄算标志 = 4"), {period.text()}) +
+           count(db, QStringLiteral("select count(*) from yh_dbfp where 营业期 = ? and 抄算标志 = 4"), {period.text()});
 }
 
 // The month's prepayment settlement. The office flag is cleared first, so
@@ -482,7 +482,7 @@ StageOutcome settleAll(RoadContext& ctx)
         WaitingCounter counter(ctx);
         QElapsedTimer clock;
         clock.start();
-        s = Prepayment::OffsetPrepayments(ctx.db, Period::fromText(ctx.period), session().OperatorName, Clock::today(),
+        s = Prepayment::OffsetPrepayments(ctx.db, ctx.period, session().OperatorName, Clock::today(),
                                           [&](const QString&, const QString&, int) { ++customers; });
         seconds = clock.nsecsElapsed() / 1e9;
     }
@@ -504,10 +504,10 @@ StageOutcome settleAll(RoadContext& ctx)
             seconds};
 }
 
-qint64 statisticsRows(QSqlDatabase db, const QString& period)
+qint64 statisticsRows(QSqlDatabase db, const Period& period)
 {
-    return count(db, QStringLiteral("select count(*) from tj_tqxsb where 日期 = ?"), {period}) +
-           count(db, QStringLiteral("select count(*) from tj_dldftjb where 日期 = ?"), {period}) +
+    return count(db, QStringLiteral("select count(*) from tj_tqxsb where 日期 = ?"), {period.text()}) +
+           count(db, QStringLiteral("select count(*) from tj_dldftjb where 日期 = ?"), {period.text()}) +
            count(db, QStringLiteral("select count(*) from tj_fgdjtj"));
 }
 
@@ -522,7 +522,7 @@ StageOutcome buildAllStatistics(RoadContext& ctx)
     clock.start();
     Statistics::buildStatistics(ctx.db);
     ns += clock.nsecsElapsed();
-    const qint64 statistics = statisticsRows(ctx.db, Statistics::currentPeriod(ctx.db).text());
+    const qint64 statistics = statisticsRows(ctx.db, Statistics::currentPeriod(ctx.db));
     qint64 classified = 0;
     const QList<QVariantList> levels = Sql::rows(
         ctx.db, QStringLiteral("select distinct 供电电压 from yh_jbxx_yh where 供电电压 is not null order by 1"));
@@ -576,7 +576,7 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
     session().OperatorName = kOperator;
     reloadSupplyOffice(ctx.db);
     loadSystemParameters(ctx.db);
-    if (ctx.period.isEmpty()) ctx.period = session().BusinessPeriod;
+    if (!ctx.period.isValid()) ctx.period = session().period();
 
     QList<Timed> out;
     for (const Stage& s : roadStages()) {
@@ -790,7 +790,7 @@ QStringList checkRoad(const RoadContext& ctx, const QList<Timed>& stages)
     for (const Timed& t : stages)
         if (t.built) ran << t.key;
     QStringList failed;
-    const QVariantList period{ctx.period};
+    const QVariantList period{ctx.period.text()};
     const QString lineOfRow = QStringLiteral("f.电表编号 = d.电表编号 and f.峰平谷 = d.峰平谷 and f.营业期 = d.营业期");
 
     if (ran.contains(QStringLiteral("calc"))) {

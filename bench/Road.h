@@ -7,6 +7,7 @@
 // function is still empty is listed as not built; to plug one in, give it
 // its function there.
 #include "Decimal.h"
+#include "Period.h"
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
@@ -18,7 +19,7 @@ namespace Bench {
 struct RoadContext {
     QSqlDatabase db;
     quint32 seed = 21;
-    QString period; // the period the road works in (set by the initialisation)
+    Period period; // the period the road works in (set by the initialisation)
     // Messages and questions the stages met, by text (answered Yes / OK).
     QHash<QString, int> messages;
     // The bare select of the window's rows, taken by the window's stage just

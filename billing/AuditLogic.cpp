@@ -85,7 +85,7 @@ Outcome setAuditFlag(QSqlDatabase db, const Period& period, const MeterSegment& 
                      const QDate& day)
 {
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // The row under its lock: a calculation charging it (or an invoice) is
     // waited for, and what it leaves decides.
     using State = Sql::Row<Readings::state, Readings::total>;
@@ -125,7 +125,7 @@ int auditAll(QSqlDatabase db, const Period& period, const DistrictCode& district
 {
     const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     const int n = Sql::exec(db,
                             Sql::text<"update {Readings} set {set} where {Readings.state} not in (3, 4) and %1", Readings, Stamp>
                                 .arg(in.sql),
@@ -144,7 +144,7 @@ int unauditAll(QSqlDatabase db, const Period& period, const DistrictCode& distri
 {
     const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     const int n = Sql::exec(db,
                             Sql::text<"update {Readings} set {set} where {Readings.state} = 1 and %1", Readings, Stamp>.arg(in.sql),
                             stamp(0, QString(""), kNoDate).values() + in.binds);

@@ -349,7 +349,7 @@ private:
 };
 
 BillCalculator::BillCalculator(QSqlDatabase db)
-    : BillCalculator(db, Period::fromText(session().BusinessPeriod), session().RoundCharging != 0)
+    : BillCalculator(db, session().period(), session().RoundCharging != 0)
 {
 }
 
@@ -455,7 +455,7 @@ bool BillCalculator::chargeRow(const QString& meter, ChargeRow& row, std::option
     in.rates = m_tariffs->surchargeRates(tariff);
     // The carried change goes into one bill of the meter only.
     if (!in.carry.isZero() && source.changeTaken(row.number, row.segment)) in.carry = Decimal();
-    in.period = m_period.text();
+    in.period = m_period;
     in.roundCharging = m_round;
 
     const Charged c = completeCharge(in, priced);
@@ -488,7 +488,7 @@ bool BillCalculator::calculateRow(const MeterSegment& key, std::optional<MeterKi
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
-    PeriodGuard::hold(m_db, m_period.text());
+    PeriodGuard::hold(m_db, m_period);
     lockRows(m_db, {meter});
     const QString& s = key.segment();
     std::optional<ChargeRow> row = rowOf(m_db, meter, s);
@@ -506,7 +506,7 @@ int BillCalculator::calculateMeter(const MeterNumber& number)
     beginCall();
     CallScope scope{[this] { endCall(); }};
     Transaction tx(m_db);
-    PeriodGuard::hold(m_db, m_period.text());
+    PeriodGuard::hold(m_db, m_period);
     // Another workstation calculating the same meter waits here.
     lockRows(m_db, {meter});
     QList<ChargeRow> rows;
@@ -764,7 +764,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         bool whole = false;
         try {
             Transaction tx(m_db);
-            PeriodGuard::hold(m_db, m_period.text());
+            PeriodGuard::hold(m_db, m_period);
             const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
             tx.commit();
             Dialect::letWaitingWritersIn(m_db);
@@ -837,7 +837,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     for (const QString& code : transformers) {
         try {
             Transaction tx(m_db);
-            PeriodGuard::hold(m_db, m_period.text());
+            PeriodGuard::hold(m_db, m_period);
             const QString told = AllocateTransformerLoss(m_db, DistrictCode::fromStored(code), mode);
             tx.commit();
             if (!told.isEmpty()) notice(told);

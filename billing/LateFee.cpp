@@ -77,7 +77,7 @@ Decimal CalcLateFee(QSqlDatabase db, const MeterNumber& meter, const Period& per
     // The table is one of the two the period may live in, never a typed name.
     const QString current = History::currentTable(History::Kind::Readings);
     if (readingTable != current) {
-        const QString yearly = SessionPeriod::historyTableOf(db, History::Kind::Readings, period.text());
+        const QString yearly = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
         if (yearly.isEmpty() || readingTable != yearly)
             throw DbError(QStringLiteral("营业期 %1 的抄表数据不在表 %2 中").arg(period.text(), readingTable));
     }

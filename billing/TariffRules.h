@@ -8,6 +8,7 @@
 // from that very energy charge, then the row is totalled and the line made.
 #include "BillLine.h"
 #include "Decimal.h"
+#include "Period.h"
 #include <QList>
 #include <QString>
 #include <array>
@@ -135,7 +136,7 @@ struct ChargeInputs {
     Decimal carry;        // the meter's 存零, 0 when another line took it
     QString lastReadDate; // the meter's 抄表日期 ("0" without one)
     QString bank, account; // the customer's ("0" without)
-    QString period;
+    Period period;
     bool roundCharging = false;
 };
 

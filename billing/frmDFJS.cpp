@@ -115,7 +115,7 @@ void frmDFJS::load()
 {
     setClientSizeTwips(7200, 4600);
     placeAt(4000, 400);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     Option3->setChecked(true);
     Check1->setChecked(true);
     ProgressBar1->setValue(0);
@@ -212,9 +212,7 @@ bool frmDFJS::calculate(const std::function<void()>& run)
     } catch (const PeriodChanged& e) {
         // The month was closed on another workstation: nothing more is
         // calculated into it; the window now works on the new month.
-        QString period = m_period.text();
-        periodMoved(Sql::db(), e, period);
-        m_period = Period::fromText(period);
+        periodMoved(Sql::db(), e, m_period);
         Label2->setText(e.message());
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("电费计算"));

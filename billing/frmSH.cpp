@@ -103,7 +103,7 @@ void frmSH::load()
 {
     setClientSizeTwips(11400, 6600);
     placeAt(100, 0);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     // The reading limits go into the session, as the reading windows use them.
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     m_rowsShown->loadDistricts(Sql::db());
@@ -166,9 +166,7 @@ void frmSH::auditRowEdited(int row, int col)
 
 void frmSH::periodChanged(const PeriodChanged& e)
 {
-    QString period = m_period.text();
-    periodMoved(Sql::db(), e, period);
-    m_period = Period::fromText(period);
+    periodMoved(Sql::db(), e, m_period);
     showRows(m_rowsShown->chosen());
 }
 

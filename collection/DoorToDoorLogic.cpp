@@ -68,7 +68,7 @@ int setRow(QSqlDatabase db, const Period& businessPeriod, const MeterSegment& ke
            const std::pair<RowPaid, LinePaid>& paid)
 {
     Transaction tx(db);
-    PeriodGuard::hold(db, businessPeriod.text());
+    PeriodGuard::hold(db, businessPeriod);
     using Of = Sql::Row<Readings::period>;
     const std::optional<Of> row = Sql::readOne<Of>(
         db,
@@ -130,7 +130,7 @@ int bookDistrict(QSqlDatabase db, const Period& period, const DistrictCode& dist
     const auto rows = OrgCode::startsWith(Readings::meter.sql(), district.text());
     const auto lines = OrgCode::startsWith(BillLines::meter.sql(), district.text());
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     const int n = Sql::exec(db,
                             Sql::text<"update {Readings} set {set} where %1 and {Readings.paid} = 0 and {Readings.state} = ?",
                                       Readings, RowPaid>

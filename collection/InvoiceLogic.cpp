@@ -87,14 +87,14 @@ template <class Line> Outcome compare(const Line& now, const ShownLine& shown)
 
 BillTables billTablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod)
 {
-    const auto t = History::tablesOf(db, period.text(), businessPeriod.text());
+    const auto t = History::tablesOf(db, period, businessPeriod);
     if (!t) return {};
     return {t->bills, t->readings};
 }
 
 BillTables billTablesOf(QSqlDatabase db, const Period& period)
 {
-    return billTablesOf(db, period, Period::fromText(PeriodGuard::current(db)));
+    return billTablesOf(db, period, PeriodGuard::current(db));
 }
 
 namespace {
@@ -283,7 +283,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 {
     if (r.states.isEmpty()) return {};
     Transaction tx(db);
-    const Period current = Period::fromText(PeriodGuard::hold(db, r.openedFor.text()));
+    const Period current = PeriodGuard::hold(db, r.openedFor);
     const BillTables t = billTablesOf(db, r.period, current);
     if (t.isEmpty()) return {};
     const bool atOnce = Dialect::writesInOneStatement(db) && !r.alsoWrite;
@@ -319,7 +319,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 
 PrintRun::PrintRun(QSqlDatabase db, const Period& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
 {
-    m_current = Period::fromText(PeriodGuard::hold(db, openedFor.text()));
+    m_current = PeriodGuard::hold(db, openedFor);
 }
 
 PrintRun::~PrintRun() = default;
@@ -459,7 +459,7 @@ TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>
     TakenBack out;
     if (invoices.isEmpty()) return out;
     Transaction tx(db);
-    const Period current = Period::fromText(PeriodGuard::hold(db, openedFor.text()));
+    const Period current = PeriodGuard::hold(db, openedFor);
     const QString lock = Dialect::forUpdate(db);
     // In the one order of locks: the meters whose arrears go back up and
     // their current reading rows, then the invoices' reading rows, then

@@ -149,7 +149,7 @@ QStringList noticeLines(const NoticeText& n)
 std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode& district, const Period& period,
                                             const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Readings, period.text(), businessPeriod.text());
+    const QString table = History::tableOf(db, History::Kind::Readings, period, businessPeriod);
     if (table.isEmpty()) return std::nullopt;
     const OrgCode::Condition inDistrict = OrgCode::startsWith(Readings::meter.sql(), district.text());
     QVariantList binds = inDistrict.binds;
@@ -196,7 +196,7 @@ std::optional<DistrictSheet> districtNotice(QSqlDatabase db, const DistrictCode&
 QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QString& typed, const Period& period,
                                                        const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Bills, period.text(), businessPeriod.text());
+    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
     if (table.isEmpty()) return {};
     return CustomerNumbers::CandidatesIn(db, table, typed, Sql::text<"{BillLines.period} = ?", BillLines>, {period.text()});
 }
@@ -204,7 +204,7 @@ QList<CustomerNumbers::Candidate> settlementCandidates(QSqlDatabase db, const QS
 std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& shortNumber, const QString& name,
                                              const Period& period, const Period& businessPeriod)
 {
-    const QString table = History::tableOf(db, History::Kind::Bills, period.text(), businessPeriod.text());
+    const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
     if (table.isEmpty()) return std::nullopt;
     QString columns = Sql::text<"{BillLines.meter}, {BillLines.customerName}, {BillLines.address}, {BillLines.previous}, "
                                 "{BillLines.current}, {BillLines.difference}, {BillLines.multiplier}, {BillLines.energy}, "

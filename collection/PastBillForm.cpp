@@ -98,7 +98,7 @@ void PastBillForm::load()
 {
     placeAt(200, 200);
     DbErrors::attempt(QStringLiteral("读取营业期"), [this] {
-        for (const int y : History::officeYears(Sql::db(), session().BusinessPeriod)) Combo1->addItem(QString::number(y));
+        for (const int y : History::officeYears(Sql::db(), session().period())) Combo1->addItem(QString::number(y));
     });
     Combo1->setCurrentIndex(Combo1->count() > 0 ? 0 : -1);
     Combo2->setCurrentIndex(0);
@@ -119,7 +119,10 @@ bool PastBillForm::eventFilter(QObject* watched, QEvent* e)
     return FormWindow::eventFilter(watched, e);
 }
 
-QString PastBillForm::chosenPeriod() const { return Combo1->currentText().trimmed() + Combo2->currentText().trimmed(); }
+Period PastBillForm::chosenPeriod() const
+{
+    return Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
+}
 
 void PastBillForm::emptyList()
 {
@@ -131,8 +134,8 @@ void PastBillForm::emptyList()
 
 bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
 {
-    const QString p = chosenPeriod();
-    const QString business = session().BusinessPeriod;
+    const Period p = chosenPeriod();
+    const Period business = session().period();
     if (refuseCurrent && p == business) {
         Prompt::info(PastBills::kCurrentPeriodRefused);
         return false;
@@ -153,7 +156,7 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         return true;
     }
     m_tables = *tables;
-    m_period = Period::fromText(p);
+    m_period = p;
     auto run = [&](const PastBills::Search& s) {
         const PastBills::Query q = PastBills::findQuery(m_tables, m_period, s, which);
         m_bills->setQuery(q.sql, q.binds);
@@ -165,13 +168,13 @@ bool PastBillForm::search(PastBills::Lines which, bool refuseCurrent)
         // operator chooses when several business offices share it.
         QList<CustomerNumbers::Candidate> inLines, inRegister;
         if (!DbErrors::attempt(QStringLiteral("读取电费"), [&] {
-                inLines = CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, number, PastBills::inPeriod(), {p});
+                inLines = CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, number, PastBills::inPeriod(), {p.text()});
                 if (inLines.isEmpty()) inRegister = CustomerNumbers::Candidates(Sql::db(), number);
                 // A customer moved since: the period's bills bear a number he had then.
                 for (const auto& c : inRegister)
                     for (const QString& old : CustomerNumbers::earlierNumbers(Sql::db(), c.number))
                         inLines += CustomerNumbers::CandidatesIn(Sql::db(), m_tables.bills, old,
-                                                                 PastBills::inPeriod(), {p});
+                                                                 PastBills::inPeriod(), {p.text()});
             }))
             return false;
         if (inLines.isEmpty()) {
@@ -205,7 +208,7 @@ PastBills::LineKey PastBillForm::shownKey() const
     return {m_bills->value(BillLines::meter.name()).toString(), m_bills->value(BillLines::segment.name()).toString()};
 }
 
-Period PastBillForm::shownPeriod() const { return Period::fromText(m_bills->value(BillLines::period.name()).toString()); }
+Period PastBillForm::shownPeriod() const { return m_bills->get(BillLines::period); }
 
 int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->value(column.name()).toInt(); }
 

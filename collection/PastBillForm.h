@@ -28,7 +28,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     // The period of the two pickers, "yyyymm".
-    QString chosenPeriod() const;
+    Period chosenPeriod() const;
     // Runs the number and then the name search over the period's tables
     // (which lines: the window's choice); says "用户不存在！" or how many lines
     // a name found. False when the search could not run.

@@ -192,7 +192,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
     Transaction tx(db);
     // The arrears of the current reading rows are written too: the month
     // stays as it is until this collection ends.
-    PeriodGuard::hold(db, p.businessPeriod.text());
+    PeriodGuard::hold(db, p.businessPeriod);
     const QString lock = Dialect::forUpdate(db);
     // The locks in the one order: the meters (as numbered now) and their
     // current reading rows, then the period's reading rows, then its lines;
@@ -407,7 +407,7 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, co
                 const ShownInvoice& shown)
 {
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period.text());
+    if (t.current) PeriodGuard::hold(db, period);
     compareShown(db, t, period, k, shown);
     const QString number = shown.number;
     if (shown.state != kInvoiced || shown.voided != 0 || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
@@ -456,7 +456,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
     // A number is kept in its plain form: "0101" and "101" are one number.
     out.number = QString::number(typed.toLongLong());
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period.text());
+    if (t.current) PeriodGuard::hold(db, period);
     const auto rows = OrgCode::startsWith(Readings::meter.sql(), OrgCode::customerOf(k.meter));
     const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
     // The customer's reading rows of the period before its lines, in the
@@ -512,7 +512,7 @@ void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& perio
 {
     if (r.lines.isEmpty()) return;
     Transaction tx(db);
-    if (t.current) PeriodGuard::hold(db, period.text());
+    if (t.current) PeriodGuard::hold(db, period);
     const QString lock = Dialect::forUpdate(db);
     for (const LineKey& k : r.lines)
         Sql::rows(db, Sql::text<"select {Readings.invoicedBy} from %1 where %2%3", Readings>.arg(t.readings, rowKey(), lock),

@@ -48,7 +48,7 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
 {
     Recorded r;
     Transaction t(db);
-    PeriodGuard::hold(db, p.period.text());
+    PeriodGuard::hold(db, p.period);
     // The customer's row, then its reading rows, the receipt number last.
     const int changed = Sql::exec(db,
                                   Sql::text<"update {Customers} set {Customers.prepaid} = coalesce({Customers.prepaid}, 0) + ? "
@@ -297,7 +297,7 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
         int inBatch = 0;
         try {
             Transaction t(db);
-            PeriodGuard::hold(db, period.text());
+            PeriodGuard::hold(db, period);
             if (finishedMeanwhile(db)) return settled > 0 ? Settlement::Done : Settlement::AlreadyDone;
             QList<CustomerNumber> customers;
             for (int i = from; i < to; ++i) customers << due[i].number;
@@ -313,7 +313,7 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
     }
     try {
         Transaction t(db);
-        PeriodGuard::hold(db, period.text());
+        PeriodGuard::hold(db, period);
         const int taken = Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.prepaymentSettles} = 1 "
                                                   "where coalesce({SupplyOffices.prepaymentSettles}, 0) = 0",
                                                   SupplyOffices>);

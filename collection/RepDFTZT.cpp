@@ -60,9 +60,8 @@ void RepDFTZT::load()
 {
     setClientSizeTwips(11600, 7000);
     const QDate today = Clock::today();
-    const QString business = session().BusinessPeriod;
     try {
-        const QList<int> years = History::officeYears(Sql::db(), business);
+        const QList<int> years = History::officeYears(Sql::db(), session().period());
         // Each year with one leading blank, as a signed number is written.
         for (int y : years) Combo1->addItem(QLatin1Char(' ') + QString::number(y));
         if (years.isEmpty()) throw DbError(QStringLiteral("没有营业期"));
@@ -108,7 +107,7 @@ void RepDFTZT::FillDistrictNotice()
     std::optional<Notices::DistrictSheet> sheet;
     try {
         sheet = Notices::districtNotice(Sql::db(), DistrictCode::fromStored(DataCombo1->boundText()), m_period,
-                                         Period::fromText(session().BusinessPeriod));
+                                         session().period());
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取台区通知单"));
         return;

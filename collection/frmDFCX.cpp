@@ -54,7 +54,7 @@ void frmDFCX::load()
     PastBillForm::load();
     // The query opens on the business period: this month's bills are the
     // ones asked about most.
-    if (const Period business = Period::fromText(session().BusinessPeriod); business.isValid()) {
+    if (const Period business = session().period(); business.isValid()) {
         if (const int y = Combo1->findText(business.yearText()); y >= 0) Combo1->setCurrentIndex(y);
         if (const int m = Combo2->findText(business.monthText()); m >= 0) Combo2->setCurrentIndex(m);
     }

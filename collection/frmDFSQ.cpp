@@ -152,7 +152,7 @@ void frmDFSQ::load()
 {
     placeAt(200, 200);
     growToShow(faceArea);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     Option2->setChecked(true);
     Option6->setChecked(true);
     Option4->setChecked(true);
@@ -267,7 +267,7 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 {
     billLines->move(record);
     fillFace();
-    r.period = Period::fromText(billLines->value(BillLines::period.name()).toString());
+    r.period = billLines->get(BillLines::period);
     r.meter = MeterNumber::fromStored(billLines->value(BillLines::meter.name()).toString());
     r.segment = billLines->value(BillLines::segment.name()).toString();
     r.today = Clock::today();
@@ -346,9 +346,7 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
             }
         }
     } catch (const PeriodChanged& e) {
-        QString period = m_period.text();
-        periodMoved(Sql::db(), e, period);
-        m_period = Period::fromText(period);
+        periodMoved(Sql::db(), e, m_period);
         tellPassedOver({}, {}, false);
         return;
     } catch (const DbError& e) {

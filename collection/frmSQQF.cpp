@@ -69,7 +69,7 @@ void frmSQQF::load()
 {
     setClientSizeTwips(10800, 8400);
     growToShow(faceArea); // the whole face where the work area has room for it
-    m_openedFor = Period::fromText(session().BusinessPeriod);
+    m_openedFor = session().period();
     PastBillForm::load();
 }
 
@@ -185,9 +185,7 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
         // The month was closed meanwhile: nothing was collected; the window
         // goes on in the new period.
         DbErrors::report(e, QStringLiteral("收缴欠费"));
-        QString period = m_openedFor.text();
-        followPeriod(Sql::db(), period);
-        m_openedFor = Period::fromText(period);
+        followPeriod(Sql::db(), m_openedFor);
         emptyList();
         resetSearch();
         return;

@@ -50,7 +50,7 @@ void frmYJFCZ::load()
 {
     setClientSizeTwips(6000, 2800);
     placeAt(3000, 400);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
 }
 
 void frmYJFCZ::OffsetPrepayments()
@@ -79,9 +79,7 @@ void frmYJFCZ::OffsetPrepayments()
         if (e.periodChanged()) {
             // The month was closed meanwhile: the window goes on in the new period.
             m.text = PeriodGuard::changedSentence();
-            QString period = m_period.text();
-            followPeriod(Sql::db(), period);
-            m_period = Period::fromText(period);
+            followPeriod(Sql::db(), m_period);
         } else if (e.settled() == 0) {
             // Nothing of the run was kept: the flag stays unset and it can be repeated.
             m.text = QStringLiteral("错误：预交费冲帐没有完成，所有数据保持原样。");

@@ -101,7 +101,7 @@ frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
 void frmYJFLR::load()
 {
     setClientSizeTwips(7200, 6000);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     using schema::Districts;
     const bool ok = readStep([this] {
         districts->setQuery(DistrictList::query());
@@ -170,9 +170,7 @@ void frmYJFLR::RecordPrepayment()
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing was taken; the window goes
         // on in the new period with the balances as they now stand.
-        QString period = m_period.text();
-        periodMoved(Sql::db(), e, period);
-        m_period = Period::fromText(period);
+        periodMoved(Sql::db(), e, m_period);
         readStep([this] { customers->requery(); });
         return;
     } catch (const DbError& e) {

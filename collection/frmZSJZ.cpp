@@ -66,7 +66,7 @@ void frmZSJZ::load()
 {
     setClientSizeTwips(9600, 6000);
     placeAt(2000, 200);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     Label2->setText(QStringLiteral("营业期:") + Clock::today().toString(QStringLiteral("yyyy年MM月")));
     Combo4->setEditText(QStringLiteral("现金"));
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
@@ -148,9 +148,7 @@ bool frmZSJZ::post(const QString& what, const std::function<void()>& write)
     } catch (const PeriodChanged& e) {
         // The month was closed on another workstation: the rows listed now
         // are the new month's.
-        QString period = m_period.text();
-        periodMoved(Sql::db(), e, period);
-        m_period = Period::fromText(period);
+        periodMoved(Sql::db(), e, m_period);
         showRows();
     } catch (const DbError& e) {
         DbErrors::report(e, what);

@@ -54,11 +54,10 @@ void frmdfjsqd::load()
 {
     setClientSizeTwips(10500, 7000);
     placeAt(1000, 0);
-    const QString period = session().BusinessPeriod;
+    const Period business = session().period();
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
-        for (int y : History::officeYears(Sql::db(), period)) Combo1->addItem(QString::number(y));
+        for (int y : History::officeYears(Sql::db(), business)) Combo1->addItem(QString::number(y));
     });
-    const Period business = Period::fromText(period);
     Combo1->setCurrentIndex(Combo1->findText(business.yearText()));
     Combo2->setCurrentIndex(Combo2->findText(business.monthText()));
 }
@@ -69,7 +68,7 @@ void frmdfjsqd::FillSettlementList()
 {
     std::optional<Notices::SettlementList> list;
     const Period period = chosenPeriod();
-    const Period business = Period::fromText(session().BusinessPeriod);
+    const Period business = session().period();
     // A typed number is one customer: the one the period's lines name, or
     // the one the operator chooses when several business offices share it.
     QString number;

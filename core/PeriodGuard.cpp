@@ -26,13 +26,19 @@ namespace {
 // schemas of their own; those have a period of their own.
 constexpr int kPeriodLockClass = 0x5156'5045; // "QVPE"
 
-QString readPeriod(QSqlDatabase db)
+// The stored text read as a period: empty (or no row) is kNoPeriod, a text
+// that is no period is not a period and so no match for any.
+Period storedPeriod(const QVariant& stored)
 {
-    // As the row holds it: a text that is no period is no match for any.
+    const QString p = stored.toString();
+    return p.isEmpty() ? kNoPeriod : Period::fromText(p);
+}
+
+Period readPeriod(QSqlDatabase db)
+{
     const auto r = Sql::record(
         db, Sql::text<"select {SupplyOffices.period} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices>, {});
-    const QString p = r ? r->value(SupplyOffices::period.name()).toString() : QString();
-    return p.isEmpty() ? kNoPeriod : p;
+    return storedPeriod(r ? r->value(SupplyOffices::period.name()) : QVariant());
 }
 
 void take(QSqlDatabase db, bool exclusive)
@@ -49,17 +55,12 @@ void take(QSqlDatabase db, bool exclusive)
 }
 }
 
-QString hold(QSqlDatabase db, const QString& expected)
-{
-    take(db, false);
-    const QString p = readPeriod(db);
-    if (!expected.isEmpty() && p != expected) throw PeriodChanged();
-    return p;
-}
-
 Period hold(QSqlDatabase db, const Period& expected)
 {
-    return Period::fromText(hold(db, expected.isValid() ? expected.text() : QString()));
+    take(db, false);
+    const Period p = readPeriod(db);
+    if (expected.isValid() && p != expected) throw PeriodChanged();
+    return p;
 }
 
 void takeShared(QSqlDatabase db) { take(db, false); }
@@ -69,24 +70,18 @@ QString periodColumn()
     return Sql::text<"(select {SupplyOffices.period} from {SupplyOffices} order by {SupplyOffices.code} limit 1)", SupplyOffices>;
 }
 
-void check(const QVariant& period, const QString& expected)
-{
-    const QString p = period.toString().isEmpty() ? kNoPeriod : period.toString();
-    if (!expected.isEmpty() && p != expected) throw PeriodChanged();
-}
-
 void check(const QVariant& period, const Period& expected)
 {
-    check(period, expected.isValid() ? expected.text() : QString());
+    if (expected.isValid() && storedPeriod(period) != expected) throw PeriodChanged();
 }
 
-QString holdExclusive(QSqlDatabase db)
+Period holdExclusive(QSqlDatabase db)
 {
     take(db, true);
     return readPeriod(db);
 }
 
-QString current(QSqlDatabase db) { return readPeriod(db); }
+Period current(QSqlDatabase db) { return readPeriod(db); }
 
 }
 

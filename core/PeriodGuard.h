@@ -45,8 +45,6 @@ QString changedSentence();
 // shared mode until the transaction ends and give it. Throws PeriodChanged
 // when it is not `expected` (an invalid `expected` takes any period).
 Period hold(QSqlDatabase db, const Period& expected);
-// text form: goes when every caller holds a Period
-QString hold(QSqlDatabase db, const QString& expected);
 
 // The same hold for a write whose first read is one statement: takeShared
 // holds the period without reading it; that read carries periodColumn() and
@@ -54,17 +52,16 @@ QString hold(QSqlDatabase db, const QString& expected);
 void takeShared(QSqlDatabase db);
 QString periodColumn();
 void check(const QVariant& period, const Period& expected);
-// text form: goes when every caller holds a Period
-void check(const QVariant& period, const QString& expected);
 
 // Inside a Transaction, as its first step: hold the business period
 // exclusively (the month close, a restore). Waits for the guarded writes of
 // other workstations to end; gives the period as it then is.
-QString holdExclusive(QSqlDatabase db);
+Period holdExclusive(QSqlDatabase db);
 
 // The database's business period now, outside any lock (zd_gds.营业期;
-// "190001" without an office row).
-QString current(QSqlDatabase db);
+// 1900年01月 without an office row; not a period when the row's text is
+// none).
+Period current(QSqlDatabase db);
 }
 
 namespace Sql {

@@ -14,7 +14,6 @@ struct Session {
     QString OperatorRole;       // one letter: g h c s j b L
     QString BureauName;         // zd_xj.县局名称
     QString SupplyOfficeName;   // zd_gds.供电所名称
-    QString BusinessPeriod;     // "yyyymm"; text form: goes when every caller holds a Period
     int RoundCharging = 0;      // system parameter 取整收费
     QString CurrentApplicationNo;
     QString InvoiceNumber;
@@ -27,10 +26,13 @@ struct Session {
     // is out of range (they count as 0); empty when every one is sound.
     QStringList ParameterFaults;
 
-    // The business period as a value (not a period when the office row's
+    // The business period (zd_gds.营业期; not a period when the office row's
     // text is none).
-    Period period() const { return Period::fromText(BusinessPeriod); }
-    void setPeriod(const Period& p) { BusinessPeriod = p.text(); }
+    Period period() const { return m_period; }
+    void setPeriod(const Period& p) { m_period = p; }
+
+private:
+    Period m_period;
 };
 
 Session& session();

@@ -16,14 +16,13 @@ QString operatorNameKey(const QString& typed) { return typed.trimmed(); }
 SupplyOfficeRow readSupplyOffice(QSqlDatabase db)
 {
     SupplyOfficeRow r;
-    // The period as the row holds it: a text that is no period stays as it is.
     const auto row = Sql::record(db, Sql::text<"select {SupplyOffices.name}, {SupplyOffices.period} from {SupplyOffices} "
                                                "order by {SupplyOffices.code}",
                                                SupplyOffices>);
     if (row) {
         r.found = true;
         r.name = Sql::get(*row, SupplyOffices::name);
-        r.period = row->value(SupplyOffices::period.name()).toString();
+        r.period = Sql::get(*row, SupplyOffices::period);
     }
     return r;
 }
@@ -51,7 +50,7 @@ Decimal parameter(QSqlDatabase db, const QString& name, QStringList& faults)
 void applyOffice(const SupplyOfficeRow& office, Session& s)
 {
     s.SupplyOfficeName = office.found ? office.name : QString();
-    s.BusinessPeriod = office.found ? office.period : kNoPeriod;
+    s.setPeriod(office.found ? office.period : kNoPeriod);
     noteOfficeLoaded();
 }
 } // namespace
@@ -84,7 +83,7 @@ void reloadSupplyOffice(QSqlDatabase db, Session& s)
 
 std::optional<Period> followBusinessPeriod(QSqlDatabase db, const Period& period, Session& s)
 {
-    if (PeriodGuard::current(db) == period.text()) return std::nullopt;
+    if (PeriodGuard::current(db) == period) return std::nullopt;
     reloadSupplyOffice(db, s);
     return s.period();
 }

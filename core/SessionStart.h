@@ -14,7 +14,7 @@
 QString operatorNameKey(const QString& typed);
 
 // The business period of a database without a supply office row.
-inline const QString kNoPeriod = QStringLiteral("190001");
+inline const Period kNoPeriod{1900, 1};
 
 // The one supply office row (smallest 供电所编号 first) and the county bureau
 // (first 县局名称 in name order): the same order for the login, the status bar
@@ -22,7 +22,7 @@ inline const QString kNoPeriod = QStringLiteral("190001");
 struct SupplyOfficeRow {
     bool found = false;
     QString name;
-    QString period;
+    Period period; // not a period when the row's text is none
 };
 SupplyOfficeRow readSupplyOffice(QSqlDatabase db);
 QString readBureauName(QSqlDatabase db);

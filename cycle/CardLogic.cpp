@@ -99,7 +99,7 @@ std::optional<December> previousDecember(QSqlDatabase db, const MeterNumber& met
 {
     if (!business.isValid()) return std::nullopt;
     const Period december(business.year() - 1, 12);
-    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, december.text());
+    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, december);
     if (table.isEmpty()) return std::nullopt;
     using Row = Sql::Row<Readings::current, Readings::multiplier, Readings::tariff>;
     const auto r = Sql::readOne<Row>(db,

@@ -573,7 +573,7 @@ void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*
     for (const Row* r : rows) {
         if (!batch) {
             batch.emplace(db);
-            PeriodGuard::hold(db, period.text());
+            PeriodGuard::hold(db, period);
         }
         std::optional<schema::ReadingRow> row;
         bool asking = false;
@@ -632,7 +632,7 @@ Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, con
         bool kept = false;
         {
             Transaction batch(db);
-            PeriodGuard::hold(db, period.text());
+            PeriodGuard::hold(db, period);
             try {
                 Targets targets = loadTargets(db, next);
                 // The batch's writes go together; a row met twice first

@@ -136,8 +136,8 @@ QString refusalText(InitOutcome outcome)
 InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
 {
     InitResult result;
-    const QString today = Clock::today().toString(QStringLiteral("yyyyMM"));
-    result.newPeriod = today;
+    const Period to(Clock::today().year(), Clock::today().month());
+    result.newPeriod = to;
     auto stage = [&](int n) {
         if (progress) progress(n, n * 10, stageText(n));
     };
@@ -146,9 +146,8 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         // The period held exclusively: the writes of the month under way on
         // other workstations end first, every later one finds the month
         // changed, and a second run here waits and then finds it done.
-        const QString closing = PeriodGuard::holdExclusive(db).trimmed();
-        result.closedPeriod = closing;
-        const Period from = Period::fromText(closing), to = Period::fromText(today);
+        const Period from = PeriodGuard::holdExclusive(db);
+        result.closedPeriod = from;
         if (to != from.next()) {
             tx.commit(); // nothing written; ends the lock
             const bool done = to <= from;
@@ -186,7 +185,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
 
         stage(2);
         for (History::Kind kind : {History::Kind::Readings, History::Kind::Bills}) {
-            const QString table = History::tableForWriting(db, kind, closing);
+            const QString table = History::tableForWriting(db, kind, from);
             QStringList cols;
             for (const QString& c : History::columns(kind)) cols << Sql::quoted(c);
             Sql::exec(db, Sql::text<"insert into %1 (%2) select %2 from %3">.arg(table, cols.join(QStringLiteral(", ")),
@@ -216,7 +215,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         Sql::exec(db, Sql::text<"update {Meters} set {Meters.removed} = '2' where {Meters.removed} = '1'", Meters>);
 
         stage(7);
-        Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.period} = ?", SupplyOffices>, Sql::binds(today));
+        Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.period} = ?", SupplyOffices>, Sql::binds(to));
 
         stage(8);
         using LineMonth = Sql::Row<LineMonths::meter, LineMonths::meterName, LineMonths::activePrevious,
@@ -227,7 +226,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
                                 "coalesce({LineMeters.multiplier}, 0), {LineMeters.tariff}, "
                                 "coalesce({LineMeters.powerFactor}, 0), ? from {LineMeters}",
                                 LineMonths, LineMeters, LineMonth>,
-                  Sql::binds(today));
+                  Sql::binds(to));
 
         stage(9);
         using DistrictMonth = Sql::Row<DistrictMonths::meter, DistrictMonths::meterName, DistrictMonths::activePrevious,
@@ -240,8 +239,8 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
                                 "{DistrictMeters.tariff}, coalesce({DistrictMeters.price}, 0), "
                                 "coalesce({DistrictMeters.powerFactor}, 0), ? from {DistrictMeters}",
                                 DistrictMonths, DistrictMeters, DistrictMonth>,
-                  Sql::binds(today));
-        OperationLog::record(db, QStringLiteral("月初始化：营业期 %1").arg(today));
+                  Sql::binds(to));
+        OperationLog::record(db, QStringLiteral("月初始化：营业期 %1").arg(to.text()));
         tx.commit();
     } catch (const DbError& e) {
         result.outcome = InitOutcome::Failed;
@@ -370,7 +369,7 @@ void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const
     const QString number = customer.text();
     const OrgCode::Condition rows = OrgCode::startsWith(Readings::meter.sql(), number);
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // Whatever the window saw: invoiced, settled or paid rows refuse now.
     const CustomerMonth month = lockCustomerMonth(db, customer);
     if (month.charged) throw SaveRefused(kReinitCharged);

@@ -44,8 +44,8 @@ QString refusalText(InitOutcome outcome);
 
 struct InitResult {
     InitOutcome outcome = InitOutcome::Declined;
-    QString closedPeriod;
-    QString newPeriod;
+    Period closedPeriod;
+    Period newPeriod;
     QString error;  // the engine's report of a failure
     QString detail; // the failure as a message's detail (DbErrors::detail)
 };

@@ -373,7 +373,7 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const QStri
     if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive, rolledOver);
 
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // Take the month row as the operator saw it.
     Sql::execExpect(db, 1,
                     Sql::text<"update {Month} set {Month.activePrevious} = {Month.activePrevious} "
@@ -448,7 +448,7 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QStri
                 throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
             throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
         }
-        PeriodGuard::check(Sql::get(*found, Context::period), period.text());
+        PeriodGuard::check(Sql::get(*found, Context::period), period);
         const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
         if (seenOf(row) != seen) throw StaleData();
         const bool master = kindOf(row.meterType, row.parentMark) == MeterKind::Master;
@@ -537,7 +537,7 @@ void saveDistrictLoss(QSqlDatabase db, const Period& period, const QString& numb
 {
     using schema::DistrictMonths;
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // Only over the loss the operator saw: one typed meanwhile on another
     // workstation is not overwritten.
     Sql::execExpect(db, 1,
@@ -566,7 +566,7 @@ std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, 
                                          const Period& period)
 {
     // Known once per load of the office: the save looks up no table per reading.
-    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period.text());
+    const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
     if (table.isEmpty()) return std::nullopt;
     using Sum = Sql::Row<Consumption::rows, Consumption::energy>;
     const auto q = Sql::readOne<Sum>(db,
@@ -647,7 +647,7 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
     logged[PlausibilityLog::segment] = segment;
     logged[PlausibilityLog::verdict] = verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常");
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // One verdict per meter, segment and month: the latest takes the place of
     // an earlier one, also of one another workstation is writing this moment
     // (it is waited for, not met as a second row).
@@ -676,7 +676,7 @@ void correctPreviousReading(QSqlDatabase db, const Period& period, const QString
                             const QString& operatorName)
 {
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     const auto found = Sql::record(db,
                                    Sql::text<"select %1, coalesce({Readings.consumption}, 0) as {Readings.consumption} "
                                              "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?%2",

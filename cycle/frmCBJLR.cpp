@@ -132,7 +132,7 @@ void frmCBJLR::load()
 {
     setClientSizeTwips(5280, 4200);
     placeAt(4000, 400);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     findPort();
 }
 
@@ -260,9 +260,7 @@ void frmCBJLR::fetchFile()
     } catch (const PeriodChanged& e) {
         // The month was closed meanwhile: nothing more is written into it.
         status(e.message());
-        QString period = m_period.text();
-        periodMoved(Sql::db(), e, period);
-        m_period = Period::fromText(period);
+        periodMoved(Sql::db(), e, m_period);
         return;
     } catch (const DbError& e) {
         status(QStringLiteral("文件无法读入"));

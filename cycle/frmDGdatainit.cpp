@@ -45,7 +45,7 @@ void frmDGdatainit::load()
     placeAt(3000, 1000);
     // The rows belong to the office's current period, whatever this session
     // read at login.
-    DbErrors::attempt(QStringLiteral("读取营业期"), [this] { m_period = Period::fromText(readSupplyOffice(Sql::db()).period); });
+    DbErrors::attempt(QStringLiteral("读取营业期"), [this] { m_period = readSupplyOffice(Sql::db()).period; });
 }
 
 void frmDGdatainit::reinitialiseCustomer()
@@ -80,9 +80,7 @@ void frmDGdatainit::reinitialiseCustomer()
     });
     if (!done) {
         // The month moved on meanwhile: the window works in the new one.
-        QString period = m_period.text();
-        followPeriod(Sql::db(), period);
-        m_period = Period::fromText(period);
+        followPeriod(Sql::db(), m_period);
         return;
     }
     Prompt::show(typed + QStringLiteral("初始化完毕"));

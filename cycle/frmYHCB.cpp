@@ -125,7 +125,7 @@ void frmYHCB::load()
 {
     setClientSizeTwips(11400, 6600);
     placeAt(0, 0);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     DbErrors::attempt(QStringLiteral("读取抄表限值"), [] { loadSystemParameters(Sql::db()); });
     const Session& s = session();
     m_limits = {s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth, s.ReadingLimitUpperLastYear,
@@ -187,9 +187,7 @@ void frmYHCB::refused(const SaveRefused& e, int row)
 {
     // The month was closed elsewhere: this window now shows the new one.
     if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) {
-        QString period = m_period.text();
-        periodMoved(Sql::db(), *moved, period);
-        m_period = Period::fromText(period);
+        periodMoved(Sql::db(), *moved, m_period);
     } else {
         DbErrors::report(e);
     }

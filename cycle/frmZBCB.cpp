@@ -55,7 +55,7 @@ void frmZBCB::load()
 {
     setClientSizeTwips(9000, 5400);
     placeAt(2000, 300);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     Opttqzb->setChecked(true);
     showView(true);
 }
@@ -101,9 +101,7 @@ void frmZBCB::masterReadingEdited(int row, int col)
         VS->setText(row, ReactiveUse, r.reactive.toString());
     } catch (const SaveRefused& e) {
         if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) {
-            QString period = m_period.text();
-            periodMoved(Sql::db(), *moved, period);
-            m_period = Period::fromText(period);
+            periodMoved(Sql::db(), *moved, m_period);
         } else {
             DbErrors::report(e);
         }

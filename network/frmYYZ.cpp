@@ -112,5 +112,5 @@ void frmYYZ::load()
         m_stations->requery();
     });
     VS->bind(m_stations);
-    Text[4]->setText(session().BusinessPeriod);
+    Text[4]->setText(session().period().text());
 }

@@ -40,14 +40,6 @@ std::pair<int, int> officeRange(QSqlDatabase db)
     return {first, last};
 }
 
-// A text that is exactly a stored period ("yyyymm", no blanks around it);
-// anything else is no period.
-Period exactly(const QString& text)
-{
-    const Period p = Period::fromText(text);
-    return p.text() == text ? p : Period();
-}
-
 } // namespace
 
 QString currentTable(Kind kind)
@@ -76,8 +68,6 @@ std::optional<int> periodYear(QSqlDatabase db, const Period& period)
     return year;
 }
 
-std::optional<int> periodYear(QSqlDatabase db, const QString& period) { return periodYear(db, exactly(period)); }
-
 QString tableForReading(QSqlDatabase db, Kind kind, const Period& period)
 {
     const auto year = periodYear(db, period);
@@ -86,32 +76,13 @@ QString tableForReading(QSqlDatabase db, Kind kind, const Period& period)
     return Dialect::tableExists(db, name) ? name : QString();
 }
 
-QString tableForReading(QSqlDatabase db, Kind kind, const QString& period)
-{
-    return tableForReading(db, kind, exactly(period));
-}
-
 QString tableOf(QSqlDatabase db, Kind kind, const Period& period, const Period& businessPeriod)
 {
     if (businessPeriod.isValid() && period == businessPeriod) return currentTable(kind);
     return tableForReading(db, kind, period);
 }
 
-QString tableOf(QSqlDatabase db, Kind kind, const QString& period, const QString& businessPeriod)
-{
-    if (!businessPeriod.isEmpty() && period == businessPeriod) return currentTable(kind);
-    return tableForReading(db, kind, period);
-}
-
 std::optional<PeriodTables> tablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod)
-{
-    const QString readings = tableOf(db, Kind::Readings, period, businessPeriod);
-    const QString bills = tableOf(db, Kind::Bills, period, businessPeriod);
-    if (readings.isEmpty() || bills.isEmpty()) return std::nullopt;
-    return PeriodTables{readings, bills, readings == currentTable(Kind::Readings)};
-}
-
-std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod)
 {
     const QString readings = tableOf(db, Kind::Readings, period, businessPeriod);
     const QString bills = tableOf(db, Kind::Bills, period, businessPeriod);
@@ -128,11 +99,6 @@ QList<int> officeYears(QSqlDatabase db, const Period& businessPeriod)
     QList<int> years;
     for (int y = first; y > 0 && y <= last; ++y) years << y;
     return years;
-}
-
-QList<int> officeYears(QSqlDatabase db, const QString& businessPeriod)
-{
-    return officeYears(db, Period(Period::leadingYear(businessPeriod), 1));
 }
 
 QString tableOfYear(QSqlDatabase db, Kind kind, int year)
@@ -176,13 +142,6 @@ QString tableForWriting(QSqlDatabase db, Kind kind, const Period& period)
         Sql::exec(db, Sql::text<"ALTER TABLE %1 ADD COLUMN %2">.arg(name, def));
     }
     return name;
-}
-
-QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period)
-{
-    const Period p = exactly(period);
-    if (!p.isValid()) throw DbError(QStringLiteral("营业期 %1 不能归档到历史表").arg(period));
-    return tableForWriting(db, kind, p);
 }
 
 } // namespace History

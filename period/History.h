@@ -24,28 +24,20 @@ QString HistoryTableName(Kind kind, int year);
 // (the office's 启用日期; 1900 when unset) to the current period's year
 // (its 营业期); nothing otherwise, and nothing for no period.
 std::optional<int> periodYear(QSqlDatabase db, const Period& period);
-// text form: goes when every caller holds a Period (a text not exactly "yyyymm" is no period)
-std::optional<int> periodYear(QSqlDatabase db, const QString& period);
 
 // The table holding the period's rows for a reader, or empty when the year
 // is out of range or its table does not exist (nothing to read).
 QString tableForReading(QSqlDatabase db, Kind kind, const Period& period);
-// text form: goes when every caller holds a Period
-QString tableForReading(QSqlDatabase db, Kind kind, const QString& period);
 
 // The table that receives the period's rows; created (with its indexes) when
 // missing, and given any column the current table has gained since. Throws
 // DbError for a year out of range. Call inside the writer's transaction.
 QString tableForWriting(QSqlDatabase db, Kind kind, const Period& period);
-// text form: goes when every caller holds a Period
-QString tableForWriting(QSqlDatabase db, Kind kind, const QString& period);
 
 // Where a period's rows are read: the current table for the business period
 // (the session's, never empty), the period's yearly table otherwise; empty
 // when the period has none. Every reader of a chosen period asks here.
 QString tableOf(QSqlDatabase db, Kind kind, const Period& period, const Period& businessPeriod);
-// text form: goes when every caller holds a Period
-QString tableOf(QSqlDatabase db, Kind kind, const QString& period, const QString& businessPeriod);
 
 // Both tables of a period, or nothing when either is missing.
 struct PeriodTables {
@@ -54,15 +46,11 @@ struct PeriodTables {
     bool current = false;
 };
 std::optional<PeriodTables> tablesOf(QSqlDatabase db, const Period& period, const Period& businessPeriod);
-// text form: goes when every caller holds a Period
-std::optional<PeriodTables> tablesOf(QSqlDatabase db, const QString& period, const QString& businessPeriod);
 
 // The years an operator may choose a period from: the office's start year
 // (the office's 启用日期; the business year when unset or later) to the
 // business period's year; none without a business period.
 QList<int> officeYears(QSqlDatabase db, const Period& businessPeriod);
-// text form: goes when every caller holds a Period
-QList<int> officeYears(QSqlDatabase db, const QString& businessPeriod);
 
 // The yearly table of a year, or empty when it has none (as tableForReading).
 QString tableOfYear(QSqlDatabase db, Kind kind, int year);

@@ -79,7 +79,7 @@ bool tableExists(QSqlDatabase db, const QString& name, bool cached)
 
 } // namespace
 
-Period current() { return Period::fromText(session().BusinessPeriod); }
+Period current() { return session().period(); }
 
 bool Office::holds(const Period& p) const
 {
@@ -103,13 +103,6 @@ QString historyTableOf(QSqlDatabase db, History::Kind kind, const Period& period
     return tableExists(db, name, cached) ? name : QString();
 }
 
-QString historyTableOf(QSqlDatabase db, History::Kind kind, const QString& period)
-{
-    // The text exactly as stored: no blanks around it.
-    const Period p = Period::fromText(period);
-    return historyTableOf(db, kind, p.text() == period ? p : Period());
-}
-
 QString tableOf(QSqlDatabase db, History::Kind kind, const Period& period)
 {
     const Period business = current();
@@ -117,22 +110,7 @@ QString tableOf(QSqlDatabase db, History::Kind kind, const Period& period)
     return historyTableOf(db, kind, period);
 }
 
-QString tableOf(QSqlDatabase db, History::Kind kind, const QString& period)
-{
-    const QString business = session().BusinessPeriod;
-    if (!business.isEmpty() && period == business) return History::currentTable(kind);
-    return historyTableOf(db, kind, period);
-}
-
 std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const Period& period)
-{
-    const QString readings = tableOf(db, History::Kind::Readings, period);
-    const QString bills = tableOf(db, History::Kind::Bills, period);
-    if (readings.isEmpty() || bills.isEmpty()) return std::nullopt;
-    return History::PeriodTables{readings, bills, readings == History::currentTable(History::Kind::Readings)};
-}
-
-std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const QString& period)
 {
     const QString readings = tableOf(db, History::Kind::Readings, period);
     const QString bills = tableOf(db, History::Kind::Bills, period);

@@ -33,14 +33,9 @@ Office office(QSqlDatabase db);
 // table otherwise; empty when it has none.
 QString tableOf(QSqlDatabase db, History::Kind kind, const Period& period);
 std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const Period& period);
-// text forms: go when every caller holds a Period
-QString tableOf(QSqlDatabase db, History::Kind kind, const QString& period);
-std::optional<History::PeriodTables> tablesOf(QSqlDatabase db, const QString& period);
 
 // The yearly table of a period (as History::tableForReading); empty when
 // the period is not one of the office's or its table does not exist.
 QString historyTableOf(QSqlDatabase db, History::Kind kind, const Period& period);
-// text form: goes when every caller holds a Period (a text not exactly "yyyymm" is no period)
-QString historyTableOf(QSqlDatabase db, History::Kind kind, const QString& period);
 
 }

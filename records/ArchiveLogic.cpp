@@ -109,7 +109,7 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     if (OrgCode::districtOf(old) == district) return old;
 
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // The district moved into first: its numbering and its deletion wait for
     // the move. Then the customer, its meters (with the meters hung under
     // them), its reading rows and its bill lines, read under their locks.
@@ -245,7 +245,7 @@ void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReading
 {
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // The meter's row first, as every writer of a meter takes it; then no
     // sub-meter can be hung under it between the check and the write.
     const MeterState m = meterState(db, meter, true);
@@ -263,7 +263,7 @@ qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalR
 {
     const QString meter = meterNumber.trimmed();
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // The meter as it stands under its lock: a reading saved since the
     // operator typed the final readings moved its start reading on, and
     // the consumption is counted from there.
@@ -302,7 +302,7 @@ qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QSt
     const QString number = customerNumber.trimmed();
     if (number.size() != OrgCode::kCustomerWidth) throw SaveRefused(Customers::number.name() + QStringLiteral("有误"));
     Transaction tx(db);
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // The customer's row first, as every writer of a customer takes it; then
     // no meter can be added to the customer between the check and the delete.
     Sql::rows(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?%1", Customers>.arg(

@@ -233,7 +233,7 @@ void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& locke
 {
     Transaction tx(db);
     // The meter's reading rows of the month follow it, so the month is held first.
-    if (period.isValid()) PeriodGuard::hold(db, period.text());
+    if (period.isValid()) PeriodGuard::hold(db, period);
     // Then the meter, before its items and its rows: the order every
     // writer of a meter keeps (a reading save, a move).
     if (!lockedMeter.isEmpty()) LockMeter(db, lockedMeter);

@@ -257,7 +257,7 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
 void MeterPane::setConnection(QSqlDatabase db)
 {
     // The period the window works in: a meter saved now is read in it.
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     for (Recordset* rs : {m_meters, m_ratioItems, m_types, m_models, m_tariffs, m_masters}) rs->setConnection(db);
     auto list = [](Recordset* rs, DataCombo* box, const Records::Query& query) {
         try {

@@ -91,7 +91,7 @@ void MeterChangeWindow::load()
 {
     setClientSizeTwips(11900, 7000);
     placeAt(0, 0);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     m_pane->setConnection(Sql::db());
     m_tree->setConnection(m_pane->connection());
     m_tree->build(OrgCode::kRootKey);

@@ -84,7 +84,7 @@ void frmXHGL::load()
 {
     setClientSizeTwips(9800, 6400);
     placeAt(1000, 0);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     m_customer->setConnection(Sql::db());
     m_tree->setConnection(m_customer->connection());
     showCustomer({});

@@ -271,7 +271,7 @@ void frmYHDAGL::load()
 {
     setClientSizeTwips(11900, 7000);
     placeAt(0, 0);
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     m_pane->setConnection(Sql::db());
     for (Recordset* rs : {m_customer, m_customerList, m_transformer, m_totalMeters, m_natures, m_areas, m_industries, m_districts, m_districtMeters})
         rs->setConnection(m_pane->connection());

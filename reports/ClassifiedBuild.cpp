@@ -90,7 +90,7 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
 
     Transaction t(db);
     // The database's period, held until the build ends.
-    const Period period = Period::fromText(PeriodGuard::hold(db, QString()));
+    const Period period = PeriodGuard::hold(db, Period());
     Dialect::lockTable(db, ClassifiedRows::table());
     Sql::exec(db, Sql::text<"delete from {ClassifiedRows}", ClassifiedRows>);
 

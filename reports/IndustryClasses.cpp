@@ -86,7 +86,7 @@ void BuildIndustryClassTable(QSqlDatabase db, const Period& period, const QStrin
     Transaction t(db);
     // The period's rows are read from yh_dbdf, which holds the database's
     // period only; the month stays open until the build ends.
-    PeriodGuard::hold(db, period.text());
+    PeriodGuard::hold(db, period);
     // One build at a time: a second workstation waits and then finds the
     // period seeded.
     Dialect::lockTable(db, IndustryStatistics::table());

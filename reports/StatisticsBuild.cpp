@@ -98,7 +98,7 @@ Period currentPeriod(QSqlDatabase db)
     const auto office = Sql::readOne<Office>(
         db, Sql::text<"select {SupplyOffices.period} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices>);
     const Period period = office ? (*office)[SupplyOffices::period] : Period();
-    return period.isValid() ? period : Period::fromText(session().BusinessPeriod);
+    return period.isValid() ? period : session().period();
 }
 
 void tjbb(QSqlDatabase db)
@@ -265,7 +265,7 @@ void buildStatistics(QSqlDatabase db)
     Transaction t(db);
     // The database's period, held until the build ends: a month close waits,
     // and a closed month is never built again.
-    PeriodGuard::hold(db, QString());
+    PeriodGuard::hold(db, Period());
     // The write lock first: a second build waits here for this one to end.
     Dialect::lockTable(db, DistrictLosses::table());
     tjbb(db);

@@ -50,7 +50,7 @@ template <class Line, class F> void eachField(Line& l, F f)
 
 template <class T> constexpr Kind kindOf()
 {
-    if constexpr (std::is_same_v<T, QString>) return Kind::Text;
+    if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, Period>) return Kind::Text;
     else if constexpr (std::is_same_v<T, Decimal>) return Kind::Number;
     else return Kind::Flag;
 }
@@ -69,6 +69,7 @@ const QList<Column>& written()
 }
 
 QVariant toValue(const QString& v) { return v; }
+QVariant toValue(const Period& v) { return v.text(); }
 QVariant toValue(const Decimal& v) { return v.toVariant(); }
 QVariant toValue(int v) { return v; }
 
@@ -81,6 +82,7 @@ BillLine readLine(const std::function<QVariant(const QString&)>& field, Decimal 
         const QVariant v = field(column);
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, QString>) value = v.isNull() ? QString() : v.toString();
+        else if constexpr (std::is_same_v<T, Period>) value = Period::fromText(v.toString());
         else if constexpr (std::is_same_v<T, Decimal>) value = amount(v);
         else value = v.toInt();
     });

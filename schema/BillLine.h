@@ -6,6 +6,7 @@
 // their names and written with an insert whose column list comes from the
 // same place.
 #include "Decimal.h"
+#include "Period.h"
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -48,7 +49,7 @@ struct BillLine {
     std::array<BillItem, kSlots> items;
     QString reader;       // 抄表员
     QString cashier;      // 收费员
-    QString period;       // 营业期
+    Period period;        // 营业期
     QString segment;      // 峰平谷
     int state = 0;        // 抄算标志
     QString fromDate;     // 起始日期

@@ -10,29 +10,11 @@ void followPeriod(QSqlDatabase db, Period& period)
     });
 }
 
-void followPeriod(QSqlDatabase db, QString& period)
-{
-    DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
-        if (PeriodGuard::current(db) == period) return;
-        reloadSupplyOffice(db);
-        period = session().BusinessPeriod;
-    });
-}
-
 void periodMoved(QSqlDatabase db, const PeriodChanged& e, Period& period)
 {
     DbErrors::report(e);
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
         reloadSupplyOffice(db);
         period = session().period();
-    });
-}
-
-void periodMoved(QSqlDatabase db, const PeriodChanged& e, QString& period)
-{
-    DbErrors::report(e);
-    DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
-        reloadSupplyOffice(db);
-        period = session().BusinessPeriod;
     });
 }

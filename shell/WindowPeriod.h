@@ -12,12 +12,9 @@
 // Take the session's period anew when the database's differs from
 // `period`; a failure to read it is reported and `period` kept.
 void followPeriod(QSqlDatabase db, Period& period);
-// text form: goes when every caller holds a Period
-void followPeriod(QSqlDatabase db, QString& period);
 
 // A write was refused because the month moved on: tell the user, reload
 // the session's office and period, and put the new period in `period`. The
 // window then shows its rows again.
 void periodMoved(QSqlDatabase db, const PeriodChanged& e, Period& period);
-// text form: goes when every caller holds a Period
-void periodMoved(QSqlDatabase db, const PeriodChanged& e, QString& period);
+

@@ -71,7 +71,7 @@ void REPdldftjb::load()
     setCaption(QStringLiteral("BT"), GetSupplyOfficeName() + QStringLiteral("生产任务完成情况及各类用电分类表"));
     // The build works on the database's period: the caption names that one,
     // also when this session was opened before another workstation's close.
-    Period period = Period::fromText(session().BusinessPeriod);
+    Period period = session().period();
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] { period = Statistics::currentPeriod(Sql::db()); });
     setCaption(QStringLiteral("YYQ"), QStringLiteral("营业期： ") + period.text());
     DataCombo1->writeCaption();

@@ -74,8 +74,7 @@ void REPfgdjtj::load()
 
 void REPfgdjtj::setHead()
 {
-    const QString period = session().BusinessPeriod;
-    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + Period::fromText(period).caption() +
+    setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + session().period().caption() +
                                          QStringLiteral("峰谷电量电费统计报表"));
     setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + NumberText::yearMonth(Clock::today()));
     setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());

@@ -80,8 +80,8 @@ void RepXSTJB::load()
     DbErrors::attempt(QStringLiteral("读取统计期"), [&] {
         for (const Period& p : LossReports::lossPeriods(Sql::db())) Combo2->addItem(p.text());
     });
-    m_period = Period::fromText(session().BusinessPeriod);
-    Combo2->setEditText(session().BusinessPeriod);
+    m_period = session().period();
+    Combo2->setEditText(m_period.text());
 }
 
 void RepXSTJB::periodChosen()

@@ -68,7 +68,7 @@ void Repdfhstj::fillReport()
     ReportSheet::read(
         RsGrid1, ProgressBar1, QStringLiteral("统计电费回收"),
         [&](const auto& progress) {
-            return FeeRecovery::rows(Sql::db(), DataCombo1->key(), Period::fromText(session().BusinessPeriod), progress);
+            return FeeRecovery::rows(Sql::db(), DataCombo1->key(), session().period(), progress);
         });
 }
 

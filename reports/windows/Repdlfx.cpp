@@ -55,7 +55,7 @@ void Repdlfx::load()
     placeAt(200, 0);
     if (!DataCombo1->fillStations()) return;
     setCaption(QStringLiteral("Item6"), SalesAnalysis::title(GetSupplyOfficeName(), Clock::today()));
-    setCaption(QStringLiteral("Item14"), SalesAnalysis::periodCaption(Period::fromText(session().BusinessPeriod)));
+    setCaption(QStringLiteral("Item14"), SalesAnalysis::periodCaption(session().period()));
     DataCombo1->writeCaption();
 }
 
@@ -63,7 +63,7 @@ void Repdlfx::BuildSalesAnalysis()
 {
     ReportSheet::read(
         RsGrid1, QStringLiteral("统计售电量"),
-        [&] { return SalesAnalysis::rows(Sql::db(), DataCombo1->key(), Period::fromText(session().BusinessPeriod)); });
+        [&] { return SalesAnalysis::rows(Sql::db(), DataCombo1->key(), session().period()); });
 }
 
 #include "Repdlfx.moc"

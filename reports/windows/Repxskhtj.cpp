@@ -69,14 +69,14 @@ Repxskhtj::Repxskhtj(QWidget* parent)
 
 void Repxskhtj::load()
 {
-    m_period = Period::fromText(session().BusinessPeriod);
+    m_period = session().period();
     setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.yearText() + QStringLiteral("年") +
                                              m_period.monthText() + QStringLiteral("单台变压器线损考核统计表（农建）"));
     setCaption(QStringLiteral("Item21"), QStringLiteral("打印日期 ：") + NumberText::yearMonthDay(Clock::today()));
     DbErrors::attempt(QStringLiteral("读取统计期"), [&] {
         for (const Period& p : LossReports::salesPeriods(Sql::db())) Combo2->addItem(p.text());
     });
-    Combo2->setEditText(session().BusinessPeriod);
+    Combo2->setEditText(m_period.text());
 }
 
 void Repxskhtj::refreshTitle()

@@ -50,7 +50,7 @@ void Repxzyh::load()
 
 void Repxzyh::BuildNewConnectionReport()
 {
-    const int year = Period::fromText(session().BusinessPeriod).year();
+    const int year = session().period().year();
     ReportSheet::read(RsGrid1, QStringLiteral("统计新装用户"), [&] { return NewConnections::rows(Sql::db(), year); });
 }
 

@@ -62,8 +62,7 @@ frmdfhz::frmdfhz(QWidget* parent)
 void frmdfhz::load()
 {
     placeAt(2150, 0);
-    const QString period = session().BusinessPeriod;
-    setCaption(QStringLiteral("Item7"), Period::fromText(period).caption());
+    setCaption(QStringLiteral("Item7"), session().period().caption());
     Combo1->setEditText(QStringLiteral("应收"));
 }
 

@@ -47,7 +47,7 @@ void repGDYDLDF::load()
 void repGDYDLDF::setHead()
 {
     setCaption(QStringLiteral("bm"), VoltageReport::title(GetSupplyOfficeName(), Clock::today()));
-    setCaption(QStringLiteral("rq"), VoltageReport::periodCaption(Period::fromText(session().BusinessPeriod)));
+    setCaption(QStringLiteral("rq"), VoltageReport::periodCaption(session().period()));
 }
 
 void repGDYDLDF::BuildVoltageReport()

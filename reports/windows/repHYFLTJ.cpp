@@ -47,7 +47,7 @@ bool repHYFLTJ::build()
     bool moved = false;
     const bool built = DbErrors::attempt(QStringLiteral("统计行业用电分类"), [&] {
         try {
-            IndustryClasses::BuildIndustryClassTable(Sql::db(), Period::fromText(session().BusinessPeriod), m_office);
+            IndustryClasses::BuildIndustryClassTable(Sql::db(), session().period(), m_office);
         } catch (const PeriodChanged&) {
             moved = true;
             throw;
@@ -65,7 +65,7 @@ void repHYFLTJ::load()
     // A session opened before a month close takes the database's period first.
     DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
     m_office = GetSupplyOfficeName();
-    const Period period = Period::fromText(session().BusinessPeriod);
+    const Period period = session().period();
     setCaption(QStringLiteral("Item8"), QStringLiteral("填报单位：") + m_office);
     setCaption(QStringLiteral("Item9"), period.caption() + QStringLiteral("行业分类统计表"));
     build();

@@ -106,8 +106,7 @@ void repXSFXTJT::load()
 
 void repXSFXTJT::setTitle()
 {
-    const QString period = session().BusinessPeriod;
-    m_chart->setTitle(Period::fromText(period).caption() +
+    m_chart->setTitle(session().period().caption() +
                       DataCombo1->currentText() + QStringLiteral("电量分期统计分析图"));
 }
 

@@ -62,7 +62,7 @@ void repYYSSRB::load()
     placeAt(500, 0);
     m_day = Clock::today();
     showDate();
-    setCaption(QStringLiteral("Item11"), QStringLiteral("营业期 ：") + session().BusinessPeriod);
+    setCaption(QStringLiteral("Item11"), QStringLiteral("营业期 ：") + session().period().text());
     Combo1->setEditText(QStringLiteral("%1").arg(m_day.day(), 2, 10, QLatin1Char('0')));
 }
 
@@ -74,7 +74,7 @@ void repYYSSRB::showDate()
 void repYYSSRB::dayChosen(int index)
 {
     const int day = Combo1->itemText(index).toInt();
-    const auto d = DailyReceipts::dayOfPeriod(Period::fromText(session().BusinessPeriod), day);
+    const auto d = DailyReceipts::dayOfPeriod(session().period(), day);
     if (!d) {
         // The period's month has no such day: the report keeps its date.
         Prompt::show(QStringLiteral("本月没有%1日").arg(day), QStringLiteral("提示"), Prompt::Icon::Information);

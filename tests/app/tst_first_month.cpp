@@ -157,7 +157,7 @@ void tst_first_month::officeLineAndDistrict()
     typeInto(w, "Text2", "城关供电所");
     click(w, "Command2");
     QCOMPARE(scalar("select 营业期 from zd_gds"), kPeriod);
-    QCOMPARE(session().BusinessPeriod, kPeriod);
+    QCOMPARE(session().period().text(), kPeriod);
 
     w = viaMenu("mjcxx(1)", "frmYYZ");
     QVERIFY(w);
@@ -269,7 +269,7 @@ void tst_first_month::nothingToInitialise()
     click(w, "cmdOk");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("本月已经初始化了！"));
     QCOMPARE(child<QLabel>(w, "Label2")->text(), frmDataInit::kFirstPeriod);
-    QCOMPARE(session().BusinessPeriod, kPeriod);
+    QCOMPARE(session().period().text(), kPeriod);
     QCOMPARE(count("select count(*) from yh_dbdf"), 2);
     m_prompt->clear();
 }

@@ -123,7 +123,7 @@ void tst_roadbench::wholeRoad()
     for (const Timed& s : stages)
         if (s.built) built << s.key;
     QCOMPARE(built, (QStringList{"init", "grid", "read", "typed", "audit", "calc", "invoice", "settle", "stats"}));
-    QCOMPARE(ctx.period, kPeriod);
+    QCOMPARE(ctx.period.text(), kPeriod);
 
     // The closing month archived, the new one seeded.
     QCOMPARE(count("select count(*) from dbdf2024 where 营业期 = ?", {kClosingPeriod}), n.readingRows);

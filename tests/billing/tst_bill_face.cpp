@@ -54,7 +54,7 @@ void tst_bill_face::init()
     m_prompt = std::make_unique<ScriptedPrompt>();
     Clock::set(QDateTime(QDate(2003, 10, 31), QTime(9, 0)));
     session().OperatorName = QStringLiteral("收费员甲");
-    session().BusinessPeriod = QStringLiteral("202403");
+    session().setPeriod(Period::fromText(QStringLiteral("202403")));
 }
 
 void tst_bill_face::cleanup()

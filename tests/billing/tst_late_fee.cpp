@@ -58,7 +58,7 @@ void tst_late_fee::init()
     Clock::setServerToday(kToday);
     insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"01", "城关", "2020-01-01", "202406"});
     Transaction tx(m_db->db());
-    m_history = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
+    m_history = History::tableForWriting(m_db->db(), History::Kind::Readings, Period::fromText(kPeriod));
     tx.commit();
 }
 
@@ -187,12 +187,12 @@ void tst_late_fee::onlyThePeriodsOwnTableIsRead()
     insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {kMeter, "21"});
     rows(m_history, {{"", 40, "200"}});
     QCOMPARE(LateFee::CalcLateFee(db, MeterNumber::fromStored(kMeter), Period::fromText(kPeriod), m_p, m_history), d("2.00"));
-    QCOMPARE(History::tableOf(db, History::Kind::Readings, kPeriod, "202406"), m_history);
-    QCOMPARE(History::tableOf(db, History::Kind::Readings, "202406", "202406"), QStringLiteral("yh_dbdf"));
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, Period::fromText(kPeriod), Period(2024, 6)), m_history);
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, Period(2024, 6), Period(2024, 6)), QStringLiteral("yh_dbdf"));
     // A year without history tables, before the office began, or not a period.
-    QCOMPARE(History::tableOf(db, History::Kind::Readings, "202112", "202406"), QString());
-    QCOMPARE(History::tableOf(db, History::Kind::Readings, "201912", "202406"), QString());
-    QCOMPARE(History::tableOf(db, History::Kind::Readings, "2024x3", "202406"), QString());
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, Period(2021, 12), Period(2024, 6)), QString());
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, Period(2019, 12), Period(2024, 6)), QString());
+    QCOMPARE(History::tableOf(db, History::Kind::Readings, Period::fromText("2024x3"), Period(2024, 6)), QString());
     // Any other name is refused before a statement is built.
     for (const QString& table : {QStringLiteral("yh_dbfp"), QStringLiteral("dbdf2021"),
                                  QStringLiteral("dbdf2024 where 1=1 --")})

@@ -22,7 +22,7 @@ ChargeInputs base()
     in.row.total = 1000;
     in.price = d("0.5");
     in.category = QStringLiteral("照明");
-    in.period = QStringLiteral("202403");
+    in.period = Period(2024, 3);
     in.lastReadDate = QStringLiteral("0");
     in.bank = in.account = QStringLiteral("0");
     return in;

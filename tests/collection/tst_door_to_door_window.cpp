@@ -234,7 +234,7 @@ void tst_door_to_door_window::tickAfterTheMonthClosedElsewhere()
     QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
     QCOMPARE(paid("yh_dbdf", kPlain), kUntouched);
     QCOMPARE(paid("yh_dbfp", kPlain), kUntouched);
-    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(session().period().text(), QStringLiteral("202404"));
 }
 
 QTEST_MAIN(tst_door_to_door_window)

@@ -223,8 +223,8 @@ void tst_invoice_logic::earlierPeriodsAreInvoicedInTheirYearsTables()
     QString lines, rows;
     {
         Transaction t;
-        lines = History::tableForWriting(Sql::db(), History::Kind::Bills, "202311");
-        rows = History::tableForWriting(Sql::db(), History::Kind::Readings, "202311");
+        lines = History::tableForWriting(Sql::db(), History::Kind::Bills, Period(2023, 11));
+        rows = History::tableForWriting(Sql::db(), History::Kind::Readings, Period(2023, 11));
         t.commit();
     }
     billed("01001000101", "", 3, 0, lines, rows, "202311");
@@ -364,7 +364,7 @@ void tst_invoice_logic::prepaymentAndInvoiceOfOneCustomerAtOnce()
     QSqlDatabase db = m_db->db();
     const qint64 receipts = Documents::lastDocumentNumber(db, Documents::Counter::Prepayment);
     Transaction payment(db);
-    PeriodGuard::hold(db, kPeriod);
+    PeriodGuard::hold(db, Period::fromText(kPeriod));
     Sql::exec(db, "update yh_dbdf set 预交费余额 = coalesce(预交费余额, 0) + 100000000 where 电表编号 like '010010001%'");
     std::optional<QString> number;
     const QString failure = whileOtherWorkstationWaits(
@@ -518,7 +518,7 @@ void tst_invoice_logic::counterInvoiceInAFewStatements()
     QString lastYear;
     {
         Transaction t;
-        lastYear = History::tableForWriting(Sql::db(), History::Kind::Bills, "202311");
+        lastYear = History::tableForWriting(Sql::db(), History::Kind::Bills, Period(2023, 11));
         t.commit();
     }
     insertRow("yh_zffp", {"电表编号", "营业期", "发票编号"}, {"01009000101", kPeriod, "43"});

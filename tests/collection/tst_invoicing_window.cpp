@@ -394,7 +394,7 @@ void tst_invoicing_window::printAfterTheMonthMovedOn()
     QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
     QCOMPARE(lines(), before);
     QCOMPARE(lastNumber(), 100);
-    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(session().period().text(), QStringLiteral("202404"));
 }
 
 void tst_invoicing_window::aPrinterFailureKeepsOnlyThePagesPrinted_data()

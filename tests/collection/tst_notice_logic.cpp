@@ -75,7 +75,7 @@ void billLine(const QString& table, const QString& meter, const QString& segment
 void archive(History::Kind kind, const QString& period)
 {
     QSqlDatabase db = Sql::db();
-    const QString table = History::tableForWriting(db, kind, period);
+    const QString table = History::tableForWriting(db, kind, Period::fromText(period));
     const QString current = History::currentTable(kind);
     Sql::exec(db, QString("INSERT INTO %1 SELECT * FROM %2 WHERE 营业期 = ?").arg(table, current), {period});
     Sql::exec(db, QString("DELETE FROM %1 WHERE 营业期 = ?").arg(current), {period});
@@ -239,10 +239,10 @@ void tst_notice_logic::yearsRunFromTheOfficeStart()
 {
     QSqlDatabase db = m_db->db();
     Sql::exec(db, "UPDATE zd_gds SET 启用日期 = '2001-06-01', 营业期 = '200310'");
-    QCOMPARE(History::officeYears(db, "200310"), (QList<int>{2001, 2002, 2003}));
+    QCOMPARE(History::officeYears(db, Period(2003, 10)), (QList<int>{2001, 2002, 2003}));
     Sql::exec(db, "UPDATE zd_gds SET 启用日期 = ''");
-    QCOMPARE(History::officeYears(db, "200310"), (QList<int>{2003}));
-    QVERIFY(History::officeYears(db, "").isEmpty());
+    QCOMPARE(History::officeYears(db, Period(2003, 10)), (QList<int>{2003}));
+    QVERIFY(History::officeYears(db, Period()).isEmpty());
 }
 
 // ------------------------------------------------------------ district notice

@@ -153,7 +153,7 @@ void tst_notice_windows::settlementList()
     QVERIFY(pdfText(m_printer->files.last()).contains("01表(峰)"));
 
     // A past month of the year: its table has no line of the customer.
-    History::tableForWriting(Sql::db(), History::Kind::Bills, "202402");
+    History::tableForWriting(Sql::db(), History::Kind::Bills, Period(2024, 2));
     choose(child<QComboBox>(w, "Combo2"), "02");
     click(w, "cmdfind");
     QCOMPARE(m_prompt->lastText(), "没有本月数据");
@@ -252,7 +252,7 @@ void tst_notice_windows::districtNoticeMissingYearAndNoRows()
     QCOMPARE(w->report().RowCount(), 0);
 
     // The year's table exists but holds nothing of the district.
-    History::tableForWriting(Sql::db(), History::Kind::Readings, "202303");
+    History::tableForWriting(Sql::db(), History::Kind::Readings, Period(2023, 3));
     m_prompt->clear();
     click(w, "cmdfind");
     QCOMPARE(m_prompt->lastText(), "没有本月数据");

@@ -100,8 +100,8 @@ void tst_past_bill_windows::init()
     // Grace 30 days, lighting rate 0.01234 per yuan and day.
     Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {d("0.01234").toVariant()});
     Transaction tx(m_db->db());
-    m_bills = History::tableForWriting(m_db->db(), History::Kind::Bills, kPeriod);
-    m_readings = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
+    m_bills = History::tableForWriting(m_db->db(), History::Kind::Bills, Period::fromText(kPeriod));
+    m_readings = History::tableForWriting(m_db->db(), History::Kind::Readings, Period::fromText(kPeriod));
     tx.commit();
 }
 
@@ -281,7 +281,7 @@ void tst_past_bill_windows::collectionAfterTheMonthMovedOn()
     QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'")), d("300"));
     // The job was opened, but no invoice page reached it.
     for (const QString& f : m_printer->files) QVERIFY(!QFileInfo(f).exists() || QFileInfo(f).size() == 0);
-    QCOMPARE(session().BusinessPeriod, QStringLiteral("202407"));
+    QCOMPARE(session().period().text(), QStringLiteral("202407"));
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
 }
 
@@ -295,7 +295,7 @@ void tst_past_bill_windows::queryStampsTheFourStates()
     QVERIFY(w);
     // The query opens on the business period.
     QCOMPARE(child<QComboBox>(w, "Combo1")->currentText() + child<QComboBox>(w, "Combo2")->currentText(),
-             session().BusinessPeriod);
+             session().period().text());
     QVERIFY(!child<QFrame>(w, "Shape1")->isVisible());
     m_prompt->clear();
     find(w, "2023", "05", {}, "用户");
@@ -735,7 +735,7 @@ void tst_past_bill_windows::voidOfAnInvoiceRenumberedMeanwhileIsRefused()
     QVERIFY(child<QPushButton>(w, "cmdZF")->isEnabled());
     {
         OtherWorkstation other;
-        const auto tables = History::tablesOf(other.db(), kPeriod, "202406");
+        const auto tables = History::tablesOf(other.db(), Period::fromText(kPeriod), Period(2024, 6));
         PastBills::ShownInvoice shown{"101", d("40"), 3, 1, 0};
         PastBills::voidInvoice(other.db(), *tables, Period::fromText(kPeriod), {"01001000101", ""}, shown);
         shown.voided = 1;

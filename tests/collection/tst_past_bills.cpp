@@ -128,8 +128,8 @@ void tst_past_bills::init()
     Clock::setServerToday(kDay);
     insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期"}, {"01", "城关", "2022-03-01", "202406"});
     Transaction tx(m_db->db());
-    m_t.readings = History::tableForWriting(m_db->db(), History::Kind::Readings, kPeriod);
-    m_t.bills = History::tableForWriting(m_db->db(), History::Kind::Bills, kPeriod);
+    m_t.readings = History::tableForWriting(m_db->db(), History::Kind::Readings, Period::fromText(kPeriod));
+    m_t.bills = History::tableForWriting(m_db->db(), History::Kind::Bills, Period::fromText(kPeriod));
     tx.commit();
 }
 
@@ -175,16 +175,16 @@ Decimal tst_past_bills::keptFees()
 void tst_past_bills::tablesOfAPeriod()
 {
     QSqlDatabase db = m_db->db();
-    const auto current = History::tablesOf(db, "202406", "202406");
+    const auto current = History::tablesOf(db, Period(2024, 6), Period(2024, 6));
     QVERIFY(current && current->current);
     QCOMPARE(current->bills, QStringLiteral("yh_dbfp"));
-    const auto past = History::tablesOf(db, kPeriod, "202406");
+    const auto past = History::tablesOf(db, Period::fromText(kPeriod), Period(2024, 6));
     QVERIFY(past && !past->current);
     QCOMPARE(past->bills, QStringLiteral("dbfp2023"));
     QCOMPARE(past->readings, QStringLiteral("dbdf2023"));
-    QVERIFY(!History::tablesOf(db, "202212", "202406")); // no history tables that year
-    QVERIFY(!History::tablesOf(db, "202112", "202406")); // before the office began
-    QCOMPARE(History::officeYears(db, "202406"), (QList<int>{2022, 2023, 2024}));
+    QVERIFY(!History::tablesOf(db, Period(2022, 12), Period(2024, 6))); // no history tables that year
+    QVERIFY(!History::tablesOf(db, Period(2021, 12), Period(2024, 6))); // before the office began
+    QCOMPARE(History::officeYears(db, Period(2024, 6)), (QList<int>{2022, 2023, 2024}));
 }
 
 void tst_past_bills::findsByNumberOrName()
@@ -257,7 +257,7 @@ void tst_past_bills::collectionWritesEverythingTogether()
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 43);
 
     // The business period is not collected here.
-    const auto current = History::tablesOf(db, "202406", "202406");
+    const auto current = History::tablesOf(db, Period(2024, 6), Period(2024, 6));
     QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *current, Period::fromText(QStringLiteral("202406")), {shown(kA, "")}, {"现金", "甲", kDay}));
 }
 
@@ -762,7 +762,7 @@ void tst_past_bills::collectionAgainstTheCounter()
     if (prepayment) {
         // A payment's steps: the customer, its reading rows, the receipt number last.
         Transaction tx(db);
-        PeriodGuard::hold(db, "202406");
+        PeriodGuard::hold(db, Period(2024, 6));
         Sql::exec(db, "update yh_jbxx_yh set 预交费余额 = coalesce(预交费余额, 0) + 50000000 where 用户编号 = '010010001'");
         Sql::exec(db, "update yh_dbdf set 预交费余额 = coalesce(预交费余额, 0) + 50000000 where 电表编号 like '010010001%'");
         meanwhile();

@@ -307,7 +307,7 @@ void tst_prepayment_windows::paymentAfterTheMonthMovedOn()
     QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
     QCOMPARE(state(), before);
     QVERIFY(!qobject_cast<frmYJFLR*>(w)->receipt());
-    QCOMPARE(session().BusinessPeriod, QString("202404"));
+    QCOMPARE(session().period().text(), QString("202404"));
 
     m_prompt->answer(Answer::Yes);
     click(w, "Command1");
@@ -332,7 +332,7 @@ void tst_prepayment_windows::settlementAfterTheMonthMovedOn()
     m_prompt->verify();
     QCOMPARE(m_prompt->lastText(), PeriodGuard::changedSentence());
     QCOMPARE(state(), before);
-    QCOMPARE(session().BusinessPeriod, QString("202404"));
+    QCOMPARE(session().period().text(), QString("202404"));
 }
 
 void tst_prepayment_windows::failedSettlementIsReportedAndTakenBack()

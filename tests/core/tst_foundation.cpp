@@ -59,6 +59,8 @@ private slots:
     void periodGuardRefusesAnotherPeriod();
     void periodGuardTakesAPeriod_data();
     void periodGuardTakesAPeriod();
+    void periodGuardReadsTheStoredText_data();
+    void periodGuardReadsTheStoredText();
     void sessionFollowsAMovedPeriod();
     void guardedWriteWaitsForTheMonthCloseAndIsRefused();
     void monthCloseWaitsForGuardedWrites();
@@ -1168,12 +1170,12 @@ void tst_foundation::periodGuardRefusesAnotherPeriod()
     QSqlDatabase db = m_db->db();
     {
         Transaction tx(db);
-        QCOMPARE(PeriodGuard::hold(db, QStringLiteral("202403")), QStringLiteral("202403"));
+        QCOMPARE(PeriodGuard::hold(db, Period(2024, 3)), Period(2024, 3));
         tx.commit();
     }
     Transaction tx(db);
     try {
-        PeriodGuard::hold(db, QStringLiteral("202402"));
+        PeriodGuard::hold(db, Period(2024, 2));
         QFAIL("a write for another period went through");
     } catch (const PeriodChanged& e) {
         QCOMPARE(e.message(), QStringLiteral("营业期已经改变，请关闭窗口后重新打开！"));
@@ -1205,7 +1207,44 @@ void tst_foundation::periodGuardTakesAPeriod()
     } catch (const PeriodChanged&) {
         QVERIFY(refused);
     }
-    QCOMPARE(PeriodGuard::current(db), QStringLiteral("202403"));
+    QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202403"));
+}
+
+// The office's stored text as the guard reads it, whichever way it is
+// asked: none (or no office row) is 1900年01月, a text that is no period
+// holds for a write that takes any period and for no other.
+void tst_foundation::periodGuardReadsTheStoredText_data()
+{
+    QTest::addColumn<bool>("office");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Period>("read");
+    QTest::newRow("no office row") << false << QString() << Period(1900, 1);
+    QTest::newRow("no period stored") << true << QString("") << Period(1900, 1);
+    QTest::newRow("a period") << true << QString("202403") << Period(2024, 3);
+    QTest::newRow("not a period") << true << QString("2024x3") << Period();
+}
+
+void tst_foundation::periodGuardReadsTheStoredText()
+{
+    QFETCH(bool, office);
+    QFETCH(QString, stored);
+    QFETCH(Period, read);
+    if (office) officeAt(stored);
+    QSqlDatabase db = m_db->db();
+    QCOMPARE(PeriodGuard::current(db), read);
+    {
+        Transaction tx(db);
+        QCOMPARE(PeriodGuard::holdExclusive(db), read);
+    }
+    Transaction tx(db);
+    QCOMPARE(PeriodGuard::hold(db, Period()), read);
+    if (read.isValid()) QCOMPARE(PeriodGuard::hold(db, read), read);
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, PeriodGuard::hold(db, Period(2024, 2)));
+    // A write whose first read carries the period checks the same text.
+    const QVariant carried = office ? QVariant(stored) : QVariant();
+    PeriodGuard::check(carried, read);
+    PeriodGuard::check(carried, Period());
+    QVERIFY_THROWS_EXCEPTION(PeriodChanged, PeriodGuard::check(carried, Period(2024, 2)));
 }
 
 // A window's period follows the office's when the month was closed
@@ -1221,7 +1260,7 @@ void tst_foundation::sessionFollowsAMovedPeriod()
     QCOMPARE(s.period(), Period(2024, 3));
     QCOMPARE(followBusinessPeriod(m_db->db(), Period(2024, 3), s), std::optional<Period>(Period(2024, 4)));
     QCOMPARE(s.period(), Period(2024, 4));
-    QCOMPARE(s.BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(s.period().text(), QStringLiteral("202404"));
 }
 
 // A write of the month started while another workstation closes the month
@@ -1238,7 +1277,7 @@ void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
         *m_db,
         [&](QSqlDatabase odb) {
             Transaction tx(odb);
-            PeriodGuard::hold(odb, QStringLiteral("202403"));
+            PeriodGuard::hold(odb, Period(2024, 3));
             wrote = true;
             tx.commit();
         },
@@ -1254,23 +1293,23 @@ void tst_foundation::monthCloseWaitsForGuardedWrites()
     officeAt(QStringLiteral("202403"));
     QSqlDatabase db = m_db->db();
     Transaction write(db);
-    PeriodGuard::hold(db, QStringLiteral("202403"));
+    PeriodGuard::hold(db, Period(2024, 3));
     QString seen;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             Transaction tx(odb);
-            seen = PeriodGuard::holdExclusive(odb);
+            seen = PeriodGuard::holdExclusive(odb).text();
             Sql::exec(odb, QStringLiteral("update zd_gds set 营业期 = ?"), {QStringLiteral("202404")});
             tx.commit();
         },
         [&] {
-            QCOMPARE(PeriodGuard::current(db), QStringLiteral("202403"));
+            QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202403"));
             write.commit();
         });
     QCOMPARE(failure, QString());
     QCOMPARE(seen, QStringLiteral("202403"));
-    QCOMPARE(PeriodGuard::current(db), QStringLiteral("202404"));
+    QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202404"));
 }
 
 void tst_foundation::execExpectRefusesWhenNoRowChanged()

@@ -62,7 +62,7 @@ void tst_session::startFillsTheSessionFromTheDatabase()
     QVERIFY(Password::verify(s.OperatorPassword, "pw"));
     QCOMPARE(s.BureauName, QString("某县供电局"));
     QCOMPARE(s.SupplyOfficeName, QString("城关所"));
-    QCOMPARE(s.BusinessPeriod, QString("202601"));
+    QCOMPARE(s.period().text(), QString("202601"));
     QCOMPARE(GetSupplyOfficeName(), s.SupplyOfficeName);
     QCOMPARE(s.RoundCharging, 1);
     QCOMPARE(s.ReadingLimitUpperLastMonth, Decimal(35));
@@ -81,7 +81,7 @@ void tst_session::emptyDatabaseGivesTheNoPeriod()
     session().SupplyOfficeName = "left over";
     QVERIFY(startSession(m_db->db(), "a"));
     QCOMPARE(session().SupplyOfficeName, QString());
-    QCOMPARE(session().BusinessPeriod, QString("190001"));
+    QCOMPARE(session().period().text(), QString("190001"));
 }
 
 void tst_session::nameRuleIsTheSameForStoreAndLookUp()
@@ -136,7 +136,7 @@ void tst_session::officeReloadTellsTheListeners()
     reloadSupplyOffice(m_db->db());
     QCOMPARE(changed.count(), 1);
     QCOMPARE(session().SupplyOfficeName, QString("城关所"));
-    QCOMPARE(session().BusinessPeriod, QString("202603"));
+    QCOMPARE(session().period().text(), QString("202603"));
 }
 
 void tst_session::unknownRoleMayUseNothing_data()

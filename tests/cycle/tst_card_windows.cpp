@@ -148,7 +148,7 @@ void tst_card_windows::readingCard()
     insertRow("yh_jbxx_db", cols, {"01001000102", "05", "乙厂", "10(40)A", "A2", 3, "", 1, "2021-06-01"});
     insertRow("yh_jbxx_db", cols, {"01001000103", "03", "丙厂", "1.5(6)A", "A3", 0, "", 1, "2022-07-01"});
     // The previous December in that year's history table, and a November row.
-    const QString table = History::tableForWriting(m_db->db(), History::Kind::Readings, "202312");
+    const QString table = History::tableForWriting(m_db->db(), History::Kind::Readings, Period(2023, 12));
     for (const auto& [period, reading] : {std::pair{"202312", "4567.8"}, std::pair{"202311", "4000"}})
         Sql::exec("insert into " + table + " (电表编号, 峰平谷, 营业期, 本期抄见, 倍率, 电价号) values (?, ?, ?, ?, ?, ?)",
                   {"01001000101", "", period, Decimal::parse(QString(reading))->toVariant(), Decimal(10).toVariant(), "201"});

@@ -270,8 +270,8 @@ void tst_cycle_logic::plausibility()
     QString table, lastYear;
     {
         Transaction tx(m_db->db());
-        table = History::tableForWriting(m_db->db(), History::Kind::Readings, "202402");
-        lastYear = History::tableForWriting(m_db->db(), History::Kind::Readings, "202303");
+        table = History::tableForWriting(m_db->db(), History::Kind::Readings, Period(2024, 2));
+        lastYear = History::tableForWriting(m_db->db(), History::Kind::Readings, Period(2023, 3));
         tx.commit();
     }
     history(table, "202402", 100);
@@ -313,16 +313,16 @@ void tst_cycle_logic::historyYears()
 {
     QFETCH(QString, period);
     QFETCH(int, year);
-    QCOMPARE(History::periodYear(m_db->db(), period).value_or(0), year);
+    QCOMPARE(History::periodYear(m_db->db(), Period::fromText(period)).value_or(0), year);
     // A year without a table reads as empty; the writer creates it.
-    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, period), QString());
+    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, Period::fromText(period)), QString());
     if (year) {
         Transaction tx(m_db->db());
-        QCOMPARE(History::tableForWriting(m_db->db(), History::Kind::Bills, period), QStringLiteral("dbfp%1").arg(year));
+        QCOMPARE(History::tableForWriting(m_db->db(), History::Kind::Bills, Period::fromText(period)), QStringLiteral("dbfp%1").arg(year));
         tx.commit();
-        QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Bills, period), QStringLiteral("dbfp%1").arg(year));
+        QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Bills, Period::fromText(period)), QStringLiteral("dbfp%1").arg(year));
     } else {
-        QVERIFY_THROWS_EXCEPTION(DbError, History::tableForWriting(m_db->db(), History::Kind::Bills, period));
+        QVERIFY_THROWS_EXCEPTION(DbError, History::tableForWriting(m_db->db(), History::Kind::Bills, Period::fromText(period)));
     }
 }
 
@@ -385,9 +385,9 @@ void tst_cycle_logic::decemberGoesToItsOwnYear()
     meter({.number = "01001000101"});
     row("01001000101", "", {{"营业期", "202312"}, {"合计电量", 42}});
     QCOMPARE(int(Cycle::InitialisePeriod(m_db->db()).outcome), int(Cycle::InitOutcome::Done));
-    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, "202312"), QStringLiteral("dbdf2023"));
+    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, Period(2023, 12)), QStringLiteral("dbdf2023"));
     QCOMPARE(count("select count(*) from dbdf2023 where 营业期 = '202312'"), 1);
-    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, "202401"), QString());
+    QCOMPARE(History::tableForReading(m_db->db(), History::Kind::Readings, Period(2024, 1)), QString());
 }
 
 void tst_cycle_logic::guardAndFailureLeaveEverything()
@@ -834,7 +834,7 @@ void tst_cycle_logic::twoPlausibilityChecksOfOneRow()
     row("01001000101", "", {{"合计电量", 120}});
     {
         Transaction tx(db);
-        history(History::tableForWriting(db, History::Kind::Readings, "202402"), "202402", 100);
+        history(History::tableForWriting(db, History::Kind::Readings, Period(2024, 2)), "202402", 100);
         tx.commit();
     }
     const Cycle::ReadingLimits limits{15, 50, 50, 50};

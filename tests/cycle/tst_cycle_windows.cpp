@@ -59,12 +59,12 @@ void tst_cycle_windows::monthInitialisation()
 {
     for (const QString seg : {"平", "峰", "谷"}) row("01001000101", seg, {{"电费合计", 2}});
     FormWindow* w = open("frmDataInit");
-    QCOMPARE(session().BusinessPeriod, QStringLiteral("202403"));
+    QCOMPARE(session().period().text(), QStringLiteral("202403"));
     m_prompt->answer(A::Yes);
     click(w, "cmdOk");
     QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("初始化完毕!"));
     QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->value(), 100);
-    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(session().period().text(), QStringLiteral("202404"));
     QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202404'"), 3);
     QCOMPARE(stored("select 欠费 from yh_jbxx_db"), Decimal(16));
     // The same month again.
@@ -82,7 +82,7 @@ void tst_cycle_windows::monthInitialisation()
     m_prompt->answer(A::No);
     click(w, "cmdOk");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("真的要进行初始化吗？"));
-    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(session().period().text(), QStringLiteral("202404"));
     QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202405'"), 0);
     // A failure rolls back and is told with the engine's report as detail.
     insertRow("tq_db_ds", {"年月", "台区电表编号"}, {"202405", "010011"});
@@ -90,7 +90,7 @@ void tst_cycle_windows::monthInitialisation()
     click(w, "cmdOk");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("初始化错误"));
     QVERIFY(!m_prompt->shown.last().detail.isEmpty());
-    QCOMPARE(session().BusinessPeriod, QStringLiteral("202404"));
+    QCOMPARE(session().period().text(), QStringLiteral("202404"));
     QCOMPARE(count("select count(*) from yh_dbdf where 营业期 = '202405'"), 0);
 }
 
@@ -224,7 +224,7 @@ void tst_cycle_windows::readingOnAStaleGrid()
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
     QCOMPARE(grid->text(flatRow(), 5), monthClosed ? QStringLiteral("100") : QStringLiteral("1000"));
     QCOMPARE(grid->text(flatRow(), 6), monthClosed ? QStringLiteral("0") : QStringLiteral("1100"));
-    QCOMPARE(session().BusinessPeriod, monthClosed ? QStringLiteral("202404") : QStringLiteral("202403"));
+    QCOMPARE(session().period().text(), monthClosed ? QStringLiteral("202404") : QStringLiteral("202403"));
 }
 
 void tst_cycle_windows::masterReadings()

@@ -133,7 +133,7 @@ void tst_orgwindows::supplyOfficeCreatedOnEmptyDatabase()
 {
     loginAs("admin", "g");
     m_prompt->clear();
-    QCOMPARE(session().BusinessPeriod, QString("190001"));
+    QCOMPARE(session().period().text(), QString("190001"));
     frmMain::instance()->menuItem("mjcxx(0)")->trigger(); // 供电所维护
     auto* w = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
     QVERIFY(w);
@@ -165,7 +165,7 @@ void tst_orgwindows::supplyOfficeCreatedOnEmptyDatabase()
     QCOMPARE(scalar("select 营业期 from zd_gds"), QString("202403"));
     QCOMPARE(count("select 正式职工数 from zd_gds"), 12);
     QCOMPARE(session().SupplyOfficeName, QString("城关供电所"));
-    QCOMPARE(session().BusinessPeriod, QString("202403"));
+    QCOMPARE(session().period().text(), QString("202403"));
     // The status bar follows at once.
     QCOMPARE(frmMain::existing()->statusPanel(1)->text(), QString("核算单位：城关供电所"));
     QCOMPARE(frmMain::existing()->statusPanel(2)->text(), QString("营业期：2024年03期"));
@@ -192,7 +192,7 @@ void tst_orgwindows::supplyOfficeUndoAfterAddLeavesNothing()
     QCOMPARE(count("select count(*) from zd_gds"), 0);
     QCOMPARE(child<QPushButton>(w, "Command1")->text(), QString("增加"));
     QVERIFY(!on(w, "Frame1"));
-    QCOMPARE(session().BusinessPeriod, QString("190001"));
+    QCOMPARE(session().period().text(), QString("190001"));
 }
 
 void tst_orgwindows::supplyOfficeKeepsABadEntry()
@@ -238,7 +238,7 @@ void tst_orgwindows::officeNumbering()
     offices(existing);
     FormWindow* w = open("frmYYZ");
     QCOMPARE(w->windowTitle(), QString("营业站信息维护"));
-    QCOMPARE(box(w, "Text4"), session().BusinessPeriod);
+    QCOMPARE(box(w, "Text4"), session().period().text());
     auto* grid = child<EditGrid>(w, "VS");
     QCOMPARE(grid->rows(), existing.size() + 1);
 

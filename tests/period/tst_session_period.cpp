@@ -9,6 +9,15 @@
 #include "Sql.h"
 #include <QtTest>
 
+namespace {
+// A period as the tables store it: a text not exactly "yyyymm" is no period.
+Period stored(const QString& text)
+{
+    const Period p = Period::fromText(text);
+    return p.text() == text ? p : Period();
+}
+}
+
 class tst_session_period : public QObject {
     Q_OBJECT
 private slots:
@@ -63,23 +72,25 @@ void tst_session_period::sameTablesAsHistory()
     QFETCH(QString, period);
     QFETCH(QString, readings);
     QSqlDatabase db = m_db->db();
+    const Period p = stored(period);
+    const Period business(2024, 6);
     QCOMPARE(SessionPeriod::current(), Period(2024, 6));
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, period), readings);
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, period),
-             History::tableOf(db, History::Kind::Readings, period, "202406"));
-    QCOMPARE(SessionPeriod::tablesOf(db, period).has_value(), History::tablesOf(db, period, "202406").has_value());
-    if (const auto t = SessionPeriod::tablesOf(db, period)) {
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, p), readings);
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, p),
+             History::tableOf(db, History::Kind::Readings, p, business));
+    QCOMPARE(SessionPeriod::tablesOf(db, p).has_value(), History::tablesOf(db, p, business).has_value());
+    if (const auto t = SessionPeriod::tablesOf(db, p)) {
         QCOMPARE(t->readings, readings);
-        QCOMPARE(t->bills, History::tablesOf(db, period, "202406")->bills);
+        QCOMPARE(t->bills, History::tablesOf(db, p, business)->bills);
         QCOMPARE(t->current, readings == "yh_dbdf");
     }
     // The history of a period never names the current table.
-    QCOMPARE(SessionPeriod::historyTableOf(db, History::Kind::Readings, period),
-             History::tableForReading(db, History::Kind::Readings, period));
+    QCOMPARE(SessionPeriod::historyTableOf(db, History::Kind::Readings, p),
+             History::tableForReading(db, History::Kind::Readings, p));
     // Outside a session the database's own period decides.
     resetSession();
-    QCOMPARE(SessionPeriod::historyTableOf(db, History::Kind::Readings, period),
-             History::tableForReading(db, History::Kind::Readings, period));
+    QCOMPARE(SessionPeriod::historyTableOf(db, History::Kind::Readings, p),
+             History::tableForReading(db, History::Kind::Readings, p));
 }
 
 void tst_session_period::periodValuesFindTheSameTables_data() { sameTablesAsHistory_data(); }
@@ -91,12 +102,12 @@ void tst_session_period::periodValuesFindTheSameTables()
     QFETCH(QString, period);
     QFETCH(QString, readings);
     QSqlDatabase db = m_db->db();
-    const Period p = Period::fromText(period).text() == period ? Period::fromText(period) : Period();
+    const Period p = stored(period);
     const Period business(2024, 6);
     QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, p), readings);
     QCOMPARE(History::tableOf(db, History::Kind::Readings, p, business), readings);
     QCOMPARE(History::tableOf(db, History::Kind::Bills, p, business),
-             History::tableOf(db, History::Kind::Bills, period, business.text()));
+             SessionPeriod::tableOf(db, History::Kind::Bills, p));
     QCOMPARE(SessionPeriod::tablesOf(db, p).has_value(), !readings.isEmpty());
     QCOMPARE(History::tablesOf(db, p, business).has_value(), !readings.isEmpty());
     if (const auto t = History::tablesOf(db, p, business)) {
@@ -105,13 +116,14 @@ void tst_session_period::periodValuesFindTheSameTables()
         QCOMPARE(SessionPeriod::tablesOf(db, p)->bills, t->bills);
     }
     QCOMPARE(SessionPeriod::historyTableOf(db, History::Kind::Readings, p),
-             History::tableForReading(db, History::Kind::Readings, period));
+             History::tableForReading(db, History::Kind::Readings, p));
     QCOMPARE(History::tableForReading(db, History::Kind::Readings, p),
-             History::tableForReading(db, History::Kind::Readings, period));
-    QCOMPARE(History::periodYear(db, p), History::periodYear(db, period));
+             readings == "yh_dbdf" ? QString() : readings); // no dbdf2024 yet
+    QCOMPARE(History::periodYear(db, p),
+             SessionPeriod::office(db).holds(p) ? std::optional<int>(p.year()) : std::nullopt);
     // Without a business period only the yearly tables are found.
     QCOMPARE(History::tableOf(db, History::Kind::Readings, p, Period()),
-             History::tableForReading(db, History::Kind::Readings, period));
+             History::tableForReading(db, History::Kind::Readings, p));
     QCOMPARE(History::officeYears(db, business), (QList<int>{2022, 2023, 2024}));
     QVERIFY(History::officeYears(db, Period()).isEmpty());
 }
@@ -119,7 +131,7 @@ void tst_session_period::periodValuesFindTheSameTables()
 void tst_session_period::readOncePerLoad()
 {
     QSqlDatabase db = m_db->db();
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, "202311"), QStringLiteral("dbdf2023"));
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, Period(2023, 11)), QStringLiteral("dbdf2023"));
     // Another workstation closes the month and the office's start moves:
     // the session keeps the period its windows were opened for.
     {
@@ -127,24 +139,24 @@ void tst_session_period::readOncePerLoad()
         Sql::exec(other.db(), "update zd_gds set 营业期 = '202407', 启用日期 = '2024-01-01'");
     }
     QCOMPARE(SessionPeriod::current(), Period(2024, 6));
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, "202406"), QStringLiteral("yh_dbdf"));
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, "202311"), QStringLiteral("dbdf2023"));
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, Period(2024, 6)), QStringLiteral("yh_dbdf"));
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, Period(2023, 11)), QStringLiteral("dbdf2023"));
     QCOMPARE(SessionPeriod::office(db).firstYear, 2022);
     // Following the month loads the office again.
     reloadSupplyOffice(db);
     QCOMPARE(SessionPeriod::current(), Period(2024, 7));
     QCOMPARE(SessionPeriod::office(db).firstYear, 2024);
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, "202407"), QStringLiteral("yh_dbdf"));
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, "202406"), QString()); // no dbdf2024 yet
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, "202311"), QString()); // before the start now
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, Period(2024, 7)), QStringLiteral("yh_dbdf"));
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, Period(2024, 6)), QString()); // no dbdf2024 yet
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Readings, Period(2023, 11)), QString()); // before the start now
 }
 
 void tst_session_period::aTableMadeLaterIsFound()
 {
     QSqlDatabase db = m_db->db();
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Bills, "202212"), QString());
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Bills, Period(2022, 12)), QString());
     makeHistory(2022);
-    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Bills, "202212"), QStringLiteral("dbfp2022"));
+    QCOMPARE(SessionPeriod::tableOf(db, History::Kind::Bills, Period(2022, 12)), QStringLiteral("dbfp2022"));
 }
 
 QTEST_GUILESS_MAIN(tst_session_period)

@@ -330,7 +330,7 @@ void tst_archive_logic::monthCloseWaitsForAMove()
     QSqlDatabase db = Sql::db();
     std::optional<Transaction> tx;
     tx.emplace(db);
-    PeriodGuard::hold(db, "202403");
+    PeriodGuard::hold(db, Period(2024, 3));
     movedTo = MoveCustomer(db, "010010001", "01002", {}, Period::fromText("202403"));
     QStringList seen;
     const QString failure = whileOtherWorkstationWaits(

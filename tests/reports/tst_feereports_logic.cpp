@@ -38,7 +38,7 @@ void closed(History::Kind kind, const QString& period, const QStringList& column
 {
     QSqlDatabase db = Sql::db();
     Transaction t(db);
-    const QString table = History::tableForWriting(db, kind, period);
+    const QString table = History::tableForWriting(db, kind, Period::fromText(period));
     t.commit();
     QVariantList stored;
     for (const QVariant& v : values)

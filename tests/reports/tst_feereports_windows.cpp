@@ -162,7 +162,7 @@ void tst_feereports_windows::dailyReceiptsOfAChosenDay()
     QVERIFY(names.contains("张三") && names.contains("李四") && names.contains("admin"));
 
     // A day the month does not have is refused; the date stays.
-    session().BusinessPeriod = "200311";
+    session().setPeriod(Period::fromText("200311"));
     choose(w->findChild<QComboBox*>("Combo1"), "31");
     QCOMPARE(m_prompt->lastText(), QString("本月没有31日"));
     QCOMPARE(g->caption("Item10"), QString("收费日期 ：2003-12-05"));

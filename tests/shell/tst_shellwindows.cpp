@@ -317,7 +317,7 @@ void tst_shellwindows::mainWindowAfterLogin()
     QCOMPARE(main->statusPanel(3)->text(), QString("操作员：赵"));
     QCOMPARE(session().BureauName, QString("某县供电局"));
     QCOMPARE(session().SupplyOfficeName, QString("城关所"));
-    QCOMPARE(session().BusinessPeriod, QString("200310"));
+    QCOMPARE(session().period().text(), QString("200310"));
     QVERIFY(main->accessoryPanel() && main->accessoryPanel()->isVisible());
     QCOMPARE(main->accessoryPanel()->frame()->pos(), QPoint(0, 0));
     // The test screen of 800×600 has no room for 800×600 and a frame.
