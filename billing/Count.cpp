@@ -42,7 +42,7 @@ bool frozen(int state) { return state == 3 || state == 4; } // invoiced, settled
 
 struct TariffBook::Tariff {
     QString category;
-    QHash<QString, std::optional<Decimal>> prices; // by the price column's name
+    QHash<const Schema::ColumnInfo*, std::optional<Decimal>> prices; // by the price column's handle
 };
 
 namespace {
@@ -70,7 +70,7 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
         t->category = Sql::get(*r, Tariffs::kind);
         for (const Schema::ColumnInfo* c : TariffPrices::columns_)
             if (c->type == Schema::Type::Decimal)
-                t->prices.insert(c->name(), Sql::maybe(*r, static_cast<const Schema::ColumnOf<Decimal>&>(*c)));
+                t->prices.insert(c, Sql::maybe(*r, static_cast<const Schema::ColumnOf<Decimal>&>(*c)));
     }
     m_tariffs.insert(key, t);
     return t.get();
@@ -124,20 +124,20 @@ Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, c
     if (!t) throw SaveRefused(QStringLiteral("电价号%1不存在。").arg(tariffCode.trimmed()));
     const auto column = TariffColumns::priceColumn(voltage, levy, timeOfUse ? segment : QString());
     if (!column) throw SaveRefused(QStringLiteral("用户%1的供电电压“%2”没有电价。").arg(customer, voltage.trimmed()));
-    std::optional<Decimal> price = t->prices.value(*column);
+    std::optional<Decimal> price = t->prices.value(column);
     // A levied price left empty is the tariff's plain price of the voltage
     // (the meter windows offer the tariff at that price).
     if (!price)
         if (const auto plain = TariffColumns::priceColumn(voltage, QStringLiteral("未开征"), timeOfUse ? segment : QString()))
-            price = t->prices.value(*plain);
-    if (!price) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(tariffCode.trimmed(), *column));
+            price = t->prices.value(plain);
+    if (!price) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(tariffCode.trimmed(), column->name()));
 
     const QString code = tariffCode.trimmed();
     if ((code == kPumpingTariff || code == kPumpingTariffToo) && pumping) {
         if (const auto band = TariffColumns::pumpingHeadColumn(head)) {
             const Tariff* p = tariff(kPumpingTariff);
-            const std::optional<Decimal> lift = p ? p->prices.value(*band) : std::nullopt;
-            if (!lift) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(kPumpingTariff, *band));
+            const std::optional<Decimal> lift = p ? p->prices.value(band) : std::nullopt;
+            if (!lift) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(kPumpingTariff, band->name()));
             price = lift;
         }
     }
@@ -422,16 +422,7 @@ bool isPowerFactorStandard(Decimal standard)
 
 namespace {
 // The table's column of a standard, as its handle.
-const Schema::ColumnOf<Decimal>* rateColumn(Decimal standard)
-{
-    const auto name = TariffColumns::powerFactorColumn(standard);
-    if (!name) return nullptr;
-    static constexpr std::array<const Schema::ColumnOf<Decimal>*, 3> columns{
-        &PowerFactorRates::standard80, &PowerFactorRates::standard85, &PowerFactorRates::standard90};
-    for (const Schema::ColumnOf<Decimal>* c : columns)
-        if (c->name() == *name) return c;
-    return nullptr;
-}
+const Schema::ColumnOf<Decimal>* rateColumn(Decimal standard) { return TariffColumns::powerFactorColumn(standard); }
 }
 
 Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard, QStringList* notices)
