@@ -93,29 +93,29 @@ PriceCustomer PriceCustomer::read(const Sql::RowRecords& q) { return priceCustom
 PriceMeter PriceMeter::read(const QSqlRecord& q) { return priceMeterOf(q); }
 PriceMeter PriceMeter::read(const Sql::RowRecords& q) { return priceMeterOf(q); }
 
-Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment)
+Decimal TariffBook::unitPrice(const MeterNumber& meter, const QString& tariffCode, const QString& segment)
 {
-    const QString customer = OrgCode::customerOf(meter);
     std::optional<PriceCustomer> c;
     if (const auto r = Sql::readOne<PriceCustomerColumns>(
             m_db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, PriceCustomerColumns>,
-            {customer}))
+            Sql::binds(meter.customer())))
         c = PriceCustomer{(*r)[Customers::voltage], (*r)[Customers::levy]};
     if (!c) return unitPrice(meter, tariffCode, segment, c, std::nullopt);
     std::optional<PriceMeter> m;
     if (const auto r = Sql::readOne<PriceMeterColumns>(
-            m_db, Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, PriceMeterColumns>, {meter}))
+            m_db, Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, PriceMeterColumns>,
+            Sql::binds(meter)))
         m = PriceMeter{(*r)[Meters::timeOfUse] == 1, (*r)[Meters::highHead] != 0, (*r)[Meters::head]};
     return unitPrice(meter, tariffCode, segment, c, m);
 }
 
-Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment,
+Decimal TariffBook::unitPrice(const MeterNumber& meter, const QString& tariffCode, const QString& segment,
                               const std::optional<PriceCustomer>& c, const std::optional<PriceMeter>& m)
 {
-    const QString customer = OrgCode::customerOf(meter);
+    const QString customer = meter.customer().caption();
     if (!c) throw SaveRefused(QStringLiteral("用户%1不存在，不能计算电价。").arg(customer));
     const QString voltage = c->voltage, levy = c->levy;
-    if (!m) throw SaveRefused(QStringLiteral("电表%1不存在，不能计算电价。").arg(meter));
+    if (!m) throw SaveRefused(QStringLiteral("电表%1不存在，不能计算电价。").arg(meter.caption()));
     const bool timeOfUse = m->timeOfUse;
     const bool pumping = m->pumping;
     const Decimal head = m->head;
@@ -168,7 +168,7 @@ QString TariffBook::category(const QString& tariffCode)
 
 Decimal GetUnitPrice(QSqlDatabase db, const MeterNumber& meter, const QString& tariff, const QString& segment)
 {
-    return TariffBook(db).unitPrice(meter.text(), tariff, segment);
+    return TariffBook(db).unitPrice(meter, tariff, segment);
 }
 
 SurchargeRates GetSurchargeRates(QSqlDatabase db, const QString& tariff) { return TariffBook(db).surchargeRates(tariff); }
@@ -182,7 +182,7 @@ namespace {
 // The sums a statement gives under names of their own.
 struct Sums {
     COLUMNS(Sums)
-    COLUMN(customer, QString, "customer", Text)
+    COLUMN(customer, CustomerNumber, "customer", Text)
     COLUMN(shared, Decimal, "shared", Decimal)
     COLUMN(withoutLoss, Decimal, "without_loss", Decimal)
     COLUMN(total, Decimal, "total_energy", Decimal)
@@ -373,14 +373,14 @@ QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, L
 
 // ---------------------------------------------------------------- power factor
 
-QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QStringList& customers)
+QHash<CustomerNumber, CustomerEnergies> customerEnergies(QSqlDatabase db, const QList<CustomerNumber>& customers)
 {
     // (customer, its number, the first number after its range): the rows of
     // a customer are those whose meter number begins with its number.
     QList<QVariantList> ranges;
     ranges.reserve(customers.size());
-    for (const QString& c : customers) ranges << QVariantList{c, c, OrgCode::prefixEnd(c)};
-    QHash<QString, QList<TariffEnergy>> byTariff;
+    for (const CustomerNumber& c : customers) ranges << QVariantList{c.text(), c.text(), OrgCode::prefixEnd(c.text())};
+    QHash<CustomerNumber, QList<TariffEnergy>> byTariff;
     using Energy = Sql::Row<Sums::customer, Readings::tariff, Sums::withoutLoss, Sums::total>;
     Sql::RowRecords rows;
     bool checked = false;
@@ -404,7 +404,7 @@ QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QString
         const Energy e = Energy::read(q);
         byTariff[e[Sums::customer]] << TariffEnergy{e[Readings::tariff], e[Sums::withoutLoss], e[Sums::total]};
     });
-    QHash<QString, CustomerEnergies> out;
+    QHash<CustomerNumber, CustomerEnergies> out;
     for (auto it = byTariff.cbegin(); it != byTariff.cend(); ++it) out.insert(it.key(), Count::customerEnergies(*it));
     return out;
 }
@@ -489,7 +489,7 @@ QList<ActiveRow> activeRows(QSqlDatabase db, const CustomerNumber& customer)
 }
 CustomerEnergies energiesOf(QSqlDatabase db, const CustomerNumber& customer)
 {
-    return customerEnergies(db, {customer.text()}).value(customer.text());
+    return customerEnergies(db, {customer}).value(customer);
 }
 } // namespace
 
