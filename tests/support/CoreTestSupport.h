@@ -8,6 +8,7 @@
 // BRELLIN_TEST_PG_DATABASE (default brellin_test), user PGUSER; each test gets
 // a schema of its own that is dropped afterwards.
 #include "Database.h"
+#include "Keys.h"
 #include "Prompt.h"
 #include <QList>
 #include <QSqlDatabase>
@@ -19,6 +20,13 @@
 #include <memory>
 #include <thread>
 #include <optional>
+
+// Keys from the texts a test writes its rows with.
+inline MeterNumber meterKey(const QString& meter) { return MeterNumber::fromStored(meter); }
+inline MeterSegment rowKey(const QString& meter, const QString& segment = {})
+{
+    return MeterSegment(MeterNumber::fromStored(meter), segment);
+}
 
 class TestDatabase {
 public:
