@@ -169,8 +169,9 @@ void frmYHCB::refreshRow(int row)
     if (!m_readings || row < 1 || row > m_readings->rows()) return;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
         const Fields shown = Fields::of(*m_readings);
-        const auto one = Cycle::readingListRow(Sql::db(), MeterSegment(MeterNumber::fromStored(m_readings->text(row - 1, shown.meter)),
-                                                                       m_readings->text(row - 1, shown.segment)));
+        const MeterSegment key(MeterNumber::fromStored(m_readings->text(row - 1, shown.meter)),
+                               m_readings->text(row - 1, shown.segment));
+        const auto one = Cycle::readingListRow(Sql::db(), key);
         if (one.rows() == 0) return;
         const Fields f = Fields::of(one);
         for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, f, 0, c));
