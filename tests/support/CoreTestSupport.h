@@ -21,8 +21,7 @@
 #include <thread>
 #include <optional>
 
-// Keys from the texts a test writes its rows with.
-inline MeterNumber meterKey(const QString& meter) { return MeterNumber::fromStored(meter); }
+// A row's key from the texts a test writes the row with.
 inline MeterSegment rowKey(const QString& meter, const QString& segment = {})
 {
     return MeterSegment(MeterNumber::fromStored(meter), segment);
