@@ -204,8 +204,9 @@ StageOutcome typeSample(RoadContext& ctx)
         try {
             const Cycle::ReadingSeen seen{previous, Decimal::fromStored(r[4]), r[5].toInt(), r[6].toInt(), r[7].toInt()};
             clock.start();
-            Cycle::SaveMeterReading(ctx.db, period, meter, seen, current, Decimal(), segment, answers);
-            Cycle::PlausibilityCheck(ctx.db, meter, segment, period, limits, s.OperatorName, answers.plausible);
+            const MeterSegment key(MeterNumber::fromStored(meter), segment);
+            Cycle::SaveMeterReading(ctx.db, period, key, seen, current, Decimal(), answers);
+            Cycle::PlausibilityCheck(ctx.db, key, period, limits, s.OperatorName, answers.plausible);
             ctx.typedSeconds << clock.nsecsElapsed() / 1e9;
             ++saved;
         } catch (const DbError& e) {

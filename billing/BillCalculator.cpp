@@ -217,7 +217,7 @@ public:
     SingleRow(BillCalculator& calc) : m_calc(calc), m_db(calc.m_db) {}
     Decimal unitPrice(const QString& meter, const QString& tariff, const QString& segment) override
     {
-        return m_calc.m_tariffs->unitPrice(meter, tariff, segment);
+        return m_calc.m_tariffs->unitPrice(MeterNumber::fromStored(meter), tariff, segment);
     }
     MeterFigures meter(const QString& meter) override
     {
@@ -258,7 +258,7 @@ public:
     }
     CustomerEnergies energies(const QString& customer) override
     {
-        return customerEnergies(m_db, {customer}).value(customer);
+        return customerEnergies(m_db, {CustomerNumber::fromStored(customer)}).value(CustomerNumber::fromStored(customer));
     }
     void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) override
     {
@@ -292,7 +292,7 @@ public:
         const QString c = OrgCode::customerOf(meter);
         auto cp = prices.constFind(c);
         auto mp = meterPrices.constFind(meter);
-        return m_calc.m_tariffs->unitPrice(meter, tariff, segment,
+        return m_calc.m_tariffs->unitPrice(MeterNumber::fromStored(meter), tariff, segment,
                                            cp == prices.constEnd() ? std::nullopt : std::optional<PriceCustomer>(*cp),
                                            mp == meterPrices.constEnd() ? std::nullopt : std::optional<PriceMeter>(*mp));
     }
@@ -317,7 +317,7 @@ public:
         auto it = customers.constFind(customer);
         return it == customers.constEnd() ? std::nullopt : std::optional<CustomerFigures>(*it);
     }
-    CustomerEnergies energies(const QString& customer) override { return m_energies.value(customer); }
+    CustomerEnergies energies(const QString& customer) override { return m_energies.value(CustomerNumber::fromStored(customer)); }
     void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) override
     {
         updates << rowFigures(row).values() + QVariantList{number, segment};
@@ -344,7 +344,7 @@ private:
     BillCalculator& m_calc;
     QSqlDatabase m_db;
     QHash<int, QList<std::optional<Decimal>>> m_tiers;
-    QHash<QString, CustomerEnergies> m_energies;
+    QHash<CustomerNumber, CustomerEnergies> m_energies;
     friend class BillCalculator;
 };
 
@@ -639,11 +639,11 @@ void BillCalculator::Batch::read(const QStringList& meterList)
 
     // The energies of the customers whose power factor or basic charge is
     // still to be worked out.
-    QStringList factored;
+    QList<CustomerNumber> factored;
     for (const QString& c : customerList) {
         if (m_calc.m_factors.contains(c) || !customers.contains(c)) continue;
         const CustomerFigures& f = customers[c];
-        if (isPowerFactorStandard(f.standard) || paysBasicCharge(f.method)) factored << c;
+        if (isPowerFactorStandard(f.standard) || paysBasicCharge(f.method)) factored << CustomerNumber::fromStored(c);
     }
     if (!factored.isEmpty()) m_energies = customerEnergies(m_db, factored);
 

@@ -42,7 +42,7 @@ bool frozen(int state) { return state == 3 || state == 4; } // invoiced, settled
 
 struct TariffBook::Tariff {
     QString category;
-    QHash<QString, std::optional<Decimal>> prices; // by the price column's name
+    QHash<const Schema::ColumnInfo*, std::optional<Decimal>> prices; // by the price column's handle
 };
 
 namespace {
@@ -70,7 +70,7 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
         t->category = Sql::get(*r, Tariffs::kind);
         for (const Schema::ColumnInfo* c : TariffPrices::columns_)
             if (c->type == Schema::Type::Decimal)
-                t->prices.insert(c->name(), Sql::maybe(*r, static_cast<const Schema::ColumnOf<Decimal>&>(*c)));
+                t->prices.insert(c, Sql::maybe(*r, static_cast<const Schema::ColumnOf<Decimal>&>(*c)));
     }
     m_tariffs.insert(key, t);
     return t.get();
@@ -93,29 +93,29 @@ PriceCustomer PriceCustomer::read(const Sql::RowRecords& q) { return priceCustom
 PriceMeter PriceMeter::read(const QSqlRecord& q) { return priceMeterOf(q); }
 PriceMeter PriceMeter::read(const Sql::RowRecords& q) { return priceMeterOf(q); }
 
-Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment)
+Decimal TariffBook::unitPrice(const MeterNumber& meter, const QString& tariffCode, const QString& segment)
 {
-    const QString customer = OrgCode::customerOf(meter);
     std::optional<PriceCustomer> c;
     if (const auto r = Sql::readOne<PriceCustomerColumns>(
             m_db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, PriceCustomerColumns>,
-            {customer}))
+            Sql::binds(meter.customer())))
         c = PriceCustomer{(*r)[Customers::voltage], (*r)[Customers::levy]};
     if (!c) return unitPrice(meter, tariffCode, segment, c, std::nullopt);
     std::optional<PriceMeter> m;
     if (const auto r = Sql::readOne<PriceMeterColumns>(
-            m_db, Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, PriceMeterColumns>, {meter}))
+            m_db, Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, PriceMeterColumns>,
+            Sql::binds(meter)))
         m = PriceMeter{(*r)[Meters::timeOfUse] == 1, (*r)[Meters::highHead] != 0, (*r)[Meters::head]};
     return unitPrice(meter, tariffCode, segment, c, m);
 }
 
-Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, const QString& segment,
+Decimal TariffBook::unitPrice(const MeterNumber& meter, const QString& tariffCode, const QString& segment,
                               const std::optional<PriceCustomer>& c, const std::optional<PriceMeter>& m)
 {
-    const QString customer = OrgCode::customerOf(meter);
+    const QString customer = meter.customer().caption();
     if (!c) throw SaveRefused(QStringLiteral("用户%1不存在，不能计算电价。").arg(customer));
     const QString voltage = c->voltage, levy = c->levy;
-    if (!m) throw SaveRefused(QStringLiteral("电表%1不存在，不能计算电价。").arg(meter));
+    if (!m) throw SaveRefused(QStringLiteral("电表%1不存在，不能计算电价。").arg(meter.caption()));
     const bool timeOfUse = m->timeOfUse;
     const bool pumping = m->pumping;
     const Decimal head = m->head;
@@ -124,20 +124,20 @@ Decimal TariffBook::unitPrice(const QString& meter, const QString& tariffCode, c
     if (!t) throw SaveRefused(QStringLiteral("电价号%1不存在。").arg(tariffCode.trimmed()));
     const auto column = TariffColumns::priceColumn(voltage, levy, timeOfUse ? segment : QString());
     if (!column) throw SaveRefused(QStringLiteral("用户%1的供电电压“%2”没有电价。").arg(customer, voltage.trimmed()));
-    std::optional<Decimal> price = t->prices.value(*column);
+    std::optional<Decimal> price = t->prices.value(column);
     // A levied price left empty is the tariff's plain price of the voltage
     // (the meter windows offer the tariff at that price).
     if (!price)
         if (const auto plain = TariffColumns::priceColumn(voltage, QStringLiteral("未开征"), timeOfUse ? segment : QString()))
-            price = t->prices.value(*plain);
-    if (!price) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(tariffCode.trimmed(), *column));
+            price = t->prices.value(plain);
+    if (!price) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(tariffCode.trimmed(), column->name()));
 
     const QString code = tariffCode.trimmed();
     if ((code == kPumpingTariff || code == kPumpingTariffToo) && pumping) {
         if (const auto band = TariffColumns::pumpingHeadColumn(head)) {
             const Tariff* p = tariff(kPumpingTariff);
-            const std::optional<Decimal> lift = p ? p->prices.value(*band) : std::nullopt;
-            if (!lift) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(kPumpingTariff, *band));
+            const std::optional<Decimal> lift = p ? p->prices.value(band) : std::nullopt;
+            if (!lift) throw SaveRefused(QStringLiteral("电价号%1没有%2的电价。").arg(kPumpingTariff, band->name()));
             price = lift;
         }
     }
@@ -168,7 +168,7 @@ QString TariffBook::category(const QString& tariffCode)
 
 Decimal GetUnitPrice(QSqlDatabase db, const MeterNumber& meter, const QString& tariff, const QString& segment)
 {
-    return TariffBook(db).unitPrice(meter.text(), tariff, segment);
+    return TariffBook(db).unitPrice(meter, tariff, segment);
 }
 
 SurchargeRates GetSurchargeRates(QSqlDatabase db, const QString& tariff) { return TariffBook(db).surchargeRates(tariff); }
@@ -182,7 +182,7 @@ namespace {
 // The sums a statement gives under names of their own.
 struct Sums {
     COLUMNS(Sums)
-    COLUMN(customer, QString, "customer", Text)
+    COLUMN(customer, CustomerNumber, "customer", Text)
     COLUMN(shared, Decimal, "shared", Decimal)
     COLUMN(withoutLoss, Decimal, "without_loss", Decimal)
     COLUMN(total, Decimal, "total_energy", Decimal)
@@ -373,14 +373,14 @@ QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, L
 
 // ---------------------------------------------------------------- power factor
 
-QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QStringList& customers)
+QHash<CustomerNumber, CustomerEnergies> customerEnergies(QSqlDatabase db, const QList<CustomerNumber>& customers)
 {
     // (customer, its number, the first number after its range): the rows of
     // a customer are those whose meter number begins with its number.
     QList<QVariantList> ranges;
     ranges.reserve(customers.size());
-    for (const QString& c : customers) ranges << QVariantList{c, c, OrgCode::prefixEnd(c)};
-    QHash<QString, QList<TariffEnergy>> byTariff;
+    for (const CustomerNumber& c : customers) ranges << QVariantList{c.text(), c.text(), OrgCode::prefixEnd(c.text())};
+    QHash<CustomerNumber, QList<TariffEnergy>> byTariff;
     using Energy = Sql::Row<Sums::customer, Readings::tariff, Sums::withoutLoss, Sums::total>;
     Sql::RowRecords rows;
     bool checked = false;
@@ -404,7 +404,7 @@ QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QString
         const Energy e = Energy::read(q);
         byTariff[e[Sums::customer]] << TariffEnergy{e[Readings::tariff], e[Sums::withoutLoss], e[Sums::total]};
     });
-    QHash<QString, CustomerEnergies> out;
+    QHash<CustomerNumber, CustomerEnergies> out;
     for (auto it = byTariff.cbegin(); it != byTariff.cend(); ++it) out.insert(it.key(), Count::customerEnergies(*it));
     return out;
 }
@@ -422,16 +422,7 @@ bool isPowerFactorStandard(Decimal standard)
 
 namespace {
 // The table's column of a standard, as its handle.
-const Schema::ColumnOf<Decimal>* rateColumn(Decimal standard)
-{
-    const auto name = TariffColumns::powerFactorColumn(standard);
-    if (!name) return nullptr;
-    static constexpr std::array<const Schema::ColumnOf<Decimal>*, 3> columns{
-        &PowerFactorRates::standard80, &PowerFactorRates::standard85, &PowerFactorRates::standard90};
-    for (const Schema::ColumnOf<Decimal>* c : columns)
-        if (c->name() == *name) return c;
-    return nullptr;
-}
+const Schema::ColumnOf<Decimal>* rateColumn(Decimal standard) { return TariffColumns::powerFactorColumn(standard); }
 }
 
 Decimal GetPowerFactorAdjustRate(QSqlDatabase db, Decimal powerFactor, Decimal standard, QStringList* notices)
@@ -498,7 +489,7 @@ QList<ActiveRow> activeRows(QSqlDatabase db, const CustomerNumber& customer)
 }
 CustomerEnergies energiesOf(QSqlDatabase db, const CustomerNumber& customer)
 {
-    return customerEnergies(db, {customer.text()}).value(customer.text());
+    return customerEnergies(db, {customer}).value(customer);
 }
 } // namespace
 

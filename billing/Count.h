@@ -60,10 +60,10 @@ class TariffBook {
 public:
     explicit TariffBook(QSqlDatabase db);
     ~TariffBook();
-    Decimal unitPrice(const QString& meter, const QString& tariff, const QString& segment);
+    Decimal unitPrice(const MeterNumber& meter, const QString& tariff, const QString& segment);
     // The same from the customer's and the meter's figures read beforehand
     // (nothing: the row does not exist), for a run that reads many at once.
-    Decimal unitPrice(const QString& meter, const QString& tariff, const QString& segment,
+    Decimal unitPrice(const MeterNumber& meter, const QString& tariff, const QString& segment,
                       const std::optional<PriceCustomer>& customer, const std::optional<PriceMeter>& meterFigures);
     SurchargeRates surchargeRates(const QString& tariff);
     QString category(const QString& tariff);
@@ -105,9 +105,9 @@ inline const QString kCustomerTransformer = QStringLiteral("03");
 // The rules are TariffRules' (customerPowerFactor, basicChargeOf); here the
 // figures they are worked from are read.
 
-// The energies of each customer named (its 9-character number), summed by
-// tariff over its rows; a customer without rows has none.
-QHash<QString, CustomerEnergies> customerEnergies(QSqlDatabase db, const QStringList& customers);
+// The energies of each customer named, summed by tariff over its rows (the
+// rows of its meters); a customer without rows has none.
+QHash<CustomerNumber, CustomerEnergies> customerEnergies(QSqlDatabase db, const QList<CustomerNumber>& customers);
 
 // powerFactorOf: 1 / sqrt((reactive/active)² + 1) to two decimals.
 Decimal CalcPowerFactor(Decimal active, Decimal reactive);

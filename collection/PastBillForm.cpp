@@ -205,7 +205,8 @@ bool PastBillForm::hasLine() const { return m_bills->recordCount() > 0 && !m_bil
 
 PastBills::LineKey PastBillForm::shownKey() const
 {
-    return {m_bills->value(BillLines::meter.name()).toString(), m_bills->value(BillLines::segment.name()).toString()};
+    return PastBills::LineKey(MeterNumber::fromStored(m_bills->value(BillLines::meter.name()).toString()),
+                              m_bills->value(BillLines::segment.name()).toString());
 }
 
 Period PastBillForm::shownPeriod() const { return m_bills->get(BillLines::period); }
@@ -221,8 +222,8 @@ bool PastBillForm::feeParametersReady()
 
 PastBills::LineKey PastBillForm::keyAt(int record) const
 {
-    return {m_bills->valueAt(record, m_bills->fieldIndex(BillLines::meter.name())).toString(),
-            m_bills->valueAt(record, m_bills->fieldIndex(BillLines::segment.name())).toString()};
+    return PastBills::LineKey(MeterNumber::fromStored(m_bills->valueAt(record, m_bills->fieldIndex(BillLines::meter.name())).toString()),
+                              m_bills->valueAt(record, m_bills->fieldIndex(BillLines::segment.name())).toString());
 }
 
 std::optional<Decimal> PastBillForm::computedLateFee()
@@ -234,7 +235,7 @@ std::optional<Decimal> PastBillForm::computedLateFee()
     int shown = -1;
     for (int r = 0; r < m_bills->recordCount(); ++r) {
         const PastBills::LineKey line = keyAt(r);
-        if (line.meter != k.meter) continue;
+        if (line.meter() != k.meter()) continue;
         if (r == m_bills->position()) shown = int(meterLines.size());
         meterLines << line;
     }

@@ -53,6 +53,8 @@ const QString& rowKey()
 {
     return Sql::text<"{Readings.meter} = ? and {Readings.segment} = ? and {Readings.period} = ?", Readings>;
 }
+// The values of either condition.
+QVariantList keyBinds(const LineKey& k, const Period& period) { return Sql::binds(k.meter(), k.segment(), period); }
 
 // The number a given-up meter or customer number became (empty: none kept).
 std::optional<QString> movedTo(QSqlDatabase db, const QString& number)
@@ -175,11 +177,10 @@ QList<QSqlRecord> findLines(QSqlDatabase db, const PeriodTables& t, const Period
     return out;
 }
 
-QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter,
-                  const QString& segment)
+QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const Period& period, const MeterSegment& line)
 {
     QSqlQuery q = Sql::run(db, Sql::text<"select %1 from %2 where %3">.arg(columnList(), t.bills, keyCondition()),
-                           {meter, segment, period.text()});
+                           keyBinds(line, period));
     return q.next() ? q.record() : QSqlRecord();
 }
 
@@ -200,29 +201,29 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
     // prepayment of the same customer takes its rows in the same order, so
     // neither waits for the other in a circle.
     QStringList arrearsMeters;
-    for (const ToCollect& c : lines) arrearsMeters << lockArrearsMeter(db, c.line.meter);
+    for (const ToCollect& c : lines) arrearsMeters << lockArrearsMeter(db, c.line.meter().text());
     for (const QString& meter : arrearsMeters)
         if (!meter.isEmpty())
             Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
                       {meter});
-    // Every reading row and line of each meter in the period.text(), not only
+    // Every reading row and line of each meter in the period, not only
     // those collected: the meter's late fee is decided from all of them, and
     // another workstation collecting other lines of the meter waits here.
-    QStringList billedMeters;
+    QList<MeterNumber> billedMeters;
     for (const ToCollect& c : lines)
-        if (!billedMeters.contains(c.line.meter)) billedMeters << c.line.meter;
-    for (const QString& meter : billedMeters)
+        if (!billedMeters.contains(c.line.meter())) billedMeters << c.line.meter();
+    for (const MeterNumber& meter : billedMeters)
         Sql::rows(db,
                   Sql::text<"select {Readings.state} from %1 where {Readings.meter} = ? and {Readings.period} = ?%2",
                             Readings>
                       .arg(t.readings, lock),
-                  {meter, period.text()});
-    for (const QString& meter : billedMeters)
+                  Sql::binds(meter, period));
+    for (const MeterNumber& meter : billedMeters)
         Sql::rows(db,
                   Sql::text<"select {BillLines.state} from %1 where {BillLines.meter} = ? and {BillLines.period} = ?%2",
                             BillLines>
                       .arg(t.bills, lock),
-                  {meter, period.text()});
+                  Sql::binds(meter, period));
     QString rowColumns, lineColumns;
     for (const QString& c : Invoicing::kRowColumnsWritten) rowColumns += (rowColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
     for (const QString& c : Invoicing::kLineColumnsWritten) lineColumns += (lineColumns.isEmpty() ? "" : ", ") + Sql::quoted(c);
@@ -235,26 +236,26 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
     QList<LineKey> keys;
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
-        const QVariantList key{c.line.meter, c.line.segment, period.text()};
+        const QVariantList key = keyBinds(c.line, period);
         const auto row = Sql::record(
             db, Sql::text<"select %1 from %2 where %3%4">.arg(rowColumns, t.readings, rowKey(), lock), key);
         const auto line = Sql::record(
             db, Sql::text<"select %1, {BillLines.total} from %2 where %3%4", BillLines>.arg(lineColumns, t.bills, keyCondition(), lock),
             key);
-        if (!line) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter));
+        if (!line) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter().caption()));
         const int state = Sql::get(*line, BillLines::state);
         const int booked = Sql::get(*line, BillLines::paid);
         const Decimal amount = Sql::get(*line, BillLines::total);
         if (state != kSettled && (state != kCalculated || booked != 0))
-            throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter));
-        if (state != c.state || booked != c.booked) throw SaveRefused(kChangedSinceShown.arg(c.line.meter));
+            throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter().caption()));
+        if (state != c.state || booked != c.booked) throw SaveRefused(kChangedSinceShown.arg(c.line.meter().caption()));
         held << Held{state, amount};
         now << ToCollect{c.line, Decimal(), amount, state, booked};
         keys << c.line;
         Collected done{c.line, 0, state != kSettled, {}, Decimal(), {}};
         done.issued.period = period;
-        done.issued.meter = MeterNumber::fromStored(c.line.meter);
-        done.issued.segment = c.line.segment;
+        done.issued.meter = c.line.meter();
+        done.issued.segment = c.line.segment();
         for (const QString& col : Invoicing::kLineColumnsWritten) done.issued.lineBefore << line->value(col);
         if (row)
             for (const QString& col : Invoicing::kRowColumnsWritten) done.issued.rowBefore << row->value(col);
@@ -272,7 +273,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
     if (!changed.isEmpty()) throw AmountsChanged(now, changed);
     for (int i = 0; i < lines.size(); ++i) {
         const ToCollect& c = lines[i];
-        const QVariantList key{c.line.meter, c.line.segment, period.text()};
+        const QVariantList key = keyBinds(c.line, period);
         Collected& done = out[i];
         if (done.paid) {
             Sql::execExpect(db, 1,
@@ -314,11 +315,11 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
                                   "and {BillLines.state} = ?",
                                   BillLines>
                             .arg(t.bills, keyCondition()),
-                        QVariantList{kInvoiced, done.issued.number, done.line.meter, done.line.segment, period.text(),
-                                     held[i].state});
+                        QVariantList{kInvoiced, done.issued.number} + keyBinds(done.line, period)
+                            + QVariantList{held[i].state});
         const auto recorded = Sql::record(
             db, Sql::text<"select %1 from %2 where %3">.arg(BillLine::columnList(), t.bills, keyCondition()),
-            {done.line.meter, done.line.segment, period.text()});
+            keyBinds(done.line, period));
         if (recorded) done.recorded = BillLine::read(*recorded);
     }
     tx.commit();
@@ -326,12 +327,12 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
 }
 
 AmountsChanged::AmountsChanged(QList<ToCollect> now_, QList<int> changed_)
-    : StaleData(kChangedSinceShown.arg(now_.value(changed_.value(0)).line.meter)), now(std::move(now_)),
+    : StaleData(kChangedSinceShown.arg(now_.value(changed_.value(0)).line.meter().caption())), now(std::move(now_)),
       changed(std::move(changed_))
 {
 }
 
-bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter)
+bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, const MeterNumber& meter)
 {
     return Sql::exists(
         db,
@@ -339,25 +340,25 @@ bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, 
                   "and {BillLines.lateFee} > 0",
                   BillLines>
             .arg(t.bills),
-        {meter, period.text()});
+        Sql::binds(meter, period));
 }
 
 QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<LineKey>& lines,
                         const LateFee::Parameters& p)
 {
     QList<Decimal> out(lines.size());
-    QStringList decided; // meters whose fee has found its line, or was kept before
+    QList<MeterNumber> decided; // meters whose fee has found its line, or was kept before
     for (int i = 0; i < lines.size(); ++i) {
         const LineKey& k = lines[i];
-        if (decided.contains(k.meter)) continue;
+        if (decided.contains(k.meter())) continue;
         using Marks = Sql::Row<BillLines::state, BillLines::paid>;
         const auto line = Sql::readOne<Marks>(
             db, Sql::text<"select {columns} from %1 where %2", BillLines, Marks>.arg(t.bills, keyCondition()),
-            {k.meter, k.segment, period.text()});
+            keyBinds(k, period));
         if (!line || (*line)[BillLines::paid] != 0 || (*line)[BillLines::state] == kSettled) continue;
-        decided << k.meter;
-        if (meterFeeKept(db, t, period, k.meter)) continue;
-        out[i] = LateFee::CalcLateFee(db, MeterNumber::fromStored(k.meter), period, p, t.readings).round(2);
+        decided << k.meter();
+        if (meterFeeKept(db, t, period, k.meter())) continue;
+        out[i] = LateFee::CalcLateFee(db, k.meter(), period, p, t.readings).round(2);
     }
     return out;
 }
@@ -367,14 +368,14 @@ Decimal storedLateFee(QSqlDatabase db, const PeriodTables& t, const Period& peri
     using Fee = Sql::Row<BillLines::lateFee>;
     const auto fee = Sql::readOne<Fee>(
         db, Sql::text<"select {columns} from %1 where %2", BillLines, Fee>.arg(t.bills, keyCondition()),
-        {k.meter, k.segment, period.text()});
+        keyBinds(k, period));
     return fee ? (*fee)[BillLines::lateFee] : Decimal();
 }
 
 void storeLateFee(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k, Decimal fee)
 {
     Sql::exec(db, Sql::text<"update %1 set {BillLines.lateFee} = ? where %2", BillLines>.arg(t.bills, keyCondition()),
-              {fee.toVariant(), k.meter, k.segment, period.text()});
+              QVariantList{fee.toVariant()} + keyBinds(k, period));
 }
 
 QString stamp(int state, int booked)
@@ -395,7 +396,7 @@ void compareShown(QSqlDatabase db, const PeriodTables& t, const Period& period, 
     using Now = Sql::Row<BillLines::invoice, BillLines::total, BillLines::state, BillLines::paid, BillLines::voided>;
     const auto now = Sql::readOne<Now>(
         db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Now>.arg(t.bills, keyCondition(), Dialect::forUpdate(db)),
-        {k.meter, k.segment, period.text()});
+        keyBinds(k, period));
     if (!now || (*now)[BillLines::invoice].trimmed() != shown.number.trimmed() || (*now)[BillLines::total] != shown.total
         || (*now)[BillLines::state] != shown.state || (*now)[BillLines::paid] != shown.booked
         || (*now)[BillLines::voided] != shown.voided)
@@ -413,7 +414,7 @@ int voidInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, co
     if (shown.state != kInvoiced || shown.voided != 0 || number.trimmed().isEmpty()) throw SaveRefused(kNotVoidable);
     // The lines of this one invoice: the customer's lines of the period
     // under its number.
-    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
+    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), k.meter().customer().text());
     const QString invoiceLines = Sql::text<"%1 and {BillLines.period} = ? and {BillLines.invoice} = ? and {BillLines.state} = ? "
                                            "and {BillLines.voided} = 0",
                                            BillLines>
@@ -457,8 +458,8 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
     out.number = QString::number(typed.toLongLong());
     Transaction tx(db);
     if (t.current) PeriodGuard::hold(db, period);
-    const auto rows = OrgCode::startsWith(Readings::meter.sql(), OrgCode::customerOf(k.meter));
-    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), OrgCode::customerOf(k.meter));
+    const auto rows = OrgCode::startsWith(Readings::meter.sql(), k.meter().customer().text());
+    const auto customer = OrgCode::startsWith(BillLines::meter.sql(), k.meter().customer().text());
     // The customer's reading rows of the period before its lines, in the
     // order every writer takes them.
     Sql::rows(db,
@@ -478,10 +479,10 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
         Sql::read<Key>(db, Sql::text<"select {columns} from %1 where %2", BillLines, Key>.arg(t.bills, invoiceLines), binds);
     using Invoiced = Sql::Row<Readings::invoicedBy, Readings::invoicedOn>;
     for (const Key& r : keys) {
-        const LineKey line{r[BillLines::meter].text(), r[BillLines::segment]};
+        const LineKey line(r[BillLines::meter], r[BillLines::segment]);
         const auto row = Sql::readOne<Invoiced>(
             db, Sql::text<"select {columns} from %1 where %2", Readings, Invoiced>.arg(t.readings, rowKey()),
-            {line.meter, line.segment, period.text()});
+            keyBinds(line, period));
         out.lines << line;
         out.rowsBefore << (row ? row->values() : QVariantList{});
     }
@@ -495,7 +496,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
                             "and {Readings.state} = ?",
                             Readings>
                       .arg(t.readings, rowKey()),
-                  {operatorName, dayText(day), line.meter, line.segment, period.text(), kInvoiced});
+                  QVariantList{operatorName, dayText(day)} + keyBinds(line, period) + QVariantList{kInvoiced});
     // The counter's lock last: one reprint or invoicing at a time checks and
     // keeps a number, so the number is held by these lines alone.
     Dialect::lockForNumbering(db, schema::DocumentCounters::table());
@@ -516,13 +517,13 @@ void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& perio
     const QString lock = Dialect::forUpdate(db);
     for (const LineKey& k : r.lines)
         Sql::rows(db, Sql::text<"select {Readings.invoicedBy} from %1 where %2%3", Readings>.arg(t.readings, rowKey(), lock),
-                  {k.meter, k.segment, period.text()});
+                  keyBinds(k, period));
     int renumbered = 0;
     for (const LineKey& k : r.lines) {
         using Marks = Sql::Row<BillLines::invoice, BillLines::voided>;
         const auto line = Sql::readOne<Marks>(
             db, Sql::text<"select {columns} from %1 where %2%3", BillLines, Marks>.arg(t.bills, keyCondition(), lock),
-            {k.meter, k.segment, period.text()});
+            keyBinds(k, period));
         if (line && (*line)[BillLines::invoice] == r.number && (*line)[BillLines::voided] == 0) ++renumbered;
     }
     if (renumbered != r.lines.size()) throw SaveRefused(kChangedSinceQuery);
@@ -533,12 +534,12 @@ void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& perio
                                   "and {BillLines.invoice} = ?",
                                   BillLines>
                             .arg(t.bills, keyCondition()),
-                        {r.oldNumber, k.meter, k.segment, period.text(), r.number});
+                        QVariantList{r.oldNumber} + keyBinds(k, period) + QVariantList{r.number});
         if (r.rowsBefore.value(i).size() == 2)
             Sql::exec(db,
                       Sql::text<"update %1 set {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? where %2", Readings>.arg(
                           t.readings, rowKey()),
-                      r.rowsBefore[i] + QVariantList{k.meter, k.segment, period.text()});
+                      r.rowsBefore[i] + keyBinds(k, period));
     }
     OperationLog::record(db, QStringLiteral("重打发票没有打印出来，撤回：发票编号 %1 恢复为 %2 营业期 %3")
                                  .arg(r.number, r.oldNumber, period.text()));

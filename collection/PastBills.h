@@ -7,6 +7,7 @@
 #include "History.h"
 #include "InvoiceLogic.h"
 #include "Decimal.h"
+#include "Keys.h"
 #include "LateFee.h"
 #include "PeriodGuard.h"
 #include <QDate>
@@ -55,14 +56,10 @@ Query findQuery(const PeriodTables& t, const Period& period, const Search& s, Li
 // A statement that finds no line, with the bill line's columns.
 Query noLines(const PeriodTables& t);
 // One line again, as it stands now; an empty record when it is gone.
-QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter,
-                  const QString& segment);
+QSqlRecord lineOf(QSqlDatabase db, const PeriodTables& t, const Period& period, const MeterSegment& line);
 
-// A bill line's own key.
-struct LineKey {
-    QString meter;
-    QString segment;
-};
+// A bill line's own key within its period: its meter and segment.
+using LineKey = MeterSegment;
 
 // ---- Arrears collection ----
 struct Payment {
@@ -138,7 +135,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
 QList<Decimal> lateFees(QSqlDatabase db, const PeriodTables& t, const Period& period, const QList<LineKey>& lines,
                         const LateFee::Parameters& p);
 // Whether a fee is kept with a paid line of the meter in the period.
-bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, const QString& meter);
+bool meterFeeKept(QSqlDatabase db, const PeriodTables& t, const Period& period, const MeterNumber& meter);
 
 // ---- Late fee kept with a line ----
 // The fee stored on the line's own key (0 when none or the line is gone).

@@ -74,7 +74,7 @@ void frmSQQF::load()
 }
 
 namespace {
-QString feeKey(const PastBills::LineKey& k) { return k.meter + u'\t' + k.segment; }
+QString feeKey(const PastBills::LineKey& k) { return k.meter().text() + u'\t' + k.segment(); }
 }
 
 void frmSQQF::FindArrearsBills()
@@ -109,12 +109,12 @@ bool frmSQQF::showAgainAndAsk(const PastBills::AmountsChanged& e, const QList<Pa
     const PastBills::ToCollect& first = e.now[e.changed.first()];
     for (int r = 0; r < m_bills->recordCount(); ++r) {
         const PastBills::LineKey k = keyAt(r);
-        if (k.meter == first.line.meter && k.segment == first.line.segment) {
+        if (k == first.line) {
             m_bills->move(r);
             break;
         }
     }
-    const bool onFace = hasLine() && shownKey().meter == first.line.meter && shownKey().segment == first.line.segment;
+    const bool onFace = hasLine() && shownKey() == first.line;
     drawFace(onFace ? std::optional<Decimal>(first.lateFee) : std::nullopt);
     QStringList entries;
     for (int i : e.changed)
@@ -136,11 +136,9 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     // The lines to collect: those of the one customer shown (the customer
     // chosen by number, or the one browsed to among a name's lines).
     QList<int> records;
-    const QString shownCustomer = OrgCode::customerOf(shownKey().meter);
-    for (int r = 0; r < m_bills->recordCount(); ++r) {
-        const QString meter = m_bills->valueAt(r, m_bills->fieldIndex(BillLines::meter.name())).toString();
-        if (OrgCode::customerOf(meter) == shownCustomer) records << r;
-    }
+    const CustomerNumber shownCustomer = shownKey().meter().customer();
+    for (int r = 0; r < m_bills->recordCount(); ++r)
+        if (keyAt(r).meter().customer() == shownCustomer) records << r;
     if (!hasLine()) records.clear();
     if (records.isEmpty()) {
         emptyList();
@@ -226,7 +224,7 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
 QString frmSQQF::amountChangedEntry(const PastBills::LineKey& line, Decimal now, Decimal shown)
 {
     return QStringLiteral("电表%1%2应收%3元（原显示%4元）")
-        .arg(line.meter, line.segment.isEmpty() ? QString() : QStringLiteral("（%1）").arg(line.segment),
+        .arg(line.meter().caption(), line.segment().isEmpty() ? QString() : QStringLiteral("（%1）").arg(line.segment()),
              now.toFixed(2), shown.toFixed(2));
 }
 

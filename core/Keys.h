@@ -1,6 +1,6 @@
 #pragma once
 // The keys of the office's structure as values: a district, a customer, a
-// meter, and a meter's segment row. Each is made from its text where the
+// meter, a district's or a line's master meter, and a meter's segment row. Each is made from its text where the
 // text comes in (a column read, a number typed) and gives its text only
 // where it goes out: text() for the column it is stored in or bound to,
 // caption() where it is shown. The parts a key is made of (the customer of
@@ -97,6 +97,15 @@ public:
     // The meter a split item (定比编号, 定量编号: the meter and a row digit) belongs to.
     static MeterNumber ofSplitItem(QStringView item) { return fromStored(item.trimmed().left(kWidth)); }
 };
+
+// A district's master meter (台区电表编号): the district and one digit.
+class DistrictMeterNumber : public Keys::Code<DistrictMeterNumber, OrgCode::kDistrictMeterWidth> {
+public:
+    DistrictCode district() const { return leading<DistrictCode>(OrgCode::kDistrictWidth); }
+};
+
+// A feeder line's master meter (线路电表编号): the line and one digit.
+class LineMeterNumber : public Keys::Code<LineMeterNumber, OrgCode::kLineMeterWidth> {};
 
 // One row of a meter in the month's tables: the meter and its segment
 // (峰平谷: "峰", "平", "谷" or empty for a meter without time of use). The

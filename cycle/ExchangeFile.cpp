@@ -466,7 +466,8 @@ void saveAlone(QSqlDatabase db, const Period& period, const Row& r, const schema
 {
     try {
         Decimal current = *r.current;
-        Cycle::SaveMeterReading(db, period, r.meter, seenOf(row), current, adjustmentOf(row), row.segment, answers);
+        Cycle::SaveMeterReading(db, period, MeterSegment(MeterNumber::fromStored(r.meter), row.segment), seenOf(row), current,
+                                adjustmentOf(row), answers);
         ++a.saved;
         ++a.commits;
     } catch (const PeriodChanged&) {
@@ -585,8 +586,8 @@ void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*
                 asking = row && asks(*row, *r);
                 if (row && !asking) {
                     Decimal current = *r->current;
-                    Cycle::SaveMeterReading(db, period, r->meter, seenOf(*row), current, adjustmentOf(*row),
-                                            row->segment, answers);
+                    Cycle::SaveMeterReading(db, period, MeterSegment(MeterNumber::fromStored(r->meter), row->segment),
+                                            seenOf(*row), current, adjustmentOf(*row), answers);
                     ++a.saved;
                 }
                 unit.commit();
@@ -659,7 +660,7 @@ Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, con
                         writes.clear();
                         pending.clear();
                     }
-                    writes << Cycle::ReadingWrite{r.meter, row->segment, seenOf(*row), v};
+                    writes << Cycle::ReadingWrite{MeterSegment(MeterNumber::fromStored(r.meter), row->segment), seenOf(*row), v};
                     pending.insert({row->meter, row->segment});
                     ++done.saved;
                     // What a later row of the batch sees of this one.

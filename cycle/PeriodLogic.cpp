@@ -288,11 +288,11 @@ CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer,
                          Sql::text<"select {columns} from {Meters} where %1 order by {Meters.number}%2", Meters, Starts>.arg(
                              meters, lock),
                          meterBinds, [&](const Starts& r) {
-                             const QString meter = r[Meters::number].text();
-                             if (!meter.startsWith(number)) return; // a sub-meter of another customer: only locked
-                             month.starts.insert(meter, {{Meters::start.name(), r[Meters::start]},
-                                                         {Meters::peakStart.name(), r[Meters::peakStart]},
-                                                         {Meters::valleyStart.name(), r[Meters::valleyStart]}});
+                             const MeterNumber& meter = r[Meters::number];
+                             if (!meter.text().startsWith(number)) return; // a sub-meter of another customer: only locked
+                             month.starts.insert(meter, {{&Meters::start, r[Meters::start]},
+                                                         {&Meters::peakStart, r[Meters::peakStart]},
+                                                         {&Meters::valleyStart, r[Meters::valleyStart]}});
                          });
     // Then the reading rows and the bill lines: what they say is read under
     // their locks, so that an invoice, a payment or a reading another
@@ -305,8 +305,7 @@ CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer,
                        own.binds, [&](const Rows& r) {
                            const int state = r[Readings::state];
                            month.charged = month.charged || state == 3 || state == 4 || r[Readings::paid] != 0;
-                           month.rows << MonthRow{r[Readings::meter].text(),
-                                                  r[Readings::segment],
+                           month.rows << MonthRow{MeterSegment(r[Readings::meter], r[Readings::segment]),
                                                   r[Readings::meterType],
                                                   r[Readings::previous],
                                                   r[Readings::current],
@@ -326,28 +325,28 @@ CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer,
     return month;
 }
 
-QString startColumnOf(const MonthRow& row)
+const Schema::ColumnOf<Decimal>& startColumnOf(const MonthRow& row)
 {
     const QString type = row.type.trimmed();
     const bool reactive = type == QStringLiteral("02") || type == QStringLiteral("04");
-    const QString segment = row.segment.trimmed();
-    if (reactive) return Meters::start.name();
-    if (segment == QStringLiteral("峰")) return Meters::peakStart.name();
-    if (segment == QStringLiteral("谷")) return Meters::valleyStart.name();
-    return Meters::start.name();
+    const QString& segment = row.row.segment();
+    if (reactive) return Meters::start;
+    if (segment == QStringLiteral("峰")) return Meters::peakStart;
+    if (segment == QStringLiteral("谷")) return Meters::valleyStart;
+    return Meters::start;
 }
 
 QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
 {
     QList<Decimal> carries;
-    QHash<QString, QHash<QString, Decimal>> starts = month.starts;
+    QHash<MeterNumber, QHash<const Schema::ColumnInfo*, Decimal>> starts = month.starts;
     for (const MonthRow& k : month.rows) {
         carries << k.carried;
         if (k.state < 1 || k.current.isZero()) continue; // nothing was read
-        const QString column = startColumnOf(k);
-        const auto meter = starts.find(k.meter);
+        const Schema::ColumnOf<Decimal>& column = startColumnOf(k);
+        const auto meter = starts.find(k.row.meter());
         if (meter == starts.end()) continue;
-        if (meter->value(column) != k.current) {
+        if (meter->value(&column) != k.current) {
             // The meter read here is gone (replaced since): what it gave up
             // to the reading is still to be billed and goes with the row's
             // carry; what it gave after the reading is the meter record's
@@ -357,9 +356,9 @@ QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
         }
         // The reading moved the meter's start on to it; it goes back.
         Sql::execExpect(db, 1,
-                        Sql::text<"update {Meters} set %1 = ? where {Meters.number} = ?", Meters>.arg(Sql::quoted(column)),
-                        Sql::binds(k.previous, k.meter));
-        meter->insert(column, k.previous);
+                        Sql::text<"update {Meters} set %1 = ? where {Meters.number} = ?", Meters>.arg(column.sql()),
+                        Sql::binds(k.previous, k.row.meter()));
+        meter->insert(&column, k.previous);
     }
     return carries;
 }
@@ -386,7 +385,7 @@ void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const
                   Sql::text<"update {Readings} set {Readings.carried} = ? where {Readings.meter} = ? "
                             "and {Readings.segment} = ?",
                             Readings>,
-                  Sql::binds(carries[i], month.rows[i].meter, month.rows[i].segment));
+                  Sql::binds(carries[i], month.rows[i].row.meter(), month.rows[i].row.segment()));
     OperationLog::record(db, QStringLiteral("单个初始化：用户 %1").arg(number));
     tx.commit();
 }

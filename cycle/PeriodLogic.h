@@ -2,6 +2,7 @@
 // The month's turn: the period initialisation that closes the current
 // business period and opens the next, and the re-seeding of one customer's
 // rows within a period.
+#include "Columns.h"
 #include "Decimal.h"
 #include "Keys.h"
 #include "Period.h"
@@ -90,7 +91,8 @@ void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const
 
 // One reading row of a customer's month, as a write that drops it read it.
 struct MonthRow {
-    QString meter, segment, type;
+    MeterSegment row;
+    QString type;
     Decimal previous, current, carried, used; // 上期抄见, 本期抄见, 换表电量, 用电量
     int state = 0;                            // 抄算标志
 };
@@ -98,8 +100,8 @@ struct MonthRow {
 // re-initialisation, a move).
 struct CustomerMonth {
     // The start readings of the customer's meters, by meter and column
-    // (电表初值, 峰表初值, 谷表初值).
-    QHash<QString, QHash<QString, Decimal>> starts;
+    // (电表初值, 峰表初值, 谷表初值: the meter record's handles).
+    QHash<MeterNumber, QHash<const Schema::ColumnInfo*, Decimal>> starts;
     QList<MonthRow> rows; // in meter and segment order
     // Whether a reading row or a bill line is invoiced, settled or paid.
     bool charged = false;
@@ -110,7 +112,7 @@ struct CustomerMonth {
 // (the order every writer keeps), and read them.
 CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer, bool withSubMeters = false);
 // The meter record's start-reading column a row's register moves on.
-QString startColumnOf(const MonthRow& row);
+const Schema::ColumnOf<Decimal>& startColumnOf(const MonthRow& row);
 // Before the month's rows are dropped: a meter whose start reading a
 // reading of the month moved on gets the row's previous reading back, so
 // that the meter stands as before the month and the same reading gives the

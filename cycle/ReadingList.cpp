@@ -96,10 +96,10 @@ ReadingColumns readingList(QSqlDatabase db, const OrgCode::Condition& which, boo
                                 which.binds);
 }
 
-ReadingColumns readingListRow(QSqlDatabase db, const QString& meter, const QString& segment)
+ReadingColumns readingListRow(QSqlDatabase db, const MeterSegment& row)
 {
     return ReadingColumns::read(db, listed().arg(Sql::text<"where {Readings.meter} = ? and {Readings.segment} = ?", Readings>),
-                                Sql::binds(meter, segment));
+                                Sql::binds(row.meter(), row.segment()));
 }
 
 ReadingCounts readingCounts(QSqlDatabase db, const OrgCode::Condition& which)

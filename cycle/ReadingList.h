@@ -4,6 +4,7 @@
 // memory (and of the time to read) of a list of QVariant rows.
 #include "Columns.h"
 #include "Decimal.h"
+#include "Keys.h"
 #include "OrgCode.h"
 #include <QHash>
 #include <QList>
@@ -45,7 +46,7 @@ private:
 // reads 0).
 ReadingColumns readingList(QSqlDatabase db, const OrgCode::Condition& which, bool byRoute);
 // One row of a meter segment, the same columns; no row when it is gone.
-ReadingColumns readingListRow(QSqlDatabase db, const QString& meter, const QString& segment);
+ReadingColumns readingListRow(QSqlDatabase db, const MeterSegment& row);
 
 // The meters to read among `which` and those with a row still unread.
 struct ReadingCounts {

@@ -127,13 +127,13 @@ const QString& rowUpdate()
     return statement;
 }
 
-QVariantList seenBinds(const QString& meter, const QString& segment, const ReadingSeen& seen)
+QVariantList seenBinds(const MeterSegment& row, const ReadingSeen& seen)
 {
-    return Sql::binds(meter, segment, seen.previous, seen.current, seen.state, seen.audited, seen.paid);
+    return Sql::binds(row.meter(), row.segment(), seen.previous, seen.current, seen.state, seen.audited, seen.paid);
 }
 } // namespace
 
-std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, const QString& segment)
+std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const MeterSegment& row)
 {
     const auto r = Sql::readOne<SeenRow>(
         db,
@@ -142,7 +142,7 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
                   "coalesce({Readings.audited}, 0) as {Readings.audited}, coalesce({Readings.paid}, 0) as {Readings.paid} "
                   "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?",
                   Readings>,
-        Sql::binds(meter, segment));
+        Sql::binds(row.meter(), row.segment()));
     if (!r) return std::nullopt;
     const SeenRow& s = *r;
     return ReadingSeen{s[Readings::previous], s[Readings::current], s[Readings::state], s[Readings::audited],
@@ -186,11 +186,10 @@ ReadingValues readingValues(const schema::ReadingRow& row, const ReadingContext&
     return v;
 }
 
-void writeReading(QSqlDatabase db, const QString& meter, const QString& segment, const ReadingSeen& seen,
-                  const ReadingValues& v)
+void writeReading(QSqlDatabase db, const MeterSegment& row, const ReadingSeen& seen, const ReadingValues& v)
 {
-    QVariantList binds = v.entry.binds() + seenBinds(meter, segment, seen);
-    const QString noMeter = QStringLiteral("没有电表 %1 的档案").arg(meter);
+    QVariantList binds = v.entry.binds() + seenBinds(row, seen);
+    const QString noMeter = QStringLiteral("没有电表 %1 的档案").arg(row.meter().caption());
     if (Dialect::writesInOneStatement(db)) {
         // Row and meter record in one statement; the meter moves on only
         // with its row.
@@ -203,7 +202,7 @@ void writeReading(QSqlDatabase db, const QString& meter, const QString& segment,
                                            Written>.arg(rowUpdate(), meterUpdate(kStarts[i]));
             return out;
         }();
-        binds << Sql::bind(v.start) << meter;
+        binds << Sql::bind(v.start) << Sql::bind(row.meter());
         using Counts = Sql::Row<Written::saved, Written::moved>;
         const auto r = Sql::readOne<Counts>(db, combined[startIndex(v.startColumn)], binds);
         if (!r || (*r)[Written::saved] != 1) throw StaleData();
@@ -211,14 +210,14 @@ void writeReading(QSqlDatabase db, const QString& meter, const QString& segment,
         return;
     }
     Sql::execExpect(db, 1, rowUpdate(), binds);
-    if (Sql::exec(db, meterUpdate(v.startColumn), Sql::binds(v.start, meter)) != 1) throw DbError(noMeter);
+    if (Sql::exec(db, meterUpdate(v.startColumn), Sql::binds(v.start, row.meter())) != 1) throw DbError(noMeter);
 }
 
 void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes)
 {
     if (writes.isEmpty()) return;
     if (!Dialect::writesInOneStatement(db)) {
-        for (const ReadingWrite& w : writes) writeReading(db, w.meter, w.segment, w.seen, w.values);
+        for (const ReadingWrite& w : writes) writeReading(db, w.row, w.seen, w.values);
         return;
     }
     // Every row as it was read, its new figures, then its meter's start
@@ -265,11 +264,11 @@ void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes)
     }();
     QList<QVariantList> rows;
     rows.reserve(writes.size());
-    QSet<QString> meters;
+    QSet<MeterNumber> meters;
     for (const ReadingWrite& w : writes) {
-        rows << w.values.entry.binds() + seenBinds(w.meter, w.segment, w.seen)
+        rows << w.values.entry.binds() + seenBinds(w.row, w.seen)
                     + QVariantList{startIndex(w.values.startColumn), Sql::bind(w.values.start)};
-        meters.insert(w.meter);
+        meters.insert(w.row.meter());
     }
     qint64 saved = -1, moved = -1;
     Dialect::eachRowOf(db, statement, {}, types, rows, [&](const QSqlQuery& q) {
@@ -313,7 +312,7 @@ QString contextSelect(QSqlDatabase db)
 
 // What a master meter's reading subtracts: its sub-meter rows' totals,
 // read under their locks (a sub-meter's save under way is waited for).
-Decimal subMeterTotal(QSqlDatabase db, const QString& meter)
+Decimal subMeterTotal(QSqlDatabase db, const MeterNumber& meter)
 {
     using Total = Sql::Row<Readings::total>;
     Decimal sum;
@@ -328,7 +327,7 @@ Decimal subMeterTotal(QSqlDatabase db, const QString& meter)
 
 // What a flat row's reading is reduced by: the meter's other segments'
 // totals. Read after the meter's lock, which their saves take too.
-Decimal otherSegmentsTotal(QSqlDatabase db, const QString& meter)
+Decimal otherSegmentsTotal(QSqlDatabase db, const MeterNumber& meter)
 {
     using Total = Sql::Row<Readings::total>;
     const auto r = Sql::readOne<Total>(db,
@@ -353,14 +352,14 @@ template <class Register, class Months> struct MasterTables {
     };
 };
 
-template <class Register, class Months>
-MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const QString& number, const MasterSeen& seen,
+template <class Register, class Months, class Number>
+MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const Number& number, const MasterSeen& seen,
                               Decimal active, Decimal reactive, Decimal activeAdjustment, Decimal reactiveAdjustment,
                               const std::function<bool()>& rolledOver)
 {
     using Meter = typename MasterTables<Register, Months>::Meter;
     using Month = typename MasterTables<Register, Months>::Month;
-    const QString missing = QStringLiteral("没有总表 %1 本期的抄表记录！").arg(number);
+    const QString missing = QStringLiteral("没有总表 %1 本期的抄表记录！").arg(number.caption());
     if (!Sql::exists(db, Sql::text<"select 1 from {Meter} where {Meter.number} = ?", Meter>, Sql::binds(number)) ||
         !Sql::exists(db, Sql::text<"select 1 from {Month} where {Month.period} = ? and {Month.meter} = ?", Month>,
                      Sql::binds(period, number)))
@@ -429,9 +428,10 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const QStri
 
 } // namespace
 
-ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QString& meter, const ReadingSeen& seen,
-                              Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers)
+ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const MeterSegment& key, const ReadingSeen& seen,
+                              Decimal& current, Decimal adjustment, const ReadingAnswers& answers)
 {
+    const MeterNumber& meter = key.meter();
     const Decimal typed = current;
     bool masterConfirmed = false;
     std::optional<Decimal> difference;
@@ -439,14 +439,14 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QStri
     for (;;) {
         Transaction tx(db);
         PeriodGuard::takeShared(db);
-        const std::optional<QSqlRecord> found = Sql::record(db, select, Sql::binds(meter, segment));
+        const std::optional<QSqlRecord> found = Sql::record(db, select, Sql::binds(meter, key.segment()));
         if (!found) {
             if (Sql::exists(db,
                             Sql::text<"select 1 from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?",
                                       Readings>,
-                            Sql::binds(meter, segment)))
-                throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter));
-            throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+                            Sql::binds(meter, key.segment())))
+                throw DbError(QStringLiteral("没有电表 %1 的档案").arg(meter.caption()));
+            throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter.caption(), key.segment()));
         }
         PeriodGuard::check(Sql::get(*found, Context::period), period);
         const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
@@ -476,20 +476,26 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QStri
         else if (reducedByOtherSegments(row, current)) context.otherSegments = otherSegmentsTotal(db, meter);
         const ReadingValues v = readingValues(row, context, current, *difference, adjustment, session().OperatorName,
                                               Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
-        writeReading(db, meter, segment, seen, v);
+        writeReading(db, key, seen, v);
         tx.commit();
         return {v.entry.consumption, v.entry.adjustment};
     }
 }
 
-MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const QString& number,
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const DistrictMeterNumber& number,
                                           const MasterSeen& seen, Decimal active, Decimal reactive,
                                           Decimal activeAdjustment, Decimal reactiveAdjustment,
                                           const std::function<bool()>& rolledOver)
 {
-    if (number.size() == OrgCode::kDistrictMeterWidth)
-        return saveMaster<schema::DistrictMeters, schema::DistrictMonths>(
-            db, period, number, seen, active, reactive, activeAdjustment, reactiveAdjustment, rolledOver);
+    return saveMaster<schema::DistrictMeters, schema::DistrictMonths>(db, period, number, seen, active, reactive,
+                                                                      activeAdjustment, reactiveAdjustment, rolledOver);
+}
+
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const LineMeterNumber& number,
+                                          const MasterSeen& seen, Decimal active, Decimal reactive,
+                                          Decimal activeAdjustment, Decimal reactiveAdjustment,
+                                          const std::function<bool()>& rolledOver)
+{
     return saveMaster<schema::LineMeters, schema::LineMonths>(db, period, number, seen, active, reactive,
                                                               activeAdjustment, reactiveAdjustment, rolledOver);
 }
@@ -519,7 +525,8 @@ MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool distric
                           DistrictMonths, Row>,
             Sql::binds(period));
         MasterMonthList out = listed(rows);
-        for (const Row& r : rows) out.losses.insert(r[D::meter], {r[D::activeLoss], r[D::reactiveLoss]});
+        for (const Row& r : rows)
+            out.losses.insert(DistrictMeterNumber::fromStored(r[D::meter]), {r[D::activeLoss], r[D::reactiveLoss]});
         return out;
     }
     using L = LineMonths;
@@ -532,7 +539,7 @@ MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool distric
         Sql::binds(period)));
 }
 
-void saveDistrictLoss(QSqlDatabase db, const Period& period, const QString& number, const DistrictLoss& seen,
+void saveDistrictLoss(QSqlDatabase db, const Period& period, const DistrictMeterNumber& number, const DistrictLoss& seen,
                       const DistrictLoss& typed)
 {
     using schema::DistrictMonths;
@@ -562,8 +569,7 @@ struct Consumption {
 
 // The consumption of a meter segment in a closed period: nothing when the
 // period has no rows of it (or no table).
-std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, const QString& segment,
-                                         const Period& period)
+std::optional<Decimal> closedConsumption(QSqlDatabase db, const MeterSegment& row, const Period& period)
 {
     // Known once per load of the office: the save looks up no table per reading.
     const QString table = SessionPeriod::historyTableOf(db, History::Kind::Readings, period);
@@ -575,7 +581,7 @@ std::optional<Decimal> closedConsumption(QSqlDatabase db, const QString& meter, 
                                                "where {Readings.meter} = ? and {Readings.segment} = ? "
                                                "and {Readings.period} = ?",
                                                Readings, Consumption>.arg(table),
-                                     Sql::binds(meter, segment, period));
+                                     Sql::binds(row.meter(), row.segment(), period));
     if (!q || (*q)[Consumption::rows] == 0) return std::nullopt;
     return (*q)[Consumption::energy];
 }
@@ -603,9 +609,8 @@ Verdict compare(Decimal now, Decimal earlier, Decimal upper, Decimal lower, cons
 
 } // namespace
 
-bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const Period& period,
-                       const ReadingLimits& limits, const QString& operatorName,
-                       const std::function<bool(const QString& question)>& plausible)
+bool PlausibilityCheck(QSqlDatabase db, const MeterSegment& row, const Period& period, const ReadingLimits& limits,
+                       const QString& operatorName, const std::function<bool(const QString& question)>& plausible)
 {
     using Now = Sql::Row<Readings::customerName, Consumption::rows, Consumption::energy>;
     const auto q = Sql::readOne<Now>(db,
@@ -613,18 +618,18 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
                                                "count(*) as {Consumption.rows}, sum({Readings.total}) as {Consumption.energy} "
                                                "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?",
                                                Readings, Consumption>,
-                                     Sql::binds(meter, segment));
+                                     Sql::binds(row.meter(), row.segment()));
     if (!q || (*q)[Consumption::rows] == 0) return false;
     const QString name = (*q)[Readings::customerName];
     const Decimal now = (*q)[Consumption::energy];
 
     Verdict verdict;
-    const auto last = closedConsumption(db, meter, segment, period.previous());
+    const auto last = closedConsumption(db, row, period.previous());
     std::optional<Decimal> lastYear;
     if (last) {
         verdict = compare(now, *last, limits.upperLastMonth, limits.lowerLastMonth,
                           QStringLiteral("已经超过了上月上限值"), QStringLiteral("已经小于了上月下限值"), plausible);
-        lastYear = closedConsumption(db, meter, segment, period.sameMonthLastYear());
+        lastYear = closedConsumption(db, row, period.sameMonthLastYear());
         if (lastYear)
             verdict = compare(now, *lastYear, limits.upperLastYear, limits.lowerLastYear,
                               QStringLiteral("已经超过了上年同期上限值"), QStringLiteral("已经小于了上年同期下限值"),
@@ -637,14 +642,14 @@ bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& seg
                             PlausibilityLog::lastMonth, PlausibilityLog::lastYear, PlausibilityLog::operatorName,
                             PlausibilityLog::date, PlausibilityLog::segment, PlausibilityLog::verdict>;
     Logged logged;
-    logged[PlausibilityLog::meter] = MeterNumber::fromStored(meter);
+    logged[PlausibilityLog::meter] = row.meter();
     logged[PlausibilityLog::customerName] = name;
     logged[PlausibilityLog::thisMonth] = now;
     logged[PlausibilityLog::lastMonth] = last.value_or(Decimal());
     logged[PlausibilityLog::lastYear] = lastYear.value_or(Decimal());
     logged[PlausibilityLog::operatorName] = operatorName;
     logged[PlausibilityLog::date] = Clock::today().toString(QStringLiteral("yyyy-MM"));
-    logged[PlausibilityLog::segment] = segment;
+    logged[PlausibilityLog::segment] = row.segment();
     logged[PlausibilityLog::verdict] = verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常");
     Transaction tx(db);
     PeriodGuard::hold(db, period);
@@ -671,10 +676,11 @@ bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
     return !may.isNull() && may.toInt() != 0;
 }
 
-void correctPreviousReading(QSqlDatabase db, const Period& period, const QString& meter, const QString& segment,
-                            const ReadingSeen& seen, Decimal reading, const QString& workstation,
-                            const QString& operatorName)
+void correctPreviousReading(QSqlDatabase db, const Period& period, const MeterSegment& key, const ReadingSeen& seen,
+                            Decimal reading, const QString& workstation, const QString& operatorName)
 {
+    const MeterNumber& meter = key.meter();
+    const QString& segment = key.segment();
     Transaction tx(db);
     PeriodGuard::hold(db, period);
     const auto found = Sql::record(db,
@@ -682,7 +688,7 @@ void correctPreviousReading(QSqlDatabase db, const Period& period, const QString
                                              "from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?%2",
                                              Readings>.arg(schema::ReadingRow::selectList(), Dialect::forUpdate(db)),
                                    Sql::binds(meter, segment));
-    if (!found) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter, segment));
+    if (!found) throw StaleData(QStringLiteral("没有电表 %1 %2 的抄表记录，没有保存！").arg(meter.caption(), segment));
     const schema::ReadingRow row = schema::ReadingRow::fromRecord(*found);
     if (seenOf(row) != seen) throw StaleData();
     if (row.current.isZero()) {
@@ -710,7 +716,7 @@ void correctPreviousReading(QSqlDatabase db, const Period& period, const QString
     }
     OperationLog::append(db, workstation, operatorName, Clock::now(),
                          QStringLiteral("%1：%2%3 %4 → %5")
-                             .arg(kPreviousReadingRight, meter, segment, row.previous.toString(), reading.toString()));
+                             .arg(kPreviousReadingRight, meter.caption(), segment, row.previous.toString(), reading.toString()));
     tx.commit();
 }
 

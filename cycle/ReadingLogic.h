@@ -6,6 +6,7 @@
 // whole or not made at all.
 #include "Columns.h"
 #include "Decimal.h"
+#include "Keys.h"
 #include "ReadingRow.h"
 #include <QHash>
 #include <QSqlDatabase>
@@ -92,9 +93,9 @@ struct ReadingSeen {
 };
 
 // The row as it stands now; nothing when there is no such row.
-std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, const QString& segment);
+std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const MeterSegment& row);
 
-// Save one reading of a meter segment of `period`, into the row the operator
+// Save one reading of a meter segment (`row`) of `period`, into the row the operator
 // saw as `seen` (its previous reading is the one the difference is taken
 // from). `adjustment` is the operator's own adjustment; on a flat ('平') row
 // the reduction by the peak and valley rows' totals is kept apart from it
@@ -110,16 +111,15 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const QString& meter, co
 // Throws PeriodChanged (the month moved on), StaleData (the row changed or
 // is gone), DbError (no meter record, a database failure): nothing is
 // written then.
-ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const QString& meter, const ReadingSeen& seen,
-                              Decimal& current, Decimal adjustment, const QString& segment, const ReadingAnswers& answers);
+ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const MeterSegment& row, const ReadingSeen& seen,
+                              Decimal& current, Decimal adjustment, const ReadingAnswers& answers);
 
 // Write a save's values into the row the save read as `seen` and move the
 // meter record's start reading on, inside the caller's transaction (after
 // the period's hold). Throws StaleData when the row is no longer `seen`
 // (nothing written), DbError without a meter record (the row is written:
 // the caller takes its transaction back).
-void writeReading(QSqlDatabase db, const QString& meter, const QString& segment, const ReadingSeen& seen,
-                  const ReadingValues& values);
+void writeReading(QSqlDatabase db, const MeterSegment& row, const ReadingSeen& seen, const ReadingValues& values);
 
 // Several saves' writes at once, inside the caller's transaction: on
 // PostgreSQL the rows and their meters in one statement, on SQLite one by
@@ -127,8 +127,7 @@ void writeReading(QSqlDatabase db, const QString& meter, const QString& segment,
 // is no longer as seen and DbError without a meter record; the caller then
 // takes its transaction back (some rows may be written).
 struct ReadingWrite {
-    QString meter;
-    QString segment;
+    MeterSegment row;
     ReadingSeen seen;
     ReadingValues values;
 };
@@ -146,15 +145,19 @@ struct MasterSeen {
     Decimal reactivePrevious; // 无功上期抄见
 };
 
-// Save the readings of a district (6-character number) or feeder-line master
-// meter for the period: returns active consumption + adjustment and reactive
+// Save the readings of a district's or a feeder line's master meter for the
+// period: returns active consumption + adjustment and reactive
 // consumption + adjustment. A reading below its previous one asks
 // `rolledOver` first. A reading of 0 or less leaves its register
 // alone. Throws SaveRefused when the month row or the meter record is
 // missing, PeriodChanged when the month moved on, StaleData when the month
 // row's previous readings are no longer `seen`, DbError on a database
 // failure; nothing is written then.
-MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const QString& number,
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const DistrictMeterNumber& number,
+                                          const MasterSeen& seen, Decimal active, Decimal reactive,
+                                          Decimal activeAdjustment, Decimal reactiveAdjustment,
+                                          const std::function<bool()>& rolledOver);
+MasterReadingSaved SaveMasterMeterReading(QSqlDatabase db, const Period& period, const LineMeterNumber& number,
                                           const MasterSeen& seen, Decimal active, Decimal reactive,
                                           Decimal activeAdjustment, Decimal reactiveAdjustment,
                                           const std::function<bool()>& rolledOver);
@@ -173,7 +176,7 @@ struct MasterMonthList {
     QStringList titles;
     QList<bool> decimal; // which columns are Decimals
     QList<QVariantList> rows;
-    QHash<QString, DistrictLoss> losses; // a district meter's loss as listed, by its number
+    QHash<DistrictMeterNumber, DistrictLoss> losses; // a district meter's loss as listed, by its number
 };
 MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool districts);
 
@@ -181,7 +184,7 @@ MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool distric
 // of `period` over the loss the operator saw there (PeriodChanged when the
 // month moved on; StaleData without the row or when its loss is no longer
 // `seen`).
-void saveDistrictLoss(QSqlDatabase db, const Period& period, const QString& number, const DistrictLoss& seen,
+void saveDistrictLoss(QSqlDatabase db, const Period& period, const DistrictMeterNumber& number, const DistrictLoss& seen,
                       const DistrictLoss& typed);
 
 // The reading limits in per cent.
@@ -195,9 +198,8 @@ struct ReadingLimits {
 // operator (`plausible`), and the verdict is logged in hmd (one row per meter, segment and
 // calendar month) while `period` is still the business period
 // (PeriodChanged otherwise). Returns whether a question was asked.
-bool PlausibilityCheck(QSqlDatabase db, const QString& meter, const QString& segment, const Period& period,
-                       const ReadingLimits& limits, const QString& operatorName,
-                       const std::function<bool(const QString& question)>& plausible);
+bool PlausibilityCheck(QSqlDatabase db, const MeterSegment& row, const Period& period, const ReadingLimits& limits,
+                       const QString& operatorName, const std::function<bool(const QString& question)>& plausible);
 
 // Whether the role may correct a month's previous reading (a row of czyqx).
 bool mayEditPreviousReading(QSqlDatabase db, const QString& role);
@@ -211,8 +213,7 @@ inline const QString kPreviousReadingRight = QStringLiteral("修改上期抄见"
 // PeriodChanged when the month moved on, StaleData when the row is gone
 // or no longer `seen`; nothing is written then.
 inline const QString kPreviousAboveCurrent = QStringLiteral("上期抄见大于本期抄见，没有保存！");
-void correctPreviousReading(QSqlDatabase db, const Period& period, const QString& meter, const QString& segment,
-                            const ReadingSeen& seen, Decimal reading, const QString& workstation,
-                            const QString& operatorName);
+void correctPreviousReading(QSqlDatabase db, const Period& period, const MeterSegment& row, const ReadingSeen& seen,
+                            Decimal reading, const QString& workstation, const QString& operatorName);
 
 }

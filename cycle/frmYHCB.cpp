@@ -169,8 +169,9 @@ void frmYHCB::refreshRow(int row)
     if (!m_readings || row < 1 || row > m_readings->rows()) return;
     DbErrors::attempt(QStringLiteral("读取抄表数据"), [&] {
         const Fields shown = Fields::of(*m_readings);
-        const auto one = Cycle::readingListRow(Sql::db(), m_readings->text(row - 1, shown.meter),
-                                               m_readings->text(row - 1, shown.segment));
+        const MeterSegment key(MeterNumber::fromStored(m_readings->text(row - 1, shown.meter)),
+                               m_readings->text(row - 1, shown.segment));
+        const auto one = Cycle::readingListRow(Sql::db(), key);
         if (one.rows() == 0) return;
         const Fields f = Fields::of(one);
         for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, f, 0, c));
@@ -199,13 +200,12 @@ void frmYHCB::readingEdited(int row, int col)
 {
     if (!m_readings || row < 1 || row > m_readings->rows()) return;
     const Fields f = Fields::of(*m_readings);
-    const QString meter = m_readings->text(row - 1, f.meter);
-    const QString segment = m_readings->text(row - 1, f.segment);
+    const MeterSegment key(MeterNumber::fromStored(m_readings->text(row - 1, f.meter)), m_readings->text(row - 1, f.segment));
     if (col == Previous) {
         const auto v = ReadingGrid::number(VS->text(row, Previous));
         if (v) {
             try {
-                Cycle::correctPreviousReading(Sql::db(), m_period, meter, segment, seenAt(row), *v, WorkstationName(),
+                Cycle::correctPreviousReading(Sql::db(), m_period, key, seenAt(row), *v, WorkstationName(),
                                               session().OperatorName);
             } catch (const SaveRefused& e) {
                 refused(e, row);
@@ -227,8 +227,8 @@ void frmYHCB::readingEdited(int row, int col)
     Decimal reading = *current;
     try {
         const Cycle::ReadingAnswers answers = Cycle::askOperator();
-        Cycle::SaveMeterReading(Sql::db(), m_period, meter, seenAt(row), reading, *adjustment, segment, answers);
-        Cycle::PlausibilityCheck(Sql::db(), meter, segment, m_period, m_limits, session().OperatorName, answers.plausible);
+        Cycle::SaveMeterReading(Sql::db(), m_period, key, seenAt(row), reading, *adjustment, answers);
+        Cycle::PlausibilityCheck(Sql::db(), key, m_period, m_limits, session().OperatorName, answers.plausible);
     } catch (const SaveRefused& e) {
         // Nothing was written: the grid shows the rows as they stand now.
         refused(e, row);

@@ -75,6 +75,9 @@ void frmZBCB::masterReadingEdited(int row, int col)
 {
     if (row < 1 || !(col == Active || col == Reactive || col > ReactiveUse)) return;
     const QString number = VS->text(row, Number);
+    // The list shown names the kind of master meter: a district's or a line's.
+    const auto district = DistrictMeterNumber::fromStored(number);
+    const auto line = LineMeterNumber::fromStored(number);
     std::optional<Decimal> v[4];
     const int cols[4] = {Active, Reactive, ActiveAdj, ReactiveAdj};
     for (int i = 0; i < 4; ++i) {
@@ -86,15 +89,18 @@ void frmZBCB::masterReadingEdited(int row, int col)
     const auto reactivePrevious = ReadingGrid::number(VS->text(row, ReactivePrevious));
     if (!activePrevious || !reactivePrevious) return;
     try {
+        const Cycle::MasterSeen seen{*activePrevious, *reactivePrevious};
         const Cycle::MasterReadingSaved r =
-            Cycle::SaveMasterMeterReading(Sql::db(), m_period, number, {*activePrevious, *reactivePrevious}, *v[0], *v[1],
-                                          *v[2], *v[3], Cycle::askOperator().rolledOver);
+            m_districts ? Cycle::SaveMasterMeterReading(Sql::db(), m_period, district, seen, *v[0], *v[1], *v[2], *v[3],
+                                                        Cycle::askOperator().rolledOver)
+                        : Cycle::SaveMasterMeterReading(Sql::db(), m_period, line, seen, *v[0], *v[1], *v[2], *v[3],
+                                                        Cycle::askOperator().rolledOver);
         if (m_districts && col >= ActiveLoss) {
             const auto a = ReadingGrid::number(VS->text(row, ActiveLoss));
             const auto b = ReadingGrid::number(VS->text(row, ReactiveLoss));
             if (a && b) {
-                Cycle::saveDistrictLoss(Sql::db(), m_period, number, m_lossSeen.value(number), {*a, *b});
-                m_lossSeen.insert(number, {*a, *b});
+                Cycle::saveDistrictLoss(Sql::db(), m_period, district, m_lossSeen.value(district), {*a, *b});
+                m_lossSeen.insert(district, {*a, *b});
             }
         }
         VS->setText(row, ActiveUse, r.active.toString());

@@ -28,5 +28,5 @@ private:
     bool m_districts = true;
     // The districts' loss as the grid shows it, by master meter: a loss
     // typed is stored only over it.
-    QHash<QString, Cycle::DistrictLoss> m_lossSeen;
+    QHash<DistrictMeterNumber, Cycle::DistrictLoss> m_lossSeen;
 };

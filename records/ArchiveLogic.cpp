@@ -126,14 +126,14 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     const QList<Decimal> carries = Cycle::restoreMonthStarts(db, month);
     for (int i = 0; i < month.rows.size(); ++i) {
         if (carries[i].isZero()) continue;
-        const QString start = Cycle::startColumnOf(month.rows[i]);
+        const Schema::ColumnInfo* start = &Cycle::startColumnOf(month.rows[i]);
         const Schema::ColumnInfo* used = &Meters::consumption;
-        if (start == Meters::peakStart.name()) used = &Meters::peakConsumption;
-        else if (start == Meters::valleyStart.name()) used = &Meters::valleyConsumption;
+        if (start == &Meters::peakStart) used = &Meters::peakConsumption;
+        else if (start == &Meters::valleyStart) used = &Meters::valleyConsumption;
         Sql::execExpect(db, 1,
                         Sql::text<"update {Meters} set %1 = coalesce(%1, 0) + ? where {Meters.number} = ?", Meters>.arg(
                             used->sql()),
-                        {carries[i].toVariant(), month.rows[i].meter});
+                        Sql::binds(carries[i], month.rows[i].row.meter()));
     }
     // The meters of the customer, and where other meters name them as master.
     const QStringList meters = codesUnder(db, Meters::table(), Meters::number, old);

@@ -169,15 +169,20 @@ ItemQuery ItemsOf(const QString& mode, const QString& meterNumber)
     return {SplitItems::table(), Sql::text<"select {columns} from {SplitItems} where 1 = 2", SplitItems, Ratio>, {}, false};
 }
 
-QString TariffPriceColumn(const QString& voltage, const QString& levy)
+const Schema::ColumnOf<Decimal>* TariffPriceColumn(const QString& voltage, const QString& levy)
 {
+    // Each voltage's plain and levied price columns; a voltage is spelt as
+    // its plain column is named.
+    static constexpr std::array<std::pair<const Schema::ColumnOf<Decimal>*, const Schema::ColumnOf<Decimal>*>, 4> kColumns{{
+        {&Tariffs::price1kV, &Tariffs::levied1kV},
+        {&Tariffs::price10kV, &Tariffs::levied10kV},
+        {&Tariffs::price35kV, &Tariffs::levied35kV},
+        {&Tariffs::price110kV, &Tariffs::levied110kV},
+    }};
     const QString v = voltage.trimmed();
-    if (v.isEmpty()) return {};
-    const QString column = levy.trimmed() == Customer::kNotLevied ? v : QStringLiteral("开征") + v;
-    // Only a price column of the tariff table is ever named in a statement.
-    const Schema::Table* t = Schema::find(Tariffs::table());
-    const Schema::Column* c = t ? t->column(column) : nullptr;
-    return c && c->type == Schema::Type::Decimal ? column : QString();
+    for (const auto& [plain, levied] : kColumns)
+        if (v == plain->view()) return levy.trimmed() == Customer::kNotLevied ? plain : levied;
+    return nullptr;
 }
 
 QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNumber)
@@ -188,18 +193,19 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
         db, Sql::text<"select {columns} from {Customers} where {Customers.number} = ?", Customers, Supply>, {customerNumber});
     if (!c) return out;
     const QString voltage = (*c)[Customers::voltage];
-    const QString column = TariffPriceColumn(voltage, (*c)[Customers::levy]);
-    if (column.isEmpty()) return out;
-    const QString plain = TariffPriceColumn(voltage, Customer::kNotLevied);
-    // The two price columns are the voltage's, chosen here; they are read by name.
+    const auto* column = TariffPriceColumn(voltage, (*c)[Customers::levy]);
+    if (!column) return out;
+    const auto* plain = TariffPriceColumn(voltage, Customer::kNotLevied);
+    // The two price columns are the voltage's, chosen here; they are read by their handles.
     using Tariff = Sql::Row<Tariffs::number, Tariffs::kind>;
     for (const QSqlRecord& r : Sql::records(db,
                                             Sql::text<"select {columns}, %1, %2 from {Tariffs} order by {Tariffs.number}",
                                                       Tariffs, Tariff>
-                                                .arg(Sql::quoted(column), Sql::quoted(plain)))) {
-        const QString at = r.isNull(column) ? plain : column;
-        if (r.isNull(at)) continue;
-        const Decimal price = Sql::decimal(r, at);
+                                                .arg(column->sql(), plain->sql()))) {
+        std::optional<Decimal> chosen = Sql::maybe(r, *column);
+        if (!chosen) chosen = Sql::maybe(r, *plain);
+        if (!chosen) continue;
+        const Decimal price = *chosen;
         const QString code = Sql::get(r, Tariffs::number).trimmed();
         const QString name = Sql::get(r, Tariffs::kind).trimmed();
         out << TariffChoice{code, price, price.toString(),

@@ -103,8 +103,9 @@ struct TariffChoice {
     QString label;  // as the lists show it: number, name and price
 };
 QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNumber);
-// The zd_dj column of a voltage and levy state; empty when there is none.
-QString TariffPriceColumn(const QString& voltage, const QString& levy);
+// The tariffs' price column of a voltage and levy state, as its declared
+// handle; null when the voltage has none.
+const Schema::ColumnOf<Decimal>* TariffPriceColumn(const QString& voltage, const QString& levy);
 
 // Inside a write's transaction, before anything of the meter is written:
 // lock its row until the transaction ends (PostgreSQL; SQLite's transaction

@@ -474,7 +474,7 @@ void tst_past_bill_windows::aFeeChangedSinceShownIsShownAgainAndAsked()
         return;
     }
     QCOMPARE(m_prompt->shown.value(0).text,
-             frmSQQF::amountsChangedQuestion({frmSQQF::amountChangedEntry({"01001000101", ""}, d("113.57"), d("112.34"))}));
+             frmSQQF::amountsChangedQuestion({frmSQQF::amountChangedEntry(rowKey("01001000101", ""), d("113.57"), d("112.34"))}));
     QCOMPARE(m_prompt->shown.value(0).buttons, Prompt::Buttons::YesNo);
     if (!agree) {
         // Shown again, nothing printed or kept.
@@ -737,9 +737,9 @@ void tst_past_bill_windows::voidOfAnInvoiceRenumberedMeanwhileIsRefused()
         OtherWorkstation other;
         const auto tables = History::tablesOf(other.db(), Period::fromText(kPeriod), Period(2024, 6));
         PastBills::ShownInvoice shown{"101", d("40"), 3, 1, 0};
-        PastBills::voidInvoice(other.db(), *tables, Period::fromText(kPeriod), {"01001000101", ""}, shown);
+        PastBills::voidInvoice(other.db(), *tables, Period::fromText(kPeriod), rowKey("01001000101", ""), shown);
         shown.voided = 1;
-        PastBills::reprintInvoice(other.db(), *tables, Period::fromText(kPeriod), {"01001000101", ""}, shown, "200", "乙", kToday);
+        PastBills::reprintInvoice(other.db(), *tables, Period::fromText(kPeriod), rowKey("01001000101", ""), shown, "200", "乙", kToday);
     }
     click(w, "cmdZF");
     QCOMPARE(m_prompt->lastText(), PastBills::kChangedSinceQuery);

@@ -105,8 +105,8 @@ ToCollect tst_past_bills::shown(const QString& meter, const QString& segment, De
                                               "and 营业期 = ?")
                                    .arg(m_t.bills),
                                {meter, segment, period});
-    if (!r) return {{meter, segment}, fee};
-    return {{meter, segment}, fee, Decimal::fromStored(r->value(0)), r->value(1).toInt(), r->value(2).toInt()};
+    if (!r) return {rowKey(meter, segment), fee};
+    return {rowKey(meter, segment), fee, Decimal::fromStored(r->value(0)), r->value(1).toInt(), r->value(2).toInt()};
 }
 
 ShownInvoice tst_past_bills::shownInvoice(const QString& meter, const QString& segment)
@@ -351,7 +351,7 @@ void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
     fourInvoices();
     line(kA, "", 3, {{"发票编号", "101"}}, "202303"); // the meter's other period
     const ShownInvoice first = shownInvoice(kA, "平");
-    QCOMPARE(voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, first), 1);
+    QCOMPARE(voidInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), first), 1);
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
     QCOMPARE(GetScalar("select 发票编号 from yh_zffp").toString(), QStringLiteral("101"));
     // The void is on the operation log with its number.
@@ -362,14 +362,14 @@ void tst_past_bills::voidActsOnTheLinesOfOneInvoice()
     QCOMPARE(value(m_t.bills, "作废标志", kB).toInt(), 0);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "", "202303").toInt(), 0);
     // Voided already (here or elsewhere): refused, nothing copied again.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, first));
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, shownInvoice(kA, "平")));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), first));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, voidInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), shownInvoice(kA, "平")));
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toInt(), 1);
 
     // Lines that share one number (one invoice for all of them) go together.
     line(kC, "平", 3, {{"发票编号", "7"}});
     line(kC, "峰", 3, {{"发票编号", "7"}});
-    QCOMPARE(voidInvoice(db, m_t, Period::fromText(kPeriod), {kC, "峰"}, shownInvoice(kC, "峰")), 2);
+    QCOMPARE(voidInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kC, "峰"), shownInvoice(kC, "峰")), 2);
     QCOMPARE(value(m_t.bills, "作废标志", kC, "平").toInt(), 1);
 }
 
@@ -379,7 +379,7 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     fourInvoices();
     line(kA, "", 2); // not invoiced: stays to be collected
     Sql::exec(db, "update pjbh set 发票编号 = 100");
-    voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, shownInvoice(kA, "平"));
+    voidInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), shownInvoice(kA, "平"));
     const ShownInvoice voided = shownInvoice(kA, "平");
     insertRow("yh_dbfp", {"电表编号", "营业期", "发票编号"}, {kC, "202406", "300"});
     insertRow("yh_yjfrj", {"用户编号", "收据编号"}, {"010010002", 301});
@@ -388,19 +388,19 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     for (const QString& used : {QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("300"),
                                 QStringLiteral("301")}) {
         QVERIFY2(invoiceNumberUsed(db, used), qPrintable(used));
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, used, "甲", kDay));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), voided, used, "甲", kDay));
         QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
     }
     for (const QString& bad : {QString(), QStringLiteral("12a"), QStringLiteral(" 12")})
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, bad, "甲", kDay));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), voided, bad, "甲", kDay));
     // Only a voided line is reprinted.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), {kB, ""}, shownInvoice(kB, ""), "200", "甲", kDay));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, reprintInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kB, ""), shownInvoice(kB, ""), "200", "甲", kDay));
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("101"));
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%'").toInt(), 0);
 
     // A page that did not come out is taken back: the invoice is voided
     // under its old number again, and the typed number is free.
-    const Reprinted unprinted = reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, "200", "开票员丙", kDay);
+    const Reprinted unprinted = reprintInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), voided, "200", "开票员丙", kDay);
     QCOMPARE(unprinted.lines.size(), 1);
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("200"));
     takeBackReprint(db, m_t, Period::fromText(kPeriod), unprinted);
@@ -410,7 +410,7 @@ void tst_past_bills::reprintRenumbersOnlyTheVoidedInvoice()
     QVERIFY(!invoiceNumberUsed(db, "200"));
     QVERIFY_THROWS_EXCEPTION(SaveRefused, takeBackReprint(db, m_t, Period::fromText(kPeriod), unprinted));
 
-    QCOMPARE(reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, "平"}, voided, "0105", "开票员乙", kDay).lines.size(), 1);
+    QCOMPARE(reprintInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, "平"), voided, "0105", "开票员乙", kDay).lines.size(), 1);
     QCOMPARE(value(m_t.bills, "发票编号", kA, "平").toString(), QStringLiteral("105"));
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '重打发票%101%105%'").toInt(), 1);
     QCOMPARE(value(m_t.bills, "作废标志", kA, "平").toInt(), 0);
@@ -515,7 +515,7 @@ void tst_past_bills::theMetersFeeIsChargedOnce()
     line(kA, "平", 3, {{"记账标志", 1}, {"滞纳金", 7}}, "202304");
     const LateFee::Parameters p{30, d("0.001"), d("0.001"), d("0.001")};
     QList<LineKey> keys;
-    for (const QString& s : listed) keys << LineKey{kA, s};
+    for (const QString& s : listed) keys << rowKey(kA, s);
     QStringList got;
     for (const Decimal& fee : lateFees(db, m_t, Period::fromText(kPeriod), keys, p)) got << fee.toFixed(2);
     QStringList want;
@@ -539,7 +539,7 @@ void tst_past_bills::theFeeOnceAcrossARefusedPageAndARetry()
     QFETCH(int, out);
     QSqlDatabase db = m_db->db();
     const LateFee::Parameters p = timeOfUseBill();
-    const QList<LineKey> all{{kA, "平"}, {kA, "峰"}, {kA, "谷"}};
+    const QList<LineKey> all{rowKey(kA, "平"), rowKey(kA, "峰"), rowKey(kA, "谷")};
     QCOMPARE(lateFees(db, m_t, Period::fromText(kPeriod), all, p), (QList<Decimal>{d("1"), Decimal(), Decimal()}));
     const auto done = collect(db, m_t, Period::fromText(kPeriod), {shown(kA, "平", d("1")), shown(kA, "峰"), shown(kA, "谷")},
                               {"现金", "甲", kDay, Period(2024, 6), p});
@@ -554,11 +554,11 @@ void tst_past_bills::theFeeOnceAcrossARefusedPageAndARetry()
     QCOMPARE(fees.value(0), out > 0 ? Decimal() : d("1"));
     if (out > 0) {
         // The fee shown again with the first line left is refused: it was kept.
-        QVERIFY_THROWS_EXCEPTION(AmountsChanged, collect(db, m_t, Period::fromText(kPeriod), {shown(left[0].meter, left[0].segment, d("1"))},
+        QVERIFY_THROWS_EXCEPTION(AmountsChanged, collect(db, m_t, Period::fromText(kPeriod), {shown(left[0].meter().text(), left[0].segment(), d("1"))},
                                                          {"现金", "甲", kDay, Period(2024, 6), p}));
     }
     QList<ToCollect> again;
-    for (int i = 0; i < left.size(); ++i) again << shown(left[i].meter, left[i].segment, fees[i]);
+    for (int i = 0; i < left.size(); ++i) again << shown(left[i].meter().text(), left[i].segment(), fees[i]);
     QCOMPARE(collect(db, m_t, Period::fromText(kPeriod), again, {"现金", "甲", kDay, Period(2024, 6), p}).size(), left.size());
     QCOMPARE(keptFees(), d("1"));
     QCOMPARE(GetScalar(QStringLiteral("select count(*) from %1 where 记账标志 = 1").arg(m_t.bills)).toInt(), 3);
@@ -812,8 +812,8 @@ void tst_past_bills::voidAndReprintWaitForAnotherWorkstation()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            if (reprint) reprintInvoice(odb, m_t, Period::fromText(kPeriod), {kA, ""}, shown, "200", "乙", kDay);
-            else voidInvoice(odb, m_t, Period::fromText(kPeriod), {kA, ""}, shown);
+            if (reprint) reprintInvoice(odb, m_t, Period::fromText(kPeriod), rowKey(kA, ""), shown, "200", "乙", kDay);
+            else voidInvoice(odb, m_t, Period::fromText(kPeriod), rowKey(kA, ""), shown);
         },
         [&] { other.commit(); });
     QCOMPARE(failure, QString());
@@ -848,8 +848,8 @@ void tst_past_bills::anActOnAShownDocumentComparesIt()
     {
         OtherWorkstation other;
         if (meanwhile == "renumber") {
-            if (!voided) voidInvoice(other.db(), m_t, Period::fromText(kPeriod), {kA, ""}, invoiceShown);
-            reprintInvoice(other.db(), m_t, Period::fromText(kPeriod), {kA, ""}, shownInvoice(kA, ""), "200", "乙", kDay);
+            if (!voided) voidInvoice(other.db(), m_t, Period::fromText(kPeriod), rowKey(kA, ""), invoiceShown);
+            reprintInvoice(other.db(), m_t, Period::fromText(kPeriod), rowKey(kA, ""), shownInvoice(kA, ""), "200", "乙", kDay);
         } else if (meanwhile == "amount") {
             Sql::exec(other.db(), QStringLiteral("update %1 set 合计金额 = 120000000").arg(m_t.bills));
         } else {
@@ -859,8 +859,8 @@ void tst_past_bills::anActOnAShownDocumentComparesIt()
     const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
     const qint64 copies = GetScalar("select count(*) from yh_zffp").toLongLong();
     try {
-        if (act == "void") voidInvoice(db, m_t, Period::fromText(kPeriod), {kA, ""}, invoiceShown);
-        else if (act == "reprint") reprintInvoice(db, m_t, Period::fromText(kPeriod), {kA, ""}, invoiceShown, "300", "甲", kDay);
+        if (act == "void") voidInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, ""), invoiceShown);
+        else if (act == "reprint") reprintInvoice(db, m_t, Period::fromText(kPeriod), rowKey(kA, ""), invoiceShown, "300", "甲", kDay);
         else collect(db, m_t, Period::fromText(kPeriod), {billShown}, {"现金", "甲", kDay});
         QFAIL("the act was not refused");
     } catch (const SaveRefused& e) {

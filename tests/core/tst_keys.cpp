@@ -21,15 +21,20 @@ void tst_keys::typedCodesHaveTheirShape_data()
     QTest::addColumn<bool>("district");
     QTest::addColumn<bool>("customer");
     QTest::addColumn<bool>("meter");
-    QTest::newRow("district") << "01001" << true << false << false;
-    QTest::newRow("customer") << "010010001" << false << true << false;
-    QTest::newRow("meter") << "01001000101" << false << false << true;
-    QTest::newRow("blanks around") << "  010010001 " << false << true << false;
-    QTest::newRow("a letter") << "01001000A" << false << false << false;
-    QTest::newRow("a blank inside") << "0100 0001" << false << false << false;
-    QTest::newRow("a sign") << "-1001" << false << false << false;
-    QTest::newRow("full-width digits") << "０１００１" << false << false << false;
-    QTest::newRow("empty") << "" << false << false << false;
+    QTest::addColumn<bool>("districtMeter");
+    QTest::addColumn<bool>("lineMeter");
+    QTest::newRow("district") << "01001" << true << false << false << false << false;
+    QTest::newRow("customer") << "010010001" << false << true << false << false << false;
+    QTest::newRow("meter") << "01001000101" << false << false << true << false << false;
+    QTest::newRow("district meter") << "010011" << false << false << false << true << false;
+    QTest::newRow("line meter") << " 011 " << false << false << false << false << true;
+    QTest::newRow("blanks around") << "  010010001 " << false << true << false << false << false;
+    QTest::newRow("a letter") << "01001000A" << false << false << false << false << false;
+    QTest::newRow("a letter in a master meter") << "01001A" << false << false << false << false << false;
+    QTest::newRow("a blank inside") << "0100 0001" << false << false << false << false << false;
+    QTest::newRow("a sign") << "-1001" << false << false << false << false << false;
+    QTest::newRow("full-width digits") << "０１００１" << false << false << false << false << false;
+    QTest::newRow("empty") << "" << false << false << false << false << false;
 }
 
 void tst_keys::typedCodesHaveTheirShape()
@@ -38,9 +43,13 @@ void tst_keys::typedCodesHaveTheirShape()
     QFETCH(bool, district);
     QFETCH(bool, customer);
     QFETCH(bool, meter);
+    QFETCH(bool, districtMeter);
+    QFETCH(bool, lineMeter);
     QCOMPARE(DistrictCode::fromText(text).has_value(), district);
     QCOMPARE(CustomerNumber::fromText(text).has_value(), customer);
     QCOMPARE(MeterNumber::fromText(text).has_value(), meter);
+    QCOMPARE(DistrictMeterNumber::fromText(text).has_value(), districtMeter);
+    QCOMPARE(LineMeterNumber::fromText(text).has_value(), lineMeter);
     if (customer) QCOMPARE(CustomerNumber::fromText(text)->text(), text.trimmed());
 }
 
@@ -66,6 +75,7 @@ void tst_keys::partsOfACode()
     QCOMPARE(MeterNumber::ofSplitItem(u"010010001023"), m);
     QCOMPARE(DistrictCode::ofCode(u"010011"), *DistrictCode::fromText(u"01001"));
     QCOMPARE(DistrictCode::ofCode(u" 010010001 "), *DistrictCode::fromText(u"01001"));
+    QCOMPARE(DistrictMeterNumber::fromStored(u" 010012").district(), m.district());
 }
 
 void tst_keys::orderAndHash()

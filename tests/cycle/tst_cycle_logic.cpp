@@ -40,9 +40,22 @@ namespace {
 // Save as the reading window does: into the row as it stands now.
 Cycle::ReadingSaved save(const QString& meter, const QString& segment, Decimal& current, Decimal adjustment)
 {
-    const auto seen = Cycle::readingSeen(Sql::db(), meter, segment);
-    return Cycle::SaveMeterReading(Sql::db(), Period::fromText("202403"), meter, seen.value_or(Cycle::ReadingSeen{}), current, adjustment,
-                                   segment, asked());
+    const auto seen = Cycle::readingSeen(Sql::db(), rowKey(meter, segment));
+    return Cycle::SaveMeterReading(Sql::db(), Period::fromText("202403"), rowKey(meter, segment), seen.value_or(Cycle::ReadingSeen{}),
+                                   current, adjustment, asked());
+}
+
+// A master meter's save by its number as the month rows hold it: a
+// district's meter (six digits) or a feeder line's.
+Cycle::MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const QString& number, const Cycle::MasterSeen& seen,
+                                     Decimal active, Decimal reactive, Decimal activeAdjustment, Decimal reactiveAdjustment,
+                                     const std::function<bool()>& rolledOver)
+{
+    if (number.size() == OrgCode::kDistrictMeterWidth)
+        return Cycle::SaveMasterMeterReading(db, period, DistrictMeterNumber::fromStored(number), seen, active, reactive,
+                                             activeAdjustment, reactiveAdjustment, rolledOver);
+    return Cycle::SaveMasterMeterReading(db, period, LineMeterNumber::fromStored(number), seen, active, reactive, activeAdjustment,
+                                         reactiveAdjustment, rolledOver);
 }
 }
 
@@ -245,7 +258,7 @@ void tst_cycle_logic::masterMeterReadings()
         insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"},
                   {"202403", number, 9990, multiplier, 4});
     if (answer >= 0) m_prompt->answer(A(answer));
-    const Cycle::MasterReadingSaved r = Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), number, {district ? 1000 : 9990, district ? 200 : 0},
+    const Cycle::MasterReadingSaved r = saveMaster(m_db->db(), Period::fromText("202403"), number, {district ? 1000 : 9990, district ? 200 : 0},
                                                         active, 0, 1, 0, asked().rolledOver);
     QCOMPARE(r.active, Decimal(consumption + 1));
     const QString months = district ? "tq_db_ds" : "xl_db_ds", meters = district ? "zd_tq_db" : "zd_xl_db";
@@ -254,7 +267,7 @@ void tst_cycle_logic::masterMeterReadings()
     QCOMPARE(stored("select 有功用电量 from " + months), Decimal(consumption + 1 + 4));
     QCOMPARE(stored("select 无功初值 from " + meters), Decimal(district ? 200 : 0)); // reactive 0: left alone
     // Another period has no month row: refused, nothing written.
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202402"), number, {}, 7777, 0, 0, 0, asked().rolledOver));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, saveMaster(m_db->db(), Period::fromText("202402"), number, {}, 7777, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from " + meters), Decimal(start));
 }
 
@@ -265,7 +278,7 @@ void tst_cycle_logic::plausibility()
     row("01001000101", "", {{"合计电量", 120}});
     const Cycle::ReadingLimits limits{15, 50, 50, 50};
     // No history at all: nothing compared.
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), limits, "甲", asked().plausible));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), rowKey("01001000101"), Period::fromText("202403"), limits, "甲", asked().plausible));
     // Last month 100 (in the 2024 table), same month last year within limits.
     QString table, lastYear;
     {
@@ -276,23 +289,23 @@ void tst_cycle_logic::plausibility()
     }
     history(table, "202402", 100);
     m_prompt->answer(A::Yes);
-    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), limits, "甲", asked().plausible));
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), rowKey("01001000101"), Period::fromText("202403"), limits, "甲", asked().plausible));
     QCOMPARE(m_prompt->lastText(), QStringLiteral("本月电量是120已经超过了上月上限值,电量是否正常"));
     QCOMPARE(Sql::rows(m_db->db(), "select 结论, 日期, 操作员 from hmd").value(0),
              (QVariantList{"正常", "2024-04", "甲"}));
     // A limit of 20 asks nothing.
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), {20, 50, 50, 50}, "甲", asked().plausible));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), rowKey("01001000101"), Period::fromText("202403"), {20, 50, 50, 50}, "甲", asked().plausible));
     // Last year's month within its limits replaces the earlier question: no row.
     history(lastYear, "202303", 110);
     Sql::exec("delete from hmd");
     m_prompt->answer(A::No);
-    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202403"), limits, "甲", asked().plausible));
+    QVERIFY(!Cycle::PlausibilityCheck(m_db->db(), rowKey("01001000101"), Period::fromText("202403"), limits, "甲", asked().plausible));
     QCOMPARE(count("select count(*) from hmd"), 0);
     // A January compares with December in the table of December's own year.
     Sql::exec("update zd_gds set 营业期 = '202401'");
     history(lastYear, "202312", 10);
     m_prompt->answer(A::No);
-    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), "01001000101", "", Period::fromText("202401"), {15, 50, 5000, 5000}, "甲", asked().plausible));
+    QVERIFY(Cycle::PlausibilityCheck(m_db->db(), rowKey("01001000101"), Period::fromText("202401"), {15, 50, 5000, 5000}, "甲", asked().plausible));
     QCOMPARE(count("select count(*) from hmd where 结论 = '异常'"), 1);
 }
 
@@ -485,8 +498,8 @@ void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
     meter({.number = "01001000101", .start = "7870.35"});
     row("01001000101", "", {{"上期抄见", "7870.35"}});
     Decimal reading = *Decimal::parse(u"7970.35");
-    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
-                            reading, Decimal(), "", asked());
+    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(m_db->db(), rowKey("01001000101")),
+                            reading, Decimal(), asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), *Decimal::parse(u"7970.35"));
 
@@ -498,8 +511,8 @@ void tst_cycle_logic::reinitialisedReadingGivesTheSameConsumption()
     QCOMPARE(count("select 抄算标志 from yh_dbdf"), 0);
     // The same reading again: the same 100 kWh, once.
     reading = *Decimal::parse(u"7970.35");
-    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
-                            reading, Decimal(), "", asked());
+    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(m_db->db(), rowKey("01001000101")),
+                            reading, Decimal(), asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(100));
     QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
@@ -516,8 +529,8 @@ void tst_cycle_logic::reinitialisedAfterAReplacementStartsFromTheNewMeter()
     QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(0));
     QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(0));
     Decimal reading(30);
-    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(m_db->db(), "01001000101", ""),
-                            reading, Decimal(), "", asked());
+    Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(m_db->db(), rowKey("01001000101")),
+                            reading, Decimal(), asked());
     QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(30));
     QCOMPARE(m_prompt->shown.size(), 0); // no roll-over question
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(8030));
@@ -533,8 +546,7 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
     meter({.number = "01001000101", .start = 1000, .multiplier = 2});
     row("01001000101", "", {{"上期抄见", 1000}, {"倍率", 2}, {"换表电量", 5}});
     Decimal reading(1100);
-    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
-                            "", asked());
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(db, rowKey("01001000101")), reading, Decimal(), asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
     // Replaced at 1150 by a meter that starts at 20.
     ReplaceMeter(db, "01001000101", {Decimal(1150), {}, {}}, "甲", [](QSqlDatabase d) {
@@ -551,16 +563,14 @@ void tst_cycle_logic::reinitialisedAfterReadingThenReplacementKeepsTheReadConsum
 
     // The new meter read where it started: the month bills what it billed before.
     reading = Decimal(20);
-    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
-                            "", asked());
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(db, rowKey("01001000101")), reading, Decimal(), asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(205));
     // Re-initialised once more, then read at 35: the same carry, the new meter's 30 on top.
     Cycle::ReinitialiseCustomer(db, CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
     QCOMPARE(stored("select 换表电量 from yh_dbdf"), Decimal(205));
     QCOMPARE(stored("select 上期抄见 from yh_dbdf"), Decimal(20));
     reading = Decimal(35);
-    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, Decimal(),
-                            "", asked());
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(db, rowKey("01001000101")), reading, Decimal(), asked());
     QCOMPARE(stored("select 合计电量 from yh_dbdf"), Decimal(235));
     QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(50));
     QCOMPARE(m_prompt->shown.size(), 0);
@@ -602,14 +612,14 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
     customer("010010001");
     meter({.number = "01001000101"});
     row("01001000101", "");
-    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), rowKey("01001000101"));
     std::optional<WorkstationThread> second;
     bool waited = false;
     const auto r = Cycle::InitialisePeriod(m_db->db(), [&](int stage, int, const QString&) {
         if (stage != 2) return;
         second.emplace(*m_db, [&](QSqlDatabase db) {
             Decimal current = 200;
-            Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", seen, current, 0, "", asked());
+            Cycle::SaveMeterReading(db, Period::fromText("202403"), rowKey("01001000101"), seen, current, 0, asked());
         });
         waited = second->untilWaitingOrDone() && !second->isDone();
     });
@@ -625,8 +635,8 @@ void tst_cycle_logic::readingSavedDuringTheMonthCloseIsRefused()
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
     // The same save into the new month's row, as it now stands, goes through.
     Decimal current = 200;
-    const auto seenNow = *Cycle::readingSeen(m_db->db(), "01001000101", "");
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), Period::fromText("202404"), "01001000101", seenNow, current, 0, "", asked()).consumption, Decimal(100));
+    const auto seenNow = *Cycle::readingSeen(m_db->db(), rowKey("01001000101"));
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), Period::fromText("202404"), rowKey("01001000101"), seenNow, current, 0, asked()).consumption, Decimal(100));
 }
 
 void tst_cycle_logic::readingIntoAChangedRowIsRefused_data()
@@ -649,11 +659,11 @@ void tst_cycle_logic::readingIntoAChangedRowIsRefused()
     customer("010010001");
     meter({.number = "01001000101"});
     row("01001000101", "");
-    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), rowKey("01001000101"));
     OtherWorkstation other;
     Sql::exec(other.db(), statement, {value});
     Decimal current = 200;
-    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", seen, current, 0, "", asked()));
+    QVERIFY_THROWS_EXCEPTION(StaleData, Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), rowKey("01001000101"), seen, current, 0, asked()));
     QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 = ? or 用电量 <> 0", {Decimal(200).toVariant()}), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(100));
 }
@@ -665,15 +675,15 @@ void tst_cycle_logic::secondSaveOfOneRowIsRefused()
     customer("010010001");
     meter({.number = "01001000101"});
     row("01001000101", "");
-    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), rowKey("01001000101"));
     Transaction mine(m_db->db());
     Decimal current = 150;
-    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), "01001000101", seen, current, 0, "", asked()).consumption, Decimal(50));
+    QCOMPARE(Cycle::SaveMeterReading(m_db->db(), Period::fromText("202403"), rowKey("01001000101"), seen, current, 0, asked()).consumption, Decimal(50));
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
             Decimal theirs = 300;
-            Cycle::SaveMeterReading(odb, Period::fromText("202403"), "01001000101", seen, theirs, 0, "", asked());
+            Cycle::SaveMeterReading(odb, Period::fromText("202403"), rowKey("01001000101"), seen, theirs, 0, asked());
         },
         [&] { mine.commit(); });
     QCOMPARE(failure, StaleData::defaultSentence());
@@ -688,12 +698,12 @@ void tst_cycle_logic::masterReadingIntoAChangedRowIsRefused()
     OtherWorkstation other;
     Sql::exec(other.db(), "update tq_db_ds set 有功上期抄见 = ?", {Decimal(1100).toVariant()});
     QVERIFY_THROWS_EXCEPTION(StaleData,
-                             Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), "010011", {1000, 200}, 1250, 0, 0, 0, asked().rolledOver));
+                             Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), DistrictMeterNumber::fromStored(u"010011"), {1000, 200}, 1250, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
     QCOMPARE(stored("select 有功本期抄见 from tq_db_ds"), Decimal());
     Sql::exec(other.db(), "update zd_gds set 营业期 = ?", {"202404"});
     QVERIFY_THROWS_EXCEPTION(PeriodChanged,
-                             Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), "010011", {1100, 200}, 1250, 0, 0, 0, asked().rolledOver));
+                             Cycle::SaveMasterMeterReading(m_db->db(), Period::fromText("202403"), DistrictMeterNumber::fromStored(u"010011"), {1100, 200}, 1250, 0, 0, 0, asked().rolledOver));
     QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
 }
 
@@ -711,7 +721,7 @@ void tst_cycle_logic::reinitialisationWaitsForAReadingSave()
     QSqlDatabase db = m_db->db();
     std::optional<Transaction> mine(std::in_place, db);
     Decimal reading = 150;
-    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", *Cycle::readingSeen(db, "01001000101", ""), reading, 0, "",
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(db, rowKey("01001000101")), reading, 0,
                             asked());
     const QString failure = whileOtherWorkstationWaits(
         *m_db, [](QSqlDatabase odb) { Cycle::ReinitialiseCustomer(odb, CustomerNumber::fromStored(u"010010001"), Period::fromText("202403")); },
@@ -784,13 +794,13 @@ void tst_cycle_logic::previousReadingCorrectedOnARowRead()
     row("01001000101", "", {{"倍率", 2}, {"换表电量", 3}});
     Decimal reading = 130;
     QCOMPARE(save("01001000101", "", reading, 0).consumption, Decimal(60));
-    Cycle::correctPreviousReading(db, Period::fromText("202403"), "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 120,
+    Cycle::correctPreviousReading(db, Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(db, rowKey("01001000101")), 120,
                                   "一号机", "甲");
     QCOMPARE(figures("select 上期抄见, 本期抄见, 用电量, 合计电量 from yh_dbdf"),
              (QList<Decimal>{120, 130, 20, 23}));
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(130));
     try {
-        Cycle::correctPreviousReading(db, Period::fromText("202403"), "01001000101", "", *Cycle::readingSeen(db, "01001000101", ""), 140,
+        Cycle::correctPreviousReading(db, Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(db, rowKey("01001000101")), 140,
                                       "一号机", "甲");
         QFAIL("a previous reading above the reading stored");
     } catch (const SaveRefused& e) {
@@ -809,13 +819,13 @@ void tst_cycle_logic::previousReadingCorrectionAfterASaveElsewhereIsRefused()
     customer("010010001");
     meter({.number = "01001000101"});
     row("01001000101", "");
-    const Cycle::ReadingSeen seen = *Cycle::readingSeen(db, "01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(db, rowKey("01001000101"));
     std::optional<Transaction> mine(std::in_place, db);
     Decimal reading = 130;
-    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000101", seen, reading, 0, "", asked());
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), rowKey("01001000101"), seen, reading, 0, asked());
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
-        [&](QSqlDatabase odb) { Cycle::correctPreviousReading(odb, Period::fromText("202403"), "01001000101", "", seen, 120, "二号机", "乙"); },
+        [&](QSqlDatabase odb) { Cycle::correctPreviousReading(odb, Period::fromText("202403"), rowKey("01001000101"), seen, 120, "二号机", "乙"); },
         [&] {
             mine->commit();
             mine.reset();
@@ -839,12 +849,12 @@ void tst_cycle_logic::twoPlausibilityChecksOfOneRow()
     }
     const Cycle::ReadingLimits limits{15, 50, 50, 50};
     std::optional<Transaction> mine(std::in_place, db);
-    QVERIFY(Cycle::PlausibilityCheck(db, "01001000101", "", Period::fromText("202403"), limits, "甲", [](const QString&) { return true; }));
+    QVERIFY(Cycle::PlausibilityCheck(db, rowKey("01001000101"), Period::fromText("202403"), limits, "甲", [](const QString&) { return true; }));
     bool questioned = false;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            questioned = Cycle::PlausibilityCheck(odb, "01001000101", "", Period::fromText("202403"), limits, "乙",
+            questioned = Cycle::PlausibilityCheck(odb, rowKey("01001000101"), Period::fromText("202403"), limits, "乙",
                                              [](const QString&) { return false; });
         },
         [&] {
@@ -866,10 +876,10 @@ void tst_cycle_logic::masterReadingWaitsForASubMeterSave()
     meter({.number = "01001000102", .parent = "子表"});
     row("01001000101", "", {{"是否子母表", "母表"}, {"上期抄见", 1000}});
     row("01001000102", "", {{"是否子母表", "子表"}, {"母表编号", "01001000101"}});
-    const Cycle::ReadingSeen masterSeen = *Cycle::readingSeen(db, "01001000101", "");
+    const Cycle::ReadingSeen masterSeen = *Cycle::readingSeen(db, rowKey("01001000101"));
     std::optional<Transaction> mine(std::in_place, db);
     Decimal reading = 140;
-    Cycle::SaveMeterReading(db, Period::fromText("202403"), "01001000102", *Cycle::readingSeen(db, "01001000102", ""), reading, 0, "",
+    Cycle::SaveMeterReading(db, Period::fromText("202403"), rowKey("01001000102"), *Cycle::readingSeen(db, rowKey("01001000102")), reading, 0,
                             asked());
     Cycle::ReadingSaved master;
     const QString failure = whileOtherWorkstationWaits(
@@ -878,7 +888,7 @@ void tst_cycle_logic::masterReadingWaitsForASubMeterSave()
             Cycle::ReadingAnswers yes;
             yes.subMetersRead = [] { return true; };
             Decimal typed = 1100;
-            master = Cycle::SaveMeterReading(odb, Period::fromText("202403"), "01001000101", masterSeen, typed, 0, "", yes);
+            master = Cycle::SaveMeterReading(odb, Period::fromText("202403"), rowKey("01001000101"), masterSeen, typed, 0, yes);
         },
         [&] {
             mine->commit();
@@ -897,9 +907,9 @@ void tst_cycle_logic::districtLossTypedOverAnothersIsRefused()
     QSqlDatabase db = m_db->db();
     insertRow("tq_db_ds", {"年月", "台区电表编号", "有功变损", "无功变损"}, {"202403", "010011", 0, 0});
     std::optional<Transaction> mine(std::in_place, db);
-    Cycle::saveDistrictLoss(db, Period::fromText("202403"), "010011", {}, {5, 1});
+    Cycle::saveDistrictLoss(db, Period::fromText("202403"), DistrictMeterNumber::fromStored(u"010011"), {}, {5, 1});
     const QString failure = whileOtherWorkstationWaits(
-        *m_db, [](QSqlDatabase odb) { Cycle::saveDistrictLoss(odb, Period::fromText("202403"), "010011", {}, {7, 2}); },
+        *m_db, [](QSqlDatabase odb) { Cycle::saveDistrictLoss(odb, Period::fromText("202403"), DistrictMeterNumber::fromStored(u"010011"), {}, {7, 2}); },
         [&] {
             mine->commit();
             mine.reset();

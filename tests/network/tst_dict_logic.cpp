@@ -268,7 +268,7 @@ void tst_dict_logic::priceColumn()
     QFETCH(QString, expected);
     const auto col = TariffColumns::priceColumn(voltage, levy, slot);
     QVERIFY(col);
-    QCOMPARE(*col, expected);
+    QCOMPARE(col->name(), expected);
     // Every price column holds its own price; the chosen column reads its own.
     QStringList cols{"电价号"};
     QVariantList values{"22"};
@@ -280,7 +280,7 @@ void tst_dict_logic::priceColumn()
         }
     insertRow("zd_dj", cols, values);
     const QString price = values.at(cols.indexOf(expected)).toString();
-    const QVariant read = GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted(*col)), {"22"});
+    const QVariant read = GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted(col->name())), {"22"});
     QCOMPARE(Decimal::fromStored(read), *Decimal::parse(price));
 }
 
@@ -313,11 +313,11 @@ void tst_dict_logic::pumpingHeadColumn()
     QFETCH(QString, head);
     QFETCH(QString, expected);
     const auto col = TariffColumns::pumpingHeadColumn(*Decimal::parse(head));
-    QCOMPARE(col.value_or(QString()), expected);
+    QCOMPARE(col ? col->name() : QString(), expected);
     if (!col) return;
     insertRow("zd_dj", {"电价号", "高扬程50-100", "高扬程101-200", "高扬程201-300", "高扬程300以上"},
               {"36", "0.1", "0.2", "0.3", "0.4"});
-    const QVariant read = GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted(*col)), {"36"});
+    const QVariant read = GetScalar(QString("select %1 from zd_dj where 电价号=?").arg(Sql::quoted(col->name())), {"36"});
     const QStringList bands{"高扬程50-100", "高扬程101-200", "高扬程201-300", "高扬程300以上"};
     QCOMPARE(Decimal::fromStored(read), *Decimal::parse(QString("0.%1").arg(bands.indexOf(expected) + 1)));
 }
@@ -340,11 +340,11 @@ void tst_dict_logic::powerFactorColumn()
     QFETCH(QString, standard);
     QFETCH(QString, expected);
     const auto col = TariffColumns::powerFactorColumn(*Decimal::parse(standard));
-    QCOMPARE(col.value_or(QString()), expected);
+    QCOMPARE(col ? col->name() : QString(), expected);
     if (!col) return;
     insertRow("zd_glys", {"编号", "功率因数", "标准80", "标准85", "标准90"}, {"01", "0.7", "-0.5", "1.5", "2.5"});
     const QVariant read = GetScalar(
-        QString("select %1 from zd_glys where 功率因数=? order by 编号").arg(Sql::quoted(*col)), {"0.7"});
+        QString("select %1 from zd_glys where 功率因数=? order by 编号").arg(Sql::quoted(col->name())), {"0.7"});
     const QMap<QString, QString> rates{{"标准80", "-0.5"}, {"标准85", "1.5"}, {"标准90", "2.5"}};
     QCOMPARE(Decimal::fromStored(read), *Decimal::parse(rates.value(expected)));
 }

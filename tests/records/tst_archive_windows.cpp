@@ -462,7 +462,7 @@ void tst_archive_windows::meterSavedWhileItsReadingIsSaved()
     meter("01001000101");
     insertRow("yh_dbdf", {"电表编号", "峰平谷", "营业期", "上期抄见", "电价号", "倍率", "是否子母表", "电表类型"},
               {"01001000101", "", "202403", 1000, "21", 1, "非子母表", "01"});
-    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), "01001000101", "");
+    const Cycle::ReadingSeen seen = *Cycle::readingSeen(m_db->db(), rowKey("01001000101"));
     auto* w = qobject_cast<frmYHDAGL*>(open("frmYHDAGL"));
     KeyedTree* tree = treeOf(w);
     tree->clickNode("t01001");
@@ -472,7 +472,7 @@ void tst_archive_windows::meterSavedWhileItsReadingIsSaved()
     choose(child<QComboBox>(w->pane(), "DataCombo3"), "22  0.62");
     WriteMeanwhile reading(*m_db, [&](QSqlDatabase odb) {
         Decimal typed = 1100;
-        Cycle::SaveMeterReading(odb, Period::fromText("202403"), "01001000101", seen, typed, 0, "", {});
+        Cycle::SaveMeterReading(odb, Period::fromText("202403"), rowKey("01001000101"), seen, typed, 0, {});
     });
     // The other workstation types the reading once the window has written
     // the meter, its transaction still open.
@@ -786,8 +786,8 @@ void tst_archive_windows::replacementCountsFromAReadingSavedMeanwhile()
     {
         OtherWorkstation other;
         Decimal typed = 130;
-        Cycle::SaveMeterReading(other.db(), Period::fromText("202403"), "01001000101", *Cycle::readingSeen(other.db(), "01001000101", ""),
-                                typed, 0, "", {});
+        Cycle::SaveMeterReading(other.db(), Period::fromText("202403"), rowKey("01001000101"), *Cycle::readingSeen(other.db(), rowKey("01001000101")),
+                                typed, 0, {});
     }
     m_prompt->clear();
     click(w, "Command4");

@@ -37,6 +37,8 @@ private slots:
     void search();
     void tariffChoices_data();
     void tariffChoices();
+    void tariffPriceColumn_data();
+    void tariffPriceColumn();
     void ratioSum_data();
     void ratioSum();
     void ratioRange_data();
@@ -384,6 +386,33 @@ void tst_records_logic::tariffChoices_data()
     QTest::newRow("not levied 10KV") << "10KV" << "未开征" << QStringList{"21=0.48"};
     QTest::newRow("no voltage") << "" << "已开征" << QStringList{};
     QTest::newRow("not a price column") << "1KV from zd_dj; --" << "未开征" << QStringList{};
+}
+
+// A voltage names the tariffs' price column of its levy state, and nothing
+// else: the name of another price column is no voltage.
+void tst_records_logic::tariffPriceColumn_data()
+{
+    QTest::addColumn<QString>("voltage");
+    QTest::addColumn<QString>("levy");
+    QTest::addColumn<QString>("expected"); // empty: no column
+    QTest::newRow("1KV not levied") << "1KV" << "未开征" << "1KV";
+    QTest::newRow("1KV levied") << "1KV" << "已开征" << "开征1KV";
+    QTest::newRow("blanks around, no levy given") << " 110KV " << "" << "开征110KV";
+    QTest::newRow("35KV not levied, blanks") << "35KV" << " 未开征 " << "35KV";
+    QTest::newRow("a peak column's name") << "高峰1KV" << "未开征" << "";
+    QTest::newRow("a levied column's name") << "开征10KV" << "未开征" << "";
+    QTest::newRow("a pumping band's name") << "高扬程50-100" << "未开征" << "";
+    QTest::newRow("the number column") << "电价号" << "未开征" << "";
+    QTest::newRow("empty") << "" << "未开征" << "";
+}
+
+void tst_records_logic::tariffPriceColumn()
+{
+    QFETCH(QString, voltage);
+    QFETCH(QString, levy);
+    QFETCH(QString, expected);
+    const Schema::ColumnOf<Decimal>* column = TariffPriceColumn(voltage, levy);
+    QCOMPARE(column ? column->name() : QString(), expected);
 }
 
 void tst_records_logic::tariffChoices()

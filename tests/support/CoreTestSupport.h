@@ -8,6 +8,7 @@
 // BRELLIN_TEST_PG_DATABASE (default brellin_test), user PGUSER; each test gets
 // a schema of its own that is dropped afterwards.
 #include "Database.h"
+#include "Keys.h"
 #include "Prompt.h"
 #include <QList>
 #include <QSqlDatabase>
@@ -19,6 +20,12 @@
 #include <memory>
 #include <thread>
 #include <optional>
+
+// A row's key from the texts a test writes the row with.
+inline MeterSegment rowKey(const QString& meter, const QString& segment = {})
+{
+    return MeterSegment(MeterNumber::fromStored(meter), segment);
+}
 
 class TestDatabase {
 public:
