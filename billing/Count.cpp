@@ -310,7 +310,7 @@ QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, L
                   DistrictMonths, TotalMeter>.arg(meterRange),
         mb);
     if (!m) throw SaveRefused(QStringLiteral("台区%1本月的总表数据不存在。").arg(transformer));
-    const QString totalMeter = (*m)[DistrictMonths::meter];
+    const DistrictMeterNumber totalMeter = (*m)[DistrictMonths::meter];
     Sql::exec(db,
               Sql::text<"update {DistrictMonths} set {DistrictMonths.activeLoss} = ?, {DistrictMonths.reactiveLoss} = ?, "
                         "{DistrictMonths.totalEnergy} = coalesce({DistrictMonths.activeUsed}, 0) "
@@ -319,7 +319,7 @@ QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, L
                         "+ coalesce({DistrictMonths.reactiveCarried}, 0) + ? + ? "
                         "where {DistrictMonths.period} = ? and {DistrictMonths.meter} = ?", DistrictMonths>,
               {loss.active.toVariant(), loss.reactive.toVariant(), loss.active.toVariant(), loss.reactive.toVariant(),
-               mb.first(), totalMeter});
+               mb.first(), totalMeter.text()});
 
     // Share it over the rows.
     QVariantList rb;

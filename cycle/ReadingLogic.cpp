@@ -526,7 +526,7 @@ MasterMonthList masterMonths(QSqlDatabase db, const Period& period, bool distric
             Sql::binds(period));
         MasterMonthList out = listed(rows);
         for (const Row& r : rows)
-            out.losses.insert(DistrictMeterNumber::fromStored(r[D::meter]), {r[D::activeLoss], r[D::reactiveLoss]});
+            out.losses.insert(r[D::meter], {r[D::activeLoss], r[D::reactiveLoss]});
         return out;
     }
     using L = LineMonths;

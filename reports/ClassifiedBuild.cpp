@@ -112,7 +112,7 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     for (const Supply& s : Sql::read<Supply>(
              db, Sql::text<"select {columns} from {LineMonths} where {LineMonths.period} = ?", LineMonths, Supply>,
              Sql::binds(period)))
-        supply.insert(s[LineMonths::meter].trimmed(), s[LineMonths::activeUsed]);
+        supply.insert(s[LineMonths::meter].text(), s[LineMonths::activeUsed]);
 
     QHash<MeterNumber, QList<SplitItem>> splits;
     using Item = Sql::Row<SplitItems::number, SplitItems::tariff, SplitItems::ratio>;

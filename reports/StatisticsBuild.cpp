@@ -126,7 +126,7 @@ void tjbb(QSqlDatabase db)
                                                                "where {DistrictMonths.period} = ?",
                                                                DistrictMonths, TotalMeter>,
                                                      Sql::binds(period))) {
-        auto it = districts.find(DistrictCode::ofCode(m[DistrictMonths::meter]));
+        auto it = districts.find(m[DistrictMonths::meter].district());
         if (it == districts.end()) continue;
         it->supplied += m[DistrictMonths::activeUsed] + m[DistrictMonths::activeAdjustment] + m[DistrictMonths::activeCarried];
     }

@@ -98,7 +98,7 @@ struct Readings {
 struct DistrictMonths {
     TABLE(DistrictMonths, "tq_db_ds")
     COLUMN(period, Period, "年月", Text, NotNull)
-    COLUMN(meter, QString, "台区电表编号", Text, NotNull)
+    COLUMN(meter, DistrictMeterNumber, "台区电表编号", Text, NotNull)
     COLUMN(meterName, QString, "台区电表名称", Text)
     COLUMN(price, Decimal, "电价", Decimal, Zero)
     BRELLIN_MASTER_MONTH_COLUMNS
@@ -112,7 +112,7 @@ struct DistrictMonths {
 struct LineMonths {
     TABLE(LineMonths, "xl_db_ds")
     COLUMN(period, Period, "年月", Text, NotNull)
-    COLUMN(meter, QString, "线路电表编号", Text, NotNull)
+    COLUMN(meter, LineMeterNumber, "线路电表编号", Text, NotNull)
     COLUMN(meterName, QString, "线路电表名称", Text)
     BRELLIN_MASTER_MONTH_COLUMNS
     static constexpr Schema::Key key{period, meter};

@@ -67,7 +67,7 @@ struct Lines {
 
 struct LineMeters {
     TABLE(LineMeters, "zd_xl_db")
-    COLUMN(number, QString, "线路电表编号", Text, NotNull)
+    COLUMN(number, LineMeterNumber, "线路电表编号", Text, NotNull)
     COLUMN(name, QString, "线路电表名称", Text)
     COLUMN(activeStart, Decimal, "有功初值", Decimal)
     COLUMN(reactiveStart, Decimal, "无功初值", Decimal)
@@ -118,7 +118,7 @@ struct Districts {
 
 struct DistrictMeters {
     TABLE(DistrictMeters, "zd_tq_db")
-    COLUMN(number, QString, "台区电表编号", Text, NotNull)
+    COLUMN(number, DistrictMeterNumber, "台区电表编号", Text, NotNull)
     COLUMN(name, QString, "台区电表名称", Text)
     COLUMN(activeStart, Decimal, "有功初值", Decimal)
     COLUMN(reactiveStart, Decimal, "无功初值", Decimal)

@@ -32,7 +32,7 @@ struct Customers {
     COLUMN(readOn, QString, "抄表日期", Text)
     COLUMN(lossSharing, QString, "变损分摊", Text)
     COLUMN(levy, QString, "开征方式", Text)
-    COLUMN(districtMeter, QString, "台区电表编号", Text)
+    COLUMN(districtMeter, DistrictMeterNumber, "台区电表编号", Text)
     COLUMN(industry, QString, "行业类型", Text)
     COLUMN(charging, QString, "计费方式", Text)
     COLUMN(powerFactorStandard, Decimal, "力率标准", Decimal)
