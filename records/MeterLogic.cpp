@@ -10,6 +10,7 @@
 #include "RecordsTables.h"
 #include "Schema.h"
 #include "Statements.h"
+#include "TariffColumns.h"
 
 using schema::Customers;
 using schema::MeterKinds;
@@ -171,18 +172,8 @@ ItemQuery ItemsOf(const QString& mode, const QString& meterNumber)
 
 const Schema::ColumnOf<Decimal>* TariffPriceColumn(const QString& voltage, const QString& levy)
 {
-    // Each voltage's plain and levied price columns; a voltage is spelt as
-    // its plain column is named.
-    static constexpr std::array<std::pair<const Schema::ColumnOf<Decimal>*, const Schema::ColumnOf<Decimal>*>, 4> kColumns{{
-        {&Tariffs::price1kV, &Tariffs::levied1kV},
-        {&Tariffs::price10kV, &Tariffs::levied10kV},
-        {&Tariffs::price35kV, &Tariffs::levied35kV},
-        {&Tariffs::price110kV, &Tariffs::levied110kV},
-    }};
-    const QString v = voltage.trimmed();
-    for (const auto& [plain, levied] : kColumns)
-        if (v == plain->view()) return levy.trimmed() == Customer::kNotLevied ? plain : levied;
-    return nullptr;
+    // The column the bill of a meter without time of use reads.
+    return TariffColumns::priceColumn(voltage, levy, QString());
 }
 
 QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNumber)
