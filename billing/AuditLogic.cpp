@@ -28,11 +28,6 @@ Stamp stamp(int flag, const QString& auditor, const QString& day)
     s[Readings::auditedOn] = day;
     return s;
 }
-// The count a statement gives.
-struct Counted {
-    COLUMNS(Counted)
-    COLUMN(rows, int, "open_rows", Integer)
-};
 
 // What the audit list shows of a row besides its columns.
 struct Listed {
@@ -154,14 +149,12 @@ int unauditAll(QSqlDatabase db, const Period& period, const DistrictCode& distri
 
 int unauditedRows(QSqlDatabase db, const DistrictCode& district)
 {
-    using Count = Sql::Row<Counted::rows>;
     const auto in = districtRows(Readings::meter, district);
-    const auto r = Sql::readOne<Count>(db,
-                                       Sql::text<"select count(*) as {Counted.rows} from {Readings} where {Readings.state} in (0, 1) "
-                                                 "and {Readings.audited} = 0 and {Readings.total} > 0 and %1", Readings, Counted>
-                                           .arg(in.sql),
-                                       in.binds);
-    return r ? (*r)[Counted::rows] : 0;
+    return int(Sql::count(db,
+                          Sql::text<"select count(*) as {Counted.rows} from {Readings} where {Readings.state} in (0, 1) "
+                                    "and {Readings.audited} = 0 and {Readings.total} > 0 and %1", Readings, Sql::Counted>
+                              .arg(in.sql),
+                          in.binds));
 }
 
 QList<ListedRow> rowsToAudit(QSqlDatabase db, const OrgCode::Condition& which)

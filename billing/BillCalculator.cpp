@@ -147,12 +147,6 @@ RowFigures rowFigures(const RowCharges& c)
     return f;
 }
 
-// A count a statement gives.
-struct Counts {
-    COLUMNS(Counts)
-    COLUMN(rows, int, "row_count", Integer)
-};
-
 // GetScalar's reading of a missing value: the text "0".
 QString orZero(const std::optional<QString>& v) { return v.value_or(QStringLiteral("0")); }
 }
@@ -881,13 +875,12 @@ QList<CustomerNumbers::Candidate> customerCandidates(QSqlDatabase db, const QStr
 CustomerRows customerRows(QSqlDatabase db, const CustomerNumber& customer)
 {
     const auto rowsOf = OrgCode::startsWith(Readings::meter.sql(), customer.text());
-    using Rows = Sql::Row<Counts::rows>;
     CustomerRows out;
-    if (const auto r = Sql::readOne<Rows>(db,
-                                          Sql::text<"select count(*) as {Counts.rows} from {Readings} where %1 and %2", Readings, Counts>
-                                              .arg(BillCalculator::chargeableCondition(), rowsOf.sql),
-                                          rowsOf.binds))
-        out.chargeable = (*r)[Counts::rows];
+    out.chargeable = int(Sql::count(db,
+                                    Sql::text<"select count(*) as {Counted.rows} from {Readings} where %1 and %2", Readings,
+                                              Sql::Counted>
+                                        .arg(BillCalculator::chargeableCondition(), rowsOf.sql),
+                                    rowsOf.binds));
     out.invoiced = Sql::exists(db, Sql::text<"select 1 from {Readings} where %1 and {Readings.state} in (3, 4)", Readings>.arg(rowsOf.sql),
                                rowsOf.binds);
     return out;

@@ -23,11 +23,6 @@ struct Names {
     COLUMNS(Names)
     COLUMN(tables, QString, "table_names", Text)
 };
-// How many lines of a table carry a number.
-struct Holders {
-    COLUMNS(Holders)
-    COLUMN(lines, int, "lines", Integer)
-};
 
 const Schema::ColumnOf<qint64>& columnOf(Documents::Counter counter)
 {
@@ -193,13 +188,11 @@ qint64 lastDocumentNumber(QSqlDatabase db, Counter counter)
 
 int invoiceNumberHolders(QSqlDatabase db, const QString& number)
 {
-    using Count = Sql::Row<Holders::lines>;
     int holders = 0;
     for (const QString& table : invoiceTables(db))
-        if (const auto n = Sql::readOne<Count>(
-                db, Sql::text<"select count(*) as {Holders.lines} from %1 where {BillLines.invoice} = ?", BillLines, Holders>.arg(table),
-                Sql::binds(number)))
-            holders += (*n)[Holders::lines];
+        holders += int(Sql::count(
+            db, Sql::text<"select count(*) as {Counted.rows} from %1 where {BillLines.invoice} = ?", BillLines, Sql::Counted>.arg(table),
+            Sql::binds(number)));
     return holders;
 }
 

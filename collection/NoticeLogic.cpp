@@ -73,21 +73,14 @@ QString endsWithPattern(QString text)
     text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
     return QStringLiteral("%") + text;
 }
-struct Count {
-    COLUMNS(Count)
-    COLUMN(customers, int, "customers", Integer)
-};
 }
 
 int customersNamedEndingWith(QSqlDatabase db, const QString& text)
 {
-    using Found = Sql::Row<Count::customers>;
-    const auto n = Sql::readOne<Found>(
-        db,
-        Sql::text<"select count(*) as {Count.customers} from {Customers} where {Customers.name} like ? escape '\\'",
-                  Customers, Count>,
-        {endsWithPattern(text)});
-    return n ? (*n)[Count::customers] : 0;
+    return int(Sql::count(db,
+                          Sql::text<"select count(*) as {Counted.rows} from {Customers} where {Customers.name} like ? escape '\\'",
+                                    Customers, Sql::Counted>,
+                          {endsWithPattern(text)}));
 }
 
 QString noticeDate(const QDate& d)

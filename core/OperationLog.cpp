@@ -8,11 +8,6 @@
 namespace {
 using schema::LogEntries;
 
-struct Counted {
-    COLUMNS(Counted)
-    COLUMN(rows, qint64, "window_rows", Integer)
-};
-using Count = Sql::Row<Counted::rows>;
 
 void insert(QSqlDatabase db, const QString& workstation, const QString& operatorName, const QDateTime& when,
             const QString& content, bool window)
@@ -32,10 +27,9 @@ void insert(QSqlDatabase db, const QString& workstation, const QString& operator
 void OperationLog::windowOpened(QSqlDatabase db, const QString& workstation, const QString& operatorName,
                                 const QDateTime& when, const QString& caption)
 {
-    const auto count = Sql::readOne<Count>(
+    const qint64 rows = Sql::count(
         db, Sql::text<"select count(*) as {Counted.rows} from {LogEntries} where {LogEntries.windowOpened} = 1", LogEntries,
-                      Counted>);
-    const qint64 rows = count ? (*count)[Counted::rows] : 0;
+                      Sql::Counted>);
     if (rows > kWindowRows)
         Sql::exec(db, Sql::text<"delete from {LogEntries} where {LogEntries.number} = (select min({LogEntries.number}) "
                                 "from {LogEntries} where {LogEntries.windowOpened} = 1)",

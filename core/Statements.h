@@ -434,4 +434,16 @@ template <class R> void eachRow(QSqlDatabase db, const QString& statement, const
     });
 }
 
+// The one count a statement gives: "select count(*) as {Counted.rows} from …"
+// (the statement names Sql::Counted among its tables), read by count().
+struct Counted {
+    COLUMNS(Counted)
+    COLUMN(rows, qint64, "counted_rows", Integer)
+};
+inline qint64 count(QSqlDatabase db, const QString& statement, const QVariantList& binds = {})
+{
+    const auto r = readOne<Row<Counted::rows>>(db, statement, binds);
+    return r ? (*r)[Counted::rows] : 0;
+}
+
 } // namespace Sql
