@@ -440,7 +440,7 @@ Decimal PowerFactorTable::adjustRate(Decimal powerFactor, Decimal standard)
     if (powerFactor.isZero()) return Decimal();
     const Schema::ColumnOf<Decimal>* column = rateColumn(standard);
     if (!column) return Decimal();
-    auto it = m_columns.find(column->name());
+    auto it = m_columns.find(column);
     if (it == m_columns.end()) {
         // The first row of each factor text, as the look-up by factor finds it.
         QHash<QString, std::optional<Decimal>> rows;
@@ -454,7 +454,7 @@ Decimal PowerFactorTable::adjustRate(Decimal powerFactor, Decimal standard)
                       const std::optional<Decimal> rate = Sql::maybe(q, *column);
                       if (factor && !rows.contains(*factor)) rows.insert(*factor, rate);
                   });
-        it = m_columns.insert(column->name(), rows);
+        it = m_columns.insert(column, rows);
     }
     const auto row = it->constFind(powerFactorText(powerFactor));
     if (row == it->constEnd()) {

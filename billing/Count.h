@@ -4,6 +4,7 @@
 // functions over a connection; the bill calculators that use them are in
 // BillCalculator.h. Every amount is an exact Decimal; Round is half to even
 // (Decimal::round), Fix toward zero (Decimal::fix).
+#include "Columns.h"
 #include "Decimal.h"
 #include "Keys.h"
 #include "Sql.h"
@@ -136,7 +137,7 @@ public:
 private:
     QSqlDatabase m_db;
     // standard's column → factor text → its first row's rate (none: empty)
-    QHash<QString, QHash<QString, std::optional<Decimal>>> m_columns;
+    QHash<const Schema::ColumnOf<Decimal>*, QHash<QString, std::optional<Decimal>>> m_columns;
 };
 // The customer's adjustment, its energies read (nothing when the rows then
 // keep their earlier 力率电费 and 实际因数).
