@@ -167,7 +167,12 @@ int openNamedPort()
         releaseDevice(fd);
         return kPortFailed;
     }
-    tcflush(fd, TCIOFLUSH); // nothing left over from an earlier session
+    // Nothing left over from an earlier session comes in; what this library
+    // wrote before its last close still goes out. A serial port's close
+    // waits for its last bytes, a pseudo-terminal's does not, and flushing
+    // the way out here would cut off the "!" that ends a speed change when
+    // the far end has not taken it yet.
+    tcflush(fd, TCIFLUSH);
     s.fd = fd;
     return 0;
 }

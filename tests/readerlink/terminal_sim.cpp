@@ -95,6 +95,15 @@ DeadLine::~DeadLine()
     close(master_);
 }
 
+Bytes DeadLine::received()
+{
+    Bytes out;
+    uint8_t buf[4096];
+    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;)
+        out.insert(out.end(), buf, buf + n);
+    return out;
+}
+
 TerminalSim::TerminalSim()
     : master_(openMaster(path_)), memory_(kMemorySize, 0), version_(toBytes("HT-2.05$")),
       status_{STX, 5, ETX}

@@ -150,6 +150,8 @@ public:
     DeadLine();
     ~DeadLine();
     const std::string &devicePath() const { return path_; }
+    // Everything written to the port that reached the far end so far.
+    Bytes received();
 
 private:
     std::string path_;

@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using Kind = TerminalSim::Fault;
 
 namespace {
@@ -132,6 +136,37 @@ private slots:
         QCOMPARE(rl.openport(1), 1);
         QCOMPARE(rl.closeport(), 1);
         QCOMPARE(rl.closeport(), 1);
+    }
+
+    void anOpenKeepsWhatIsStillOnItsWayOut()
+    {
+        // A serial port's close waits until its last bytes have gone out; a
+        // pseudo-terminal's returns at once, and the far end may not have
+        // taken them yet (here it holds no more than 4 KiB and reads none).
+        // The next open must not throw away what is still on its way: the
+        // "!" that ends a speed change is followed at once by an open.
+        DeadLine line;
+        LinkFixture::plug(2, line.devicePath());
+        qputenv("READERLINK_TIMEOUT_PERCENT", "1"); // nobody answers here
+        const Bytes earlier = patternBytes(6000, 7);
+        {
+            const int fd = ::open(line.devicePath().c_str(), O_WRONLY | O_NOCTTY);
+            QVERIFY(fd >= 0);
+            termios raw;
+            QCOMPARE(tcgetattr(fd, &raw), 0);
+            cfmakeraw(&raw);
+            QCOMPARE(tcsetattr(fd, TCSANOW, &raw), 0);
+            QCOMPARE(::write(fd, earlier.data(), earlier.size()), ssize_t(earlier.size()));
+            ::close(fd);
+        }
+        QCOMPARE(rl.openport(2), 299);
+        QCOMPARE(rl.openport(2), 299);
+        Bytes expected = earlier;
+        for (int i = 0; i < 2; ++i)
+            expected.insert(expected.end(), {0x1B, 'Q'});
+        const Bytes got = line.received();
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
     }
 
     void speedChange_data()
