@@ -26,7 +26,7 @@ Table fromDeclaration(std::u16string_view name, const ColumnInfo* const* columns
     t.name = text(name);
     for (int i = 0; i < count; ++i) {
         const ColumnInfo& c = *columns[i];
-        t.columns << Column{c.name(), c.type, c.defaultValue.variant(), c.notNull};
+        t.columns << Column{c.name(), c.type, c.defaultValue.variant(), c.notNull, c.domain};
     }
     return t;
 }

@@ -18,7 +18,10 @@
 //
 // COLUMN(member, C++ type, stored name, Schema::Type, options...): the
 // columns stand in the table in the order declared. Options: NotNull, Zero
-// (DEFAULT 0), EmptyText (DEFAULT ''), DefaultText(u"…"). What a table
+// (DEFAULT 0), EmptyText (DEFAULT ''), DefaultText(u"…"), and the column's
+// domain (Required, Longest(n), AtLeast(x), Above(x), Between(x, y), or a
+// kind: Price, Rate, Amount, Quantity, Reading, Multiplier, Share, Name,
+// Caption, Code(width); see Options). What a table
 // may declare besides: key, indexes, fillPercent, installed rows
 // (rowColumns and a static rows()), and, for a table that takes another's
 // columns (TABLE_FROM), whether they lose their NOT NULL there.
@@ -119,6 +122,7 @@ struct ColumnInfo {
     int index = 0;                  // its place in the table
     bool notNull = false;
     DefaultValue defaultValue{};
+    Domain domain{};                // the values it takes (Schema.h)
 
     // The stored name, e.g. to read a field of a record by.
     QString name() const { return text(stored); }
@@ -153,6 +157,58 @@ inline constexpr Option Zero{false, {DefaultValue::Kind::Zero}};
 // DEFAULT '': a new row's text is empty, never NULL.
 inline constexpr Option EmptyText{false, {DefaultValue::Kind::NullText}};
 consteval Option DefaultText(std::u16string_view text) { return {false, {DefaultValue::Kind::Text, text}}; }
+
+// The domain of a column: what the editing base and the restore take.
+// Options may be combined (Name is Required and Longest(kNameLength)); the
+// later of two limits of the same side wins.
+struct Within {
+    Domain domain{};
+    constexpr void apply(ColumnInfo& c) const
+    {
+        Domain& d = c.domain;
+        d.required = d.required || domain.required;
+        if (domain.longest > 0) d.longest = domain.longest;
+        if (domain.hasLeast) {
+            d.hasLeast = true;
+            d.least = domain.least;
+            d.leastExcluded = domain.leastExcluded;
+        }
+        if (domain.hasGreatest) {
+            d.hasGreatest = true;
+            d.greatest = domain.greatest;
+        }
+    }
+};
+// A value must be given; a text must not be blank.
+inline constexpr Within Required{{.required = true}};
+// A text keeps at most `characters` characters.
+consteval Within Longest(int characters) { return {{.longest = characters}}; }
+// A number not below `least` / above `least` / from `least` to `greatest`.
+consteval Within AtLeast(Decimal least) { return {{.hasLeast = true, .least = least.stored()}}; }
+consteval Within Above(Decimal least) { return {{.hasLeast = true, .leastExcluded = true, .least = least.stored()}}; }
+consteval Within Between(Decimal least, Decimal greatest)
+{
+    return {{.hasLeast = true, .hasGreatest = true, .least = least.stored(), .greatest = greatest.stored()}};
+}
+
+// The kinds of column, each domain written once. A column of a kind that
+// legitimately holds a negative (an adjustment, a refund, a balance, a
+// power-factor charge or its rate) is declared without one.
+inline constexpr Within Price = AtLeast(0);      // unit prices and surcharge rates
+inline constexpr Within Rate = AtLeast(0);       // rates (a loss rate)
+inline constexpr Within Amount = AtLeast(0);     // amounts that cannot be negative
+inline constexpr Within Quantity = AtLeast(0);   // energies, capacities, lengths, counts
+inline constexpr Within Reading = AtLeast(0);    // readings and initial readings
+inline constexpr Within Multiplier = Above(0);   // 倍率: more than nothing
+inline constexpr Within Share = Between(0, 1);   // shares and ratios of a whole, power factors
+// A name or caption: given, and no longer than the grids and reports show.
+inline constexpr int kNameLength = 50;
+inline constexpr Within Name{{.required = true, .longest = kNameLength}};
+// A name that may stay empty (a meter's name), no longer than a name.
+inline constexpr Within Caption = Longest(kNameLength);
+// A code: at most its width (core/OrgCode.h); a key type's column is held
+// to its width without saying so.
+consteval Within Code(int width) { return Longest(width); }
 } // namespace Options
 
 // Reached at compile time when a C++ type cannot be kept in the stored type
@@ -170,6 +226,7 @@ consteval Handle<Cpp, Tag> declare(std::string_view member, std::u16string_view 
     h.quotedName = quoted;
     h.type = type;
     h.index = index;
+    if constexpr (requires { Cpp::kWidth; }) h.domain.longest = Cpp::kWidth;
     (opts.apply(h), ...);
     return h;
 }

@@ -6,8 +6,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-DataFormatError::DataFormatError(const QString& field, const QString& text)
-    : DbError(QStringLiteral("数据格式错误：%1 不能取值 \"%2\"").arg(field, text)), m_field(field)
+DataFormatError::DataFormatError(const QString& field, const QString& text, const QString& reason)
+    : DbError(reason.isEmpty() ? QStringLiteral("数据格式错误：%1 不能取值 \"%2\"").arg(field, text) : reason),
+      m_field(field), m_reason(reason)
 {
 }
 
@@ -166,6 +167,34 @@ bool Recordset::fits(Schema::Type type, const QVariant& v)
     }
 }
 
+QString Recordset::refusal(int field, const QVariant& v) const
+{
+    const int c = m_tableColumn.value(field, -1);
+    if (c < 0 || !m_schema) return {};
+    return Schema::outsideDomain(m_schema->columns[c], v);
+}
+
+bool Recordset::takes(int field, const QVariant& v) const
+{
+    return fits(fieldType(field), v) && refusal(field, v).isEmpty();
+}
+
+void Recordset::refuseOutsideDomain(const Row& row) const
+{
+    for (int f = 0; f < m_fields.size(); ++f) {
+        const int c = m_tableColumn[f];
+        if (c < 0) continue;
+        if (row.state == State::Modified
+            && (!fieldWritable(f)
+                || (row.values[f] == row.original[f] && row.values[f].isNull() == row.original[f].isNull())))
+            continue;
+        const Schema::Column& column = m_schema->columns[c];
+        QString why = Schema::refusedWhenMissing(column, row.values[f]);
+        if (why.isEmpty()) why = Schema::outsideDomain(column, row.values[f]);
+        if (!why.isEmpty()) throw DataFormatError(m_fields[f], row.values[f].toString(), why);
+    }
+}
+
 QVariant Recordset::toDb(int field, const QVariant& v) const
 {
     if (v.isNull() || !v.isValid()) return QVariant();
@@ -261,6 +290,7 @@ void Recordset::setValueAt(int record, int field, const QVariant& v)
     if (record < 0 || record >= m_rows.size()) throw DbError(QStringLiteral("没有当前记录"));
     if (field < 0 || field >= m_fields.size()) throw DbError(QStringLiteral("没有该字段"));
     if (!fits(fieldType(field), v)) throw DataFormatError(m_fields[field], v.toString());
+    if (const QString why = refusal(field, v); !why.isEmpty()) throw DataFormatError(m_fields[field], v.toString(), why);
     Row& r = m_rows[record];
     QVariant nv = v;
     if (v.typeId() == QMetaType::QString && fieldType(field) != Schema::Type::Text
@@ -377,6 +407,7 @@ bool Recordset::writeRow(QSqlDatabase db, Row& row)
     refuseIfReadOnly();
     if (row.state == State::Added) {
         if (m_beforeInsert) m_beforeInsert(db, row.values);
+        refuseOutsideDomain(row);
         QStringList cols, marks;
         QVariantList binds;
         for (int f = 0; f < m_fields.size(); ++f) {
@@ -397,6 +428,7 @@ bool Recordset::writeRow(QSqlDatabase db, Row& row)
         if (!written.isEmpty()) takeReturned(row, written.first());
         if (m_afterInsert) m_afterInsert(db, row.values);
     } else if (row.state == State::Modified) {
+        refuseOutsideDomain(row);
         QStringList sets;
         QVariantList binds;
         for (int f = 0; f < m_fields.size(); ++f) {

@@ -43,14 +43,19 @@
 inline const QString kChangedElsewhere = QStringLiteral("该记录已被其他工作站修改，请刷新后重新输入！");
 inline const QString kDeletedElsewhere = QStringLiteral("该记录已被其他工作站删除，没有保存！");
 
-// A value that does not fit its column (text in a number column ...).
+// A value that does not fit its column (text in a number column ...), or
+// one outside the column's domain (a negative price, a share above one, a
+// name left empty or too long): then `reason` is the sentence that says so,
+// naming the field (Schema::outsideDomain).
 class DataFormatError : public DbError {
 public:
-    DataFormatError(const QString& field, const QString& text);
+    DataFormatError(const QString& field, const QString& text, const QString& reason = {});
     QString field() const { return m_field; }
+    QString reason() const { return m_reason; }
 
 private:
     QString m_field;
+    QString m_reason;
 };
 
 class Recordset : public QObject {
@@ -157,13 +162,21 @@ public:
     // pending change; null for an added record or none.
     QVariant originalValue(const QString& field) const;
     QString textAt(int record, int field) const;
-    // Set a field of the current record. A text that the column cannot take
-    // throws DataFormatError and changes nothing.
+    // Set a field of the current record. A text that the column cannot take,
+    // or a value outside its domain, throws DataFormatError and changes
+    // nothing. A required field left empty is refused by the write that
+    // would store it (DataFormatError, nothing written).
     void setValue(int field, const QVariant& v);
     void setValue(const QString& field, const QVariant& v);
     void setValueAt(int record, int field, const QVariant& v);
     // Whether a text fits a column type (the grid's data-format check).
     static bool fits(Schema::Type type, const QVariant& v);
+    // Whether a field takes a value: its type, and its column's domain
+    // (Schema::Domain) but for `required`, which the write checks. The
+    // sentence of a value the domain refuses (empty: none), as setValue()
+    // throws it.
+    bool takes(int field, const QVariant& v) const;
+    QString refusal(int field, const QVariant& v) const;
 
     void addNew();
     // Optimistic: write the current record if it has pending edits.
@@ -221,6 +234,10 @@ private:
     QVariant toDb(int field, const QVariant& v) const;
     QVariant fromDb(int field, const QVariant& v) const;
     void refuseIfReadOnly() const;
+    // Throws DataFormatError when the row would store a value outside its
+    // column's domain: every column of an added row, the changed ones of
+    // another.
+    void refuseOutsideDomain(const Row& row) const;
     // False when the row no longer holds what was read (nothing written).
     bool writeRow(QSqlDatabase db, Row& row);
     bool deleteRow(QSqlDatabase db, const Row& row);

@@ -135,6 +135,16 @@ std::optional<QVariant> fitting(const Schema::Column& c, const QVariant& v)
     return std::nullopt;
 }
 
+// Whether a value the column's type took is inside its domain as the
+// editing base checks it (Schema::outsideDomain): a negative price, a share
+// above one, a name longer than names are refuse the copy. A missing value
+// of a required column does not: the program itself keeps rows whose name
+// is still to be typed (a customer just numbered), and older rows may lack one.
+bool withinDomain(const Schema::Column& c, const QVariant& stored)
+{
+    return Schema::outsideDomain(c, stored, true).isEmpty();
+}
+
 bool sameRow(const QVariantList& a, const QVariantList& b)
 {
     if (a.size() != b.size()) return false;
@@ -348,7 +358,7 @@ void Loader::row(const QVariantList& values)
     checked.reserve(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
         const std::optional<QVariant> v = fitting(m_columns[i], values[i]);
-        if (!v)
+        if (!v || !withinDomain(m_columns[i], *v))
             refuse(kBadValue, QStringLiteral("表 %1 第 %2 行 %3：%4")
                                   .arg(m_table).arg(m_rows).arg(m_columns[i].name, shown(values[i])));
         checked << *v;

@@ -382,6 +382,54 @@ QString createStatement(const QSqlDatabase& db, const Table& t)
         .arg(t.name, parts.join(QStringLiteral(", ")), Dialect::tableStorage(db, t.fillPercent));
 }
 
+namespace {
+const QString kRetype = QStringLiteral("，请核对后重新输入！");
+QString limitText(qint64 millionths) { return Decimal::fromRaw(millionths).toString(); }
+}
+
+QString outsideDomain(const Column& c, const QVariant& value, bool stored)
+{
+    const Domain& d = c.domain;
+    if (!value.isValid() || value.isNull()) return {};
+    switch (c.type) {
+    case Type::Text:
+    case Type::DateTime:
+        if (d.longest > 0 && value.toString().size() > d.longest)
+            return QStringLiteral("%1最多%2个字").arg(c.name).arg(d.longest) + kRetype;
+        return {};
+    case Type::Decimal:
+    case Type::Integer:
+        break;
+    default:
+        return {};
+    }
+    if (!d.limitsNumbers()) return {};
+    if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) return {};
+    std::optional<Decimal> n;
+    if (c.type == Type::Decimal && stored) n = Decimal::fromStoredOrNull(value);
+    else if (value.typeId() == QMetaType::QString) n = Decimal::parse(value.toString());
+    else if (value.metaType() == QMetaType::fromType<Decimal>()) n = value.value<Decimal>();
+    else if (value.typeId() == QMetaType::Double) n = Decimal::parse(value.toString());
+    else n = Decimal(qlonglong(value.toLongLong()));
+    if (!n) return {}; // not a number: the type refuses it
+    const bool low = d.hasLeast && (d.leastExcluded ? *n <= Decimal::fromRaw(d.least) : *n < Decimal::fromRaw(d.least));
+    const bool high = d.hasGreatest && *n > Decimal::fromRaw(d.greatest);
+    if (!low && !high) return {};
+    if (d.hasLeast && d.hasGreatest && !d.leastExcluded)
+        return QStringLiteral("%1应在%2到%3之间").arg(c.name, limitText(d.least), limitText(d.greatest)) + kRetype;
+    if (low && d.leastExcluded) return QStringLiteral("%1应大于%2").arg(c.name, limitText(d.least)) + kRetype;
+    if (low) return QStringLiteral("%1不能小于%2").arg(c.name, limitText(d.least)) + kRetype;
+    return QStringLiteral("%1不能大于%2").arg(c.name, limitText(d.greatest)) + kRetype;
+}
+
+QString refusedWhenMissing(const Column& c, const QVariant& value)
+{
+    if (!c.domain.required) return {};
+    const bool missing = !value.isValid() || value.isNull()
+        || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty());
+    return missing ? c.name + QStringLiteral("不能为空") + kRetype : QString();
+}
+
 QVariant toStored(Type type, const QVariant& value)
 {
     if (type != Type::Decimal || !value.isValid() || value.isNull()) return value;

@@ -22,12 +22,37 @@ enum class Type {
     Identity  // integer key given by the database, increasing
 };
 
+// What values a column takes besides its type, declared with the column
+// (core/Columns.h: the options Required, Longest, AtLeast, Above, Between
+// and the kinds Price, Reading, Multiplier, Share, Name …). The editing base
+// (core/Recordset) refuses any other before it writes, and the restore
+// refuses a copy holding one; nothing about the stored form changes.
+struct Domain {
+    bool required = false;        // a value must be given (a text: not blank)
+    int longest = 0;              // characters a text keeps; 0: any
+    bool hasLeast = false, leastExcluded = false, hasGreatest = false;
+    qint64 least = 0, greatest = 0; // in millionths (a count's too)
+    constexpr bool limitsNumbers() const { return hasLeast || hasGreatest; }
+};
+
 struct Column {
     QString name;
     Type type = Type::Text;
     QVariant defaultValue = {};
     bool notNull = false;
+    Domain domain = {};
 };
+
+// Why a value is outside its column's domain: a sentence naming the column
+// ("倍率应大于0，请核对后重新输入！"), empty when the column takes it. A
+// number as a record set holds it (a Decimal as the text of its units) or,
+// with `stored`, as the database keeps it (a Decimal's millionths). A value
+// of the wrong type, a null and a blank text are not answered here: the
+// type is the caller's, and `required` is refusedWhenMissing's.
+QString outsideDomain(const Column& c, const QVariant& value, bool stored = false);
+// The sentence that refuses a missing value of a required column; empty
+// when the column takes it (not required, or the value given).
+QString refusedWhenMissing(const Column& c, const QVariant& value);
 
 // A secondary index: every lookup key and code prefix that a window or a
 // batch job searches by has one (the primary key indexes itself).

@@ -100,7 +100,7 @@ struct DistrictMonths {
     COLUMN(period, Period, "年月", Text, NotNull)
     COLUMN(meter, DistrictMeterNumber, "台区电表编号", Text, NotNull)
     COLUMN(meterName, QString, "台区电表名称", Text)
-    COLUMN(price, Decimal, "电价", Decimal, Zero)
+    COLUMN(price, Decimal, "电价", Decimal, Zero, Price)
     BRELLIN_MASTER_MONTH_COLUMNS
     COLUMN(activeLoss, Decimal, "有功变损", Decimal, Zero)
     COLUMN(reactiveLoss, Decimal, "无功变损", Decimal, Zero)

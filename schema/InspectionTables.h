@@ -38,7 +38,7 @@ struct VoltageTransformers : TransformerRegister {
 struct BenchRegister {
     COLUMNS(BenchRegister)
     COLUMN(number, QString, "编号", Text, NotNull)
-    COLUMN(name, QString, "名称", Text)
+    COLUMN(name, QString, "名称", Text, Name)
     COLUMN(model, QString, "型号", Text)
     COLUMN(accuracy, QString, "准确等级", Text)
     COLUMN(maker, QString, "生产厂家", Text)
@@ -59,7 +59,7 @@ struct TransformerBenches : BenchRegister {
 struct MeteringStaff {
     TABLE(MeteringStaff, "jl_jly")
     COLUMN(number, QString, "编号", Text, NotNull)
-    COLUMN(name, QString, "姓名", Text)
+    COLUMN(name, QString, "姓名", Text, Name)
     COLUMN(sex, QString, "性别", Text)
     COLUMN(born, QString, "出生日期", Text)
     COLUMN(certificate, QString, "证书编号", Text)
@@ -76,9 +76,9 @@ struct Violations {
     COLUMN(customerName, QString, "用户名称", Text)
     COLUMN(kind, QString, "违窃类别", Text) // 违章 | 窃电
     COLUMN(circumstances, QString, "违窃情况", Text)
-    COLUMN(energy, Decimal, "追补电量", Decimal)
-    COLUMN(charge, Decimal, "追补电费", Decimal)
-    COLUMN(penalty, Decimal, "违约使用电费", Decimal)
+    COLUMN(energy, Decimal, "追补电量", Decimal, Quantity)
+    COLUMN(charge, Decimal, "追补电费", Decimal, Amount)
+    COLUMN(penalty, Decimal, "违约使用电费", Decimal, Amount)
     COLUMN(inspector, QString, "查处人", Text)
     COLUMN(outcome, QString, "处理结果", Text)
     static constexpr Schema::Key key{number};
@@ -91,9 +91,9 @@ struct EnergyErrors {
     COLUMN(date, QString, "差错日期", Text)
     COLUMN(customer, QString, "用户编号", Text)
     COLUMN(customerName, QString, "用户名称", Text)
-    COLUMN(energy, Decimal, "差错电量", Decimal)
+    COLUMN(energy, Decimal, "差错电量", Decimal, Quantity)
     COLUMN(kind, QString, "差错类别", Text) // 多收 | 少收
-    COLUMN(amount, Decimal, "差错金额", Decimal)
+    COLUMN(amount, Decimal, "差错金额", Decimal, Amount)
     COLUMN(cause, QString, "差错原因", Text)
     COLUMN(responsible, QString, "责任人", Text)
     COLUMN(outcome, QString, "处理结果", Text)
@@ -125,8 +125,8 @@ struct Accidents {
     COLUMN(place, QString, "事故地点", Text)
     COLUMN(course, QString, "事故经过", Text)
     COLUMN(cause, QString, "事故原因", Text)
-    COLUMN(energyLost, Decimal, "损失电量", Decimal)
-    COLUMN(amountLost, Decimal, "损失金额", Decimal)
+    COLUMN(energyLost, Decimal, "损失电量", Decimal, Quantity)
+    COLUMN(amountLost, Decimal, "损失金额", Decimal, Amount)
     COLUMN(kind, QString, "事故类别", Text)
     COLUMN(responsible, QString, "责任人", Text)
     COLUMN(outcome, QString, "处理结果", Text)

@@ -2,6 +2,7 @@
 // The supply office, its business offices, lines, districts and areas, the
 // staff cards, and the dictionaries the bill calculation reads.
 #include "Columns.h"
+#include "OrgCode.h"
 
 namespace schema {
 using namespace Schema::Options;
@@ -10,19 +11,19 @@ using namespace Schema::Options;
 struct SupplyOffices {
     TABLE(SupplyOffices, "zd_gds")
     COLUMN(code, QString, "供电所编号", Text, NotNull)
-    COLUMN(name, QString, "供电所名称", Text)
+    COLUMN(name, QString, "供电所名称", Text, Name)
     COLUMN(startDate, QString, "启用日期", Text)
     COLUMN(period, Period, "营业期", Text)
     COLUMN(head, QString, "负责人", Text)
     COLUMN(phone, QString, "联系电话", Text)
-    COLUMN(staff, int, "正式职工数", Integer)
-    COLUMN(temporaryStaff, int, "临时职工数", Integer)
-    COLUMN(districts, int, "所辖台区数", Integer)
-    COLUMN(capacity, Decimal, "容量", Decimal)
-    COLUMN(customers, int, "所辖用户数", Integer)
-    COLUMN(meters, int, "所辖电表数", Integer)
-    COLUMN(lines, int, "线路条数", Integer)
-    COLUMN(lineKilometres, Decimal, "线路公里数", Decimal)
+    COLUMN(staff, int, "正式职工数", Integer, Quantity)
+    COLUMN(temporaryStaff, int, "临时职工数", Integer, Quantity)
+    COLUMN(districts, int, "所辖台区数", Integer, Quantity)
+    COLUMN(capacity, Decimal, "容量", Decimal, Quantity)
+    COLUMN(customers, int, "所辖用户数", Integer, Quantity)
+    COLUMN(meters, int, "所辖电表数", Integer, Quantity)
+    COLUMN(lines, int, "线路条数", Integer, Quantity)
+    COLUMN(lineKilometres, Decimal, "线路公里数", Decimal, Quantity)
     COLUMN(remark, QString, "备注", Text)
     COLUMN(prepaymentSettles, int, "预交费冲账", Integer, Zero)
     static constexpr Schema::Key key{code};
@@ -30,37 +31,37 @@ struct SupplyOffices {
 
 struct BusinessOffices {
     TABLE(BusinessOffices, "zd_yyz")
-    COLUMN(code, QString, "营业站编号", Text, NotNull)
-    COLUMN(name, QString, "营业站名称", Text)
+    COLUMN(code, QString, "营业站编号", Text, NotNull, Code(OrgCode::kOfficeWidth))
+    COLUMN(name, QString, "营业站名称", Text, Name)
     COLUMN(founded, QString, "建立日期", Text)
     COLUMN(head, QString, "负责人", Text)
     COLUMN(phone, QString, "联系电话", Text)
-    COLUMN(staff, int, "正式职工数", Integer)
-    COLUMN(temporaryStaff, int, "临时职工数", Integer)
-    COLUMN(districts, int, "所辖台区数", Integer)
-    COLUMN(capacity, Decimal, "辖区总容量", Decimal)
-    COLUMN(customers, int, "所辖用户数", Integer)
-    COLUMN(meters, int, "所辖电表数", Integer)
-    COLUMN(poles, int, "塔杆数", Integer)
-    COLUMN(lineLength, Decimal, "线路里程", Decimal)
+    COLUMN(staff, int, "正式职工数", Integer, Quantity)
+    COLUMN(temporaryStaff, int, "临时职工数", Integer, Quantity)
+    COLUMN(districts, int, "所辖台区数", Integer, Quantity)
+    COLUMN(capacity, Decimal, "辖区总容量", Decimal, Quantity)
+    COLUMN(customers, int, "所辖用户数", Integer, Quantity)
+    COLUMN(meters, int, "所辖电表数", Integer, Quantity)
+    COLUMN(poles, int, "塔杆数", Integer, Quantity)
+    COLUMN(lineLength, Decimal, "线路里程", Decimal, Quantity)
     COLUMN(remark, QString, "备注", Text)
     static constexpr Schema::Key key{code};
 };
 
 struct Lines {
     TABLE(Lines, "zd_xl")
-    COLUMN(code, QString, "线路编号", Text, NotNull)
-    COLUMN(name, QString, "线路名称", Text)
+    COLUMN(code, QString, "线路编号", Text, NotNull, Code(OrgCode::kLineWidth))
+    COLUMN(name, QString, "线路名称", Text, Name)
     COLUMN(substation, QString, "变电站", Text)
     COLUMN(start, QString, "线路起点", Text)
     COLUMN(end, QString, "线路终点", Text)
     COLUMN(signColour, QString, "标示牌颜色", Text)
-    COLUMN(lossRate, Decimal, "线损率", Decimal)
+    COLUMN(lossRate, Decimal, "线损率", Decimal, Rate)
     COLUMN(voltage, QString, "电压等级", Text)
-    COLUMN(capacitors, int, "电容器个数", Integer)
-    COLUMN(capacitorCapacity, Decimal, "电容器容量", Decimal)
-    COLUMN(poles, int, "塔杆数量", Integer)
-    COLUMN(length, Decimal, "线路长度", Decimal)
+    COLUMN(capacitors, int, "电容器个数", Integer, Quantity)
+    COLUMN(capacitorCapacity, Decimal, "电容器容量", Decimal, Quantity)
+    COLUMN(poles, int, "塔杆数量", Integer, Quantity)
+    COLUMN(length, Decimal, "线路长度", Decimal, Quantity)
     COLUMN(remark, QString, "备注", Text)
     static constexpr Schema::Key key{code};
 };
@@ -68,12 +69,12 @@ struct Lines {
 struct LineMeters {
     TABLE(LineMeters, "zd_xl_db")
     COLUMN(number, LineMeterNumber, "线路电表编号", Text, NotNull)
-    COLUMN(name, QString, "线路电表名称", Text)
-    COLUMN(activeStart, Decimal, "有功初值", Decimal)
-    COLUMN(reactiveStart, Decimal, "无功初值", Decimal)
-    COLUMN(multiplier, Decimal, "倍率", Decimal)
+    COLUMN(name, QString, "线路电表名称", Text, Caption)
+    COLUMN(activeStart, Decimal, "有功初值", Decimal, Reading)
+    COLUMN(reactiveStart, Decimal, "无功初值", Decimal, Reading)
+    COLUMN(multiplier, Decimal, "倍率", Decimal, Multiplier)
     COLUMN(tariff, QString, "电价号", Text)
-    COLUMN(powerFactor, Decimal, "功率因数", Decimal)
+    COLUMN(powerFactor, Decimal, "功率因数", Decimal, Share)
     static constexpr Schema::Key key{number};
 };
 
@@ -81,10 +82,10 @@ struct LineMeters {
 struct Districts {
     TABLE(Districts, "zd_tq_byq")
     COLUMN(code, DistrictCode, "变压器编号", Text, NotNull)
-    COLUMN(name, QString, "变压器名称", Text)
+    COLUMN(name, QString, "变压器名称", Text, Name)
     COLUMN(kind, QString, "变压器类型", Text)
     COLUMN(model, QString, "变压器型号", Text)
-    COLUMN(ratedCapacity, Decimal, "额定容量", Decimal)
+    COLUMN(ratedCapacity, Decimal, "额定容量", Decimal, Quantity)
     COLUMN(line, QString, "线路编号", Text)
     COLUMN(electrician, int, "村电工编号", Integer)
     COLUMN(ownership, QString, "产权", Text)
@@ -119,20 +120,20 @@ struct Districts {
 struct DistrictMeters {
     TABLE(DistrictMeters, "zd_tq_db")
     COLUMN(number, DistrictMeterNumber, "台区电表编号", Text, NotNull)
-    COLUMN(name, QString, "台区电表名称", Text)
-    COLUMN(activeStart, Decimal, "有功初值", Decimal)
-    COLUMN(reactiveStart, Decimal, "无功初值", Decimal)
-    COLUMN(multiplier, Decimal, "倍率", Decimal)
+    COLUMN(name, QString, "台区电表名称", Text, Caption)
+    COLUMN(activeStart, Decimal, "有功初值", Decimal, Reading)
+    COLUMN(reactiveStart, Decimal, "无功初值", Decimal, Reading)
+    COLUMN(multiplier, Decimal, "倍率", Decimal, Multiplier)
     COLUMN(tariff, QString, "电价号", Text)
-    COLUMN(price, Decimal, "电价", Decimal)
-    COLUMN(powerFactor, Decimal, "功率因数", Decimal)
+    COLUMN(price, Decimal, "电价", Decimal, Price)
+    COLUMN(powerFactor, Decimal, "功率因数", Decimal, Share)
     static constexpr Schema::Key key{number};
 };
 
 struct Areas {
     TABLE(Areas, "zd_pq")
     COLUMN(code, QString, "片区编号", Text, NotNull)
-    COLUMN(name, QString, "片区名称", Text)
+    COLUMN(name, QString, "片区名称", Text, Name)
     COLUMN(description, QString, "片区描述", Text)
     COLUMN(reader, QString, "抄表员", Text)
     static constexpr Schema::Key key{code};
@@ -141,7 +142,7 @@ struct Areas {
 struct StaffCards {
     TABLE(StaffCards, "zgb")
     COLUMN(number, int, "职工编号", Identity)
-    COLUMN(name, QString, "职工名称", Text)
+    COLUMN(name, QString, "职工名称", Text, Name)
     COLUMN(identityCard, QString, "身份证号", Text)
     COLUMN(sex, QString, "性别", Text)
     COLUMN(born, QString, "出生日期", Text)
@@ -161,7 +162,7 @@ struct StaffCards {
 struct ElectricianCards {
     TABLE(ElectricianCards, "cdg")
     COLUMN(number, int, "电工编号", Identity)
-    COLUMN(name, QString, "电工名称", Text)
+    COLUMN(name, QString, "电工名称", Text, Name)
     COLUMN(identityCard, QString, "身份证号", Text)
     COLUMN(sex, QString, "性别", Text)
     COLUMN(born, QString, "出生日期", Text)
@@ -185,26 +186,26 @@ struct Tariffs {
     TABLE(Tariffs, "zd_dj")
     COLUMN(number, QString, "电价号", Text, NotNull)
     COLUMN(kind, QString, "电价类别", Text)
-    COLUMN(price1kV, Decimal, "1KV", Decimal)
-    COLUMN(price10kV, Decimal, "10KV", Decimal)
-    COLUMN(price35kV, Decimal, "35KV", Decimal)
-    COLUMN(price110kV, Decimal, "110KV", Decimal)
-    COLUMN(levied1kV, Decimal, "开征1KV", Decimal)
-    COLUMN(levied10kV, Decimal, "开征10KV", Decimal)
-    COLUMN(levied35kV, Decimal, "开征35KV", Decimal)
-    COLUMN(levied110kV, Decimal, "开征110KV", Decimal)
-    COLUMN(peak1kV, Decimal, "高峰1KV", Decimal)
-    COLUMN(peak10kV, Decimal, "高峰10KV", Decimal)
-    COLUMN(peak35kV, Decimal, "高峰35KV", Decimal)
-    COLUMN(peak110kV, Decimal, "高峰110KV", Decimal)
-    COLUMN(valley1kV, Decimal, "低谷1KV", Decimal)
-    COLUMN(valley10kV, Decimal, "低谷10KV", Decimal)
-    COLUMN(valley35kV, Decimal, "低谷35KV", Decimal)
-    COLUMN(valley110kV, Decimal, "低谷110KV", Decimal)
-    COLUMN(head50To100, Decimal, "高扬程50-100", Decimal)
-    COLUMN(head101To200, Decimal, "高扬程101-200", Decimal)
-    COLUMN(head201To300, Decimal, "高扬程201-300", Decimal)
-    COLUMN(headAbove300, Decimal, "高扬程300以上", Decimal)
+    COLUMN(price1kV, Decimal, "1KV", Decimal, Price)
+    COLUMN(price10kV, Decimal, "10KV", Decimal, Price)
+    COLUMN(price35kV, Decimal, "35KV", Decimal, Price)
+    COLUMN(price110kV, Decimal, "110KV", Decimal, Price)
+    COLUMN(levied1kV, Decimal, "开征1KV", Decimal, Price)
+    COLUMN(levied10kV, Decimal, "开征10KV", Decimal, Price)
+    COLUMN(levied35kV, Decimal, "开征35KV", Decimal, Price)
+    COLUMN(levied110kV, Decimal, "开征110KV", Decimal, Price)
+    COLUMN(peak1kV, Decimal, "高峰1KV", Decimal, Price)
+    COLUMN(peak10kV, Decimal, "高峰10KV", Decimal, Price)
+    COLUMN(peak35kV, Decimal, "高峰35KV", Decimal, Price)
+    COLUMN(peak110kV, Decimal, "高峰110KV", Decimal, Price)
+    COLUMN(valley1kV, Decimal, "低谷1KV", Decimal, Price)
+    COLUMN(valley10kV, Decimal, "低谷10KV", Decimal, Price)
+    COLUMN(valley35kV, Decimal, "低谷35KV", Decimal, Price)
+    COLUMN(valley110kV, Decimal, "低谷110KV", Decimal, Price)
+    COLUMN(head50To100, Decimal, "高扬程50-100", Decimal, Price)
+    COLUMN(head101To200, Decimal, "高扬程101-200", Decimal, Price)
+    COLUMN(head201To300, Decimal, "高扬程201-300", Decimal, Price)
+    COLUMN(headAbove300, Decimal, "高扬程300以上", Decimal, Price)
     static constexpr Schema::Key key{number};
 };
 
@@ -213,8 +214,8 @@ struct Tariffs {
 struct Surcharges {
     TABLE(Surcharges, "zd_jjxm")
     COLUMN(number, QString, "编号", Text, NotNull)
-    COLUMN(name, QString, "项目名称", Text)
-    COLUMN(rate, Decimal, "加价标准", Decimal)
+    COLUMN(name, QString, "项目名称", Text, Name)
+    COLUMN(rate, Decimal, "加价标准", Decimal, Price)
     static constexpr Schema::Key key{number};
     static constexpr Schema::ColumnList rowColumns{number, name, rate};
     static QList<QVariantList> rows();
@@ -232,7 +233,7 @@ struct PricingModes {
 struct CodeAndName {
     COLUMNS(CodeAndName)
     COLUMN(code, QString, "编号", Text, NotNull)
-    COLUMN(name, QString, "名称", Text)
+    COLUMN(name, QString, "名称", Text, Name)
 };
 struct MeterModels : CodeAndName {
     TABLE_FROM(MeterModels, CodeAndName, "zd_dbxh")
@@ -270,11 +271,11 @@ struct PowerFactorRates {
 struct TransformerLosses {
     TABLE(TransformerLosses, "zd_bsb")
     COLUMN(number, QString, "编号", Text, NotNull)
-    COLUMN(energyRange, Decimal, "电量范围", Decimal)
+    COLUMN(energyRange, Decimal, "电量范围", Decimal, Quantity)
     COLUMN(model, QString, "变压器型号", Text)
-    COLUMN(capacity, Decimal, "容量", Decimal)
-    COLUMN(activeLoss, Decimal, "有功变损", Decimal)
-    COLUMN(reactiveLoss, Decimal, "无功变损", Decimal)
+    COLUMN(capacity, Decimal, "容量", Decimal, Quantity)
+    COLUMN(activeLoss, Decimal, "有功变损", Decimal, Quantity)
+    COLUMN(reactiveLoss, Decimal, "无功变损", Decimal, Quantity)
     static constexpr Schema::Key key{number};
     // The loss look-up searches by model, by capacity, or both.
     static constexpr Schema::IndexOn indexes[]{{"ix_zd_bsb_model", model, capacity}, {"ix_zd_bsb_capacity", capacity}};
@@ -282,8 +283,8 @@ struct TransformerLosses {
 
 struct FixedLosses {
     TABLE(FixedLosses, "gdbs")
-    COLUMN(ratedCapacity, Decimal, "额定容量", Decimal, NotNull)
-    COLUMN(monthlyLoss, Decimal, "月损耗", Decimal)
+    COLUMN(ratedCapacity, Decimal, "额定容量", Decimal, NotNull, Quantity)
+    COLUMN(monthlyLoss, Decimal, "月损耗", Decimal, Quantity)
     static constexpr Schema::Key key{ratedCapacity};
 };
 

@@ -258,7 +258,11 @@ void DictionaryGridEditor::showWriteFailure(const DbError& e)
         return;
     }
     Prompt::Message m;
-    m.text = Dictionaries::writeFailureMessage(e, m_settings.keyColumn);
+    // A value its column's domain refuses (a name left empty): the sentence
+    // names the field.
+    auto* outside = dynamic_cast<const DataFormatError*>(&e);
+    m.text = outside && !outside->reason().isEmpty() ? outside->reason()
+                                                      : Dictionaries::writeFailureMessage(e, m_settings.keyColumn);
     m.title = QStringLiteral("错误提示");
     m.icon = Prompt::Icon::Exclamation;
     m.detail = DbErrors::detail(e);

@@ -66,11 +66,20 @@ void FieldBinder::write(Binding* b, const QString& text)
     if (!m_rs || m_showing || m_rs->position() < 0 || m_rs->position() >= m_rs->recordCount()) return;
     const int f = m_rs->fieldIndex(b->field);
     if (f < 0) return;
+    // A text of the wrong type, or outside the field's domain, stays in the
+    // box and out of the record; check() reports it at the save.
     if (!Recordset::fits(m_rs->fieldType(f), text)) {
-        b->invalidText = text; // reported by check() at the save
+        b->invalidText = text;
+        b->refusal = QString();
+        return;
+    }
+    if (const QString why = m_rs->refusal(f, text); !why.isEmpty()) {
+        b->invalidText = text;
+        b->refusal = why;
         return;
     }
     b->invalidText = QString();
+    b->refusal = QString();
     m_showing = true; // the box already shows what was typed
     m_rs->setValue(f, text);
     m_showing = false;
@@ -79,7 +88,7 @@ void FieldBinder::write(Binding* b, const QString& text)
 void FieldBinder::check() const
 {
     for (const Binding& b : m_bindings)
-        if (!b.invalidText.isNull()) throw DataFormatError(b.field, b.invalidText);
+        if (!b.invalidText.isNull()) throw DataFormatError(b.field, b.invalidText, b.refusal);
 }
 
 void FieldBinder::bind(QLineEdit* box, const QString& field, const QString& format)
@@ -133,7 +142,10 @@ void FieldBinder::connectBox(QLineEdit* box, int i, bool isDate)
             return;
         }
         const QString date = storedDate(t);
-        if (date.isNull()) m_bindings[i].invalidText = t; // reported by check() at the save
+        if (date.isNull()) { // reported by check() at the save
+            m_bindings[i].invalidText = t;
+            m_bindings[i].refusal = QString();
+        }
         else write(&m_bindings[i], date);
     });
     refresh();
@@ -170,6 +182,14 @@ void FieldBinder::bind(DataCombo* box, const QString& field)
     refresh();
 }
 
+QList<FieldBinder::Bound> FieldBinder::bound() const
+{
+    QList<Bound> out;
+    for (const Binding& b : m_bindings)
+        if (b.widget) out << Bound{b.widget.data(), b.field};
+    return out;
+}
+
 void FieldBinder::refresh()
 {
     if (!m_rs) return;
@@ -178,6 +198,7 @@ void FieldBinder::refresh()
     for (Binding& b : m_bindings) {
         if (!b.widget) continue;
         b.invalidText = QString();
+        b.refusal = QString();
         const int f = m_rs->fieldIndex(b.field);
         b.show(has && f >= 0 ? m_rs->value(f).toString() : QString());
     }

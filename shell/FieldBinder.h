@@ -58,9 +58,17 @@ public:
     void bind(DataCombo* box, const Schema::ColumnInfo& field);
     // Show the current record again.
     void refresh();
+    // The record set and the boxes bound to its fields, in the order bound
+    // (what a test drives field by field).
+    Recordset* recordset() const { return m_rs.data(); }
+    struct Bound {
+        QWidget* box;
+        QString field;
+    };
+    QList<Bound> bound() const;
     // Throws DataFormatError for the first box whose text its field cannot
-    // take (such a text is not written into the record). Windows call it
-    // before they save.
+    // take, by type or by its column's domain (such a text is not written
+    // into the record). Windows call it before they save.
     void check() const;
 
 private:
@@ -70,6 +78,7 @@ private:
         QString format;
         std::function<void(const QString&)> show;
         QString invalidText; // null when the box's text is in the record
+        QString refusal;     // why the field's domain refuses it (empty: its type does)
     };
     void write(Binding* b, const QString& text);
     void connectBox(QLineEdit* box, int index, bool isDate);

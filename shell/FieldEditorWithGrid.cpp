@@ -16,8 +16,11 @@ const QString kModifyCaption = QStringLiteral("修改");
 
 void ShowSaveFailure(const DbError& e)
 {
-    if (dynamic_cast<const DataFormatError*>(&e)) {
-        Prompt::show(kFormatErrorMessage, QStringLiteral("错误提示"), Prompt::Icon::Exclamation);
+    if (auto* format = dynamic_cast<const DataFormatError*>(&e)) {
+        // Outside its field's domain: the sentence names the field and what
+        // it takes; of the wrong type: the record windows' message.
+        Prompt::show(format->reason().isEmpty() ? kFormatErrorMessage : format->reason(), QStringLiteral("错误提示"),
+                     Prompt::Icon::Exclamation);
     } else if (e.isConstraintViolation()) {
         Prompt::show(QStringLiteral("编号已经存在或必填项为空，不能保存！"), QStringLiteral("提示"),
                      Prompt::Icon::Exclamation);
@@ -80,6 +83,14 @@ QList<Recordset*> FieldEditorWithGrid::dataControls() const
 }
 
 void FieldEditorWithGrid::addBinder(FieldBinder* binder) { m_binders << binder; }
+
+QList<FieldBinder*> FieldEditorWithGrid::binders() const
+{
+    QList<FieldBinder*> out;
+    for (const auto& b : m_binders)
+        if (b) out << b.data();
+    return out;
+}
 
 void FieldEditorWithGrid::setSaveFailureMessage(const QString& text, const QString& title)
 {

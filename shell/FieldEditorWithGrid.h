@@ -37,7 +37,8 @@ class QWidget;
 class Recordset;
 
 // Tell the user why a save failed (a refusal of the window, duplicate key, a
-// value its column cannot take, the database's own refusal as detail).
+// value its column cannot take — of the wrong type, or outside its domain,
+// named then —, the database's own refusal as detail).
 void ShowSaveFailure(const DbError& e);
 
 class FieldEditorWithGrid : public QObject {
@@ -60,6 +61,8 @@ public:
                         const Buttons& buttons);
 
     Recordset* master() const;
+    const Buttons& buttons() const { return m_buttons; }
+    QList<FieldBinder*> binders() const;
     // The grid follows the rules, its edit mode being this editor's.
     void applyGridRules(GridRules rules);
     // Single-record mode: the 修改 button adds while the master holds no

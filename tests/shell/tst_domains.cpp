@@ -1,0 +1,268 @@
+// Every editable field of every record and dictionary window, driven from
+// the declarations: each field bound to a box (FieldBinder) or shown in a
+// dictionary grid is looked up in its table's declaration, and its domain
+// gives the cases — a number below its least and above its greatest,
+// letters where a number belongs, a text longer than its column keeps, a
+// required value left empty. Each is typed into the real window, saved as
+// the operator saves, and must leave the database as it was, the window
+// answering as it answers a value its field cannot take: the record windows
+// with the sentence naming the field (the type's own message for letters,
+// or the window's one fixed message), the dictionary grids by dropping the
+// value without a word (or with their own message). A field added to a
+// declaration or a window is tested here without a new line.
+#include "DictionaryGridEditor.h"
+#include "EditGrid.h"
+#include "FieldBinder.h"
+#include "FieldEditorWithGrid.h"
+#include "FormWindow.h"
+#include "Recordset.h"
+#include "Schema.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+class tst_domains : public WindowTest {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void everyFieldRefusesWhatItsDomainDoesNotTake();
+
+private:
+    void fixture();
+};
+
+namespace {
+
+struct Probe {
+    QString what;     // shown in a failure
+    QString text;     // typed
+    QString sentence; // the answer of the editing base
+};
+
+// The values a column's domain refuses, with the sentence each earns.
+QList<Probe> probesOf(const Schema::Column& c)
+{
+    QList<Probe> out;
+    const Schema::Domain& d = c.domain;
+    const bool number = c.type == Schema::Type::Decimal || c.type == Schema::Type::Integer;
+    auto add = [&](const QString& what, const QString& text, const QString& sentence) {
+        out << Probe{what, text, sentence};
+    };
+    if (number) {
+        if (d.hasLeast) {
+            const Decimal below = d.leastExcluded ? Decimal::fromRaw(d.least) : Decimal::fromRaw(d.least) - Decimal(1);
+            add("below", below.toString(), Schema::outsideDomain(c, below.toString()));
+        }
+        if (d.hasGreatest) {
+            const Decimal above = Decimal::fromRaw(d.greatest) + Decimal(1);
+            add("above", above.toString(), Schema::outsideDomain(c, above.toString()));
+        }
+        add("letters", QStringLiteral("abc"), kFormatErrorMessage);
+    } else if (c.type == Schema::Type::Text) {
+        if (d.longest > 0) {
+            const QString longer(d.longest + 1, QChar(u'名'));
+            add("too long", longer, Schema::outsideDomain(c, longer));
+        }
+        if (d.required) add("empty", QString(), Schema::refusedWhenMissing(c, QString()));
+    }
+    return out;
+}
+
+void typeIntoBox(QLineEdit* e, const QString& text)
+{
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    for (QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(e, c.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(e, &press);
+        QApplication::sendEvent(e, &release);
+    }
+}
+
+QStringList rowsOf(const QString& table)
+{
+    QStringList out;
+    for (const QVariantList& r : Sql::rows(Sql::db(), QStringLiteral("select * from %1").arg(table))) {
+        QStringList values;
+        for (const QVariant& v : r) values << (v.isNull() ? QStringLiteral("∅") : v.toString());
+        out << values.join(u'|');
+    }
+    out.sort();
+    return out;
+}
+
+const Schema::Column* columnOf(const Recordset* rs, const QString& field)
+{
+    if (!rs || rs->isReadOnly()) return nullptr;
+    const Schema::Table* t = Schema::find(rs->table());
+    return t ? t->column(field) : nullptr;
+}
+
+bool usable(QWidget* w, QWidget* window) { return w && w->isVisibleTo(window) && w->isEnabled(); }
+
+} // namespace
+
+void tst_domains::init() { startCase(QDateTime(QDate(2024, 3, 15), QTime(9, 30))); }
+
+void tst_domains::cleanup() { endCase(); }
+
+// One row of every table a window edits, so that every window shows a record.
+void tst_domains::fixture()
+{
+    insertOffice("01", "城关供电所", "202403");
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
+    insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "东线"});
+    insertRow("zd_xl_db", {"线路电表编号", "线路电表名称", "倍率"}, {"011", "东线总表", "1"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型", "线路编号"}, {"01001", "一台区", "01", "01"});
+    insertRow("zd_tq_db", {"台区电表编号", "台区电表名称", "倍率"}, {"010011", "一台区总表", "1"});
+    insertRow("zd_pq", {"片区编号", "片区名称"}, {"01", "东片"});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "台区编号", "台区电表编号", "变损比例"},
+              {"010010001", "张三", "01001", "010011", "0.25"});
+    insertRow("yh_jbxx_db", {"电表编号", "电表状态", "倍率", "电表初值", "电价号"}, {"01001000101", "正常", "1", "100", "01"});
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"01", "居民生活", "0.5583"});
+    insertRow("zd_bsb", {"编号", "电量范围", "变压器型号", "容量", "有功变损", "无功变损"}, {"01", "100", "S9", "50", "10", "20"});
+    insertRow("gdbs", {"额定容量", "月损耗"}, {"50", "30"});
+    insertRow("zd_dbxh", {"编号", "名称"}, {"01", "DD862"});
+    insertRow("zgb", {"职工名称"}, {"李四"});
+    insertRow("cdg", {"电工名称"}, {"王五"});
+    insertRow("jl_jly", {"编号", "姓名"}, {"01", "赵六"});
+    insertRow("jl_dnbjyt", {"编号", "名称"}, {"01", "一号台"});
+    insertRow("jl_dybjyt", {"编号", "名称"}, {"01", "二号台"});
+    insertRow("jc_wzqd", {"编号", "违窃日期", "追补电量"}, {"01", "2024-03-01", "10"});
+    insertRow("jc_dlcc", {"编号", "差错日期", "差错电量"}, {"01", "2024-03-01", "10"});
+    insertRow("jc_sgjl", {"编号", "事故日期", "损失电量"}, {"01", "2024-03-01", "10"});
+}
+
+void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
+{
+    fixture();
+    QStringList failures;
+    int driven = 0;
+    QStringList windowsDriven;
+    for (const QString& name : WindowRegistry::names()) {
+        FormWindow* w = openAsAdmin(name, *m_prompt);
+        if (!w) continue;
+        QApplication::processEvents();
+        m_prompt->clear();
+        const int before = driven;
+
+        // Record windows: the boxes of their editors' binders.
+        for (FieldEditorWithGrid* editor : w->findChildren<FieldEditorWithGrid*>()) {
+            const FieldEditorWithGrid::Buttons& b = editor->buttons();
+            Recordset* master = editor->master();
+            if (!b.save || !b.undo || !b.modify || !master || master->recordCount() == 0) continue;
+            for (FieldBinder* binder : editor->binders())
+                for (const FieldBinder::Bound& bound : binder->bound()) {
+                    auto* box = qobject_cast<QLineEdit*>(bound.box);
+                    const Schema::Column* column = columnOf(binder->recordset(), bound.field);
+                    if (!box || !column) continue;
+                    for (const Probe& p : probesOf(*column)) {
+                        const QString what = QStringLiteral("%1 %2 %3 “%4”: ").arg(name, box->objectName(), p.what, p.text.left(8));
+                        if (!editor->isEditing()) b.modify->click();
+                        if (!editor->isEditing() || !usable(box, w) || box->isReadOnly()) break;
+                        const QStringList stored = rowsOf(binder->recordset()->table());
+                        m_prompt->clear();
+                        typeIntoBox(box, p.text);
+                        const bool took = box->text() == p.text;
+                        b.save->click();
+                        QApplication::processEvents();
+                        ++driven;
+                        if (rowsOf(binder->recordset()->table()) != stored) failures << what + "saved";
+                        // A box that refused the keys answered at once; any other
+                        // answer is the field's refusal at the save.
+                        if (took) {
+                            const QStringList texts = [&] {
+                                QStringList t;
+                                for (const Prompt::Message& m : m_prompt->shown) t << m.text;
+                                return t;
+                            }();
+                            if (texts.size() != 1 || (texts[0] != p.sentence && texts[0] != kFormatErrorMessage
+                                                      && !texts[0].contains(QStringLiteral("请检查"))
+                                                      && !texts[0].contains(QStringLiteral("请核对"))))
+                                failures << what + "answered " + texts.join(" / ") + " (expected " + p.sentence + ")";
+                            else if (p.what != "letters" && texts[0] == kFormatErrorMessage)
+                                failures << what + "answered the type's message, not the field's";
+                        }
+                        if (editor->isEditing()) b.undo->click();
+                        m_prompt->clear();
+                    }
+                }
+        }
+
+        // Dictionary windows: every edited column of the grid.
+        if (auto* dict = qobject_cast<DictionaryGridEditor*>(w)) {
+            auto* grid = w->findChild<EditGrid*>(QStringLiteral("VS"));
+            Recordset* rs = grid ? grid->recordset() : nullptr;
+            const DictionarySettings& s = dict->settings();
+            const bool modifyUndoSave = s.buttons == DictionarySettings::ButtonSet::ModifyUndoSave;
+            auto* edit = w->findChild<QPushButton*>(modifyUndoSave ? QStringLiteral("cmdedit") : QStringLiteral("cmdsave"));
+            auto* save = w->findChild<QPushButton*>(QStringLiteral("cmdsave"));
+            auto* undo = w->findChild<QPushButton*>(modifyUndoSave ? QStringLiteral("cmdedit") : QStringLiteral("cmddelete"));
+            if (rs && !rs->isReadOnly() && rs->recordCount() > 0 && edit && save && undo) {
+                for (int col = s.editFirstColumn ? 0 : s.firstEditedColumn; col < rs->fieldCount(); ++col) {
+                    const Schema::Column* column = columnOf(rs, rs->fieldName(col));
+                    if (!column || !rs->fieldWritable(col)) continue;
+                    for (const Probe& p : probesOf(*column)) {
+                        const QString what = QStringLiteral("%1 %2 %3 “%4”: ").arg(name, column->name, p.what, p.text.left(8));
+                        if (!dict->inEditMode()) edit->click();
+                        const QStringList stored = rowsOf(rs->table());
+                        const QVariant shown = rs->valueAt(0, col);
+                        m_prompt->clear();
+                        grid->selectCell(1, col);
+                        grid->editCell();
+                        if (!grid->cellEditor()) {
+                            failures << what + "no cell editor";
+                            break;
+                        }
+                        commitCellEditor(grid, p.text);
+                        ++driven;
+                        // Empty is a value the cell takes; the save refuses it.
+                        const bool kept = rs->valueAt(0, col) == shown;
+                        if (p.what != "empty" && !kept) failures << what + "the cell took it";
+                        QStringList texts;
+                        for (const Prompt::Message& m : m_prompt->shown) texts << m.text;
+                        const QStringList expected = p.what == "empty" ? QStringList{}
+                            : !s.dataErrorMessage.isEmpty()           ? QStringList{s.dataErrorMessage}
+                            : s.simple                                 ? QStringList{kGridFormatMessage}
+                                                                       : QStringList{};
+                        if (texts != expected) failures << what + "answered " + texts.join(" / ");
+                        m_prompt->clear();
+                        save->click();
+                        QApplication::processEvents();
+                        if (p.what == "empty") {
+                            texts.clear();
+                            for (const Prompt::Message& m : m_prompt->shown) texts << m.text;
+                            if (texts != QStringList{p.sentence}) failures << what + "save answered " + texts.join(" / ");
+                        }
+                        if (rowsOf(rs->table()) != stored) failures << what + "saved";
+                        if (dict->inEditMode()) undo->click();
+                        m_prompt->clear();
+                    }
+                }
+            }
+        }
+        if (driven > before) windowsDriven << name;
+        closeAllWindows();
+        m_prompt->takeFaults();
+    }
+    qInfo("%d values driven through %lld windows: %s", driven, qlonglong(windowsDriven.size()),
+          qPrintable(windowsDriven.join(u' ')));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    // The windows among them.
+    for (const char* must : {"frmYYZ", "frmGDS", "frmXL", "frmTQ", "frmDFBZWH"})
+        QVERIFY2(windowsDriven.contains(QString::fromLatin1(must)), must);
+}
+
+QTEST_MAIN(tst_domains)
+#include "tst_domains.moc"
