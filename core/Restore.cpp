@@ -135,14 +135,16 @@ std::optional<QVariant> fitting(const Schema::Column& c, const QVariant& v)
     return std::nullopt;
 }
 
-// Whether a value the column's type took is inside its domain as the
-// editing base checks it (Schema::outsideDomain): a negative price, a share
-// above one, a name longer than names are refuse the copy. A missing value
-// of a required column does not: the program itself keeps rows whose name
-// is still to be typed (a customer just numbered), and older rows may lack one.
-bool withinDomain(const Schema::Column& c, const QVariant& stored)
+// A value the column's type took, outside the column's domain as the
+// editing base checks it (Schema::outsideDomain: a negative price, a share
+// above one, a name longer than names), refuses the copy. A missing value
+// of a required column does not: rows the program keeps without one (a name
+// still to be typed, older rows) must restore.
+void refuseOutsideDomain(const QString& table, qint64 row, const Schema::Column& c, const QVariant& stored)
 {
-    return Schema::outsideDomain(c, stored, true).isEmpty();
+    const QString why = Schema::outsideDomain(c, stored, true);
+    if (!why.isEmpty())
+        refuse(kBadValue, QStringLiteral("表 %1 第 %2 行 %3：%4 %5").arg(table).arg(row).arg(c.name, shown(stored), why));
 }
 
 bool sameRow(const QVariantList& a, const QVariantList& b)
@@ -358,9 +360,10 @@ void Loader::row(const QVariantList& values)
     checked.reserve(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
         const std::optional<QVariant> v = fitting(m_columns[i], values[i]);
-        if (!v || !withinDomain(m_columns[i], *v))
+        if (!v)
             refuse(kBadValue, QStringLiteral("表 %1 第 %2 行 %3：%4")
                                   .arg(m_table).arg(m_rows).arg(m_columns[i].name, shown(values[i])));
+        refuseOutsideDomain(m_table, m_rows, m_columns[i], *v);
         checked << *v;
     }
     if (m_arrayInsert.isEmpty()) {

@@ -76,6 +76,8 @@ private slots:
     void batchHoldsEditsUntilSaved();
     void cancelDropsPendingEdits();
     void valuesThatDoNotFitTheirColumnAreRefused();
+    void valuesOutsideTheirDomainAreRefused_data();
+    void valuesOutsideTheirDomainAreRefused();
     void identityKeyComesBackOnInsert();
     void deleteFollowsTheLockingMode();
     void recordsetWritesOnlyWhatItRead_data();
@@ -676,6 +678,73 @@ void tst_foundation::valuesThatDoNotFitTheirColumnAreRefused()
     rs.setValue("值", "30");
     rs.update();
     QCOMPARE(Decimal::fromStored(GetScalar("select 值 from xtcs where 编号='01'")), Decimal(30));
+}
+
+void tst_foundation::valuesOutsideTheirDomainAreRefused_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("a negative price") << "zd_dj" << "1KV" << "-0.5" << "0" << "1KV不能小于0，请核对后重新输入！";
+    QTest::newRow("a multiplier of nothing") << "yh_jbxx_db" << "倍率" << "0" << "0.5" << "倍率应大于0，请核对后重新输入！";
+    QTest::newRow("a share above one") << "yh_jbxx_yh" << "变损比例" << "1.5" << "1" << "变损比例应在0到1之间，请核对后重新输入！";
+    QTest::newRow("a share of 25") << "yh_jbxx_yh" << "变损比例" << "25" << "0.25" << "变损比例应在0到1之间，请核对后重新输入！";
+    QTest::newRow("a long name") << "zd_yyz" << "营业站名称" << QString(51, QChar(u'站')) << QString(50, QChar(u'站'))
+                                 << "营业站名称最多50个字，请核对后重新输入！";
+    QTest::newRow("an office code past its width") << "zd_yyz" << "营业站编号" << "012" << "02" << "营业站编号最多2个字，请核对后重新输入！";
+    QTest::newRow("a name left empty") << "zd_yyz" << "营业站名称" << " " << "城关站" << "营业站名称不能为空，请核对后重新输入！";
+    // What legitimately holds a negative keeps it.
+    QTest::newRow("a negative adjustment") << "yh_dbdf" << "加减电量" << "" << "-5" << "";
+}
+
+// The record set refuses a value outside its column's declared domain before
+// anything is written, with a sentence naming the field; an empty required
+// value is refused by the write. The value inside is taken.
+void tst_foundation::valuesOutsideTheirDomainAreRefused()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(QString, refused);
+    QFETCH(QString, taken);
+    QFETCH(QString, sentence);
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", "城关站"});
+    insertRow("zd_dj", {"电价号", "1KV"}, {"01", "0.5583"});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010010001", "张三"});
+    insertRow("yh_jbxx_db", {"电表编号", "倍率"}, {"01001000101", "1"});
+    insertRow("yh_dbdf", {"电表编号", "峰平谷"}, {"01001000101", ""});
+    const QString everything = QString("select * from %1").arg(table);
+    auto rowsNow = [&] { return Sql::rows(m_db->db(), everything); };
+    const QList<QVariantList> before = rowsNow();
+    Recordset rs;
+    rs.setTable(table);
+    rs.setQuery(everything);
+    rs.requery();
+    if (!refused.isEmpty()) {
+        const bool blank = refused.trimmed().isEmpty();
+        try {
+            rs.setValue(field, refused);
+            if (!blank) QFAIL("taken");
+            rs.update(); // a required value left empty: the write refuses it
+            QFAIL("written");
+        } catch (const DataFormatError& e) {
+            QCOMPARE(e.reason(), sentence);
+        }
+        QCOMPARE(rowsNow(), before);
+        rs.cancelBatch();
+    }
+    rs.setValue(field, taken);
+    rs.update();
+    QCOMPARE(rs.value(field).toString(), rs.fieldType(rs.fieldIndex(field)) == Schema::Type::Decimal
+                                             ? Decimal::fromText(taken).toString() : taken);
+    // A new row without its required name is refused as a whole.
+    if (table == "zd_yyz") {
+        rs.addNew();
+        rs.setValue("营业站编号", "03");
+        QVERIFY_THROWS_EXCEPTION(DataFormatError, rs.update());
+        QCOMPARE(GetScalar("select count(*) from zd_yyz").toInt(), 1);
+    }
 }
 
 void tst_foundation::identityKeyComesBackOnInsert()

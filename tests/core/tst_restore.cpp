@@ -335,6 +335,13 @@ void tst_restore::craftedCopiesAreRefused_data()
                        "INSERT INTO {c}.yh_dbfp (电表编号, 营业期, 峰平谷) VALUES ('00101000101', '202403', '')",
                        "INSERT INTO {c}.yh_dbfp (电表编号, 营业期, 峰平谷) VALUES ('00101000101', '202403', '')"}
         << "重复的记录";
+    // Values their column's declared domain refuses, as the editing base does.
+    QTest::newRow("a negative price")
+        << QStringList{"INSERT INTO {c}.zd_dj (电价号, 电价类别, \"1KV\") VALUES ('99', '居民', -500000)"} << QStringList{}
+        << "1KV不能小于0";
+    QTest::newRow("a name longer than names")
+        << QStringList{QString("UPDATE {c}.zgb SET 职工名称 = '%1'").arg(QString(51, QChar(u'名')))} << QStringList{}
+        << "职工名称最多50个字";
     // A copy that would leave the office unmanaged or its rules broken.
     QTest::newRow("no administrator") << QStringList{"UPDATE {c}.czy SET 角色 = 'c'"} << QStringList{} << "没有管理员";
     QTest::newRow("negative days of grace")

@@ -15,12 +15,15 @@
 #include "FieldBinder.h"
 #include "FieldEditorWithGrid.h"
 #include "FormWindow.h"
+#include "KeyedTree.h"
 #include "Recordset.h"
 #include "Schema.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +34,7 @@ private slots:
     void init();
     void cleanup();
     void everyFieldRefusesWhatItsDomainDoesNotTake();
+    void aNewRecordWithoutItsNameIsNotStored();
 
 private:
     void fixture();
@@ -157,101 +161,151 @@ void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
         m_prompt->clear();
         const int before = driven;
 
-        // Record windows: the boxes of their editors' binders.
-        for (FieldEditorWithGrid* editor : w->findChildren<FieldEditorWithGrid*>()) {
-            const FieldEditorWithGrid::Buttons& b = editor->buttons();
-            Recordset* master = editor->master();
-            if (!b.save || !b.undo || !b.modify || !master || master->recordCount() == 0) continue;
-            for (FieldBinder* binder : editor->binders())
-                for (const FieldBinder::Bound& bound : binder->bound()) {
-                    auto* box = qobject_cast<QLineEdit*>(bound.box);
-                    const Schema::Column* column = columnOf(binder->recordset(), bound.field);
-                    if (!box || !column) continue;
-                    for (const Probe& p : probesOf(*column)) {
-                        const QString what = QStringLiteral("%1 %2 %3 “%4”: ").arg(name, box->objectName(), p.what, p.text.left(8));
-                        if (!editor->isEditing()) b.modify->click();
-                        if (!editor->isEditing() || !usable(box, w) || box->isReadOnly()) break;
-                        const QStringList stored = rowsOf(binder->recordset()->table());
-                        m_prompt->clear();
-                        typeIntoBox(box, p.text);
-                        const bool took = box->text() == p.text;
-                        b.save->click();
-                        QApplication::processEvents();
-                        ++driven;
-                        if (rowsOf(binder->recordset()->table()) != stored) failures << what + "saved";
-                        // A box that refused the keys answered at once; any other
-                        // answer is the field's refusal at the save.
-                        if (took) {
-                            const QStringList texts = [&] {
-                                QStringList t;
-                                for (const Prompt::Message& m : m_prompt->shown) t << m.text;
-                                return t;
-                            }();
-                            if (texts.size() != 1 || (texts[0] != p.sentence && texts[0] != kFormatErrorMessage
-                                                      && !texts[0].contains(QStringLiteral("请检查"))
-                                                      && !texts[0].contains(QStringLiteral("请核对"))))
-                                failures << what + "answered " + texts.join(" / ") + " (expected " + p.sentence + ")";
-                            else if (p.what != "letters" && texts[0] == kFormatErrorMessage)
-                                failures << what + "answered the type's message, not the field's";
-                        }
-                        if (editor->isEditing()) b.undo->click();
-                        m_prompt->clear();
-                    }
-                }
+        // Record windows: every box of their binders. A window of the kit
+        // enters its edit mode by its editor's 修改; the others as listed.
+        struct Way {
+            QStringList nodes;   // tree nodes clicked first
+            QString edit, save;  // buttons
+        };
+        static const QHash<QString, Way> ways{
+            {"frmYHSZ", {{"t01001"}, "cmdadd", "cmdsave"}},
+            {"frmYHDAGL", {{"t01001", "h010010001"}, "cmdxg", "cmdbc"}},
+            {"frmDBSZ", {{"t01001", "h010010001"}, "cmddadd", "cmdsave"}}, // a new meter
+            {"Frmzg", {{}, "cmdsave", "cmdsave"}},
+            {"FrmCDG", {{}, "cmdsave", "cmdsave"}},
+        };
+        const QList<FieldEditorWithGrid*> editors = w->findChildren<FieldEditorWithGrid*>();
+        QAbstractButton* saveButton = nullptr;
+        if (ways.contains(name)) {
+            const Way& way = ways[name];
+            if (auto* tree = w->findChild<KeyedTree*>("TreeView1"))
+                for (const QString& node : way.nodes) tree->clickNode(node);
+            if (!way.edit.isEmpty()) click(w, way.edit);
+            saveButton = w->findChild<QAbstractButton*>(way.save);
+        } else if (editors.size() == 1 && editors[0]->master() && editors[0]->master()->recordCount() > 0) {
+            const FieldEditorWithGrid::Buttons& b = editors[0]->buttons();
+            if (b.modify && b.save) {
+                b.modify->click();
+                if (editors[0]->isEditing()) saveButton = b.save;
+            }
         }
+        QApplication::processEvents();
+        m_prompt->clear();
+        for (FieldBinder* binder : saveButton ? w->findChildren<FieldBinder*>() : QList<FieldBinder*>{})
+            for (const FieldBinder::Bound& bound : binder->bound()) {
+                auto* box = qobject_cast<QLineEdit*>(bound.box);
+                const Schema::Column* column = columnOf(binder->recordset(), bound.field);
+                if (!box || !column || !usable(box, w) || box->isReadOnly()) continue;
+                const QString original = box->text();
+                for (const Probe& p : probesOf(*column)) {
+                    const QString what = QStringLiteral("%1 %2 %3 “%4”: ").arg(name, box->objectName(), p.what, p.text.left(8));
+                    const QStringList stored = rowsOf(binder->recordset()->table());
+                    m_prompt->clear();
+                    typeIntoBox(box, p.text);
+                    if (box->text() != p.text) { // the box refused the keys: nothing to save
+                        typeIntoBox(box, original);
+                        continue;
+                    }
+                    saveButton->click();
+                    QApplication::processEvents();
+                    ++driven;
+                    if (rowsOf(binder->recordset()->table()) != stored) failures << what + "saved";
+                    QStringList texts;
+                    for (const Prompt::Message& m : m_prompt->shown) texts << m.text;
+                    // The field's refusal at the save: its sentence, the type's
+                    // message for letters, or the window's one fixed message
+                    // for any failed save.
+                    const bool fixed = texts.size() == 1 && texts[0] != p.sentence && texts[0] != kFormatErrorMessage
+                        && (texts[0].contains(QStringLiteral("请检查")) || texts[0].contains(QStringLiteral("请核对")));
+                    if (texts.size() != 1
+                        || (texts[0] != p.sentence && !fixed && !(p.what == "letters" && texts[0] == kFormatErrorMessage)))
+                        failures << what + "answered " + texts.join(" / ") + " (expected " + p.sentence + ")";
+                    // The box as it was, for the next field's case.
+                    typeIntoBox(box, original);
+                    m_prompt->clear();
+                }
+            }
 
-        // Dictionary windows: every edited column of the grid.
-        if (auto* dict = qobject_cast<DictionaryGridEditor*>(w)) {
-            auto* grid = w->findChild<EditGrid*>(QStringLiteral("VS"));
-            Recordset* rs = grid ? grid->recordset() : nullptr;
-            const DictionarySettings& s = dict->settings();
-            const bool modifyUndoSave = s.buttons == DictionarySettings::ButtonSet::ModifyUndoSave;
-            auto* edit = w->findChild<QPushButton*>(modifyUndoSave ? QStringLiteral("cmdedit") : QStringLiteral("cmdsave"));
-            auto* save = w->findChild<QPushButton*>(QStringLiteral("cmdsave"));
-            auto* undo = w->findChild<QPushButton*>(modifyUndoSave ? QStringLiteral("cmdedit") : QStringLiteral("cmddelete"));
-            if (rs && !rs->isReadOnly() && rs->recordCount() > 0 && edit && save && undo) {
-                for (int col = s.editFirstColumn ? 0 : s.firstEditedColumn; col < rs->fieldCount(); ++col) {
-                    const Schema::Column* column = columnOf(rs, rs->fieldName(col));
-                    if (!column || !rs->fieldWritable(col)) continue;
-                    for (const Probe& p : probesOf(*column)) {
-                        const QString what = QStringLiteral("%1 %2 %3 “%4”: ").arg(name, column->name, p.what, p.text.left(8));
-                        if (!dict->inEditMode()) edit->click();
-                        const QStringList stored = rowsOf(rs->table());
-                        const QVariant shown = rs->valueAt(0, col);
-                        m_prompt->clear();
-                        grid->selectCell(1, col);
-                        grid->editCell();
-                        if (!grid->cellEditor()) {
-                            failures << what + "no cell editor";
-                            break;
-                        }
-                        commitCellEditor(grid, p.text);
-                        ++driven;
-                        // Empty is a value the cell takes; the save refuses it.
-                        const bool kept = rs->valueAt(0, col) == shown;
-                        if (p.what != "empty" && !kept) failures << what + "the cell took it";
-                        QStringList texts;
-                        for (const Prompt::Message& m : m_prompt->shown) texts << m.text;
-                        const QStringList expected = p.what == "empty" ? QStringList{}
-                            : !s.dataErrorMessage.isEmpty()           ? QStringList{s.dataErrorMessage}
-                            : s.simple                                 ? QStringList{kGridFormatMessage}
-                                                                       : QStringList{};
-                        if (texts != expected) failures << what + "answered " + texts.join(" / ");
+        // Grids: every column a click opens, in every grid over a table —
+        // a record window's child rows while its record is edited (above),
+        // a dictionary or record book after its 修改. Each answers a value
+        // its domain refuses as it answers letters in a number column.
+        for (EditGrid* grid : w->findChildren<EditGrid*>()) {
+            Recordset* rs = grid->recordset();
+            if (!rs || rs->isReadOnly() || rs->recordCount() == 0 || !usable(grid, w)) continue;
+            bool editorRows = false;
+            for (FieldEditorWithGrid* e : editors)
+                editorRows = editorRows || (e->isEditing() && e->dataControls().contains(rs) && rs != e->master());
+            QAbstractButton *edit = nullptr, *save = saveButton, *undo = nullptr;
+            auto* dict = qobject_cast<DictionaryGridEditor*>(w);
+            auto inEdit = [&] { return editorRows || (dict ? dict->inEditMode() : save && save->text() == QStringLiteral("保存")); };
+            if (!editorRows) {
+                auto* cmdedit = w->findChild<QPushButton*>(QStringLiteral("cmdedit"));
+                save = w->findChild<QPushButton*>(QStringLiteral("cmdsave"));
+                edit = cmdedit ? cmdedit : save;
+                undo = cmdedit ? cmdedit : w->findChild<QPushButton*>(QStringLiteral("cmddelete"));
+                if (!save || !undo || editors.size() > 0) continue;
+            }
+            QStringList reference; // the answer to letters in a number column
+            bool haveReference = false;
+            for (int col = 0; col < rs->fieldCount(); ++col) {
+                const Schema::Column* column = columnOf(rs, rs->fieldName(col));
+                if (!column || !rs->fieldWritable(col)) continue;
+                for (const Probe& p : probesOf(*column)) {
+                    const QString what = QStringLiteral("%1 %2 %3 “%4”: ").arg(name, column->name, p.what, p.text.left(8));
+                    if (!inEdit() && edit) edit->click();
+                    const QStringList stored = rowsOf(rs->table());
+                    const QVariant shown = rs->valueAt(0, col);
+                    m_prompt->clear();
+                    grid->selectCell(1, col);
+                    clickCell(grid, 1, col);
+                    if (!qobject_cast<QLineEdit*>(grid->cellEditor())) { // not typed into, or a list
+                        grid->discardEditor();
+                        if (!editorRows && inEdit()) undo->click();
+                        break;
+                    }
+                    commitCellEditor(grid, p.text);
+                    ++driven;
+                    QStringList texts;
+                    for (const Prompt::Message& m : m_prompt->shown) texts << m.text;
+                    if (p.what == "empty") {
+                        // A cell may be emptied; the save refuses it.
                         m_prompt->clear();
                         save->click();
                         QApplication::processEvents();
-                        if (p.what == "empty") {
-                            texts.clear();
-                            for (const Prompt::Message& m : m_prompt->shown) texts << m.text;
-                            if (texts != QStringList{p.sentence}) failures << what + "save answered " + texts.join(" / ");
+                        texts.clear();
+                        for (const Prompt::Message& m : m_prompt->shown) texts << m.text;
+                        if (texts.size() != 1 || (texts[0] != p.sentence && !texts[0].contains(QStringLiteral("没有保存"))))
+                            failures << what + "save answered " + texts.join(" / ") + " (expected " + p.sentence + ")";
+                    } else {
+                        if (rs->valueAt(0, col) != shown) failures << what + "the cell took it";
+                        if (!haveReference && p.what == "letters") {
+                            reference = texts;
+                            haveReference = true;
+                        } else if (haveReference && texts != reference) {
+                            failures << what + "answered " + texts.join(" / ") + " (letters: " + reference.join(" / ") + ")";
+                        } else if (!haveReference && texts.size() > 1) {
+                            failures << what + "answered " + texts.join(" / ");
                         }
-                        if (rowsOf(rs->table()) != stored) failures << what + "saved";
-                        if (dict->inEditMode()) undo->click();
                         m_prompt->clear();
+                        save->click();
+                        QApplication::processEvents();
                     }
+                    if (rowsOf(rs->table()) != stored) failures << what + "saved";
+                    if (editorRows) {
+                        // The cell as it was, for the next case.
+                        if (rs->valueAt(0, col) != shown) {
+                            clickCell(grid, 1, col);
+                            if (grid->cellEditor()) commitCellEditor(grid, shown.toString());
+                        }
+                    } else if (inEdit()) {
+                        undo->click();
+                    }
+                    m_prompt->clear();
                 }
             }
         }
+
         if (driven > before) windowsDriven << name;
         closeAllWindows();
         m_prompt->takeFaults();
@@ -260,8 +314,25 @@ void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
           qPrintable(windowsDriven.join(u' ')));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     // The windows among them.
-    for (const char* must : {"frmYYZ", "frmGDS", "frmXL", "frmTQ", "frmDFBZWH"})
+    for (const char* must : {"frmYYZ", "frmGDS", "frmXL", "frmTQ", "frmDFBZWH", "frmYHSZ", "frmYHDAGL", "frmDBSZ", "Frmzg"})
         QVERIFY2(windowsDriven.contains(QString::fromLatin1(must)), must);
+}
+
+// 营业站维护 → 增加 → 保存 with the name never typed: nothing is stored,
+// the sentence names the field, and the record stays in edit mode to be
+// named or taken back.
+void tst_domains::aNewRecordWithoutItsNameIsNotStored()
+{
+    fixture();
+    FormWindow* w = openAsAdmin("frmYYZ", *m_prompt);
+    click(w, "Command1"); // 增加
+    click(w, "Command3"); // 保存
+    QCOMPARE(m_prompt->lastText(), QStringLiteral("营业站名称不能为空，请核对后重新输入！"));
+    QCOMPARE(GetScalar("select count(*) from zd_yyz").toInt(), 1);
+    QVERIFY(child<QWidget>(w, "Frame1")->isEnabled());
+    typeInto(w, "Text2", "西关站");
+    click(w, "Command3");
+    QCOMPARE(GetScalar("select 营业站名称 from zd_yyz where 营业站编号 = '02'").toString(), QStringLiteral("西关站"));
 }
 
 QTEST_MAIN(tst_domains)
