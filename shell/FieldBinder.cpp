@@ -182,6 +182,8 @@ void FieldBinder::bind(DataCombo* box, const QString& field)
     refresh();
 }
 
+Recordset* FieldBinder::recordset() const { return m_rs.data(); }
+
 QList<FieldBinder::Bound> FieldBinder::bound() const
 {
     QList<Bound> out;

@@ -60,7 +60,7 @@ public:
     void refresh();
     // The record set and the boxes bound to its fields, in the order bound
     // (what a test drives field by field).
-    Recordset* recordset() const { return m_rs.data(); }
+    Recordset* recordset() const;
     struct Bound {
         QWidget* box;
         QString field;

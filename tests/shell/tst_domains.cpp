@@ -151,6 +151,7 @@ void tst_domains::fixture()
 void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
 {
     fixture();
+    registerProgram(); // the window table
     QStringList failures;
     int driven = 0;
     QStringList windowsDriven;
@@ -171,15 +172,16 @@ void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
             {"frmYHSZ", {{"t01001"}, "cmdadd", "cmdsave"}},
             {"frmYHDAGL", {{"t01001", "h010010001"}, "cmdxg", "cmdbc"}},
             {"frmDBSZ", {{"t01001", "h010010001"}, "cmddadd", "cmdsave"}}, // a new meter
+            {"frmTQ", {{"z01", "t01001"}, "", ""}}, // the district chosen in the tree; the editor's buttons
             {"Frmzg", {{}, "cmdsave", "cmdsave"}},
             {"FrmCDG", {{}, "cmdsave", "cmdsave"}},
         };
         const QList<FieldEditorWithGrid*> editors = w->findChildren<FieldEditorWithGrid*>();
         QAbstractButton* saveButton = nullptr;
-        if (ways.contains(name)) {
-            const Way& way = ways[name];
-            if (auto* tree = w->findChild<KeyedTree*>("TreeView1"))
-                for (const QString& node : way.nodes) tree->clickNode(node);
+        const Way way = ways.value(name);
+        if (auto* tree = w->findChild<KeyedTree*>("TreeView1"))
+            for (const QString& node : way.nodes) tree->clickNode(node);
+        if (!way.save.isEmpty()) {
             if (!way.edit.isEmpty()) click(w, way.edit);
             saveButton = w->findChild<QAbstractButton*>(way.save);
         } else if (editors.size() == 1 && editors[0]->master() && editors[0]->master()->recordCount() > 0) {
