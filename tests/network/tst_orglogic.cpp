@@ -246,6 +246,7 @@ void tst_orglogic::rolledBackSaveKeepsEditsPending()
     meters.setValue("线路电表编号", "011");
     lines.addNew();
     lines.setValue("线路编号", "01"); // refused: the key exists
+    lines.setValue("线路名称", "东线");
     bool failed = false;
     try {
         Transaction tx;
