@@ -164,6 +164,8 @@ void frmDFSQ::load()
     });
     if (!ok) Prompt::info(QStringLiteral("数据错误"));
     fillFace();
+    // The window opens searching by customer number: the cashier types it at once.
+    txtid->setFocus();
 }
 
 bool frmDFSQ::eventFilter(QObject* o, QEvent* e)

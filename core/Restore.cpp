@@ -2,10 +2,13 @@
 #include "Decimal.h"
 #include "Dialect.h"
 #include "OperationLog.h"
+#include "Password.h"
 #include "PeriodGuard.h"
 #include "Schema.h"
 #include "ShellTables.h"
 #include "Statements.h"
+#include "SystemParameters.h"
+#include <QDate>
 #include <QDir>
 #include <QMap>
 #include <QProcess>
@@ -16,6 +19,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTime>
 #include <QUuid>
 #include <cctype>
 #include <cmath>
@@ -98,6 +102,15 @@ std::optional<qint64> wholeNumber(const QVariant& v)
     }
 }
 
+// A date-time column holds a moment as "yyyy-MM-dd hh:mm:ss" and nothing
+// else: a text that names no day and time ('9999-99-99') is no value of it.
+bool isDateTime(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$"));
+    return shape.match(text).hasMatch() && QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid()
+        && QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")).isValid();
+}
+
 // The value of the copy as column `c` takes it, or nothing when it cannot:
 // numbers, counts and flags take whole numbers (a Decimal its stored
 // millionths, never a text or a real with a fraction; a flag 0 or 1; a key
@@ -115,6 +128,7 @@ std::optional<QVariant> fitting(const Schema::Column& c, const QVariant& v)
     case T::Text:
     case T::DateTime:
         if (v.typeId() != QMetaType::QString || v.toString().contains(QChar(0))) return std::nullopt;
+        if (c.type == T::DateTime && !isDateTime(v.toString())) return std::nullopt;
         return v;
     case T::Blob:
         if (v.typeId() != QMetaType::QByteArray) return std::nullopt;
@@ -164,40 +178,37 @@ QVariantList nullsAsNull(QVariantList r)
     return r;
 }
 
-// The system parameters whose range the office's rules make plain: rates and
-// reading limits are not negative, the days of grace are a count of days, and
-// the rounding switch is read as a 16-bit integer.
-struct ParameterRange {
-    const char16_t* name;
-    std::optional<Decimal> low, high;
-    bool whole = false;
-};
-
+// The system parameters as their readers take them (SystemParameters::
+// rangeOf, the one table of their ranges): a copy holding a value every
+// reader would refuse is refused itself.
 void checkParameters(QSqlDatabase db)
 {
-    static const ParameterRange ranges[] = {
-        {u"照明户滞纳金标准", Decimal(0), std::nullopt},
-        {u"动力户滞纳金标准", Decimal(0), std::nullopt},
-        {u"一年以上滞纳金标准", Decimal(0), std::nullopt},
-        {u"起收滞纳金天数", Decimal(0), Decimal(32767), true},
-        {u"上月上限（%）", Decimal(0), std::nullopt},
-        {u"上月下限（%）", Decimal(0), std::nullopt},
-        {u"上年上限同期（%）", Decimal(0), std::nullopt},
-        {u"上年下限同期（%）", Decimal(0), std::nullopt},
-        {u"取整收费", Decimal(-32768), Decimal(32767), true},
-    };
     using schema::Parameters;
     using Parameter = Sql::Row<Parameters::name, Parameters::value>;
     for (const Parameter& r : Sql::read<Parameter>(db, Sql::text<"select {columns} from {Parameters}", Parameters, Parameter>)) {
         if (!r.maybe(Parameters::value)) continue; // a parameter without a value reads as 0
         const QString name = r[Parameters::name].trimmed();
-        for (const ParameterRange& range : ranges) {
-            if (name != QStringView(range.name)) continue;
-            const Decimal v = r[Parameters::value];
-            if ((range.low && v < *range.low) || (range.high && v > *range.high) || (range.whole && v != v.round(0)))
-                refuse(QStringLiteral("备份数据中的系统参数“%1”超出范围，不能恢复。").arg(name),
-                       QStringLiteral("值：%1").arg(v.toString()));
-        }
+        const Decimal v = r[Parameters::value];
+        const QString fault = SystemParameters::rangeFault(name, v);
+        if (!fault.isEmpty())
+            refuse(QStringLiteral("备份数据中的系统参数“%1”超出范围，不能恢复。").arg(name),
+                   QStringLiteral("值：%1（%2）").arg(v.toString(), fault));
+    }
+}
+
+// No stored password may cost a check more than the program's own hashes:
+// a copy could otherwise make an operator's login never return.
+void checkPasswords(QSqlDatabase db)
+{
+    using schema::OperatorAccounts;
+    using Account = Sql::Row<OperatorAccounts::name, OperatorAccounts::password>;
+    for (const Account& r : Sql::read<Account>(db, Sql::text<"select {columns} from {OperatorAccounts}", OperatorAccounts, Account>)) {
+        const QString stored = r.maybe(OperatorAccounts::password).value_or(QString());
+        if (!Password::costExceeded(stored)) continue;
+        const auto cost = Password::costOf(stored);
+        refuse(QStringLiteral("备份数据中操作员“%1”的密码所需的计算量超出本程序的设置，不能恢复。").arg(r[OperatorAccounts::name]),
+               cost ? QStringLiteral("t=%1, m=%2 KiB, p=%3").arg(cost->passes).arg(cost->memoryKiB).arg(cost->lanes)
+                    : QStringLiteral("参数无法读取"));
     }
 }
 
@@ -417,6 +428,7 @@ void Loader::finish(const QString& file)
                      {QStringLiteral("g")}))
         refuse(kNoAdministrator);
     checkParameters(m_db);
+    checkPasswords(m_db);
 
     Sql::exec(m_db, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
     Sql::exec(m_db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {m_version});
@@ -509,8 +521,15 @@ public:
     bool readable(QString* verdict);
 
 private:
+    // A text as the copy stores it, from its bytes. Read as text, SQLite
+    // would hand over invalid UTF-8 and half a surrogate pair as U+FFFD, a
+    // value the copy never held: such bytes refuse the copy, as they do a
+    // dump's.
+    QString storedText(const QByteArray& bytes, const QString& table, const QString& column);
+
     QString m_name;
     QSqlDatabase m_copy;
+    QStringConverter::Encoding m_encoding = QStringConverter::Utf8; // the copy's
     QMap<QString, QString> m_tables; // by the name in lower case, as the copy writes it
 };
 
@@ -574,6 +593,18 @@ Shape SqliteCopy::inspect(bool intact)
 
 // The engine's own check of every page; the constraints of the copy are not
 // computed.
+QString SqliteCopy::storedText(const QByteArray& bytes, const QString& table, const QString& column)
+{
+    // A text beginning with U+FEFF keeps it.
+    QStringDecoder decode(m_encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decode(bytes);
+    if (decode.hasError())
+        refuse(kDamaged, QStringLiteral("表 %1 %2：%3").arg(table, column,
+                                                         m_encoding == QStringConverter::Utf8 ? QStringLiteral("不是 UTF-8 的文字")
+                                                                                               : QStringLiteral("不是 UTF-16 的文字")));
+    return text;
+}
+
 bool SqliteCopy::readable(QString* verdict)
 {
     try {
@@ -588,6 +619,17 @@ bool SqliteCopy::readable(QString* verdict)
 
 void SqliteCopy::read(Loader& into)
 {
+    // The copy's encoding, in which its texts' bytes come.
+    QString encoding;
+    try {
+        encoding = Sql::rows(m_copy, QStringLiteral("PRAGMA encoding")).value(0).value(0).toString();
+    } catch (const DbError& e) {
+        refuse(kDamaged, e.message());
+    }
+    if (encoding == QLatin1String("UTF-16le")) m_encoding = QStringConverter::Utf16LE;
+    else if (encoding == QLatin1String("UTF-16be")) m_encoding = QStringConverter::Utf16BE;
+    else if (encoding == QLatin1String("UTF-8")) m_encoding = QStringConverter::Utf8;
+    else refuse(kForeign, QStringLiteral("文字编码：") + encoding);
     for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it) {
         QStringList columns;
         for (const QVariantList& r : Sql::rows(m_copy, QStringLiteral("select name from pragma_table_info(?) order by cid"), {it.value()}))
@@ -597,13 +639,28 @@ void SqliteCopy::read(Loader& into)
         if (!taken->isEmpty()) {
             QStringList quoted;
             for (const QString& c : *taken) quoted << Sql::quoted(c);
+            // A text column's stored bytes too, each after the columns taken.
+            QList<int> bytesAt;
+            for (int i = 0; i < taken->size(); ++i) {
+                const Schema::Type t = into.typeOf(i);
+                if (t != Schema::Type::Text && t != Schema::Type::DateTime) {
+                    bytesAt << -1;
+                    continue;
+                }
+                bytesAt << int(quoted.size());
+                quoted << QStringLiteral("case when typeof(%1) = 'text' then cast(%1 as blob) end").arg(Sql::quoted(taken->at(i)));
+            }
             QSqlQuery q(m_copy);
             q.setForwardOnly(true);
             if (!q.exec(QStringLiteral("select %1 from %2").arg(quoted.join(u','), Sql::quoted(it.value()))))
                 refuse(kDamaged, q.lastError().text());
             QVariantList values(taken->size());
             while (q.next()) {
-                for (int i = 0; i < values.size(); ++i) values[i] = q.isNull(i) ? QVariant() : q.value(i);
+                for (int i = 0; i < values.size(); ++i) {
+                    values[i] = q.isNull(i) ? QVariant() : q.value(i);
+                    if (bytesAt[i] >= 0 && values[i].typeId() == QMetaType::QString && !values[i].toString().isEmpty())
+                        values[i] = storedText(q.value(bytesAt[i]).toByteArray(), it.key(), taken->at(i));
+                }
                 into.row(values);
             }
             if (q.lastError().isValid()) refuse(kDamaged, q.lastError().text());
@@ -756,7 +813,7 @@ QVariant fieldValue(Schema::Type type, const QByteArray& raw)
     default:
         break;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString text = utf8(bytes);
     if (utf8.hasError()) refuse(kDamaged, QStringLiteral("不是 UTF-8 的文字"));
     return text;

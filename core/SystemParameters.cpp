@@ -9,16 +9,33 @@
 
 namespace SystemParameters {
 
+namespace {
+// Every parameter the program reads, with what its readers take: the one
+// table the readers, the parameter window and the restore check against.
+struct Ranged {
+    const QString& name;
+    Range range;
+};
+const Ranged kRanges[] = {
+    // Per yuan of bill and overdue day.
+    {kLightingRate, {Decimal(), Decimal(1), false}},
+    {kPowerRate, {Decimal(), Decimal(1), false}},
+    {kOverYearRate, {Decimal(), Decimal(1), false}},
+    {kGraceDays, {Decimal(), Decimal(3650), true}},
+    {kRoundCharging, {Decimal(), Decimal(1), true}},
+    {kUpperLastMonth, {Decimal(), Decimal(1000), false}},
+    {kLowerLastMonth, {Decimal(), Decimal(1000), false}},
+    {kUpperLastYear, {Decimal(), Decimal(1000), false}},
+    {kLowerLastYear, {Decimal(), Decimal(1000), false}},
+    {kBalanceAlarm, {Decimal(), Decimal(100000000), false}},
+};
+} // namespace
+
 std::optional<Range> rangeOf(const QString& name)
 {
     const QString n = name.trimmed();
-    // Per yuan of bill and overdue day.
-    if (n == kLightingRate || n == kPowerRate || n == kOverYearRate) return Range{Decimal(), Decimal(1), false};
-    if (n == kGraceDays) return Range{Decimal(), Decimal(3650), true};
-    if (n == kRoundCharging) return Range{Decimal(), Decimal(1), true};
-    if (n == kUpperLastMonth || n == kLowerLastMonth || n == kUpperLastYear || n == kLowerLastYear)
-        return Range{Decimal(), Decimal(1000), false};
-    if (n == kBalanceAlarm) return Range{Decimal(), Decimal(100000000), false};
+    for (const Ranged& r : kRanges)
+        if (n == r.name) return r.range;
     return std::nullopt;
 }
 

@@ -30,7 +30,8 @@ struct Range {
     bool whole = false;
 };
 // The range of a parameter the program reads; nothing for any other row
-// (a row the office keeps for itself).
+// (a row the office keeps for itself). One table serves every reader, the
+// parameter window and the restore.
 std::optional<Range> rangeOf(const QString& name);
 
 // A stored value the program refuses to use.

@@ -3,6 +3,7 @@
 #include "Decimal.h"
 #include "EditGrid.h"
 #include "Prompt.h"
+#include "ReadingLogic.h"
 
 namespace ReadingGrid {
 
@@ -48,6 +49,16 @@ std::optional<Decimal> number(const QString& text)
     if (t.isEmpty()) return Decimal();
     auto d = Decimal::parse(t);
     if (!d) Prompt::show(kBadValue);
+    return d;
+}
+
+std::optional<Decimal> reading(const QString& text, const QString& field)
+{
+    auto d = number(text);
+    if (d && d->isNegative()) {
+        Prompt::show(Cycle::negativeReading(field));
+        return std::nullopt;
+    }
     return d;
 }
 

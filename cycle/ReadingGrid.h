@@ -22,5 +22,8 @@ void fill(EditGrid* grid, const QStringList& titles, int rows, const CellSource&
 void typeToEdit(EditGrid* grid, std::function<bool(int col)> editable);
 // The number in a cell, or nothing (and the grid's message) when it is none.
 std::optional<Decimal> number(const QString& text);
+// The same for a register reading typed into `field`: a negative one is
+// none either (a message naming the field).
+std::optional<Decimal> reading(const QString& text, const QString& field);
 inline const QString kBadValue = QStringLiteral("你输入的数据不合法,请重新输入!");
 }

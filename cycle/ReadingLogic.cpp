@@ -60,6 +60,18 @@ Decimal pow10(int k)
 
 } // namespace
 
+QString negativeReading(const QString& field)
+{
+    return QStringLiteral("%1不能小于0，你输入的数据不合法,请重新输入!").arg(field);
+}
+
+namespace {
+void refuseNegative(const Schema::ColumnInfo& field, Decimal reading)
+{
+    if (reading.isNegative()) throw SaveRefused(negativeReading(field.name()));
+}
+} // namespace
+
 Decimal rolledOverDifference(Decimal previous, Decimal current)
 {
     const qint64 whole = previous.fix().toInt64();
@@ -359,6 +371,8 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const Numbe
 {
     using Meter = typename MasterTables<Register, Months>::Meter;
     using Month = typename MasterTables<Register, Months>::Month;
+    refuseNegative(Month::activeCurrent, active);
+    refuseNegative(Month::reactiveCurrent, reactive);
     const QString missing = QStringLiteral("没有总表 %1 本期的抄表记录！").arg(number.caption());
     if (!Sql::exists(db, Sql::text<"select 1 from {Meter} where {Meter.number} = ?", Meter>, Sql::binds(number)) ||
         !Sql::exists(db, Sql::text<"select 1 from {Month} where {Month.period} = ? and {Month.meter} = ?", Month>,
@@ -431,6 +445,7 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const Numbe
 ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const MeterSegment& key, const ReadingSeen& seen,
                               Decimal& current, Decimal adjustment, const ReadingAnswers& answers)
 {
+    refuseNegative(Readings::current, current);
     const MeterNumber& meter = key.meter();
     const Decimal typed = current;
     bool masterConfirmed = false;
@@ -679,6 +694,7 @@ bool mayEditPreviousReading(QSqlDatabase db, const QString& role)
 void correctPreviousReading(QSqlDatabase db, const Period& period, const MeterSegment& key, const ReadingSeen& seen,
                             Decimal reading, const QString& workstation, const QString& operatorName)
 {
+    refuseNegative(Readings::previous, reading);
     const MeterNumber& meter = key.meter();
     const QString& segment = key.segment();
     Transaction tx(db);

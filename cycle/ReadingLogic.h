@@ -40,6 +40,12 @@ inline const QString kRolledOverQuestion = QStringLiteral("本月抄见小于上
 inline const QString kSubMetersQuestion = QStringLiteral("这是一个总表，你确认它下属的分表都抄了吗");
 inline const QString kNoSubMetersNotice = QStringLiteral("该总表下属的分表没有抄，请重试");
 
+// A register never reads below zero: a negative reading typed into `field`
+// (本期抄见, 上期抄见, 有功本期抄见 …) is refused with this sentence before
+// any question is put, and nothing is written. A lower reading that is not
+// negative is still a roll-over's question.
+QString negativeReading(const QString& field);
+
 // The operator's answers, asked by the caller when the logic needs them and
 // only then; an answer left empty counts as declined.
 struct ReadingAnswers {
@@ -102,7 +108,8 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const MeterSegment& row)
 // (峰谷扣减), so saving again never reduces twice. `current` is set to 0 when
 // the operator declines a roll-over.
 // Returns the row's 用电量 and 加减电量 after the save, (0, 0) when the save
-// was abandoned (nothing written). In one transaction the period is held,
+// was abandoned (nothing written). A negative `current` is refused
+// (SaveRefused, negativeReading) before anything is asked or read. In one transaction the period is held,
 // the meter record and then the row are locked and read, with what the
 // row's quantities depend on (a master meter's sub-meter rows under their
 // locks), the row is compared with `seen`, and row and meter record are
@@ -148,8 +155,9 @@ struct MasterSeen {
 // Save the readings of a district's or a feeder line's master meter for the
 // period: returns active consumption + adjustment and reactive
 // consumption + adjustment. A reading below its previous one asks
-// `rolledOver` first. A reading of 0 or less leaves its register
-// alone. Throws SaveRefused when the month row or the meter record is
+// `rolledOver` first. A reading of 0 leaves its register alone; a negative
+// one is refused before anything is asked. Throws SaveRefused when a
+// reading is negative (negativeReading), when the month row or the meter record is
 // missing, PeriodChanged when the month moved on, StaleData when the month
 // row's previous readings are no longer `seen`, DbError on a database
 // failure; nothing is written then.
@@ -209,7 +217,8 @@ inline const QString kPreviousReadingRight = QStringLiteral("修改上期抄见"
 // the row (`seen`), and write the change to the operation log, in one
 // transaction. A row already read gets the consumption of its reading
 // from the corrected previous reading (and its total with it); a previous
-// reading above that reading is refused (kPreviousAboveCurrent). Throws
+// reading above that reading is refused (kPreviousAboveCurrent), and so is
+// a negative one (negativeReading). Throws
 // PeriodChanged when the month moved on, StaleData when the row is gone
 // or no longer `seen`; nothing is written then.
 inline const QString kPreviousAboveCurrent = QStringLiteral("上期抄见大于本期抄见，没有保存！");

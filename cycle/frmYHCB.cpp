@@ -202,7 +202,7 @@ void frmYHCB::readingEdited(int row, int col)
     const Fields f = Fields::of(*m_readings);
     const MeterSegment key(MeterNumber::fromStored(m_readings->text(row - 1, f.meter)), m_readings->text(row - 1, f.segment));
     if (col == Previous) {
-        const auto v = ReadingGrid::number(VS->text(row, Previous));
+        const auto v = ReadingGrid::reading(VS->text(row, Previous), Readings::previous.name());
         if (v) {
             try {
                 Cycle::correctPreviousReading(Sql::db(), m_period, key, seenAt(row), *v, WorkstationName(),
@@ -218,7 +218,7 @@ void frmYHCB::readingEdited(int row, int col)
         return;
     }
     if (col != Current && col != Adjustment) return;
-    const auto current = ReadingGrid::number(VS->text(row, Current));
+    const auto current = ReadingGrid::reading(VS->text(row, Current), Readings::current.name());
     const auto adjustment = current ? ReadingGrid::number(VS->text(row, Adjustment)) : std::nullopt;
     if (!adjustment) {
         refreshRow(row);

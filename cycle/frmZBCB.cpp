@@ -71,6 +71,20 @@ void frmZBCB::showView(bool districts)
     });
 }
 
+void frmZBCB::showRowAgain(int row)
+{
+    const QString number = VS->text(row, Number);
+    DbErrors::attempt(QStringLiteral("读取总表"), [&] {
+        const Cycle::MasterMonthList listed = Cycle::masterMonths(Sql::db(), m_period, m_districts);
+        for (const QVariantList& r : listed.rows) {
+            if (r.value(Number).toString() != number) continue;
+            for (int c = 0; c < r.size(); ++c)
+                VS->setText(row, c, listed.decimal.value(c) ? Decimal::fromStoredOrNull(r.value(c)).value_or(Decimal()).toString()
+                                                            : r.value(c).toString());
+        }
+    });
+}
+
 void frmZBCB::masterReadingEdited(int row, int col)
 {
     if (row < 1 || !(col == Active || col == Reactive || col > ReactiveUse)) return;
@@ -81,8 +95,14 @@ void frmZBCB::masterReadingEdited(int row, int col)
     std::optional<Decimal> v[4];
     const int cols[4] = {Active, Reactive, ActiveAdj, ReactiveAdj};
     for (int i = 0; i < 4; ++i) {
-        v[i] = ReadingGrid::number(VS->text(row, cols[i]));
-        if (!v[i]) return;
+        // The readings never below zero; the adjustments may be.
+        v[i] = i < 2 ? ReadingGrid::reading(VS->text(row, cols[i]), VS->text(0, cols[i]))
+                     : ReadingGrid::number(VS->text(row, cols[i]));
+        if (!v[i]) {
+            // Nothing is saved: the row shows what is stored.
+            showRowAgain(row);
+            return;
+        }
     }
     // The previous readings are not editable: they are what the operator saw.
     const auto activePrevious = ReadingGrid::number(VS->text(row, ActivePrevious));

@@ -19,6 +19,8 @@ protected:
 
 private:
     void showView(bool districts);
+    // The row's cells as the month row now stands.
+    void showRowAgain(int row);
     void masterReadingEdited(int row, int col);
 
     EditGrid* VS;

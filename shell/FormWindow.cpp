@@ -1,6 +1,11 @@
 #include "Form.h"
 #include "FormWindow.h"
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QTableView>
@@ -130,4 +135,75 @@ void FormWindow::closeEvent(QCloseEvent* e)
 {
     QWidget::closeEvent(e);
     if (e->isAccepted()) emit closed();
+}
+
+ChildAccessKeys::ChildAccessKeys(QMdiArea* area) : QObject(area), m_area(area) {}
+
+namespace {
+
+// The controls of `form` that answer `key` as their access key: buttons to
+// press, labels whose box takes the focus; those shown and enabled only.
+QList<QWidget*> answering(FormWindow* form, const QKeySequence& key)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy()) text = l->text();
+        else continue;
+        if (!w->isVisible() || !w->isEnabled() || QKeySequence::mnemonic(text) != key) continue;
+        out << w;
+    }
+    return out;
+}
+
+// The work window whose keys an event for `watched` reaches first: the
+// active one of the main window the event is for, none while a dialog or a
+// menu of its own has the keyboard.
+FormWindow* activeForm(QMdiArea* area, QObject* watched)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != area->window()) return nullptr;
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->inherits("QMenuBar") || p->inherits("QMenu")) return nullptr;
+        // The keyboard is in a work window of the area.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(p); sub && sub->mdiArea() == area)
+            return qobject_cast<FormWindow*>(sub->widget());
+    }
+    // Elsewhere in the main window (its tool bar): the active work window's.
+    QMdiSubWindow* sub = area->activeSubWindow() ? area->activeSubWindow() : area->currentSubWindow();
+    return sub ? qobject_cast<FormWindow*>(sub->widget()) : nullptr;
+}
+
+} // namespace
+
+bool ChildAccessKeys::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::AltModifier || k->key() < Qt::Key_0 || k->key() > Qt::Key_Z) return false;
+    FormWindow* form = activeForm(m_area, watched);
+    if (!form) return false;
+    const QList<QWidget*> controls = answering(form, QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(k->key()))));
+    if (controls.isEmpty()) return false;
+    // The override keeps the key from the main window's menus; the key
+    // itself then comes here and acts.
+    e->accept();
+    if (e->type() == QEvent::ShortcutOverride) return true;
+    if (controls.size() > 1) {
+        // Several controls of one letter: the next one takes the focus.
+        const qsizetype at = controls.indexOf(QApplication::focusWidget());
+        controls[(at + 1) % controls.size()]->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    QWidget* w = controls.first();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->buddy()->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    auto* b = static_cast<QAbstractButton*>(w);
+    if (b->focusPolicy() != Qt::NoFocus) b->setFocus(Qt::ShortcutFocusReason);
+    b->click();
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAbstractScrollArea;
+class QMdiArea;
 
 class FormWindow : public QWidget {
     Q_OBJECT
@@ -47,4 +48,23 @@ private:
     bool m_loaded = false;
     bool m_sized = false;
     bool m_watchingFrame = false;
+};
+
+// The access keys (关闭(&C), 帮助(&H) …) of the work window that is active in
+// `area` come before the main window's own (its menus' 用电监察(&C) …):
+// Alt and a letter presses the active window's button of that letter, or
+// puts the focus on the box its label names. A letter that window does not
+// use stays the main window's. Several of the window's controls with one
+// letter take the focus in turn, as the keys do in a dialog. Installed on
+// the application by the main window, for every work window alike.
+class ChildAccessKeys : public QObject {
+    Q_OBJECT
+public:
+    explicit ChildAccessKeys(QMdiArea* area);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QMdiArea* m_area;
 };

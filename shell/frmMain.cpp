@@ -113,6 +113,8 @@ frmMain::frmMain()
     // the work area is as small as the main window leaves it.
     m_mdi->setMinimumSize(twips(1900), twips(1900));
     m_mdi->viewport()->installEventFilter(this);
+    // The active work window's access keys before the menus'.
+    qApp->installEventFilter(new ChildAccessKeys(m_mdi));
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();

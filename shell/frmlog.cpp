@@ -258,6 +258,12 @@ void frmlog::cmdOk_Click()
         Prompt::error(e.message());
         return;
     }
+    // A hash whose cost is beyond the program's own is never checked (a
+    // copy could make a login never return); the operator learns why.
+    if (stored && Password::costExceeded(*stored)) {
+        Prompt::info(kPasswordToBeSetAgain);
+        return;
+    }
     if (!stored || !Password::verify(*stored, txtpassword->text())) {
         Prompt::info(QStringLiteral("密码错误，请重新输入"));
         txtpassword->setFocus();

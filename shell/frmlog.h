@@ -2,6 +2,7 @@
 // The login window: the first window of the program and the way back in for
 // the next operator. On a database without operators it first sets up the
 // administrator.
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -9,6 +10,10 @@ class QLineEdit;
 class QPushButton;
 class DataCombo;
 class Recordset;
+
+// The login's answer to an operator whose stored password hash asks more of
+// a check than the program's own hashes do.
+inline const QString kPasswordToBeSetAgain = QStringLiteral("该操作员的密码无法核对，请找管理员重新设置密码！");
 
 class frmlog : public QWidget {
     Q_OBJECT

@@ -64,6 +64,9 @@ RepXSTJB::RepXSTJB(QWidget* parent)
 
 void RepXSTJB::load()
 {
+    // Its designed size; each activation makes it as wide as the main window allows.
+    placeAt(0, 0); // where each activation puts it: the size is not cut to another place
+    setClientSizeTwips(11500, 7000);
     QList<ReportChoices::Choice> stations;
     if (!DbErrors::attempt(QStringLiteral("读取营业站"), [&] { stations = ReportChoices::businessOffices(Sql::db()); }))
         return;

@@ -14,6 +14,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -60,6 +61,17 @@ repXSFXTJT::repXSFXTJT(QWidget* parent) : FormWindow(parent)
     energy->setLabelsFont(font);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->legend()->setFont(font);
+    // The energy axis's title stands upright, a character a line, left of
+    // its labels: turned on its side the characters could not be read.
+    energy->setTitleVisible(false);
+    m_energyTitle = new QGraphicsSimpleTextItem(energy->titleText().split(QString()).join(u'\n').trimmed(), m_chart);
+    m_energyTitle->setFont(font);
+    const QMargins margins = m_chart->margins();
+    m_chart->setMargins(margins + QMargins(int(m_energyTitle->boundingRect().width()) + 6, 0, 0, 0));
+    connect(m_chart, &QChart::plotAreaChanged, this, [this, margins](const QRectF& plot) {
+        const QRectF r = m_energyTitle->boundingRect();
+        m_energyTitle->setPos(margins.left(), plot.center().y() - r.height() / 2);
+    });
 
     MSChart1 = new QChartView(m_chart, this);
     MSChart1->setObjectName(QStringLiteral("MSChart1"));

@@ -9,6 +9,7 @@ class QBarSet;
 class QChart;
 class QChartView;
 class QComboBox;
+class QGraphicsSimpleTextItem;
 
 class repXSFXTJT : public FormWindow {
     Q_OBJECT
@@ -35,5 +36,6 @@ private:
     QChart* m_chart;
     QBarSet* m_sets[3];
     QComboBox* DataCombo1; // the district's name shown, its code kept
+    QGraphicsSimpleTextItem* m_energyTitle;
     LossReports::ChartValues m_values{};
 };

@@ -19,7 +19,9 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -95,6 +97,7 @@ class tst_invoicing_window : public WindowTest {
 private slots:
     void init();
     void cleanup();
+    void opensForTheNumberAndAnswersItsOwnAccessKeys();
     void districtPrintsOnePagePerLineAndCollects();
     void noPrinterChangesNothing();
     void nameSearchPrintsTheCustomerOnTheFace();
@@ -169,6 +172,42 @@ frmDFSQ* tst_invoicing_window::openListed(bool district)
         return nullptr;
     }
     return w;
+}
+
+// The cashier types the customer's number as the window opens; Alt and a
+// letter of the window's own buttons presses them before the main window's
+// menus of that letter (关闭(&C) over 用电监察(&C)), and a letter the window
+// does not use stays the menus'.
+void tst_invoicing_window::opensForTheNumberAndAnswersItsOwnAccessKeys()
+{
+    frmDFSQ* w = open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(frmMain::existing());
+    auto* number = child<QLineEdit>(w, "txtid");
+    QCOMPARE(QApplication::focusWidget(), number);
+    QTest::keyClicks(QApplication::focusWidget(), "0010001");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w->list()->recordCount(), 3);
+
+    // 帮助(&H): the window's button, not the 帮助(&H) menu.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(w, "cmdhelp"));
+    // 电费管理(&D): no button of the window has the letter.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("电费管理(&D)"));
+    menu->close();
+    // Back in the window: 关闭(&C) closes it; the 用电监察(&C) menu stays shut.
+    QTest::mouseClick(number, Qt::LeftButton);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(QApplication::focusWidget(), number);
+    QPointer<frmDFSQ> shown = w;
+    QTest::keyClick(number, Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!shown);
 }
 
 void tst_invoicing_window::districtPrintsOnePagePerLineAndCollects()

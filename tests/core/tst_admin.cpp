@@ -8,6 +8,7 @@
 #include "DbErrors.h"
 #include "OperatorAdmin.h"
 #include "Password.h"
+#include <QRegularExpression>
 #include "Rights.h"
 #include "Schema.h"
 #include "Session.h"
@@ -31,6 +32,8 @@ private slots:
     void passwordChange();
     void passwordChangedElsewhereIsCheckedAgainstTheStoredHash();
     void passwordLimits();
+    void storedHashNeverSetsTheCostOfACheck_data();
+    void storedHashNeverSetsTheCostOfACheck();
     void deletingOperators();
     void lastAdministratorWhenAnotherWorkstationDeletedOne();
     void renamedOperatorIsStillHimself();
@@ -157,6 +160,39 @@ void tst_admin::passwordChangedElsewhereIsCheckedAgainstTheStoredHash()
     // An operator removed meanwhile has nothing to change.
     Sql::exec(other.db(), "delete from czy where 名称=?", {"张三"});
     QCOMPARE(OperatorAdmin::changePassword(m_db->db(), zhang, "x", "y", "y").outcome, PasswordChange::WrongOldPassword);
+}
+
+void tst_admin::storedHashNeverSetsTheCostOfACheck_data()
+{
+    QTest::addColumn<QString>("parameters"); // in place of the program's own ("" keeps them)
+    QTest::addColumn<bool>("exceeded");
+    QTest::newRow("the program's own") << "" << false;
+    QTest::newRow("fewer passes and less memory") << "$argon2id$v=19$m=8,t=1,p=1$" << false;
+    QTest::newRow("no version") << "$argon2id$m=65536,t=2,p=1$" << false;
+    QTest::newRow("one pass more") << "$argon2id$v=19$m=65536,t=3,p=1$" << true;
+    QTest::newRow("passes without end") << "$argon2id$v=19$m=65536,t=4294967295,p=1$" << true;
+    QTest::newRow("one KiB more") << "$argon2id$v=19$m=65537,t=2,p=1$" << true;
+    QTest::newRow("memory without end") << "$argon2id$v=19$m=4294967295,t=2,p=1$" << true;
+    QTest::newRow("more lanes") << "$argon2id$v=19$m=65536,t=2,p=4$" << true;
+    QTest::newRow("figures too long to read") << "$argon2id$v=19$m=000000000065536,t=2,p=1$" << true;
+    QTest::newRow("another Argon2") << "$argon2i$v=19$m=65536,t=2,p=1$" << true;
+}
+
+// The cost of a check is the program's: a stored hash asking more passes,
+// memory or lanes is never checked (it matches nothing, at once), and the
+// program's own hashes are checked as always.
+void tst_admin::storedHashNeverSetsTheCostOfACheck()
+{
+    QFETCH(QString, parameters);
+    QFETCH(bool, exceeded);
+    QString stored = Password::hash("pw");
+    if (!parameters.isEmpty()) stored.replace(QRegularExpression("^\\$argon2id\\$v=19\\$m=65536,t=2,p=1\\$"), parameters);
+    QCOMPARE(Password::costExceeded(stored), exceeded);
+    if (exceeded) QVERIFY(!Password::verify(stored, "pw")); // returns: the check was not made
+    else if (parameters.isEmpty()) QVERIFY(Password::verify(stored, "pw"));
+    // A text that is no hash costs nothing and matches nothing.
+    QVERIFY(!Password::costExceeded("h"));
+    QVERIFY(!Password::costExceeded(""));
 }
 
 // A new password is not blanks only and at most kMaxLength characters; a

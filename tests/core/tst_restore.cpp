@@ -7,6 +7,7 @@
 #include "Decimal.h"
 #include "Dialect.h"
 #include "OperationLog.h"
+#include "Password.h"
 #include "Schema.h"
 #include "Sql.h"
 #include <QDir>
@@ -33,7 +34,9 @@ private:
     // A copy this program made, then changed by `sqlite` (on its file) or
     // `postgres` (on a schema of its own, {c}, then dumped; {w} is the
     // schema of the witness table); steps given for SQLite only run on
-    // both, {c} standing for main. "KEEP ONLY a,b" drops every other table.
+    // both, {c} standing for main. "KEEP ONLY a,b" drops every other table;
+    // "BYTES text hex" (PostgreSQL) puts the bytes of `hex` in the dump in
+    // place of `text`, which it holds once and as long.
     QString crafted(const QStringList& sqlite, const QStringList& postgres);
     Backup::Outcome restore(const QString& file);
     // Every definition and row of the database, the operation log's rows
@@ -110,7 +113,13 @@ QString tst_restore::crafted(const QStringList& sqlite, const QStringList& postg
         Sql::exec(QString("CREATE TABLE %1.%2 (LIKE %2 INCLUDING ALL)").arg(c, name));
         Sql::exec(QString("INSERT INTO %1.%2 SELECT * FROM %2").arg(c, name));
     }
+    QList<QPair<QByteArray, QByteArray>> bytes;
     for (QString step : postgres.isEmpty() ? sqlite : postgres) {
+        if (step.startsWith("BYTES ")) {
+            const QStringList parts = step.split(' ');
+            bytes << qMakePair(parts[1].toUtf8(), QByteArray::fromHex(parts[2].toLatin1()));
+            continue;
+        }
         if (step.startsWith("KEEP ONLY ")) {
             const QStringList keep = step.mid(10).split(',');
             for (const QVariantList& t : Sql::rows(m_db->db(), "select tablename from pg_tables where schemaname = ?", {Db::config().schema + "_c"}))
@@ -121,7 +130,7 @@ QString tst_restore::crafted(const QStringList& sqlite, const QStringList& postg
     }
     const QString file = bak("20240301");
     const DbConfig& config = Db::config();
-    QStringList args{"--format=custom", "--file=" + file, "--no-password", "--schema=" + config.schema + "_c"};
+    QStringList args{"--format=custom", "--compress=0", "--file=" + file, "--no-password", "--schema=" + config.schema + "_c"};
     if (!config.host.isEmpty()) args << "--host=" + config.host;
     args << QString("--port=%1").arg(config.port);
     if (!config.user.isEmpty()) args << "--username=" + config.user;
@@ -129,6 +138,17 @@ QString tst_restore::crafted(const QStringList& sqlite, const QStringList& postg
     QProcess dump;
     dump.start("pg_dump", args);
     if (!dump.waitForFinished(-1) || dump.exitCode() != 0) qWarning("pg_dump: %s", dump.readAllStandardError().constData());
+    if (!bytes.isEmpty()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadWrite)) qWarning("the dump does not open");
+        QByteArray all = f.readAll();
+        for (const auto& [text, replacement] : bytes) {
+            if (all.count(text) != 1 || text.size() != replacement.size()) qWarning("the dump holds %s not once", text.constData());
+            all.replace(text, replacement);
+        }
+        f.seek(0);
+        f.write(all);
+    }
     return file;
 }
 
@@ -197,6 +217,11 @@ void tst_restore::programCopyComesBackExactly()
     // keys the database gave, and the yearly tables of a closed year.
     insertRow("zgb", {"职工名称", "照片"}, {"张\t三\n\\四\"'", QByteArray("\x00\xff\x01\\", 4)});
     insertRow("zgb", {"职工名称", "照片"}, {"", QVariant()});
+    // A text that begins with a byte-order mark and holds a character beyond
+    // the basic plane (a whole surrogate pair).
+    insertRow("zgb", {"职工名称"}, {QString::fromUtf8("\xEF\xBB\xBF开头\xF0\xA0\x80\x80")});
+    // A password hashed as the program hashes.
+    Sql::exec("update czy set 密码 = ? where 名称 = '管理员'", {Password::hash("pw")});
     Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {Decimal::parse(u"0.000001")->toVariant()});
     insertRow("yh_dbfp", {"电表编号", "营业期", "峰平谷", "金额1", "电量1", "发票编号"},
               {"00101000101", "202403", "", "-12.34", "9223372036854.775807", "0000123"});
@@ -229,7 +254,8 @@ void tst_restore::programCopyComesBackExactly()
     }
     // New keys come after the restored ones.
     insertRow("zgb", {"职工名称"}, {"新"});
-    QCOMPARE(GetScalar("select count(distinct 职工编号) from zgb").toInt(), 3);
+    QCOMPARE(GetScalar("select count(distinct 职工编号) from zgb").toInt(), 4);
+    QVERIFY(Password::verify(GetScalar("select 密码 from czy where 名称 = '管理员'").toString(), "pw"));
     // The log: what was written before and after the backup, then the restore.
     QStringList log;
     for (const QVariantList& r : Sql::rows(m_db->db(), "select 操作内容 from czrz order by 序号")) log << r[0].toString();
@@ -346,6 +372,32 @@ void tst_restore::craftedCopiesAreRefused_data()
     QTest::newRow("no administrator") << QStringList{"UPDATE {c}.czy SET 角色 = 'c'"} << QStringList{} << "没有管理员";
     QTest::newRow("negative days of grace")
         << QStringList{"UPDATE {c}.xtcs SET 值 = -5000000 WHERE 名称 = '起收滞纳金天数'"} << QStringList{} << "起收滞纳金天数";
+    QTest::newRow("not a time")
+        << QStringList{"INSERT INTO {c}.czrz (工作站名, 操作员名, 访问时间, 操作内容) VALUES ('x', 'y', 'not a time; 9999-99-99', 'z')"}
+        << QStringList{} << badValue;
+    QTest::newRow("a day that is none")
+        << QStringList{"INSERT INTO {c}.czrz (工作站名, 操作员名, 访问时间, 操作内容) VALUES ('x', 'y', '2024-02-30 08:00:00', 'z')"}
+        << QStringList{} << badValue;
+    // Texts SQLite would hand over changed (U+FFFD); the dump carries the same bytes.
+    QTest::newRow("not UTF-8")
+        << QStringList{"UPDATE {c}.zgb SET 职工名称 = CAST(X'61FF62' AS TEXT)"}
+        << QStringList{"UPDATE {c}.zgb SET 职工名称 = 'a~b'", "BYTES a~b 61FF62"} << "不是 UTF-8 的文字";
+    QTest::newRow("half a surrogate pair")
+        << QStringList{"UPDATE {c}.zgb SET 职工名称 = CAST(X'61EDA08062' AS TEXT)"}
+        << QStringList{"UPDATE {c}.zgb SET 职工名称 = 'a~~~b'", "BYTES a~~~b 61EDA08062"} << "不是 UTF-8 的文字";
+    // Parameters as their readers take them.
+    QTest::newRow("late-fee rate 5")
+        << QStringList{"UPDATE {c}.xtcs SET 值 = 5000000 WHERE 名称 = '照明户滞纳金标准'"} << QStringList{} << "应在0到1之间";
+    QTest::newRow("grace of 5000 days")
+        << QStringList{"UPDATE {c}.xtcs SET 值 = 5000000000 WHERE 名称 = '起收滞纳金天数'"} << QStringList{} << "起收滞纳金天数";
+    QTest::newRow("rounding switch 2")
+        << QStringList{"UPDATE {c}.xtcs SET 值 = 2000000 WHERE 名称 = '取整收费'"} << QStringList{} << "取整收费";
+    // A stored password whose check would cost more than the program's own.
+    const QString hash = "$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+    for (const QString& cost : {"m=65536,t=4294967295,p=1", "m=4294967295,t=2,p=1", "m=65536,t=2,p=4"})
+        QTest::newRow(qPrintable("password " + cost))
+            << QStringList{"UPDATE {c}.czy SET 密码 = '$argon2id$v=19$" + cost + hash + "' WHERE 名称 = '乙'"} << QStringList{}
+            << "操作员“乙”的密码";
     QTest::newRow("damaged") << QStringList{} << QStringList{} << "已损坏";
 }
 

@@ -80,6 +80,7 @@ private slots:
     void readingDifference();
     void ordinarySave();
     void declinedRollOverKeepsTheStart();
+    void negativeReadingsAreRefusedUnasked();
     void flatRowReducedOnlyOnce();
     void masterMeter();
     void masterMeterReadings_data();
@@ -179,6 +180,52 @@ void tst_cycle_logic::declinedRollOverKeepsTheStart()
     QCOMPARE(current, Decimal());
     QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(9990));
+}
+
+// A register never reads below zero: a negative reading is refused before
+// the roll-over question, by every save of a typed reading, and nothing is
+// written.
+void tst_cycle_logic::negativeReadingsAreRefusedUnasked()
+{
+    QSqlDatabase db = m_db->db();
+    customer("010010001");
+    meter({.number = "01001000101"});
+    row("01001000101", "", {{"上期抄见", 100}});
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率"}, {"202403", "010011", 1000, 500, 30});
+    auto snapshot = [db] {
+        QStringList out;
+        for (const char* t : {"yh_dbdf", "yh_jbxx_db", "tq_db_ds", "zd_tq_db", "czrz"})
+            for (const QVariantList& r : Sql::rows(db, QString("select * from %1").arg(t))) {
+                QStringList values;
+                for (const QVariant& v : r) values << v.toString();
+                out << QString(t) + ": " + values.join('|');
+            }
+        return out;
+    };
+    const QStringList stored = snapshot();
+    auto refused = [](const QString& field, const std::function<void()>& save) {
+        try {
+            save();
+            QTest::qFail(qPrintable("a negative " + field + " was saved"), __FILE__, __LINE__);
+        } catch (const SaveRefused& e) {
+            QCOMPARE(e.message(), Cycle::negativeReading(field));
+        }
+    };
+    Decimal minusFive = -5;
+    refused("本期抄见", [&] { save("01001000101", "", minusFive, 0); });
+    refused("上期抄见", [&] {
+        Cycle::correctPreviousReading(db, Period::fromText("202403"), rowKey("01001000101"),
+                                      *Cycle::readingSeen(db, rowKey("01001000101")), -5, "一号机", "甲");
+    });
+    refused("有功本期抄见", [&] { saveMaster(db, Period::fromText("202403"), "010011", {1000, 500}, -5, 0, 0, 0, asked().rolledOver); });
+    refused("无功本期抄见", [&] { saveMaster(db, Period::fromText("202403"), "010011", {1000, 500}, 1100, -5, 0, 0, asked().rolledOver); });
+    QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText())); // no roll-over was asked
+    QCOMPARE(snapshot(), stored);
+    // A lower reading that is not negative is still the roll-over's question.
+    m_prompt->answer(A::Cancel);
+    Decimal zero = 0;
+    save("01001000101", "", zero, 0);
+    QCOMPARE(m_prompt->lastText(), Cycle::kRolledOverQuestion);
 }
 
 void tst_cycle_logic::flatRowReducedOnlyOnce()

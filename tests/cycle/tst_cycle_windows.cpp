@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CycleFixture.h"
 #include "PeriodLogic.h"
+#include "ReadingLogic.h"
 #include "EditGrid.h"
 #include "FormWindow.h"
 #include "PeriodGuard.h"
@@ -33,6 +34,8 @@ private slots:
     void readingOnAStaleGrid_data();
     void readingOnAStaleGrid();
     void masterReadings();
+    void negativeReadingIsRefusedBeforeTheRollOver_data();
+    void negativeReadingIsRefusedBeforeTheRollOver();
     void oneCustomerAgain();
     void oneCustomerOfASharedNumber();
 
@@ -244,6 +247,51 @@ void tst_cycle_windows::masterReadings()
     commitCellEditor(grid, "5");
     QCOMPARE(grid->text(1, 8), QStringLiteral("30"));
     QCOMPARE(stored("select 有功用电量 from xl_db_ds"), Decimal(30));
+}
+
+void tst_cycle_windows::negativeReadingIsRefusedBeforeTheRollOver_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("本期抄见") << "frmYHCB" << 6 << "本期抄见";
+    QTest::newRow("上期抄见") << "frmYHCB" << 5 << "上期抄见";
+    QTest::newRow("有功本期抄见") << "frmZBCB" << 5 << "有功本期抄见";
+    QTest::newRow("无功本期抄见") << "frmZBCB" << 7 << "无功本期抄见";
+}
+
+// "-5" typed over a previous reading of 100 is no roll-over: the window
+// says the value is not one the field takes, asks nothing, stores nothing
+// and shows the stored reading again.
+void tst_cycle_windows::negativeReadingIsRefusedBeforeTheRollOver()
+{
+    QFETCH(QString, window);
+    QFETCH(int, column);
+    QFETCH(QString, field);
+    row("01001000101", "平", {{"上期抄见", 100}});
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率"}, {"202403", "010011", 100, 100, 30});
+    auto snapshot = [this] {
+        QStringList out;
+        for (const char* t : {"yh_dbdf", "yh_jbxx_db", "tq_db_ds", "zd_tq_db"})
+            for (const QVariantList& r : Sql::rows(m_db->db(), QString("select * from %1").arg(t))) {
+                QStringList values;
+                for (const QVariant& v : r) values << v.toString();
+                out << QString(t) + ": " + values.join('|');
+            }
+        return out;
+    };
+    const QStringList before = snapshot();
+    FormWindow* w = open(window);
+    auto* grid = child<EditGrid>(w, "VS");
+    const QString shown = grid->text(1, column);
+    clickCell(grid, 1, column);
+    if (column == 5 && window == "frmYHCB")
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 5)).center());
+    commitCellEditor(grid, "-5");
+    QCOMPARE(m_prompt->lastText(), Cycle::negativeReading(field));
+    for (const Prompt::Message& m : m_prompt->shown) QVERIFY(m.text != Cycle::kRolledOverQuestion);
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(grid->text(1, column), shown);
 }
 
 void tst_cycle_windows::oneCustomerAgain()

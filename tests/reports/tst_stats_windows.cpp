@@ -14,7 +14,12 @@
 #include "frmMain.h"
 #include "frmSCBB.h"
 #include "repXSFXTJT.h"
+#include <QAbstractAxis>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -223,6 +228,21 @@ void tst_stats_windows::lossChart()
     QVERIFY(w);
     QCOMPARE(w->title(), QStringLiteral("2003年09月一号台区电量分期统计分析图"));
     QCOMPARE(w->value(5, 1), QStringLiteral("0"));
+    // The axes' titles read as text does: no title is turned on its side,
+    // and the energy axis's stands upright left of the plot.
+    auto* view = child<QChartView>(w, "MSChart1");
+    for (QAbstractAxis* axis : view->chart()->axes(Qt::Vertical)) QVERIFY(!axis->isTitleVisible());
+    QGraphicsSimpleTextItem* energy = nullptr;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item); text && text->text() == QStringLiteral("电\n量"))
+            energy = text;
+    QVERIFY(energy && energy->isVisible());
+    const QTransform turned = energy->sceneTransform();
+    QVERIFY(turned.m12() == 0 && turned.m21() == 0 && turned.m11() > 0);
+    const QRectF shown = energy->sceneBoundingRect();
+    const QRectF plot = view->chart()->mapRectToScene(view->chart()->plotArea());
+    QVERIFY(shown.right() < plot.left() && shown.left() >= 0);
+    QVERIFY(shown.top() > plot.top() && shown.bottom() < plot.bottom());
     click(w, "Command1");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("该台区在本期没有数据"));
     choose(child<QComboBox>(w, "DataCombo1"), "二号台区");

@@ -5,6 +5,7 @@
 // scroll sideways. Each window is also saved as a picture
 // (screens/<name>-at<screen>.png next to the test).
 #include "Clock.h"
+#include "Form.h"
 #include "FormWindow.h"
 #include "Looks.h"
 #include "Sql.h"
@@ -176,6 +177,8 @@ private slots:
     void windowsOfOneSizeKeepTheirFrame();
     void billFaceLeavesTheButtonsFree();
     void reportOpensAsLargeAsItsSheet();
+    void listsOpenUsableAt800x600_data();
+    void listsOpenUsableAt800x600();
     void districtTreeShowsWholeNames();
 
 private:
@@ -501,6 +504,33 @@ void tst_screens::reportOpensAsLargeAsItsSheet()
                             .arg(view->widget()->height())));
     QVERIFY(view->viewport()->width() >= view->widget()->width() || frame.right() >= work->width() - 2);
     QVERIFY(work->rect().contains(frame));
+}
+
+void tst_screens::listsOpenUsableAt800x600_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"frmZXYHQD", "frmCHDBQD", "RepXSTJB"}) QTest::newRow(name) << name;
+}
+
+// The report lists open at their designed size, as far as the work area
+// of a screen of 800×600 allows: the sheet's title, heads and a page of
+// rows in view, not a strip of it.
+void tst_screens::listsOpenUsableAt800x600()
+{
+    QFETCH(QString, name);
+    frmMain* main = openMainAsOpenedOn(QSize(800, 600));
+    main->openWindow(name);
+    QApplication::processEvents();
+    auto* form = qobject_cast<FormWindow*>(Shell::currentChildForm().data());
+    QVERIFY(form);
+    QVERIFY(form->sizedItself());
+    QWidget* work = main->mdiArea()->viewport();
+    const QRect frame(form->frame()->mapTo(work, QPoint(0, 0)), form->frame()->size());
+    QVERIFY(work->rect().contains(frame));
+    QVERIFY2(frame.width() >= qMin(work->width(), twips(11500)) && frame.height() >= qMin(work->height(), twips(7000)),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(frame.width()).arg(frame.height()).arg(work->width()).arg(work->height())));
+    auto* pane = child<QScrollArea>(form, QStringLiteral("RsGrid1"));
+    QVERIFY(pane && pane->viewport()->height() >= 300);
 }
 
 void tst_screens::districtTreeShowsWholeNames()

@@ -42,6 +42,8 @@ private slots:
     // Login
     void firstStartCreatesTheAdministrator();
     void wrongPasswordIsRefusedAndSelected();
+    void costlyStoredHashIsRefusedUnchecked_data();
+    void costlyStoredHashIsRefusedUnchecked();
     void enterInThePasswordBoxLogsIn();
     void passwordIsStoredOnlyAsAHash();
     void quoteInNameOrPasswordSimplyFails_data();
@@ -156,6 +158,34 @@ void tst_shellwindows::wrongPasswordIsRefusedAndSelected()
     QVERIFY(box->hasFocus());
     QCOMPARE(box->selectedText(), QString("wrong"));
     QVERIFY(!frmMain::existing());
+}
+
+void tst_shellwindows::costlyStoredHashIsRefusedUnchecked_data()
+{
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("passes without end") << "m=65536,t=4294967295,p=1";
+    QTest::newRow("memory without end") << "m=4294967295,t=2,p=1";
+    QTest::newRow("more lanes") << "m=65536,t=2,p=4";
+}
+
+// A stored hash asking more of a check than the program's own is not
+// checked (with these figures a check would never return): the operator
+// is told to have the password set again, and is not let in.
+void tst_shellwindows::costlyStoredHashIsRefusedUnchecked()
+{
+    QFETCH(QString, parameters);
+    const QString stored = Password::hash("right").replace("m=65536,t=2,p=1", parameters);
+    insertRow("czy", {"名称", "密码", "角色"}, {"李收费", stored, "s"});
+    QPointer<frmlog> login = openLogin();
+    typeInto(login, "txtpassword", "right");
+    click(login, "cmdOk");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown[0].text, kPasswordToBeSetAgain);
+    QCOMPARE(m_prompt->shown[0].title, QString("提示"));
+    QCOMPARE(m_prompt->shown[0].icon, Prompt::Icon::Information);
+    QVERIFY(login && login->isVisible());
+    QVERIFY(!frmMain::existing());
+    QCOMPARE(session().OperatorName, QString());
 }
 
 void tst_shellwindows::enterInThePasswordBoxLogsIn()
