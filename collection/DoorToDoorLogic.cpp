@@ -1,9 +1,12 @@
 #include "DoorToDoorLogic.h"
 #include "BillingTables.h"
 #include "CycleTables.h"
+#include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Statements.h"
+#include <QHash>
+#include <optional>
 
 namespace DoorToDoor {
 
@@ -13,7 +16,10 @@ using schema::BillLines;
 using schema::Readings;
 
 using Listed = Sql::Row<Readings::meter, Readings::customerName, Readings::payment, Readings::state, Readings::paid,
-                        Readings::paidOn, Readings::cashier, Readings::segment>;
+                        Readings::paidOn, Readings::cashier, Readings::segment, Readings::period>;
+// What a booking compares of a row's own bill line.
+using LineMarks = Sql::Row<BillLines::meter, BillLines::segment, BillLines::state, BillLines::paid, BillLines::cashier,
+                           BillLines::invoice>;
 // The payment fields, set alike on the reading row and on its bill line.
 using RowPaid = Sql::Row<Readings::paid, Readings::payment, Readings::cashier, Readings::paidOn>;
 using LinePaid = Sql::Row<BillLines::paid, BillLines::payment, BillLines::cashier, BillLines::paidOn>;
@@ -62,34 +68,88 @@ std::pair<RowPaid, LinePaid> paidAs(int booked, const QString& payment, const QS
     return {r, l};
 }
 
-// Sets the payment fields of the row and of its own bill line that stand at
-// `from`; both or neither.
-int setRow(QSqlDatabase db, const Period& businessPeriod, const MeterSegment& key, int from,
-           const std::pair<RowPaid, LinePaid>& paid)
+// A reading row and its own bill line as they stand, read under their locks.
+struct Held {
+    std::optional<Listed> row;
+    std::optional<LineMarks> line;
+};
+
+// The row, then its line: the order every writer takes them.
+Held lockRow(QSqlDatabase db, const MeterSegment& key)
 {
-    Transaction tx(db);
-    PeriodGuard::hold(db, businessPeriod);
-    using Of = Sql::Row<Readings::period>;
-    const std::optional<Of> row = Sql::readOne<Of>(
+    const QString lock = Dialect::forUpdate(db);
+    Held h;
+    h.row = Sql::readOne<Listed>(
         db,
-        Sql::text<"select {columns} from {Readings} where {Readings.meter} = ? and {Readings.segment} = ? "
-                  "and {Readings.state} = ? and {Readings.paid} = ?",
-                  Readings, Of>,
-        Sql::binds(key.meter(), key.segment(), kInvoiced, from));
-    if (!row) return 0;
-    const QVariantList where = Sql::binds(key.meter(), key.segment(), kInvoiced, from);
-    int n = Sql::exec(db,
-                      Sql::text<"update {Readings} set {set} where {Readings.meter} = ? and {Readings.segment} = ? "
-                                "and {Readings.state} = ? and {Readings.paid} = ?",
-                                Readings, RowPaid>,
-                      paid.first.values() + where);
-    n += Sql::exec(db,
-                   Sql::text<"update {BillLines} set {set} where {BillLines.meter} = ? and {BillLines.segment} = ? "
-                             "and {BillLines.state} = ? and {BillLines.paid} = ? and {BillLines.period} = ?",
-                             BillLines, LinePaid>,
-                   paid.second.values() + where + Sql::binds((*row)[Readings::period]));
-    tx.commit();
-    return n;
+        Sql::text<"select {columns} from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?%1", Readings,
+                  Listed>
+            .arg(lock),
+        Sql::binds(key.meter(), key.segment()));
+    if (!h.row) return h;
+    h.line = Sql::readOne<LineMarks>(
+        db,
+        Sql::text<"select {columns} from {BillLines} where {BillLines.meter} = ? and {BillLines.segment} = ? "
+                  "and {BillLines.period} = ?%1",
+                  BillLines, LineMarks>
+            .arg(lock),
+        Sql::binds(key.meter(), key.segment(), (*h.row)[Readings::period]));
+    return h;
+}
+
+// Whether row and line still read as the cashier was shown them.
+bool asShown(const Held& h, const Row& shown)
+{
+    if (!h.row) return false;
+    const Listed& r = *h.row;
+    if (r[Readings::state] != shown.state || r[Readings::paid] != shown.booked
+        || r[Readings::cashier].trimmed() != shown.collector.trimmed())
+        return false;
+    if (!h.line) return shown.invoice.trimmed().isEmpty();
+    const LineMarks& l = *h.line;
+    return l[BillLines::state] == shown.state && l[BillLines::paid] == shown.booked
+           && l[BillLines::cashier].trimmed() == shown.collector.trimmed()
+           && l[BillLines::invoice].trimmed() == shown.invoice.trimmed();
+}
+
+bool paidNow(const Held& h)
+{
+    return (h.row && (*h.row)[Readings::paid] != 0) || (h.line && (*h.line)[BillLines::paid] != 0);
+}
+
+// Refuses, with the reason, a booking of a row that is not as shown or not
+// invoiced and unpaid.
+void checkBookable(const Held& h, const Row& shown)
+{
+    const QString meter = shown.meter.caption();
+    if (paidNow(h)) throw StaleData(kPaidElsewhere.arg(meter));
+    if (shown.state != kInvoiced || shown.booked != 0 || !asShown(h, shown)) throw StaleData(kChangedSinceShown.arg(meter));
+}
+
+// Sets the payment fields of the held row and of its line, each exactly once.
+void writePaid(QSqlDatabase db, const Held& h, int from, const std::pair<RowPaid, LinePaid>& paid,
+               const QString& refusal)
+{
+    const Listed& r = *h.row;
+    const QVariantList where = Sql::binds(r[Readings::meter], r[Readings::segment], kInvoiced, from);
+    Sql::execExpect(db, 1,
+                    Sql::text<"update {Readings} set {set} where {Readings.meter} = ? and {Readings.segment} = ? "
+                              "and {Readings.state} = ? and {Readings.paid} = ?",
+                              Readings, RowPaid>,
+                    paid.first.values() + where, refusal);
+    if (h.line)
+        Sql::execExpect(db, 1,
+                        Sql::text<"update {BillLines} set {set} where {BillLines.meter} = ? and {BillLines.segment} = ? "
+                                  "and {BillLines.state} = ? and {BillLines.paid} = ? and {BillLines.period} = ?",
+                                  BillLines, LinePaid>,
+                        paid.second.values() + where + Sql::binds(r[Readings::period]), refusal);
+}
+
+Row rowWithInvoice(const Held& h)
+{
+    if (!h.row) return {};
+    Row r = rowFrom(*h.row);
+    if (h.line) r.invoice = (*h.line)[BillLines::invoice];
+    return r;
 }
 
 } // namespace
@@ -99,7 +159,24 @@ QList<Row> unpaidRows(QSqlDatabase db, const DistrictCode& district)
     const auto in = OrgCode::startsWith(Readings::meter.sql(), district.text());
     const QString where = in.sql + Sql::text<" and {Readings.paid} = 0 and {Readings.state} = ?", Readings>;
     QList<Row> out;
-    for (const Listed& l : Sql::read<Listed>(db, kListed().arg(where), in.binds + Sql::binds(kInvoiced))) out << rowFrom(l);
+    QList<Period> periods;
+    for (const Listed& l : Sql::read<Listed>(db, kListed().arg(where), in.binds + Sql::binds(kInvoiced))) {
+        out << rowFrom(l);
+        periods << l[Readings::period];
+    }
+    if (out.isEmpty()) return out;
+    // Each row's own line: the same meter, segment and period.
+    using Numbered = Sql::Row<BillLines::meter, BillLines::segment, BillLines::period, BillLines::invoice>;
+    const auto lines = OrgCode::startsWith(BillLines::meter.sql(), district.text());
+    QHash<QString, QString> numbers;
+    const auto lineKey = [](const MeterNumber& m, const QString& s, const Period& p) {
+        return m.text() + u'\x1f' + s + u'\x1f' + p.text();
+    };
+    for (const Numbered& n : Sql::read<Numbered>(
+             db, Sql::text<"select {columns} from {BillLines} where %1 and {BillLines.state} = ?", BillLines, Numbered>.arg(lines.sql),
+             lines.binds + Sql::binds(kInvoiced)))
+        numbers.insert(lineKey(n[BillLines::meter], n[BillLines::segment], n[BillLines::period]), n[BillLines::invoice]);
+    for (int i = 0; i < out.size(); ++i) out[i].invoice = numbers.value(lineKey(out[i].meter, out[i].segment, periods[i]));
     return out;
 }
 
@@ -110,39 +187,89 @@ Row rowOf(QSqlDatabase db, const MeterSegment& key)
                              Sql::text<"select {columns} from {Readings} where {Readings.meter} = ? and {Readings.segment} = ?",
                                        Readings, Listed>,
                              Sql::binds(key.meter(), key.segment()));
-    return l ? rowFrom(*l) : Row{};
+    if (!l) return {};
+    using Number = Sql::Row<BillLines::invoice>;
+    const auto n = Sql::readOne<Number>(
+        db,
+        Sql::text<"select {columns} from {BillLines} where {BillLines.meter} = ? and {BillLines.segment} = ? "
+                  "and {BillLines.period} = ?",
+                  BillLines, Number>,
+        Sql::binds(key.meter(), key.segment(), (*l)[Readings::period]));
+    Row r = rowFrom(*l);
+    if (n) r.invoice = (*n)[BillLines::invoice];
+    return r;
 }
 
-int bookRow(QSqlDatabase db, const Period& period, const MeterSegment& row, const Booking& b)
+Row bookRow(QSqlDatabase db, const Period& period, const Row& shown, const Booking& b)
 {
-    return setRow(db, period, row, 0, paidAs(1, b.payment, b.operatorName, dayText(b.day)));
-}
-
-int unbookRow(QSqlDatabase db, const Period& period, const MeterSegment& row)
-{
-    return setRow(db, period, row, 1, paidAs(0, QString(), QString(), kNoCollectionDate));
-}
-
-int bookDistrict(QSqlDatabase db, const Period& period, const DistrictCode& district, const Booking& b)
-{
-    if (district.isEmpty()) return 0;
-    const auto [rowPaid, linePaid] = paidAs(1, b.payment, b.operatorName, dayText(b.day));
-    const auto rows = OrgCode::startsWith(Readings::meter.sql(), district.text());
-    const auto lines = OrgCode::startsWith(BillLines::meter.sql(), district.text());
     Transaction tx(db);
     PeriodGuard::hold(db, period);
-    const int n = Sql::exec(db,
-                            Sql::text<"update {Readings} set {set} where %1 and {Readings.paid} = 0 and {Readings.state} = ?",
-                                      Readings, RowPaid>
-                                .arg(rows.sql),
-                            rowPaid.values() + rows.binds + Sql::binds(kInvoiced));
-    Sql::exec(db,
-              Sql::text<"update {BillLines} set {set} where %1 and {BillLines.paid} = 0 and {BillLines.state} = ?",
-                        BillLines, LinePaid>
-                  .arg(lines.sql),
-              linePaid.values() + lines.binds + Sql::binds(kInvoiced));
+    const Held h = lockRow(db, shown.key());
+    checkBookable(h, shown);
+    writePaid(db, h, 0, paidAs(1, b.payment, b.operatorName, dayText(b.day)),
+              kChangedSinceShown.arg(shown.meter.caption()));
+    const Row now = rowWithInvoice(lockRow(db, shown.key()));
     tx.commit();
-    return n;
+    return now;
+}
+
+Row unbookRow(QSqlDatabase db, const Period& period, const Row& shown)
+{
+    Transaction tx(db);
+    PeriodGuard::hold(db, period);
+    const Held h = lockRow(db, shown.key());
+    const QString refusal = kNotUnbookable.arg(shown.meter.caption());
+    if (shown.state != kInvoiced || shown.booked == 0 || !asShown(h, shown)) throw StaleData(refusal);
+    writePaid(db, h, 1, paidAs(0, QString(), QString(), kNoCollectionDate), refusal);
+    const Row now = rowWithInvoice(lockRow(db, shown.key()));
+    tx.commit();
+    return now;
+}
+
+int bookDistrict(QSqlDatabase db, const Period& period, const DistrictCode& district, const QList<Row>& shown,
+                 const Booking& b)
+{
+    QHash<MeterSegment, const Row*> open;
+    for (const Row& r : shown)
+        if (r.booked == 0 && !r.meter.isEmpty()) open.insert(r.key(), &r);
+    if (open.isEmpty() || district.isEmpty()) return 0;
+    // The shown meters of the district: every row of theirs, whatever its
+    // state now, then their lines, each in the order every writer locks
+    // them (by meter, then segment).
+    QStringList meters;
+    for (const Row* r : std::as_const(open))
+        if (r->meter.customer().district() == district && !meters.contains(r->meter.text())) meters << r->meter.text();
+    const QString lock = Dialect::forUpdate(db);
+    Transaction tx(db);
+    PeriodGuard::hold(db, period);
+    QHash<MeterSegment, Held> held;
+    for (const Listed& l : Sql::read<Listed>(
+             db,
+             Sql::text<"select {columns} from {Readings} where %1 order by {Readings.meter}, {Readings.segment}%2",
+                       Readings, Listed>
+                 .arg(Dialect::inBoundList(db, Readings::meter.sql()), lock),
+             {Dialect::boundList(db, meters)})) {
+        const MeterSegment key(l[Readings::meter], l[Readings::segment]);
+        if (open.contains(key)) held[key].row = l;
+    }
+    for (const LineMarks& l : Sql::read<LineMarks>(
+             db,
+             Sql::text<"select {columns} from {BillLines} where %1 and {BillLines.period} = ? "
+                       "order by {BillLines.meter}, {BillLines.segment}%2",
+                       BillLines, LineMarks>
+                 .arg(Dialect::inBoundList(db, BillLines::meter.sql()), lock),
+             {Dialect::boundList(db, meters), period.text()})) {
+        const MeterSegment key(l[BillLines::meter], l[BillLines::segment]);
+        if (held.contains(key) && held[key].row && (*held[key].row)[Readings::period] == period) held[key].line = l;
+    }
+    // A row gone or no longer as shown refuses the whole batch.
+    for (const Row& r : shown)
+        if (open.value(r.key()) == &r) checkBookable(held.value(r.key()), r);
+    const auto paid = paidAs(1, b.payment, b.operatorName, dayText(b.day));
+    for (const Row& r : shown)
+        if (open.value(r.key()) == &r) writePaid(db, held.value(r.key()), 0, paid, kChangedSinceShown.arg(r.meter.caption()));
+    tx.commit();
+    return int(open.size());
 }
 
 }

@@ -151,8 +151,12 @@ Query findQuery(const PeriodTables& t, const Period& period, const Search& s, Li
         binds << likePattern(name);
     }
     if (which == Lines::Collectable) {
-        sql += Sql::text<" and {BillLines.state} in (?, ?)", BillLines>;
-        binds << kCalculated << kSettled;
+        // A bill invoiced for door-to-door collection and still unpaid at the
+        // month's close is arrears like a calculated one.
+        sql += Sql::text<" and ({BillLines.state} in (?, ?) or ({BillLines.state} = ? and {BillLines.paid} = 0 "
+                         "and {BillLines.voided} = 0))",
+                         BillLines>;
+        binds << kCalculated << kSettled << kInvoiced;
     }
     // A time-of-use meter's lines in the order 平 峰 谷, whatever the collation.
     sql += Sql::text<" order by {BillLines.meter}, case {BillLines.segment} when '平' then 1 when '峰' then 2 "
@@ -240,13 +244,15 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
         const auto row = Sql::record(
             db, Sql::text<"select %1 from %2 where %3%4">.arg(rowColumns, t.readings, rowKey(), lock), key);
         const auto line = Sql::record(
-            db, Sql::text<"select %1, {BillLines.total} from %2 where %3%4", BillLines>.arg(lineColumns, t.bills, keyCondition(), lock),
+            db, Sql::text<"select %1, {BillLines.total}, {BillLines.voided} from %2 where %3%4", BillLines>.arg(
+                    lineColumns, t.bills, keyCondition(), lock),
             key);
         if (!line) throw SaveRefused(QStringLiteral("电表%1的电费已不存在，未收费。").arg(c.line.meter().caption()));
         const int state = Sql::get(*line, BillLines::state);
         const int booked = Sql::get(*line, BillLines::paid);
         const Decimal amount = Sql::get(*line, BillLines::total);
-        if (state != kSettled && (state != kCalculated || booked != 0))
+        const bool doorToDoor = state == kInvoiced && booked == 0 && Sql::get(*line, BillLines::voided) == 0;
+        if (state != kSettled && !doorToDoor && (state != kCalculated || booked != 0))
             throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter().caption()));
         if (state != c.state || booked != c.booked) throw SaveRefused(kChangedSinceShown.arg(c.line.meter().caption()));
         held << Held{state, amount};
@@ -275,6 +281,15 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
         const ToCollect& c = lines[i];
         const QVariantList key = keyBinds(c.line, period);
         Collected& done = out[i];
+        if (held[i].state == kInvoiced) {
+            // The door-to-door invoice the collector held goes with a voided
+            // copy of the line as it stood: its number stays accounted for,
+            // and no reprint takes it, once the line carries the new one.
+            Sql::execExpect(db, 1,
+                            Sql::text<"insert into {VoidedLines} (%1) select %1 from %2 where %3", schema::VoidedLines>.arg(
+                                columnList(), t.bills, keyCondition()),
+                            key);
+        }
         if (done.paid) {
             Sql::execExpect(db, 1,
                             Sql::text<"update %1 set {BillLines.paid} = 1, {BillLines.cashier} = ?, {BillLines.paidOn} = ?, "
@@ -283,7 +298,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
                                       BillLines>
                                 .arg(t.bills, keyCondition()),
                             QVariantList{p.operatorName, dayText(p.day), p.kind, done.lateFee.toVariant()} + key
-                                + QVariantList{kCalculated});
+                                + QVariantList{held[i].state});
             Sql::exec(db,
                       Sql::text<"update %1 set {Readings.paid} = 1, {Readings.cashier} = ?, {Readings.paidOn} = ?, "
                                 "{Readings.payment} = ? where %2",

@@ -37,7 +37,10 @@ struct Search {
     QString name;
 };
 enum class Lines {
-    Collectable, // calculated (2) or settled from prepayment (4): what arrears collection offers
+    // What arrears collection offers: calculated (2), settled from
+    // prepayment (4), or invoiced for door-to-door collection and never
+    // paid (3, 记账标志 0, valid).
+    Collectable,
     All,
 };
 // The bill lines of the period found by the search (the name is used when
@@ -101,18 +104,21 @@ public:
     QList<int> changed;
 };
 // Collects lines of a closed period in one transaction: each unpaid line
-// (2) is booked as paid with the payment, keeps its late fee in 滞纳金, and
+// (2, or 3 invoiced for door-to-door collection and not booked by the
+// month's close) is booked as paid with the payment, keeps its late fee in 滞纳金, and
 // lowers the meter's arrears (yh_jbxx_db.欠费 while not 0, and 累计欠费 of
 // its current reading rows) by its 合计金额; its reading row takes the same
 // payment and the issuer. A line settled from prepayment (4) takes only the
 // invoice number and the issuer: no money is taken again. Each line then
-// takes the next invoice number and moves to 3 with it.
+// takes the next invoice number and moves to 3 with it; a door-to-door
+// line's old invoice is first copied to the voided lines (yh_zffp), so that
+// its number stays accounted for.
 //
 // The rows are locked in the one order of every writer: the meters as
 // numbered now and their current reading rows, the period's reading rows
 // and bill lines of every meter collected (all its segments); the numbers
 // are taken last, all at once, just before the commit. A line that is
-// neither 2 nor 4 (collected meanwhile on another workstation) or whose
+// none of these (collected meanwhile on another workstation) or whose
 // state changed refuses the whole collection with SaveRefused; one whose
 // total or late fee, computed again under the lock (lateFees, counted to
 // the transaction's day), is not the one shown refuses it with

@@ -97,19 +97,28 @@ void frmZSJZ::showRows()
         && !DbErrors::attempt(QStringLiteral("读取走收电费"), [&] { rows = DoorToDoor::unpaidRows(Sql::db(), district()); }))
         rows.clear();
     m_rows = rows;
+    m_listedInvoices.clear();
+    for (const DoorToDoor::Row& r : m_rows) m_listedInvoices << r.invoice;
     VS->setRows(m_rows.size() + 1);
     for (int c = 0; c < ColumnCount; ++c) VS->setText(0, c, kTitles[c]);
-    for (int r = 0; r < m_rows.size(); ++r) showRow(r + 1, m_rows[r]);
+    for (int r = 0; r < m_rows.size(); ++r) showRow(r + 1);
     VS->widenColumnsToContents();
 }
 
-void frmZSJZ::showRow(int row, const DoorToDoor::Row& r)
+bool frmZSJZ::ticked(int index) const
 {
+    const DoorToDoor::Row& r = m_rows[index];
+    return r.booked != 0 && r.state == 3 && r.invoice.trimmed() == m_listedInvoices.value(index).trimmed();
+}
+
+void frmZSJZ::showRow(int row)
+{
+    const DoorToDoor::Row& r = m_rows[row - 1];
     VS->setText(row, Customer, r.customer.caption());
     VS->setText(row, Name, r.name);
     VS->setText(row, Payment, r.payment);
     VS->setText(row, State, QString::number(r.state));
-    VS->setText(row, Booked, r.booked != 0 ? kTick : QString());
+    VS->setText(row, Booked, ticked(row - 1) ? kTick : QString());
     VS->setText(row, Collected, r.collected);
     VS->setText(row, Collector, r.collector);
 }
@@ -118,25 +127,30 @@ void frmZSJZ::PostRowEdited(int row, int col)
 {
     if (col != Booked || row < 1 || row > m_rows.size()) return;
     DoorToDoor::Row& r = m_rows[row - 1];
-    const bool tick = VS->text(row, Booked) != kTick;
+    // A ticked row is unbooked; any other is booked, as it was shown: a row
+    // paid elsewhere meanwhile is refused with the reason.
+    const bool tick = !ticked(row - 1);
     if (!post(tick ? QStringLiteral("记账") : QStringLiteral("取消记账"), [&] {
-            if (tick) DoorToDoor::bookRow(Sql::db(), m_period, r.key(), booking());
-            else DoorToDoor::unbookRow(Sql::db(), m_period, r.key());
+            if (tick) DoorToDoor::bookRow(Sql::db(), m_period, r, booking());
+            else DoorToDoor::unbookRow(Sql::db(), m_period, r);
         }))
         return;
-    // The row stays in view with what the database now holds.
+    // The row stays in view with what the database now holds, refused or not.
     DbErrors::attempt(QStringLiteral("读取走收电费"), [&] {
         const DoorToDoor::Row now = DoorToDoor::rowOf(Sql::db(), r.key());
         if (!now.meter.isEmpty()) r = now;
     });
-    showRow(row, r);
+    showRow(row);
     if (row < m_rows.size()) VS->selectCell(row + 1, Booked);
 }
 
 void frmZSJZ::PostDistrictBatch()
 {
     if (!Prompt::yesNo(DoorToDoor::kBatchQuestion, QStringLiteral("提示"))) return;
-    post(QStringLiteral("成批记账"), [this] { DoorToDoor::bookDistrict(Sql::db(), m_period, district(), booking()); });
+    // The rows listed, as listed: one paid elsewhere meanwhile refuses the
+    // batch, and the list read again no longer holds it.
+    post(QStringLiteral("成批记账"),
+         [this] { DoorToDoor::bookDistrict(Sql::db(), m_period, district(), m_rows, booking()); });
     showRows();
 }
 

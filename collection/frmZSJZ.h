@@ -28,7 +28,7 @@ private:
     // Tick or untick the row (the after-edit of the tick column).
     void PostRowEdited(int row, int col);
     void PostDistrictBatch();
-    void showRow(int row, const DoorToDoor::Row& r);
+    void showRow(int row);
     DistrictCode district() const;
     DoorToDoor::Booking booking() const;
     // Runs a booking, reporting a failure; false when the month was closed
@@ -40,7 +40,15 @@ private:
     EditGrid* VS;
     QLabel* Label2;
     QPushButton *Command1, *Command2, *cmdtc;
-    // The reading row behind each grid row.
+    // Whether the grid row shows a door-to-door booking (ticked): booked
+    // under the invoice number its bill carried when listed. A bill paid at
+    // the counter meanwhile carries the counter's invoice and is not ticked.
+    bool ticked(int index) const;
+
+    // The reading row behind each grid row, as shown now.
     QList<DoorToDoor::Row> m_rows;
+    // The invoice number each row's bill carried when listed (unpaid): the
+    // number it was handed to the collector with.
+    QStringList m_listedInvoices;
     Period m_period; // the business period the rows belong to
 };

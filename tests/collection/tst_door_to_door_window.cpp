@@ -2,6 +2,7 @@
 // an untick in the 记账标志 column, the batch with its question.
 #include "Clock.h"
 #include "EditGrid.h"
+#include "InvoiceLogic.h"
 #include "PeriodGuard.h"
 #include "Session.h"
 #include "Sql.h"
@@ -18,13 +19,49 @@ using A = Prompt::Answer;
 const QString kTou = QStringLiteral("01001000101"), kPlain = QStringLiteral("01001000201");
 const QString kCharged = QStringLiteral("01001000301"); // calculated, not invoiced
 
-void bill(const QString& meter, const QString& segment, int state, int booked = 0)
+const Period kMarch(2024, 3);
+const DistrictCode kDistrict = DistrictCode::fromStored(u"01001");
+
+// `invoice`: the number of the invoice handed to the collector.
+void bill(const QString& meter, const QString& segment, int state, const QString& invoice = {})
 {
     const QString name = meter == kTou ? "张三" : "李四";
-    insertRow("yh_dbdf", {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "记账标志", "电费合计"},
-              {meter, segment, name, "202403", state, booked, 10});
-    insertRow("yh_dbfp", {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "记账标志", "合计金额"},
-              {meter, segment, name, "202403", state, booked, 10});
+    insertRow("yh_dbdf", {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "记账标志", "电费合计", "电价号"},
+              {meter, segment, name, "202403", state, 0, 10, "21"});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "记账标志", "合计金额", "发票编号"},
+              {meter, segment, name, "202403", state, 0, 10, invoice});
+}
+
+// What the calculation does to an invoiced bill nobody has paid: it is
+// calculated again, without its number, and so ready for the counter.
+void recalculated(QSqlDatabase db, const QString& meter)
+{
+    Sql::exec(db, "update yh_dbfp set 抄算标志 = 2, 发票编号 = '' where 电表编号 = ?", {meter});
+    Sql::exec(db, "update yh_dbdf set 抄算标志 = 2 where 电表编号 = ?", {meter});
+}
+
+// The counter's invoice of a line, paid in cash to 收费员乙.
+Invoicing::InvoiceRequest atTheCounter(const QString& meter)
+{
+    Invoicing::InvoiceRequest r;
+    r.period = kMarch;
+    r.meter = MeterNumber::fromStored(meter);
+    r.operatorName = QStringLiteral("收费员乙");
+    r.today = QDate(2024, 3, 20);
+    r.openedFor = kMarch;
+    return r;
+}
+
+QString invoiceOf(const QString& meter)
+{
+    return GetScalar("select 发票编号 from yh_dbfp where 电表编号 = ? and 峰平谷 = ''", {meter}).toString();
+}
+
+DoorToDoor::Row listedRow(const QList<DoorToDoor::Row>& rows, const QString& meter)
+{
+    for (const DoorToDoor::Row& r : rows)
+        if (r.meter.text() == meter) return r;
+    return {};
 }
 
 // 记账标志, 付款方式, 收费员, 收费日期 of a reading row or a bill line.
@@ -43,6 +80,7 @@ QStringList paid(const QString& table, const QString& meter, const QString& segm
 const QStringList kBooked{"1", "现金", "收费员甲", "2024-03-20"};
 const QStringList kUnbooked{"0", "", "", "0-0-0"};
 const QStringList kUntouched{"0", "", "", ""};
+const QStringList kPaidAtTheCounter{"1", "现金", "收费员乙", "2024-03-20"};
 
 int gridRow(EditGrid* g, const QString& customer, int nth = 0)
 {
@@ -64,6 +102,11 @@ private slots:
     void postingDuringTheMonthCloseIsRefused_data();
     void postingDuringTheMonthCloseIsRefused();
     void tickAfterTheMonthClosedElsewhere();
+    void aBillPaidAtTheCounterIsNeverBookedOver_data();
+    void aBillPaidAtTheCounterIsNeverBookedOver();
+    void aTickOfABillPaidAtTheCounterIsRefused();
+    void anUntickAfterTheCounterPaidIsRefused();
+    void aBatchOverABillPaidAtTheCounterIsRefused();
 
 private:
     frmZSJZ* open();
@@ -75,8 +118,10 @@ void tst_door_to_door_window::init()
     insertRow("zd_gds", {"供电所编号", "供电所名称", "营业期"}, {"D1", "城关供电所", "202403"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01001", "东关", "01"});
     insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "西关", "01"});
-    for (const char* s : {"平", "峰", "谷"}) bill(kTou, QString::fromUtf8(s), 3);
-    bill(kPlain, "", 3);
+    int number = 11;
+    for (const char* s : {"平", "峰", "谷"}) bill(kTou, QString::fromUtf8(s), 3, QString::number(number++));
+    bill(kPlain, "", 3, "20");
+    Sql::exec("update pjbh set 发票编号 = 100");
     bill(kCharged, "", 2);
     bill("01002000101", "", 2);
 }
@@ -203,6 +248,7 @@ void tst_door_to_door_window::postingDuringTheMonthCloseIsRefused()
 {
     QFETCH(bool, wholeDistrict);
     QSqlDatabase db = Sql::db();
+    const QList<DoorToDoor::Row> listed = DoorToDoor::unpaidRows(db, kDistrict);
     Transaction close(db);
     PeriodGuard::holdExclusive(db);
     Sql::exec(db, "update zd_gds set 营业期 = ?", {"202404"});
@@ -210,8 +256,8 @@ void tst_door_to_door_window::postingDuringTheMonthCloseIsRefused()
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            if (wholeDistrict) DoorToDoor::bookDistrict(odb, Period(2024, 3), DistrictCode::fromStored(u"01001"), b);
-            else DoorToDoor::bookRow(odb, Period(2024, 3), MeterSegment(MeterNumber::fromStored(kPlain), u""), b);
+            if (wholeDistrict) DoorToDoor::bookDistrict(odb, kMarch, kDistrict, listed, b);
+            else DoorToDoor::bookRow(odb, kMarch, listedRow(listed, kPlain), b);
         },
         [&] { close.commit(); });
     QCOMPARE(failure, PeriodGuard::changedSentence());
@@ -235,6 +281,139 @@ void tst_door_to_door_window::tickAfterTheMonthClosedElsewhere()
     QCOMPARE(paid("yh_dbdf", kPlain), kUntouched);
     QCOMPARE(paid("yh_dbfp", kPlain), kUntouched);
     QCOMPARE(session().period().text(), QStringLiteral("202404"));
+}
+
+void tst_door_to_door_window::aBillPaidAtTheCounterIsNeverBookedOver_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::newRow("tick") << "tick";
+    QTest::newRow("untick") << "untick";
+    QTest::newRow("the whole district") << "batch";
+}
+
+// The cashier was shown the plain meter's bill as handed to the collector
+// (invoice 20; for the untick, as this workstation booked it). Meanwhile the
+// bill is paid at the counter: the counter's print run holds it while this
+// workstation books or unbooks, which then finds the counter's invoice and
+// is refused. The counter's payment stands.
+void tst_door_to_door_window::aBillPaidAtTheCounterIsNeverBookedOver()
+{
+    QFETCH(QString, act);
+    QSqlDatabase db = Sql::db();
+    const QList<DoorToDoor::Row> listed = DoorToDoor::unpaidRows(db, kDistrict);
+    DoorToDoor::Row shown = listedRow(listed, kPlain);
+    QCOMPARE(shown.invoice, QStringLiteral("20"));
+    const DoorToDoor::Booking b{QStringLiteral("现金"), QStringLiteral("收费员甲"), QDate(2024, 3, 20)};
+    if (act == "untick") {
+        shown = DoorToDoor::bookRow(db, kMarch, shown, b);
+        QCOMPARE(shown.booked, 1);
+        QCOMPARE(shown.invoice, QStringLiteral("20"));
+        // Another workstation's 走收电费入账 undoes that booking.
+        OtherWorkstation other;
+        DoorToDoor::unbookRow(other.db(), kMarch, DoorToDoor::rowOf(other.db(), shown.key()));
+    }
+    recalculated(db, kPlain);
+    Invoicing::PrintRun counter(db, kMarch);
+    counter.add(atTheCounter(kPlain));
+    QCOMPARE(counter.mark(), QList<Invoicing::Outcome>{Invoicing::Outcome::Invoiced});
+    counter.number();
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            if (act == "tick") DoorToDoor::bookRow(odb, kMarch, shown, b);
+            else if (act == "untick") DoorToDoor::unbookRow(odb, kMarch, shown);
+            else DoorToDoor::bookDistrict(odb, kMarch, kDistrict, listed, b);
+        },
+        [&] { counter.commit(); });
+    const QString meter = MeterNumber::fromStored(kPlain).caption();
+    QCOMPARE(failure, act == "untick" ? DoorToDoor::kNotUnbookable.arg(meter) : DoorToDoor::kPaidElsewhere.arg(meter));
+    QCOMPARE(paid("yh_dbdf", kPlain), kPaidAtTheCounter);
+    QCOMPARE(paid("yh_dbfp", kPlain), kPaidAtTheCounter);
+    QCOMPARE(invoiceOf(kPlain), QStringLiteral("101"));
+    // A refused batch books nothing at all.
+    QCOMPARE(GetScalar("select count(*) from yh_dbfp where 收费员 = '收费员甲'").toInt(), 0);
+    QCOMPARE(GetScalar("select count(*) from yh_dbdf where 收费员 = '收费员甲'").toInt(), 0);
+}
+
+// The cashier ticks a bill that was paid at the counter since the list was
+// read: refused with the reason, the row shown as it now stands (the
+// counter's cashier, not ticked), and a second click is refused too.
+void tst_door_to_door_window::aTickOfABillPaidAtTheCounterIsRefused()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    auto* g = child<EditGrid>(w, "VS");
+    {
+        OtherWorkstation other;
+        recalculated(other.db(), kPlain);
+        QVERIFY(Invoicing::invoiceLine(other.db(), atTheCounter(kPlain)));
+    }
+    const int r = gridRow(g, "010010002");
+    const QString refused = DoorToDoor::kPaidElsewhere.arg(MeterNumber::fromStored(kPlain).caption());
+    for (int click = 0; click < 2; ++click) {
+        m_prompt->clear();
+        clickCell(g, r, frmZSJZ::Booked);
+        QCOMPARE(m_prompt->lastText(), refused);
+        QCOMPARE(g->text(r, frmZSJZ::Booked), QString());
+        QCOMPARE(g->text(r, frmZSJZ::Collector), QStringLiteral("收费员乙"));
+        QCOMPARE(paid("yh_dbdf", kPlain), kPaidAtTheCounter);
+        QCOMPARE(paid("yh_dbfp", kPlain), kPaidAtTheCounter);
+        QCOMPARE(invoiceOf(kPlain), QStringLiteral("101"));
+    }
+}
+
+// The cashier booked a bill; elsewhere the booking was undone and the bill
+// paid at the counter. The untick here is refused: the counter's payment
+// stays, and the row shows it, not ticked.
+void tst_door_to_door_window::anUntickAfterTheCounterPaidIsRefused()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    auto* g = child<EditGrid>(w, "VS");
+    const int r = gridRow(g, "010010002");
+    clickCell(g, r, frmZSJZ::Booked);
+    QCOMPARE(g->text(r, frmZSJZ::Booked), frmZSJZ::kTick);
+    {
+        OtherWorkstation other;
+        DoorToDoor::unbookRow(other.db(), kMarch, DoorToDoor::rowOf(other.db(), rowKey(kPlain)));
+        recalculated(other.db(), kPlain);
+        QVERIFY(Invoicing::invoiceLine(other.db(), atTheCounter(kPlain)));
+    }
+    m_prompt->clear();
+    clickCell(g, r, frmZSJZ::Booked);
+    QCOMPARE(m_prompt->lastText(), DoorToDoor::kNotUnbookable.arg(MeterNumber::fromStored(kPlain).caption()));
+    QCOMPARE(g->text(r, frmZSJZ::Booked), QString());
+    QCOMPARE(g->text(r, frmZSJZ::Collector), QStringLiteral("收费员乙"));
+    QCOMPARE(paid("yh_dbdf", kPlain), kPaidAtTheCounter);
+    QCOMPARE(paid("yh_dbfp", kPlain), kPaidAtTheCounter);
+    QCOMPARE(invoiceOf(kPlain), QStringLiteral("101"));
+}
+
+// The batch books the rows the cashier was shown: one paid at the counter
+// meanwhile refuses it whole, the list is read again without it, and the
+// batch then books the rest.
+void tst_door_to_door_window::aBatchOverABillPaidAtTheCounterIsRefused()
+{
+    frmZSJZ* w = open();
+    QVERIFY(w);
+    auto* g = child<EditGrid>(w, "VS");
+    QCOMPARE(g->rows(), 5);
+    {
+        OtherWorkstation other;
+        recalculated(other.db(), kPlain);
+        QVERIFY(Invoicing::invoiceLine(other.db(), atTheCounter(kPlain)));
+    }
+    m_prompt->answer(A::Yes);
+    click(w, "Command1");
+    QCOMPARE(m_prompt->lastText(), DoorToDoor::kPaidElsewhere.arg(MeterNumber::fromStored(kPlain).caption()));
+    QCOMPARE(GetScalar("select count(*) from yh_dbdf where 收费员 = '收费员甲'").toInt(), 0);
+    QCOMPARE(g->rows(), 4); // the time-of-use meter's three rows
+    m_prompt->answer(A::Yes);
+    click(w, "Command1");
+    QCOMPARE(GetScalar("select count(*) from yh_dbdf where 收费员 = '收费员甲'").toInt(), 3);
+    QCOMPARE(GetScalar("select count(*) from yh_dbfp where 收费员 = '收费员甲'").toInt(), 3);
+    QCOMPARE(paid("yh_dbfp", kPlain), kPaidAtTheCounter);
+    QCOMPARE(g->rows(), 1);
 }
 
 QTEST_MAIN(tst_door_to_door_window)

@@ -61,6 +61,7 @@ private slots:
     void currentPeriodIsRefused();
     void aYearWithoutTablesFindsNobody();
     void printingCollectsWithTheLateFee();
+    void aDoorToDoorBillUnpaidAtTheCloseIsCollected();
     void noPrinterWritesNothing();
     void feeParametersOutOfRangeCollectNothing();
     void collectionAfterTheMonthMovedOn();
@@ -218,6 +219,32 @@ void tst_past_bill_windows::printingCollectsWithTheLateFee()
     QCOMPARE(fp(w, 1), QString());
     QVERIFY(!child<QPushButton>(w, "cmdDY")->isEnabled());
     QCOMPARE(child<QLineEdit>(w, "txtid")->text(), QString());
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(m_prompt->lastText(), CustomerNumbers::kAlreadyInvoiced);
+}
+
+// A bill handed to the collector under invoice 77 and never booked before
+// the month closed: found, shown and collected with its fee as a calculated
+// bill is, under a new number; 77 stays among the voided invoices.
+void tst_past_bill_windows::aDoorToDoorBillUnpaidAtTheCloseIsCollected()
+{
+    bill("01001000101", "", "张三", 3, 0, "100.00", {{"发票编号", "77"}});
+    auto* w = open<frmSQQF>("frmSQQF");
+    QVERIFY(w);
+    find(w, "2023", "05", "0010001");
+    QCOMPARE(fp(w, 1), QStringLiteral("01001000101"));
+    QCOMPARE(fp(w, 44), QStringLiteral("12.34"));
+    QCOMPARE(fp(w, 47), QStringLiteral("112.34"));
+    click(w, "cmdDY");
+    QCOMPARE(m_printer->files.size(), 1);
+    auto line = [&](const char* c) {
+        return GetScalar(QStringLiteral("select %1 from %2 where 电表编号 = '01001000101'").arg(c, m_bills));
+    };
+    QCOMPARE(line("记账标志").toInt(), 1);
+    QCOMPARE(line("发票编号").toString(), QStringLiteral("1"));
+    QCOMPARE(Decimal::fromStored(line("滞纳金")), d("12.34"));
+    QCOMPARE(Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = '01001000101'")), d("200"));
+    QCOMPARE(GetScalar("select count(*) from yh_zffp where 发票编号 = '77'").toInt(), 1);
     find(w, "2023", "05", "0010001");
     QCOMPARE(m_prompt->lastText(), CustomerNumbers::kAlreadyInvoiced);
 }

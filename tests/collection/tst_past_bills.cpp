@@ -10,6 +10,7 @@
 #include "InvoiceLogic.h"
 #include "PastBills.h"
 #include "PeriodGuard.h"
+#include "PeriodLogic.h"
 #include "Schema.h"
 #include "Sql.h"
 #include <QThread>
@@ -79,6 +80,7 @@ private slots:
     void voidAndReprintWaitForAnotherWorkstation();
     void anActOnAShownDocumentComparesIt_data();
     void anActOnAShownDocumentComparesIt();
+    void aDoorToDoorBillLeftAtTheCloseIsCollectedAsArrears();
 
 private:
     void fourInvoices();
@@ -193,7 +195,9 @@ void tst_past_bills::findsByNumberOrName()
     line(kA, "", 2);
     line(kB, "", 4);
     line(kC, "", 2);
-    line(kC, "峰", 3);
+    line(kC, "峰", 3, {{"记账标志", 1}});  // invoiced and paid
+    line(kC, "谷", 3);                      // handed to the collector, never paid
+    line(kC, "平", 3, {{"作废标志", 1}});  // its invoice voided, to be reprinted first
     line(kA, "", 2, {}, "202304");
     auto meters = [](const QList<QSqlRecord>& r) {
         QStringList out;
@@ -201,8 +205,10 @@ void tst_past_bills::findsByNumberOrName()
         return out;
     };
     QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"0010001", ""}, Lines::Collectable)), (QStringList{kA, kB}));
-    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张"}, Lines::Collectable)), (QStringList{kA, kB, kC}));
-    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张"}, Lines::All)), (QStringList{kA, kB, kC, kC + "峰"}));
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张"}, Lines::Collectable)),
+             (QStringList{kA, kB, kC, kC + "谷"}));
+    QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张"}, Lines::All)),
+             (QStringList{kA, kB, kC, kC + "平", kC + "峰", kC + "谷"}));
     // The typed text's wildcards are taken as they are.
     QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "张_"}, Lines::All)), (QStringList{kA, kB}));
     QCOMPARE(meters(findLines(db, m_t, Period::fromText(kPeriod), {"", "%"}, Lines::All)), QStringList());
@@ -869,4 +875,79 @@ void tst_past_bills::anActOnAShownDocumentComparesIt()
     QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills)), before);
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toLongLong(), copies);
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
+}
+
+// A bill invoiced for the collector in May and not booked by the month's
+// close is the meter's arrears like any unpaid bill: the arrears collection
+// finds it and collects it with its late fee under a new invoice, the
+// collector's invoice kept among the voided ones; it is collected once.
+void tst_past_bills::aDoorToDoorBillLeftAtTheCloseIsCollectedAsArrears()
+{
+    QSqlDatabase db = m_db->db();
+    const Period may(2024, 5), june(2024, 6);
+    auto arrears = [] { return Decimal::fromStored(GetScalar("select 欠费 from yh_jbxx_db where 电表编号 = ?", {kA})); };
+    auto owed = [] {
+        return Decimal::fromStored(GetScalar("select coalesce(sum(累计欠费), 0) from yh_dbdf where 电表编号 = ?", {kA}));
+    };
+    Sql::exec(db, "update zd_gds set 营业期 = '202405'");
+    Clock::set(QDateTime(QDate(2024, 5, 20), QTime(10, 0)));
+    Clock::setServerToday(QDate(2024, 5, 20));
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "台区编号"}, {"010010001", "张三", "01001"});
+    insertRow("yh_jbxx_db", {"电表编号", "拆表标志", "电表状态", "是否峰谷表", "电价号", "欠费"},
+              {kA, "0", "启用", 0, "21", "0"});
+    insertRow("yh_dbdf",
+              {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "电价号", "电费合计", "审核标志", "审核日期"},
+              {kA, "", "张三", "202405", 2, "21", "100", 1, kDay.addDays(-40).toString("yyyy-MM-dd")});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "用户名称", "营业期", "抄算标志", "合计金额"}, {kA, "", "张三", "202405", 2, "100"});
+    Sql::exec(db, "update pjbh set 发票编号 = 70");
+    Invoicing::InvoiceRequest r;
+    r.period = may;
+    r.meter = MeterNumber::fromStored(kA);
+    r.collection = Invoicing::Collection::DoorToDoor;
+    r.operatorName = QStringLiteral("开票员");
+    r.today = QDate(2024, 5, 20);
+    r.openedFor = may;
+    QCOMPARE(Invoicing::invoiceLine(db, r), std::optional<QString>(QStringLiteral("71")));
+
+    Clock::set(QDateTime(QDate(2024, 6, 1), QTime(8, 0)));
+    QCOMPARE(int(Cycle::InitialisePeriod(db).outcome), int(Cycle::InitOutcome::Done));
+    QCOMPARE(arrears(), d("100"));
+    QCOMPARE(GetScalar("select count(*) from yh_dbdf where 电表编号 = ?", {kA}).toInt(), 1); // June's row
+    const Decimal owedBefore = owed();
+    Clock::set(QDateTime(kDay, QTime(10, 0)));
+    Clock::setServerToday(kDay);
+    const auto t = History::tablesOf(db, may, june);
+    QVERIFY(t && !t->current);
+
+    // Found as a calculated bill is, with its fee: 100.00 × 10 overdue days × 0.01234.
+    const QList<QSqlRecord> found = findLines(db, *t, may, {"010010001", ""}, Lines::Collectable);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].value("发票编号").toString(), QStringLiteral("71"));
+    const QList<Decimal> fees = lateFees(db, *t, may, {rowKey(kA)}, kFee);
+    QCOMPARE(fees, QList<Decimal>{d("12.34")});
+    const ToCollect c{rowKey(kA), fees[0], d("100"), 3, 0};
+    const Payment pay{"现金", "收费员甲", kDay, june, kFee};
+    const auto done = collect(db, *t, may, {c}, pay);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done[0].paid);
+    QCOMPARE(done[0].invoice, 72);
+    QCOMPARE(done[0].lateFee, d("12.34"));
+    QStringList got;
+    for (const char* col : {"抄算标志", "发票编号", "记账标志", "收费员", "收费日期", "付款方式"})
+        got << value(t->bills, col, kA, {}, "202405").toString();
+    QCOMPARE(got, (QStringList{"3", "72", "1", "收费员甲", "2024-06-15", "现金"}));
+    QCOMPARE(Decimal::fromStored(value(t->bills, "滞纳金", kA, {}, "202405")), d("12.34"));
+    QCOMPARE(value(t->readings, "记账标志", kA, {}, "202405").toInt(), 1);
+    QCOMPARE(value(t->readings, "收费员", kA, {}, "202405").toString(), QStringLiteral("收费员甲"));
+    // The arrears fall by the bill, not by the fee.
+    QCOMPARE(arrears(), Decimal());
+    QCOMPARE(owed(), owedBefore - d("100"));
+    // The collector's invoice stays accounted for, as it stood.
+    QCOMPARE(GetScalar("select count(*) from yh_zffp where 发票编号 = '71' and 电表编号 = ? and 记账标志 = 0", {kA}).toInt(), 1);
+
+    // Never twice: no longer offered, and what was shown is refused.
+    QVERIFY(findLines(db, *t, may, {"010010001", ""}, Lines::Collectable).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, collect(db, *t, may, {c}, pay));
+    QCOMPARE(arrears(), Decimal());
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 72);
 }
