@@ -172,6 +172,8 @@ void lockForNumbering(QSqlDatabase db, const QString& table)
 
 QString forUpdate(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for update") : QString(); }
 
+QString forShare(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for key share") : QString(); }
+
 QString forUpdateOf(QSqlDatabase db, const QString& aliases)
 {
     return isPostgres(db) ? QStringLiteral(" for update of ") + aliases : QString();

@@ -60,6 +60,12 @@ void lockForNumbering(QSqlDatabase db, const QString& table);
 // lock to the end of the transaction (" for update" on PostgreSQL; SQLite's
 // file write lock, taken by the period guard, holds them already).
 QString forUpdate(QSqlDatabase db);
+// The end of a select of a row that the transaction files something under
+// (a parent's row): " for key share" on PostgreSQL, so that other such
+// readers and the row's other changes go on while its delete (and a
+// select for update) waits; nothing on SQLite, whose write transaction
+// holds the file.
+QString forShare(QSqlDatabase db);
 // The same for a select over several tables: " for update of l, r" locks
 // the rows of the tables named by their aliases (a key list it is joined
 // with is not locked).

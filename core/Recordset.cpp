@@ -465,17 +465,24 @@ std::optional<Recordset::Row> Recordset::readAgain(const Row& row) const
     // The record set's own query, so that joined and computed fields are
     // read again too; the row is the one with the key it was read with.
     QList<int> key = identifyingFields();
-    if (key.isEmpty())
+    const bool keyless = key.isEmpty();
+    if (keyless)
         for (int f = 0; f < m_fields.size(); ++f)
             if (m_tableColumn[f] >= 0) key << f;
-    std::optional<Row> found;
+    std::optional<Row> found, only;
+    int rows = 0;
     QSqlQuery q = Sql::run(connection(), m_query, m_binds);
     while (q.next()) {
+        if (++rows == 1) only = rowOf(q);
         if (found) continue; // read to the end: the connection is free afterwards
         bool same = true;
         for (int f : key) same = same && sameStored(q.value(f), row.stored.value(f));
         if (same) found = rowOf(q);
     }
+    // A table without a key that holds one row (the document counters):
+    // the set read that row and the query still gives one, so it is that
+    // row, changed, not another one.
+    if (!found && keyless && rows == 1 && m_rows.size() + m_deleted.size() == 1) return only;
     return found;
 }
 

@@ -90,8 +90,9 @@ void seed(QSqlDatabase db, const Period& period, const QString& condition, const
         "m.{Meters.parentFlag}, m.{Meters.parent}, coalesce(c.{Customers.powerFactorStandard}, 0), m.{Meters.tariff}, "
         "m.{Meters.splitMode}, c.{Customers.metering}, c.{Customers.charging}, "
         "coalesce(c.{Customers.prepaid}, 0), m.{Meters.kind}, s.seg, "
-        "case s.seg when '峰' then coalesce(m.{Meters.peakConsumption}, 0) "
-        "when '谷' then coalesce(m.{Meters.valleyConsumption}, 0) else coalesce(m.{Meters.consumption}, 0) end, "
+        "case s.seg when '峰' then coalesce(m.{Meters.peakConsumption}, 0) + coalesce(m.{Meters.peakMovedCarry}, 0) "
+        "when '谷' then coalesce(m.{Meters.valleyConsumption}, 0) + coalesce(m.{Meters.valleyMovedCarry}, 0) "
+        "else coalesce(m.{Meters.consumption}, 0) + coalesce(m.{Meters.movedCarry}, 0) end, "
         "?, c.{Customers.area}, b.{Districts.line}, c.{Customers.route} "
         "from {Meters} m "
         "join {Customers} c on c.{Customers.number} = substr(m.{Meters.number}, 1, %2) "
@@ -117,11 +118,28 @@ void dbinit(QSqlDatabase db, const Period& period, const CustomerNumber& custome
     else seed(db, period, Sql::text<" and c.{Customers.number} = ?", Customers>, Sql::binds(customer));
 }
 
+namespace {
+// After rows were seeded for the meters under `condition` (binds given):
+// what a move kept apart for them is on their rows now.
+void clearMovedCarries(QSqlDatabase db, const QString& condition, const QVariantList& binds)
+{
+    Sql::exec(db,
+              Sql::text<"update {Meters} set {Meters.movedCarry} = 0, {Meters.peakMovedCarry} = 0, "
+                        "{Meters.valleyMovedCarry} = 0 where (coalesce({Meters.movedCarry}, 0) <> 0 "
+                        "or coalesce({Meters.peakMovedCarry}, 0) <> 0 or coalesce({Meters.valleyMovedCarry}, 0) <> 0) "
+                        "and %1",
+                        Meters>.arg(condition),
+              binds);
+}
+} // namespace
+
 bool seedMeter(QSqlDatabase db, const Period& period, const MeterNumber& meter)
 {
     if (Sql::exists(db, meterRows(), Sql::binds(meter))) return false;
     seed(db, period, Sql::text<" and m.{Meters.number} = ?", Meters>, Sql::binds(meter));
-    return Sql::exists(db, meterRows(), Sql::binds(meter));
+    if (!Sql::exists(db, meterRows(), Sql::binds(meter))) return false;
+    clearMovedCarries(db, Sql::text<"{Meters.number} = ?", Meters>, Sql::binds(meter));
+    return true;
 }
 
 QString refusalText(InitOutcome outcome)
@@ -209,6 +227,7 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
                                 "{Meters.valleyConsumption} = 0 where coalesce({Meters.consumption}, 1) <> 0 "
                                 "or coalesce({Meters.peakConsumption}, 1) <> 0 or coalesce({Meters.valleyConsumption}, 1) <> 0",
                                 Meters>);
+        clearMovedCarries(db, QStringLiteral("1 = 1"), {});
         Sql::exec(db, Sql::text<"insert into {RemovedMeters} (%1) select %1 from {Meters} where {Meters.removed} = '2'",
                                 RemovedMeters, Meters>.arg(meterColumns()));
         Sql::exec(db, Sql::text<"delete from {Meters} where {Meters.removed} = '2'", Meters>);
@@ -336,6 +355,14 @@ const Schema::ColumnOf<Decimal>& startColumnOf(const MonthRow& row)
     return Meters::start;
 }
 
+const Schema::ColumnOf<Decimal>& movedCarryColumnOf(const MonthRow& row)
+{
+    const QString& segment = row.row.segment();
+    if (segment == QStringLiteral("峰")) return Meters::peakMovedCarry;
+    if (segment == QStringLiteral("谷")) return Meters::valleyMovedCarry;
+    return Meters::movedCarry;
+}
+
 QList<Decimal> restoreMonthStarts(QSqlDatabase db, const CustomerMonth& month)
 {
     QList<Decimal> carries;
@@ -377,12 +404,22 @@ void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const
     Sql::exec(db, Sql::text<"delete from {Readings} where %1", Readings>.arg(rows.sql), rows.binds);
     Sql::exec(db, Sql::text<"delete from {BillLines} where %1", BillLines>.arg(rows.sql), rows.binds);
     dbinit(db, period, customer);
-    // Only the carry of the last period is this period's; what the meter
-    // records hold now goes to the next one.
-    Sql::exec(db, Sql::text<"update {Readings} set {Readings.carried} = 0 where %1", Readings>.arg(rows.sql), rows.binds);
+    // Only the carry of the last period is this period's: the rows' own, and
+    // what a move that renumbered the customer this month kept apart from
+    // them with the meters; what removals and replacements left in the meter
+    // records goes to the next one.
+    Sql::exec(db,
+              Sql::text<"update {Readings} set {Readings.carried} = (select case {Readings}.{Readings.segment} "
+                        "when '峰' then coalesce(m.{Meters.peakMovedCarry}, 0) "
+                        "when '谷' then coalesce(m.{Meters.valleyMovedCarry}, 0) else coalesce(m.{Meters.movedCarry}, 0) end "
+                        "from {Meters} m where m.{Meters.number} = {Readings}.{Readings.meter}) where %1",
+                        Readings, Meters>.arg(rows.sql),
+              rows.binds);
+    const OrgCode::Condition meters = OrgCode::startsWith(Meters::number.sql(), number);
+    clearMovedCarries(db, meters.sql, meters.binds);
     for (int i = 0; i < month.rows.size(); ++i)
         Sql::exec(db,
-                  Sql::text<"update {Readings} set {Readings.carried} = ? where {Readings.meter} = ? "
+                  Sql::text<"update {Readings} set {Readings.carried} = {Readings.carried} + ? where {Readings.meter} = ? "
                             "and {Readings.segment} = ?",
                             Readings>,
                   Sql::binds(carries[i], month.rows[i].row.meter(), month.rows[i].row.segment()));

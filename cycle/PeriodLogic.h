@@ -85,8 +85,10 @@ inline const QString kReinitCharged = QStringLiteral("对不起，该用户已�
 // keeps its new start reading; when it was read before the replacement, the
 // consumption that reading gave stays the month's as the rebuilt row's
 // 换表电量. The consumption the rows carried from the last period (换表电量)
-// stays; what removals and replacements of this month left in the meter
-// records is billed by the next period, as always.
+// stays, and so does what a move of this month took off the rows of the
+// customer's old number (kept with its meters, 移户电量 …); what removals
+// and replacements of this month left in the meter records is billed by
+// the next period, as always.
 void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const Period& period);
 
 // One reading row of a customer's month, as a write that drops it read it.
@@ -113,6 +115,10 @@ struct CustomerMonth {
 CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer, bool withSubMeters = false);
 // The meter record's start-reading column a row's register moves on.
 const Schema::ColumnOf<Decimal>& startColumnOf(const MonthRow& row);
+// The meter record's column that keeps a row's carry while a move leaves
+// the customer without rows (移户电量, 峰移户电量, 谷移户电量): the one the
+// seeding of the row's segment takes it from.
+const Schema::ColumnOf<Decimal>& movedCarryColumnOf(const MonthRow& row);
 // Before the month's rows are dropped: a meter whose start reading a
 // reading of the month moved on gets the row's previous reading back, so
 // that the meter stands as before the month and the same reading gives the

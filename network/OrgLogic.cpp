@@ -116,34 +116,86 @@ bool AreaHasCustomers(QSqlDatabase db, const QString& areaCode)
     return Sql::exists(db, Sql::text<"select 1 from {Customers} where {Customers.area} = ?", Customers>, {areaCode});
 }
 
-void DeleteLine(QSqlDatabase db, const QString& lineCode)
+namespace {
+// A record's row by its code ("?"), read to the end of the transaction under
+// the lock put at "%1" (Dialect::forUpdate or forShare). Whether it is there.
+bool lockRecord(QSqlDatabase db, const QString& select, const QString& code, const QString& lock)
+{
+    return !Sql::rows(db, select.arg(lock), {code}).isEmpty();
+}
+const QString kOfficeRow =
+    Sql::text<"select {BusinessOffices.code} from {BusinessOffices} where {BusinessOffices.code} = ?%1", BusinessOffices>;
+const QString kLineRow = Sql::text<"select {Lines.code} from {Lines} where {Lines.code} = ?%1", schema::Lines>;
+const QString kDistrictRow = Sql::text<"select {Districts.code} from {Districts} where {Districts.code} = ?%1", Districts>;
+const QString kAreaRow = Sql::text<"select {Areas.code} from {Areas} where {Areas.code} = ?%1", Areas>;
+} // namespace
+
+bool HoldOfficeForDistricts(QSqlDatabase db, const QString& officeCode)
+{
+    return lockRecord(db, kOfficeRow, officeCode, Dialect::forShare(db));
+}
+
+bool HoldLineForDistricts(QSqlDatabase db, const QString& lineCode)
+{
+    return lockRecord(db, kLineRow, lineCode, Dialect::forShare(db));
+}
+
+bool HoldAreaForCustomers(QSqlDatabase db, const QString& areaCode)
+{
+    return lockRecord(db, kAreaRow, areaCode, Dialect::forShare(db));
+}
+
+void LockAreaForNewCode(QSqlDatabase db, const QString& storedCode)
+{
+    lockRecord(db, kAreaRow, storedCode, Dialect::forUpdate(db));
+    if (AreaHasCustomers(db, storedCode)) throw SaveRefused(kAreaCodeInUse);
+}
+
+void DeleteOffice(QSqlDatabase db, const QString& officeCode, const DeleteShown& deleteShown)
 {
     Transaction tx(db);
+    lockRecord(db, kOfficeRow, officeCode, Dialect::forUpdate(db));
+    if (OfficeHasDistricts(db, officeCode)) throw SaveRefused(kOfficeInUse);
+    deleteShown(db);
+    tx.commit();
+}
+
+void DeleteLine(QSqlDatabase db, const QString& lineCode, const DeleteShown& deleteShown)
+{
+    Transaction tx(db);
+    lockRecord(db, kLineRow, lineCode, Dialect::forUpdate(db));
+    if (LineHasDistricts(db, lineCode)) throw SaveRefused(kLineInUse);
     QVariantList binds;
     Sql::exec(db,
               under(Sql::text<"delete from {LineMeters} where %1", LineMeters>, LineMeters::number.sql(), lineCode, binds),
               binds);
-    Sql::exec(db, Sql::text<"delete from {Lines} where {Lines.code} = ?", schema::Lines>, {lineCode});
+    deleteShown(db);
     tx.commit();
 }
 
-void DeleteDistrict(QSqlDatabase db, const DistrictCode& district)
+void DeleteDistrict(QSqlDatabase db, const DistrictCode& district, const DeleteShown& deleteShown)
 {
     Transaction tx(db);
     // The district's row first: a customer being created in it or moved into
     // it holds that row, so the check below sees it once it is stored, and
     // no customer comes in between the check and the delete.
-    Sql::rows(db,
-              Sql::text<"select {Districts.code} from {Districts} where {Districts.code} = ?%1", Districts>.arg(
-                  Dialect::forUpdate(db)),
-              Sql::binds(district));
+    lockRecord(db, kDistrictRow, district.text(), Dialect::forUpdate(db));
     if (DistrictHasCustomers(db, district)) throw SaveRefused(kDistrictInUse);
     QVariantList binds;
     Sql::exec(db,
               under(Sql::text<"delete from {DistrictMeters} where %1", DistrictMeters>, DistrictMeters::number.sql(),
                     district.text(), binds),
               binds);
-    Sql::exec(db, Sql::text<"delete from {Districts} where {Districts.code} = ?", Districts>, Sql::binds(district));
+    deleteShown(db);
+    tx.commit();
+}
+
+void DeleteArea(QSqlDatabase db, const QString& areaCode, const DeleteShown& deleteShown)
+{
+    Transaction tx(db);
+    lockRecord(db, kAreaRow, areaCode, Dialect::forUpdate(db));
+    if (AreaHasCustomers(db, areaCode)) throw SaveRefused(kAreaInUse);
+    deleteShown(db);
     tx.commit();
 }
 

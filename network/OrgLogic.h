@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace OrgLogic {
 
@@ -51,7 +52,8 @@ struct NewDistrictDefaults {
     static inline const QString ownership = QStringLiteral("公有");
 };
 
-// Deletion guards: whether rows still hang under the record.
+// Deletion guards: whether rows still hang under the record. A plain read:
+// the deletions below ask again under the record's lock.
 bool OfficeHasDistricts(QSqlDatabase db, const QString& officeCode);
 bool LineHasDistricts(QSqlDatabase db, const QString& lineCode);
 bool DistrictHasCustomers(QSqlDatabase db, const DistrictCode& district);
@@ -63,14 +65,40 @@ inline const QString kLineInUse = QStringLiteral("该线路下有台区存在，
 inline const QString kDistrictInUse = QStringLiteral("该台区下有用户存在，不能删除！");
 inline const QString kAreaInUse = QStringLiteral("该片区下有用户存在，不能删除！");
 inline const QString kAreaCodeInUse = QStringLiteral("该片区下有用户存在，不能修改片区编号！");
+// A child saved under a record deleted meanwhile.
+inline const QString kOfficeGone = QStringLiteral("该营业站已被删除，不能增加台区！");
+inline const QString kLineGone = QStringLiteral("所属线路已被删除，请重新选择！");
+inline const QString kAreaGone = QStringLiteral("所属片区已被删除，请重新选择！");
 
-// Deletions, each in one transaction.
+// Inside the transaction that files a child under a record (a new district
+// under its office, a district onto a line, a customer into an area): keep
+// the record's row until the transaction ends, so that its deletion waits
+// for the child and then sees it, or the child waits for the deletion.
+// Others filing children go on beside it. False when the record is gone.
+// (A district's row is kept for its customers by LockDistrictForCustomers.)
+bool HoldOfficeForDistricts(QSqlDatabase db, const QString& officeCode);
+bool HoldLineForDistricts(QSqlDatabase db, const QString& lineCode);
+bool HoldAreaForCustomers(QSqlDatabase db, const QString& areaCode);
+// Inside the save of an area whose code changes: its row locked under its
+// stored code, then refused (SaveRefused, kAreaCodeInUse) while customers
+// carry that code.
+void LockAreaForNewCode(QSqlDatabase db, const QString& storedCode);
+
+// Deletions, each in one transaction: the record's row is locked first and
+// the rows under it are looked for under that lock (refused with the
+// record's "…不能删除！" as SaveRefused while there are any); then what
+// goes with the record (the total meters of a line or a district), and last
+// `deleteShown` deletes the record as the window read it: its record set's
+// delete, which finds no row changed or deleted meanwhile and then refuses
+// (StaleData) with the record shown as it now stands.
+using DeleteShown = std::function<void(QSqlDatabase)>;
+void DeleteOffice(QSqlDatabase db, const QString& officeCode, const DeleteShown& deleteShown);
 // A line with its total meters.
-void DeleteLine(QSqlDatabase db, const QString& lineCode);
-// A district with all its total meters; refused (SaveRefused,
-// kDistrictInUse) while customers are in it, checked under the district's
-// lock, which a new customer of the district and a move into it hold too.
-void DeleteDistrict(QSqlDatabase db, const DistrictCode& district);
+void DeleteLine(QSqlDatabase db, const QString& lineCode, const DeleteShown& deleteShown);
+// A district with all its total meters; a new customer of the district and
+// a move into it hold the district's row too.
+void DeleteDistrict(QSqlDatabase db, const DistrictCode& district, const DeleteShown& deleteShown);
+void DeleteArea(QSqlDatabase db, const QString& areaCode, const DeleteShown& deleteShown);
 void DeleteDistrictMeter(QSqlDatabase db, const QString& meterCode);
 
 // What the organisation trees list, in code order.

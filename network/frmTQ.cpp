@@ -205,8 +205,12 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     m_editor->childrenMessage = kDistrictInUse;
     m_editor->deleteRecord = [this](const QString& code) {
         if (code.isEmpty()) return;
-        // The district goes with all its total meters, in one transaction.
-        DeleteDistrict(m_districts->connection(), DistrictCode::fromStored(code));
+        // The district goes with all its total meters, in one transaction,
+        // and only as the window read it.
+        DeleteDistrict(m_districts->connection(), DistrictCode::fromStored(code), [this](QSqlDatabase) {
+            m_districts->deleteCurrent();
+            m_districts->writeBatch();
+        });
         m_districts->cancelBatch();
         m_districtMeters->cancelBatch();
         DbErrors::attempt(QStringLiteral("读取台区"), [this] {
@@ -375,10 +379,28 @@ void frmTQ::deleteMeter()
     }
 }
 
+bool frmTQ::listsLine(const QString& lineCode) const
+{
+    const int field = m_lines->fieldIndex(schema::Lines::code.name());
+    for (int r = 0; r < m_lines->recordCount(); ++r)
+        if (m_lines->textAt(r, field) == lineCode) return true;
+    return false;
+}
+
 void frmTQ::claimKeys(QSqlDatabase db)
 {
     const int meterField = m_districtMeters->fieldIndex(kMeterCode);
+    // A new district keeps its office, and a district put on a line keeps
+    // the line, from being deleted until it is saved; one deleted meanwhile
+    // refuses the save. (A line the list never offered, the default of an
+    // office without lines, is kept as it is.)
+    const QString line = m_districts->value(Districts::line.name()).toString();
+    if (m_editor->isAdding() || line != m_districts->originalValue(Districts::line.name()).toString()) {
+        if (!HoldLineForDistricts(db, line) && listsLine(line)) throw SaveRefused(kLineGone);
+    }
     if (m_editor->isAdding()) {
+        if (!HoldOfficeForDistricts(db, OrgCode::officeOf(storedCode(m_districts).text())))
+            throw SaveRefused(kOfficeGone);
         const DistrictCode proposed = storedCode(m_districts);
         const DistrictCode code = ClaimDistrictCode(db, proposed);
         if (code != proposed) {

@@ -40,6 +40,8 @@ private:
     void addMeter();
     void deleteMeter();
     void claimKeys(QSqlDatabase db);
+    // Whether the list of lines the window read offers the line.
+    bool listsLine(const QString& lineCode) const;
 
     KeyedTree* TreeView1;
     Recordset* m_districts;

@@ -136,11 +136,12 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     m_editor->afterSave = [this] { rebuildTree(); };
     m_editor->afterUndo = [this] { readMetersOfCurrentLine(); };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
+    // An early answer; the delete asks again under the line's lock.
     m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OrgLogic::LineHasDistricts(db, code); };
     m_editor->childrenMessage = OrgLogic::kLineInUse;
     m_editor->deleteRecord = [this](const QString& code) {
-        // The line goes with its total meter.
-        OrgLogic::DeleteLine(m_lines->connection(), code);
+        // The line goes with its total meter, and only as the window read it.
+        OrgLogic::DeleteLine(m_lines->connection(), code, [this](QSqlDatabase) { m_lines->deleteCurrent(); });
         m_lines->cancelBatch();
         m_lines->requery();
         m_lineMeters->cancelBatch();

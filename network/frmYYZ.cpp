@@ -99,8 +99,13 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
         if (code != proposed) m_stations->setValue(BusinessOffices::code.name(), code);
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
+    // An early answer; the delete asks again under the office's lock.
     m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OrgLogic::OfficeHasDistricts(db, code); };
     m_editor->childrenMessage = OrgLogic::kOfficeInUse;
+    m_editor->deleteRecord = [this](const QString& code) {
+        OrgLogic::DeleteOffice(m_stations->connection(), code, [this](QSqlDatabase) { m_stations->deleteCurrent(); });
+        m_stations->requery();
+    };
 }
 
 void frmYYZ::load()

@@ -67,15 +67,23 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
         // The code is typed by the user and is what customers carry as their area.
         const QString code = m_areas->value(kAreaCode).toString().trimmed();
         if (code.isEmpty()) throw SaveRefused(QStringLiteral("片区编号不能为空！"));
-        // Customers keep the code they carry: it cannot change under them.
+    };
+    m_editor->claimKeys = [this](QSqlDatabase db) {
+        // Customers keep the code they carry: it cannot change under them,
+        // nor a customer come into the area while it changes.
+        const QString code = m_areas->value(kAreaCode).toString().trimmed();
         const QString stored = storedCode();
-        if (!m_editor->isAdding() && code != stored && OrgLogic::AreaHasCustomers(m_areas->connection(), stored))
-            throw SaveRefused(OrgLogic::kAreaCodeInUse);
+        if (!m_editor->isAdding() && code != stored) OrgLogic::LockAreaForNewCode(db, stored);
     };
     // The guard and the deletion both go by the stored code, whatever the box shows.
     m_editor->deleteCode = [this] { return storedCode(); };
+    // An early answer; the delete asks again under the area's lock.
     m_editor->hasChildren = [](QSqlDatabase db, const QString& code) { return OrgLogic::AreaHasCustomers(db, code); };
     m_editor->childrenMessage = OrgLogic::kAreaInUse;
+    m_editor->deleteRecord = [this](const QString& code) {
+        OrgLogic::DeleteArea(m_areas->connection(), code, [this](QSqlDatabase) { m_areas->deleteCurrent(); });
+        m_areas->requery();
+    };
 }
 
 void frmpq::load()

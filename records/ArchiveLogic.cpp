@@ -122,17 +122,14 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
     // What the month has read stays to be billed under the new number: the
     // meters stand as before the month (a re-initialisation seeds the rows
     // from there and the same readings give the same consumption), and what
-    // a row carried beyond its register goes with its meter to be billed.
+    // a row carried beyond its register goes with its meter, kept apart as
+    // the month's, to be billed by the rows seeded next for it.
     const QList<Decimal> carries = Cycle::restoreMonthStarts(db, month);
     for (int i = 0; i < month.rows.size(); ++i) {
         if (carries[i].isZero()) continue;
-        const Schema::ColumnInfo* start = &Cycle::startColumnOf(month.rows[i]);
-        const Schema::ColumnInfo* used = &Meters::consumption;
-        if (start == &Meters::peakStart) used = &Meters::peakConsumption;
-        else if (start == &Meters::valleyStart) used = &Meters::valleyConsumption;
         Sql::execExpect(db, 1,
                         Sql::text<"update {Meters} set %1 = coalesce(%1, 0) + ? where {Meters.number} = ?", Meters>.arg(
-                            used->sql()),
+                            Cycle::movedCarryColumnOf(month.rows[i]).sql()),
                         Sql::binds(carries[i], month.rows[i].row.meter()));
     }
     // The meters of the customer, and where other meters name them as master.

@@ -60,7 +60,9 @@ bool MeterHasPaidRows(QSqlDatabase db, const QString& meterNumber);
 // of the district, the meters, their split items (the new number followed
 // by everything after the old one, so item 011 stays 011), the master-meter
 // references of sub-meters to the customer's meters, the removal of its
-// current-period rows, and last the customer row, written by `writeCustomer`
+// current-period rows (what they carried beyond the register kept with the
+// meters, 移户电量 …, for the rows a re-initialisation of the new number or
+// else the next period seeds), and last the customer row, written by `writeCustomer`
 // with the new number (by default 用户编号 and 台区编号 are updated). Any
 // failure rolls everything back and reaches the caller. Returns the new
 // number; the old one when the district is the customer's own. Runs under

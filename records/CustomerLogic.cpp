@@ -3,7 +3,9 @@
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "OrgCode.h"
+#include "OrgLogic.h"
 #include "RecordNumbers.h"
+#include "Recordset.h"
 #include "NetworkTables.h"
 #include "RecordsTables.h"
 #include "Schema.h"
@@ -33,14 +35,31 @@ bool LockDistrictForCustomers(QSqlDatabase db, const QString& districtCode)
         .has_value();
 }
 
+void HoldCustomerArea(QSqlDatabase db, const Recordset& customer, const Recordset& areas)
+{
+    const QString area = customer.value(Customers::area.name()).toString();
+    if (area.isEmpty() || area == customer.originalValue(Customers::area.name()).toString()) return;
+    if (OrgLogic::HoldAreaForCustomers(db, area)) return;
+    const int field = areas.fieldIndex(Areas::code.name());
+    for (int r = 0; r < areas.recordCount(); ++r)
+        if (areas.textAt(r, field) == area) throw SaveRefused(OrgLogic::kAreaGone);
+}
+
 QString CreateCustomer(QSqlDatabase db, const QString& districtCode)
 {
     Transaction tx(db);
     if (!LockDistrictForCustomers(db, districtCode)) throw SaveRefused(Customer::kDistrictGone);
     const QString number = NextCustomerNumber(db, districtCode);
 
+    // The first area, kept from being deleted until the customer is stored
+    // (one deleted meanwhile gives way to the next).
     using Code = Sql::Row<Areas::code>;
-    const auto area = Sql::readOne<Code>(db, Sql::text<"select {columns} from {Areas} order by {Areas.code}", Areas, Code>);
+    std::optional<Code> area =
+        Sql::readOne<Code>(db, Sql::text<"select {columns} from {Areas} order by {Areas.code}", Areas, Code>);
+    while (area && !OrgLogic::HoldAreaForCustomers(db, (*area)[Areas::code]))
+        area = Sql::readOne<Code>(
+            db, Sql::text<"select {columns} from {Areas} where {Areas.code} > ? order by {Areas.code}", Areas, Code>,
+            {(*area)[Areas::code]});
 
     using DistrictMeter = Sql::Row<DistrictMeters::number>;
     const auto meters = OrgCode::startsWith(DistrictMeters::number.sql(), districtCode);

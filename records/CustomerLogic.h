@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class Recordset;
+
 namespace Customer {
 // What a new customer starts with.
 inline const QString kNewName = QStringLiteral("新用户");
@@ -52,6 +54,13 @@ QString NextCustomerNumber(QSqlDatabase db, const QString& districtCode);
 // for the write and the write for them. False when the district no longer
 // exists (the write is then refused).
 bool LockDistrictForCustomers(QSqlDatabase db, const QString& districtCode);
+
+// Inside the save of a customer's row (the current record of `customer`):
+// an area the row takes anew is kept from being deleted until the save
+// ends (OrgLogic::HoldAreaForCustomers), and one deleted meanwhile refuses
+// the save (SaveRefused, OrgLogic::kAreaGone), unless `areas`, the list the
+// window offered, never held it.
+void HoldCustomerArea(QSqlDatabase db, const Recordset& customer, const Recordset& areas);
 
 // Store a new customer of the district at once, with the next number and the
 // defaults (first area, the district's first total meter, today's opening

@@ -209,22 +209,25 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
     m_customerEditor->addBinder(m_customerBinder);
     m_customerEditor->setRequeryAfterSave(false);
     m_customerEditor->claimKeys = [this](QSqlDatabase db) {
-        if (m_moveTo.isEmpty()) return;
-        try {
-            MoveCustomer(
-                db, m_editNumber, m_moveTo,
-                [this](QSqlDatabase, const QString& number) {
-                    m_customer->setValue(Customers::number.name(), number);
-                    m_customer->setValue(kDistrict, m_moveTo);
-                },
-                m_period);
-        } catch (const SaveRefused&) {
-            // Refused for a reason of its own (paid meanwhile, the month closed): said as it is.
-            throw;
-        } catch (const DbError& e) {
-            DbErrors::logFailure(e, QStringLiteral("改变用户所属台区"));
-            throw SaveRefused(Archive::kMoveFailed);
+        // The move first (the month held before anything), then the area.
+        if (!m_moveTo.isEmpty()) {
+            try {
+                MoveCustomer(
+                    db, m_editNumber, m_moveTo,
+                    [this](QSqlDatabase, const QString& number) {
+                        m_customer->setValue(Customers::number.name(), number);
+                        m_customer->setValue(kDistrict, m_moveTo);
+                    },
+                    m_period);
+            } catch (const SaveRefused&) {
+                // Refused for a reason of its own (paid meanwhile, the month closed): said as it is.
+                throw;
+            } catch (const DbError& e) {
+                DbErrors::logFailure(e, QStringLiteral("改变用户所属台区"));
+                throw SaveRefused(Archive::kMoveFailed);
+            }
         }
+        HoldCustomerArea(db, *m_customer, *m_areas);
     };
     m_customerEditor->afterSave = [this] { CustomerEditEnded(); };
     m_customerEditor->afterUndo = [this] { CustomerEditEnded(); };

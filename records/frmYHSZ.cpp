@@ -271,7 +271,13 @@ bool frmYHSZ::SaveNewCustomer()
     const QString application = session().CurrentApplicationNo;
     try {
         m_binder->check();
-        StoreNewCustomer(db(), [this](QSqlDatabase) { m_customer->writeBatch(); }, application, number);
+        StoreNewCustomer(
+            db(),
+            [this](QSqlDatabase db) {
+                HoldCustomerArea(db, *m_customer, *m_areas);
+                m_customer->writeBatch();
+            },
+            application, number);
         m_customer->acceptBatch();
     } catch (const SaveRefused& e) {
         // Changed or removed on another workstation meanwhile: the fields show

@@ -112,6 +112,15 @@ struct Meters {
     COLUMN(end, Decimal, "电表终值", Decimal)
     COLUMN(peakEnd, Decimal, "峰表终值", Decimal)
     COLUMN(valleyEnd, Decimal, "谷表终值", Decimal)
+    // The month's carried energy a move took off the customer's reading
+    // rows (their 换表电量, and what a reading gave before the meter was
+    // replaced), by register as 用电量 … 谷用电量: apart from what removals
+    // and replacements leave, so that the rows seeded next for the meter (a
+    // re-initialisation of the new number, or else the next period) bill it
+    // as 换表电量 and nothing of it twice.
+    COLUMN(movedCarry, Decimal, "移户电量", Decimal, Zero)
+    COLUMN(peakMovedCarry, Decimal, "峰移户电量", Decimal, Zero)
+    COLUMN(valleyMovedCarry, Decimal, "谷移户电量", Decimal, Zero)
     static constexpr Schema::Key key{number};
     static constexpr Schema::IndexOn indexes[]{{"ix_yh_jbxx_db_parent_flag", parentFlag}, // the master meters
                                                {"ix_yh_jbxx_db_parent", parent}};         // a master's sub-meters

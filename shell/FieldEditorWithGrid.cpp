@@ -204,7 +204,12 @@ void FieldEditorWithGrid::remove()
             m_master->requery();
         }
     } catch (const DbError& e) {
-        DbErrors::report(e, QStringLiteral("删除"));
+        // Children found by the delete itself, under the record's lock, are
+        // told as the early answer tells them.
+        if (dynamic_cast<const SaveRefused*>(&e) && !childrenMessage.isEmpty() && e.message() == childrenMessage)
+            Prompt::warning(childrenMessage);
+        else
+            DbErrors::report(e, QStringLiteral("删除"));
         return;
     }
     // The record being edited is gone: nothing is left to save.

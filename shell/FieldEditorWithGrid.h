@@ -96,7 +96,9 @@ public:
     std::function<void()> afterUndo;
     // 删除: the code of the record shown (the trimmed key box), the guard and
     // its refusal, and the deletion itself (default: the master's current
-    // record, deleted at once, and the query run again).
+    // record, deleted at once, and the query run again). A deletion that
+    // finds children under the record's lock throws SaveRefused with
+    // childrenMessage, told as the guard's refusal is.
     std::function<QString()> deleteCode;
     std::function<bool(QSqlDatabase, const QString& code)> hasChildren;
     QString childrenMessage;

@@ -787,24 +787,32 @@ void tst_cycle_logic::reinitialisationWaitsForAReadingSave()
 
 void tst_cycle_logic::moveKeepsWhatTheMonthRead_data()
 {
-    QTest::addColumn<int>("carried");     // the row's 换表电量 from the last period
-    QTest::addColumn<bool>("replaced");   // the meter replaced after the reading (at 170, new start 0)
-    QTest::addColumn<int>("retyped");     // the reading typed again after the re-initialisation
-    QTest::addColumn<int>("billed");      // the month's total then
-    QTest::addColumn<int>("nextMonth");   // what the meter record keeps for the next period
-    QTest::newRow("read") << 0 << false << 150 << 50 << 0;
-    QTest::newRow("read, with last month's carry") << 7 << false << 150 << 50 << 7;
-    QTest::newRow("read, then replaced") << 0 << true << 0 << 0 << 70;
+    QTest::addColumn<int>("carried");         // the row's 换表电量 from the last period
+    QTest::addColumn<bool>("read");           // read at 150 (from 100) before the move
+    QTest::addColumn<bool>("replaced");       // the meter replaced after the reading (at 170, new start 0)
+    QTest::addColumn<bool>("reinitialised");  // the new number re-initialised in the month
+    QTest::addColumn<int>("retyped");         // the reading typed again then
+    QTest::addColumn<int>("billed");          // the month's total then
+    QTest::addColumn<int>("nextMonth");       // the 换表电量 of the next period's row
+    QTest::newRow("read") << 0 << true << false << true << 150 << 50 << 0;
+    QTest::newRow("read, with last month's carry") << 7 << true << false << true << 150 << 57 << 0;
+    QTest::newRow("read, then replaced") << 0 << true << true << true << 0 << 50 << 20;
+    QTest::newRow("last month's carry, not read") << 30 << false << false << true << 100 << 30 << 0;
+    QTest::newRow("last month's carry, no re-initialisation") << 30 << false << false << false << 0 << 0 << 30;
 }
 
-// The month's reading is billed under the number the customer moves to: the
-// move leaves the meter where the month began (and what the rows carried
-// beyond the register with the meter), so a re-initialisation of the new
-// number and the same reading give the same consumption.
+// The month's reading and carry are billed under the number the customer
+// moves to: the move leaves the meter where the month began and keeps what
+// the rows carried beyond the register apart with the meter, so a
+// re-initialisation of the new number bills it this month (the same reading
+// giving the same consumption) and the next period nothing of it again;
+// without one, the next period bills it.
 void tst_cycle_logic::moveKeepsWhatTheMonthRead()
 {
     QFETCH(int, carried);
+    QFETCH(bool, read);
     QFETCH(bool, replaced);
+    QFETCH(bool, reinitialised);
     QFETCH(int, retyped);
     QFETCH(int, billed);
     QFETCH(int, nextMonth);
@@ -814,7 +822,7 @@ void tst_cycle_logic::moveKeepsWhatTheMonthRead()
     meter({.number = "01001000101"});
     row("01001000101", "", {{"换表电量", carried}});
     Decimal reading = 150;
-    QCOMPARE(save("01001000101", "", reading, 0).consumption, Decimal(50));
+    if (read) QCOMPARE(save("01001000101", "", reading, 0).consumption, Decimal(50));
     if (replaced)
         ReplaceMeter(db, "01001000101", {Decimal(170), {}, {}}, "甲", [](QSqlDatabase d) {
             Sql::exec(d, "update yh_jbxx_db set 电表初值 = 0");
@@ -823,11 +831,16 @@ void tst_cycle_logic::moveKeepsWhatTheMonthRead()
     QCOMPARE(count("select count(*) from yh_dbdf"), 0);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = '01002000101'"), Decimal(replaced ? 0 : 100));
 
-    Cycle::ReinitialiseCustomer(db, CustomerNumber::fromStored(u"010020001"), Period::fromText("202403"));
-    reading = retyped;
-    save("01002000101", "", reading, 0);
-    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01002000101'"), Decimal(billed));
-    QCOMPARE(stored("select 用电量 from yh_jbxx_db"), Decimal(nextMonth));
+    if (reinitialised) {
+        Cycle::ReinitialiseCustomer(db, CustomerNumber::fromStored(u"010020001"), Period::fromText("202403"));
+        reading = retyped;
+        save("01002000101", "", reading, 0);
+        QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = '01002000101'"), Decimal(billed));
+    }
+    // The next period seeds the new number's row from the meter record.
+    QCOMPARE(int(Cycle::InitialisePeriod(db).outcome), int(Cycle::InitOutcome::Done));
+    QCOMPARE(stored("select 换表电量 from yh_dbdf where 电表编号 = '01002000101'"), Decimal(nextMonth));
+    QCOMPARE(figures("select 用电量, 移户电量 from yh_jbxx_db"), (QList<Decimal>{0, 0}));
 }
 
 // A row already read: the corrected previous reading gives its consumption

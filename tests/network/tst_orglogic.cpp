@@ -3,7 +3,9 @@
 // save in a caller's transaction, and the rows the windows' record sets read.
 #include "DictionaryRows.h"
 #include "LossTables.h"
+#include "DbErrors.h"
 #include "OrgLogic.h"
+#include "PeriodGuard.h"
 #include "Recordset.h"
 #include "Session.h"
 #include "Sql.h"
@@ -25,6 +27,10 @@ private slots:
     void deletingADistrictTakesAllItsMeters();
     void deletingADistrictIsAllOrNothing();
     void deletingALineTakesItsMeter();
+    void parentDeletedWhileADistrictIsFiled_data();
+    void parentDeletedWhileADistrictIsFiled();
+    void deletionRefusesARecordChangedElsewhere_data();
+    void deletionRefusesARecordChangedElsewhere();
     void rolledBackSaveKeepsEditsPending();
     void recordSetsReadTheTablesWholeRows_data();
     void recordSetsReadTheTablesWholeRows();
@@ -52,6 +58,40 @@ void insertCodes(const QString& k, const QStringList& codes)
 {
     const Kind t = kind(k);
     for (const QString& c : codes) insertRow(t.table, {t.column}, {c});
+}
+
+// A record as a window read it, through the window's statement, deleted
+// through its record set as the windows delete it.
+class Shown {
+public:
+    Shown(const QString& table, const Rows& rows, const QString& keyField, const QString& code,
+          QSqlDatabase db = Sql::db())
+    {
+        m_rs.setConnection(db);
+        m_rs.setTable(table);
+        m_rs.setQuery(rows.statement, rows.binds);
+        m_rs.requery();
+        for (int r = 0; r < m_rs.recordCount(); ++r)
+            if (m_rs.textAt(r, m_rs.fieldIndex(keyField)) == code) m_rs.move(r);
+    }
+    DeleteShown deletion()
+    {
+        return [this](QSqlDatabase) { m_rs.deleteCurrent(); };
+    }
+    QString value(const QString& field) const { return m_rs.value(field).toString(); }
+
+private:
+    Recordset m_rs;
+};
+
+Shown shownDistrict(const QString& code, QSqlDatabase db = Sql::db())
+{
+    return Shown("zd_tq_byq", DistrictRow(DistrictCode::fromStored(code)), "变压器编号", code, db);
+}
+
+Shown shownLine(const QString& code, QSqlDatabase db = Sql::db())
+{
+    return Shown("zd_xl", LineRow(code), "线路编号", code, db);
 }
 
 QString nextCode(const QString& k, const QString& of)
@@ -190,7 +230,8 @@ void tst_orglogic::deletingADistrictTakesAllItsMeters()
     insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
     insertRow("zd_tq_byq", {"变压器编号"}, {"01002"});
     for (const char* m : {"010011", "010012", "010013", "010021"}) insertRow("zd_tq_db", {"台区电表编号"}, {m});
-    DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"));
+    Shown shown = shownDistrict("01001");
+    DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"), shown.deletion());
     QCOMPARE(GetScalar("select count(*) from zd_tq_byq where 变压器编号='01001'").toInt(), 0);
     QCOMPARE(GetScalar("select count(*) from zd_tq_db where substr(台区电表编号,1,5)='01001'").toInt(), 0);
     // The neighbour keeps its row and its meter.
@@ -202,16 +243,15 @@ void tst_orglogic::deletingADistrictIsAllOrNothing()
 {
     insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
     for (const char* m : {"010011", "010012"}) insertRow("zd_tq_db", {"台区电表编号"}, {m});
-    // The district's own row cannot be deleted (its table is away): the
-    // meters deleted before it come back.
-    Sql::exec(Sql::db(), "alter table zd_tq_byq rename to zd_tq_byq_away");
+    // The district's own row cannot be deleted (the database refuses the
+    // statement): the meters deleted before it come back.
     bool failed = false;
     try {
-        DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"));
+        DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"),
+                       [](QSqlDatabase db) { Sql::exec(db, "delete from zd_tq_byq_away"); });
     } catch (const DbError&) {
         failed = true;
     }
-    Sql::exec(Sql::db(), "alter table zd_tq_byq_away rename to zd_tq_byq");
     QVERIFY(failed);
     QCOMPARE(GetScalar("select count(*) from zd_tq_db").toInt(), 2);
     QCOMPARE(GetScalar("select count(*) from zd_tq_byq").toInt(), 1);
@@ -223,9 +263,112 @@ void tst_orglogic::deletingALineTakesItsMeter()
     insertRow("zd_xl", {"线路编号"}, {"02"});
     insertRow("zd_xl_db", {"线路电表编号"}, {"011"});
     insertRow("zd_xl_db", {"线路电表编号"}, {"021"});
-    DeleteLine(Sql::db(), "01");
+    Shown shown = shownLine("01");
+    DeleteLine(Sql::db(), "01", shown.deletion());
     QCOMPARE(GetScalar("select count(*) from zd_xl").toInt(), 1);
     QCOMPARE(GetScalar("select 线路电表编号 from zd_xl_db").toString(), QString("021"));
+}
+
+void tst_orglogic::parentDeletedWhileADistrictIsFiled_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<bool>("fileFirst");
+    QTest::newRow("district filed under the office first") << "office" << true;
+    QTest::newRow("office deleted first") << "office" << false;
+    QTest::newRow("district put on the line first") << "line" << true;
+    QTest::newRow("line deleted first") << "line" << false;
+}
+
+// One workstation files district 02001 (under office 02, on line 02) while
+// another deletes the office or the line: whichever comes second waits for
+// the first and is refused, so no district is left under a deleted parent.
+void tst_orglogic::parentDeletedWhileADistrictIsFiled()
+{
+    QFETCH(QString, parent);
+    QFETCH(bool, fileFirst);
+    const bool office = parent == "office";
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "南站"});
+    insertRow("zd_xl", {"线路编号", "线路名称"}, {"02", "南线"});
+    insertRow("zd_xl_db", {"线路电表编号"}, {"021"});
+    // The district's save, as the district window makes it: the parents
+    // held, the code claimed, the row written.
+    auto file = [&](QSqlDatabase db) {
+        Transaction tx(db);
+        if (!HoldOfficeForDistricts(db, "02")) throw SaveRefused(kOfficeGone);
+        if (!HoldLineForDistricts(db, "02")) throw SaveRefused(kLineGone);
+        const DistrictCode code = ClaimDistrictCode(db, DistrictCode::fromStored(u"02001"));
+        insertRow(db, "zd_tq_byq", {"变压器编号", "线路编号"}, {code.text(), "02"});
+        tx.commit();
+    };
+    auto remove = [&](QSqlDatabase db) {
+        if (office) {
+            Shown shown("zd_yyz", OfficeRows(), "营业站编号", "02", db);
+            DeleteOffice(db, "02", shown.deletion());
+        } else {
+            Shown shown = shownLine("02", db);
+            DeleteLine(db, "02", shown.deletion());
+        }
+    };
+    QSqlDatabase db = m_db->db();
+    std::optional<Transaction> mine(std::in_place, db);
+    if (fileFirst) file(db);
+    else remove(db);
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db, [&](QSqlDatabase odb) { fileFirst ? remove(odb) : file(odb); },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    if (fileFirst) QCOMPARE(failure, office ? kOfficeInUse : kLineInUse);
+    else QCOMPARE(failure, office ? kOfficeGone : kLineGone);
+    QCOMPARE(GetScalar("select count(*) from zd_tq_byq").toInt(), fileFirst ? 1 : 0);
+    QCOMPARE(GetScalar("select count(*) from zd_yyz").toInt(), !fileFirst && office ? 0 : 1);
+    QCOMPARE(GetScalar("select count(*) from zd_xl").toInt(), !fileFirst && !office ? 0 : 1);
+    QCOMPARE(GetScalar("select count(*) from zd_xl_db").toInt(), !fileFirst && !office ? 0 : 1);
+}
+
+void tst_orglogic::deletionRefusesARecordChangedElsewhere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("line") << "line";
+    QTest::newRow("district") << "district";
+    QTest::newRow("office") << "office";
+}
+
+// Another administrator renames the record after the window read it: the
+// delete is refused, nothing goes (the total meters neither), and the
+// record set shows the record as it now stands.
+void tst_orglogic::deletionRefusesARecordChangedElsewhere()
+{
+    QFETCH(QString, kind);
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"03", "北站"});
+    insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "东线"});
+    insertRow("zd_xl_db", {"线路电表编号"}, {"011"});
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"01001", "一号变"});
+    insertRow("zd_tq_db", {"台区电表编号"}, {"010011"});
+    const QString table = kind == "line" ? "zd_xl" : kind == "district" ? "zd_tq_byq" : "zd_yyz";
+    const QString name = kind == "line" ? "线路名称" : kind == "district" ? "变压器名称" : "营业站名称";
+    std::optional<Shown> shown;
+    if (kind == "line") shown.emplace("zd_xl", LineRow("01"), "线路编号", "01");
+    else if (kind == "district") shown.emplace("zd_tq_byq", DistrictRow(DistrictCode::fromStored(u"01001")), "变压器编号", "01001");
+    else shown.emplace("zd_yyz", OfficeRows(), "营业站编号", "03");
+    {
+        OtherWorkstation other;
+        Sql::exec(other.db(), QString("update %1 set %2 = '改过的名'").arg(table, name));
+    }
+    QString refusal;
+    try {
+        if (kind == "line") DeleteLine(Sql::db(), "01", shown->deletion());
+        else if (kind == "district") DeleteDistrict(Sql::db(), DistrictCode::fromStored(u"01001"), shown->deletion());
+        else DeleteOffice(Sql::db(), "03", shown->deletion());
+    } catch (const StaleData& e) {
+        refusal = e.message();
+    }
+    QCOMPARE(refusal, kChangedElsewhere);
+    QCOMPARE(GetScalar(QString("select %1 from %2").arg(name, table)).toString(), QString("改过的名"));
+    QCOMPARE(GetScalar("select count(*) from zd_xl_db").toInt(), 1);
+    QCOMPARE(GetScalar("select count(*) from zd_tq_db").toInt(), 1);
+    QCOMPARE(shown->value(name), QString("改过的名"));
 }
 
 void tst_orglogic::rolledBackSaveKeepsEditsPending()

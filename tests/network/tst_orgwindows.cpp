@@ -8,6 +8,8 @@
 #include "FormWindow.h"
 #include "KeyedTree.h"
 #include "Numbering.h"
+#include "OrgLogic.h"
+#include "Recordset.h"
 #include "Session.h"
 #include "Sql.h"
 #include "TestSupport.h"
@@ -62,6 +64,10 @@ private slots:
     void districtRangeFull();
     void districtMeterCodeIsNeverTyped();
     void districtMeterCodeTakenMeanwhileMovesOn();
+    void districtUnderAParentDeletedMeanwhileIsRefused_data();
+    void districtUnderAParentDeletedMeanwhileIsRefused();
+    void deleteAfterARenameElsewhereIsRefused_data();
+    void deleteAfterARenameElsewhereIsRefused();
 
     void areas();
     void areaDeleteGuardAndEmptyCode();
@@ -837,6 +843,72 @@ void tst_orgwindows::districtMeterCodeTakenMeanwhileMovesOn()
     QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='010013'"), QString("一号变总表"));
     QCOMPARE(scalar("select 台区电表名称 from zd_tq_db where 台区电表编号='010012'"), QString("别处的表"));
     QCOMPARE(count("select count(*) from zd_tq_db"), 3);
+}
+
+void tst_orgwindows::districtUnderAParentDeletedMeanwhileIsRefused_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("office") << "office";
+    QTest::newRow("line") << "line";
+}
+
+// A district is being added under office 01 on line 01 (东线, chosen from
+// the list) when another administrator deletes the office or the line: the
+// save is refused, nothing is stored, and the edit stays open.
+void tst_orgwindows::districtUnderAParentDeletedMeanwhileIsRefused()
+{
+    QFETCH(QString, parent);
+    offices({"01"});
+    insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "东线"});
+    FormWindow* w = open("frmTQ");
+    child<KeyedTree>(w, "TreeView1")->clickNode("z01");
+    click(w, "Command1");
+    QCOMPARE(child<QComboBox>(w, "DataCombo3")->currentText(), QString("东线"));
+    {
+        OtherWorkstation other;
+        if (parent == "office") Sql::exec(other.db(), "delete from zd_yyz");
+        else Sql::exec(other.db(), "delete from zd_xl");
+    }
+    click(w, "Command3");
+    QCOMPARE(m_prompt->lastText(), parent == "office" ? OrgLogic::kOfficeGone : OrgLogic::kLineGone);
+    QCOMPARE(count("select count(*) from zd_tq_byq"), 0);
+    QCOMPARE(count("select count(*) from zd_tq_db"), 0);
+    QVERIFY(on(w, "Command3"));
+}
+
+void tst_orgwindows::deleteAfterARenameElsewhereIsRefused_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("line") << "frmXL";
+    QTest::newRow("district") << "frmTQ";
+}
+
+// Another administrator renames the record shown: 删除 is refused, the
+// record and its total meters stay, and the window shows the new name.
+void tst_orgwindows::deleteAfterARenameElsewhereIsRefused()
+{
+    QFETCH(QString, window);
+    const bool line = window == "frmXL";
+    FormWindow* w = nullptr;
+    if (line) {
+        insertRow("zd_xl", {"线路编号", "线路名称"}, {"01", "东线"});
+        insertRow("zd_xl_db", {"线路电表编号", "线路电表名称"}, {"011", "东线总表"});
+        w = open("frmXL");
+        child<KeyedTree>(w, "TreeView1")->clickNode("x01");
+    } else {
+        w = openDistrict();
+    }
+    QCOMPARE(box(w, "Text2"), line ? QString("东线") : QString("一号变"));
+    {
+        OtherWorkstation other;
+        if (line) Sql::exec(other.db(), "update zd_xl set 线路名称 = '北线'");
+        else Sql::exec(other.db(), "update zd_tq_byq set 变压器名称 = '北变'");
+    }
+    click(w, "Command7");
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(count(line ? "select count(*) from zd_xl" : "select count(*) from zd_tq_byq"), 1);
+    QCOMPARE(count(line ? "select count(*) from zd_xl_db" : "select count(*) from zd_tq_db"), 1);
+    QCOMPARE(box(w, "Text2"), line ? QString("北线") : QString("北变"));
 }
 
 // ---------------------------------------------------------------- areas

@@ -7,6 +7,7 @@
 #include "MeterLogic.h"
 #include "OrgLogic.h"
 #include "PeriodGuard.h"
+#include "Recordset.h"
 #include "Sql.h"
 #include "CoreTestSupport.h"
 #include <QSqlError>
@@ -33,6 +34,8 @@ private slots:
     void twoConnectionsNeverShareANumber();
     void districtDeletedWhileACustomerIsCreated_data();
     void districtDeletedWhileACustomerIsCreated();
+    void areaDeletedWhileACustomerIsCreated_data();
+    void areaDeletedWhileACustomerIsCreated();
     void treeLists();
     void search();
     void tariffChoices_data();
@@ -290,6 +293,36 @@ void tst_records_logic::twoConnectionsNeverShareANumber()
     QCOMPARE(GetScalar("select count(*) from yh_jbxx_db").toInt(), 2 * kEach);
 }
 
+namespace {
+// A record deleted as its window deletes it: read through the window's
+// statement, deleted through the record set.
+void deleteAsShown(QSqlDatabase db, const QString& table, const OrgLogic::Rows& rows, const QString& keyField,
+                   const QString& code, const std::function<void(const OrgLogic::DeleteShown&)>& remove)
+{
+    Recordset shown;
+    shown.setConnection(db);
+    shown.setTable(table);
+    shown.setQuery(rows.statement, rows.binds);
+    shown.requery();
+    for (int r = 0; r < shown.recordCount(); ++r)
+        if (shown.textAt(r, shown.fieldIndex(keyField)) == code) shown.move(r);
+    remove([&](QSqlDatabase) { shown.deleteCurrent(); });
+}
+
+void deleteDistrict(QSqlDatabase db, const QString& code)
+{
+    const DistrictCode district = DistrictCode::fromStored(code);
+    deleteAsShown(db, "zd_tq_byq", OrgLogic::DistrictRow(district), "变压器编号", code,
+                  [&](const OrgLogic::DeleteShown& step) { OrgLogic::DeleteDistrict(db, district, step); });
+}
+
+void deleteArea(QSqlDatabase db, const QString& code)
+{
+    deleteAsShown(db, "zd_pq", OrgLogic::AreaRows(), "片区编号", code,
+                  [&](const OrgLogic::DeleteShown& step) { OrgLogic::DeleteArea(db, code, step); });
+}
+} // namespace
+
 void tst_records_logic::districtDeletedWhileACustomerIsCreated_data()
 {
     QTest::addColumn<bool>("createFirst");
@@ -308,11 +341,11 @@ void tst_records_logic::districtDeletedWhileACustomerIsCreated()
     QSqlDatabase db = m_db->db();
     std::optional<Transaction> mine(std::in_place, db);
     if (createFirst) QCOMPARE(CreateCustomer(db, "01001"), "010010001");
-    else OrgLogic::DeleteDistrict(db, DistrictCode::fromStored(u"01001"));
+    else deleteDistrict(db, "01001");
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            if (createFirst) OrgLogic::DeleteDistrict(odb, DistrictCode::fromStored(u"01001"));
+            if (createFirst) deleteDistrict(odb, "01001");
             else CreateCustomer(odb, "01001");
         },
         [&] {
@@ -323,6 +356,47 @@ void tst_records_logic::districtDeletedWhileACustomerIsCreated()
     QCOMPARE(GetScalar("select count(*) from zd_tq_byq").toInt(), createFirst ? 1 : 0);
     QCOMPARE(GetScalar("select count(*) from zd_tq_db").toInt(), createFirst ? 1 : 0);
     QCOMPARE(GetScalar("select count(*) from yh_jbxx_yh").toInt(), createFirst ? 1 : 0);
+}
+
+void tst_records_logic::areaDeletedWhileACustomerIsCreated_data()
+{
+    QTest::addColumn<bool>("createFirst");
+    QTest::addColumn<QStringList>("areas");
+    QTest::addColumn<QString>("areaTaken"); // the new customer's, empty: none
+    QTest::newRow("customer created first") << true << QStringList{"A1"} << "A1";
+    QTest::newRow("area deleted first") << false << QStringList{"A1"} << "";
+    QTest::newRow("area deleted first, the next taken") << false << QStringList{"A1", "A2"} << "A2";
+}
+
+// A new customer takes the first area while another workstation deletes
+// that area: the delete waits and is refused, or the customer waits and
+// takes the next area (none when there is none), never the deleted one.
+void tst_records_logic::areaDeletedWhileACustomerIsCreated()
+{
+    QFETCH(bool, createFirst);
+    QFETCH(QStringList, areas);
+    QFETCH(QString, areaTaken);
+    insertRow("zd_tq_byq", {"变压器编号"}, {"01001"});
+    insertRow("zd_tq_db", {"台区电表编号"}, {"010011"});
+    for (const QString& a : areas) insertRow("zd_pq", {"片区编号", "片区名称"}, {a, a + "片"});
+    QSqlDatabase db = m_db->db();
+    std::optional<Transaction> mine(std::in_place, db);
+    if (createFirst) QCOMPARE(CreateCustomer(db, "01001"), "010010001");
+    else deleteArea(db, "A1");
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            if (createFirst) deleteArea(odb, "A1");
+            else CreateCustomer(odb, "01001");
+        },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, createFirst ? OrgLogic::kAreaInUse : QString());
+    QCOMPARE(GetScalar("select count(*) from zd_pq where 片区编号='A1'").toInt(), createFirst ? 1 : 0);
+    QCOMPARE(GetScalar("select count(*) from yh_jbxx_yh").toInt(), 1);
+    QCOMPARE(GetScalar("select coalesce(自编号, '') from yh_jbxx_yh").toString(), areaTaken);
 }
 
 void tst_records_logic::treeLists()

@@ -60,6 +60,7 @@ private slots:
     void valuesTheWindowWouldRoundAreRefused_data();
     void valuesTheWindowWouldRoundAreRefused();
     void invoiceCounterNeverGoesBack();
+    void countersChangedElsewhereShowAsTheyNowStand();
     void backupAndRestoreRoundTrip();
     void backupIntoAnUnwritableFolderLogsNothing();
     void restoreAsksFirstAndListsOnlyBackups();
@@ -610,6 +611,35 @@ void tst_adminwindows::invoiceCounterNeverGoesBack()
     QVERIFY(m_prompt->shown.isEmpty());
     QCOMPARE(GetScalar("select 发票编号 from pjbh").toInt(), 120);
     QVERIFY(Sql::exists("select 1 from czrz where 操作内容 = ?", {"票据编号：发票编号 由 0 改为 120"}));
+}
+
+// The counters row has no key: a cashier's invoice number taken while the
+// administrator edits it is a change, never a deletion, and the fields show
+// the row as it now stands.
+void tst_adminwindows::countersChangedElsewhereShowAsTheyNowStand()
+{
+    FormWindow* w = open("frmXTCS");
+    click(w, "cmdedit");
+    typeInto(w, "Text4", "77");
+    {
+        OtherWorkstation cashier;
+        Sql::exec(cashier.db(), "update pjbh set 发票编号 = 发票编号 + 1");
+    }
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->lastText(), kChangedElsewhere);
+    QCOMPARE(GetScalar("select count(*) from pjbh").toInt(), 1);
+    QCOMPARE(GetScalar("select 发票编号 from pjbh").toInt(), 1);
+    QCOMPARE(GetScalar("select 贴费编号 from pjbh").toInt(), 0);
+    QCOMPARE(child<QLineEdit>(w, "Text2")->text(), QString("1"));
+    QCOMPARE(child<QLineEdit>(w, "Text4")->text(), QString("0"));
+    QVERIFY(!Sql::exists("select 1 from czrz where 操作内容 like '票据编号：%'"));
+    // Typed again over the row as it stands, the edit is kept.
+    m_prompt->clear();
+    typeInto(w, "Text4", "77");
+    click(w, "cmdsave");
+    QVERIFY2(m_prompt->shown.isEmpty(), qPrintable(m_prompt->lastText()));
+    QCOMPARE(GetScalar("select 贴费编号 from pjbh").toInt(), 77);
+    QCOMPARE(GetScalar("select 发票编号 from pjbh").toInt(), 1);
 }
 
 void tst_adminwindows::backupAndRestoreRoundTrip()
