@@ -529,9 +529,10 @@ int BillCalculator::calculateMeter(const MeterNumber& number)
 
 namespace {
 constexpr int kBatch = 200;
-// Transformers whose loss one transaction shares (a district of a few
-// hundred meters each).
-constexpr int kLossBatch = 10;
+// Transformers whose loss one transaction shares: a district is a few
+// hundred meters, so a batch locks about as many rows as a batch of meters
+// (on SQLite the whole file, for a moment).
+constexpr int kLossBatch = 5;
 
 // (code, first code after it, first code after its range): the codes that begin with it.
 QList<QVariantList> rangesOf(const QStringList& codes)

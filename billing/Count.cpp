@@ -272,13 +272,12 @@ QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, L
 
 QList<DistrictCode> lossSharingTransformers(QSqlDatabase db)
 {
-    using Code = Sql::Row<Districts::code>;
+    // Read whole and told apart here, as the allocation tells a type.
+    using Kind = Sql::Row<Districts::code, Districts::kind>;
     QList<DistrictCode> out;
-    for (const Code& c : Sql::read<Code>(db,
-                                         Sql::text<"select {columns} from {Districts} where trim({Districts.kind}) = ? "
-                                                   "order by {Districts.code}", Districts, Code>,
-                                         {kCustomerTransformer}))
-        out << c[Districts::code];
+    for (const Kind& k : Sql::read<Kind>(
+             db, Sql::text<"select {columns} from {Districts} order by {Districts.code}", Districts, Kind>))
+        if (k[Districts::kind].trimmed() == kCustomerTransformer) out << k[Districts::code];
     return out;
 }
 

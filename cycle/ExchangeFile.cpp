@@ -509,7 +509,9 @@ struct Targets {
     }
 };
 
-Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
+// `locked` false: the rows as they stand, nothing locked (what the
+// questions are put on, before the transaction).
+Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows, bool locked = true)
 {
     QStringList meters;
     for (const Row* r : rows)
@@ -521,7 +523,7 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
     using schema::Areas;
     using schema::Meters;
     using schema::Readings;
-    if (Dialect::isPostgres(db))
+    if (locked && Dialect::isPostgres(db))
         Sql::rows(db,
                   Sql::text<"select {Meters.number} from {Meters} where %1 order by {Meters.number} for update", Meters>.arg(
                       Dialect::inBoundList(db, Meters::number.sql())),
@@ -532,7 +534,7 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
                         "as {AreaReader.reader} from {Readings} where %2 order by {Readings.meter}, {Readings.segment}%3",
                         Readings, Areas, AreaReader>
                   .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, Readings::meter.sql()),
-                       Dialect::forUpdate(db)),
+                       locked ? Dialect::forUpdate(db) : QString()),
               {Dialect::boundList(db, meters)}, [&](const QSqlQuery& q) {
                   const Sql::RowRecords& rec = found.at(q);
                   const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);
@@ -771,6 +773,15 @@ Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, con
         if (r.read) read << &r;
     QHash<const Row*, Asked> asked;
     for (const QList<const Row*>& unit : unitsOf(read)) {
+        // The unit's questions first, on its rows as they stand, with
+        // nothing held; the transaction checks that each row is still so.
+        {
+            Targets seen = loadTargets(db, unit, false);
+            for (const Row* r : unit) {
+                const schema::ReadingRow* row = seen.find(*r);
+                if (verdictOf(*r, row) == Verdict::Save && asks(*row, *r)) asked.insert(r, ask(db, *r, *row, answers));
+            }
+        }
         for (;;) {
             Applied done;
             QList<std::pair<const Row*, schema::ReadingRow>> toAsk;
@@ -785,7 +796,8 @@ Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, con
                 break;
             }
             if (!toAsk.isEmpty()) {
-                // Asked with nothing held; the unit is then made again.
+                // Rows changed since they were asked about: asked again with
+                // nothing held, and the unit made again.
                 for (const auto& [r, row] : toAsk) asked.insert(r, ask(db, *r, row, answers));
                 continue;
             }
