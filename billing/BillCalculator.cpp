@@ -529,6 +529,10 @@ int BillCalculator::calculateMeter(const MeterNumber& number)
 
 namespace {
 constexpr int kBatch = 200;
+// Transformers whose loss one transaction shares: a district is a few
+// hundred meters, so a batch locks about as many rows as a batch of meters
+// (on SQLite the whole file, for a moment).
+constexpr int kLossBatch = 5;
 
 // (code, first code after it, first code after its range): the codes that begin with it.
 QList<QVariantList> rangesOf(const QStringList& codes)
@@ -821,35 +825,61 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     beginCall();
     CallScope scope{[this] { endCall(); }};
     RunResult result;
-    // One transaction per transformer: few of them, and a message of the
-    // loss look-up is shown once.
-    using Transformer = Sql::Row<Districts::code>;
-    QStringList transformers;
-    for (const Transformer& t : Sql::read<Transformer>(
-             m_db, Sql::text<"select {columns} from {Districts} order by {Districts.code}", Districts, Transformer>))
-        transformers << t[Districts::code].text();
-    for (const QString& code : transformers) {
+    // The loss of the transformers that share one (the others have nothing
+    // to write and are not locked), a few of them per transaction; a
+    // transformer that fails is taken back alone and listed. When a batch
+    // itself fails, each of its transformers is run on its own. Each
+    // look-up's message is told once.
+    const QList<DistrictCode> sharing = lossSharingTransformers(m_db);
+    auto lossAlone = [&](const DistrictCode& code) {
         try {
             Transaction tx(m_db);
             PeriodGuard::hold(m_db, m_period);
-            const QString told = AllocateTransformerLoss(m_db, DistrictCode::fromStored(code), mode);
+            const QString told = AllocateTransformerLoss(m_db, code, mode);
             tx.commit();
             if (!told.isEmpty()) notice(told);
         } catch (const PeriodChanged&) {
             throw; // the month was closed: the run ends here
         } catch (const DbError& e) {
-            result.failures << Failure{code, QStringLiteral("电费计算出错，") + failureReason(e)};
+            result.failures << Failure{code.text(), QStringLiteral("电费计算出错，") + failureReason(e)};
         }
+    };
+    for (qsizetype start = 0; start < sharing.size(); start += kLossBatch) {
+        const QList<DistrictCode> batch = sharing.mid(start, kLossBatch);
+        QStringList told;
+        QList<Failure> failed;
+        bool kept = false;
+        try {
+            Transaction tx(m_db);
+            PeriodGuard::hold(m_db, m_period);
+            told = AllocateTransformerLosses(m_db, batch, mode, [&](const DistrictCode& code, const DbError& e) {
+                failed << Failure{code.text(), QStringLiteral("电费计算出错，") + failureReason(e)};
+            });
+            tx.commit();
+            kept = true;
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
+        } catch (const DbError&) {
+            kept = false; // taken back whole: its transformers are run one by one below
+        }
+        if (!kept) {
+            for (const DistrictCode& code : batch) lossAlone(code);
+            continue;
+        }
+        result.failures << failed;
+        for (const QString& t : told) notice(t);
+        Dialect::letWaitingWritersIn(m_db);
     }
     m_factors.clear(); // the loss changed the customers' energies
-    // The batches look their rows up by key lists; without figures of the
-    // tables (a month's rows just written) PostgreSQL would scan them whole
-    // for every batch.
-    Dialect::refreshStatistics(m_db, {Readings::table(), BillLines::table(), Meters::table(), Customers::table()});
+    // The batches find their rows through the keys whatever the tables'
+    // figures say (key lists joined to the tables, a lateral look-up per
+    // customer), so fresh figures before them would buy nothing.
     chargeMeters(metersOf(m_db, QStringLiteral("1 = 1"), {}), result, progress);
-    // Every row changed its state: invoicing and the settlement find rows
-    // by state, and figures of the month before the run would have them
-    // scan the whole month for every print job.
+    // Every row changed its state and every line is new: invoicing and the
+    // settlement find rows by state, and figures of the month before the
+    // run would have them scan the whole month for every print job. Once
+    // per run, after the last batch, outside any transaction, and only of
+    // the tables the run writes.
     Dialect::refreshStatistics(m_db, {Readings::table(), BillLines::table()});
     return result;
 }

@@ -13,8 +13,8 @@
 // hundred; a meter that fails leaves the others of its batch written. Rows
 // invoiced or settled (抄算标志 3, 4) are never touched.
 //
-// Every transaction of a run (a row, a meter, a batch, a transformer's loss)
-// holds the calculator's period first: when the month has moved on the run
+// Every transaction of a run (a row, a meter, a batch of meters, a batch of
+// transformers' losses) holds the calculator's period first: when the month has moved on the run
 // stops with PeriodChanged, and what it committed before stays.
 #include "Count.h"
 #include "CustomerNumbers.h"
@@ -62,7 +62,8 @@ public:
     // One customer: its 9-character number, or the 7 characters an operator
     // types (the number without the business office). No loss allocation.
     RunResult calculateCustomer(const QString& customer);
-    // The whole office: every transformer's loss, then every chargeable row.
+    // The whole office: the loss of every transformer that shares one (a few
+    // transformers per transaction), then every chargeable row.
     using Progress = std::function<void(int done, int total, const QString& meter)>;
     RunResult calculateOffice(LossMode mode, const Progress& progress = {});
 

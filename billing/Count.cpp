@@ -11,6 +11,7 @@
 #include "TariffColumns.h"
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace Count {
 
@@ -227,36 +228,107 @@ TransformerLoss LookupTransformerLoss(QSqlDatabase db, const DistrictCode& distr
     return {};
 }
 
+namespace {
+// A customer transformer's row as its loss is shared: what it carries
+// decides what is written back to it.
+using TransformerState = Sql::Row<Districts::code, Districts::kind, Districts::lossCarried, Districts::accumulates>;
+
+// The district's reading rows under their locks before anything is read of
+// them: an invoice or a reading under way on another workstation is waited
+// for, and the sums and states the share is worked from are what it left.
+// (SQLite's transaction holds the file's write lock already.)
+void lockDistrictRows(QSqlDatabase db, const DistrictCode& district)
+{
+    if (!Dialect::isPostgres(db)) return;
+    QVariantList binds;
+    const QString range = customerRange(Readings::meter, district.text(), binds);
+    Sql::rows(db,
+              Sql::text<"select {Readings.meter} from {Readings} where %1 order by {Readings.meter}, {Readings.segment} "
+                        "for update", Readings>.arg(range),
+              binds);
+}
+
+QString shareLoss(QSqlDatabase db, const DistrictCode& district, const TransformerState& t, LossMode mode);
+} // namespace
+
 QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, LossMode mode)
 {
-    const QString& transformer = district.text();
     Transaction tx(db);
-    // The transformer's row under its lock: what it carries decides what is
-    // written back to it.
-    using State = Sql::Row<Districts::kind, Districts::lossCarried, Districts::accumulates>;
-    const auto t = Sql::readOne<State>(
-        db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?%1", Districts, State>.arg(Dialect::forUpdate(db)),
-        {transformer});
-    if (!t) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    const bool sharesLoss = (*t)[Districts::kind].trimmed() == kCustomerTransformer;
-    const Decimal carried = (*t)[Districts::lossCarried];
-    const bool added = (*t)[Districts::accumulates] != 0;
-    if (!sharesLoss) {
+    const auto t = Sql::readOne<TransformerState>(
+        db,
+        Sql::text<"select {columns} from {Districts} where {Districts.code} = ?%1", Districts, TransformerState>.arg(
+            Dialect::forUpdate(db)),
+        Sql::binds(district));
+    if (!t) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(district.text()));
+    if ((*t)[Districts::kind].trimmed() != kCustomerTransformer) {
         tx.commit(); // nothing written; an enclosing transaction goes on
         return {};
     }
+    lockDistrictRows(db, district);
+    const QString notice = shareLoss(db, district, *t, mode);
+    tx.commit();
+    return notice;
+}
 
-    // The district's reading rows under their locks before anything is read
-    // of them: an invoice or a reading under way on another workstation is
-    // waited for, and the sums and states below are what it left.
-    if (Dialect::isPostgres(db)) {
-        QVariantList lb;
-        const QString lockRange = customerRange(Readings::meter, transformer, lb);
-        Sql::rows(db,
-                  Sql::text<"select {Readings.meter} from {Readings} where %1 order by {Readings.meter}, {Readings.segment} "
-                            "for update", Readings>.arg(lockRange),
-                  lb);
+QList<DistrictCode> lossSharingTransformers(QSqlDatabase db)
+{
+    // Read whole and told apart here, as the allocation tells a type.
+    using Kind = Sql::Row<Districts::code, Districts::kind>;
+    QList<DistrictCode> out;
+    for (const Kind& k : Sql::read<Kind>(
+             db, Sql::text<"select {columns} from {Districts} order by {Districts.code}", Districts, Kind>))
+        if (k[Districts::kind].trimmed() == kCustomerTransformer) out << k[Districts::code];
+    return out;
+}
+
+QStringList AllocateTransformerLosses(QSqlDatabase db, const QList<DistrictCode>& transformers, LossMode mode,
+                                      const std::function<void(const DistrictCode&, const DbError&)>& failed)
+{
+    QList<DistrictCode> codes = transformers;
+    std::sort(codes.begin(), codes.end(), [](const DistrictCode& a, const DistrictCode& b) { return a.text() < b.text(); });
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    QStringList keys;
+    for (const DistrictCode& c : codes) keys << c.text();
+    // Every transformer's row first, in code order, then their reading rows
+    // in meter and segment order (a district's meters begin with its code):
+    // nothing is taken out of the one lock order, whichever transformer fails.
+    QHash<DistrictCode, TransformerState> states;
+    for (const TransformerState& t : Sql::read<TransformerState>(
+             db,
+             Sql::text<"select {columns} from {Districts} where %1 order by {Districts.code}%2", Districts, TransformerState>
+                 .arg(Dialect::inBoundList(db, Districts::code.sql()), Dialect::forUpdate(db)),
+             {Dialect::boundList(db, keys)}))
+        states.insert(t[Districts::code], t);
+    for (const DistrictCode& c : codes)
+        if (const auto t = states.constFind(c); t != states.constEnd() && (*t)[Districts::kind].trimmed() == kCustomerTransformer)
+            lockDistrictRows(db, c);
+    QStringList notices;
+    for (const DistrictCode& c : codes) {
+        Transaction unit(db);
+        try {
+            const auto t = states.constFind(c);
+            if (t == states.constEnd()) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(c.text()));
+            if ((*t)[Districts::kind].trimmed() == kCustomerTransformer) {
+                const QString notice = shareLoss(db, c, *t, mode);
+                if (!notice.isEmpty()) notices << notice;
+            }
+            unit.commit();
+        } catch (const PeriodChanged&) {
+            throw;
+        } catch (const DbError& e) {
+            unit.rollback();
+            if (failed) failed(c, e);
+        }
     }
+    return notices;
+}
+
+namespace {
+QString shareLoss(QSqlDatabase db, const DistrictCode& district, const TransformerState& t, LossMode mode)
+{
+    const QString& transformer = district.text();
+    const Decimal carried = t[Districts::lossCarried];
+    const bool added = t[Districts::accumulates] != 0;
 
     // The consumption of the customers who take a share. The rows are sought
     // by their own number's range too (a customer's meters begin with its
@@ -296,7 +368,6 @@ QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, L
                                 "where {Districts.code} = ?", Districts>,
                       {(carried + total).toVariant(), transformer});
         Sql::exec(db, Sql::text<"update {Districts} set {Districts.shared} = 0 where {Districts.code} = ?", Districts>, {transformer});
-        tx.commit();
         return loss.notice;
     }
 
@@ -367,9 +438,9 @@ QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& district, L
     }
     if (sharedOut)
         Sql::exec(db, Sql::text<"update {Districts} set {Districts.shared} = 1 where {Districts.code} = ?", Districts>, {transformer});
-    tx.commit();
     return loss.notice;
 }
+} // namespace
 
 // ---------------------------------------------------------------- power factor
 

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,17 @@ TransformerLoss LookupTransformerLoss(QSqlDatabase db, const DistrictCode& trans
 // failure is thrown. Rows already invoiced or settled keep their figures.
 // Gives the look-up's notice, if any, for the window to show.
 QString AllocateTransformerLoss(QSqlDatabase db, const DistrictCode& transformer, LossMode mode);
+// The customer transformers (type "03"), in code order: the only ones a
+// run shares a loss for, and so the only transformers' rows it locks.
+QList<DistrictCode> lossSharingTransformers(QSqlDatabase db);
+// The same for several transformers in the caller's transaction, after its
+// period's hold: every transformer's row first, in code order, then their
+// districts' reading rows in meter and segment order, then each loss worked
+// out and shared in a savepoint of its own. A transformer that fails is
+// taken back alone and handed to `failed`; the others go on. Gives the
+// look-ups' notices. A failure of the locks themselves is thrown.
+QStringList AllocateTransformerLosses(QSqlDatabase db, const QList<DistrictCode>& transformers, LossMode mode,
+                                      const std::function<void(const DistrictCode&, const DbError&)>& failed);
 inline const QString kCustomerTransformer = QStringLiteral("03");
 
 // ---- Power factor and basic charge ----

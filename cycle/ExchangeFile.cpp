@@ -509,7 +509,9 @@ struct Targets {
     }
 };
 
-Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
+// `locked` false: the rows as they stand, nothing locked (what the
+// questions are put on, before the transaction).
+Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows, bool locked = true)
 {
     QStringList meters;
     for (const Row* r : rows)
@@ -521,7 +523,7 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
     using schema::Areas;
     using schema::Meters;
     using schema::Readings;
-    if (Dialect::isPostgres(db))
+    if (locked && Dialect::isPostgres(db))
         Sql::rows(db,
                   Sql::text<"select {Meters.number} from {Meters} where %1 order by {Meters.number} for update", Meters>.arg(
                       Dialect::inBoundList(db, Meters::number.sql())),
@@ -532,7 +534,7 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows)
                         "as {AreaReader.reader} from {Readings} where %2 order by {Readings.meter}, {Readings.segment}%3",
                         Readings, Areas, AreaReader>
                   .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, Readings::meter.sql()),
-                       Dialect::forUpdate(db)),
+                       locked ? Dialect::forUpdate(db) : QString()),
               {Dialect::boundList(db, meters)}, [&](const QSqlQuery& q) {
                   const Sql::RowRecords& rec = found.at(q);
                   const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);
@@ -554,11 +556,52 @@ std::optional<schema::ReadingRow> targetOf(QSqlDatabase db, const Row& r)
     return schema::ReadingRow::fromRecord(*rec);
 }
 
+// What the operator answered for a row that asks, with nothing held, and
+// the row as it stood then: the answers hold while the row stays so.
+struct Asked {
+    schema::ReadingRow row;
+    Cycle::ReadingAnswered answered;
+    // The answers as given, for a save of the row on its own (the batch
+    // taken back): nothing is asked twice.
+    bool subMetersRead = true;
+    std::optional<bool> rolledOver;
+};
+
+bool stillAsAsked(const Asked& a, const schema::ReadingRow& row)
+{
+    return seenOf(a.row) == seenOf(row) && a.row.meterType == row.meterType && a.row.parentMark == row.parentMark;
+}
+
+// Put the questions of `r` into `row` with nothing held, recording the answers.
+Asked ask(QSqlDatabase db, const Row& r, const schema::ReadingRow& row, const Cycle::ReadingAnswers& answers)
+{
+    Asked a;
+    a.row = row;
+    Cycle::ReadingAnswers recording = answers;
+    recording.subMetersRead = [&] { return a.subMetersRead = answers.subMetersRead && answers.subMetersRead(); };
+    recording.rolledOver = [&] {
+        a.rolledOver = answers.rolledOver && answers.rolledOver();
+        return *a.rolledOver;
+    };
+    a.answered = Cycle::answerReadingQuestions(db, row, *r.current, recording);
+    return a;
+}
+
+// The answers already given, for the save on its own.
+Cycle::ReadingAnswers answersGiven(const Asked& a, const Cycle::ReadingAnswers& answers)
+{
+    Cycle::ReadingAnswers given = answers;
+    given.subMetersRead = [read = a.subMetersRead] { return read; };
+    given.noSubMeters = {}; // told already
+    if (a.rolledOver) given.rolledOver = [rolled = *a.rolledOver] { return rolled; };
+    return given;
+}
+
 // Rows one by one, each a savepoint of its own: a row whose save fails
 // costs only itself. Batches of kBatchRows as the set-based way; a row
 // that asks ends its batch and is saved on its own.
 void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*>& rows,
-                   const Cycle::ReadingAnswers& answers, Applied& a)
+                   const Cycle::ReadingAnswers& answers, const QHash<const Row*, Asked>& asked, Applied& a)
 {
     std::optional<Transaction> batch;
     int inBatch = 0;
@@ -606,9 +649,118 @@ void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*
         if (++inBatch >= kBatchRows) endBatch();
         if (!row || !asking) continue;
         endBatch();
-        saveAlone(db, period, *r, *row, answers, a);
+        // The answers the operator gave already for the row, when given.
+        const auto given = asked.constFind(r);
+        saveAlone(db, period, *r, *row, given == asked.constEnd() ? answers : answersGiven(*given, answers), a);
     }
     endBatch();
+}
+
+// The file's read rows in units of one transaction each: a district's rows
+// (the district its meter number names), districts in the order the file
+// first names them, each district's rows in file order; a district of more
+// than kBatchRows rows in pieces of kBatchRows.
+QList<QList<const Row*>> unitsOf(const QList<const Row*>& read)
+{
+    QStringList order;
+    QHash<QString, QList<const Row*>> byDistrict;
+    for (const Row* r : read) {
+        const QString district = OrgCode::districtOf(r->meter);
+        auto it = byDistrict.find(district);
+        if (it == byDistrict.end()) {
+            order << district;
+            it = byDistrict.insert(district, {});
+        }
+        *it << r;
+    }
+    QList<QList<const Row*>> units;
+    for (const QString& d : order) {
+        const QList<const Row*>& rows = byDistrict[d];
+        for (qsizetype at = 0; at < rows.size(); at += kBatchRows) units << rows.mid(at, kBatchRows);
+    }
+    return units;
+}
+
+// One unit in one transaction, its rows looked up in one statement. Gives
+// false when the unit was taken back (a row failed or changed meanwhile);
+// the rows that ask and have no answer yet go to `toAsk` and nothing is
+// written then.
+bool applyUnit(QSqlDatabase db, const Period& period, const QList<const Row*>& unit, const QHash<const Row*, Asked>& asked,
+               QList<std::pair<const Row*, schema::ReadingRow>>& toAsk, Applied& done)
+{
+    const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString operatorName = session().OperatorName;
+    Transaction batch(db);
+    PeriodGuard::hold(db, period);
+    try {
+        Targets targets = loadTargets(db, unit);
+        // The questions first, before anything is written: a row that asks
+        // is saved with the answers given for it as it stands.
+        for (const Row* r : unit) {
+            const schema::ReadingRow* row = targets.find(*r);
+            if (verdictOf(*r, row) != Verdict::Save || !asks(*row, *r)) continue;
+            const auto a = asked.constFind(r);
+            if (a == asked.constEnd() || !stillAsAsked(*a, *row)) toAsk.emplace_back(r, *row);
+        }
+        if (!toAsk.isEmpty()) {
+            batch.rollback();
+            return false;
+        }
+        // The unit's writes go together; a row met twice, or a master meter
+        // (its sub-meters' rows as this unit leaves them), first has the
+        // writes before it sent.
+        QList<Cycle::ReadingWrite> writes;
+        QSet<QPair<QString, QString>> pending;
+        auto send = [&] {
+            Cycle::writeReadings(db, writes);
+            writes.clear();
+            pending.clear();
+        };
+        for (const Row* at : unit) {
+            const Row& r = *at;
+            schema::ReadingRow* row = targets.find(r);
+            if (skipped(verdictOf(r, row), r, done)) continue;
+            Decimal current = *r.current;
+            Decimal difference;
+            Cycle::ReadingContext context{targets.readerOfArea.value(row->area), Decimal(), targets.otherSegments(*row)};
+            if (asks(*row, r)) {
+                const Asked a = asked.value(at);
+                ++done.saved; // counted as the save on its own counts it, written or given up
+                if (!a.answered.goesAhead) continue;
+                current = a.answered.current;
+                difference = a.answered.difference;
+                if (Cycle::isMasterReading(row->meterType, row->parentMark)) {
+                    send();
+                    context.subMeterTotal = Cycle::masterSubMeterTotal(db, MeterNumber::fromStored(row->meter));
+                }
+            } else {
+                difference = Cycle::ReadingDifference(row->previous, current, {});
+                ++done.saved;
+            }
+            const Cycle::ReadingValues v =
+                Cycle::readingValues(*row, context, current, difference, adjustmentOf(*row), operatorName, today);
+            if (pending.contains({row->meter, row->segment})) send();
+            writes << Cycle::ReadingWrite{MeterSegment(MeterNumber::fromStored(r.meter), row->segment), seenOf(*row), v};
+            pending.insert({row->meter, row->segment});
+            // What a later row of the unit sees of this one.
+            row->current = v.entry.current;
+            row->adjustment = v.entry.adjustment;
+            row->reduction = v.entry.reduction;
+            row->total = v.entry.total;
+            row->state = 1;
+        }
+        // A row changed on another workstation meanwhile takes the unit
+        // back: it is then saved row by row, which names it.
+        send();
+        batch.commit();
+        ++done.commits;
+        return true;
+    } catch (const PeriodChanged&) {
+        throw;
+    } catch (const DbError&) {
+        batch.rollback();
+        return false;
+    }
 }
 
 } // namespace
@@ -619,85 +771,39 @@ Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, con
     QList<const Row*> read;
     for (const Row& r : rows)
         if (r.read) read << &r;
-    const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString operatorName = session().OperatorName;
-
-    qsizetype at = 0;
-    while (at < read.size()) {
-        const QList<const Row*> next = read.mid(at, kBatchRows);
-        // The batch ends before a row that asks: that row is saved on its
-        // own once the batch is kept.
-        qsizetype end = at + next.size();
-        std::optional<schema::ReadingRow> asking;
-        Applied done;
-        bool kept = false;
+    QHash<const Row*, Asked> asked;
+    for (const QList<const Row*>& unit : unitsOf(read)) {
+        // The unit's questions first, on its rows as they stand, with
+        // nothing held; the transaction checks that each row is still so.
         {
-            Transaction batch(db);
-            PeriodGuard::hold(db, period);
-            try {
-                Targets targets = loadTargets(db, next);
-                // The batch's writes go together; a row met twice first
-                // has its earlier write sent.
-                QList<Cycle::ReadingWrite> writes;
-                QSet<QPair<QString, QString>> pending;
-                for (qsizetype i = 0; i < next.size(); ++i) {
-                    const Row& r = *next[i];
-                    schema::ReadingRow* row = targets.find(r);
-                    if (skipped(verdictOf(r, row), r, done)) continue;
-                    if (asks(*row, r)) {
-                        end = at + i;
-                        asking = *row;
-                        break;
-                    }
-                    const Decimal current = *r.current;
-                    const Cycle::ReadingContext context{targets.readerOfArea.value(row->area), Decimal(),
-                                                        targets.otherSegments(*row)};
-                    const Cycle::ReadingValues v =
-                        Cycle::readingValues(*row, context, current, Cycle::ReadingDifference(row->previous, current, {}),
-                                             adjustmentOf(*row), operatorName, today);
-                    if (pending.contains({row->meter, row->segment})) {
-                        Cycle::writeReadings(db, writes);
-                        writes.clear();
-                        pending.clear();
-                    }
-                    writes << Cycle::ReadingWrite{MeterSegment(MeterNumber::fromStored(r.meter), row->segment), seenOf(*row), v};
-                    pending.insert({row->meter, row->segment});
-                    ++done.saved;
-                    // What a later row of the batch sees of this one.
-                    row->current = v.entry.current;
-                    row->adjustment = v.entry.adjustment;
-                    row->reduction = v.entry.reduction;
-                    row->total = v.entry.total;
-                    row->state = 1;
-                }
-                // A row changed on another workstation meanwhile takes the
-                // batch back: it is then saved row by row, which names it.
-                Cycle::writeReadings(db, writes);
-                batch.commit();
-                kept = true;
-            } catch (const PeriodChanged&) {
-                throw;
-            } catch (const DbError&) {
-                batch.rollback();
+            Targets seen = loadTargets(db, unit, false);
+            for (const Row* r : unit) {
+                const schema::ReadingRow* row = seen.find(*r);
+                if (verdictOf(*r, row) == Verdict::Save && asks(*row, *r)) asked.insert(r, ask(db, *r, *row, answers));
             }
         }
-        if (kept) {
-            ++done.commits;
-            a.saved += done.saved;
-            a.stale << done.stale;
-            a.missing << done.missing;
-            a.locked << done.locked;
-            a.refused << done.refused;
-            a.commits += done.commits;
-            Dialect::letWaitingWritersIn(db);
-        } else {
-            // A row failed: the batch again, row by row.
-            applyRowByRow(db, period, read.mid(at, end - at), answers, a);
-        }
-        at = end;
-        if (asking) {
-            saveAlone(db, period, *read[at], *asking, answers, a);
-            ++at;
+        for (;;) {
+            Applied done;
+            QList<std::pair<const Row*, schema::ReadingRow>> toAsk;
+            if (applyUnit(db, period, unit, asked, toAsk, done)) {
+                a.saved += done.saved;
+                a.stale << done.stale;
+                a.missing << done.missing;
+                a.locked << done.locked;
+                a.refused << done.refused;
+                a.commits += done.commits;
+                Dialect::letWaitingWritersIn(db);
+                break;
+            }
+            if (!toAsk.isEmpty()) {
+                // Rows changed since they were asked about: asked again with
+                // nothing held, and the unit made again.
+                for (const auto& [r, row] : toAsk) asked.insert(r, ask(db, *r, row, answers));
+                continue;
+            }
+            // A row failed: the unit again, row by row.
+            applyRowByRow(db, period, unit, answers, asked, a);
+            break;
         }
     }
     return a;

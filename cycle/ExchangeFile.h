@@ -76,7 +76,7 @@ struct Applied {
     QStringList locked;  // audited, calculated, invoiced or settled rows
     QStringList failed;  // the save failed (with the reason)
     QStringList refused; // the terminal's reading is negative, beyond the range or no number (with the reason)
-    int commits = 0;     // transactions kept: the batches, and the rows saved on their own
+    int commits = 0;     // transactions kept: the districts (or their pieces), and the rows saved on their own
 };
 
 // Write the readings of the file's read rows into the current reading rows,
@@ -85,14 +85,17 @@ struct Applied {
 // named with its meter; nothing of it is written. Rows are applied only
 // while open for entry (抄算标志 0 or 1, not audited) and only when their
 // 上期抄见 is the previous reading the file was written with; a row changed
-// on another workstation meanwhile counts as stale. The rows go in batches
-// of kBatchRows, each batch one transaction that holds `period`, the
-// business period the window was opened for, its rows looked up in one
-// statement; when a row of a batch fails, the batch is taken back and made
-// again row by row, so that the failed row alone is counted as failed. A
-// row whose save asks a question (`answers`) ends its batch and is saved on
-// its own once the batch is kept. When the month has moved on the import
-// stops with PeriodChanged: the batches kept before it stay.
+// on another workstation meanwhile counts as stale. Each district's rows go
+// in one transaction that holds `period`, the business period the window
+// was opened for, its rows looked up in one statement (a district of more
+// than kBatchRows rows in pieces of kBatchRows, each its own transaction):
+// a district's readings are kept all together or not at all. The questions
+// its rows put (`answers`: a master meter, a roll-over) are asked before its
+// transaction, with nothing held, and hold while the row stays as it was
+// asked about. When a row of a district fails, the district is taken back
+// and made again row by row, so that the failed row alone is counted as
+// failed. When the month has moved on the import stops with PeriodChanged:
+// the districts kept before stay.
 inline constexpr int kBatchRows = 200;
 Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers);
 

@@ -736,4 +736,36 @@ void correctPreviousReading(QSqlDatabase db, const Period& period, const MeterSe
     tx.commit();
 }
 
+ReadingAnswered answerReadingQuestions(QSqlDatabase db, const schema::ReadingRow& row, Decimal current,
+                                       const ReadingAnswers& answers)
+{
+    ReadingAnswered out;
+    out.current = current;
+    if (kindOf(row.meterType, row.parentMark) == MeterKind::Master) {
+        if (!said(answers.subMetersRead)) {
+            out.goesAhead = false;
+            return out;
+        }
+        const qint64 subRows = Sql::count(db,
+                                          Sql::text<"select count(*) as {Counted.rows} from {Readings} "
+                                                    "where {Readings.parent} = ?", Readings, Sql::Counted>,
+                                          Sql::binds(MeterNumber::fromStored(row.meter)));
+        if (subRows == 0) {
+            if (answers.noSubMeters) answers.noSubMeters();
+            out.goesAhead = false;
+            return out;
+        }
+    }
+    out.difference = ReadingDifference(row.previous, current, answers.rolledOver);
+    if (out.difference.isZero() && row.previous != current) out.current = Decimal(); // a roll-over declined
+    return out;
+}
+
+Decimal masterSubMeterTotal(QSqlDatabase db, const MeterNumber& meter) { return subMeterTotal(db, meter); }
+
+bool isMasterReading(const QString& meterType, const QString& parentMark)
+{
+    return kindOf(meterType, parentMark) == MeterKind::Master;
+}
+
 } // namespace Cycle

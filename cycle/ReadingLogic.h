@@ -145,6 +145,26 @@ void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes);
 // master meter; a reading below the previous one). A batch saves such a row
 // outside its transaction, so that nothing is held while the question waits.
 bool readingAsks(const QString& meterType, const QString& parentMark, Decimal previous, Decimal current);
+// Whether a row of this meter type and mark is a master meter's: its
+// reading subtracts its sub-meter rows' totals.
+bool isMasterReading(const QString& meterType, const QString& parentMark);
+
+// The questions a save of `current` into `row` puts (a master meter's, then
+// a roll-over's), put now, with nothing held, as SaveMeterReading puts them,
+// and what the answers decide: whether the save goes ahead (a master whose
+// sub-meters are not read, or that has none, is given up: nothing written),
+// the reading it writes (0 when a roll-over was declined) and its
+// difference. A batch asks before its transaction and writes with these.
+struct ReadingAnswered {
+    bool goesAhead = true;
+    Decimal current;
+    Decimal difference;
+};
+ReadingAnswered answerReadingQuestions(QSqlDatabase db, const schema::ReadingRow& row, Decimal current,
+                                       const ReadingAnswers& answers);
+// What a master meter's reading subtracts: its sub-meter rows' 合计电量,
+// read under their locks in the caller's transaction.
+Decimal masterSubMeterTotal(QSqlDatabase db, const MeterNumber& meter);
 
 // The previous readings of a master meter's month row as the operator saw them.
 struct MasterSeen {

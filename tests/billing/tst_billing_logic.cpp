@@ -88,6 +88,8 @@ private slots:
     void lossCarriedOnceWithoutConsumption();
     void lossFixedRatioAndMetering();
     void lossLeavesARowInvoicedMeanwhile();
+    void officeRunSharesLossesBesideAnInvoice();
+    void officeRunLeavesOtherTransformersUnlocked();
 
     void officeRunListsFailingMeters();
     void officeRunInBatchesKeepsEveryGoodMeter();
@@ -104,6 +106,7 @@ private:
     QSqlDatabase db() const { return m_db->db(); }
     void office();
     void addCustomer(const QString& no, const QVariantMap& over = {});
+    void twoSharingDistricts();
     void addMeter(const QString& no, const QVariantMap& over = {});
     void addRow(const QString& meter, const QString& segment, const QVariantMap& over = {});
     void setRates(const char* r1, const char* r2);
@@ -1027,6 +1030,87 @@ void tst_billing_logic::lossLeavesARowInvoicedMeanwhile()
     QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(500));
     QCOMPARE(rowValue("01001000102", "", "变损电量"), Decimal(180));
     QCOMPARE(rowValue("01001000102", "", "合计电量"), Decimal(680));
+}
+
+// Two customer transformers and one of another type, two sharing rows in
+// each district: the office run's loss pass takes the two together.
+void tst_billing_logic::twoSharingDistricts()
+{
+    Sql::exec(db(), "update zd_tq_byq set 变压器类型 = '03', 额定容量 = ?", {Decimal(100).toVariant()});
+    put(db(), "zd_tq_byq", {{"变压器编号", "01002"}, {"变压器名称", "西关"}, {"变压器类型", "03"}, {"变压器型号", "S9"},
+                            {"额定容量", 100}});
+    put(db(), "zd_tq_byq", {{"变压器编号", "01003"}, {"变压器名称", "南关"}, {"变压器类型", "01"}, {"变压器型号", "S9"},
+                            {"额定容量", 100}});
+    put(db(), "gdbs", {{"额定容量", 100}, {"月损耗", 360}});
+    for (const char* m : {"010011", "010021", "010031"}) put(db(), "tq_db_ds", {{"年月", "202403"}, {"台区电表编号", m}});
+    Sql::exec(db(), "update yh_jbxx_yh set 变损分摊 = '分摊'");
+    addCustomer("010020001", {{"变损分摊", "分摊"}});
+    addCustomer("010030001", {{"变损分摊", "分摊"}});
+    for (const char* m : {"01001000102", "01002000101", "01002000102", "01003000101"}) addMeter(m);
+    for (const char* m : {"01001000101", "01001000102", "01002000101", "01002000102", "01003000101"})
+        addRow(m, "", {{"用电量", 500}, {"合计电量", 500}, {"台区电表编号", QString(m).left(5) + "1"}});
+}
+
+// A counter invoice of a row of the second district is under way on this
+// workstation when the office run shares the two transformers' losses: the
+// run waits for it, leaves the invoiced row as it was billed and shares
+// each loss over the rest as one transformer's allocation does; the third
+// transformer shares none.
+void tst_billing_logic::officeRunSharesLossesBesideAnInvoice()
+{
+    twoSharingDistricts();
+    Transaction invoicing(db());
+    Sql::exec(db(), "update yh_dbdf set 抄算标志 = 3, 记账标志 = 1 where 电表编号 = ?", {"01002000101"});
+    RunResult theirs;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
+            theirs = c.calculateOffice(LossMode::Fixed);
+        },
+        [&] { invoicing.commit(); });
+    QCOMPARE(failure, QString());
+    QVERIFY(theirs.failures.isEmpty());
+    for (const char* m : {"01001000101", "01001000102", "01002000102"}) {
+        QCOMPARE(rowValue(m, "", "变损电量"), Decimal(180));
+        QCOMPARE(rowValue(m, "", "合计电量"), Decimal(680));
+    }
+    QCOMPARE(rowValue("01002000101", "", "变损电量"), Decimal());
+    QCOMPARE(rowValue("01002000101", "", "合计电量"), Decimal(500));
+    QCOMPARE(rowState("01002000101", ""), 3);
+    QCOMPARE(rowValue("01003000101", "", "变损电量"), Decimal());
+    QCOMPARE(GetScalar(db(), "select count(*) from zd_tq_byq where 已分摊 = 1").toInt(), 2);
+    QCOMPARE(GetScalar(db(), "select 已分摊 from zd_tq_byq where 变压器编号 = '01003'").toInt(), 0);
+    QCOMPARE(Decimal::fromStored(GetScalar(db(), "select sum(有功变损) from tq_db_ds")), Decimal(720));
+    QCOMPARE(rowState("01002000102", ""), 2);
+    QCOMPARE(lines("01002000102"), 1);
+}
+
+// Another workstation holds the row of a transformer that shares no loss:
+// the office run never locks it. On PostgreSQL the run goes through while
+// that row is held; on SQLite, whose transactions hold the whole file, it
+// waits for it. Either way the losses come out as before.
+void tst_billing_logic::officeRunLeavesOtherTransformersUnlocked()
+{
+    twoSharingDistricts();
+    RunResult theirs;
+    {
+        Transaction renaming(db());
+        Sql::exec(db(), "update zd_tq_byq set 变压器名称 = ? where 变压器编号 = ?", {"南关新", "01003"});
+        WorkstationThread other(*m_db, [&](QSqlDatabase odb) {
+            BillCalculator c(odb, Period::fromText(kPeriod), false);
+            theirs = c.calculateOffice(LossMode::Fixed);
+        });
+        QVERIFY(other.untilWaitingOrDone());
+        if (m_db->isPostgres()) QVERIFY2(other.isDone(), "the run waited for a transformer that shares no loss");
+        renaming.commit();
+        QCOMPARE(other.finish(), QString());
+    }
+    QVERIFY(theirs.failures.isEmpty());
+    QCOMPARE(theirs.rows, 5);
+    for (const char* m : {"01001000101", "01001000102", "01002000101", "01002000102"})
+        QCOMPARE(rowValue(m, "", "变损电量"), Decimal(180));
+    QCOMPARE(rowValue("01003000101", "", "变损电量"), Decimal());
 }
 
 // ------------------------------------------------------------------ runs

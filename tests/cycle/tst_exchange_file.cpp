@@ -57,6 +57,7 @@ private slots:
     void importInBatches();
     void timeOfUseMeterInOneBatch();
     void monthClosedBetweenBatches();
+    void eachDistrictKeptWhole();
     void readingsThatCannotBeHeldAreRefused_data();
     void readingsThatCannotBeHeldAreRefused();
     void damagedHeaderIsRefused_data();
@@ -335,8 +336,9 @@ public:
 };
 }
 
-// The month is closed elsewhere while the import waits between batches: the
-// batches kept before stay, nothing after is written.
+// The month is closed elsewhere while the master meter's question waits:
+// the question comes before its piece of the district is begun, so the
+// pieces kept before stay and nothing of the master's piece is written.
 void tst_exchange_file::monthClosedBetweenBatches()
 {
     const int n = ExchangeFile::kBatchRows + 60;
@@ -350,15 +352,79 @@ void tst_exchange_file::monthClosedBetweenBatches()
     QVERIFY_THROWS_EXCEPTION(PeriodChanged, ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked()));
     Prompt::setHandler(m_prompt.get());
     QCOMPARE(slow.asked, QStringList{"这是一个总表，你确认它下属的分表都抄了吗"});
-    // Every row before the master meter was kept before the question came.
-    QCOMPARE(slow.seenKept, master);
-    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), master);
-    for (int i : {0, master - 1})
+    // The first piece of the district was kept before the question came.
+    QCOMPARE(slow.seenKept, ExchangeFile::kBatchRows);
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), ExchangeFile::kBatchRows);
+    for (int i : {0, ExchangeFile::kBatchRows - 1})
         QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {meters[i]}), readingOf(i));
-    for (int i : {master, master + 1, n - 1}) {
+    for (int i : {ExchangeFile::kBatchRows, master - 1, master, n - 1}) {
         QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {meters[i]}), Decimal());
         QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {meters[i]}), Decimal(100));
     }
+}
+
+namespace {
+// Asked about a master meter, the operator looks from another workstation
+// at the readings kept so far in each district, then confirms.
+class WatchingAnswer : public Prompt::Handler {
+public:
+    QStringList asked;
+    qlonglong first = -1, second = -1;
+    Prompt::Answer ask(const Prompt::Message& m) override
+    {
+        asked << m.text;
+        OtherWorkstation other;
+        first = kept(other.db(), "01001");
+        second = kept(other.db(), "02004");
+        return Prompt::Answer::Ok;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+
+private:
+    static qlonglong kept(QSqlDatabase db, const QString& district)
+    {
+        QSqlQuery q(db);
+        q.prepare("select count(*) from yh_dbdf where 本期抄见 <> 0 and substr(电表编号, 1, 5) = ?");
+        q.addBindValue(district);
+        const qlonglong n = q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+        q.finish();
+        return n;
+    }
+};
+}
+
+// Each district's readings go in one transaction, kept whole or not at all:
+// the question of the second district's master meter comes once the first
+// district is kept and before anything of the second is written, its
+// sub-meter included (the file names it before the master). The master
+// then subtracts the sub-meter's new total, as the entry window's save
+// after the sub-meter's would.
+void tst_exchange_file::eachDistrictKeptWhole()
+{
+    Sql::exec("update yh_dbdf set 是否子母表 = '子表', 母表编号 = ? where 电表编号 = ?", {"02004000201", "02004000101"});
+    customer("020040002");
+    meter({.number = "02004000201", .parent = "母表"});
+    row("02004000201", "", {{"是否子母表", "母表"}});
+    QCOMPARE(build({"01001", "02004"}), 6);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
+    QVERIFY(dbf::markRead(m_file, "01001000201", "峰", "125"));
+    QVERIFY(dbf::markRead(m_file, "02004000101", "", "150"));
+    QVERIFY(dbf::markRead(m_file, "02004000201", "", "400"));
+    WatchingAnswer watching;
+    Prompt::setHandler(&watching);
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
+    Prompt::setHandler(m_prompt.get());
+    QCOMPARE(watching.asked, QStringList{Cycle::kSubMetersQuestion});
+    QCOMPARE(watching.first, 2);
+    QCOMPARE(watching.second, 0);
+    QCOMPARE(applied.saved, 4);
+    QCOMPARE(applied.commits, 2);
+    QVERIFY(applied.stale.isEmpty() && applied.missing.isEmpty() && applied.locked.isEmpty() && applied.failed.isEmpty());
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(50));
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000201"}), Decimal(300));
+    QCOMPARE(stored("select 加减电量 from yh_dbdf where 电表编号 = ?", {"02004000201"}), Decimal(-50));
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 电表编号 = ?", {"02004000201"}), Decimal(250));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"02004000201"}), Decimal(400));
 }
 
 // What the terminal brings back is checked before anything is written: a
