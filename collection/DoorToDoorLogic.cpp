@@ -1,6 +1,7 @@
 #include "DoorToDoorLogic.h"
 #include "BillingTables.h"
 #include "CycleTables.h"
+#include "Dialect.h"
 #include "OrgCode.h"
 #include "PeriodGuard.h"
 #include "Statements.h"
@@ -131,6 +132,23 @@ int bookDistrict(QSqlDatabase db, const Period& period, const DistrictCode& dist
     const auto lines = OrgCode::startsWith(BillLines::meter.sql(), district.text());
     Transaction tx(db);
     PeriodGuard::hold(db, period);
+    // The district's rows, then its lines, each in key order before the
+    // updates write them in whatever order their plans find them.
+    if (Dialect::isPostgres(db)) {
+        Sql::rows(db,
+                  Sql::text<"select count(*) from (select 1 from {Readings} where %1 and {Readings.paid} = 0 "
+                            "and {Readings.state} = ? order by {Readings.meter}, {Readings.segment} for update) held",
+                            Readings>
+                      .arg(rows.sql),
+                  rows.binds + Sql::binds(kInvoiced));
+        Sql::rows(db,
+                  Sql::text<"select count(*) from (select 1 from {BillLines} where %1 and {BillLines.paid} = 0 "
+                            "and {BillLines.state} = ? order by {BillLines.meter}, {BillLines.segment}, "
+                            "{BillLines.period} for update) held",
+                            BillLines>
+                      .arg(lines.sql),
+                  lines.binds + Sql::binds(kInvoiced));
+    }
     const int n = Sql::exec(db,
                             Sql::text<"update {Readings} set {set} where %1 and {Readings.paid} = 0 and {Readings.state} = ?",
                                       Readings, RowPaid>
