@@ -107,18 +107,11 @@ struct Due {
     QString name;
 };
 
-// Each customer's rows are found through the key of the reading rows and
-// the bill lines: the meters of a customer are the range from its number to
-// the first text after every text that begins with it. A table `v` of such
-// ranges (column1 the customer, column2 the end of its range) joined with
-// the rows reads each customer's rows through the index, whatever the
-// customers' numbers or the table's figures say.
-QVariantList rangeOf(const CustomerNumber& c) { return {c.text(), OrgCode::prefixEnd(c.text())}; }
-
 // What a batch's statements give under names of their own.
 struct Batched {
     COLUMNS(Batched)
     COLUMN(customer, CustomerNumber, "customer", Text)
+    COLUMN(end, QString, "customer_end", Text) // the first text after the customer's meters
 };
 
 // One reading row of a batch's customer, as read under its lock.
@@ -142,11 +135,7 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
 {
     if (customers.isEmpty()) return 0;
     QStringList numbers;
-    QList<QVariantList> ranges;
-    for (const CustomerNumber& c : customers) {
-        numbers << c.text();
-        ranges << rangeOf(c);
-    }
+    for (const CustomerNumber& c : customers) numbers << c.text();
     // SQLite's immediate transaction holds every row already.
     if (Dialect::isPostgres(db))
         Sql::rows(db,
@@ -156,11 +145,15 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
                   {Dialect::boundList(db, numbers)});
     // Every row of the batch's customers, under its lock in key order: the
     // unpaid ones are paid, and every copy of a paying customer's balance
-    // goes down.
+    // goes down. The batch's customers lie in one range of the key, from the
+    // first one's number to the end of the last one's: the rows of that
+    // range are read through the index once, and those of the batch's
+    // customers kept (each customer's meters the range of its own number).
     static const QString rowsOfBatch =
-        Sql::text<"select v.column1 as {Batched.customer}, d.{Readings.meter}, d.{Readings.segment}, d.{Readings.state}, "
-                  "d.{Readings.paid}, d.{Readings.charges}, d.{Readings.prepaid} from %1 join {Readings} d "
-                  "on d.{Readings.meter} >= v.column1 and d.{Readings.meter} < v.column2 "
+        Sql::text<" select k.{Batched.customer}, d.{Readings.meter}, d.{Readings.segment}, d.{Readings.state}, "
+                  "d.{Readings.paid}, d.{Readings.charges}, d.{Readings.prepaid} from {Readings} d join k "
+                  "on d.{Readings.meter} >= k.{Batched.customer} and d.{Readings.meter} < k.{Batched.end} "
+                  "where d.{Readings.meter} >= ? and d.{Readings.meter} < ? "
                   "order by d.{Readings.meter}, d.{Readings.segment}",
                   Readings, Batched>;
     struct Owed {
@@ -170,21 +163,29 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
     };
     QHash<CustomerNumber, Owed> owed;
     Sql::RowRecords read;
-    Dialect::eachRowOf(db, rowsOfBatch + Dialect::forUpdateOf(db, QStringLiteral("d")), {},
-                       QStringLiteral("TT"), ranges, [&](const QSqlQuery& q) {
-                           const Sql::RowRecords& r = read.at(q);
-                           const int state = Sql::get(r, Readings::state);
-                           HeldRow row{Sql::get(r, Readings::meter), Sql::get(r, Readings::segment),
-                                       (state == 2 || state == 3) && Sql::get(r, Readings::paid) == 0,
-                                       Sql::get(r, Readings::charges), Sql::get(r, Readings::prepaid)};
-                           Owed& o = owed[Sql::get(r, Batched::customer)];
-                           if (row.unpaid) {
-                               o.bill += row.charges;
-                               if (o.unpaid == 0 || row.copy > o.balance) o.balance = row.copy;
-                               ++o.unpaid;
-                           }
-                           o.rows << row;
-                       });
+    const int most = Dialect::keyListLimit(db);
+    for (qsizetype from = 0; from < customers.size(); from += most) {
+        const qsizetype to = std::min<qsizetype>(customers.size(), from + most);
+        QList<QStringList> keys;
+        for (qsizetype i = from; i < to; ++i) keys << QStringList{customers[i].text(), OrgCode::prefixEnd(customers[i].text())};
+        const Dialect::KeyList k =
+            Dialect::keyList(db, QStringLiteral("k"), {Batched::customer.name(), Batched::end.name()}, keys);
+        Sql::each(db, QStringLiteral("with ") + k.sql + rowsOfBatch + Dialect::forUpdateOf(db, QStringLiteral("d")),
+                  k.binds + QVariantList{keys.first().first(), keys.last().last()}, [&](const QSqlQuery& q) {
+                      const Sql::RowRecords& r = read.at(q);
+                      const int state = Sql::get(r, Readings::state);
+                      HeldRow row{Sql::get(r, Readings::meter), Sql::get(r, Readings::segment),
+                                  (state == 2 || state == 3) && Sql::get(r, Readings::paid) == 0,
+                                  Sql::get(r, Readings::charges), Sql::get(r, Readings::prepaid)};
+                      Owed& o = owed[Sql::get(r, Batched::customer)];
+                      if (row.unpaid) {
+                          o.bill += row.charges;
+                          if (o.unpaid == 0 || row.copy > o.balance) o.balance = row.copy;
+                          ++o.unpaid;
+                      }
+                      o.rows << row;
+                  });
+    }
     // Only a balance above the whole bill pays it; nothing is paid in part.
     QList<QVariantList> paid, written, taken; // the keys of rows paid; every row written; each customer's amount
     for (const CustomerNumber& c : customers) {
@@ -296,32 +297,22 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
 
     // Fresh figures of the tables, before the run's transactions.
     Dialect::refreshStatistics(db, {Readings::table(), BillLines::table()});
-    // The customers whose balance may cover their bills: those with a
-    // balance, each one's unpaid rows summed through the key's range of its
-    // meters. Each batch reads them again under lock before it pays anything.
+    // The customers whose balance may cover their bills, from their unpaid
+    // rows; each batch reads them again under lock before it pays anything.
     QList<Due> due;
     {
-        QList<QVariantList> prepaying;
-        using Number = Sql::Row<Customers::number>;
-        for (const Number& c : Sql::read<Number>(
-                 db, Sql::text<"select {Customers.number} from {Customers} where {Customers.prepaid} > 0 "
-                               "order by {Customers.number}",
-                               Customers>))
-            prepaying << rangeOf(c[Customers::number]);
-        Sql::RowRecords read;
-        Dialect::eachRowOf(
-            db,
-            Sql::text<"select v.column1 as {Covered.customer}, sum(d.{Readings.charges}) as {Covered.bill}, "
-                      "max(d.{Readings.prepaid}) as {Covered.balance}, min(d.{Readings.meter}) as {Covered.firstMeter}, "
-                      "max(d.{Readings.customerName}) as {Covered.name} from %1 join {Readings} d "
-                      "on d.{Readings.meter} >= v.column1 and d.{Readings.meter} < v.column2 "
-                      "where d.{Readings.state} in (2, 3) and d.{Readings.paid} = 0 group by v.column1 order by 1",
-                      Readings, Covered>,
-            {}, QStringLiteral("TT"), prepaying, [&](const QSqlQuery& q) {
-                const Sql::RowRecords& c = read.at(q);
-                if (Sql::get(c, Covered::balance) > Sql::get(c, Covered::bill))
-                    due << Due{Sql::get(c, Covered::customer), Sql::get(c, Covered::firstMeter), Sql::get(c, Covered::name)};
-            });
+        using Sums = Sql::Row<Covered::customer, Covered::bill, Covered::balance, Covered::firstMeter, Covered::name>;
+        for (const Sums& c : Sql::read<Sums>(
+                 db,
+                 Sql::text<"select substr({Readings.meter}, 1, %1) as {Covered.customer}, sum({Readings.charges}) as "
+                           "{Covered.bill}, max({Readings.prepaid}) as {Covered.balance}, min({Readings.meter}) as "
+                           "{Covered.firstMeter}, max({Readings.customerName}) as {Covered.name} from {Readings} "
+                           "where {Readings.state} in (2, 3) and {Readings.paid} = 0 "
+                           "group by substr({Readings.meter}, 1, %1) order by 1",
+                           Readings, Covered>
+                     .arg(OrgCode::kCustomerWidth)))
+            if (c[Covered::balance] > c[Covered::bill])
+                due << Due{c[Covered::customer], c[Covered::firstMeter], c[Covered::name]};
     }
 
     const QString today = date(day);
