@@ -145,17 +145,30 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
                   {Dialect::boundList(db, numbers)});
     // Every row of the batch's customers, under its lock in key order: the
     // unpaid ones are paid, and every copy of a paying customer's balance
-    // goes down. The batch's customers lie in one range of the key, from the
-    // first one's number to the end of the last one's: the rows of that
-    // range are read through the index once, and those of the batch's
-    // customers kept (each customer's meters the range of its own number).
-    static const QString rowsOfBatch =
-        Sql::text<" select k.{Batched.customer}, d.{Readings.meter}, d.{Readings.segment}, d.{Readings.state}, "
-                  "d.{Readings.paid}, d.{Readings.charges}, d.{Readings.prepaid} from {Readings} d join k "
-                  "on d.{Readings.meter} >= k.{Batched.customer} and d.{Readings.meter} < k.{Batched.end} "
-                  "where d.{Readings.meter} >= ? and d.{Readings.meter} < ? "
-                  "order by d.{Readings.meter}, d.{Readings.segment}",
-                  Readings, Batched>;
+    // goes down. Each customer's rows are the range of the key from its
+    // number to the end of its meters, looked up in the index customer by
+    // customer (the list goes first: PostgreSQL locks each customer's rows
+    // by meter and segment, the customers in number order; SQLite, told by
+    // the cross join to go through the list first, reads them in the same
+    // way), never a scan of the table between the batch's first and last
+    // customer through the list.
+    const QString rowsOfBatch =
+        Dialect::isPostgres(db)
+            ? Sql::text<" select k.{Batched.customer}, d.* from k cross join lateral (select d.{Readings.meter}, "
+                        "d.{Readings.segment}, d.{Readings.state}, d.{Readings.paid}, d.{Readings.charges}, "
+                        "d.{Readings.prepaid} from {Readings} d where d.{Readings.meter} >= k.{Batched.customer} "
+                        "and d.{Readings.meter} < k.{Batched.end} order by d.{Readings.meter}, d.{Readings.segment} "
+                        "for update) d order by k.序次, d.{Readings.meter}, d.{Readings.segment}",
+                        Readings, Batched>
+            : Sql::text<" select k.{Batched.customer}, d.{Readings.meter}, d.{Readings.segment}, d.{Readings.state}, "
+                        "d.{Readings.paid}, d.{Readings.charges}, d.{Readings.prepaid} from k cross join {Readings} d "
+                        "on d.{Readings.meter} >= k.{Batched.customer} and d.{Readings.meter} < k.{Batched.end} "
+                        "order by d.{Readings.meter}, d.{Readings.segment}",
+                        Readings, Batched>;
+    // The batch's statements each find a few hundred rows by their keys:
+    // compiling them into machine code (PostgreSQL's JIT, for a plan it
+    // thinks large) would cost more than running them.
+    if (Dialect::isPostgres(db)) Sql::exec(db, QStringLiteral("set local jit = off"));
     struct Owed {
         Decimal bill, balance;
         int unpaid = 0;
@@ -170,8 +183,7 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
         for (qsizetype i = from; i < to; ++i) keys << QStringList{customers[i].text(), OrgCode::prefixEnd(customers[i].text())};
         const Dialect::KeyList k =
             Dialect::keyList(db, QStringLiteral("k"), {Batched::customer.name(), Batched::end.name()}, keys);
-        Sql::each(db, QStringLiteral("with ") + k.sql + rowsOfBatch + Dialect::forUpdateOf(db, QStringLiteral("d")),
-                  k.binds + QVariantList{keys.first().first(), keys.last().last()}, [&](const QSqlQuery& q) {
+        Sql::each(db, QStringLiteral("with ") + k.sql + rowsOfBatch, k.binds, [&](const QSqlQuery& q) {
                       const Sql::RowRecords& r = read.at(q);
                       const int state = Sql::get(r, Readings::state);
                       HeldRow row{Sql::get(r, Readings::meter), Sql::get(r, Readings::segment),
