@@ -134,10 +134,20 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
             tiers.add({"优待1", Decimal::fromRaw(qint64(400 + 50 * k) * 1000).toVariant(), "31", Decimal(k).toVariant()});
     }
 
+    // Districts of about 100 meters, spread over the business offices: five,
+    // and more for a larger office, about a hundred districts each (a
+    // district's code has three digits after its office's two).
+    const int districtCount = qMax(1, (shape.meters + 50) / 100);
+    const int mostDistricts = 999, mostOffices = 99;
+    if (districtCount > mostDistricts * mostOffices)
+        throw DbError(QStringLiteral("%1 块电表放不进 %2 个营业站的台区编号").arg(shape.meters).arg(mostOffices));
+    const int officeCount = qMax(qBound(5, (districtCount + 99) / 100, mostOffices),
+                                 (districtCount + mostDistricts - 1) / mostDistricts);
+
     // Business offices, their areas, lines and line meters.
     Inserter offices(db, "zd_yyz", {"营业站编号", "营业站名称"}, w);
     Inserter areas(db, "zd_pq", {"片区编号", "片区名称", "抄表员"}, w);
-    for (int o = 1; o <= 5; ++o) {
+    for (int o = 1; o <= officeCount; ++o) {
         offices.add({twoDigits(o), QStringLiteral("第%1营业站").arg(o)});
         areas.add({twoDigits(o), QStringLiteral("第%1片区").arg(o), QStringLiteral("抄表员%1").arg(o)});
         ++n.offices;
@@ -171,11 +181,10 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
     Inserter ratioItems(db, "yh_jbxx_dbi", {"定比编号", "电价", "电价号", "定比值"}, w);
     Inserter quantityItems(db, "yh_jbxx_dl", {"定量编号", "电价", "电价号", "电量"}, w);
 
-    const int districtCount = qMax(1, (shape.meters + 50) / 100);
     const int capacities[] = {100, 200, 315, 400};
     for (int i = 0; i < districtCount; ++i) {
-        const QString office = twoDigits(i % 5 + 1);
-        const int withinOffice = i / 5 + 1;
+        const QString office = twoDigits(i % officeCount + 1);
+        const int withinOffice = i / officeCount + 1;
         const QString district = office + QStringLiteral("%1").arg(withinOffice, 3, 10, QLatin1Char('0'));
         const bool sharesLoss = i % 20 == 1;
         const int capacity = capacities[i % 4];

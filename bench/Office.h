@@ -3,7 +3,8 @@
 // from a seed, written through the program's own tables. The same seed and
 // size give the same office on either engine.
 //
-// Shape: 5 business offices, 40 lines, districts of about 100 meters (one in
+// Shape: 5 business offices (more beyond 50,000 meters, about a hundred
+// districts each), 40 lines, districts of about 100 meters (one in
 // twenty a customer transformer that shares its loss), customers with one or
 // two meters, about 10 % time-of-use meters (three reading rows), 3 %
 // fixed-ratio, 2 % fixed-quantity, 1 % allowance meters, a master meter with

@@ -18,6 +18,21 @@ OrgCode::Condition districtRows(const Schema::ColumnInfo& column, const District
 }
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
+// The rows an update of many will write, locked first in the one order of
+// reading rows, meter then segment (an update takes them in whatever order
+// its plan reads them). SQLite's write transaction holds them already.
+void lockInOrder(QSqlDatabase db, const QString& where, const QVariantList& binds)
+{
+    if (!Dialect::isPostgres(db)) return;
+    // Counted in the database: a district's or the office's rows are not sent.
+    Sql::rows(db,
+              Sql::text<"select count(*) from (select 1 from {Readings} where %1 "
+                        "order by {Readings.meter}, {Readings.segment} for update) held",
+                        Readings>
+                  .arg(where),
+              binds);
+}
+
 // What an audit stamps on a row.
 using Stamp = Sql::Row<Readings::audited, Readings::auditor, Readings::auditedOn>;
 Stamp stamp(int flag, const QString& auditor, const QString& day)
@@ -121,6 +136,7 @@ int auditAll(QSqlDatabase db, const Period& period, const DistrictCode& district
     const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db);
     PeriodGuard::hold(db, period);
+    lockInOrder(db, Sql::text<"{Readings.state} not in (3, 4) and %1", Readings>.arg(in.sql), in.binds);
     const int n = Sql::exec(db,
                             Sql::text<"update {Readings} set {set} where {Readings.state} not in (3, 4) and %1", Readings, Stamp>
                                 .arg(in.sql),
@@ -140,6 +156,7 @@ int unauditAll(QSqlDatabase db, const Period& period, const DistrictCode& distri
     const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db);
     PeriodGuard::hold(db, period);
+    lockInOrder(db, Sql::text<"{Readings.state} = 1 and %1", Readings>.arg(in.sql), in.binds);
     const int n = Sql::exec(db,
                             Sql::text<"update {Readings} set {set} where {Readings.state} = 1 and %1", Readings, Stamp>.arg(in.sql),
                             stamp(0, QString(""), kNoDate).values() + in.binds);

@@ -15,6 +15,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSet>
+#include <algorithm>
+#include <numeric>
+#include <tuple>
 #include <optional>
 #include <utility>
 
@@ -365,30 +368,40 @@ QList<Outcome> PrintRun::mark()
         const int count = std::min<int>(limit, pending.size() - from);
         QList<QStringList> keys;
         for (int i = from; i < from + count; ++i) keys << keyOf(pending[i]);
-        // Lines and rows read again under lock, in print order.
+        // Lines and rows read again under lock, in the one order of reading
+        // rows (meter, then segment; each row before its line), whatever
+        // the print order: a settlement or another run taking some of the
+        // same rows never waits for this one in a circle. Judged then in
+        // print order.
         const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, keys);
-        QList<QStringList> accepted;
+        QList<std::optional<std::pair<Locked, Issued>>> judged(count);
         Sql::RowRecords now;
         Sql::each(m_db,
                   Sql::text<"with "> + k.sql + u' ' + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
                       + Sql::text<" join k on l.{BillLines.period} = k.{BillLines.period} and l.{BillLines.meter} = "
-                                  "k.{BillLines.meter} and l.{BillLines.segment} = k.{BillLines.segment} order by k.序次",
-                                  BillLines>
+                                  "k.{BillLines.meter} and l.{BillLines.segment} = k.{BillLines.segment} "
+                                  "order by r.{Readings.meter}, r.{Readings.segment}, r.{Readings.period}, k.序次",
+                                  BillLines, Readings>
                       + Dialect::forUpdateOf(m_db, QStringLiteral("r, l")),
                   k.binds, [&](const QSqlQuery& q) {
                       const Sql::RowRecords& line = now.at(q);
-                      const int i = from + line.value(kOrder).toInt() - 1;
-                      if (i < from || i >= from + count) return;
-                      const QStringList key = keyOf(pending[i]);
-                      // A line listed twice is printed once.
-                      if (seen.contains(key)) return;
-                      const Locked locked = judge(line, pending[i]);
-                      outcomes[i] = locked.outcome;
-                      if (locked.outcome != Outcome::Invoiced) return;
-                      seen.insert(key);
-                      accepted << key;
-                      m_issued << before(line, pending[i]);
+                      const int i = line.value(kOrder).toInt() - 1;
+                      if (i < 0 || i >= count) return;
+                      judged[i] = std::pair{judge(line, pending[from + i]), before(line, pending[from + i])};
                   });
+        QList<QStringList> accepted;
+        for (int i = 0; i < count; ++i) {
+            if (!judged[i]) continue;
+            const QStringList key = keyOf(pending[from + i]);
+            // A line listed twice is printed once.
+            if (seen.contains(key)) continue;
+            const auto& [locked, issued] = *judged[i];
+            outcomes[from + i] = locked.outcome;
+            if (locked.outcome != Outcome::Invoiced) continue;
+            seen.insert(key);
+            accepted << key;
+            m_issued << issued;
+        }
         if (accepted.isEmpty()) continue;
         // Paid (at the counter, unless settled from prepayment) and marked
         // invoiced, the whole job's lines in one statement, then its rows.
@@ -464,24 +477,38 @@ TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>
     // In the one order of locks: the meters whose arrears go back up and
     // their current reading rows, then the invoices' reading rows, then
     // their lines.
-    for (const Issued& i : invoices) {
-        if (i.arrearsMeter.isEmpty()) continue;
+    // Each level in key order, whatever the order the invoices were printed in.
+    QList<int> inKeyOrder(invoices.size());
+    std::iota(inKeyOrder.begin(), inKeyOrder.end(), 0);
+    std::stable_sort(inKeyOrder.begin(), inKeyOrder.end(), [&](int a, int b) {
+        return std::tie(invoices[a].meter, invoices[a].segment) < std::tie(invoices[b].meter, invoices[b].segment);
+    });
+    QList<MeterNumber> arrearsMeters;
+    for (const Issued& i : invoices)
+        if (!i.arrearsMeter.isEmpty() && !arrearsMeters.contains(i.arrearsMeter)) arrearsMeters << i.arrearsMeter;
+    std::sort(arrearsMeters.begin(), arrearsMeters.end());
+    for (const MeterNumber& meter : arrearsMeters)
         Sql::rows(db, Sql::text<"select {Meters.arrears} from {Meters} where {Meters.number} = ?%1", Meters>.arg(lock),
-                  Sql::binds(i.arrearsMeter));
-        Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
-                  Sql::binds(i.arrearsMeter));
-    }
-    QList<BillTables> tables;
-    for (const Issued& i : invoices) {
-        tables << billTablesOf(db, i.period, current);
-        if (tables.last().isEmpty()) continue;
+                  Sql::binds(meter));
+    for (const MeterNumber& meter : arrearsMeters)
         Sql::rows(db,
-                  Sql::text<"select {Readings.state} from %1 where %2%3", Readings>.arg(Sql::quoted(tables.last().rows),
+                  Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ? "
+                            "order by {Readings.segment}%1",
+                            Readings>
+                      .arg(lock),
+                  Sql::binds(meter));
+    QList<BillTables> tables;
+    for (const Issued& i : invoices) tables << billTablesOf(db, i.period, current);
+    for (int n : inKeyOrder) {
+        const Issued& i = invoices[n];
+        if (tables[n].isEmpty()) continue;
+        Sql::rows(db,
+                  Sql::text<"select {Readings.state} from %1 where %2%3", Readings>.arg(Sql::quoted(tables[n].rows),
                                                                                        kRowKey(), lock),
                   Sql::binds(i.period, i.meter, i.segment));
     }
-    QList<bool> asRecorded;
-    for (int n = 0; n < invoices.size(); ++n) {
+    QList<bool> asRecorded(invoices.size());
+    for (int n : inKeyOrder) {
         const Issued& i = invoices[n];
         const BillTables& t = tables[n];
         using Marks = Sql::Row<BillLines::state, BillLines::invoice, BillLines::voided>;
@@ -490,7 +517,7 @@ TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>
                                                             Sql::text<"select {columns} from %1 where %2%3", BillLines, Marks>.arg(
                                                                 Sql::quoted(t.lines), kKey(), lock),
                                                             Sql::binds(i.period, i.meter, i.segment));
-        asRecorded << (line && (*line)[BillLines::state] == 3 && (*line)[BillLines::invoice] == i.number
+        asRecorded[n] = (line && (*line)[BillLines::state] == 3 && (*line)[BillLines::invoice] == i.number
                        && (*line)[BillLines::voided] == 0);
     }
     QStringList columns;

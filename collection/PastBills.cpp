@@ -11,6 +11,8 @@
 #include "Statements.h"
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
+#include <numeric>
 
 namespace PastBills {
 
@@ -204,27 +206,42 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
     // the counter last, once every row is written. A counter invoice or a
     // prepayment of the same customer takes its rows in the same order, so
     // neither waits for the other in a circle.
-    QStringList arrearsMeters;
-    for (const ToCollect& c : lines) arrearsMeters << lockArrearsMeter(db, c.line.meter().text());
+    // Each level in number order, a meter's rows by segment.
+    QList<int> byMeter(lines.size());
+    std::iota(byMeter.begin(), byMeter.end(), 0);
+    std::stable_sort(byMeter.begin(), byMeter.end(),
+                     [&](int a, int b) { return lines[a].line.meter() < lines[b].line.meter(); });
+    QStringList arrearsMeters(lines.size());
+    for (int i : byMeter) arrearsMeters[i] = lockArrearsMeter(db, lines[i].line.meter().text());
+    QStringList heldMeters;
     for (const QString& meter : arrearsMeters)
-        if (!meter.isEmpty())
-            Sql::rows(db, Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ?%1", Readings>.arg(lock),
-                      {meter});
+        if (!meter.isEmpty() && !heldMeters.contains(meter)) heldMeters << meter;
+    heldMeters.sort();
+    for (const QString& meter : heldMeters)
+        Sql::rows(db,
+                  Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ? "
+                            "order by {Readings.segment}%1",
+                            Readings>
+                      .arg(lock),
+                  {meter});
     // Every reading row and line of each meter in the period, not only
     // those collected: the meter's late fee is decided from all of them, and
     // another workstation collecting other lines of the meter waits here.
     QList<MeterNumber> billedMeters;
     for (const ToCollect& c : lines)
         if (!billedMeters.contains(c.line.meter())) billedMeters << c.line.meter();
+    std::sort(billedMeters.begin(), billedMeters.end());
     for (const MeterNumber& meter : billedMeters)
         Sql::rows(db,
-                  Sql::text<"select {Readings.state} from %1 where {Readings.meter} = ? and {Readings.period} = ?%2",
+                  Sql::text<"select {Readings.state} from %1 where {Readings.meter} = ? and {Readings.period} = ? "
+                            "order by {Readings.segment}%2",
                             Readings>
                       .arg(t.readings, lock),
                   Sql::binds(meter, period));
     for (const MeterNumber& meter : billedMeters)
         Sql::rows(db,
-                  Sql::text<"select {BillLines.state} from %1 where {BillLines.meter} = ? and {BillLines.period} = ?%2",
+                  Sql::text<"select {BillLines.state} from %1 where {BillLines.meter} = ? and {BillLines.period} = ? "
+                            "order by {BillLines.segment}%2",
                             BillLines>
                       .arg(t.bills, lock),
                   Sql::binds(meter, period));
@@ -478,8 +495,10 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
     // The customer's reading rows of the period before its lines, in the
     // order every writer takes them.
     Sql::rows(db,
-              Sql::text<"select {Readings.invoicedBy} from %1 where %2 and {Readings.period} = ?%3", Readings>.arg(
-                  t.readings, rows.sql, Dialect::forUpdate(db)),
+              Sql::text<"select {Readings.invoicedBy} from %1 where %2 and {Readings.period} = ? "
+                        "order by {Readings.meter}, {Readings.segment}%3",
+                        Readings>
+                  .arg(t.readings, rows.sql, Dialect::forUpdate(db)),
               rows.binds + QVariantList{period.text()});
     compareShown(db, t, period, k, shown);
     if (shown.state != kInvoiced || shown.voided != 1) throw SaveRefused(kNotVoided);
@@ -490,8 +509,13 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
                                      .arg(customer.sql);
     const QVariantList binds = customer.binds + QVariantList{period.text(), out.oldNumber, kInvoiced};
     using Key = Sql::Row<BillLines::meter, BillLines::segment>;
-    const QList<Key> keys =
-        Sql::read<Key>(db, Sql::text<"select {columns} from %1 where %2", BillLines, Key>.arg(t.bills, invoiceLines), binds);
+    // The invoice's lines, under their locks in key order: the update below
+    // writes every one of them.
+    const QList<Key> keys = Sql::read<Key>(
+        db,
+        Sql::text<"select {columns} from %1 where %2 order by {BillLines.meter}, {BillLines.segment}%3", BillLines, Key>.arg(
+            t.bills, invoiceLines, Dialect::forUpdate(db)),
+        binds);
     using Invoiced = Sql::Row<Readings::invoicedBy, Readings::invoicedOn>;
     for (const Key& r : keys) {
         const LineKey line(r[BillLines::meter], r[BillLines::segment]);

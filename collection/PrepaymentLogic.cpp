@@ -26,8 +26,6 @@ const Decimal kLargestAmount(100000000);
 
 QString date(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-const QString& kUnpaidCharged() { return Sql::text<"{Readings.state} in (2, 3) and {Readings.paid} = 0", Readings>; }
-
 }
 
 namespace Prepayment {
@@ -57,6 +55,15 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
                                   Sql::binds(p.amount, p.customer));
     if (changed != 1) throw SaveRefused(QStringLiteral("没有找到用户%1，本次收费没有记录。").arg(p.customer.caption()));
     const auto rows = OrgCode::startsWith(Readings::meter.sql(), p.customer.text());
+    // Its rows in the one order, meter then segment, before the update
+    // writes them in whatever order its plan finds them.
+    if (Dialect::isPostgres(db))
+        Sql::rows(db,
+                  Sql::text<"select {Readings.meter} from {Readings} where %1 "
+                            "order by {Readings.meter}, {Readings.segment} for update",
+                            Readings>
+                      .arg(rows.sql),
+                  rows.binds);
     Sql::exec(db,
               Sql::text<"update {Readings} set {Readings.prepaid} = coalesce({Readings.prepaid}, 0) + ? where %1", Readings>
                   .arg(rows.sql),
@@ -100,120 +107,153 @@ struct Due {
     QString name;
 };
 
-QString marks(qsizetype n)
-{
-    QStringList m;
-    m.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
-    return m.join(u',');
-}
-
-// The customers of a batch: their meter numbers fall in the batch's range
-// (the index's way in) and begin with one of its numbers.
-struct Among {
-    QString sql;
-    QVariantList binds;
+// What a batch's statements give under names of their own.
+struct Batched {
+    COLUMNS(Batched)
+    COLUMN(customer, CustomerNumber, "customer", Text)
+    COLUMN(end, QString, "customer_end", Text) // the first text after the customer's meters
 };
-Among among(const QString& quotedColumn, const QList<CustomerNumber>& customers)
-{
-    QVariantList binds{customers.first().text(), OrgCode::prefixEnd(customers.last().text())};
-    for (const CustomerNumber& c : customers) binds << c.text();
-    return {QStringLiteral("(%1 >= ? and %1 < ? and substr(%1, 1, %2) in (%3))")
-                .arg(quotedColumn)
-                .arg(OrgCode::kCustomerWidth)
-                .arg(marks(customers.size())),
-            binds};
-}
 
-// Settles a batch of customers (in order) inside the batch's transaction,
-// a few statements for the whole batch: their balances and unpaid rows are
-// read again under lock (a payment or an invoice of another workstation may
-// have come between), and only a balance above the whole bill pays it. The
-// customers' rows first, then their reading rows, then their lines: the
-// order every writer of a customer keeps. Gives how many were settled.
+// One reading row of a batch's customer, as read under its lock.
+struct HeldRow {
+    MeterNumber meter;
+    QString segment;
+    bool unpaid = false; // charged (2 or 3) and not paid
+    Decimal charges, copy;
+};
+
+// Settles a batch of customers (in number order) inside the batch's
+// transaction, a few statements for the whole batch: their balances and
+// rows are read again under lock (a payment or an invoice of another
+// workstation may have come between), and only a balance above the whole
+// bill pays it. The customers' rows first, then their reading rows by meter
+// and segment, then the lines of the rows it pays in the same order: the
+// order every writer of a customer keeps, so that a print run or a counter
+// waiting for one of these rows never holds one the batch waits for. Gives
+// how many were settled.
 int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const QString& operatorName, const QString& today)
 {
     if (customers.isEmpty()) return 0;
-    const QString lock = Dialect::forUpdate(db);
-    QVariantList held;
-    for (const CustomerNumber& c : customers) held << c.text();
-    Sql::rows(db,
-              Sql::text<"select {Customers.prepaid} from {Customers} where {Customers.number} in (%1)%2", Customers>.arg(
-                  marks(customers.size()), lock),
-              held);
+    QStringList numbers;
+    for (const CustomerNumber& c : customers) numbers << c.text();
+    // SQLite's immediate transaction holds every row already.
+    if (Dialect::isPostgres(db))
+        Sql::rows(db,
+                  Sql::text<"select {Customers.number} from {Customers} where %1 order by {Customers.number} for update",
+                            Customers>
+                      .arg(Dialect::inBoundList(db, Customers::number.sql())),
+                  {Dialect::boundList(db, numbers)});
+    // Every row of the batch's customers, under its lock in key order: the
+    // unpaid ones are paid, and every copy of a paying customer's balance
+    // goes down. Each customer's rows are the range of the key from its
+    // number to the end of its meters, looked up in the index customer by
+    // customer (the list goes first: PostgreSQL locks each customer's rows
+    // by meter and segment, the customers in number order; SQLite, told by
+    // the cross join to go through the list first, reads them in the same
+    // way), never a scan of the table between the batch's first and last
+    // customer through the list.
+    const QString rowsOfBatch =
+        Dialect::isPostgres(db)
+            ? Sql::text<" select k.{Batched.customer}, d.* from k cross join lateral (select d.{Readings.meter}, "
+                        "d.{Readings.segment}, d.{Readings.state}, d.{Readings.paid}, d.{Readings.charges}, "
+                        "d.{Readings.prepaid} from {Readings} d where d.{Readings.meter} >= k.{Batched.customer} "
+                        "and d.{Readings.meter} < k.{Batched.end} order by d.{Readings.meter}, d.{Readings.segment} "
+                        "for update) d order by k.序次, d.{Readings.meter}, d.{Readings.segment}",
+                        Readings, Batched>
+            : Sql::text<" select k.{Batched.customer}, d.{Readings.meter}, d.{Readings.segment}, d.{Readings.state}, "
+                        "d.{Readings.paid}, d.{Readings.charges}, d.{Readings.prepaid} from k cross join {Readings} d "
+                        "on d.{Readings.meter} >= k.{Batched.customer} and d.{Readings.meter} < k.{Batched.end} "
+                        "order by d.{Readings.meter}, d.{Readings.segment}",
+                        Readings, Batched>;
+    // The batch's statements each find a few hundred rows by their keys:
+    // compiling them into machine code (PostgreSQL's JIT, for a plan it
+    // thinks large) would cost more than running them.
+    if (Dialect::isPostgres(db)) Sql::exec(db, QStringLiteral("set local jit = off"));
     struct Owed {
         Decimal bill, balance;
         int unpaid = 0;
+        QList<HeldRow> rows;
     };
     QHash<CustomerNumber, Owed> owed;
-    const Among batchRows = among(Readings::meter.sql(), customers);
-    using Unpaid = Sql::Row<Readings::meter, Readings::charges, Readings::prepaid>;
-    for (const Unpaid& r : Sql::read<Unpaid>(
-             db, Sql::text<"select {columns} from {Readings} where %1 and %2%3", Readings, Unpaid>.arg(batchRows.sql, kUnpaidCharged(), lock),
-             batchRows.binds)) {
-        Owed& o = owed[r[Readings::meter].customer()];
-        const Decimal copy = r[Readings::prepaid];
-        o.bill += r[Readings::charges];
-        if (o.unpaid == 0 || copy > o.balance) o.balance = copy;
-        ++o.unpaid;
+    Sql::RowRecords read;
+    const int most = Dialect::keyListLimit(db);
+    for (qsizetype from = 0; from < customers.size(); from += most) {
+        const qsizetype to = std::min<qsizetype>(customers.size(), from + most);
+        QList<QStringList> keys;
+        for (qsizetype i = from; i < to; ++i) keys << QStringList{customers[i].text(), OrgCode::prefixEnd(customers[i].text())};
+        const Dialect::KeyList k =
+            Dialect::keyList(db, QStringLiteral("k"), {Batched::customer.name(), Batched::end.name()}, keys);
+        Sql::each(db, QStringLiteral("with ") + k.sql + rowsOfBatch, k.binds, [&](const QSqlQuery& q) {
+                      const Sql::RowRecords& r = read.at(q);
+                      const int state = Sql::get(r, Readings::state);
+                      HeldRow row{Sql::get(r, Readings::meter), Sql::get(r, Readings::segment),
+                                  (state == 2 || state == 3) && Sql::get(r, Readings::paid) == 0,
+                                  Sql::get(r, Readings::charges), Sql::get(r, Readings::prepaid)};
+                      Owed& o = owed[Sql::get(r, Batched::customer)];
+                      if (row.unpaid) {
+                          o.bill += row.charges;
+                          if (o.unpaid == 0 || row.copy > o.balance) o.balance = row.copy;
+                          ++o.unpaid;
+                      }
+                      o.rows << row;
+                  });
     }
     // Only a balance above the whole bill pays it; nothing is paid in part.
-    QList<CustomerNumber> paying;
-    int unpaid = 0;
+    QList<QVariantList> paid, written, taken; // the keys of rows paid; every row written; each customer's amount
     for (const CustomerNumber& c : customers) {
         const auto it = owed.constFind(c);
         if (it == owed.cend() || it->unpaid == 0 || !(it->balance > it->bill)) continue;
-        paying << c;
-        unpaid += it->unpaid;
+        taken << QVariantList{c.text(), it->bill.toVariant()};
+        for (const HeldRow& r : it->rows) {
+            if (r.unpaid) paid << QVariantList{r.meter.text(), r.segment};
+            // A copy of 0 stays 0; a row neither paid nor holding a copy is not written.
+            if (r.unpaid || !r.copy.isZero())
+                written << QVariantList{r.meter.text(), r.segment, r.unpaid ? 1 : 0, r.copy.isZero() ? Decimal().toVariant()
+                                                                                                   : it->bill.toVariant()};
+        }
     }
-    if (paying.isEmpty()) return 0;
+    if (taken.isEmpty()) return 0;
 
-    // The paying customers' meters, for the lines and the rows alike.
-    const Among rows = among(Readings::meter.sql(), paying);
-    const Among lines = among(BillLines::meter.sql(), paying);
-    // The lines are found through their unpaid rows.
-    Sql::exec(db,
-              Sql::text<"update {BillLines} set {BillLines.cashier} = ?, {BillLines.paidOn} = ?, {BillLines.state} = 4, "
-                        "{BillLines.paid} = 1 where %1 and {BillLines.paid} = 0 and exists (select 1 from {Readings} d "
-                        "where d.{Readings.meter} = {BillLines}.{BillLines.meter} "
-                        "and d.{Readings.segment} = {BillLines}.{BillLines.segment} and d.{Readings.state} in (2, 3) "
-                        "and d.{Readings.paid} = 0)",
-                        BillLines, Readings>
-                  .arg(lines.sql),
-              Sql::binds(operatorName, today) + lines.binds);
-    Sql::execExpect(db, unpaid,
-                    Sql::text<"update {Readings} set {Readings.cashier} = ?, {Readings.paidOn} = ?, {Readings.payment} = ?, "
-                              "{Readings.state} = 4, {Readings.paid} = 1 where %1 and %2",
-                              Readings>
-                        .arg(rows.sql, kUnpaidCharged()),
-                    Sql::binds(operatorName, today, QStringLiteral("现金")) + rows.binds);
-    // Each customer's bill off its balance and every copy of it: one
-    // statement per table, the amounts by customer.
-    QString byCustomer = QStringLiteral("case substr(%1, 1, %2)").arg(Readings::meter.sql()).arg(OrgCode::kCustomerWidth);
-    QString byNumber = QStringLiteral("case %1").arg(Customers::number.sql());
-    QVariantList amounts;
-    for (const CustomerNumber& c : paying) {
-        byCustomer += QStringLiteral(" when ? then cast(? as bigint)");
-        byNumber += QStringLiteral(" when ? then cast(? as bigint)");
-        amounts << Sql::binds(c, owed.value(c).bill);
-    }
-    byCustomer += QStringLiteral(" else 0 end");
-    byNumber += QStringLiteral(" else 0 end");
-    Sql::exec(db,
-              Sql::text<"update {Readings} set {Readings.prepaid} = {Readings.prepaid} - (%1) where %2 "
-                        "and {Readings.prepaid} <> 0",
-                        Readings>
-                  .arg(byCustomer, rows.sql),
-              amounts + rows.binds);
-    QVariantList numbers;
-    for (const CustomerNumber& c : paying) numbers << c.text();
-    Sql::execExpect(db, int(paying.size()),
-                    Sql::text<"update {Customers} set {Customers.prepaid} = {Customers.prepaid} - (%1) "
-                              "where {Customers.number} in (%2)",
-                              Customers>
-                        .arg(byNumber, marks(paying.size())),
-                    amounts + numbers);
-    return int(paying.size());
+    // The lines of the rows paid, under their locks in the same order, then
+    // paid from prepayment.
+    if (Dialect::isPostgres(db))
+        Dialect::eachRowOf(db,
+                           Sql::text<"select 1 from %1 join {BillLines} l on l.{BillLines.meter} = v.column1 "
+                                     "and l.{BillLines.segment} = v.column2 where l.{BillLines.paid} = 0 "
+                                     "order by l.{BillLines.meter}, l.{BillLines.segment}, l.{BillLines.period} for update of l",
+                                     BillLines>,
+                           {}, QStringLiteral("TT"), paid);
+    Dialect::eachRowOf(db,
+                       Sql::text<"update {BillLines} set {BillLines.cashier} = ?, {BillLines.paidOn} = ?, {BillLines.state} = 4, "
+                                 "{BillLines.paid} = 1 from %1 where {BillLines}.{BillLines.meter} = v.column1 "
+                                 "and {BillLines}.{BillLines.segment} = v.column2 and {BillLines}.{BillLines.paid} = 0",
+                                 BillLines>,
+                       Sql::binds(operatorName, today), QStringLiteral("TT"), paid);
+    // The rows: those unpaid paid, every copy of the balance less the bill.
+    int rowsWritten = 0;
+    Dialect::eachRowOf(db,
+                       Sql::text<"update {Readings} set "
+                                 "{Readings.cashier} = case when v.column3 = 1 then ? else {Readings}.{Readings.cashier} end, "
+                                 "{Readings.paidOn} = case when v.column3 = 1 then ? else {Readings}.{Readings.paidOn} end, "
+                                 "{Readings.payment} = case when v.column3 = 1 then ? else {Readings}.{Readings.payment} end, "
+                                 "{Readings.state} = case when v.column3 = 1 then 4 else {Readings}.{Readings.state} end, "
+                                 "{Readings.paid} = case when v.column3 = 1 then 1 else {Readings}.{Readings.paid} end, "
+                                 "{Readings.prepaid} = {Readings}.{Readings.prepaid} - v.column4 "
+                                 "from %1 where {Readings}.{Readings.meter} = v.column1 "
+                                 "and {Readings}.{Readings.segment} = v.column2 returning 1",
+                                 Readings>,
+                       Sql::binds(operatorName, today, QStringLiteral("现金")), QStringLiteral("TTNN"), written,
+                       [&](const QSqlQuery&) { ++rowsWritten; });
+    if (rowsWritten != written.size()) throw StaleData();
+    // Each customer's bill off its balance.
+    int customersWritten = 0;
+    Dialect::eachRowOf(db,
+                       Sql::text<"update {Customers} set {Customers.prepaid} = {Customers}.{Customers.prepaid} - v.column2 "
+                                 "from %1 where {Customers}.{Customers.number} = v.column1 returning 1",
+                                 Customers>,
+                       {}, QStringLiteral("TN"), taken, [&](const QSqlQuery&) { ++customersWritten; });
+    if (customersWritten != taken.size()) throw StaleData();
+    return int(taken.size());
 }
 
 // Inside a batch: the office row held against a second run's batch, and
@@ -269,8 +309,8 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
 
     // Fresh figures of the tables, before the run's transactions.
     Dialect::refreshStatistics(db, {Readings::table(), BillLines::table()});
-    // The customers whose balance may cover their bills; each batch reads
-    // them again under lock before it pays anything.
+    // The customers whose balance may cover their bills, from their unpaid
+    // rows; each batch reads them again under lock before it pays anything.
     QList<Due> due;
     {
         using Sums = Sql::Row<Covered::customer, Covered::bill, Covered::balance, Covered::firstMeter, Covered::name>;
@@ -278,11 +318,11 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
                  db,
                  Sql::text<"select substr({Readings.meter}, 1, %1) as {Covered.customer}, sum({Readings.charges}) as "
                            "{Covered.bill}, max({Readings.prepaid}) as {Covered.balance}, min({Readings.meter}) as "
-                           "{Covered.firstMeter}, max({Readings.customerName}) as {Covered.name} from {Readings} where %2 "
+                           "{Covered.firstMeter}, max({Readings.customerName}) as {Covered.name} from {Readings} "
+                           "where {Readings.state} in (2, 3) and {Readings.paid} = 0 "
                            "group by substr({Readings.meter}, 1, %1) order by 1",
                            Readings, Covered>
-                     .arg(OrgCode::kCustomerWidth)
-                     .arg(kUnpaidCharged())))
+                     .arg(OrgCode::kCustomerWidth)))
             if (c[Covered::balance] > c[Covered::bill])
                 due << Due{c[Covered::customer], c[Covered::firstMeter], c[Covered::name]};
     }

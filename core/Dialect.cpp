@@ -9,6 +9,7 @@
 #include <limits>
 #include "Sql.h"
 #include "Decimal.h"
+#include "Schema.h"
 #include <QSqlDriver>
 #include <QSqlQuery>
 
@@ -405,8 +406,16 @@ void lockRowsOf(QSqlDatabase db, const QString& table, const QString& column, co
                 const QString& plainColumn)
 {
     const QString q = Sql::quoted(column), plain = Sql::quoted(plainColumn);
+    // In the one order of the table's rows, its key (a reading row's meter,
+    // then its segment), whatever way the engine finds them: two jobs
+    // locking rows of the same meters then never wait for each other.
+    QStringList order{q};
+    if (const Schema::Table* t = Schema::find(table))
+        for (const QString& k : t->key)
+            if (k != column) order << Sql::quoted(k);
     eachRowOfKeys(db,
-                  isPostgres(db) ? QStringLiteral("select %1 from %2 where %3 for update").arg(q, table, QStringLiteral("%1"))
+                  isPostgres(db) ? QStringLiteral("select %1 from %2 where %3 order by %4 for update")
+                                       .arg(q, table, QStringLiteral("%1"), order.join(QStringLiteral(", ")))
                                  : QStringLiteral("update %1 set %2 = %2 where %3").arg(table, plain, QStringLiteral("%1")),
                   {}, q, keys);
 }

@@ -128,7 +128,8 @@ void eachRowOfKeys(QSqlDatabase db, const QString& statement, const QVariantList
 // for every batch); SQLite takes them as a list of row values.
 void deleteRowsOf(QSqlDatabase db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
 // Lock the rows of `table` whose `column` is one of `keys` against other
-// writers until the transaction ends (PostgreSQL: their row locks; SQLite:
+// writers until the transaction ends (PostgreSQL: their row locks, taken in
+// the order of `column` and then the table's key; SQLite:
 // the file's write lock, taken by writing `plainColumn`, a column no index
 // holds, as it stands).
 void lockRowsOf(QSqlDatabase db, const QString& table, const QString& column, const QStringList& keys,

@@ -215,6 +215,13 @@ void LockMeter(QSqlDatabase db, const QString& meter)
 void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Period& period)
 {
     if (Cycle::seedMeter(db, period, MeterNumber::fromStored(meter))) return;
+    // The meter's rows by segment, before the update takes them in its own order.
+    if (Dialect::isPostgres(db))
+        Sql::rows(db,
+                  Sql::text<"select {Readings.segment} from {Readings} where {Readings.meter} = ? and {Readings.state} in (0, 1) "
+                            "order by {Readings.segment} for update",
+                            Readings>,
+                  {meter});
     Sql::exec(db,
               Sql::text<"update {Readings} set "
                         "{Readings.tariff} = (select m.{Meters.tariff} from {Meters} m where m.{Meters.number} = {Readings}.{Readings.meter}), "

@@ -65,7 +65,7 @@ const QString& kSums()
         "sum({Readings.charges}) as {Readings.charges} "
         "from (select trim(d.{Readings.line}) as {Readings.line}, d.{Readings.tariff}, "
         "trim(d.{Readings.splitMode}) as {Readings.splitMode}, "
-        "case when trim(d.{Readings.splitMode}) = '2' then trim(d.{Readings.meter}) end as {Readings.meter}, "
+        "case when trim(d.{Readings.splitMode}) = '2' then d.{Readings.meter} end as {Readings.meter}, "
         "case when trim(d.{Readings.splitMode}) = '2' then d.{Readings.segment} end as {Readings.segment}, "
         "case when trim(d.{Readings.tariff}) in (%2) then "
         "(select m.{Meters.head} from {Meters} m where m.{Meters.number} = d.{Readings.meter}) end as {Meters.head}, "

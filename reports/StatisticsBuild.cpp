@@ -133,9 +133,9 @@ void tjbb(QSqlDatabase db)
 
     // The customers of each district, counted in the database.
     using Count = Sql::Row<Grouped::district, Grouped::customers>;
-    for (const Count& c : Sql::read<Count>(db, Sql::text<"select trim({Customers.district}) as {Grouped.district}, "
+    for (const Count& c : Sql::read<Count>(db, Sql::text<"select {Customers.district} as {Grouped.district}, "
                                                          "count(*) as {Grouped.customers} from {Customers} "
-                                                         "group by trim({Customers.district})",
+                                                         "group by {Customers.district}",
                                                          Customers, Grouped>)) {
         auto it = districts.find(c[Grouped::district]);
         if (it != districts.end()) it->customers += c[Grouped::customers];
@@ -144,15 +144,20 @@ void tjbb(QSqlDatabase db)
     // The period's rows summed in the database by what the figures are
     // divided by (every figure below is a sum of the rows' own, so a group's
     // sums count as its rows one after the other did): a district's by
-    // tariff number, ...
+    // tariff number, ... The keys are stored as they are given, without
+    // blanks, so a row's district is the beginning of its meter's number;
+    // grouped by the district found for it (the engine knows how many there
+    // are, and sums them in one pass without sorting the rows), a row of no
+    // district left out as the figures below leave it.
     using DistrictSums = Sql::Row<Grouped::district, Readings::tariff, Readings::total, Readings::loss, Readings::charges>;
     Sql::eachRow<DistrictSums>(
         db,
-        Sql::text<"select substr(trim({Readings.meter}), 1, %1) as {Grouped.district}, {Readings.tariff}, "
-                  "sum({Readings.total}) as {Readings.total}, sum({Readings.loss}) as {Readings.loss}, "
-                  "sum({Readings.charges}) as {Readings.charges} from {Readings} "
-                  "group by substr(trim({Readings.meter}), 1, %1), {Readings.tariff}",
-                  Readings, Grouped>
+        Sql::text<"select t.{Districts.code} as {Grouped.district}, d.{Readings.tariff}, "
+                  "sum(d.{Readings.total}) as {Readings.total}, sum(d.{Readings.loss}) as {Readings.loss}, "
+                  "sum(d.{Readings.charges}) as {Readings.charges} from {Readings} d "
+                  "join {Districts} t on t.{Districts.code} = substr(d.{Readings.meter}, 1, %1) "
+                  "group by t.{Districts.code}, d.{Readings.tariff}",
+                  Readings, Districts, Grouped>
             .arg(DistrictCode::kWidth),
         {}, [&](const DistrictSums& s) {
             auto d = districts.find(s[Grouped::district]);
@@ -178,13 +183,13 @@ void tjbb(QSqlDatabase db)
                                   Readings::charges, Readings::powerFactorCharge>;
     Sql::eachRow<CustomerSums>(
         db,
-        Sql::text<"select substr(trim({Readings.meter}), 1, %1) as {Grouped.customer}, {Readings.tariff}, "
-                  "trim({Readings.segment}) as {Readings.segment}, sum({Readings.total}) as {Readings.total}, "
+        Sql::text<"select substr({Readings.meter}, 1, %1) as {Grouped.customer}, {Readings.tariff}, "
+                  "{Readings.segment}, sum({Readings.total}) as {Readings.total}, "
                   "sum({Readings.charges}) as {Readings.charges}, "
                   "sum({Readings.powerFactorCharge}) as {Readings.powerFactorCharge} from {Readings} "
-                  "where substr(trim({Readings.meter}), 1, %1) in (select substr(trim({Readings.meter}), 1, %1) "
-                  "from {Readings} where trim({Readings.segment}) in ('峰', '谷')) "
-                  "group by substr(trim({Readings.meter}), 1, %1), {Readings.tariff}, trim({Readings.segment})",
+                  "where substr({Readings.meter}, 1, %1) in (select substr({Readings.meter}, 1, %1) "
+                  "from {Readings} where {Readings.segment} in ('峰', '谷')) "
+                  "group by substr({Readings.meter}, 1, %1), {Readings.tariff}, {Readings.segment}",
                   Readings, Grouped>
             .arg(CustomerNumber::kWidth),
         {}, [&](const CustomerSums& s) {
@@ -209,10 +214,10 @@ void tjbb(QSqlDatabase db)
     for (auto it = customers.cbegin(); it != customers.cend(); ++it)
         if (it->timeOfUse) numbers << it.key().text();
     using Name = Sql::Row<Grouped::customer, Customers::name>;
-    const QString names = Sql::text<"select trim({Customers.number}) as {Grouped.customer}, trim({Customers.name}) as "
+    const QString names = Sql::text<"select {Customers.number} as {Grouped.customer}, trim({Customers.name}) as "
                                     "{Customers.name} from {Customers} where %1",
                                     Customers, Grouped>;
-    for (const Name& n : Sql::read<Name>(db, names.arg(Dialect::inBoundList(db, "trim(" + Customers::number.sql() + ")")),
+    for (const Name& n : Sql::read<Name>(db, names.arg(Dialect::inBoundList(db, Customers::number.sql())),
                                          {Dialect::boundList(db, numbers)}))
         if (auto c = customers.find(n[Grouped::customer]); c != customers.end()) c->name = n[Customers::name];
 

@@ -37,6 +37,7 @@ private slots:
     void paymentDuringTheMonthClose();
     void failureKeepsTheBatchesBefore();
     void counterInvoicesDuringTheSettlement();
+    void printRunAndSettlementTakeRowsInOneOrder();
 
     void lowBalancesUpToTheAlarmValue();
 
@@ -519,6 +520,73 @@ void tst_prepayment_logic::counterInvoicesDuringTheSettlement()
     QCOMPARE(text("select count(distinct 发票编号) from yh_dbfp where 发票编号 <> ''"), QString("2"));
     QCOMPARE(master(), Decimal(380));
     QCOMPARE(text("select 记账标志 from yh_dbfp where 电表编号 = '01001000901'"), QString("1"));
+}
+
+// A third workstation holds the first customer's reading row; a district
+// print run over both customers waits for it; then the settlement starts
+// over both. The settlement takes the rows in meter order, as the print run
+// does, so it waits for the first row holding nothing the print run needs:
+// once the third lets go, neither waits for the other in a circle (the rows
+// lie in the table in the other order, so a settlement taking them as the
+// table lies would take the second first). Each bill is paid once.
+void tst_prepayment_logic::printRunAndSettlementTakeRowsInOneOrder()
+{
+    const QStringList customers{"010010002", kCustomer};
+    for (const QString& c : customers) {
+        customer(c, "用户" + c, "500");
+        billRow(c + "01", "", "120", "500");
+    }
+    Sql::exec("update yh_dbdf set 营业期 = '202403'");
+    const Period period(2024, 3);
+    const QString firstRow = kCustomer + "01";
+
+    Transaction third(db());
+    Sql::rows(db(), "select 电表编号 from yh_dbdf where 电表编号 = ?" + Dialect::forUpdate(db()), {firstRow});
+
+    std::atomic<int> printed{-1};
+    WorkstationThread printRun(*m_db, [&](QSqlDatabase odb) {
+        Invoicing::PrintRun run(odb, period);
+        for (const QString& c : {kCustomer, QStringLiteral("010010002")}) {
+            Invoicing::InvoiceRequest r;
+            r.period = period;
+            r.meter = MeterNumber::fromStored(c + "01");
+            r.operatorName = "收费员甲";
+            r.today = kDay;
+            r.openedFor = period;
+            run.add(r);
+        }
+        run.mark();
+        printed = run.size();
+        if (run.size() > 0) run.number();
+        run.commit();
+    });
+    QVERIFY(printRun.untilWaitingOrDone());
+    QVERIFY(!printRun.isDone());
+
+    std::optional<Prepayment::Settlement> settled;
+    WorkstationThread settlement(*m_db, [&](QSqlDatabase odb) {
+        settled = Prepayment::OffsetPrepayments(odb, period, "张三", kDay);
+    });
+    QVERIFY(settlement.untilWaitingOrDone());
+    QVERIFY(!settlement.isDone());
+
+    third.commit();
+    QCOMPARE(printRun.finish(), QString());
+    QCOMPARE(settlement.finish(), QString());
+    QCOMPARE(settled, std::optional(Prepayment::Settlement::Done));
+    // Each bill paid once: by whoever came first. A bill the settlement
+    // paid first is still invoiced by the print run, as paid.
+    QCOMPARE(int(printed), 2);
+    for (const QString& c : customers) {
+        const QString meter = c + "01";
+        QCOMPARE(text("select 记账标志 || 收费员 from yh_dbdf where 电表编号 = ?", {meter}),
+                 text("select 记账标志 || 收费员 from yh_dbfp where 电表编号 = ?", {meter}));
+        const QString cashier = text("select 收费员 from yh_dbfp where 电表编号 = ?", {meter});
+        QVERIFY2(cashier == "张三" || cashier == "收费员甲", qPrintable(cashier));
+        QCOMPARE(text("select 记账标志 from yh_dbfp where 电表编号 = ?", {meter}), QString("1"));
+        QCOMPARE(master(c), cashier == "张三" ? Decimal(380) : Decimal(500));
+        QCOMPARE(copies(c), QList<Decimal>{master(c)});
+    }
 }
 
 void tst_prepayment_logic::lowBalancesUpToTheAlarmValue()
