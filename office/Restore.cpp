@@ -6,6 +6,7 @@
 #include "Schema.h"
 #include "ShellTables.h"
 #include "Statements.h"
+#include "YearlyTables.h"
 #include <QDir>
 #include <QMap>
 #include <QProcess>
@@ -273,7 +274,7 @@ std::optional<QStringList> Loader::begin(const QString& table, const QStringList
     bool yearly = false;
     if (const Schema::Table* t = Schema::find(table); t && t->name == table) {
         def = *t;
-    } else if ((def = Schema::yearlyTable(table))) {
+    } else if ((def = schema::yearlyTable(table))) {
         yearly = true;
     } else {
         return std::nullopt;
