@@ -2,6 +2,13 @@
 #include "Numbering.h"
 #include <QDebug>
 
+StaleData::StaleData(const QString& sentence) : SaveRefused(sentence) {}
+
+QString StaleData::defaultSentence()
+{
+    return QStringLiteral("数据已经被其他工作站修改，没有保存，请重新读取后再操作！");
+}
+
 namespace DbErrors {
 
 QString sentence(const QString& what)

@@ -16,6 +16,14 @@ public:
     using DbError::DbError;
 };
 
+// What the operator saw changed on another workstation meanwhile: nothing
+// was written. The window reads its rows again.
+class StaleData : public SaveRefused {
+public:
+    explicit StaleData(const QString& sentence = defaultSentence());
+    static QString defaultSentence();
+};
+
 namespace DbErrors {
 
 // The sentence for a failed step; `what` names it ("读取线路", "删除") and

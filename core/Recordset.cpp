@@ -1,7 +1,7 @@
 #include "Recordset.h"
 #include "Decimal.h"
 #include "Dialect.h"
-#include "PeriodGuard.h"
+#include "DbErrors.h"
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,18 +1,9 @@
 #include "Schema.h"
 #include "Decimal.h"
 #include "Dialect.h"
-#include "BillingTables.h"
-#include "CollectionTables.h"
-#include "CycleTables.h"
-#include "RecordsTables.h"
-#include "Rights.h"
-#include "ShellTables.h"
-#include "StatisticsTables.h"
-#include "Statements.h"
+#include "Sql.h"
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlQuery>
-#include <functional>
 
 namespace Schema {
 
@@ -20,6 +11,7 @@ namespace {
 struct Registry {
     QList<Table> tables;
     QHash<QString, int> index;
+    QList<Upgrade> upgrades;
 };
 Registry& registry()
 {
@@ -85,18 +77,12 @@ void installRows(QSqlDatabase db, const Table& t)
 
 const QString kVersionTable = QStringLiteral("schema_version");
 
-// Upgrade steps, in version order. Each brings a database of the version
-// before it to its own version; they run inside the start's one transaction.
-// A new step goes at the end with the next number, and currentVersion()
-// follows the last one.
-struct Upgrade {
-    int version;
-    std::function<void(QSqlDatabase)> apply;
-    // Tables the program gained with this version: a database of an earlier
-    // one may lack them. A new table comes with a new version that names it
-    // here; otherwise a copy made before it could not be restored.
-    QStringList newTables = {};
-};
+void writeVersion(QSqlDatabase db, int v)
+{
+    Sql::exec(db, QStringLiteral("DELETE FROM %1").arg(kVersionTable));
+    Sql::exec(db, QStringLiteral("INSERT INTO %1 (version) VALUES (?)").arg(kVersionTable), {v});
+}
+} // namespace
 
 // Version 1: Decimal columns hold a count of millionths instead of a NUMERIC
 // value (which SQLite kept as a binary fraction).
@@ -130,8 +116,6 @@ void decimalsToMillionths(QSqlDatabase db)
     }
 }
 
-// Installed rows a newer program adds to a table that exists already (found
-// missing by the table's key); rows the office changed stay as they are.
 void installMissingRows(QSqlDatabase db, const QString& table)
 {
     const Table* t = find(table);
@@ -153,12 +137,6 @@ void installMissingRows(QSqlDatabase db, const QString& table)
     installRows(db, missing);
 }
 
-// Version 2: the right to correct a month's previous reading (a rights row
-// that no menu item carries).
-void rightsRowsOfVersion2(QSqlDatabase db) { installMissingRows(db, schema::MenuRights::table()); }
-
-// A table whose columns stand in another order than its definition is
-// written anew in the defined order, its rows kept by column name.
 void reorderColumns(QSqlDatabase db, const QString& table)
 {
     const Table* t = find(table);
@@ -177,106 +155,9 @@ void reorderColumns(QSqlDatabase db, const QString& table)
     Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(old)); // its indexes go with it; the start creates them anew
 }
 
-// Version 3: the receipt counter is the third column of pjbh, the level the
-// column after the shown ones of tj_dldf; the bill lines of the history
-// years take 电价a (the current lines take it with every new column) and an
-// index on the invoice number.
-void positionalColumnsOfVersion3(QSqlDatabase db)
-{
-    using schema::BillLines;
-    reorderColumns(db, schema::DocumentCounters::table());
-    reorderColumns(db, schema::ClassifiedRows::table());
-    const Table* bills = find(BillLines::table());
-    const Column* price = bills ? bills->column(BillLines::typePrice.name()) : nullptr;
-    if (!price) return;
-    // Lines written before: the tariff's price is their first item's price.
-    auto addPrice = [&](const QString& table) {
-        if (!Dialect::tableExists(db, table) || Dialect::tableColumns(db, table).contains(price->name)) return;
-        Sql::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, columnDef(db, *price)));
-        Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(table, Sql::quoted(price->name), BillLines::price1.sql()));
-    };
-    addPrice(BillLines::table());
-    addPrice(schema::VoidedLines::table());
-    for (int year = 1900; year <= 2200; ++year) {
-        const QString yearly = QStringLiteral("dbfp%1").arg(year);
-        if (!Dialect::tableExists(db, yearly)) continue;
-        addPrice(yearly);
-        if (!Dialect::indexNames(db, yearly).contains(QStringLiteral("ix_%1_invoice").arg(yearly)))
-            Sql::exec(db, QStringLiteral("CREATE INDEX ix_%1_invoice ON %1 (%2)")
-                              .arg(yearly, BillLines::invoice.sql()));
-    }
-}
+QString columnDefinition(const QSqlDatabase& db, const Column& column) { return columnDef(db, column); }
 
-// Version 5: the month's tables keep room on their pages for the rows'
-// updated in place, and the reading rows lose the index on their state
-// (every step of the month changes the state, so every update wrote that
-// index and all the others; no reader asks for a state alone).
-void roomForUpdatesOfVersion5(QSqlDatabase db)
-{
-    for (const Table& t : registry().tables)
-        if (t.fillPercent && Dialect::tableExists(db, t.name)) Dialect::setTableStorage(db, t.name, t.fillPercent);
-    Sql::exec(db, QStringLiteral("DROP INDEX IF EXISTS ix_yh_dbdf_state"));
-}
-
-// Version 6: every operator has a number of his own (czy.编号), the table's
-// key, by which the program tells him apart whatever his name becomes; the
-// name keeps a unique index. Existing operators are numbered in name order.
-void operatorNumbersOfVersion6(QSqlDatabase db)
-{
-    using schema::OperatorAccounts;
-    const QString number = OperatorAccounts::number.name();
-    const Table* t = find(OperatorAccounts::table());
-    if (!t || !Dialect::tableExists(db, t->name) || Dialect::tableColumns(db, t->name).contains(number)) return;
-    if (Dialect::isPostgres(db)) {
-        // An identity column added to a table numbers its rows at once (1 to
-        // n, in no order); they are put in name order before it is the key.
-        QStringList keys;
-        for (const QVariantList& r : Sql::rows(db, QStringLiteral("SELECT conname FROM pg_constraint "
-                                                                 "WHERE conrelid = to_regclass(?) AND contype = 'p'"),
-                                               {t->name}))
-            keys << r.value(0).toString();
-        for (const QString& k : keys)
-            Sql::exec(db, QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(t->name, Sql::quoted(k)));
-        const QString col = Sql::quoted(number), name = OperatorAccounts::name.sql();
-        Sql::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER GENERATED BY DEFAULT AS IDENTITY").arg(t->name, col));
-        Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = n.r FROM (SELECT %3, row_number() OVER (ORDER BY %3) AS r FROM %1) n "
-                                     "WHERE %1.%3 = n.%3")
-                          .arg(t->name, col, name));
-        Sql::exec(db, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (%2)").arg(t->name, col));
-        return;
-    }
-    // SQLite sets a table's key only when it makes the table.
-    QStringList kept;
-    const QStringList have = Dialect::tableColumns(db, t->name);
-    for (const Column& c : t->columns)
-        if (have.contains(c.name)) kept << Sql::quoted(c.name);
-    const QString old = t->name + QStringLiteral("_old");
-    Sql::exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t->name, old));
-    Sql::exec(db, createStatement(db, *t));
-    Sql::exec(db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY %4")
-                      .arg(t->name, kept.join(u','), old, OperatorAccounts::name.sql()));
-    Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(old));
-}
-
-const QList<Upgrade>& upgrades()
-{
-    static const QList<Upgrade> steps{
-        {1, decimalsToMillionths},
-        {2, rightsRowsOfVersion2},
-        {3, positionalColumnsOfVersion3},
-        {4, Rights::keyRowsByWindow},
-        {5, roomForUpdatesOfVersion5, {schema::RetiredNumbers::table()}},
-        {6, operatorNumbersOfVersion6},
-    };
-    return steps;
-}
-
-void writeVersion(QSqlDatabase db, int v)
-{
-    Sql::exec(db, QStringLiteral("DELETE FROM %1").arg(kVersionTable));
-    Sql::exec(db, QStringLiteral("INSERT INTO %1 (version) VALUES (?)").arg(kVersionTable), {v});
-}
-} // namespace
+void setUpgrades(const QList<Upgrade>& steps) { registry().upgrades = steps; }
 
 const Column* Table::column(const QString& n) const
 {
@@ -307,30 +188,6 @@ void createTable(QSqlDatabase db, const Table& t)
 {
     Sql::exec(db, createStatement(db, t));
     createIndexes(db, t);
-}
-
-std::optional<Table> yearlyTable(const QString& name)
-{
-    static const QRegularExpression yearly(QStringLiteral("^(dbdf|dbfp)[0-9]{4}$"));
-    if (!yearly.match(name).hasMatch()) return std::nullopt;
-    const bool readings = name.startsWith(QLatin1String("dbdf"));
-    using schema::BillLines;
-    using schema::Readings;
-    const Table* month = find(readings ? Readings::table() : BillLines::table());
-    if (!month) return std::nullopt;
-    Table h = *month;
-    h.name = name;
-    h.fillPercent = 0; // a closed month's rows are written once
-    h.rows.clear();
-    h.rowColumns.clear();
-    for (Column& c : h.columns) c.notNull = c.notNull && c.name != Readings::period.name();
-    // A closed period keeps one row per meter and segment, or, for the bill
-    // lines, any number; the readers look them up by meter and period, and
-    // no invoice number is issued twice (the counter looks here too).
-    h.key = readings ? QStringList{Readings::period.name(), Readings::meter.name(), Readings::segment.name()} : QStringList{};
-    h.indexes = {{QStringLiteral("ix_%1_meter").arg(name), {Readings::meter.name(), Readings::period.name()}}};
-    if (!readings) h.indexes << Index{QStringLiteral("ix_%1_invoice").arg(name), {BillLines::invoice.name()}};
-    return h;
 }
 
 void add(const Part& part)
@@ -438,12 +295,12 @@ QVariant toStored(Type type, const QVariant& value)
     return Decimal::fromVariant(value).toVariant();
 }
 
-int currentVersion() { return upgrades().last().version; }
+int currentVersion() { return registry().upgrades.isEmpty() ? 0 : registry().upgrades.last().version; }
 
 QStringList tablesAfter(int version)
 {
     QStringList out;
-    for (const Upgrade& u : upgrades())
+    for (const Upgrade& u : registry().upgrades)
         if (u.version > version) out << u.newTables;
     return out;
 }
@@ -469,7 +326,7 @@ void create(QSqlDatabase db)
     }
     if (have > currentVersion())
         throw DbError(QStringLiteral("数据库的版本（%1）比本程序（%2）新，请使用新版程序。").arg(have).arg(currentVersion()));
-    for (const Upgrade& u : upgrades())
+    for (const Upgrade& u : registry().upgrades)
         if (u.version > have) u.apply(db);
     for (const Table& t : registry().tables) {
         if (!Dialect::tableExists(db, t.name)) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace Schema {
@@ -97,17 +98,37 @@ void createTable(QSqlDatabase db, const Table& table);
 // Create the indexes of a table that are missing.
 void createIndexes(QSqlDatabase db, const Table& table);
 
-// The form of a yearly history table (dbdf<yyyy> of yh_dbdf, dbfp<yyyy> of
-// yh_dbfp): the month table's columns, none of them written with room for
-// updates; the reading rows keyed by period, meter and segment, the bill
-// lines without a key; both looked up by meter and period, the bill lines
-// also by invoice number. Nothing for another name. The names themselves
-// are History's.
-std::optional<Table> yearlyTable(const QString& name);
-
 // A value for a column as it is stored: a Decimal column takes its stored
 // millionths (a value given in units, as text or number), others as given.
 QVariant toStored(Type type, const QVariant& value);
+
+// An upgrade step: it brings a database of the version before it to its
+// own version, inside the start's one transaction.
+struct Upgrade {
+    int version;
+    std::function<void(QSqlDatabase)> apply;
+    // Tables the program gained with this version: a database of an earlier
+    // one may lack them. A new table comes with a new version that names it
+    // here; otherwise a copy made before it could not be restored.
+    QStringList newTables = {};
+};
+// The program's upgrade steps, in version order (given once at start by
+// schema::registerAll(), with the tables); the last one's version is the
+// current version.
+void setUpgrades(const QList<Upgrade>& steps);
+
+// What the steps are made of, for any registered table.
+// Decimal columns still of type NUMERIC take their values as millionths
+// (the step of version 1).
+void decimalsToMillionths(QSqlDatabase db);
+// The installed rows of `table` that the database lacks (found by the
+// table's key); rows the office changed stay as they are.
+void installMissingRows(QSqlDatabase db, const QString& table);
+// A table whose columns stand in another order than its definition is
+// written anew in the defined order, its rows kept by column name.
+void reorderColumns(QSqlDatabase db, const QString& table);
+// A column's definition in a CREATE or an ALTER TABLE … ADD COLUMN.
+QString columnDefinition(const QSqlDatabase& db, const Column& column);
 
 // The version of the tables this program writes, and the version of a
 // database (0: tables of the program before versions were kept, or none).

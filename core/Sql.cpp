@@ -1,6 +1,7 @@
 #include "Sql.h"
 #include "Decimal.h"
 #include "DbErrors.h"
+#include "Statements.h"
 #include <QSqlError>
 #include <QSqlRecord>
 #include "Dialect.h"
@@ -228,6 +229,13 @@ int exec(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 }
 
 int exec(const QString& statement, const QVariantList& binds) { return exec(db(), statement, binds); }
+
+void execExpect(QSqlDatabase db, int expected, const QString& statement, const QVariantList& binds,
+                const QString& sentence)
+{
+    if (exec(db, statement, binds) != expected)
+        throw StaleData(sentence.isEmpty() ? StaleData::defaultSentence() : sentence);
+}
 
 bool exists(QSqlDatabase db, const QString& statement, const QVariantList& binds)
 {

@@ -1,4 +1,14 @@
 #pragma once
+// Statements and rows: the header to open first. What a statement is made
+// of and how its rows are read are here; the rest of the means sit beside it:
+//   Sql.h        the connection, run/exec/exists and the untyped readers
+//                (rows, row, records, record, each, RowRecords), Transaction
+//   WholeRows.h  every column of a table as one typed row (Sql::Whole<T>)
+//   Dialect.h    what the two engines write differently (row locks, key lists)
+//   DbErrors.h   DbError's refusals (SaveRefused, StaleData) and their report
+//   Columns.h    how a table is declared (the declarations live in schema/)
+// A write that must change a known number of rows: Sql::execExpect, below.
+//
 // Statements written with the tables' declarations (core/Columns.h): the
 // text names tables and columns by their handles, the compiler resolves
 // them against the declarations named after it and fails on a name it does
@@ -25,6 +35,7 @@
 //   for (const Figures& f : Sql::read<Figures>(db, q, binds)) f[Meters::multiplier] ...
 // Values are bound typed: Sql::binds(period, meter) (a Period as "yyyymm", a key as its text).
 #include "Columns.h"
+#include "DbErrors.h"
 #include "Sql.h"
 #include <QList>
 #include <array>
@@ -34,6 +45,12 @@
 #include <tuple>
 
 namespace Sql {
+
+// exec, and StaleData unless exactly `expected` rows changed (an UPDATE or a
+// DELETE of rows the operator saw: none changed means another workstation
+// changed them first).
+void execExpect(QSqlDatabase db, int expected, const QString& statement, const QVariantList& binds = {},
+                const QString& sentence = {});
 
 // A statement's text as a template argument.
 template <size_t N> struct Template {

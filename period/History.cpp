@@ -5,6 +5,7 @@
 #include "NetworkTables.h"
 #include "Schema.h"
 #include "Statements.h"
+#include "YearlyTables.h"
 
 namespace History {
 
@@ -124,7 +125,7 @@ QString tableForWriting(QSqlDatabase db, Kind kind, const Period& period)
     const QString name = HistoryTableName(kind, *year);
     const Schema::Table t = currentSchema(kind);
     if (!Dialect::tableExists(db, name)) {
-        const auto h = Schema::yearlyTable(name);
+        const auto h = schema::yearlyTable(name);
         if (!h) throw DbError(QStringLiteral("表 %1 没有定义").arg(name));
         Schema::createTable(db, *h);
         return name;

@@ -16,4 +16,5 @@ void schema::registerAll()
     Schema::add(inspectionTables());
     Schema::add(industryTables());
     Schema::add(statisticsTables());
+    Schema::setUpgrades(upgrades());
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Register the tables of every subsystem (call once at start).
+// Register the tables of every subsystem and the steps between their
+// versions (call once at start).
 namespace schema {
 void registerAll();
 }

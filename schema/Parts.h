@@ -14,4 +14,7 @@ Schema::Part billingTables();    // bill lines
 Schema::Part inspectionTables(); // metering registers and inspection books
 Schema::Part industryTables();   // industry-class statistics
 Schema::Part statisticsTables(); // statistics build, loss and fee reports
+
+// The steps from each earlier version of the tables to this one (Upgrades.cpp).
+QList<Schema::Upgrade> upgrades();
 }

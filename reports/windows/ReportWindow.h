@@ -1,7 +1,7 @@
 #pragma once
 // A report window enters the window table where it is defined, under its
 // class name, which is its designed name and the name its menu line opens
-// (core/MenuTable.cpp):
+// (schema/MenuTable.cpp):
 //
 //   class repGDYDLDF : public ReportForm { ... };
 //   REPORT_WINDOW(repGDYDLDF)

@@ -1,16 +1,16 @@
 #pragma once
 // The report window: a work window with the report grid RsGrid1 (its layout
 // loaded from the window's layout file), a row of buttons, and the usual way
-// of filling it. A new report window is a layout file, a query and a few lines:
+// of filling it. A new report window is a layout file, a query from its logic
+// (a window writes no SQL of its own) and a few lines:
 //
 //   class frmczrz : public ReportForm {
 //   public:
 //       frmczrz() : ReportForm("frmczrz", "操作日志", ":/layouts/frmczrz.json") { standardButtons(); }
 //   protected:
 //       void load() override {
-//           // setSourceTable("czrz") when the query reads amounts of the table
-//           if (fill("select 工作站名, 操作员名, 访问时间, 操作内容 from czrz order by 序号", {},
-//                    "没有本月数据") == 0) return;
+//           // setSourceTable(T::table()) when the query reads amounts of the table
+//           if (fill(OperationLog::listQuery(), {}, "没有本月数据") == 0) return;
 //           placeAt(2000, 0);
 //           setUnitAndDate("Item7", "Item8");
 //       }

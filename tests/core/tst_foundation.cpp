@@ -14,6 +14,7 @@
 #include "Schema.h"
 #include "Session.h"
 #include "Sql.h"
+#include "Statements.h"
 #include "CoreTestSupport.h"
 #include "NetworkTables.h"
 #include "ShellTables.h"

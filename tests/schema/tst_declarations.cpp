@@ -7,6 +7,7 @@
 #include "Schema.h"
 #include "Statements.h"
 #include "StatisticsTables.h"
+#include "YearlyTables.h"
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTest>
@@ -63,7 +64,7 @@ QStringList allTables()
     QStringList out;
     for (const Schema::Table* t : Schema::tables()) out << describe(*t, sqlite, pg);
     for (const QString& yearly : {QStringLiteral("dbdf2003"), QStringLiteral("dbfp2003")})
-        out << describe(*Schema::yearlyTable(yearly), sqlite, pg);
+        out << describe(*schema::yearlyTable(yearly), sqlite, pg);
     return out;
 }
 

@@ -11,7 +11,7 @@
 // - Compare and set. A write that depends on what the operator saw reads it
 //   again inside its transaction and refuses (StaleData) when it changed; an
 //   UPDATE that must change a known number of rows checks that it did
-//   (Sql::execExpect).
+//   (Sql::execExpect, core/Statements.h).
 //
 // Lock order, in every transaction: the period first, then the customer,
 // the meter, the reading rows, the bill lines, and the document counter
@@ -27,14 +27,6 @@
 class PeriodChanged : public SaveRefused {
 public:
     PeriodChanged();
-};
-
-// What the operator saw changed on another workstation meanwhile: nothing
-// was written. The window reads its rows again.
-class StaleData : public SaveRefused {
-public:
-    explicit StaleData(const QString& sentence = defaultSentence());
-    static QString defaultSentence();
 };
 
 namespace PeriodGuard {
@@ -62,10 +54,4 @@ Period holdExclusive(QSqlDatabase db);
 // 1900年01月 without an office row; not a period when the row's text is
 // none).
 Period current(QSqlDatabase db);
-}
-
-namespace Sql {
-// exec, and StaleData unless exactly `expected` rows changed.
-void execExpect(QSqlDatabase db, int expected, const QString& statement, const QVariantList& binds = {},
-                const QString& sentence = {});
 }

@@ -10,6 +10,7 @@
 #include "Password.h"
 #include "Schema.h"
 #include "Sql.h"
+#include "YearlyTables.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -225,7 +226,7 @@ void tst_restore::programCopyComesBackExactly()
     Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {Decimal::parse(u"0.000001")->toVariant()});
     insertRow("yh_dbfp", {"电表编号", "营业期", "峰平谷", "金额1", "电量1", "发票编号"},
               {"00101000101", "202403", "", "-12.34", "9223372036854.775807", "0000123"});
-    for (const QString& name : {"dbdf2023", "dbfp2023"}) Schema::createTable(m_db->db(), *Schema::yearlyTable(name));
+    for (const QString& name : {"dbdf2023", "dbfp2023"}) Schema::createTable(m_db->db(), *schema::yearlyTable(name));
     for (const char* segment : {"峰", "谷"})
         Sql::exec("insert into dbdf2023 (电表编号, 营业期, 峰平谷, 用电量) values (?, ?, ?, ?)",
                   {"00101000101", "202312", segment, Decimal::parse(u"-9223372036854.775807")->toVariant()});
@@ -238,7 +239,7 @@ void tst_restore::programCopyComesBackExactly()
     Sql::exec("update zgb set 职工名称 = '改过'");
     Sql::exec("delete from dbdf2023");
     Sql::exec("delete from czy where 名称 = '乙'");
-    Schema::createTable(m_db->db(), *Schema::yearlyTable("dbdf2022"));
+    Schema::createTable(m_db->db(), *schema::yearlyTable("dbdf2022"));
     OperationLog::record(m_db->db(), "备份后");
 
     const Backup::Outcome o = restore(file);

@@ -8,13 +8,6 @@ using schema::SupplyOffices;
 
 PeriodChanged::PeriodChanged() : SaveRefused(PeriodGuard::changedSentence()) {}
 
-StaleData::StaleData(const QString& sentence) : SaveRefused(sentence) {}
-
-QString StaleData::defaultSentence()
-{
-    return QStringLiteral("数据已经被其他工作站修改，没有保存，请重新读取后再操作！");
-}
-
 namespace PeriodGuard {
 
 QString changedSentence() { return QStringLiteral("营业期已经改变，请关闭窗口后重新打开！"); }
@@ -83,13 +76,4 @@ Period holdExclusive(QSqlDatabase db)
 
 Period current(QSqlDatabase db) { return readPeriod(db); }
 
-}
-
-namespace Sql {
-void execExpect(QSqlDatabase db, int expected, const QString& statement, const QVariantList& binds,
-                const QString& sentence)
-{
-    if (exec(db, statement, binds) != expected)
-        throw StaleData(sentence.isEmpty() ? StaleData::defaultSentence() : sentence);
-}
 }

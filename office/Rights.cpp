@@ -92,55 +92,6 @@ QList<QPair<QString, bool>> Rights::governedItems(QSqlDatabase db, const QString
     return out;
 }
 
-namespace {
-const QString& kWindowHasRow() { return Sql::text<"select 1 from {MenuRights} where {MenuRights.window} = ?", MenuRights>; }
-}
-
-void Rights::keyRowsByWindow(QSqlDatabase db)
-{
-    const QString table = MenuRights::table();
-    if (!Dialect::tableExists(db, table)) return;
-    if (!Dialect::tableColumns(db, table).contains(MenuRights::window.name()))
-        Sql::exec(db, Sql::text<"ALTER TABLE {MenuRights} ADD COLUMN {MenuRights.window} %1", MenuRights>.arg(
-                          Dialect::isPostgres(db) ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT")));
-    // Rows of the items as they stand in the table: by top menu and caption.
-    using Unkeyed = Sql::Row<MenuRights::menuNumber, MenuRights::menuCode, MenuRights::menuTitle>;
-    for (const Unkeyed& r : Sql::read<Unkeyed>(db, Sql::text<"select {columns} from {MenuRights} where {MenuRights.window} "
-                                                             "is null or {MenuRights.window} = ''",
-                                                             MenuRights, Unkeyed>)) {
-        const QString caption = r[MenuRights::menuTitle].trimmed();
-        QString window;
-        for (const MenuItemDef& d : menuArray(arrayOfTopMenu(r[MenuRights::menuCode].trimmed())))
-            if ((d.kind == MenuItemDef::Kind::Window || d.kind == MenuItemDef::Kind::Submenu) && d.caption == caption) {
-                window = d.target;
-                break;
-            }
-        if (window.isEmpty() && caption == QLatin1String("修改上期抄见")) window = caption;
-        if (window.isEmpty() || Sql::exists(db, kWindowHasRow(), {window})) continue;
-        Sql::exec(db, Sql::text<"update {MenuRights} set {MenuRights.window} = ? where {MenuRights.menuNumber} = ?", MenuRights>,
-                  {window, r[MenuRights::menuNumber]});
-    }
-    // The windows without a row get the row a new database has.
-    const Schema::Table* t = Schema::find(table);
-    if (!t) return;
-    const int windowAt = t->rowColumns.indexOf(MenuRights::window.name());
-    int next = 0;
-    using Number = Sql::Row<MenuRights::menuNumber>;
-    for (const Number& r : Sql::read<Number>(db, Sql::text<"select {columns} from {MenuRights}", MenuRights, Number>))
-        next = std::max(next, r[MenuRights::menuNumber].trimmed().toInt());
-    QStringList cols, marks;
-    for (const QString& c : t->rowColumns) {
-        cols << Sql::quoted(c);
-        marks << QStringLiteral("?");
-    }
-    const QString insert = Sql::text<"insert into {MenuRights} (%1) values (%2)", MenuRights>.arg(cols.join(u','), marks.join(u','));
-    for (QVariantList row : t->rows) {
-        if (Sql::exists(db, kWindowHasRow(), {row.value(windowAt)})) continue;
-        row[0] = QStringLiteral("%1").arg(++next, 3, 10, QLatin1Char('0'));
-        Sql::exec(db, insert, row);
-    }
-}
-
 bool Rights::mayOpenWindow(QSqlDatabase db, const QString& role, const QString& window)
 {
     QHash<QString, bool> usable;

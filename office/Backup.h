@@ -7,7 +7,7 @@
 //   the password comes from libpq's password file, never from the command
 //   line.
 // A restore takes the copy's rows into tables the program makes, never the
-// copy's own definitions or code (core/Restore.h), in one transaction, so
+// copy's own definitions or code (Restore.h), in one transaction, so
 // that the file in use stays the same file.
 // A copy is first written beside its final name and only then put in place,
 // so that a failed backup never spoils an earlier copy of the same day.

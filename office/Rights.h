@@ -32,11 +32,4 @@ bool mayOpenWindow(QSqlDatabase db, const QString& role, const QString& window);
 // The rights editor's rows: number, title and the seven role flags of every
 // row in 菜单编号 order, edited in the rights table (a record set's query).
 QString editorQuery();
-
-// The rights rows keyed by the window their item opens (column 窗口名):
-// rows of an older database get the window of the item they name, and a
-// window of the menus without a row gets its installed row (the next
-// 菜单编号). An upgrade step; run it again in a later step when the menus
-// gain a window.
-void keyRowsByWindow(QSqlDatabase db);
 }

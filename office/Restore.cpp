@@ -9,6 +9,7 @@
 #include "Statements.h"
 #include "SystemParameters.h"
 #include <QDate>
+#include "YearlyTables.h"
 #include <QDir>
 #include <QMap>
 #include <QProcess>
@@ -296,7 +297,7 @@ std::optional<QStringList> Loader::begin(const QString& table, const QStringList
     bool yearly = false;
     if (const Schema::Table* t = Schema::find(table); t && t->name == table) {
         def = *t;
-    } else if ((def = Schema::yearlyTable(table))) {
+    } else if ((def = schema::yearlyTable(table))) {
         yearly = true;
     } else {
         return std::nullopt;
