@@ -565,13 +565,14 @@ void tst_invoice_logic::printRunJobInAFewStatements()
     for (const QStringList& job : jobs)
         for (const QString& m : job) billed(m, "", 2);
     const auto print = [](const QStringList& job, qint64* statements = nullptr) {
+        QList<InvoiceRequest> requests;
+        for (const QString& m : job) {
+            requests << request(m);
+            requests.last().shown = shownLine(m);
+        }
         const qint64 before = Sql::statementsSent(Sql::db());
         PrintRun run(Sql::db(), Period::fromText(kPeriod));
-        for (const QString& m : job) {
-            InvoiceRequest r = request(m);
-            r.shown = shownLine(m);
-            run.add(r);
-        }
+        for (const InvoiceRequest& r : requests) run.add(r);
         run.mark();
         const QStringList numbers = run.number();
         const QList<BillLine> recorded = run.recorded();
@@ -592,7 +593,9 @@ void tst_invoice_logic::printRunJobInAFewStatements()
     QCOMPARE(print(jobs[0], &first), (QStringList{"42", "45"}));
     QCOMPARE(print(jobs[1], &second), (QStringList{"46", "47"}));
     QCOMPARE(print(jobs[2], &larger), (QStringList{"48", "49", "50", "51", "52"}));
-    QCOMPARE(second, first - 1); // the catalog asked by the first job only
+    // The first job asked the catalog, and took the counter twice more to
+    // pass over 43 and 44; the next ones are alike whatever their size.
+    QCOMPARE(first, second + 1 + 2 * 2);
     QCOMPARE(larger, second);
     QCOMPARE_LE(second, Dialect::isPostgres(Sql::db()) ? 9 : 11);
     QCOMPARE(lineOf("01003000501").mid(0, 3), (QVariantList{3, 1, "52"}));
