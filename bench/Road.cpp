@@ -9,6 +9,7 @@
 #include "DocumentNumbers.h"
 #include "EditGrid.h"
 #include "ExchangeFile.h"
+#include "InvoiceFaces.h"
 #include "InvoiceLogic.h"
 #include "Office.h"
 #include "OrgCode.h"
@@ -349,16 +350,10 @@ StageOutcome invoiceAll(RoadContext& ctx)
                     .arg(counterCustomers),
         {ctx.period.text()});
 
-    Recordset list;
-    list.setConnection(ctx.db);
     Recordset recorded;
     recorded.setConnection(ctx.db);
     typeBillFields(recorded);
-    BillFace face(BillFace::Variant::Collection);
-    const QSizeF mm = BillFace::pictureSizeMm();
-    QImage page(int(mm.width() / 25.4 * 96), int(mm.height() / 25.4 * 96), QImage::Format_RGB32);
-    page.setDotsPerMeterX(3780);
-    page.setDotsPerMeterY(3780);
+    QImage page = invoicePage();
 
     Invoicing::InvoiceRequest r;
     r.collection = Invoicing::Collection::AtCounter;
@@ -371,20 +366,20 @@ StageOutcome invoiceAll(RoadContext& ctx)
                           {r.period.text(), r.meter.text(), r.segment});
         recorded.requery();
     };
+    const auto printTexts = [&](const BillLine& line) {
+        return BillFace::printTextsOf(
+            billFaceCaptions(line, BillFace::Variant::Collection, r.operatorName, Clock::today()),
+            BillFace::Variant::Collection);
+    };
     // The time the faces take, apart: the drawing is the printer's work,
-    // not the database's.
+    // not the database's. The counter's faces are drawn at once, here.
     qint64 drawingNs = 0;
     QElapsedTimer drawing;
-    const auto drawLine = [&](const BillLine& line) {
+    const auto draw = [&] {
         drawing.start();
-        face.setCaptions(billFaceCaptions(line, BillFace::Variant::Collection, r.operatorName, Clock::today()));
-        page.fill(Qt::white);
-        QPainter painter(&page);
-        PrintBillFace(painter, face.printTexts(), InvoiceLayout::CurrentPeriod);
+        drawInvoiceFace(page, printTexts(billLineOf(recorded)), InvoiceLayout::CurrentPeriod);
         drawingNs += drawing.nsecsElapsed();
-        return true;
     };
-    const auto draw = [&] { return drawLine(billLineOf(recorded)); };
     qint64 invoiced = 0, passed = 0, jobs = 0;
 
     // The counter: lines spread over the office, one invoice each.
@@ -416,37 +411,45 @@ StageOutcome invoiceAll(RoadContext& ctx)
     }
     const qint64 atCounter = invoiced;
 
-    // The districts' print runs.
+    // The districts' print runs: each job recorded and committed, its faces
+    // then drawn on the drawer's threads while the next job runs.
     r.recorded = {};
+    FaceDrawer faces(InvoiceLayout::CurrentPeriod);
     for (const QVariantList& d : districts) {
         const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d[0].toString());
-        // The district's lines; the run takes their keys.
-        list.setQuery(QStringLiteral("select 营业期, 电表编号, 峰平谷 from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 "
-                                     "and %2 order by 电表编号, 峰平谷")
-                          .arg(c.sql, counterCustomers),
-                      c.binds + QVariantList{ctx.period.text()});
-        list.requery();
-        if (list.recordCount() == 0) continue;
+        // The district's lines, as the window lists them; the run takes their keys.
+        const QList<QVariantList> list = Sql::rows(
+            ctx.db,
+            QStringLiteral("select 营业期, 电表编号, 峰平谷 from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 "
+                           "and %2 order by 电表编号, 峰平谷")
+                .arg(c.sql, counterCustomers),
+            c.binds + QVariantList{ctx.period.text()});
+        if (list.isEmpty()) continue;
         Invoicing::PrintRun run(ctx.db, ctx.period);
-        for (int i = 0; i < list.recordCount(); ++i) {
-            list.move(i);
-            r.period = Period::fromText(list.value(QStringLiteral("营业期")).toString());
-            r.meter = MeterNumber::fromStored(list.value(QStringLiteral("电表编号")).toString());
-            r.segment = list.value(QStringLiteral("峰平谷")).toString();
+        for (const QVariantList& line : list) {
+            r.period = Period::fromText(line[0].toString());
+            r.meter = MeterNumber::fromStored(line[1].toString());
+            r.segment = line[2].toString();
             run.add(r);
         }
         for (const Invoicing::Outcome o : run.mark())
             if (o != Invoicing::Outcome::Invoiced) ++passed;
-        for (const BillLine& line : run.recorded()) drawLine(line);
         if (run.size() == 0) continue;
         session().InvoiceNumber = run.number().last();
+        const QList<BillLine> lines = run.recorded();
         run.commit();
+        QList<QStringList> pages;
+        pages.reserve(lines.size());
+        for (const BillLine& line : lines) pages << printTexts(line);
+        faces.add(pages);
         invoiced += run.size();
         ++jobs;
     }
+    faces.finish();
+    const qint64 workerNs = faces.drawingNs();
     // Each invoice writes its line and its reading row, and takes a number.
     QString note = QStringLiteral("%1 lines × (line + row + number), each face drawn: %2 at the counter one by one "
-                                  "(p50 %3 ms, p99 %4 ms), %5 in %6 district print runs; the faces took %7 s of it")
+                                  "(p50 %3 ms, p99 %4 ms), %5 in %6 district print runs; the faces took %7 s")
                        .arg(invoiced)
                        .arg(atCounter)
                        .arg(QString::number(quantile(ctx.counterSeconds, 0.5) * 1000, 'f', 2),
@@ -454,6 +457,9 @@ StageOutcome invoiceAll(RoadContext& ctx)
                        .arg(invoiced - atCounter)
                        .arg(jobs)
                        .arg(QString::number(drawingNs / 1e9, 'f', 3));
+    note += QStringLiteral(" at the counter, and %1 s on %2 threads beside the district runs")
+                .arg(QString::number(workerNs / 1e9, 'f', 3))
+                .arg(faces.threads());
     if (passed) note += QStringLiteral("; %1 passed over, failed").arg(passed);
     // The counter's invoices are kept one by one, a district's at the end of its job.
     return {3 * invoiced, note, -1, atCounter + jobs + passed, QStringLiteral("invoice or print job")};
@@ -560,7 +566,7 @@ QList<Stage> roadStages()
          calculateAll},
         {QStringLiteral("invoice"), QStringLiteral("invoice and collect"),
          QStringLiteral("Invoicing::invoiceLine for a counter sample, Invoicing::PrintRun per district, cash, "
-                        "+ PrintBillFace onto an image"), false,
+                        "+ PrintBillFace onto an image (the districts' on FaceDrawer's threads)"), false,
          invoiceAll},
         {QStringLiteral("settle"), QStringLiteral("prepayment settlement"), QStringLiteral("Prepayment::OffsetPrepayments"),
          false, settleAll},

@@ -119,14 +119,32 @@ QString BillFace::caption(int i) const { return m_labels.value(i) ? m_labels[i]-
 
 bool BillFace::shown(int i) const { return m_labels.value(i) && !m_labels[i]->isHidden(); }
 
+namespace {
+// A zero the face hides.
+bool hiddenZero(const QString& caption, BillFace::Variant variant)
+{
+    return caption == u"0" || (variant == BillFace::Variant::Collection && caption == u"0.00");
+}
+}
+
 void BillFace::setCaptions(const QStringList& captions)
 {
     for (int i = 0; i < kLabels; ++i) {
         const QString c = captions.value(i);
         m_labels[i]->setText(c);
-        const bool zero = c == u"0" || (m_variant == Variant::Collection && c == u"0.00");
-        m_labels[i]->setVisible(!zero);
+        m_labels[i]->setVisible(!hiddenZero(c, m_variant));
     }
+}
+
+QStringList BillFace::printTextsOf(const QStringList& captions, Variant variant)
+{
+    QStringList out;
+    out.reserve(kLabels);
+    for (int i = 0; i < kLabels; ++i) {
+        const QString c = captions.value(i);
+        out << (hiddenZero(c, variant) ? QString() : c);
+    }
+    return out;
 }
 
 void BillFace::clear()

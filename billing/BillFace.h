@@ -52,6 +52,8 @@ public:
     // What is printed: the caption of every label the face shows, empty for
     // the hidden ones (print labels fp11).
     QStringList printTexts() const;
+    // The same for captions not shown on a face (no widget: any thread).
+    static QStringList printTextsOf(const QStringList& captions, Variant variant);
     // A label's box on the picture, in millimetres from its top-left corner.
     static QRectF labelRectMm(Variant variant, int i);
     // The picture's size in millimetres.

@@ -5,6 +5,7 @@
 #include "Dialect.h"
 #include "History.h"
 #include "PrepaymentTables.h"
+#include "SqlCatalog.h"
 #include "Statements.h"
 #include <QRegularExpression>
 #include <QSet>
@@ -68,6 +69,16 @@ QStringList invoiceTables(QSqlDatabase db)
     return Documents::invoiceTablesAmong(names ? (*names)[Names::tables] : QString());
 }
 
+// The same, the catalog asked once per connection and business period.
+QStringList invoiceTables(QSqlDatabase db, const Period& held)
+{
+    if (!held.isValid()) return invoiceTables(db);
+    const QList<QVariantList> names = Sql::catalogRows(
+        db, Sql::text<"select %1 as {Names.tables}", Names>.arg(Dialect::tableNamesBeginning(db, QStringLiteral("dbfp"))),
+        held.text());
+    return Documents::invoiceTablesAmong(names.isEmpty() ? QString() : names.first().value(0).toString());
+}
+
 }
 
 namespace Documents {
@@ -83,11 +94,18 @@ qint64 NextDocumentNumber(QSqlDatabase db, Counter counter)
     }
 }
 
-QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
+QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count, const Period& heldPeriod)
 {
     QList<qint64> numbers;
     if (count <= 0) return numbers;
-    const QStringList tables = counter == Counter::Invoice ? invoiceTables(db) : QStringList();
+    const QStringList tables = counter == Counter::Invoice ? invoiceTables(db, heldPeriod) : QStringList();
+    // The numbers held in any of those tables, one statement for all of
+    // them (the same bound list in each part).
+    QStringList parts;
+    for (const QString& table : tables)
+        parts << Sql::text<"select {BillLines.invoice} from %1 where %2", BillLines>.arg(
+            Sql::quoted(table), Dialect::inBoundList(db, BillLines::invoice.sql()));
+    const QString heldAnywhere = parts.join(QStringLiteral(" union "));
     while (numbers.size() < count) {
         const qint64 want = count - numbers.size();
         const qint64 first = take(db, counter, want) - want + 1;
@@ -106,13 +124,8 @@ QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count)
                 for (qint64 i = 0; i <= to - from; ++i) texts << QString::number(from + i);
                 const QVariant list = Dialect::boundList(db, texts);
                 using Held = Sql::Row<BillLines::invoice>;
-                for (const QString& table : tables)
-                    for (const Held& r :
-                         Sql::read<Held>(db,
-                                         Sql::text<"select distinct {BillLines.invoice} from %1 where %2", BillLines>.arg(
-                                             Sql::quoted(table), Dialect::inBoundList(db, BillLines::invoice.sql())),
-                                         {list}))
-                        held.insert(r[BillLines::invoice].toLongLong());
+                for (const Held& r : Sql::read<Held>(db, heldAnywhere, QVariantList(tables.size(), list)))
+                    held.insert(r[BillLines::invoice].toLongLong());
             } else if (counter == Counter::Prepayment) {
                 using Held = Sql::Row<PrepaymentJournal::receipt>;
                 for (const Held& r : Sql::read<Held>(

@@ -4,6 +4,7 @@
 // the document (invoice lines, receipt and journal), so that the number and
 // what it numbers are stored together or not at all.
 #include "Columns.h"
+#include "Period.h"
 #include <QSqlDatabase>
 #include <QList>
 #include <QString>
@@ -35,8 +36,13 @@ qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
 
 // NextDocumentNumber `count` times in one step, for the documents of one
 // print run: the counter moves once past all of them; numbers already
-// carried by a document are passed over as there.
-QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count);
+// carried by a document are passed over as there, asked of every table that
+// holds invoice numbers in one statement. With `held`, the business period
+// the caller's transaction holds, the tables are found in the catalog once
+// per connection and period (Sql::catalogRows), not once per job: a yearly
+// table comes only with a new period (or a schema change, which drops the
+// answer).
+QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count, const Period& held = {});
 
 // For one statement that takes an invoice number and writes it with the
 // lines it numbers (a WITH of updates, where the engine has it): the WITH

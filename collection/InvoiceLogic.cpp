@@ -410,6 +410,14 @@ QList<Outcome> PrintRun::mark()
         const bool pays = terms.collection == Collection::AtCounter;
         const QString linePaid = pays ? paidSet<BillLines>(terms, lineBinds, true) : QString();
         const QString rowPaid = pays ? paidSet<Readings>(terms, rowBinds, true) : QString();
+        const QVariantList marks{terms.operatorName, terms.today.toString(kDate)};
+        if (Dialect::writesInOneStatement(m_db)) {
+            // Lines and rows in one statement: one round trip. Both were
+            // locked by the select above, so it takes no lock of its own.
+            markAtOnce(a, linePaid, rowPaid, a.binds + lineBinds + rowBinds + marks, int(accepted.size()));
+            m_marked += accepted;
+            continue;
+        }
         Sql::execExpect(m_db, int(accepted.size()),
                         Sql::text<"with %1 update %2 set %3{BillLines.state} = 3%4 %5%6", BillLines>.arg(
                             a.sql, Sql::quoted(m_tables.lines), linePaid, noFee(m_tables),
@@ -421,14 +429,37 @@ QList<Outcome> PrintRun::mark()
                                   Readings>
                             .arg(a.sql, Sql::quoted(m_tables.rows), rowPaid,
                                  fromKeyList<Readings>(Sql::quoted(m_tables.rows)), inStatesOf<Readings>(terms.states)),
-                        a.binds + rowBinds + QVariantList{terms.operatorName, terms.today.toString(kDate)});
+                        a.binds + rowBinds + marks);
         m_marked += accepted;
     }
     return outcomes;
 }
 
+void PrintRun::markAtOnce(const Dialect::KeyList& a, const QString& linePaid, const QString& rowPaid,
+                          const QVariantList& binds, int expected)
+{
+    const InvoiceRequest& terms = *m_terms;
+    const QString lines = Sql::quoted(m_tables.lines);
+    const QString rows = Sql::quoted(m_tables.rows);
+    using Counts = Sql::Row<Written::lines, Written::rows>;
+    const QList<Counts> written = Sql::read<Counts>(
+        m_db,
+        Sql::text<"with %1, l as (update %2 set %4{BillLines.state} = 3%6 %7%8 returning 1), "
+                  "r as (update %3 set %5{Readings.state} = 3, {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? "
+                  "%9%10 returning 1) "
+                  "select (select count(*) from l) as {Written.lines}, (select count(*) from r) as {Written.rows}",
+                  BillLines, Readings, Written>
+            .arg(a.sql, lines, rows, linePaid, rowPaid, noFee(m_tables), fromKeyList<BillLines>(lines),
+                 inStatesOf<BillLines>(terms.states), fromKeyList<Readings>(rows))
+            .arg(inStatesOf<Readings>(terms.states)),
+        binds);
+    if (written.size() != 1 || written.first()[Written::lines] != expected || written.first()[Written::rows] != expected)
+        throw StaleData(StaleData::defaultSentence());
+}
+
 QList<BillLine> PrintRun::recorded() const
 {
+    if (m_recordedKnown) return m_recorded;
     const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, m_marked);
     QList<BillLine> lines;
     lines.reserve(m_marked.size());
@@ -445,7 +476,8 @@ QList<BillLine> PrintRun::recorded() const
 QStringList PrintRun::number()
 {
     QStringList numbers;
-    for (qint64 n : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_marked.size())))
+    m_recorded.clear();
+    for (qint64 n : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_marked.size()), m_current))
         numbers << QString::number(n);
     // Each line its number, in print order, a key list of them at a time.
     const QString lines = Sql::quoted(m_tables.lines);
@@ -456,12 +488,28 @@ QStringList PrintRun::number()
         for (int i = from; i < from + count; ++i) keys << m_marked[i] + QStringList{numbers[i]};
         const Dialect::KeyList k =
             Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns + QStringList{BillLines::invoice.name()}, keys);
+        if (Dialect::writesInOneStatement(m_db)) {
+            // Numbered and read back as recorded in one statement: the
+            // faces are drawn from what it returns.
+            const qsizetype before = m_recorded.size();
+            Sql::each(m_db,
+                      Sql::text<"with %1, u as (update %2 l set {BillLines.invoice} = k.{BillLines.invoice} from k "
+                                "where l.{BillLines.period} = k.{BillLines.period} and l.{BillLines.meter} = "
+                                "k.{BillLines.meter} and l.{BillLines.segment} = k.{BillLines.segment} "
+                                "returning %3, k.序次 as %5) select %4 from u order by %5",
+                                BillLines>
+                          .arg(k.sql, lines, BillLine::columnList(QStringLiteral("l")), BillLine::columnList(), kOrder),
+                      k.binds, [&](const QSqlQuery& q) { m_recorded << BillLine::readInOrder(q); });
+            if (m_recorded.size() - before != count) throw StaleData(StaleData::defaultSentence());
+            continue;
+        }
         Sql::execExpect(m_db, count,
                         Sql::text<"with %1 update %2 set {BillLines.invoice} = k.{BillLines.invoice} %3", BillLines>.arg(
                             k.sql, lines, fromKeyList<BillLines>(lines)),
                         k.binds);
     }
     for (int i = 0; i < numbers.size() && i < m_issued.size(); ++i) m_issued[i].number = numbers[i];
+    m_recordedKnown = Dialect::writesInOneStatement(m_db);
     return numbers;
 }
 

@@ -17,6 +17,7 @@
 #include "BillLine.h"
 #include "BillingTables.h"
 #include "CycleTables.h"
+#include "Dialect.h"
 #include "Decimal.h"
 #include "Keys.h"
 #include "Period.h"
@@ -207,7 +208,9 @@ public:
     QList<Outcome> mark();
     // The lines marked, in order.
     int size() const { return int(m_marked.size()); }
-    // The lines marked, as this run recorded them, in order.
+    // The lines marked, as this run recorded them, in order (after number(),
+    // where the engine writes several tables in one statement, as its
+    // numbering statement gave them back: no statement of its own).
     QList<BillLine> recorded() const;
     // Takes one invoice number per line marked, in order, and stores them.
     QStringList number();
@@ -216,6 +219,10 @@ public:
     void commit();
 
 private:
+    // mark()'s writes of lines and rows as one statement (the key list `a`
+    // of `expected` lines, their payment sets and all the binds).
+    void markAtOnce(const Dialect::KeyList& a, const QString& linePaid, const QString& rowPaid,
+                    const QVariantList& binds, int expected);
     QSqlDatabase m_db;
     std::unique_ptr<Transaction> m_tx;
     Period m_current;
@@ -224,5 +231,7 @@ private:
     QList<InvoiceRequest> m_pending;
     QList<QStringList> m_marked; // keys (period, meter, segment) of the lines marked
     QList<Issued> m_issued;      // the same lines, what they were before
+    QList<BillLine> m_recorded;  // the lines as number() wrote them, when it read them back
+    bool m_recordedKnown = false;
 };
 }

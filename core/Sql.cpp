@@ -1,4 +1,5 @@
 #include "Sql.h"
+#include "SqlCatalog.h"
 #include "Decimal.h"
 #include "DbErrors.h"
 #include "Statements.h"
@@ -67,6 +68,8 @@ QVariant bindable(const QVariant& v)
 struct StatementCache {
     QPointer<QSqlDriver> driver;
     QHash<QString, QSqlQuery> queries;
+    // Answers of catalog reads (catalogRows), by key and statement.
+    QHash<std::pair<QString, QString>, QList<QVariantList>> catalog;
 };
 constexpr int kCachedStatements = 256;
 
@@ -119,6 +122,7 @@ QSqlQuery& prepared(QSqlDatabase db, const QString& statement)
     StatementCache& c = caches()[db.connectionName()];
     if (c.driver != db.driver()) {
         c.queries.clear();
+        c.catalog.clear();
         c.driver = db.driver();
     }
     auto it = c.queries.find(statement);
@@ -362,6 +366,22 @@ void each(QSqlDatabase db, const QString& statement, const QVariantList& binds,
         while (q.next())
             if (each) each(q);
     });
+}
+
+QList<QVariantList> catalogRows(QSqlDatabase db, const QString& statement, const QString& key)
+{
+    StatementCache& c = caches()[db.connectionName()];
+    if (c.driver != db.driver()) {
+        c.queries.clear();
+        c.catalog.clear();
+        c.driver = db.driver();
+    }
+    const std::pair<QString, QString> k{key, statement};
+    if (const auto it = c.catalog.constFind(k); it != c.catalog.cend()) return *it;
+    const QList<QVariantList> answer = rows(db, statement);
+    // rows() may have dropped the cache (a connection opened anew).
+    caches()[db.connectionName()].catalog.insert(k, answer);
+    return answer;
 }
 
 void forget(const QString& connectionName)

@@ -5,9 +5,12 @@
 #include "Recordset.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "InvoiceFaces.h"
 #include "frmXSDF.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <mutex>
 
 namespace {
 // A bill line of the current period; `over` replaces columns.
@@ -42,6 +45,8 @@ private slots:
     void collectionFaceFormatsAndHidesZeroAmounts();
     void printPositions_data();
     void printPositions();
+    void faceDrawnOnAWorkerIsTheSameToThePixel_data();
+    void faceDrawnOnAWorkerIsTheSameToThePixel();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -185,6 +190,65 @@ void tst_bill_face::printPositions()
     QFETCH(int, label);
     QFETCH(QPointF, at);
     QCOMPARE(invoicePrintPositions(InvoiceLayout(layout)).value(label), at);
+}
+
+void tst_bill_face::faceDrawnOnAWorkerIsTheSameToThePixel_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("current period") << int(InvoiceLayout::CurrentPeriod);
+    QTest::newRow("arrears") << int(InvoiceLayout::Arrears);
+    QTest::newRow("reprint") << int(InvoiceLayout::Reprint);
+}
+
+// A print run's faces are drawn on worker threads, one image and painter
+// each: a face drawn there is the face drawn on the window's thread, pixel
+// for pixel, from the same print texts (which need no window either).
+void tst_bill_face::faceDrawnOnAWorkerIsTheSameToThePixel()
+{
+    QFETCH(int, layout);
+    line("01001000101", "", {{"本月欠费", "0.4"}});
+    Recordset list;
+    typeBillFields(list);
+    list.setQuery(QStringLiteral("select * from yh_dbfp"));
+    list.requery();
+    BillFace face(BillFace::Variant::Collection);
+    BillNavButtons nav = makeBillNavButtons(&face);
+    FillBillFace(face, list, nav);
+    const QStringList texts = face.printTexts();
+    QCOMPARE(BillFace::printTextsOf(billFaceCaptions(list, BillFace::Variant::Collection, session().OperatorName,
+                                                     Clock::today()),
+                                    BillFace::Variant::Collection),
+             texts);
+
+    QImage here = invoicePage();
+    drawInvoiceFace(here, texts, InvoiceLayout(layout));
+    int ink = 0;
+    for (int y = 0; y < here.height(); ++y)
+        for (int x = 0; x < here.width(); ++x)
+            if (here.pixel(x, y) != qRgb(255, 255, 255)) ++ink;
+    QVERIFY(ink > 500); // the texts are drawn
+
+    QStringList other = texts;
+    other[0] = QStringLiteral("王二");
+    QList<QImage> drawn(4);
+    bool elsewhere = true;
+    std::mutex m;
+    {
+        FaceDrawer drawer(InvoiceLayout(layout), 2, [&](qint64 n, const QImage& page) {
+            std::lock_guard lock(m);
+            drawn[n] = page.copy();
+            elsewhere = elsewhere && QThread::currentThread() != qApp->thread();
+        });
+        drawer.add({texts, other});
+        drawer.add({texts, texts});
+        drawer.finish();
+        QCOMPARE(drawer.drawn(), 4);
+    }
+    QVERIFY(elsewhere);
+    QCOMPARE(drawn[0], here);
+    QCOMPARE(drawn[2], here);
+    QCOMPARE(drawn[3], here);
+    QVERIFY(drawn[1] != here);
 }
 
 QTEST_MAIN(tst_bill_face)

@@ -101,6 +101,7 @@ private slots:
     void printRunNotCommittedKeepsNothing();
     void counterInvoiceDuringAPrintRun();
     void counterInvoiceInAFewStatements();
+    void printRunJobInAFewStatements();
     void concurrentCounterInvoicesNeverShareANumber();
     void anUnprintedInvoiceIsTakenBack_data();
     void anUnprintedInvoiceIsTakenBack();
@@ -538,6 +539,76 @@ void tst_invoice_logic::counterInvoiceInAFewStatements()
     QCOMPARE(lastNumber(), 45);
     QCOMPARE(lineOf("01001000201").mid(0, 3), (QVariantList{3, 1, "45"}));
     QCOMPARE(rowOf("01001000201").mid(0, 2), (QVariantList{3, 1}));
+}
+
+// A district's print job is a few statements whatever its size: the begin,
+// the period held, its lines read under lock, one write of lines and rows
+// (PostgreSQL), the counter, the numbers held elsewhere asked of every
+// table at once, the numbers written (and read back as recorded, on
+// PostgreSQL), the commit. The tables that may hold a number are asked of
+// the catalog once, not per job; a table made since (a schema change) is
+// asked anew, and the numbers its lines carry are passed over.
+void tst_invoice_logic::printRunJobInAFewStatements()
+{
+    QString lastYear;
+    {
+        Transaction t;
+        lastYear = History::tableForWriting(Sql::db(), History::Kind::Bills, Period(2023, 11));
+        t.commit();
+    }
+    insertRow("yh_zffp", {"电表编号", "营业期", "发票编号"}, {"01009000101", kPeriod, "43"});
+    insertRow(lastYear, {"电表编号", "营业期", "发票编号"}, {"01009000201", "202311", "44"});
+    const QList<QStringList> jobs{{"01001000101", "01001000201"},
+                                 {"01002000101", "01002000201"},
+                                 {"01003000101", "01003000201", "01003000301", "01003000401", "01003000501"},
+                                 {"01004000101", "01004000201"}};
+    for (const QStringList& job : jobs)
+        for (const QString& m : job) billed(m, "", 2);
+    const auto print = [](const QStringList& job, qint64* statements = nullptr) {
+        QList<InvoiceRequest> requests;
+        for (const QString& m : job) {
+            requests << request(m);
+            requests.last().shown = shownLine(m);
+        }
+        const qint64 before = Sql::statementsSent(Sql::db());
+        PrintRun run(Sql::db(), Period::fromText(kPeriod));
+        for (const InvoiceRequest& r : requests) run.add(r);
+        run.mark();
+        const QStringList numbers = run.number();
+        const QList<BillLine> recorded = run.recorded();
+        run.commit();
+        if (statements) *statements = Sql::statementsSent(Sql::db()) - before;
+        // The faces are drawn from the lines as recorded, in order.
+        [&] {
+            QCOMPARE(recorded.size(), job.size());
+            for (int i = 0; i < job.size(); ++i) {
+                QCOMPARE(recorded[i].meter, job[i]);
+                QCOMPARE(recorded[i].state, 3);
+                QCOMPARE(recorded[i].cashier, QStringLiteral("收费员甲"));
+            }
+        }();
+        return numbers;
+    };
+    qint64 first = 0, second = 0, larger = 0;
+    QCOMPARE(print(jobs[0], &first), (QStringList{"42", "45"}));
+    QCOMPARE(print(jobs[1], &second), (QStringList{"46", "47"}));
+    QCOMPARE(print(jobs[2], &larger), (QStringList{"48", "49", "50", "51", "52"}));
+    // The first job asked the catalog, and took the counter twice more to
+    // pass over 43 and 44; the next ones are alike whatever their size.
+    QCOMPARE(first, second + 1 + 2 * 2);
+    QCOMPARE(larger, second);
+    QCOMPARE_LE(second, Dialect::isPostgres(Sql::db()) ? 9 : 11);
+    QCOMPARE(lineOf("01003000501").mid(0, 3), (QVariantList{3, 1, "52"}));
+
+    // An earlier year's table made since holds the next number.
+    {
+        Transaction t;
+        const QString older = History::tableForWriting(Sql::db(), History::Kind::Bills, Period(2022, 5));
+        insertRow(older, {"电表编号", "营业期", "发票编号"}, {"01009000301", "202205", "53"});
+        t.commit();
+    }
+    QCOMPARE(print(jobs[3]), (QStringList{"54", "55"}));
+    QCOMPARE(lastNumber(), 55);
 }
 
 // The counter's invoice moves the counter on and reads back the number it

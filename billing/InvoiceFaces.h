@@ -1,0 +1,87 @@
+#pragma once
+// Invoice faces drawn beside the database work. A print run records and
+// commits its invoices, then hands their print texts here and goes on with
+// its next job while worker threads draw the faces, each thread with its own
+// image and painter. Drawing is text shaping and glyph drawing, most of an
+// invoice's cost; on the workers it no longer holds the next job's
+// statements.
+//
+// Where a printer waits, its pages are still drawn on the window's thread,
+// in job order (printInvoiceFaces): a printer is not to be shared between
+// threads, and its page stays what it was. The drawers serve where no
+// printer waits (a run whose faces go onto images), and a face drawn here is
+// the same, to the pixel, as one drawn on the window's thread
+// (drawInvoiceFace on the same image).
+//
+//   FaceDrawer faces(InvoiceLayout::CurrentPeriod);   // on the window's thread
+//   ... a job recorded and committed ...
+//   faces.add(pages);                                  // returns at once
+//   ... the next job ...
+//   faces.finish();                                    // every face drawn
+#include "BillFace.h"
+#include <QImage>
+#include <QList>
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A page of the invoice form's size at `dotsPerInch` (the 96-dpi screen by
+// default), for a face that goes onto an image.
+QImage invoicePage(double dotsPerInch = 96);
+// Draws one face (print texts, as BillFace::printTexts gives them) onto
+// `page`, white first, as PrintBillFace draws it on a printer. Any thread
+// (after prepareFaceFonts on the window's thread).
+void drawInvoiceFace(QImage& page, const QStringList& texts, InvoiceLayout layout);
+// Resolves the faces' font on the calling thread, which must be the
+// application's: the font database is filled there before any worker
+// shapes text with it. FaceDrawer calls it as it starts.
+void prepareFaceFonts();
+
+class FaceDrawer {
+public:
+    // What is done with each face once drawn, on the worker that drew it:
+    // the image is the worker's own and is drawn over by its next face. It
+    // throws nothing.
+    using Drawn = std::function<void(qint64 face, const QImage& page)>;
+    // Starts `threads` workers (0: by the machine's cores, two to four).
+    explicit FaceDrawer(InvoiceLayout layout, int threads = 0, Drawn drawn = {});
+    // Waits for the faces still queued.
+    ~FaceDrawer();
+    FaceDrawer(const FaceDrawer&) = delete;
+    FaceDrawer& operator=(const FaceDrawer&) = delete;
+
+    // Queues a job's faces (print texts each), numbered on from the faces
+    // queued before. Returns at once, unless the workers are a long way
+    // behind (a few thousand faces): then it waits until they catch up, so
+    // that a month of faces never piles up in memory.
+    void add(const QList<QStringList>& pages);
+    // Waits until every face queued is drawn.
+    void finish();
+    // The faces drawn so far, and the time the workers spent drawing them
+    // (summed over the workers).
+    qint64 drawn() const;
+    qint64 drawingNs() const;
+    int threads() const { return int(m_workers.size()); }
+
+private:
+    void work();
+    struct Face {
+        qint64 number;
+        QStringList texts;
+    };
+    const InvoiceLayout m_layout;
+    const Drawn m_onDrawn;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_queued, m_room, m_done;
+    std::deque<Face> m_queue;
+    qint64 m_added = 0;
+    qint64 m_count = 0; // faces drawn
+    qint64 m_ns = 0;
+    int m_busy = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
