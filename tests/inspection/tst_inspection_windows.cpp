@@ -375,6 +375,7 @@ void tst_inspection_windows::registerRowIsAddedAndSaved()
     click(w, "cmdadd");
     g->selectCell(2, 0);
     typeIntoCell(g, "J1");
+    editCell(g, 2, 1, "钱七");
     click(w, "cmdsave");
     QCOMPARE(m_prompt->shown.size(), 1);
     QCOMPARE(g->rows(), 3);

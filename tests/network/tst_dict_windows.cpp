@@ -206,15 +206,16 @@ void tst_dict_windows::addProposesTheNextCode_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("codes"); // the table's codes before
     QTest::addColumn<QString>("expected");
-    QTest::newRow("surcharges emptied") << "frmJJXMWH" << "" << "zd_jjxm" << QStringList() << "01";
-    QTest::newRow("pricing methods empty") << "frmDJJJFSWH" << "" << "zd_jjfs" << QStringList() << "1";
+    QTest::addColumn<int>("nameColumn"); // a name the new row needs before it is saved, or -1
+    QTest::newRow("surcharges emptied") << "frmJJXMWH" << "" << "zd_jjxm" << QStringList() << "01" << 1;
+    QTest::newRow("pricing methods empty") << "frmDJJJFSWH" << "" << "zd_jjfs" << QStringList() << "1" << -1;
     QTest::newRow("power factors 01-09") << "frmGLYSWH" << "" << "zd_glys"
-                                         << QStringList{"01", "02", "03", "04", "05", "06", "07", "08", "09"} << "10";
+                                         << QStringList{"01", "02", "03", "04", "05", "06", "07", "08", "09"} << "10" << -1;
     QTest::newRow("meter types") << "frmDBXHWH" << "Option2" << "zd_dblx"
-                                 << QStringList{"01", "02", "03", "04", "05", "06"} << "07";
-    QTest::newRow("meter models") << "frmDBXHWH" << "" << "zd_dbxh" << QStringList{"01"} << "02";
+                                 << QStringList{"01", "02", "03", "04", "05", "06"} << "07" << 1;
+    QTest::newRow("meter models") << "frmDBXHWH" << "" << "zd_dbxh" << QStringList{"01"} << "02" << 1;
     QTest::newRow("transformer types") << "frmBYQXHWH" << "Option2" << "zd_byqlx"
-                                       << QStringList{"01", "02", "03", "04"} << "05";
+                                       << QStringList{"01", "02", "03", "04"} << "05" << 1;
 }
 
 void tst_dict_windows::addProposesTheNextCode()
@@ -224,6 +225,7 @@ void tst_dict_windows::addProposesTheNextCode()
     QFETCH(QString, table);
     QFETCH(QStringList, codes);
     QFETCH(QString, expected);
+    QFETCH(int, nameColumn);
     setCodes(table, codes);
     DictionaryGridEditor* w = open(name);
     QVERIFY(w);
@@ -236,6 +238,7 @@ void tst_dict_windows::addProposesTheNextCode()
     QCOMPARE(g->currentRow(), g->rows() - 1);
     QCOMPARE(g->text(g->rows() - 1, 0), expected);
     QCOMPARE(count(table), codes.size()); // written when saved
+    if (nameColumn >= 0) editCell(g, g->rows() - 1, nameColumn, "新增项目");
     click(w, "cmdsave");
     QCOMPARE(caption(w, "cmdsave"), QString("修改"));
     QCOMPARE(caption(w, "cmddelete"), QString("删除"));

@@ -952,6 +952,7 @@ void tst_orgwindows::areas()
     QVERIFY(on(w, "Command3"));
     QCOMPARE(count("select count(*) from zd_pq"), 1);
     typeInto(w, "Text1", "A2");
+    typeInto(w, "Text2", "西片");
     click(w, "Command3");
     QCOMPARE(count("select count(*) from zd_pq"), 2);
 }

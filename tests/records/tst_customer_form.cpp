@@ -135,8 +135,11 @@ void tst_customer_form::everyFieldShownAndSaved()
             e->setFocus();
             e->selectAll();
             QTest::keyClick(e, Qt::Key_Delete);
-            QTest::keyClicks(e, QStringLiteral("x%1a.5").arg(f.column->index));
-            c.typed = QStringLiteral("%1.5").arg(f.column->index);
+            // A number its domain takes: a share or a ratio below one.
+            const bool belowOne = f.column->domain.hasGreatest && f.column->domain.greatest <= 1'000'000;
+            const QString whole = belowOne ? QStringLiteral("0") : QString::number(f.column->index);
+            QTest::keyClicks(e, QStringLiteral("x%1a.5").arg(whole));
+            c.typed = QStringLiteral("%1.5").arg(whole);
             QCOMPARE(e->text(), c.typed);
             break;
         }
@@ -167,8 +170,9 @@ void tst_customer_form::everyFieldShownAndSaved()
     // An amount shown read only, in its format.
     QCOMPARE(shown(frame->findChild<QWidget*>(archive ? "txtFields23" : "txtPrepaid")), archive ? "12.50" : "0.00");
 
+    m_prompt->clear();
     click(w, archive ? "cmdbc" : "cmdsave");
-    QVERIFY2(m_prompt->takeFaults().isEmpty(), "no message at the save");
+    QVERIFY2(m_prompt->shown.isEmpty() && m_prompt->takeFaults().isEmpty(), "no message at the save");
     QCOMPARE(GetScalar("select count(*) from yh_jbxx_yh").toInt(), 1);
 
     for (const Case& c : cases) {

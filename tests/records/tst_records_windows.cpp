@@ -445,29 +445,19 @@ void tst_records_windows::fixedRatioItems()
     QCOMPARE(grid->currentCol(), 3);
     grid->setFocus(); // leave the opened editor
 
-    // Shares that sum to 1 but are no fractions of the energy.
-    clickCell(grid, 1, 3);
-    commitCellEditor(grid, "1.5");
-    clickCell(grid, 2, 3);
-    commitCellEditor(grid, "-0.5");
-    m_prompt->clear();
-    click(w, "cmdsave");
-    QCOMPARE(m_prompt->lastText(), "定比值必须在0和1之间！");
+    // Shares that are no fractions of the energy are refused as they are
+    // typed, whatever they would sum to: the cell keeps its share and
+    // nothing is stored.
+    for (const QString& wrong : {QStringLiteral("1.5"), QStringLiteral("-0.5")}) {
+        clickCell(grid, 1, 3);
+        m_prompt->clear();
+        commitCellEditor(grid, wrong);
+        QCOMPARE(m_prompt->lastText(), QString("数据格式错误，请核对后重新输入！")); // as letters are answered
+        QCOMPARE(Decimal::parse(grid->text(1, 3)), Decimal::parse(QStringLiteral("0.3")));
+        grid->setFocus();
+    }
     QCOMPARE(count("select count(*) from yh_jbxx_db"), 0);
     QCOMPARE(count("select count(*) from yh_jbxx_dbi"), 0);
-    QVERIFY(on(w, "Frame3"));
-    QCOMPARE(grid->currentRow(), 1);
-    QCOMPARE(grid->currentCol(), 3);
-    grid->setFocus();
-    clickCell(grid, 1, 3);
-    commitCellEditor(grid, "0.3");
-    m_prompt->clear();
-    click(w, "cmdsave");
-    QCOMPARE(m_prompt->lastText(), "定比值必须在0和1之间！"); // the second one now
-    QCOMPARE(grid->currentRow(), 2);
-    QCOMPARE(grid->currentCol(), 3);
-    QCOMPARE(count("select count(*) from yh_jbxx_dbi"), 0);
-    grid->setFocus();
 
     clickCell(grid, 2, 3);
     commitCellEditor(grid, "0.7");
