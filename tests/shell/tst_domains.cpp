@@ -77,23 +77,6 @@ QList<Probe> probesOf(const Schema::Column& c)
     return out;
 }
 
-void typeIntoBox(QLineEdit* e, const QString& text)
-{
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Delete);
-    for (QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(e, c.toLatin1());
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(e, &press);
-        QApplication::sendEvent(e, &release);
-    }
-}
-
 QStringList rowsOf(const QString& table)
 {
     QStringList out;
@@ -203,9 +186,9 @@ void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
                     const QString what = QStringLiteral("%1 %2 %3 “%4”: ").arg(name, box->objectName(), p.what, p.text.left(8));
                     const QStringList stored = rowsOf(binder->recordset()->table());
                     m_prompt->clear();
-                    typeIntoBox(box, p.text);
+                    typeInto(box, p.text);
                     if (box->text() != p.text) { // the box refused the keys: nothing to save
-                        typeIntoBox(box, original);
+                        typeInto(box, original);
                         continue;
                     }
                     saveButton->click();
@@ -223,7 +206,7 @@ void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
                         || (texts[0] != p.sentence && !fixed && !(p.what == "letters" && texts[0] == kFormatErrorMessage)))
                         failures << what + "answered " + texts.join(" / ") + " (expected " + p.sentence + ")";
                     // The box as it was, for the next field's case.
-                    typeIntoBox(box, original);
+                    typeInto(box, original);
                     m_prompt->clear();
                 }
             }

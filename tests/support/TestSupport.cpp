@@ -43,6 +43,11 @@ void typeInto(QObject* parent, const QString& name, const QString& text)
         QTest::qFail(qPrintable(QStringLiteral("no text box %1").arg(name)), __FILE__, __LINE__);
         return;
     }
+    typeInto(e, text);
+}
+
+void typeInto(QLineEdit* e, const QString& text)
+{
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);

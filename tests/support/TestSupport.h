@@ -6,6 +6,7 @@
 #include "Printing.h"
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,7 @@ T* child(QObject* parent, const QString& name)
 void click(QObject* parent, const QString& name);
 // Replace the text of a line edit as a user types it.
 void typeInto(QObject* parent, const QString& name, const QString& text);
+void typeInto(QLineEdit* box, const QString& text);
 
 class EditGrid;
 // Click a grid cell (grid coordinates: data rows from 1).
