@@ -6,41 +6,45 @@
 #include "ReadingLogic.h"
 #include "Schema.h"
 #include "Sql.h"
+#include "Statements.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
+#include "StatisticsTables.h"
 #include <QHash>
 #include <QScopeGuard>
 #include <QRandomGenerator>
 
 namespace Bench {
 
+using namespace schema;
+
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::parse(QString::fromUtf8(text)); }
-QVariant money(const char* text) { return dec(text).toVariant(); }
 
-// A prepared insert into one table, run once per row.
-class Inserter {
+// A prepared insert into one declared table, run once per row; its columns
+// are those the first row sets, by handle.
+template <class T> class Inserter {
 public:
-    Inserter(QSqlDatabase db, const QString& table, const QStringList& columns, qint64& written)
-        : m_db(db), m_statement(statement(table, columns)), m_written(written)
+    Inserter(QSqlDatabase db, qint64& written) : m_db(db), m_written(written) {}
+    void add(const Sql::Values& row)
     {
-    }
-    void add(const QVariantList& values)
-    {
-        Sql::exec(m_db, m_statement, values);
+        if (m_statement.isEmpty()) {
+            QStringList cols, marks;
+            for (const QString& c : row.names()) {
+                cols << Sql::quoted(c);
+                marks << QStringLiteral("?");
+            }
+            m_statement = QStringLiteral("insert into %1 (%2) values (%3)")
+                              .arg(T::table(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        }
+        Sql::exec(m_db, m_statement, row.values());
         ++m_written;
     }
 
 private:
-    static QString statement(const QString& table, const QStringList& columns)
-    {
-        QStringList cols, marks;
-        for (const QString& c : columns) {
-            cols << Sql::quoted(c);
-            marks << QStringLiteral("?");
-        }
-        return QStringLiteral("insert into %1 (%2) values (%3)")
-            .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    }
     QSqlDatabase m_db;
     QString m_statement;
     qint64& m_written;
@@ -60,6 +64,19 @@ quint32 meterHash(const QString& meter, quint32 seed)
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 enum class Kind { Ordinary, TimeOfUse, FixedRatio, FixedQuantity, Allowance, Reactive, Master, Sub };
+
+// A tariff's prices by supply voltage: catalogue, levied, peak and valley.
+constexpr std::array<const Schema::ColumnOf<Decimal>*, 16> kVoltagePrices{
+    &Tariffs::price1kV,  &Tariffs::price10kV,  &Tariffs::price35kV,  &Tariffs::price110kV,
+    &Tariffs::levied1kV, &Tariffs::levied10kV, &Tariffs::levied35kV, &Tariffs::levied110kV,
+    &Tariffs::peak1kV,   &Tariffs::peak10kV,   &Tariffs::peak35kV,   &Tariffs::peak110kV,
+    &Tariffs::valley1kV, &Tariffs::valley10kV, &Tariffs::valley35kV, &Tariffs::valley110kV};
+// Its pumping-head bands.
+constexpr std::array<const Schema::ColumnOf<Decimal>*, 4> kHeadBands{&Tariffs::head50To100, &Tariffs::head101To200,
+                                                                    &Tariffs::head201To300, &Tariffs::headAbove300};
+// The standards of the power-factor table.
+constexpr std::array<const Schema::ColumnOf<Decimal>*, 3> kFactorStandards{
+    &PowerFactorRates::standard80, &PowerFactorRates::standard85, &PowerFactorRates::standard90};
 
 } // namespace
 
@@ -84,54 +101,64 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
     auto between = [&](int low, int high) { return low + int(rng.bounded(quint32(high - low + 1))); };
 
     Transaction tx(db);
-    Sql::exec(db, QStringLiteral("delete from zd_gds"));
-    Inserter(db, "zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期", "预交费冲账"}, w)
-        .add({"01", "基准供电所", "2020-01-01", kClosingPeriod, 1});
+    Sql::exec(db, Sql::text<"delete from {SupplyOffices}", SupplyOffices>);
+    Inserter<SupplyOffices>(db, w).add(Sql::Values()
+                                           .set(SupplyOffices::code, "01")
+                                           .set(SupplyOffices::name, "基准供电所")
+                                           .set(SupplyOffices::startDate, "2020-01-01")
+                                           .set(SupplyOffices::period, Period::fromText(kClosingPeriod))
+                                           .set(SupplyOffices::prepaymentSettles, 1));
 
     // Dictionaries: tariffs, surcharges, power-factor table, fixed loss, allowance tiers.
     {
-        QStringList cols{"电价号", "电价类别"};
-        for (const char* prefix : {"", "开征", "高峰", "低谷"})
-            for (const char* volt : {"1KV", "10KV", "35KV", "110KV"})
-                cols << QString::fromUtf8(prefix) + QString::fromUtf8(volt);
-        cols << "高扬程50-100" << "高扬程101-200" << "高扬程201-300" << "高扬程300以上";
-        Inserter tariffs(db, "zd_dj", cols, w);
+        Inserter<Tariffs> tariffs(db, w);
         struct T {
             const char* code;
             const char* name;
             int base; // price of 1KV in thousandths
         };
-        for (const T& t : {T{"21", "非普工业", 520}, T{"22", "商业", 700}, T{"31", "居民生活", 450}, T{"27", "排灌", 400},
-                           T{"36", "高扬程", 300}}) {
-            QVariantList v{t.code, t.name};
+        for (const T& t : {T{"21", "非普工业", 520}, T{"22", "商业", 700}, T{"31", "居民生活", 450},
+                           T{"27", "排灌", 400}, T{"36", "高扬程", 300}}) {
+            Sql::Values v;
+            v.set(Tariffs::number, QString::fromUtf8(t.code)).set(Tariffs::kind, QString::fromUtf8(t.name));
             for (int prefix = 0; prefix < 4; ++prefix)
                 for (int volt = 0; volt < 4; ++volt) {
                     int p = t.base - 20 * volt;
                     if (prefix == 1) p += 30;
                     if (prefix == 2) p = p * 3 / 2;
                     if (prefix == 3) p = p / 2;
-                    v << Decimal::fromRaw(qint64(p) * 1000).toVariant();
+                    v.set(*kVoltagePrices[size_t(prefix * 4 + volt)], Decimal::fromRaw(qint64(p) * 1000));
                 }
-            for (int band = 0; band < 4; ++band) v << Decimal::fromRaw(qint64(210 + 10 * band) * 1000).toVariant();
+            for (int band = 0; band < 4; ++band)
+                v.set(*kHeadBands[size_t(band)], Decimal::fromRaw(qint64(210 + 10 * band) * 1000));
             tariffs.add(v);
         }
-        w += Sql::exec(db, QStringLiteral("update zd_jjxm set 加价标准 = ? where 编号 = '01'"), {money("0.004")});
-        w += Sql::exec(db, QStringLiteral("update zd_jjxm set 加价标准 = ? where 编号 = '02'"), {money("0.002")});
+        const QString& surcharge =
+            Sql::text<"update {Surcharges} set {Surcharges.rate} = ? where {Surcharges.number} = ?", Surcharges>;
+        w += Sql::exec(db, surcharge, Sql::binds(dec("0.004"), u"01"));
+        w += Sql::exec(db, surcharge, Sql::binds(dec("0.002"), u"02"));
 
-        Inserter factors(db, "zd_glys", {"编号", "功率因数", "标准80", "标准85", "标准90"}, w);
+        Inserter<PowerFactorRates> factors(db, w);
         for (int f = 1; f <= 100; ++f) {
-            QVariantList v{QStringLiteral("%1").arg(f, 3, 10, QLatin1Char('0')),
-                           Decimal::fromRaw(qint64(f) * 10000).toString()};
+            Sql::Values v;
+            v.set(PowerFactorRates::number, QStringLiteral("%1").arg(f, 3, 10, QLatin1Char('0')))
+                .set(PowerFactorRates::powerFactor, Decimal::fromRaw(qint64(f) * 10000).toString());
+            int at = 0;
             for (int standard : {80, 85, 90}) // half a per cent per hundredth off the standard, at most 0.75 back
-                v << Decimal::fromRaw(qMax<qint64>(-750000, qint64(standard - f) * 500000)).toVariant();
+                v.set(*kFactorStandards[size_t(at++)], Decimal::fromRaw(qMax<qint64>(-750000, qint64(standard - f) * 500000)));
             factors.add(v);
         }
-        Inserter fixedLoss(db, "gdbs", {"额定容量", "月损耗"}, w);
-        for (int c : {100, 200, 315, 400}) fixedLoss.add({Decimal(c).toVariant(), Decimal(c * 2 + 100).toVariant()});
+        Inserter<FixedLosses> fixedLoss(db, w);
+        for (int c : {100, 200, 315, 400})
+            fixedLoss.add(Sql::Values().set(FixedLosses::ratedCapacity, Decimal(c)).set(FixedLosses::monthlyLoss, Decimal(c * 2 + 100)));
 
-        Inserter tiers(db, "yh_jbxx_dl", {"定量编号", "电价", "电价号", "电量"}, w);
+        Inserter<QuantityItems> tiers(db, w);
         for (int k = 1; k <= 4; ++k)
-            tiers.add({"优待1", Decimal::fromRaw(qint64(400 + 50 * k) * 1000).toVariant(), "31", Decimal(k).toVariant()});
+            tiers.add(Sql::Values()
+                          .set(QuantityItems::number, "优待1")
+                          .set(QuantityItems::price, Decimal::fromRaw(qint64(400 + 50 * k) * 1000))
+                          .set(QuantityItems::tariff, "31")
+                          .set(QuantityItems::energy, Decimal(k)));
     }
 
     // Districts of about 100 meters, spread over the business offices: five,
@@ -145,41 +172,56 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
                                  (districtCount + mostDistricts - 1) / mostDistricts);
 
     // Business offices, their areas, lines and line meters.
-    Inserter offices(db, "zd_yyz", {"营业站编号", "营业站名称"}, w);
-    Inserter areas(db, "zd_pq", {"片区编号", "片区名称", "抄表员"}, w);
+    Inserter<BusinessOffices> offices(db, w);
+    Inserter<Areas> areas(db, w);
     for (int o = 1; o <= officeCount; ++o) {
-        offices.add({twoDigits(o), QStringLiteral("第%1营业站").arg(o)});
-        areas.add({twoDigits(o), QStringLiteral("第%1片区").arg(o), QStringLiteral("抄表员%1").arg(o)});
+        offices.add(Sql::Values()
+                        .set(BusinessOffices::code, twoDigits(o))
+                        .set(BusinessOffices::name, QStringLiteral("第%1营业站").arg(o)));
+        areas.add(Sql::Values()
+                      .set(Areas::code, twoDigits(o))
+                      .set(Areas::name, QStringLiteral("第%1片区").arg(o))
+                      .set(Areas::reader, QStringLiteral("抄表员%1").arg(o)));
         ++n.offices;
     }
-    Inserter lines(db, "zd_xl", {"线路编号", "线路名称", "电压等级"}, w);
-    Inserter lineMeters(db, "zd_xl_db", {"线路电表编号", "线路电表名称", "有功初值", "无功初值", "倍率", "电价号"}, w);
+    Inserter<Lines> lines(db, w);
+    Inserter<LineMeters> lineMeters(db, w);
     for (int l = 1; l <= 40; ++l) {
-        lines.add({twoDigits(l), QStringLiteral("%1号线").arg(l), "10KV"});
-        lineMeters.add({twoDigits(l) + "1", QStringLiteral("%1号线总表").arg(l), Decimal(10000).toVariant(),
-                        Decimal(2000).toVariant(), Decimal(100).toVariant(), "21"});
+        lines.add(Sql::Values()
+                      .set(Lines::code, twoDigits(l))
+                      .set(Lines::name, QStringLiteral("%1号线").arg(l))
+                      .set(Lines::voltage, "10KV"));
+        lineMeters.add(Sql::Values()
+                           .set(LineMeters::number, LineMeterNumber::fromStored(twoDigits(l) + u'1'))
+                           .set(LineMeters::name, QStringLiteral("%1号线总表").arg(l))
+                           .set(LineMeters::activeStart, Decimal(10000))
+                           .set(LineMeters::reactiveStart, Decimal(2000))
+                           .set(LineMeters::multiplier, Decimal(100))
+                           .set(LineMeters::tariff, "21"));
         ++n.lines;
     }
 
     // Districts, customers and meters.
-    Inserter districts(db, "zd_tq_byq",
-                       {"变压器编号", "变压器名称", "变压器类型", "变压器型号", "额定容量", "线路编号", "累加标志", "已分摊",
-                        "结余变损"},
-                       w);
-    Inserter districtMeters(db, "zd_tq_db",
-                            {"台区电表编号", "台区电表名称", "有功初值", "无功初值", "倍率", "电价号", "电价"}, w);
-    Inserter customers(db, "yh_jbxx_yh",
-                       {"用户编号", "用户名称", "台区编号", "自编号", "联系地址", "开户银行", "银行账号", "抄表序号",
-                        "预交费余额", "变损比例", "变损分摊", "开征方式", "台区电表编号", "计费方式", "力率标准", "计量方式",
-                        "供电电压", "欠费", "开户日期"},
-                       w);
-    Inserter meters(db, "yh_jbxx_db",
-                    {"电表编号", "电表类型", "电表状态", "电价号", "子母表标志", "母表编号", "倍率", "位数", "电表初值",
-                     "峰表初值", "谷表初值", "是否峰谷表", "是否高扬程", "抄算周期", "定比定量标志", "拆表标志", "欠费", "存零",
-                     "用电量", "峰用电量", "谷用电量", "抄表日期"},
-                    w);
-    Inserter ratioItems(db, "yh_jbxx_dbi", {"定比编号", "电价", "电价号", "定比值"}, w);
-    Inserter quantityItems(db, "yh_jbxx_dl", {"定量编号", "电价", "电价号", "电量"}, w);
+    Inserter<Districts> districts(db, w);
+    Inserter<DistrictMeters> districtMeters(db, w);
+    Inserter<Customers> customers(db, w);
+    Inserter<Meters> meters(db, w);
+    Inserter<SplitItems> ratioItems(db, w);
+    Inserter<QuantityItems> quantityItems(db, w);
+    const auto splitItem = [](const QString& number, const char* price, const char* tariff, const char* ratio) {
+        return Sql::Values()
+            .set(SplitItems::number, number)
+            .set(SplitItems::price, dec(price))
+            .set(SplitItems::tariff, QString::fromUtf8(tariff))
+            .set(SplitItems::ratio, dec(ratio));
+    };
+    const auto quantityItem = [](const QString& number, const char* price, const char* tariff, Decimal energy) {
+        return Sql::Values()
+            .set(QuantityItems::number, number)
+            .set(QuantityItems::price, dec(price))
+            .set(QuantityItems::tariff, QString::fromUtf8(tariff))
+            .set(QuantityItems::energy, energy);
+    };
 
     const int capacities[] = {100, 200, 315, 400};
     for (int i = 0; i < districtCount; ++i) {
@@ -188,10 +230,24 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
         const QString district = office + QStringLiteral("%1").arg(withinOffice, 3, 10, QLatin1Char('0'));
         const bool sharesLoss = i % 20 == 1;
         const int capacity = capacities[i % 4];
-        districts.add({district, QStringLiteral("%1台区").arg(district), sharesLoss ? "03" : "01", "S9",
-                       Decimal(capacity).toVariant(), twoDigits(i % 40 + 1), 0, 0, Decimal().toVariant()});
-        districtMeters.add({district + "1", QStringLiteral("%1台区总表").arg(district), Decimal(50000).toVariant(),
-                            Decimal(8000).toVariant(), Decimal(50).toVariant(), "31", money("0.5")});
+        districts.add(Sql::Values()
+                          .set(Districts::code, DistrictCode::fromStored(district))
+                          .set(Districts::name, QStringLiteral("%1台区").arg(district))
+                          .set(Districts::kind, sharesLoss ? "03" : "01")
+                          .set(Districts::model, "S9")
+                          .set(Districts::ratedCapacity, Decimal(capacity))
+                          .set(Districts::line, twoDigits(i % 40 + 1))
+                          .set(Districts::accumulates, 0)
+                          .set(Districts::shared, 0)
+                          .set(Districts::lossCarried, Decimal()));
+        districtMeters.add(Sql::Values()
+                               .set(DistrictMeters::number, DistrictMeterNumber::fromStored(district + u'1'))
+                               .set(DistrictMeters::name, QStringLiteral("%1台区总表").arg(district))
+                               .set(DistrictMeters::activeStart, Decimal(50000))
+                               .set(DistrictMeters::reactiveStart, Decimal(8000))
+                               .set(DistrictMeters::multiplier, Decimal(50))
+                               .set(DistrictMeters::tariff, "31")
+                               .set(DistrictMeters::price, dec("0.5")));
         ++n.districts;
         const QString route = QStringLiteral("%1").arg((withinOffice - 1) % 999 + 1, 3, 10, QLatin1Char('0'));
 
@@ -223,22 +279,36 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
             const bool residential = !industrial && chance(75);
             const bool prepaying = chance(5);
             n.prepaying += prepaying;
-            customers.add({customer, QStringLiteral("用户%1").arg(customer), district, office,
-                           QStringLiteral("%1村%2号").arg(district).arg(customerNo), "农行",
-                           QStringLiteral("6228%1").arg(customer), route,
-                           prepaying ? Decimal(between(100, 500)).toVariant() : Decimal().toVariant(), Decimal().toVariant(),
-                           sharesLoss ? "分摊" : "不分摊", chance(80) ? "未开征" : "开征", district + "1",
-                           basic ? "最大容量" : "单一制", industrial ? money("0.9") : Decimal().toVariant(),
-                           industrial ? "高供低计" : "低供低计", industrial ? "10KV" : "1KV", Decimal().toVariant(),
-                           "2020-01-01"});
+            // The draws in the order the row took them: balance, then levy.
+            const Decimal prepaid = prepaying ? Decimal(between(100, 500)) : Decimal();
+            const bool levied = !chance(80);
+            customers.add(Sql::Values()
+                              .set(Customers::number, CustomerNumber::fromStored(customer))
+                              .set(Customers::name, QStringLiteral("用户%1").arg(customer))
+                              .set(Customers::district, DistrictCode::fromStored(district))
+                              .set(Customers::area, office)
+                              .set(Customers::address, QStringLiteral("%1村%2号").arg(district).arg(customerNo))
+                              .set(Customers::bank, "农行")
+                              .set(Customers::account, QStringLiteral("6228%1").arg(customer))
+                              .set(Customers::route, route)
+                              .set(Customers::prepaid, prepaid)
+                              .set(Customers::lossShare, Decimal())
+                              .set(Customers::lossSharing, sharesLoss ? "分摊" : "不分摊")
+                              .set(Customers::levy, levied ? "开征" : "未开征")
+                              .set(Customers::districtMeter, DistrictMeterNumber::fromStored(district + u'1'))
+                              .set(Customers::charging, basic ? "最大容量" : "单一制")
+                              .set(Customers::powerFactorStandard, industrial ? dec("0.9") : Decimal())
+                              .set(Customers::metering, industrial ? "高供低计" : "低供低计")
+                              .set(Customers::voltage, industrial ? "10KV" : "1KV")
+                              .set(Customers::arrears, Decimal())
+                              .set(Customers::openedOn, "2020-01-01"));
             ++n.customers;
 
             for (int m = 0; m < kinds.size(); ++m) {
                 const Kind k = kinds[m];
                 const QString meter = customer + twoDigits(m + 1);
                 QString tariff = industrial ? QStringLiteral("21") : residential ? QStringLiteral("31") : QStringLiteral("22");
-                QString flag = QStringLiteral("1"), type = QStringLiteral("01"), parentMark = QStringLiteral("非子母表"),
-                        parent;
+                QString flag = QStringLiteral("1"), type = QStringLiteral("01"), parentMark = QStringLiteral("非子母表"), parent;
                 int timeOfUse = 0;
                 Decimal multiplier = industrial ? Decimal(30) : Decimal(1);
                 switch (k) {
@@ -248,14 +318,14 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
                     break;
                 case Kind::FixedRatio:
                     flag = QStringLiteral("2");
-                    ratioItems.add({meter + "1", money("0.52"), "21", money("0.7")});
-                    ratioItems.add({meter + "2", money("0.7"), "22", money("0.3")});
+                    ratioItems.add(splitItem(meter + u'1', "0.52", "21", "0.7"));
+                    ratioItems.add(splitItem(meter + u'2', "0.7", "22", "0.3"));
                     ++n.fixedRatio;
                     break;
                 case Kind::FixedQuantity:
                     flag = QStringLiteral("3");
-                    quantityItems.add({meter + "1", money("0.52"), "21", Decimal(50).toVariant()});
-                    quantityItems.add({meter + "2", money("0.45"), "31", Decimal().toVariant()});
+                    quantityItems.add(quantityItem(meter + u'1', "0.52", "21", Decimal(50)));
+                    quantityItems.add(quantityItem(meter + u'2', "0.45", "31", Decimal()));
                     ++n.fixedQuantity;
                     break;
                 case Kind::Allowance:
@@ -282,12 +352,35 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
                 }
                 // The registers stand where last month's reading left them.
                 auto reg = [&](const QString& segment) {
-                    return (Decimal(between(1000, 8000)) + monthAdvance(meter, segment, parentMark, shape.seed, 0)).toVariant();
+                    return Decimal(between(1000, 8000)) + monthAdvance(meter, segment, parentMark, shape.seed, 0);
                 };
-                meters.add({meter, type, "启用", tariff, parentMark, parent, multiplier.toVariant(), 6,
-                            reg(timeOfUse ? Cycle::kFlat : QString()), reg(Cycle::kPeak), reg(Cycle::kValley), timeOfUse, 0,
-                            "1", flag, "0", Decimal().toVariant(), Decimal().toVariant(), Decimal().toVariant(),
-                            Decimal().toVariant(), Decimal().toVariant(), "2024-02-20"});
+                // The draws in the row's order: flat (or single), peak, valley.
+                const Decimal start = reg(timeOfUse ? Cycle::kFlat : QString());
+                const Decimal peakStart = reg(Cycle::kPeak);
+                const Decimal valleyStart = reg(Cycle::kValley);
+                meters.add(Sql::Values()
+                               .set(Meters::number, MeterNumber::fromStored(meter))
+                               .set(Meters::kind, type)
+                               .set(Meters::state, "启用")
+                               .set(Meters::tariff, tariff)
+                               .set(Meters::parentFlag, parentMark)
+                               .set(Meters::parent, parent)
+                               .set(Meters::multiplier, multiplier)
+                               .set(Meters::digits, 6)
+                               .set(Meters::start, start)
+                               .set(Meters::peakStart, peakStart)
+                               .set(Meters::valleyStart, valleyStart)
+                               .set(Meters::timeOfUse, timeOfUse)
+                               .set(Meters::highHead, 0)
+                               .set(Meters::cycle, "1")
+                               .set(Meters::splitMode, flag)
+                               .set(Meters::removed, "0")
+                               .set(Meters::arrears, Decimal())
+                               .set(Meters::change, Decimal())
+                               .set(Meters::consumption, Decimal())
+                               .set(Meters::peakConsumption, Decimal())
+                               .set(Meters::valleyConsumption, Decimal())
+                               .set(Meters::readOn, "2024-02-20"));
                 ++n.meters;
                 n.readingRows += timeOfUse ? 3 : 1;
                 --left;
@@ -299,36 +392,49 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
     // Last month: the rows seeded as the initialisation seeds them, read,
     // billed and paid.
     Cycle::dbinit(db, Period::fromText(kClosingPeriod));
-    const QList<QVariantList> rows =
-        Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷, 倍率, 是否子母表, 母表编号 from yh_dbdf"));
+    using Seeded = Sql::Row<Readings::meter, Readings::segment, Readings::multiplier, Readings::parentMark, Readings::parent>;
+    const QList<Seeded> rows = Sql::read<Seeded>(
+        db, Sql::text<"select {Readings.meter}, {Readings.segment}, {Readings.multiplier}, {Readings.parentMark}, "
+                      "{Readings.parent} from {Readings}",
+                      Readings>);
     w += rows.size();
     QHash<QString, Decimal> totals, subTotals;
     QList<Decimal> used;
-    for (const QVariantList& r : rows) {
-        const QString meter = r[0].toString(), segment = r[1].toString();
-        const Decimal u = (Decimal::fromStored(r[2]) * monthAdvance(meter, segment, r[3].toString(), shape.seed, 0)).round(0);
+    for (const Seeded& r : rows) {
+        const QString meter = r[Readings::meter].text(), segment = r[Readings::segment];
+        const Decimal u = (r[Readings::multiplier] * monthAdvance(meter, segment, r[Readings::parentMark], shape.seed, 0)).round(0);
         used << u;
         totals[meter + u'|' + segment] = u;
-        if (!r[4].toString().trimmed().isEmpty()) subTotals[r[4].toString()] += u;
+        if (!r[Readings::parent].trimmed().isEmpty()) subTotals[r[Readings::parent]] += u;
     }
-    const QString closeRow(QStringLiteral("update yh_dbdf set 本期抄见 = 上期抄见, 上期抄见 = 上期抄见 - ?, 用电量 = ?, "
-                                              "合计电量 = ?, 本期电费 = ?, 电费合计 = ?, 抄算标志 = 4, 审核标志 = 1, "
-                                              "记账标志 = 1, 抄表日期 = '2024-02-20', 审核日期 = '2024-02-22' "
-                                              "where 电表编号 = ? and 峰平谷 = ?"));
+    const QString& closeRow = Sql::text<
+        "update {Readings} set {Readings.current} = {Readings.previous}, {Readings.previous} = {Readings.previous} - ?, "
+        "{Readings.consumption} = ?, {Readings.total} = ?, {Readings.energyCharge} = ?, {Readings.charges} = ?, "
+        "{Readings.state} = 4, {Readings.audited} = 1, {Readings.paid} = 1, {Readings.readOn} = '2024-02-20', "
+        "{Readings.auditedOn} = '2024-02-22' where {Readings.meter} = ? and {Readings.segment} = ?",
+        Readings>;
     for (int i = 0; i < rows.size(); ++i) {
-        const QString meter = rows[i][0].toString(), segment = rows[i][1].toString();
+        const MeterNumber& meter = rows[i][Readings::meter];
+        const QString& segment = rows[i][Readings::segment];
+        const QString& parentMark = rows[i][Readings::parentMark];
         Decimal total = used[i];
         if (segment == Cycle::kFlat)
-            total = total - totals.value(meter + u'|' + Cycle::kPeak) - totals.value(meter + u'|' + Cycle::kValley);
-        if (rows[i][3].toString().trimmed() == QStringLiteral("母表")) total = total - subTotals.value(meter);
+            total = total - totals.value(meter.text() + u'|' + Cycle::kPeak) - totals.value(meter.text() + u'|' + Cycle::kValley);
+        if (parentMark.trimmed() == QStringLiteral("母表")) total = total - subTotals.value(meter.text());
         const Decimal charge = (total * dec("0.5")).round(2);
-        Sql::exec(db, closeRow, {monthAdvance(meter, segment, rows[i][3].toString(), shape.seed, 0).toVariant(), used[i].toVariant(),
-                      total.toVariant(), charge.toVariant(), charge.toVariant(), meter, segment});
+        Sql::exec(db, closeRow,
+                  Sql::binds(monthAdvance(meter.text(), segment, parentMark, shape.seed, 0), used[i], total, charge, charge,
+                             meter, segment));
     }
-    Sql::exec(db, QStringLiteral("insert into tq_db_ds (台区电表编号, 台区电表名称, 有功上期抄见, 无功上期抄见, 倍率, 电价号, "
-                                 "电价, 年月) select 台区电表编号, 台区电表名称, 有功初值, 无功初值, 倍率, 电价号, 电价, ? "
-                                 "from zd_tq_db"),
-              {kClosingPeriod});
+    Sql::exec(db,
+              Sql::text<"insert into {DistrictMonths} ({DistrictMonths.meter}, {DistrictMonths.meterName}, "
+                        "{DistrictMonths.activePrevious}, {DistrictMonths.reactivePrevious}, {DistrictMonths.multiplier}, "
+                        "{DistrictMonths.tariff}, {DistrictMonths.price}, {DistrictMonths.period}) "
+                        "select {DistrictMeters.number}, {DistrictMeters.name}, {DistrictMeters.activeStart}, "
+                        "{DistrictMeters.reactiveStart}, {DistrictMeters.multiplier}, {DistrictMeters.tariff}, "
+                        "{DistrictMeters.price}, ? from {DistrictMeters}",
+                        DistrictMonths, DistrictMeters>,
+              Sql::binds(Period::fromText(kClosingPeriod)));
     w += n.districts;
     tx.commit();
     // An office's database in use has its planner statistics (the server's

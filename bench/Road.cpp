@@ -21,6 +21,12 @@
 #include "Session.h"
 #include "SessionStart.h"
 #include "Sql.h"
+#include "Statements.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
+#include "StatisticsTables.h"
 #include "StatisticsBuild.h"
 #include "frmYHCB.h"
 #include <QApplication>
@@ -44,7 +50,17 @@
 
 namespace Bench {
 
+using namespace schema;
+
 namespace {
+
+// What a statement picks that is no column of a table: a code cut from a
+// longer one, a sum under a name of its own.
+struct Picked {
+    COLUMNS(Picked)
+    COLUMN(code, QString, "picked_code", Text)
+    COLUMN(amount, Decimal, "picked_amount", Decimal)
+};
 
 // Every question answered as the operator at the end of an evening would:
 // Yes, OK. What was shown is counted by text.
@@ -71,36 +87,28 @@ private:
     QHash<QString, int>& m_seen;
 };
 
-qint64 count(QSqlDatabase db, const QString& statement, const QVariantList& binds = {})
+// The rows a statement counts: "select count(*) as {Counted.rows} from …".
+template <Sql::Template S, class... D> qint64 count(QSqlDatabase db, const QVariantList& binds = {})
 {
-    QSqlQuery q = Sql::run(db, statement, binds);
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return Sql::count(db, Sql::text<S, Sql::Counted, D...>, binds);
 }
 
 // ---------------------------------------------------------------- the stages
 
 StageOutcome initialise(RoadContext& ctx)
 {
-    const qint64 closing = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf"));
+    const qint64 closing = count<"select count(*) as {Counted.rows} from {Readings}", Readings>(ctx.db);
     const Cycle::InitResult r = Cycle::InitialisePeriod(ctx.db);
     if (r.outcome != Cycle::InitOutcome::Done)
         throw DbError(QStringLiteral("期初初始化没有完成（%1）%2").arg(int(r.outcome)).arg(r.error));
     ctx.period = r.newPeriod;
     session().setPeriod(ctx.period);
-    const qint64 seeded = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf"));
-    const qint64 meters = count(ctx.db, QStringLiteral("select count(*) from yh_jbxx_db"));
-    const qint64 months = count(ctx.db, QStringLiteral("select count(*) from zd_tq_db")) +
-                          count(ctx.db, QStringLiteral("select count(*) from zd_xl_db"));
+    const qint64 seeded = count<"select count(*) as {Counted.rows} from {Readings}", Readings>(ctx.db);
+    const qint64 meters = count<"select count(*) as {Counted.rows} from {Meters}", Meters>(ctx.db);
+    const qint64 months = count<"select count(*) as {Counted.rows} from {DistrictMeters}", DistrictMeters>(ctx.db) +
+                          count<"select count(*) as {Counted.rows} from {LineMeters}", LineMeters>(ctx.db);
     return {closing + seeded + meters + months,
             QStringLiteral("%1 archived, %2 seeded, %3 meters, %4 month rows").arg(closing).arg(seeded).arg(meters).arg(months)};
-}
-
-// What the typing order puts first: a master meter after its sub-meters, a
-// flat register after its peak and valley.
-QString typingOrder()
-{
-    return QStringLiteral("case when 是否子母表 = '母表' then 1 else 0 end, 自编号, 抄表序号, 电表编号, "
-                          "case when 峰平谷 = '平' then 1 else 0 end, 峰平谷");
 }
 
 // The month's readings as the office gets them: each district's exchange
@@ -110,22 +118,28 @@ QString typingOrder()
 StageOutcome importAll(RoadContext& ctx)
 {
     QSet<QString> masters;
-    for (const QVariantList& r : Sql::rows(ctx.db, QStringLiteral("select distinct 电表编号 from yh_dbdf where 是否子母表 = '母表'")))
-        masters << r[0].toString();
-    const QList<QVariantList> candidates = Sql::rows(
-        ctx.db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbdf where 抄算标志 in (0, 1) and 审核标志 = 0 "
-                               "and 是否子母表 = '非子母表' and 电表编号 in (select 电表编号 from yh_dbdf "
-                               "group by 电表编号 having count(*) = 1) order by 电表编号, 峰平谷"));
+    using Meter = Sql::Row<Readings::meter>;
+    for (const Meter& r : Sql::read<Meter>(
+             ctx.db, Sql::text<"select distinct {Readings.meter} from {Readings} where {Readings.parentMark} = '母表'", Readings>))
+        masters << r[Readings::meter].text();
+    using Key = Sql::Row<Readings::meter, Readings::segment>;
+    const QList<Key> candidates = Sql::read<Key>(
+        ctx.db, Sql::text<"select {Readings.meter}, {Readings.segment} from {Readings} where {Readings.state} in (0, 1) "
+                          "and {Readings.audited} = 0 and {Readings.parentMark} = '非子母表' and {Readings.meter} in "
+                          "(select {Readings.meter} from {Readings} group by {Readings.meter} having count(*) = 1) "
+                          "order by {Readings.meter}, {Readings.segment}",
+                          Readings>);
     ctx.typedRows.clear();
     // At most kTypedSample rows, and at most one in ten.
     const qsizetype step = qMax<qsizetype>(10, candidates.size() / kTypedSample);
     for (qsizetype i = 0; i < candidates.size() && ctx.typedRows.size() < kTypedSample; i += step)
-        ctx.typedRows << candidates[i][0].toString() + u'|' + candidates[i][1].toString();
+        ctx.typedRows << candidates[i][Readings::meter].text() + u'|' + candidates[i][Readings::segment];
 
-    const QList<QVariantList> districts = Sql::rows(
-        ctx.db, QStringLiteral("select distinct substr(电表编号, 1, %1) from yh_dbdf where 抄算标志 in (0, 1) "
-                               "and 审核标志 = 0 order by 1")
-                    .arg(OrgCode::kDistrictWidth));
+    using Code = Sql::Row<Picked::code>;
+    const QList<Code> districts = Sql::read<Code>(
+        ctx.db, Sql::text<"select distinct substr({Readings.meter}, 1, %1) as {Picked.code} from {Readings} "
+                          "where {Readings.state} in (0, 1) and {Readings.audited} = 0 order by 1",
+                          Readings, Picked>.arg(OrgCode::kDistrictWidth));
     QTemporaryDir folder;
     const QString path = folder.filePath(ExchangeFile::kFileName);
     ExchangeFile::Applied all;
@@ -135,9 +149,9 @@ StageOutcome importAll(RoadContext& ctx)
     // written into the file's rows, in his order) are this benchmark's.
     qint64 ns = 0;
     QElapsedTimer clock;
-    for (const QVariantList& d : districts) {
+    for (const Code& d : districts) {
         clock.start();
-        sent += ExchangeFile::build(ctx.db, {d[0].toString()}, path, QString(), Clock::now());
+        sent += ExchangeFile::build(ctx.db, {d[Picked::code]}, path, QString(), Clock::now());
         QList<ExchangeFile::Row> rows = ExchangeFile::read(path);
         ns += clock.nsecsElapsed();
         for (ExchangeFile::Row& r : rows) {
@@ -183,29 +197,40 @@ StageOutcome typeSample(RoadContext& ctx)
     const Session& s = session();
     const Cycle::ReadingLimits limits{s.ReadingLimitUpperLastMonth, s.ReadingLimitLowerLastMonth,
                                       s.ReadingLimitUpperLastYear, s.ReadingLimitLowerLastYear};
-    const QList<QVariantList> open = Sql::rows(
-        ctx.db, QStringLiteral("select 电表编号, 峰平谷, 上期抄见, 是否子母表, coalesce(本期抄见, 0), 抄算标志, 审核标志, "
-                               "coalesce(记账标志, 0) from yh_dbdf where 抄算标志 in (0, 1) and 审核标志 = 0 "
-                               "and coalesce(本期抄见, 0) = 0 order by ") + typingOrder());
-    QList<QVariantList> rows;
-    for (const QVariantList& r : open)
-        if (ctx.typedRows.isEmpty() ? rows.size() < kTypedSample : ctx.typedRows.contains(r[0].toString() + u'|' + r[1].toString()))
+    // In the typing order: a master meter after its sub-meters, a flat
+    // register after its peak and valley.
+    using Open = Sql::Row<Readings::meter, Readings::segment, Readings::previous, Readings::parentMark, Readings::current,
+                          Readings::state, Readings::audited, Readings::paid>;
+    const QList<Open> open = Sql::read<Open>(
+        ctx.db,
+        Sql::text<"select {Readings.meter}, {Readings.segment}, {Readings.previous}, {Readings.parentMark}, "
+                  "coalesce({Readings.current}, 0) as {Readings.current}, {Readings.state}, {Readings.audited}, "
+                  "coalesce({Readings.paid}, 0) as {Readings.paid} from {Readings} where {Readings.state} in (0, 1) "
+                  "and {Readings.audited} = 0 and coalesce({Readings.current}, 0) = 0 order by "
+                  "case when {Readings.parentMark} = '母表' then 1 else 0 end, {Readings.area}, {Readings.route}, "
+                  "{Readings.meter}, case when {Readings.segment} = '平' then 1 else 0 end, {Readings.segment}",
+                  Readings>);
+    QList<Open> rows;
+    for (const Open& r : open)
+        if (ctx.typedRows.isEmpty() ? rows.size() < kTypedSample
+                                    : ctx.typedRows.contains(r[Readings::meter].text() + u'|' + r[Readings::segment]))
             rows << r;
-    const qint64 logged = count(ctx.db, QStringLiteral("select count(*) from hmd"));
+    const qint64 logged = count<"select count(*) as {Counted.rows} from {PlausibilityLog}", PlausibilityLog>(ctx.db);
     ctx.typedSeconds.clear();
     const Cycle::ReadingAnswers answers = Cycle::askOperator();
     const Period period = ctx.period;
     qint64 saved = 0;
     QStringList failed;
     QElapsedTimer clock;
-    for (const QVariantList& r : rows) {
-        const QString meter = r[0].toString(), segment = r[1].toString();
-        const Decimal previous = Decimal::fromStored(r[2]);
-        Decimal current = previous + monthAdvance(meter, segment, r[3].toString(), ctx.seed, 1);
+    for (const Open& r : rows) {
+        const QString meter = r[Readings::meter].text(), segment = r[Readings::segment];
+        const Decimal previous = r[Readings::previous];
+        Decimal current = previous + monthAdvance(meter, segment, r[Readings::parentMark], ctx.seed, 1);
         try {
-            const Cycle::ReadingSeen seen{previous, Decimal::fromStored(r[4]), r[5].toInt(), r[6].toInt(), r[7].toInt()};
+            const Cycle::ReadingSeen seen{previous, r[Readings::current], r[Readings::state], r[Readings::audited],
+                                          r[Readings::paid]};
             clock.start();
-            const MeterSegment key(MeterNumber::fromStored(meter), segment);
+            const MeterSegment key(r[Readings::meter], segment);
             Cycle::SaveMeterReading(ctx.db, period, key, seen, current, Decimal(), answers);
             Cycle::PlausibilityCheck(ctx.db, key, period, limits, s.OperatorName, answers.plausible);
             ctx.typedSeconds << clock.nsecsElapsed() / 1e9;
@@ -214,7 +239,7 @@ StageOutcome typeSample(RoadContext& ctx)
             if (failed.size() < 3) failed << meter + segment + QStringLiteral(": ") + e.message();
         }
     }
-    const qint64 verdicts = count(ctx.db, QStringLiteral("select count(*) from hmd")) - logged;
+    const qint64 verdicts = count<"select count(*) as {Counted.rows} from {PlausibilityLog}", PlausibilityLog>(ctx.db) - logged;
     QString note = QStringLiteral("%1 saves × (row + meter), %2 verdicts; each save p50 %3 ms, p99 %4 ms")
                        .arg(saved)
                        .arg(verdicts)
@@ -254,13 +279,15 @@ private:
             r.today = kRunDay;
             QElapsedTimer clock;
             while (!m_stop) {
-                const QVariantList line =
-                    Sql::rows(db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 抄算标志 = 2 "
-                                                 "and 记账标志 = 0 order by 电表编号 desc limit 1"),
-                              {m_period.text()})
-                        .value(0);
-                r.meter = MeterNumber::fromStored(line.value(0).toString());
-                r.segment = line.value(1).toString();
+                using Line = Sql::Row<BillLines::meter, BillLines::segment>;
+                const std::optional<Line> line = Sql::readOne<Line>(
+                    db,
+                    Sql::text<"select {BillLines.meter}, {BillLines.segment} from {BillLines} where {BillLines.period} = ? "
+                              "and {BillLines.state} = 2 and {BillLines.paid} = 0 order by {BillLines.meter} desc limit 1",
+                              BillLines>,
+                    Sql::binds(m_period));
+                r.meter = line ? (*line)[BillLines::meter] : MeterNumber::fromStored(u"");
+                r.segment = line ? (*line)[BillLines::segment] : QString();
                 clock.start();
                 try {
                     // Made and then given back every time, so that the month's
@@ -302,7 +329,8 @@ StageOutcome calculateAll(RoadContext& ctx)
         WaitingCounter counter(ctx);
         r = calc.calculateOffice(Count::LossMode::Fixed);
     }
-    const qint64 shares = count(ctx.db, QStringLiteral("select count(*) from yh_dbdf where 变损电量 <> 0"));
+    const qint64 shares =
+        count<"select count(*) as {Counted.rows} from {Readings} where {Readings.loss} <> 0", Readings>(ctx.db);
     QString note = QStringLiteral("%1 rows charged × (row + line), %2 loss shares").arg(r.rows).arg(shares);
     if (!r.failures.isEmpty())
         note += QStringLiteral("; %1 failed, first %2: %3")
@@ -340,15 +368,17 @@ StageOutcome openReadingGrid(RoadContext& ctx)
 StageOutcome invoiceAll(RoadContext& ctx)
 {
     const QString counterCustomers =
-        QStringLiteral("not exists (select 1 from yh_jbxx_yh y where y.用户编号 = substr(电表编号, 1, %1) "
-                       "and y.预交费余额 > 0)")
-            .arg(OrgCode::kCustomerWidth);
-    const QList<QVariantList> districts = Sql::rows(
-        ctx.db, QStringLiteral("select distinct substr(电表编号, 1, %1) from yh_dbfp where 营业期 = ? and 抄算标志 = 2 "
-                               "and %2 order by 1")
-                    .arg(OrgCode::kDistrictWidth)
-                    .arg(counterCustomers),
-        {ctx.period.text()});
+        Sql::text<"not exists (select 1 from {Customers} y where y.{Customers.number} = substr({BillLines.meter}, 1, %1) "
+                  "and y.{Customers.prepaid} > 0)",
+                  Customers, BillLines>.arg(OrgCode::kCustomerWidth);
+    using Code = Sql::Row<Picked::code>;
+    const QList<Code> districts = Sql::read<Code>(
+        ctx.db,
+        Sql::text<"select distinct substr({BillLines.meter}, 1, %1) as {Picked.code} from {BillLines} "
+                  "where {BillLines.period} = ? and {BillLines.state} = 2 and %2 order by 1",
+                  BillLines, Picked>.arg(OrgCode::kDistrictWidth)
+            .arg(counterCustomers),
+        Sql::binds(ctx.period));
 
     Recordset recorded;
     recorded.setConnection(ctx.db);
@@ -362,8 +392,10 @@ StageOutcome invoiceAll(RoadContext& ctx)
     r.openedFor = ctx.period;
     r.today = Clock::today();
     const auto readRecorded = [&] {
-        recorded.setQuery(QStringLiteral("select * from yh_dbfp where 营业期 = ? and 电表编号 = ? and 峰平谷 = ?"),
-                          {r.period.text(), r.meter.text(), r.segment});
+        recorded.setQuery(Sql::text<"select * from {BillLines} where {BillLines.period} = ? and {BillLines.meter} = ? "
+                                    "and {BillLines.segment} = ?",
+                                    BillLines>,
+                          Sql::binds(r.period, r.meter, r.segment));
         recorded.requery();
     };
     const auto printTexts = [&](const BillLine& line) {
@@ -383,11 +415,13 @@ StageOutcome invoiceAll(RoadContext& ctx)
     qint64 invoiced = 0, passed = 0, jobs = 0;
 
     // The counter: lines spread over the office, one invoice each.
-    const QList<QVariantList> open = Sql::rows(
-        ctx.db, QStringLiteral("select 电表编号, 峰平谷 from yh_dbfp where 营业期 = ? and 抄算标志 = 2 and %1 "
-                               "order by 电表编号, 峰平谷")
-                    .arg(counterCustomers),
-        {ctx.period.text()});
+    using Key = Sql::Row<BillLines::meter, BillLines::segment>;
+    const QList<Key> open = Sql::read<Key>(
+        ctx.db,
+        Sql::text<"select {BillLines.meter}, {BillLines.segment} from {BillLines} where {BillLines.period} = ? "
+                  "and {BillLines.state} = 2 and %1 order by {BillLines.meter}, {BillLines.segment}",
+                  BillLines>.arg(counterCustomers),
+        Sql::binds(ctx.period));
     // At most a tenth of them: the rest is the districts' work.
     const qsizetype sample = std::min<qsizetype>(kCounterSample, std::max<qsizetype>(1, open.size() / 10));
     const qsizetype step = std::max<qsizetype>(1, open.size() / sample);
@@ -396,8 +430,8 @@ StageOutcome invoiceAll(RoadContext& ctx)
     r.recorded = [&](QSqlDatabase, const Invoicing::BillTables&) { readRecorded(); };
     for (qsizetype i = 0; i < open.size() && ctx.counterSeconds.size() < sample; i += step) {
         r.period = ctx.period;
-        r.meter = MeterNumber::fromStored(open[i][0].toString());
-        r.segment = open[i][1].toString();
+        r.meter = open[i][BillLines::meter];
+        r.segment = open[i][BillLines::segment];
         clock.start();
         if (const std::optional<QString> number = Invoicing::invoiceLine(ctx.db, r)) {
             // The face is printed once the invoice is kept, as the window prints it.
@@ -415,21 +449,23 @@ StageOutcome invoiceAll(RoadContext& ctx)
     // then drawn on the drawer's threads while the next job runs.
     r.recorded = {};
     FaceDrawer faces(InvoiceLayout::CurrentPeriod);
-    for (const QVariantList& d : districts) {
-        const OrgCode::Condition c = OrgCode::startsWith(Sql::quoted(QStringLiteral("电表编号")), d[0].toString());
+    using Listed = Sql::Row<BillLines::period, BillLines::meter, BillLines::segment>;
+    for (const Code& d : districts) {
+        const OrgCode::Condition c = OrgCode::startsWith(BillLines::meter.sql(), d[Picked::code]);
         // The district's lines, as the window lists them; the run takes their keys.
-        const QList<QVariantList> list = Sql::rows(
+        const QList<Listed> list = Sql::read<Listed>(
             ctx.db,
-            QStringLiteral("select 营业期, 电表编号, 峰平谷 from yh_dbfp where %1 and 营业期 = ? and 抄算标志 = 2 "
-                           "and %2 order by 电表编号, 峰平谷")
-                .arg(c.sql, counterCustomers),
-            c.binds + QVariantList{ctx.period.text()});
+            Sql::text<"select {BillLines.period}, {BillLines.meter}, {BillLines.segment} from {BillLines} where %1 "
+                      "and {BillLines.period} = ? and {BillLines.state} = 2 and %2 "
+                      "order by {BillLines.meter}, {BillLines.segment}",
+                      BillLines>.arg(c.sql, counterCustomers),
+            c.binds + Sql::binds(ctx.period));
         if (list.isEmpty()) continue;
         Invoicing::PrintRun run(ctx.db, ctx.period);
-        for (const QVariantList& line : list) {
-            r.period = Period::fromText(line[0].toString());
-            r.meter = MeterNumber::fromStored(line[1].toString());
-            r.segment = line[2].toString();
+        for (const Listed& line : list) {
+            r.period = line[BillLines::period];
+            r.meter = line[BillLines::meter];
+            r.segment = line[BillLines::segment];
             run.add(r);
         }
         for (const Invoicing::Outcome o : run.mark())
@@ -467,19 +503,24 @@ StageOutcome invoiceAll(RoadContext& ctx)
 
 qint64 settledRows(QSqlDatabase db, const Period& period)
 {
-    return count(db, QStringLiteral("select count(*) from yh_dbdf where 营业期 = ? and 抄算标志 = 4"), {period.text()}) +
-           count(db, QStringLiteral("select count(*) from yh_dbfp where 营业期 = ? and 抄算标志 = 4"), {period.text()});
+    return count<"select count(*) as {Counted.rows} from {Readings} where {Readings.period} = ? and {Readings.state} = 4",
+                 Readings>(db, Sql::binds(period)) +
+           count<"select count(*) as {Counted.rows} from {BillLines} where {BillLines.period} = ? and {BillLines.state} = 4",
+                 BillLines>(db, Sql::binds(period));
 }
 
 // The month's prepayment settlement. The office flag is cleared first, so
 // that the stage can also run again on an office that was settled.
 StageOutcome settleAll(RoadContext& ctx)
 {
-    Sql::exec(ctx.db, QStringLiteral("update zd_gds set 预交费冲账 = 0"));
+    Sql::exec(ctx.db, Sql::text<"update {SupplyOffices} set {SupplyOffices.prepaymentSettles} = 0", SupplyOffices>);
     const qint64 before = settledRows(ctx.db, ctx.period);
     ctx.balancesBefore.clear();
-    for (const QVariantList& r : Sql::rows(ctx.db, QStringLiteral("select 用户编号, 预交费余额 from yh_jbxx_yh where 预交费余额 <> 0")))
-        ctx.balancesBefore.insert(r[0].toString(), Decimal::fromStored(r[1]));
+    using Balance = Sql::Row<Customers::number, Customers::prepaid>;
+    for (const Balance& r : Sql::read<Balance>(
+             ctx.db, Sql::text<"select {Customers.number}, {Customers.prepaid} from {Customers} where {Customers.prepaid} <> 0",
+                               Customers>))
+        ctx.balancesBefore.insert(r[Customers::number].text(), r[Customers::prepaid]);
     qint64 customers = 0;
     Prepayment::Settlement s;
     // The settlement's own time: the counts and balances around it are this
@@ -497,11 +538,17 @@ StageOutcome settleAll(RoadContext& ctx)
         // The settlement waits for audited rows with energy that have no bill;
         // the calculation never bills a reactive meter's rows (电价号 '0'), so
         // an office with power-factor customers is refused here.
-        const QString waiting = QStringLiteral("select count(*) from yh_dbdf where 审核标志 = 1 and 记账标志 = 0 "
-                                               "and 抄算标志 in (0, 1) and 合计电量 > 0");
+        const qint64 waiting =
+            count<"select count(*) as {Counted.rows} from {Readings} where {Readings.audited} = 1 and {Readings.paid} = 0 "
+                  "and {Readings.state} in (0, 1) and {Readings.total} > 0",
+                  Readings>(ctx.db);
+        const qint64 reactive =
+            count<"select count(*) as {Counted.rows} from {Readings} where {Readings.audited} = 1 and {Readings.paid} = 0 "
+                  "and {Readings.state} in (0, 1) and {Readings.total} > 0 and {Readings.tariff} = '0'",
+                  Readings>(ctx.db);
         return {0, QStringLiteral("refused: %1 audited rows without a bill (%2 of them reactive, 电价号 '0'); nothing settled")
-                       .arg(count(ctx.db, waiting))
-                       .arg(count(ctx.db, waiting + QStringLiteral(" and 电价号 = '0'")))};
+                       .arg(waiting)
+                       .arg(reactive)};
     }
     if (s != Prepayment::Settlement::Done)
         throw DbError(QStringLiteral("预交费冲账没有完成（%1）").arg(int(s)));
@@ -513,9 +560,11 @@ StageOutcome settleAll(RoadContext& ctx)
 
 qint64 statisticsRows(QSqlDatabase db, const Period& period)
 {
-    return count(db, QStringLiteral("select count(*) from tj_tqxsb where 日期 = ?"), {period.text()}) +
-           count(db, QStringLiteral("select count(*) from tj_dldftjb where 日期 = ?"), {period.text()}) +
-           count(db, QStringLiteral("select count(*) from tj_fgdjtj"));
+    return count<"select count(*) as {Counted.rows} from {DistrictLosses} where {DistrictLosses.period} = ?",
+                 DistrictLosses>(db, Sql::binds(period)) +
+           count<"select count(*) as {Counted.rows} from {DistrictSales} where {DistrictSales.period} = ?",
+                 DistrictSales>(db, Sql::binds(period)) +
+           count<"select count(*) as {Counted.rows} from {PeakValley}", PeakValley>(db);
 }
 
 // The statistics build, then the classified build for every supply voltage
@@ -531,13 +580,16 @@ StageOutcome buildAllStatistics(RoadContext& ctx)
     ns += clock.nsecsElapsed();
     const qint64 statistics = statisticsRows(ctx.db, Statistics::currentPeriod(ctx.db));
     qint64 classified = 0;
-    const QList<QVariantList> levels = Sql::rows(
-        ctx.db, QStringLiteral("select distinct 供电电压 from yh_jbxx_yh where 供电电压 is not null order by 1"));
-    for (const QVariantList& level : levels) {
+    using Level = Sql::Row<Customers::voltage>;
+    const QList<Level> levels = Sql::read<Level>(
+        ctx.db, Sql::text<"select distinct {Customers.voltage} from {Customers} where {Customers.voltage} is not null "
+                          "order by 1",
+                          Customers>);
+    for (const Level& level : levels) {
         clock.start();
-        Classified::BuildClassifiedTable(ctx.db, level[0].toString());
+        Classified::BuildClassifiedTable(ctx.db, level[Customers::voltage]);
         ns += clock.nsecsElapsed();
-        classified += count(ctx.db, QStringLiteral("select count(*) from tj_dldf"));
+        classified += count<"select count(*) as {Counted.rows} from {ClassifiedRows}", ClassifiedRows>(ctx.db);
     }
     return {statistics + classified,
             QStringLiteral("%1 statistics rows, %2 classified rows over %3 voltages")
@@ -610,13 +662,19 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
 
 namespace {
 const QString kScratch = QStringLiteral("bench_floor");
-const QStringList kScratchText = {"电表编号", "峰平谷", "用户名称", "电价号", "抄表员", "抄表日期"};
-const QStringList kScratchNumbers = {"倍率", "上期抄见", "本期抄见", "用电量", "加减电量", "合计电量", "本期电费", "电费合计"};
+// The scratch table has a reading row's columns: texts, then millionths.
+const std::array<const Schema::ColumnInfo*, 6> kScratchText{&Readings::meter,   &Readings::segment, &Readings::customerName,
+                                                            &Readings::tariff,  &Readings::reader,  &Readings::readOn};
+const std::array<const Schema::ColumnInfo*, 8> kScratchNumbers{
+    &Readings::multiplier, &Readings::previous, &Readings::current,      &Readings::consumption,
+    &Readings::adjustment, &Readings::total,    &Readings::energyCharge, &Readings::charges};
+constexpr int kScratchTexts = int(kScratchText.size());
 
 QString scratchColumns()
 {
     QStringList cols{QStringLiteral("k")};
-    for (const QString& c : kScratchText + kScratchNumbers) cols << Sql::quoted(c);
+    for (const Schema::ColumnInfo* c : kScratchText) cols << c->sql();
+    for (const Schema::ColumnInfo* c : kScratchNumbers) cols << c->sql();
     return cols.join(QStringLiteral(", "));
 }
 
@@ -626,7 +684,7 @@ QStringList scratchRow(qint64 i)
     QStringList v{QString::number(i), QStringLiteral("%1").arg(i, 11, 10, QLatin1Char('0')), QString(),
                   QStringLiteral("用户%1").arg(i), QStringLiteral("31"), QStringLiteral("抄表员1"),
                   QStringLiteral("2024-03-20")};
-    for (int c = 0; c < kScratchNumbers.size(); ++c) v << QString::number((i * 7919 + c * 104729) % 1000000000);
+    for (int c = 0; c < int(kScratchNumbers.size()); ++c) v << QString::number((i * 7919 + c * 104729) % 1000000000);
     return v;
 }
 
@@ -655,11 +713,11 @@ double bulkWriteSeconds(QSqlDatabase db, qint64 rows)
 {
     const bool pg = Dialect::isPostgres(db);
     QStringList defs{QStringLiteral("k bigint primary key")};
-    for (const QString& c : kScratchText) defs << Sql::quoted(c) + QStringLiteral(" text");
-    for (const QString& c : kScratchNumbers) defs << Sql::quoted(c) + QStringLiteral(" bigint");
+    for (const Schema::ColumnInfo* c : kScratchText) defs << c->sql() + QStringLiteral(" text");
+    for (const Schema::ColumnInfo* c : kScratchNumbers) defs << c->sql() + QStringLiteral(" bigint");
     Sql::exec(db, QStringLiteral("drop table if exists ") + kScratch);
     Sql::exec(db, QStringLiteral("create table %1 (%2)").arg(kScratch, defs.join(QStringLiteral(", "))));
-    const int width = kScratchText.size() + kScratchNumbers.size() + 1;
+    const int width = kScratchTexts + int(kScratchNumbers.size()) + 1;
 
     QElapsedTimer clock;
     clock.start();
@@ -707,7 +765,7 @@ double bulkWriteSeconds(QSqlDatabase db, qint64 rows)
             const QStringList v = scratchRow(i);
             q.bindValue(at, i);
             for (int c = 1; c < v.size(); ++c) {
-                if (c <= kScratchText.size()) q.bindValue(at + c, v[c]);
+                if (c <= kScratchTexts) q.bindValue(at + c, v[c]);
                 else q.bindValue(at + c, v[c].toLongLong());
             }
         };
@@ -762,14 +820,20 @@ double bareSelectSeconds(QSqlDatabase db, qint64& rows)
     clock.start();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const QString statement = QStringLiteral(
-        "select 电表编号, 用户名称, 峰平谷, 电价号, 倍率, 上期抄见, 本期抄见, 用电量, 加减电量, 峰谷扣减, 换表电量, "
-        "预交费余额 from yh_dbdf where 抄算标志 in (0, 1) and 审核标志 = 0 order by 自编号, 抄表序号, 电表编号, 峰平谷");
+    const QString& statement = Sql::text<
+        "select {Readings.meter}, {Readings.customerName}, {Readings.segment}, {Readings.tariff}, {Readings.multiplier}, "
+        "{Readings.previous}, {Readings.current}, {Readings.consumption}, {Readings.adjustment}, {Readings.reduction}, "
+        "{Readings.carried}, {Readings.prepaid} from {Readings} where {Readings.state} in (0, 1) and {Readings.audited} = 0 "
+        "order by {Readings.area}, {Readings.route}, {Readings.meter}, {Readings.segment}",
+        Readings>;
     if (!q.exec(statement)) Sql::fail(q, statement);
     rows = 0;
     qint64 touched = 0;
+    // The floor touches every field of every row, whatever it holds: no
+    // value is read for what it means.
+    const int fields = q.record().count();
     while (q.next()) {
-        for (int c = 0; c < 12; ++c) touched += q.value(c).isNull() ? 0 : 1;
+        for (int c = 0; c < fields; ++c) touched += q.isNull(c) ? 0 : 1;
         ++rows;
     }
     Q_UNUSED(touched);
@@ -797,31 +861,37 @@ QStringList checkRoad(const RoadContext& ctx, const QList<Timed>& stages)
     for (const Timed& t : stages)
         if (t.built) ran << t.key;
     QStringList failed;
-    const QVariantList period{ctx.period.text()};
-    const QString lineOfRow = QStringLiteral("f.电表编号 = d.电表编号 and f.峰平谷 = d.峰平谷 and f.营业期 = d.营业期");
+    const QVariantList period = Sql::binds(ctx.period);
 
     if (ran.contains(QStringLiteral("calc"))) {
-        const qint64 unbilled = count(ctx.db,
-                                      QStringLiteral("select count(*) from yh_dbdf d where d.营业期 = ? and 合计电量 > 0 "
-                                                     "and coalesce(电价号, '') <> '0' and not exists "
-                                                     "(select 1 from yh_dbfp f where %1)")
-                                          .arg(lineOfRow),
-                                      period);
+        const qint64 unbilled =
+            count<"select count(*) as {Counted.rows} from {Readings} d where d.{Readings.period} = ? "
+                  "and d.{Readings.total} > 0 and coalesce(d.{Readings.tariff}, '') <> '0' and not exists "
+                  "(select 1 from {BillLines} f where f.{BillLines.meter} = d.{Readings.meter} "
+                  "and f.{BillLines.segment} = d.{Readings.segment} and f.{BillLines.period} = d.{Readings.period})",
+                  Readings, BillLines>(ctx.db, period);
         if (unbilled) failed << QStringLiteral("%1 chargeable rows without a bill line").arg(unbilled);
-        const qint64 orphans = count(ctx.db,
-                                     QStringLiteral("select count(*) from yh_dbfp f where f.营业期 = ? and not exists "
-                                                    "(select 1 from yh_dbdf d where %1)")
-                                         .arg(lineOfRow),
-                                     period);
+        const qint64 orphans =
+            count<"select count(*) as {Counted.rows} from {BillLines} f where f.{BillLines.period} = ? and not exists "
+                  "(select 1 from {Readings} d where f.{BillLines.meter} = d.{Readings.meter} "
+                  "and f.{BillLines.segment} = d.{Readings.segment} and f.{BillLines.period} = d.{Readings.period})",
+                  Readings, BillLines>(ctx.db, period);
         if (orphans) failed << QStringLiteral("%1 bill lines without their row").arg(orphans);
-        const auto rows = Sql::row(ctx.db,
-                                   QStringLiteral("select sum(电费合计) from yh_dbdf d where d.营业期 = ? and exists "
-                                                  "(select 1 from yh_dbfp f where %1)")
-                                       .arg(lineOfRow),
-                                   period);
-        const auto lines = Sql::row(ctx.db, QStringLiteral("select sum(合计金额) from yh_dbfp where 营业期 = ?"), period);
-        const Decimal rowSum = rows ? Decimal::fromStored(rows->value(0)) : Decimal();
-        const Decimal lineSum = lines ? Decimal::fromStored(lines->value(0)) : Decimal();
+        using Sum = Sql::Row<Picked::amount>;
+        const auto rows = Sql::readOne<Sum>(
+            ctx.db,
+            Sql::text<"select sum(d.{Readings.charges}) as {Picked.amount} from {Readings} d where d.{Readings.period} = ? "
+                      "and exists (select 1 from {BillLines} f where f.{BillLines.meter} = d.{Readings.meter} "
+                      "and f.{BillLines.segment} = d.{Readings.segment} and f.{BillLines.period} = d.{Readings.period})",
+                      Readings, BillLines, Picked>,
+            period);
+        const auto lines = Sql::readOne<Sum>(
+            ctx.db,
+            Sql::text<"select sum({BillLines.total}) as {Picked.amount} from {BillLines} where {BillLines.period} = ?",
+                      BillLines, Picked>,
+            period);
+        const Decimal rowSum = rows ? (*rows)[Picked::amount] : Decimal();
+        const Decimal lineSum = lines ? (*lines)[Picked::amount] : Decimal();
         if (rowSum.round(2) != lineSum.round(2))
             failed << QStringLiteral("rows charge %1, lines %2").arg(rowSum.toFixed(2), lineSum.toFixed(2));
     }
@@ -829,10 +899,14 @@ QStringList checkRoad(const RoadContext& ctx, const QList<Timed>& stages)
     if (ran.contains(QStringLiteral("invoice"))) {
         QList<qint64> numbers;
         bool readable = true;
-        for (const QVariantList& r :
-             Sql::rows(ctx.db, QStringLiteral("select 发票编号 from yh_dbfp where 营业期 = ? and 抄算标志 = 3"), period)) {
+        using Invoice = Sql::Row<BillLines::invoice>;
+        for (const Invoice& r : Sql::read<Invoice>(
+                 ctx.db,
+                 Sql::text<"select {BillLines.invoice} from {BillLines} where {BillLines.period} = ? and {BillLines.state} = 3",
+                           BillLines>,
+                 period)) {
             bool ok = false;
-            numbers << r[0].toString().trimmed().toLongLong(&ok);
+            numbers << r[BillLines::invoice].trimmed().toLongLong(&ok);
             readable = readable && ok;
         }
         std::sort(numbers.begin(), numbers.end());
@@ -850,18 +924,22 @@ QStringList checkRoad(const RoadContext& ctx, const QList<Timed>& stages)
 
     if (ran.contains(QStringLiteral("settle"))) {
         QHash<QString, Decimal> settled;
-        for (const QVariantList& r : Sql::rows(
+        using Settled = Sql::Row<Picked::code, Picked::amount>;
+        for (const Settled& r : Sql::read<Settled>(
                  ctx.db,
-                 QStringLiteral("select substr(电表编号, 1, %1), sum(电费合计) from yh_dbdf where 营业期 = ? and 抄算标志 = 4 "
-                                "group by substr(电表编号, 1, %1)")
-                     .arg(OrgCode::kCustomerWidth),
+                 Sql::text<"select substr({Readings.meter}, 1, %1) as {Picked.code}, sum({Readings.charges}) as {Picked.amount} "
+                           "from {Readings} where {Readings.period} = ? and {Readings.state} = 4 "
+                           "group by substr({Readings.meter}, 1, %1)",
+                           Readings, Picked>.arg(OrgCode::kCustomerWidth),
                  period))
-            settled.insert(r[0].toString(), Decimal::fromStored(r[1]));
+            settled.insert(r[Picked::code], r[Picked::amount]);
         int wrong = 0;
         QString first;
-        for (const QVariantList& r : Sql::rows(ctx.db, QStringLiteral("select 用户编号, 预交费余额 from yh_jbxx_yh"))) {
-            const QString customer = r[0].toString();
-            const Decimal now = Decimal::fromStored(r[1]);
+        using Balance = Sql::Row<Customers::number, Customers::prepaid>;
+        for (const Balance& r : Sql::read<Balance>(
+                 ctx.db, Sql::text<"select {Customers.number}, {Customers.prepaid} from {Customers}", Customers>)) {
+            const QString customer = r[Customers::number].text();
+            const Decimal now = r[Customers::prepaid];
             const Decimal expected = ctx.balancesBefore.value(customer) - settled.value(customer);
             if (now != expected || now.isNegative()) {
                 if (!wrong++) first = QStringLiteral("%1 holds %2, %3 expected").arg(customer, now.toFixed(2), expected.toFixed(2));

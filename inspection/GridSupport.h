@@ -23,7 +23,7 @@ bool save(EditGrid* grid, Recordset* rs);
 // where you are), no drops them.
 bool settlePending(EditGrid* grid, Recordset* rs);
 
-// The tabs of the metering pages (SSTab1), in their order.
+// The tabs of the metering pages ("SSTab1"), in their order.
 QTabBar* makePageTabs(QWidget* parent);
 
 // Show rows in a model that cannot be edited, shown by `view` (whose

@@ -24,13 +24,13 @@ InspectionRecordBook::InspectionRecordBook(const QString& window, QWidget* paren
     setObjectName(window);
     setWindowTitle(m_book.caption);
 
-    VS = Form::control<EditGrid>(this, "VS");
-    VS->horizontalHeader()->setStretchLastSection(true);
-    VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    recordGrid = Form::control<EditGrid>(this, "VS");
+    recordGrid->horizontalHeader()->setStretchLastSection(true);
+    recordGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_records = Form::control<Recordset>(this, "Adodc1");
     m_records->setLocking(Recordset::Locking::BatchOptimistic);
     m_records->setTable(m_book.table);
-    VS->bind(m_records);
+    recordGrid->bind(m_records);
 
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加"));
     cmdsave = Form::button(this, "cmdsave", kModify);
@@ -46,7 +46,7 @@ InspectionRecordBook::InspectionRecordBook(const QString& window, QWidget* paren
     for (QPushButton* b : {cmdadd, cmdsave, cmddelete, cmdhelp, cmdexit}) buttons->addWidget(b);
     buttons->addStretch();
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(VS, 1);
+    layout->addWidget(recordGrid, 1);
     layout->addLayout(buttons);
 
     // Every column opens, column 0 included; only in edit mode.
@@ -56,8 +56,8 @@ InspectionRecordBook::InspectionRecordBook(const QString& window, QWidget* paren
     rules.typing = GridRules::Typing::ReplaceText;
     rules.typeEdits = GridRules::any();
     rules.dataErrors = GridRules::DataErrors::Silent;
-    applyGridRules(VS, rules);
-    for (const auto& [col, items] : m_book.choices) VS->setColChoiceList(col, items);
+    applyGridRules(recordGrid, rules);
+    for (const auto& [col, items] : m_book.choices) recordGrid->setColChoiceList(col, items);
 }
 
 QSize InspectionRecordBook::sizeHint() const { return QSize(twips(9600), twips(5400)); }
@@ -70,7 +70,7 @@ void InspectionRecordBook::load()
         m_records->setQuery(Inspection::bookStatement(m_book));
         m_records->requery();
     });
-    layoutBoundGrid(VS, 300);
+    layoutBoundGrid(recordGrid, 300);
 }
 
 void InspectionRecordBook::setEditing(bool on)
@@ -82,11 +82,11 @@ void InspectionRecordBook::setEditing(bool on)
 
 void InspectionRecordBook::addClicked()
 {
-    VS->commitEditor();
+    recordGrid->commitEditor();
     if (!DbErrors::attempt(QStringLiteral("增加"), [this] { m_records->addNew(); })) return;
     setEditing(true);
-    FormatGrid(VS);
-    VS->showCell(VS->rows() - 1, 0);
+    FormatGrid(recordGrid);
+    recordGrid->showCell(recordGrid->rows() - 1, 0);
 }
 
 void InspectionRecordBook::saveClicked()
@@ -97,13 +97,13 @@ void InspectionRecordBook::saveClicked()
     }
     // A change that cannot be written stays pending, in edit mode, for the
     // user to correct or undo.
-    if (InspectionGrid::save(VS, m_records)) setEditing(false);
+    if (InspectionGrid::save(recordGrid, m_records)) setEditing(false);
 }
 
 void InspectionRecordBook::deleteClicked()
 {
     if (isEditing()) {
-        VS->discardEditor();
+        recordGrid->discardEditor();
         m_records->cancelBatch();
         setEditing(false);
         return;
@@ -117,7 +117,7 @@ void InspectionRecordBook::deleteClicked()
 
 void InspectionRecordBook::closeEvent(QCloseEvent* e)
 {
-    if (!InspectionGrid::settlePending(VS, m_records)) {
+    if (!InspectionGrid::settlePending(recordGrid, m_records)) {
         e->ignore();
         return;
     }

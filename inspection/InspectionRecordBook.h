@@ -34,7 +34,7 @@ private:
 
     Inspection::RecordBook m_book;
     bool m_editing = false;
-    EditGrid* VS;
+    EditGrid* recordGrid;
     Recordset* m_records;
     QPushButton* cmdadd;
     QPushButton* cmdsave;

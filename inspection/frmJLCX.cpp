@@ -21,13 +21,13 @@ frmJLCX::frmJLCX(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmJLCX"));
     setWindowTitle(QStringLiteral("计量信息查询"));
 
-    SSTab1 = InspectionGrid::makePageTabs(this);
-    VS = Form::control<QTableView>(this, "VS");
+    pageTabs = InspectionGrid::makePageTabs(this);
+    pageGrid = Form::control<QTableView>(this, "VS");
     m_rows = new QStandardItemModel(this);
     m_filter = new QSortFilterProxyModel(this);
     m_filter->setSourceModel(m_rows);
-    VS->setModel(m_filter);
-    InspectionGrid::makeReadOnly(VS);
+    pageGrid->setModel(m_filter);
+    InspectionGrid::makeReadOnly(pageGrid);
 
     txtname = Form::box(this, "txtname");
     txtxh = Form::box(this, "txtxh");
@@ -38,7 +38,7 @@ frmJLCX::frmJLCX(QWidget* parent) : FormWindow(parent)
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭&C)"));
     cmdHELP = Form::button(this, "cmdHELP", QStringLiteral("帮助&H)")); // no action
 
-    connect(SSTab1, &QTabBar::currentChanged, this, &frmJLCX::pageChanged);
+    connect(pageTabs, &QTabBar::currentChanged, this, &frmJLCX::pageChanged);
     connect(cmdfind, &QPushButton::clicked, this, &frmJLCX::findClicked);
     connect(cmdback, &QPushButton::clicked, this, [this] { showPage(0); });
     connect(cmdclose, &QPushButton::clicked, this, [this] { closeForm(); });
@@ -51,8 +51,8 @@ frmJLCX::frmJLCX(QWidget* parent) : FormWindow(parent)
     buttons->addLayout(criteria, 1);
     for (QPushButton* b : {cmdfind, cmdback, cmdHELP, cmdclose}) buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(SSTab1);
-    layout->addWidget(VS, 1);
+    layout->addWidget(pageTabs);
+    layout->addWidget(pageGrid, 1);
     layout->addLayout(buttons);
 }
 
@@ -72,7 +72,7 @@ void frmJLCX::showPage(int index)
     DbErrors::attempt(QStringLiteral("读取数据"), [&] {
         rows = Inspection::readPage(Sql::db(), Inspection::registerPages().at(index));
     });
-    InspectionGrid::show(VS, m_rows, rows);
+    InspectionGrid::show(pageGrid, m_rows, rows);
 }
 
 void frmJLCX::pageChanged(int index) { showPage(index); }
@@ -97,6 +97,6 @@ void frmJLCX::findClicked()
             QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(in.text.trimmed()))));
     }
     // The meter page shows the filtered list as it stands.
-    QSignalBlocker block(SSTab1);
-    SSTab1->setCurrentIndex(0);
+    QSignalBlocker block(pageTabs);
+    pageTabs->setCurrentIndex(0);
 }

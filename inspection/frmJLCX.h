@@ -27,8 +27,8 @@ private:
     void showPage(int index);
     void findClicked();
 
-    QTabBar* SSTab1;
-    QTableView* VS;
+    QTabBar* pageTabs;
+    QTableView* pageGrid;
     QStandardItemModel* m_rows;
     QSortFilterProxyModel* m_filter;
     QLineEdit* txtname;

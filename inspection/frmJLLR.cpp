@@ -19,11 +19,11 @@ frmJLLR::frmJLLR(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmJLLR"));
     setWindowTitle(QStringLiteral("计量信息录入"));
 
-    SSTab1 = InspectionGrid::makePageTabs(this);
-    VS = Form::control<EditGrid>(this, "VS");
-    VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    pageTabs = InspectionGrid::makePageTabs(this);
+    pageGrid = Form::control<EditGrid>(this, "VS");
+    pageGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pageRows = Form::control<Recordset>(this, "Adodc1");
-    VS->bind(m_pageRows);
+    pageGrid->bind(m_pageRows);
 
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加"));
     cmddel = Form::button(this, "cmddel", QStringLiteral("删除"));
@@ -36,10 +36,10 @@ frmJLLR::frmJLLR(QWidget* parent) : FormWindow(parent)
     cmdadd->setEnabled(false);
     cmddel->setEnabled(false);
 
-    connect(SSTab1, &QTabBar::currentChanged, this, &frmJLLR::pageChanged);
+    connect(pageTabs, &QTabBar::currentChanged, this, &frmJLLR::pageChanged);
     connect(cmdadd, &QPushButton::clicked, this, &frmJLLR::addClicked);
     connect(cmddel, &QPushButton::clicked, this, &frmJLLR::deleteClicked);
-    connect(cmdsave, &QPushButton::clicked, this, [this] { InspectionGrid::save(VS, m_pageRows); });
+    connect(cmdsave, &QPushButton::clicked, this, [this] { InspectionGrid::save(pageGrid, m_pageRows); });
     connect(cmdfirst, &QPushButton::clicked, this, [this] { moveTo(0); });
     connect(cmdlast, &QPushButton::clicked, this, [this] { moveTo(m_pageRows->recordCount() - 1); });
     connect(cmddown, &QPushButton::clicked, this, [this] { moveTo(m_pageRows->position() + 1); });
@@ -50,8 +50,8 @@ frmJLLR::frmJLLR(QWidget* parent) : FormWindow(parent)
     connect(m_pageRows, &Recordset::reset, this, &frmJLLR::updateNavButtons);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(SSTab1);
-    layout->addWidget(VS, 1);
+    layout->addWidget(pageTabs);
+    layout->addWidget(pageGrid, 1);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {cmdadd, cmddel, cmdsave}) buttons->addWidget(b);
     buttons->addStretch();
@@ -70,7 +70,7 @@ frmJLLR::frmJLLR(QWidget* parent) : FormWindow(parent)
     rules.typeEdits = GridRules::any();
     rules.enterMovesNext = false;
     rules.dataErrors = GridRules::DataErrors::Silent;
-    applyGridRules(VS, rules);
+    applyGridRules(pageGrid, rules);
 }
 
 bool frmJLLR::onRegisterPage() const { return m_page > 0; }
@@ -99,9 +99,9 @@ void frmJLLR::pageChanged(int index)
 {
     if (index == m_page) return;
     // The page left keeps its changes only when they are written.
-    if (!InspectionGrid::settlePending(VS, m_pageRows)) {
-        QSignalBlocker block(SSTab1);
-        SSTab1->setCurrentIndex(m_page);
+    if (!InspectionGrid::settlePending(pageGrid, m_pageRows)) {
+        QSignalBlocker block(pageTabs);
+        pageTabs->setCurrentIndex(m_page);
         return;
     }
     m_page = index;
@@ -122,7 +122,7 @@ void frmJLLR::updateNavButtons()
 void frmJLLR::moveTo(int record)
 {
     if (record < 0 || record >= m_pageRows->recordCount()) return;
-    VS->commitEditor();
+    pageGrid->commitEditor();
     DbErrors::attempt(QStringLiteral("保存"), [this, record] { m_pageRows->move(record); });
     updateNavButtons();
 }
@@ -130,21 +130,21 @@ void frmJLLR::moveTo(int record)
 void frmJLLR::addClicked()
 {
     if (!onRegisterPage()) return;
-    VS->commitEditor();
+    pageGrid->commitEditor();
     if (!DbErrors::attempt(QStringLiteral("增加"), [this] { m_pageRows->addNew(); })) return;
-    VS->showCell(VS->rows() - 1, 0);
+    pageGrid->showCell(pageGrid->rows() - 1, 0);
 }
 
 void frmJLLR::deleteClicked()
 {
     if (!onRegisterPage() || !ConfirmDelete()) return;
-    VS->discardEditor();
+    pageGrid->discardEditor();
     DbErrors::attempt(QStringLiteral("删除"), [this] { m_pageRows->deleteCurrent(); });
 }
 
 void frmJLLR::closeEvent(QCloseEvent* e)
 {
-    if (!InspectionGrid::settlePending(VS, m_pageRows)) {
+    if (!InspectionGrid::settlePending(pageGrid, m_pageRows)) {
         e->ignore();
         return;
     }

@@ -30,8 +30,8 @@ private:
     void addClicked();
     void deleteClicked();
 
-    QTabBar* SSTab1;
-    EditGrid* VS;
+    QTabBar* pageTabs;
+    EditGrid* pageGrid;
     Recordset* m_pageRows;
     QPushButton* cmdadd;
     QPushButton* cmddel;

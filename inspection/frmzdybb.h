@@ -2,7 +2,7 @@
 // 用户自定义报表 (menu 综合查询): a query over one of three tables built from
 // picks, shown in a read-only grid and printed. The picks are names from the
 // table's own column list and the fixed operator list; the values are bound
-// (see AdHocQuery). The conditions gathered are listed in Text3 and used by
+// (see AdHocQuery). The conditions gathered are listed in conditionsBox and used by
 // the next 执行查询, which empties them.
 #include "AdHocQuery.h"
 #include "FormWindow.h"
@@ -32,22 +32,22 @@ private:
     void addCondition();
     void printResult();
 
-    QRadioButton* Option3;
-    QRadioButton* Option4;
-    QRadioButton* Option5;
-    QComboBox* Combo2;
-    QLineEdit* Text1;
-    QComboBox* Combo3;
-    QComboBox* Combo1;
-    QLineEdit* Text2;
-    QRadioButton* Option1;
-    QRadioButton* Option2;
-    QPushButton* Command1;
-    QLineEdit* Text3;
-    QPushButton* Command2;
-    QPushButton* Command3;
-    QPushButton* Command4;
-    QTableView* VS;
+    QRadioButton* readingsOption;
+    QRadioButton* metersOption;
+    QRadioButton* customersOption;
+    QComboBox* displayColumnList;
+    QLineEdit* displayColumnsBox;
+    QComboBox* conditionColumnList;
+    QComboBox* operatorList;
+    QLineEdit* valueBox;
+    QRadioButton* andOption;
+    QRadioButton* orOption;
+    QPushButton* addConditionButton;
+    QLineEdit* conditionsBox;
+    QPushButton* runButton;
+    QPushButton* printButton;
+    QPushButton* closeButton;
+    QTableView* resultGrid;
     QStandardItemModel* m_rows;
 
     QString m_display = QStringLiteral("*");

@@ -27,7 +27,7 @@ struct DictionarySettings {
         QString caption;
         DictionaryQuery query;
     };
-    QList<Option> options;              // Option1, Option2, … above the grid
+    QList<Option> options;              // "Option1", "Option2", … above the grid
     int optionAtOpen = -1;              // the option button selected at open
 
     // The key of a new row: none, a fixed text the user overwrites, the
@@ -51,7 +51,7 @@ struct DictionarySettings {
     // A cell text its column cannot take: this message (OK, no icon, the
     // program's title); empty: the kind's own answer.
     QString dataErrorMessage;
-    // The grid stands on the first page of a tab control (SSTab1) with this
+    // The grid stands on the first page of a tab control ("SSTab1") with this
     // caption; the window adds its further pages. Empty: no tab control.
     QString gridPage;
 

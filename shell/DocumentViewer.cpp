@@ -54,38 +54,38 @@ DocumentViewer::DocumentViewer(const DocumentSettings& s, QWidget* parent) : For
 {
     setObjectName(s.name);
     setWindowTitle(s.caption);
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(s.prompt);
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    for (const auto& [title, file] : s.titles) Combo1->addItem(title);
-    Combo1->setCurrentIndex(-1);
-    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    promptLabel = Form::control<QLabel>(this, "Label1");
+    promptLabel->setText(s.prompt);
+    titleList = Form::control<QComboBox>(this, "Combo1");
+    for (const auto& [title, file] : s.titles) titleList->addItem(title);
+    titleList->setCurrentIndex(-1);
+    titleList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     WebBrowser1 = new PageBrowser(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setOpenLinks(true);
-    Label2 = Form::control<QLabel>(this, "Label2");
-    Label2->hide();
+    noteLabel = Form::control<QLabel>(this, "Label2");
+    noteLabel->hide();
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭(&C)"));
-    Timer1 = new ClockTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    blinkTimer = new ClockTimer(this);
+    blinkTimer->setObjectName(QStringLiteral("Timer1"));
 
     auto* l = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(Label1);
-    top->addWidget(Combo1);
+    top->addWidget(promptLabel);
+    top->addWidget(titleList);
     top->addStretch();
     top->addWidget(cmdclose);
     l->addLayout(top);
     l->addWidget(WebBrowser1, 1);
-    l->addWidget(Label2);
+    l->addWidget(noteLabel);
 
-    QPalette pal = Label1->palette();
+    QPalette pal = promptLabel->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
-    Label1->setPalette(pal);
-    connect(Timer1, &ClockTimer::timeout, this, &DocumentViewer::blink);
-    connect(Combo1, &QComboBox::activated, this, &DocumentViewer::choose);
+    promptLabel->setPalette(pal);
+    connect(blinkTimer, &ClockTimer::timeout, this, &DocumentViewer::blink);
+    connect(titleList, &QComboBox::activated, this, &DocumentViewer::choose);
     connect(cmdclose, &QPushButton::clicked, this, [this] { closeForm(); });
-    Timer1->start(500);
+    blinkTimer->start(500);
 }
 
 void DocumentViewer::load()
@@ -94,14 +94,14 @@ void DocumentViewer::load()
     placeAt(2000, 0);
 }
 
-bool DocumentViewer::isBlinking() const { return Timer1->isActive(); }
+bool DocumentViewer::isBlinking() const { return blinkTimer->isActive(); }
 
 void DocumentViewer::blink()
 {
-    QPalette pal = Label1->palette();
+    QPalette pal = promptLabel->palette();
     const bool black = pal.color(QPalette::WindowText) == QColor(Qt::black);
     pal.setColor(QPalette::WindowText, black ? kGreen : QColor(Qt::black));
-    Label1->setPalette(pal);
+    promptLabel->setPalette(pal);
 }
 
 QString DocumentViewer::pageOf(const QString& title) const
@@ -114,21 +114,21 @@ QString DocumentViewer::pageOf(const QString& title) const
 void DocumentViewer::choose(int index)
 {
     // The first choice ends the blinking, whatever it shows.
-    Timer1->stop();
+    blinkTimer->stop();
     if (index < 0) return;
-    const QString page = pageOf(Combo1->itemText(index));
+    const QString page = pageOf(titleList->itemText(index));
     if (page.isEmpty()) {
-        Label2->setText(QStringLiteral("本项暂无资料。"));
-        Label2->show();
+        noteLabel->setText(QStringLiteral("本项暂无资料。"));
+        noteLabel->show();
         return;
     }
     if (!QFile::exists(page)) {
         WebBrowser1->clear();
-        Label2->setText(QStringLiteral("找不到资料文件：%1").arg(QDir::toNativeSeparators(page)));
-        Label2->show();
+        noteLabel->setText(QStringLiteral("找不到资料文件：%1").arg(QDir::toNativeSeparators(page)));
+        noteLabel->show();
         return;
     }
-    Label2->hide();
+    noteLabel->hide();
     WebBrowser1->setSource(QUrl::fromLocalFile(page), QTextDocument::HtmlResource);
 }
 

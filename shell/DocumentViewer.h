@@ -37,11 +37,11 @@ private:
     void choose(int index);
 
     DocumentSettings m_settings;
-    QLabel* Label1;
-    QComboBox* Combo1;
+    QLabel* promptLabel;
+    QComboBox* titleList;
     QTextBrowser* WebBrowser1;
-    QLabel* Label2; // a note when a page cannot be shown
-    ClockTimer* Timer1;
+    QLabel* noteLabel; // a note when a page cannot be shown
+    ClockTimer* blinkTimer;
     QPushButton* cmdclose;
 };
 

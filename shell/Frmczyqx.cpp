@@ -16,14 +16,14 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("Frmczyqx"));
     setWindowTitle(QStringLiteral("操作员授权"));
-    VS = Form::control<EditGrid>(this, "VS");
+    rightsGrid = Form::control<EditGrid>(this, "VS");
     m_rights = Form::control<Recordset>(this, "Adodc1");
     m_rights->setTable(schema::MenuRights::table());
-    Command1 = new QPushButton(QStringLiteral("退出"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
+    exitButton = new QPushButton(QStringLiteral("退出"), this);
+    exitButton->setObjectName(QStringLiteral("Command1"));
     auto* l = new QVBoxLayout(this);
-    l->addWidget(VS);
-    l->addWidget(Command1, 0, Qt::AlignRight);
+    l->addWidget(rightsGrid);
+    l->addWidget(exitButton, 0, Qt::AlignRight);
 
     // Every changed flag is on the operation log, in the write's transaction.
     m_rights->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
@@ -38,15 +38,15 @@ Frmczyqx::Frmczyqx(QWidget* parent) : FormWindow(parent)
     GridRules rules;
     rules.clickEdits = GridRules::columns({3, 4, 5, 6, 7, 8});
     rules.clickNeedsEditMode = false;
-    applyGridRules(VS, rules);
-    connect(VS, &EditGrid::gridAfterEdit, this, [this](int, int) {
+    applyGridRules(rightsGrid, rules);
+    connect(rightsGrid, &EditGrid::gridAfterEdit, this, [this](int, int) {
         try {
             m_rights->update();
         } catch (const DbError& e) {
             DbErrors::report(e, QStringLiteral("保存"));
         }
     });
-    connect(Command1, &QPushButton::clicked, this, [this] {
+    connect(exitButton, &QPushButton::clicked, this, [this] {
         if (frmMain* main = frmMain::existing()) ApplyOperatorRights(main, session().OperatorRole);
         closeForm();
     });
@@ -59,8 +59,8 @@ void Frmczyqx::load()
     try {
         m_rights->setQuery(Rights::editorQuery());
         m_rights->requery();
-        VS->bind(m_rights);
-        for (int c = 2; c < VS->cols(); ++c) VS->setColChoiceList(c, QStringLiteral("1|0"));
+        rightsGrid->bind(m_rights);
+        for (int c = 2; c < rightsGrid->cols(); ++c) rightsGrid->setColChoiceList(c, QStringLiteral("1|0"));
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取权限"));
     }

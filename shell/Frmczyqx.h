@@ -16,7 +16,7 @@ protected:
     void load() override;
 
 private:
-    EditGrid* VS;
+    EditGrid* rightsGrid;
     Recordset* m_rights;
-    QPushButton* Command1;
+    QPushButton* exitButton;
 };

@@ -31,10 +31,10 @@ ReadingRowSelector::ReadingRowSelector(QWidget* parent, Options options) : QWidg
     DataComTQ->setMinimumContentsLength(10);
     Optxh = Form::control<QRadioButton>(this, "Optxh");
     Optxh->setText(QStringLiteral("抄表序号"));
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    for (int i = 1; i <= 999; ++i) Combo1->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
-    Text1 = Form::box(this, "Text1");
-    Text1->setMaximumWidth(90);
+    routeList = Form::control<QComboBox>(this, "Combo1");
+    for (int i = 1; i <= 999; ++i) routeList->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+    customerBox = Form::box(this, "Text1");
+    customerBox->setMaximumWidth(90);
     m_searchCaption = new QLabel(QStringLiteral("编号查询"), this);
 
     auto* row = new QHBoxLayout(this);
@@ -43,13 +43,13 @@ ReadingRowSelector::ReadingRowSelector(QWidget* parent, Options options) : QWidg
     row->addWidget(Opttq);
     row->addWidget(DataComTQ, 1);
     row->addWidget(Optxh);
-    row->addWidget(Combo1);
+    row->addWidget(routeList);
 
     connect(m_all, &QRadioButton::clicked, this, [this] { pick(Rows::All); });
     connect(Opttq, &QRadioButton::clicked, this, [this] { pick(Rows::District); });
     connect(DataComTQ, &QComboBox::activated, this, [this] { pick(Rows::District); });
-    connect(Combo1, &QComboBox::activated, this, [this] { pick(Rows::Route); });
-    connect(Text1, &QLineEdit::returnPressed, this, &ReadingRowSelector::findCustomerRow);
+    connect(routeList, &QComboBox::activated, this, [this] { pick(Rows::Route); });
+    connect(customerBox, &QLineEdit::returnPressed, this, &ReadingRowSelector::findCustomerRow);
 }
 
 void ReadingRowSelector::loadDistricts(QSqlDatabase db)
@@ -76,7 +76,7 @@ void ReadingRowSelector::pick(Rows which)
 
 QString ReadingRowSelector::district() const { return DataComTQ->currentData().toString(); }
 
-QString ReadingRowSelector::route() const { return Combo1->currentText(); }
+QString ReadingRowSelector::route() const { return routeList->currentText(); }
 
 OrgCode::Condition ReadingRowSelector::condition() const
 {
@@ -117,7 +117,7 @@ void ReadingRowSelector::findCustomerRow()
     // The whole number, or the last seven characters of it; a short number
     // that customers of several business offices in the list share names the
     // one the operator chooses.
-    const auto typed = CustomerNumbers::typedNumber(Text1->text());
+    const auto typed = CustomerNumbers::typedNumber(customerBox->text());
     if (!typed) return;
     QStringList listed;
     for (int r = 1; r < m_grid->rows(); ++r) {

@@ -51,7 +51,7 @@ public:
     // The search box and its caption, for the window to place; a number
     // typed there (whole, or its last seven characters) selects the
     // customer's first row in `grid`'s column `customerColumn`.
-    QLineEdit* searchBox() const { return Text1; }
+    QLineEdit* searchBox() const { return customerBox; }
     QLabel* searchCaption() const { return m_searchCaption; }
     void searchIn(EditGrid* grid, int customerColumn);
 
@@ -66,8 +66,8 @@ private:
     Options m_options;
     QRadioButton *m_all, *Opttq, *Optxh;
     QComboBox* DataComTQ;
-    QComboBox* Combo1;
-    QLineEdit* Text1;
+    QComboBox* routeList;
+    QLineEdit* customerBox;
     QLabel* m_searchCaption;
     EditGrid* m_grid = nullptr;
     int m_customerColumn = 0;

@@ -25,21 +25,21 @@ frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmCZYWH"));
     setWindowTitle(QStringLiteral("操作员维护"));
-    VS = Form::control<EditGrid>(this, "VS");
+    operatorGrid = Form::control<EditGrid>(this, "VS");
     m_operators = Form::control<Recordset>(this, "Adodc1");
     m_operators->setTable(OperatorAccounts::table());
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("增加用户"));
     cmddelete = Form::button(this, "cmddelete", QStringLiteral("删除用户"));
     cmdsave = Form::button(this, "cmdsave", QStringLiteral("保存"));
     cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出"));
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setWordWrap(true);
-    Label1->setText(QStringLiteral("注意：权限g代表管理员，权限h代表审核员，权限c代表抄表员，权限s代表收费员，"
+    rolesNoteLabel = Form::control<QLabel>(this, "Label1");
+    rolesNoteLabel->setWordWrap(true);
+    rolesNoteLabel->setText(QStringLiteral("注意：权限g代表管理员，权限h代表审核员，权限c代表抄表员，权限s代表收费员，"
                                    "权限j代表计量员，权限b代表报装员,权限L代表录入员。"));
 
     auto* l = new QVBoxLayout(this);
-    l->addWidget(VS, 1);
-    l->addWidget(Label1);
+    l->addWidget(operatorGrid, 1);
+    l->addWidget(rolesNoteLabel);
     l->addLayout(buttonRow({cmdadd, cmddelete, cmdsave, cmdexit}));
 
     // No edit mode: every cell is edited on a click, the role also by typing.
@@ -50,9 +50,9 @@ frmCZYWH::frmCZYWH(QWidget* parent) : FormWindow(parent)
     rules.typing = GridRules::Typing::OpenEditor;
     rules.typeEdits = GridRules::fromColumn(1);
     rules.dataErrors = GridRules::DataErrors::Silent;
-    applyGridRules(VS, rules);
-    VS->setWriteFailureHandler([this](const DbError& e) { writeRefused(e); });
-    connect(VS, &EditGrid::gridAfterEdit, this, &frmCZYWH::nameEdited);
+    applyGridRules(operatorGrid, rules);
+    operatorGrid->setWriteFailureHandler([this](const DbError& e) { writeRefused(e); });
+    connect(operatorGrid, &EditGrid::gridAfterEdit, this, &frmCZYWH::nameEdited);
 
     // A new operator is stored under its trimmed name, with its initial
     // password, in the transaction of its insert.
@@ -89,9 +89,9 @@ void frmCZYWH::load()
     placeAt(2400, 1200);
     m_operators->setQuery(OperatorAdmin::editorQuery());
     reload();
-    VS->bind(m_operators);
-    VS->setColChoiceList(1, OperatorAdmin::kRoleChoices);
-    layoutBoundGrid(VS, 0);
+    operatorGrid->bind(m_operators);
+    operatorGrid->setColChoiceList(1, OperatorAdmin::kRoleChoices);
+    layoutBoundGrid(operatorGrid, 0);
 }
 
 void frmCZYWH::reload()
@@ -113,14 +113,14 @@ void frmCZYWH::writeRefused(const DbError& e)
     else if (e.isConstraintViolation()) Prompt::show(OperatorAdmin::kDuplicateName, kTitle);
     else DbErrors::report(e, QStringLiteral("保存操作员"));
     // Back on the row that was not written, as the user left it.
-    if (!m_operators->eof()) VS->selectCell(m_operators->position() + 1, VS->currentCol());
+    if (!m_operators->eof()) operatorGrid->selectCell(m_operators->position() + 1, operatorGrid->currentCol());
 }
 
 bool frmCZYWH::writePending()
 {
-    if (QWidget* editor = VS->cellEditor()) {
-        emit VS->itemDelegate()->commitData(editor);
-        emit VS->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (QWidget* editor = operatorGrid->cellEditor()) {
+        emit operatorGrid->itemDelegate()->commitData(editor);
+        emit operatorGrid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
     try {
         m_operators->updateBatch();
@@ -156,8 +156,8 @@ void frmCZYWH::addClicked()
     m_initialPasswordHash = Password::hash(*password);
     m_operators->addNew();
     m_operators->set(kRole, OperatorAdmin::kNewRole);
-    VS->selectCell(VS->rows() - 1, 0);
-    VS->showCell(VS->rows() - 1, 0);
+    operatorGrid->selectCell(operatorGrid->rows() - 1, 0);
+    operatorGrid->showCell(operatorGrid->rows() - 1, 0);
 }
 
 void frmCZYWH::deleteClicked()

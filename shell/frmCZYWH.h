@@ -29,10 +29,10 @@ private:
     // Write the row being edited; false (and said why) when it is refused.
     bool writePending();
 
-    EditGrid* VS;
+    EditGrid* operatorGrid;
     Recordset* m_operators;
     QPushButton *cmdadd, *cmddelete, *cmdsave, *cmdexit;
-    QLabel* Label1;
+    QLabel* rolesNoteLabel;
     QString m_initialPasswordHash; // of the operator added last, stored with its row
     QString m_sessionName;         // the session's operator before a write that may rename him
     // The operators' numbers by the names the grid was given and has written;

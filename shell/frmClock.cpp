@@ -33,14 +33,14 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
     setPalette(pal);
 
     const QDate today = Clock::today();
-    Label2 = Form::control<QLabel>(this, "Label2");
-    Label2->setText(QStringLiteral("     星期") + ChineseWeekdayName(today.dayOfWeek() % 7));
-    placeTwips(Label2, 120, 2160, 1215, 375);
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(today.toString(QStringLiteral("yyyy年MM月dd日")));
-    placeTwips(Label1, 120, 2520, 1700, 375);
+    weekdayLabel = Form::control<QLabel>(this, "Label2");
+    weekdayLabel->setText(QStringLiteral("     星期") + ChineseWeekdayName(today.dayOfWeek() % 7));
+    placeTwips(weekdayLabel, 120, 2160, 1215, 375);
+    dateLabel = Form::control<QLabel>(this, "Label1");
+    dateLabel->setText(today.toString(QStringLiteral("yyyy年MM月dd日")));
+    placeTwips(dateLabel, 120, 2520, 1700, 375);
 
-    QList<QPushButton**> buttons{&Command1, &Command2, &Command3, &Command4, &Command5};
+    QList<QPushButton**> buttons{&overviewButton, &rulesButton, &chargesButton, &lawsButton, &safetyButton};
     int top = 3600;
     for (int i = 0; i < buttons.size(); ++i) {
         const DocumentButton& d = documentButtons()[i];
@@ -50,9 +50,9 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
         const QString window = QString::fromLatin1(d.window);
         connect(b, &QPushButton::clicked, this, [this, window] { openDocument(window); });
     }
-    Command6 = Form::button(this, "Command6", QStringLiteral("退出"));
-    placeTwips(Command6, 360, top, 1215, 375);
-    connect(Command6, &QPushButton::clicked, this, [] {
+    exitButton = Form::button(this, "Command6", QStringLiteral("退出"));
+    placeTwips(exitButton, 360, top, 1215, 375);
+    connect(exitButton, &QPushButton::clicked, this, [] {
         if (Prompt::yesNo(QStringLiteral("你一定要退出吗？"))) Shell::endProgram();
     });
 
@@ -64,7 +64,7 @@ frmClock::frmClock(QWidget* parent) : FormWindow(parent)
     // Its designed height where the work area has room for it; in a smaller
     // one it gives up the empty foot below its last button, never a button.
     setFixedWidth(twips(1900));
-    setMinimumHeight(Command6->geometry().bottom() + 1 + twips(120));
+    setMinimumHeight(exitButton->geometry().bottom() + 1 + twips(120));
     setMaximumHeight(twips(7200));
     resize(twips(1900), twips(7200));
 }

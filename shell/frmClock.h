@@ -41,8 +41,8 @@ private:
     void tick();
     void openDocument(const QString& window);
 
-    QLabel *Label1, *Label2;
-    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6;
+    QLabel *dateLabel, *weekdayLabel;
+    QPushButton *overviewButton, *rulesButton, *chargesButton, *lawsButton, *safetyButton, *exitButton;
     ClockTimer* trmClock;
     QList<QLineF> m_lines;
     int m_second = -1;

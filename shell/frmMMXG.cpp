@@ -14,24 +14,24 @@ frmMMXG::frmMMXG(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmMMXG"));
     setWindowTitle(QStringLiteral("密码修改"));
-    Text1 = Form::box(this, "Text1");
-    Text2 = Form::box(this, "Text2");
-    Text3 = Form::box(this, "Text3");
+    oldPasswordBox = Form::box(this, "Text1");
+    newPasswordBox = Form::box(this, "Text2");
+    confirmPasswordBox = Form::box(this, "Text3");
     // The old password as long as a check takes; the new one a character
     // longer than a password may be, so that a longer text pasted is refused
     // as too long, never cut to one that would be taken.
-    for (QLineEdit* t : {Text1, Text2, Text3}) t->setEchoMode(QLineEdit::Password);
-    Text1->setMaxLength(Password::kMaxCheckedLength);
-    Text2->setMaxLength(Password::kMaxLength + 1);
-    Text3->setMaxLength(Password::kMaxLength + 1);
+    for (QLineEdit* t : {oldPasswordBox, newPasswordBox, confirmPasswordBox}) t->setEchoMode(QLineEdit::Password);
+    oldPasswordBox->setMaxLength(Password::kMaxCheckedLength);
+    newPasswordBox->setMaxLength(Password::kMaxLength + 1);
+    confirmPasswordBox->setMaxLength(Password::kMaxLength + 1);
     OKButton = Form::button(this, "OKButton", QStringLiteral("确定"));
     CancelButton = Form::button(this, "CancelButton", QStringLiteral("取消"));
 
     auto* l = new QVBoxLayout(this);
     auto* fields = new QGridLayout;
-    Form::place(fields, 0, 0, QStringLiteral("旧 密 码："), Text1);
-    Form::place(fields, 1, 0, QStringLiteral("新 密 码："), Text2);
-    Form::place(fields, 2, 0, QStringLiteral("确认密码："), Text3);
+    Form::place(fields, 0, 0, QStringLiteral("旧 密 码："), oldPasswordBox);
+    Form::place(fields, 1, 0, QStringLiteral("新 密 码："), newPasswordBox);
+    Form::place(fields, 2, 0, QStringLiteral("确认密码："), confirmPasswordBox);
     l->addLayout(fields);
     l->addLayout(buttonRow({OKButton, CancelButton}));
 
@@ -51,7 +51,7 @@ void frmMMXG::okClicked()
     Session& s = session();
     OperatorAdmin::PasswordChangeResult r;
     try {
-        r = OperatorAdmin::changePassword(Sql::db(), s.OperatorId, Text1->text(), Text2->text(), Text3->text());
+        r = OperatorAdmin::changePassword(Sql::db(), s.OperatorId, oldPasswordBox->text(), newPasswordBox->text(), confirmPasswordBox->text());
     } catch (const DbError& e) {
         Prompt::show({OperatorAdmin::message(PasswordChange::Failed), QStringLiteral("错误"), Prompt::Icon::Critical,
                       Prompt::Buttons::Ok, DbErrors::detail(e)});

@@ -16,6 +16,6 @@ protected:
 private:
     void okClicked();
 
-    QLineEdit *Text1, *Text2, *Text3;
+    QLineEdit *oldPasswordBox, *newPasswordBox, *confirmPasswordBox;
     QPushButton *OKButton, *CancelButton;
 };

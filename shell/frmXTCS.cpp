@@ -62,27 +62,27 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     m_counters->setLocking(Recordset::Locking::BatchOptimistic);
 
     auto* page = new QWidget(SSTab1);
-    Frame3 = Form::control<QGroupBox>(page, "Frame3");
+    miscFrame = Form::control<QGroupBox>(page, "Frame3");
     auto* outer = new QVBoxLayout(page);
-    outer->addWidget(Frame3);
+    outer->addWidget(miscFrame);
     outer->addStretch();
-    auto* grid = new QGridLayout(Frame3);
-    Text1 = Form::box(Frame3, "Text1");
-    Text2 = Form::box(Frame3, "Text2");
-    Text3 = Form::box(Frame3, "Text3");
-    Text4 = Form::box(Frame3, "Text4");
-    Form::place(grid, 0, 0, QStringLiteral("县局名称"), Text1);
-    Form::place(grid, 1, 0, QStringLiteral("发票编号"), Text2);
-    Form::place(grid, 2, 0, QStringLiteral("预交费票号"), Text3);
-    Form::place(grid, 3, 0, QStringLiteral("贴费票号"), Text4);
+    auto* grid = new QGridLayout(miscFrame);
+    bureauNameBox = Form::box(miscFrame, "Text1");
+    invoiceNumberBox = Form::box(miscFrame, "Text2");
+    receiptNumberBox = Form::box(miscFrame, "Text3");
+    feeNumberBox = Form::box(miscFrame, "Text4");
+    Form::place(grid, 0, 0, QStringLiteral("县局名称"), bureauNameBox);
+    Form::place(grid, 1, 0, QStringLiteral("发票编号"), invoiceNumberBox);
+    Form::place(grid, 2, 0, QStringLiteral("预交费票号"), receiptNumberBox);
+    Form::place(grid, 3, 0, QStringLiteral("贴费票号"), feeNumberBox);
     SSTab1->addTab(page, QStringLiteral("杂项"));
 
     m_bureau = new FieldBinder(m_bureauRow, this);
-    m_bureau->bind(Text1, Bureau::name);
+    m_bureau->bind(bureauNameBox, Bureau::name);
     m_numbers = new FieldBinder(m_counters, this);
-    m_numbers->bind(Text2, DocumentCounters::invoice);
-    m_numbers->bind(Text3, DocumentCounters::receipt);
-    m_numbers->bind(Text4, DocumentCounters::fee);
+    m_numbers->bind(invoiceNumberBox, DocumentCounters::invoice);
+    m_numbers->bind(receiptNumberBox, DocumentCounters::receipt);
+    m_numbers->bind(feeNumberBox, DocumentCounters::fee);
     // Each parameter within its range; every change on the operation log.
     m_rows->setAfterUpdate([this](QSqlDatabase db, const QVariantList& before, const QVariantList& after) {
         const QString name = after.value(m_rows->fieldIndex(Parameters::name)).toString();
@@ -122,7 +122,7 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     });
     addDataControl(m_bureauRow, m_bureau);
     addDataControl(m_counters, m_numbers);
-    enableInEditMode(Frame3);
+    enableInEditMode(miscFrame);
 }
 
 void frmXTCS::load()

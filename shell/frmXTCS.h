@@ -20,8 +20,8 @@ protected:
 private:
     Recordset* m_bureauRow; // zd_xj
     Recordset* m_counters; // pjbh
-    QGroupBox* Frame3;
-    QLineEdit *Text1, *Text2, *Text3, *Text4;
+    QGroupBox* miscFrame;
+    QLineEdit *bureauNameBox, *invoiceNumberBox, *receiptNumberBox, *feeNumberBox;
     FieldBinder* m_bureau;
     FieldBinder* m_numbers;
 };

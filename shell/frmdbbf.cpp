@@ -72,20 +72,20 @@ frmdbbf::frmdbbf(QWidget* parent) : FormWindow(parent)
     cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定"));
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭"));
     Animation1 = busyBar(this);
-    Label2 = note(this, QStringLiteral("   注意：备份数据前必须确保所有用户已经退出本系统，否则，用户端将出现不可预测的错误！"));
-    Timer1 = new ClockTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    warningLabel = note(this, QStringLiteral("   注意：备份数据前必须确保所有用户已经退出本系统，否则，用户端将出现不可预测的错误！"));
+    tickTimer = new ClockTimer(this);
+    tickTimer->setObjectName(QStringLiteral("Timer1"));
 
     auto* l = new QVBoxLayout(this);
     l->addWidget(Animation1);
-    l->addWidget(Label2);
+    l->addWidget(warningLabel);
     l->addStretch();
     l->addLayout(buttonRow({cmdOk, cmdclose}));
 
     connect(cmdOk, &QPushButton::clicked, this, &frmdbbf::okClicked);
     connect(cmdclose, &QPushButton::clicked, this, [this] { closeForm(); });
-    connect(Timer1, &ClockTimer::timeout, this, &frmdbbf::tick);
-    Timer1->start(1000);
+    connect(tickTimer, &ClockTimer::timeout, this, &frmdbbf::tick);
+    tickTimer->start(1000);
 }
 
 void frmdbbf::load()
@@ -141,29 +141,29 @@ frmdbhf::frmdbhf(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmdbhf"));
     setWindowTitle(QStringLiteral("数据恢复"));
-    ListView1 = Form::control<QTreeWidget>(this, "ListView1");
-    ListView1->setHeaderLabels({QStringLiteral("备份日期"), QStringLiteral("备份人"), QStringLiteral("备份路径")});
-    ListView1->setRootIsDecorated(false);
-    ListView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    backupList = Form::control<QTreeWidget>(this, "ListView1");
+    backupList->setHeaderLabels({QStringLiteral("备份日期"), QStringLiteral("备份人"), QStringLiteral("备份路径")});
+    backupList->setRootIsDecorated(false);
+    backupList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定"));
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("退出"));
     Animation1 = busyBar(this);
     Animation1->hide();
-    Label2 = note(this, QStringLiteral("   注意：恢复数据前必须确保所有用户已经退出本系统，否则，用户端将出现不可预测的错误！"));
-    Timer1 = new ClockTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    warningLabel = note(this, QStringLiteral("   注意：恢复数据前必须确保所有用户已经退出本系统，否则，用户端将出现不可预测的错误！"));
+    tickTimer = new ClockTimer(this);
+    tickTimer->setObjectName(QStringLiteral("Timer1"));
+    tickTimer->setInterval(1000);
 
     auto* l = new QVBoxLayout(this);
-    l->addWidget(ListView1, 1);
+    l->addWidget(backupList, 1);
     l->addWidget(Animation1);
-    l->addWidget(Label2);
+    l->addWidget(warningLabel);
     l->addLayout(buttonRow({cmdOk, cmdclose}));
 
-    connect(ListView1, &QTreeWidget::itemClicked, this, &frmdbhf::chosen);
+    connect(backupList, &QTreeWidget::itemClicked, this, &frmdbhf::chosen);
     connect(cmdOk, &QPushButton::clicked, this, &frmdbhf::okClicked);
     connect(cmdclose, &QPushButton::clicked, this, [this] { closeForm(); });
-    connect(Timer1, &ClockTimer::timeout, this, &frmdbhf::tick);
+    connect(tickTimer, &ClockTimer::timeout, this, &frmdbhf::tick);
 }
 
 void frmdbhf::load()
@@ -175,19 +175,19 @@ void frmdbhf::load()
 
 void frmdbhf::listBackups()
 {
-    ListView1->clear();
+    backupList->clear();
     const BackupLog log(BackupLog::defaultFile());
     if (!log.readError().isEmpty())
         Prompt::show({QStringLiteral("备份记录 baklog.txt 读不出。"), QStringLiteral("警告"), Prompt::Icon::Exclamation,
                       Prompt::Buttons::Ok, log.readError()});
     for (const BackupRecord& r : log.records())
-        if (r.isBackup()) new QTreeWidgetItem(ListView1, {r.date, r.user, r.path.trimmed()});
+        if (r.isBackup()) new QTreeWidgetItem(backupList, {r.date, r.user, r.path.trimmed()});
     cmdOk->setEnabled(false);
 }
 
 void frmdbhf::chosen()
 {
-    QTreeWidgetItem* item = ListView1->currentItem();
+    QTreeWidgetItem* item = backupList->currentItem();
     if (!item) return;
     m_date = item->text(0);
     m_path = item->text(2);
@@ -203,25 +203,25 @@ void frmdbhf::okClicked()
     m_working = true;
     Animation1->show();
     setBusy(Animation1, true);
-    Label2->hide();
-    ListView1->hide();
+    warningLabel->hide();
+    backupList->hide();
     cmdOk->setEnabled(false);
-    Timer1->start();
+    tickTimer->start();
 }
 
 void frmdbhf::tick()
 {
     if (!m_working) return;
     m_working = false;
-    Timer1->stop();
+    tickTimer->stop();
     const DbConfig& config = Db::config();
     const QString file = Backup::copyFile(config, QDir::fromNativeSeparators(m_path), m_date.trimmed());
     const Backup::Outcome o = Backup::restore(Sql::db(), config, file, Backup::safetyFile(config, Clock::now()));
     setBusy(Animation1, false);
     Animation1->hide();
-    Label2->show();
+    warningLabel->show();
     if (!o.ok) {
-        ListView1->show();
+        backupList->show();
         cmdOk->setEnabled(true);
         showFailure(QString(), o); // the reason names the step that failed
         return;

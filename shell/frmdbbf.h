@@ -26,9 +26,9 @@ private:
     void tick();
 
     QPushButton *cmdOk, *cmdclose;
-    ClockTimer* Timer1;
+    ClockTimer* tickTimer;
     QProgressBar* Animation1;
-    QLabel* Label2;
+    QLabel* warningLabel;
     bool m_working = false;
     QString m_folder; // with its closing separator
     QString m_date;   // today, "yyyymmdd", at every tick
@@ -49,11 +49,11 @@ private:
     void okClicked();
     void tick();
 
-    QTreeWidget* ListView1;
+    QTreeWidget* backupList;
     QPushButton *cmdOk, *cmdclose;
-    ClockTimer* Timer1;
+    ClockTimer* tickTimer;
     QProgressBar* Animation1;
-    QLabel* Label2;
+    QLabel* warningLabel;
     bool m_working = false;
     QString m_date; // of the chosen backup, as listed
     QString m_path; // its folder

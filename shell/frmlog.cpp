@@ -41,65 +41,65 @@ frmlog::frmlog(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("用户登陆"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Image1 = Form::control<QLabel>(this, "Image1");
-    Image1->setPixmap(loginPicture());
-    Label4 = new QLabel(QStringLiteral("Quorvane"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    QFont big = Label4->font();
+    picture = Form::control<QLabel>(this, "Image1");
+    picture->setPixmap(loginPicture());
+    productLabel = new QLabel(QStringLiteral("Quorvane"), this);
+    productLabel->setObjectName(QStringLiteral("Label4"));
+    QFont big = productLabel->font();
     big.setPointSize(big.pointSize() + 8);
     big.setBold(true);
-    Label4->setFont(big);
-    Label1 = new QLabel(QStringLiteral("用户名"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    productLabel->setFont(big);
+    nameLabel = new QLabel(QStringLiteral("用户名"), this);
+    nameLabel->setObjectName(QStringLiteral("Label1"));
     Dcbouser = Form::control<DataCombo>(this, "Dcbouser");
     Dcbouser->setEditable(true);
-    Label2 = new QLabel(QStringLiteral("密 码"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
+    passwordLabel = new QLabel(QStringLiteral("密 码"), this);
+    passwordLabel->setObjectName(QStringLiteral("Label2"));
     txtpassword = Form::control<QLineEdit>(this, "txtpassword");
     txtpassword->setEchoMode(QLineEdit::Password);
-    Label5 = new QLabel(QStringLiteral("确认密码"), this);
-    Label5->setObjectName(QStringLiteral("Label5"));
+    confirmLabel = new QLabel(QStringLiteral("确认密码"), this);
+    confirmLabel->setObjectName(QStringLiteral("Label5"));
     txtconfirm = Form::control<QLineEdit>(this, "txtconfirm");
     txtconfirm->setEchoMode(QLineEdit::Password);
     // No longer than a check takes: a first administrator's password longer
     // than a new one may be is refused, never cut to one that would be taken.
     txtpassword->setMaxLength(Password::kMaxCheckedLength);
     txtconfirm->setMaxLength(Password::kMaxCheckedLength);
-    Label6 = new QLabel(QStringLiteral("系统中还没有操作员，请建立管理员的用户名和密码。"), this);
-    Label6->setObjectName(QStringLiteral("Label6"));
-    Label6->setWordWrap(true);
+    firstOperatorLabel = new QLabel(QStringLiteral("系统中还没有操作员，请建立管理员的用户名和密码。"), this);
+    firstOperatorLabel->setObjectName(QStringLiteral("Label6"));
+    firstOperatorLabel->setWordWrap(true);
     cmdOk = new QPushButton(QStringLiteral("确定"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    Command1 = new QPushButton(QStringLiteral("退出"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Label3 = Form::control<QLabel>(this, "Label3");
-    Label3->setAlignment(Qt::AlignCenter);
+    exitButton = new QPushButton(QStringLiteral("退出"), this);
+    exitButton->setObjectName(QStringLiteral("Command1"));
+    bureauLabel = Form::control<QLabel>(this, "Label3");
+    bureauLabel->setAlignment(Qt::AlignCenter);
     m_operators = Form::control<Recordset>(this, "Adodc1");
 
     auto* g = new QGridLayout(this);
-    g->addWidget(Image1, 0, 0, 4, 1);
-    g->addWidget(Label4, 0, 1, 1, 2);
-    g->addWidget(Label1, 1, 1);
+    g->addWidget(picture, 0, 0, 4, 1);
+    g->addWidget(productLabel, 0, 1, 1, 2);
+    g->addWidget(nameLabel, 1, 1);
     g->addWidget(Dcbouser, 1, 2);
-    g->addWidget(Label2, 2, 1);
+    g->addWidget(passwordLabel, 2, 1);
     g->addWidget(txtpassword, 2, 2);
-    g->addWidget(Label5, 3, 1);
+    g->addWidget(confirmLabel, 3, 1);
     g->addWidget(txtconfirm, 3, 2);
-    g->addWidget(Label6, 4, 0, 1, 3);
+    g->addWidget(firstOperatorLabel, 4, 0, 1, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOk);
-    buttons->addWidget(Command1);
+    buttons->addWidget(exitButton);
     g->addLayout(buttons, 5, 0, 1, 3);
-    g->addWidget(Label3, 6, 0, 1, 3);
-    Label5->hide();
+    g->addWidget(bureauLabel, 6, 0, 1, 3);
+    confirmLabel->hide();
     txtconfirm->hide();
-    Label6->hide();
+    firstOperatorLabel->hide();
 
     connect(cmdOk, &QPushButton::clicked, this, &frmlog::cmdOk_Click);
     connect(txtpassword, &QLineEdit::returnPressed, this, &frmlog::cmdOk_Click);
     connect(txtconfirm, &QLineEdit::returnPressed, this, &frmlog::cmdOk_Click);
-    connect(Command1, &QPushButton::clicked, this, &frmlog::Command1_Click);
+    connect(exitButton, &QPushButton::clicked, this, &frmlog::Command1_Click);
 }
 
 void frmlog::showEvent(QShowEvent* e)
@@ -134,11 +134,11 @@ void frmlog::load()
     setFirstStart(m_operators->recordCount() == 0);
     // 3. The county bureau.
     try {
-        Label3->setText(readBureauName(Sql::db()));
+        bureauLabel->setText(readBureauName(Sql::db()));
     } catch (const DbError&) {
-        Label3->clear();
+        bureauLabel->clear();
     }
-    session().BureauName = Label3->text();
+    session().BureauName = bureauLabel->text();
     placeCentred();
     if (m_firstStart) Dcbouser->setFocus();
     else txtpassword->setFocus();
@@ -176,9 +176,9 @@ void frmlog::checkDisplay()
 void frmlog::setFirstStart(bool on)
 {
     m_firstStart = on;
-    Label5->setVisible(on);
+    confirmLabel->setVisible(on);
     txtconfirm->setVisible(on);
-    Label6->setVisible(on);
+    firstOperatorLabel->setVisible(on);
     if (on) Dcbouser->setEditText(QString());
     placeCentred();
 }

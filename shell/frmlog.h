@@ -44,17 +44,17 @@ private:
 
     bool m_loaded = false;
     bool m_firstStart = false;
-    QLabel* Image1;
-    QLabel* Label4;
-    QLabel* Label1;
+    QLabel* picture;
+    QLabel* productLabel;
+    QLabel* nameLabel;
     DataCombo* Dcbouser;
-    QLabel* Label2;
+    QLabel* passwordLabel;
     QLineEdit* txtpassword;
-    QLabel* Label5;
+    QLabel* confirmLabel;
     QLineEdit* txtconfirm;
-    QLabel* Label6;
+    QLabel* firstOperatorLabel;
     QPushButton* cmdOk;
-    QPushButton* Command1;
-    QLabel* Label3;
+    QPushButton* exitButton;
+    QLabel* bureauLabel;
     Recordset* m_operators;
 };

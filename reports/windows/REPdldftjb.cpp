@@ -31,8 +31,8 @@ protected:
 private:
     void ShowClassifiedReport();
 
-    ReportStationPicker* DataCombo1;
-    QProgressBar* ProgressBar1;
+    ReportStationPicker* voltagePicker;
+    QProgressBar* progressBar;
 };
 
 REPORT_WINDOW(REPdldftjb)
@@ -41,15 +41,15 @@ REPdldftjb::REPdldftjb(QWidget* parent)
     : ReportForm(QStringLiteral("REPdldftjb"), QStringLiteral("电量电费统计报表"), QStringLiteral(":/layouts/REPdldftjb.json"),
                  parent)
 {
-    DataCombo1 = new ReportStationPicker(grid(), QStringLiteral("YYZ"), QStringLiteral("电压等级："), this);
-    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
-    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    voltagePicker = new ReportStationPicker(grid(), QStringLiteral("YYZ"), QStringLiteral("电压等级："), this);
+    voltagePicker->setObjectName(QStringLiteral("DataCombo1"));
+    progressBar = Form::control<QProgressBar>(this, "ProgressBar1");
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
     QHBoxLayout* row = pickerRow();
     row->addWidget(new QLabel(QStringLiteral("电压等级"), this));
-    row->addWidget(DataCombo1);
-    row->addWidget(ProgressBar1, 1);
+    row->addWidget(voltagePicker);
+    row->addWidget(progressBar, 1);
     connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &REPdldftjb::ShowClassifiedReport);
     addPreviewButton("cmdprintview", QStringLiteral("预览"));
     addPrintButton("cmdprint", QStringLiteral("打印"));
@@ -61,7 +61,7 @@ void REPdldftjb::load()
 {
     int levels = 0;
     if (!DbErrors::attempt(QStringLiteral("读取电压等级"), [&] {
-            levels = DataCombo1->fill(ReportChoices::voltageLevels(Sql::db()));
+            levels = voltagePicker->fill(ReportChoices::voltageLevels(Sql::db()));
         }))
         return;
     if (levels == 0) {
@@ -74,14 +74,14 @@ void REPdldftjb::load()
     Period period = session().period();
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] { period = Statistics::currentPeriod(Sql::db()); });
     setCaption(QStringLiteral("YYQ"), QStringLiteral("营业期： ") + period.text());
-    DataCombo1->writeCaption();
+    voltagePicker->writeCaption();
     grid()->setRowCount(0);
 }
 
 void REPdldftjb::ShowClassifiedReport()
 {
-    const QString level = DataCombo1->key().trimmed();
-    if (!ReportSheet::build(this, ProgressBar1, QStringLiteral("统计电量电费"),
+    const QString level = voltagePicker->key().trimmed();
+    if (!ReportSheet::build(this, progressBar, QStringLiteral("统计电量电费"),
                             [level](QSqlDatabase db, const std::function<void(int)>& progress) {
                                 Classified::BuildClassifiedTable(db, level, progress);
                             }))

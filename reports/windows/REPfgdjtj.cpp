@@ -30,7 +30,7 @@ private:
     void setHead();
     void report();
 
-    QComboBox* DataCombo1; // the station's name shown, its code kept
+    QComboBox* stationList; // the station's name shown, its code kept
     QString m_office;
 };
 
@@ -40,15 +40,15 @@ REPfgdjtj::REPfgdjtj(QWidget* parent)
     : ReportForm(QStringLiteral("REPfgdjtj"), QStringLiteral("峰谷电量电费统计表"), QStringLiteral(":/layouts/REPfgdjtj.json"),
                  parent)
 {
-    DataCombo1 = Form::control<QComboBox>(this, "DataCombo1");
-    DataCombo1->setMinimumContentsLength(10);
+    stationList = Form::control<QComboBox>(this, "DataCombo1");
+    stationList->setMinimumContentsLength(10);
     auto* label = Form::control<QLabel>(this, "Label2");
     label->setText(QStringLiteral("营业站名称"));
     QHBoxLayout* row = pickerRow();
     row->addWidget(label);
-    row->addWidget(DataCombo1);
+    row->addWidget(stationList);
     row->addStretch();
-    connect(DataCombo1, &QComboBox::activated, this, [this] { m_office = DataCombo1->currentData().toString(); });
+    connect(stationList, &QComboBox::activated, this, [this] { m_office = stationList->currentData().toString(); });
     connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &REPfgdjtj::report);
     addPreviewButton("cmdprintview", QStringLiteral("预览"));
     addPrintButton("cmdprint", QStringLiteral("打印"));
@@ -66,9 +66,9 @@ void REPfgdjtj::load()
         Prompt::show(QStringLiteral("数据错误"), QStringLiteral("提示"), Prompt::Icon::Information);
         return;
     }
-    for (const ReportChoices::Choice& s : stations) DataCombo1->addItem(s.caption, s.key);
+    for (const ReportChoices::Choice& s : stations) stationList->addItem(s.caption, s.key);
     setHead();
-    m_office = DataCombo1->currentData().toString();
+    m_office = stationList->currentData().toString();
     grid()->setRowCount(0);
 }
 
@@ -77,7 +77,7 @@ void REPfgdjtj::setHead()
     setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + session().period().caption() +
                                          QStringLiteral("峰谷电量电费统计报表"));
     setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + NumberText::yearMonth(Clock::today()));
-    setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
+    setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + stationList->currentText());
 }
 
 void REPfgdjtj::report()

@@ -29,8 +29,8 @@ private:
     void periodChosen();
     void report();
 
-    QComboBox* Combo2;     // period
-    QComboBox* DataCombo1; // station: its name shown, its code kept
+    QComboBox* periodList;     // period
+    QComboBox* stationList; // station: its name shown, its code kept
     Period m_period;
 };
 
@@ -40,21 +40,21 @@ RepXSTJB::RepXSTJB(QWidget* parent)
     : ReportForm(QStringLiteral("RepXSTJB"), QStringLiteral("台区线损统计报表"), QStringLiteral(":/layouts/RepXSTJB.json"),
                  parent)
 {
-    Combo2 = Form::control<QComboBox>(this, "Combo2");
-    Combo2->setEditable(true);
-    DataCombo1 = Form::control<QComboBox>(this, "DataCombo1");
-    DataCombo1->setMinimumContentsLength(10);
+    periodList = Form::control<QComboBox>(this, "Combo2");
+    periodList->setEditable(true);
+    stationList = Form::control<QComboBox>(this, "DataCombo1");
+    stationList->setMinimumContentsLength(10);
     QHBoxLayout* row = pickerRow();
     auto* label1 = Form::control<QLabel>(this, "Label1");
     label1->setText(QStringLiteral("营业期："));
     row->addWidget(label1);
-    row->addWidget(Combo2);
+    row->addWidget(periodList);
     auto* label2 = Form::control<QLabel>(this, "Label2");
     label2->setText(QStringLiteral("营业站名称"));
     row->addWidget(label2);
-    row->addWidget(DataCombo1);
+    row->addWidget(stationList);
     row->addStretch();
-    connect(Combo2, &QComboBox::activated, this, &RepXSTJB::periodChosen);
+    connect(periodList, &QComboBox::activated, this, &RepXSTJB::periodChosen);
     connect(addButton("cmdexe", QStringLiteral("统计")), &QPushButton::clicked, this, &RepXSTJB::report);
     addPreviewButton("cmdprintview", QStringLiteral("预览"));
     addPrintButton("cmdprint", QStringLiteral("打印"));
@@ -74,32 +74,32 @@ void RepXSTJB::load()
         Prompt::show(QStringLiteral("尚未建立营业站信息，不能操作此模块！"), QStringLiteral("提示"), Prompt::Icon::Information);
         return;
     }
-    for (const ReportChoices::Choice& s : stations) DataCombo1->addItem(s.caption, s.key);
+    for (const ReportChoices::Choice& s : stations) stationList->addItem(s.caption, s.key);
     const QDate today = Clock::today();
     setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + QStringLiteral("%1年%2月台区线损统计报表").arg(today.year()).arg(today.month()));
     setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + NumberText::yearMonth(today));
-    setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
+    setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + stationList->currentText());
     grid()->setRowCount(0);
     DbErrors::attempt(QStringLiteral("读取统计期"), [&] {
-        for (const Period& p : LossReports::lossPeriods(Sql::db())) Combo2->addItem(p.text());
+        for (const Period& p : LossReports::lossPeriods(Sql::db())) periodList->addItem(p.text());
     });
     m_period = session().period();
-    Combo2->setEditText(m_period.text());
+    periodList->setEditText(m_period.text());
 }
 
 void RepXSTJB::periodChosen()
 {
-    m_period = Period::fromText(Combo2->currentText());
+    m_period = Period::fromText(periodList->currentText());
     setCaption(QStringLiteral("bm"), GetSupplyOfficeName() + m_period.caption() + QStringLiteral("台区线损统计报表"));
-    setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + Combo2->currentText().trimmed());
+    setCaption(QStringLiteral("rq"), QStringLiteral("营业期： ") + periodList->currentText().trimmed());
 }
 
 void RepXSTJB::report()
 {
-    setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + DataCombo1->currentText());
+    setCaption(QStringLiteral("dw"), QStringLiteral("营业站:") + stationList->currentText());
     const auto shown = ReportSheet::read(
         grid(), QStringLiteral("读取台区线损"),
-        [&] { return LossReports::districtLossRows(Sql::db(), DataCombo1->currentData().toString(), m_period); });
+        [&] { return LossReports::districtLossRows(Sql::db(), stationList->currentData().toString(), m_period); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }
 

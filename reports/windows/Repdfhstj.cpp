@@ -26,9 +26,9 @@ protected:
 private:
     void fillReport();
 
-    QLabel* Label1;
-    ReportStationPicker* DataCombo1;
-    QProgressBar* ProgressBar1;
+    QLabel* stationLabel;
+    ReportStationPicker* stationPicker;
+    QProgressBar* progressBar;
 };
 
 REPORT_WINDOW(Repdfhstj)
@@ -36,18 +36,18 @@ REPORT_WINDOW(Repdfhstj)
 Repdfhstj::Repdfhstj(QWidget* parent)
     : ReportForm(QStringLiteral("Repdfhstj"), QStringLiteral("电费回收统计"), QStringLiteral(":/layouts/Repdfhstj.json"), parent)
 {
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(QStringLiteral("营业站："));
+    stationLabel = Form::control<QLabel>(this, "Label1");
+    stationLabel->setText(QStringLiteral("营业站："));
     // The picked office heads the report, and its districts are the body.
-    DataCombo1 = new ReportStationPicker(RsGrid1, QStringLiteral("Item16"), QStringLiteral("营业站"), this);
-    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
-    DataCombo1->setMinimumWidth(160);
-    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    pickerRow()->addWidget(Label1);
-    pickerRow()->addWidget(DataCombo1);
-    pickerRow()->addWidget(ProgressBar1, 1);
+    stationPicker = new ReportStationPicker(reportGrid, QStringLiteral("Item16"), QStringLiteral("营业站"), this);
+    stationPicker->setObjectName(QStringLiteral("DataCombo1"));
+    stationPicker->setMinimumWidth(160);
+    progressBar = Form::control<QProgressBar>(this, "ProgressBar1");
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    pickerRow()->addWidget(stationLabel);
+    pickerRow()->addWidget(stationPicker);
+    pickerRow()->addWidget(progressBar, 1);
     connect(addButton("Command1", QStringLiteral("统计(&T)")), &QPushButton::clicked, this, &Repdfhstj::fillReport);
     addPrintButton("Command2", QStringLiteral("打印(&P)"));
     addPreviewButton("Command3", QStringLiteral("预揽(&V)"));
@@ -58,17 +58,17 @@ void Repdfhstj::load()
 {
     setClientSizeTwips(11000, 6500);
     placeAt(500, 0);
-    if (!DataCombo1->fillStations()) return;
-    DataCombo1->writeCaption(QStringLiteral("营业站:"));
+    if (!stationPicker->fillStations()) return;
+    stationPicker->writeCaption(QStringLiteral("营业站:"));
     setCaption(QStringLiteral("Item17"), NumberText::yearMonth(Clock::today()));
 }
 
 void Repdfhstj::fillReport()
 {
     ReportSheet::read(
-        RsGrid1, ProgressBar1, QStringLiteral("统计电费回收"),
+        reportGrid, progressBar, QStringLiteral("统计电费回收"),
         [&](const auto& progress) {
-            return FeeRecovery::rows(Sql::db(), DataCombo1->key(), session().period(), progress);
+            return FeeRecovery::rows(Sql::db(), stationPicker->key(), session().period(), progress);
         });
 }
 

@@ -25,8 +25,8 @@ protected:
 private:
     void BuildSalesAnalysis();
 
-    QLabel* Label2;
-    ReportStationPicker* DataCombo1;
+    QLabel* stationLabel;
+    ReportStationPicker* stationPicker;
 };
 
 REPORT_WINDOW(Repdlfx)
@@ -34,13 +34,13 @@ REPORT_WINDOW(Repdlfx)
 Repdlfx::Repdlfx(QWidget* parent)
     : ReportForm(QStringLiteral("Repdlfx"), QStringLiteral("售电量累计分析表"), QStringLiteral(":/layouts/Repdlfx.json"), parent)
 {
-    Label2 = Form::control<QLabel>(this, "Label2");
-    Label2->setText(QStringLiteral("营业站名称"));
-    DataCombo1 = new ReportStationPicker(RsGrid1, QStringLiteral("Item7"), QStringLiteral("营业站:"), this);
-    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
-    DataCombo1->setMinimumWidth(160);
-    pickerRow()->addWidget(Label2);
-    pickerRow()->addWidget(DataCombo1);
+    stationLabel = Form::control<QLabel>(this, "Label2");
+    stationLabel->setText(QStringLiteral("营业站名称"));
+    stationPicker = new ReportStationPicker(reportGrid, QStringLiteral("Item7"), QStringLiteral("营业站:"), this);
+    stationPicker->setObjectName(QStringLiteral("DataCombo1"));
+    stationPicker->setMinimumWidth(160);
+    pickerRow()->addWidget(stationLabel);
+    pickerRow()->addWidget(stationPicker);
     pickerRow()->addStretch();
     connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this, &Repdlfx::BuildSalesAnalysis);
     addPrintButton("Command2", QStringLiteral("打印"));
@@ -53,17 +53,17 @@ void Repdlfx::load()
 {
     setClientSizeTwips(11500, 6500);
     placeAt(200, 0);
-    if (!DataCombo1->fillStations()) return;
+    if (!stationPicker->fillStations()) return;
     setCaption(QStringLiteral("Item6"), SalesAnalysis::title(GetSupplyOfficeName(), Clock::today()));
     setCaption(QStringLiteral("Item14"), SalesAnalysis::periodCaption(session().period()));
-    DataCombo1->writeCaption();
+    stationPicker->writeCaption();
 }
 
 void Repdlfx::BuildSalesAnalysis()
 {
     ReportSheet::read(
-        RsGrid1, QStringLiteral("统计售电量"),
-        [&] { return SalesAnalysis::rows(Sql::db(), DataCombo1->key(), session().period()); });
+        reportGrid, QStringLiteral("统计售电量"),
+        [&] { return SalesAnalysis::rows(Sql::db(), stationPicker->key(), session().period()); });
 }
 
 #include "Repdlfx.moc"

@@ -25,8 +25,8 @@ protected:
 private:
     void BuildTieredTariffReport();
 
-    QGroupBox* Frame1;
-    QProgressBar* ProgressBar1;
+    QGroupBox* progressFrame;
+    QProgressBar* progressBar;
 };
 
 REPORT_WINDOW(Repjttj)
@@ -35,13 +35,13 @@ Repjttj::Repjttj(QWidget* parent)
     : ReportForm(QStringLiteral("Repjttj"), QStringLiteral("按片区居民生活用电阶梯电价执行情况统计"),
                  QStringLiteral(":/layouts/Repjttj.json"), parent)
 {
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* row = new QHBoxLayout(Frame1);
-    ProgressBar1 = Form::control<QProgressBar>(Frame1, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    row->addWidget(ProgressBar1);
-    pickerRow()->addWidget(Frame1, 1);
+    progressFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* row = new QHBoxLayout(progressFrame);
+    progressBar = Form::control<QProgressBar>(progressFrame, "ProgressBar1");
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    row->addWidget(progressBar);
+    pickerRow()->addWidget(progressFrame, 1);
     connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this,
             &Repjttj::BuildTieredTariffReport);
     addPrintButton("Command2", QStringLiteral("打印"));
@@ -59,7 +59,7 @@ void Repjttj::load()
 
 void Repjttj::BuildTieredTariffReport()
 {
-    ReportSheet::read(RsGrid1, ProgressBar1, QStringLiteral("统计阶梯电价执行情况"),
+    ReportSheet::read(reportGrid, progressBar, QStringLiteral("统计阶梯电价执行情况"),
                       [](const auto& progress) { return TieredTariff::rows(Sql::db(), progress); });
 }
 

@@ -29,8 +29,8 @@ private:
     void refreshTitle();
     void report();
 
-    QComboBox* Combo1; // transformer type
-    QComboBox* Combo2; // period
+    QComboBox* transformerTypeList; // transformer type
+    QComboBox* periodList; // period
     Period m_period;
 };
 
@@ -40,24 +40,24 @@ Repxskhtj::Repxskhtj(QWidget* parent)
     : ReportForm(QStringLiteral("Repxskhtj"), QStringLiteral("单台变器线损考核统计表（农建/农改）"),
                  QStringLiteral(":/layouts/Repxskhtj.json"), parent)
 {
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Combo1->setEditable(true);
-    Combo1->addItems({QStringLiteral("农建"), QStringLiteral("农改"), QStringLiteral("未改"), QStringLiteral("专变")});
-    Combo2 = Form::control<QComboBox>(this, "Combo2");
-    Combo2->setEditable(true);
+    transformerTypeList = Form::control<QComboBox>(this, "Combo1");
+    transformerTypeList->setEditable(true);
+    transformerTypeList->addItems({QStringLiteral("农建"), QStringLiteral("农改"), QStringLiteral("未改"), QStringLiteral("专变")});
+    periodList = Form::control<QComboBox>(this, "Combo2");
+    periodList->setEditable(true);
     auto* label1 = Form::control<QLabel>(this, "Label1");
     label1->setText(QStringLiteral("选择台区类型"));
     auto* label2 = Form::control<QLabel>(this, "Label2");
     label2->setText(QStringLiteral("营业期："));
     QHBoxLayout* row = pickerRow();
     row->addWidget(label1);
-    row->addWidget(Combo1);
+    row->addWidget(transformerTypeList);
     row->addWidget(label2);
-    row->addWidget(Combo2);
+    row->addWidget(periodList);
     row->addStretch();
-    connect(Combo1, &QComboBox::activated, this, &Repxskhtj::refreshTitle);
-    connect(Combo2, &QComboBox::activated, this, [this] {
-        m_period = Period::fromText(Combo2->currentText());
+    connect(transformerTypeList, &QComboBox::activated, this, &Repxskhtj::refreshTitle);
+    connect(periodList, &QComboBox::activated, this, [this] {
+        m_period = Period::fromText(periodList->currentText());
         refreshTitle();
     });
     connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this, &Repxskhtj::report);
@@ -74,22 +74,22 @@ void Repxskhtj::load()
                                              m_period.monthText() + QStringLiteral("单台变压器线损考核统计表（农建）"));
     setCaption(QStringLiteral("Item21"), QStringLiteral("打印日期 ：") + NumberText::yearMonthDay(Clock::today()));
     DbErrors::attempt(QStringLiteral("读取统计期"), [&] {
-        for (const Period& p : LossReports::salesPeriods(Sql::db())) Combo2->addItem(p.text());
+        for (const Period& p : LossReports::salesPeriods(Sql::db())) periodList->addItem(p.text());
     });
-    Combo2->setEditText(m_period.text());
+    periodList->setEditText(m_period.text());
 }
 
 void Repxskhtj::refreshTitle()
 {
     setCaption(QStringLiteral("Item20"), GetSupplyOfficeName() + m_period.yearText() + QStringLiteral("年") + m_period.monthText() +
-                                             QStringLiteral("单台变压器线损考核统计表(") + Combo1->currentText() + QStringLiteral(")"));
+                                             QStringLiteral("单台变压器线损考核统计表(") + transformerTypeList->currentText() + QStringLiteral(")"));
 }
 
 void Repxskhtj::report()
 {
     grid()->setRowCount(0);
     const auto shown = ReportSheet::read(grid(), QStringLiteral("读取线损考核"), [&] {
-        return LossReports::assessmentRows(Sql::db(), m_period, LossReports::transformerTypeCode(Combo1->currentText()));
+        return LossReports::assessmentRows(Sql::db(), m_period, LossReports::transformerTypeCode(transformerTypeList->currentText()));
     });
     if (shown == 0) Prompt::show(QStringLiteral("总表电量未抄,不能计算线损!"));
 }

@@ -51,7 +51,7 @@ void Repxzyh::load()
 void Repxzyh::BuildNewConnectionReport()
 {
     const int year = session().period().year();
-    ReportSheet::read(RsGrid1, QStringLiteral("统计新装用户"), [&] { return NewConnections::rows(Sql::db(), year); });
+    ReportSheet::read(reportGrid, QStringLiteral("统计新装用户"), [&] { return NewConnections::rows(Sql::db(), year); });
 }
 
 #include "Repxzyh.moc"

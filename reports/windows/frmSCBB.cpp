@@ -21,51 +21,51 @@ frmSCBB::frmSCBB(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmSCBB"));
     setWindowTitle(QStringLiteral("生成统计报表"));
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(kInstruction);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setWordWrap(true);
+    instructionLabel = Form::control<QLabel>(this, "Label1");
+    instructionLabel->setText(kInstruction);
+    instructionLabel->setAlignment(Qt::AlignCenter);
+    instructionLabel->setWordWrap(true);
     Animation1 = Form::control<QProgressBar>(this, "Animation1");
     Animation1->setRange(0, 0);
     Animation1->setTextVisible(false);
     Animation1->hide();
-    Command1 = Form::button(this, "Command1", QStringLiteral("生成报表"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("关闭(&C)"));
+    buildButton = Form::button(this, "Command1", QStringLiteral("生成报表"));
+    closeButton = Form::button(this, "Command2", QStringLiteral("关闭(&C)"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(instructionLabel);
     layout->addWidget(Animation1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
+    buttons->addWidget(buildButton);
+    buttons->addWidget(closeButton);
     buttons->addStretch();
     layout->addLayout(buttons);
     setClientSizeTwips(6000, 2400);
 
-    connect(Command1, &QPushButton::clicked, this, &frmSCBB::build);
-    connect(Command2, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(buildButton, &QPushButton::clicked, this, &frmSCBB::build);
+    connect(closeButton, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
 void frmSCBB::build()
 {
-    Label1->setText(kRunning);
-    Label1->repaint();
+    instructionLabel->setText(kRunning);
+    instructionLabel->repaint();
     Animation1->show();
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
+    buildButton->setEnabled(false);
+    closeButton->setEnabled(false);
     QPointer<frmSCBB> self(this);
     const auto failure = BackgroundBuild::run([](QSqlDatabase db, const auto&) { Statistics::buildStatistics(db); });
     if (!self) return;
     Animation1->hide();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    buildButton->setEnabled(true);
+    closeButton->setEnabled(true);
     if (failure) {
         // Nothing was changed: the tables keep the last build.
-        Label1->setText(kInstruction);
+        instructionLabel->setText(kInstruction);
         DbErrors::report(*failure, QStringLiteral("生成统计报表"));
         return;
     }
-    Label1->setText(kDone);
-    Label1->repaint();
+    instructionLabel->setText(kDone);
+    instructionLabel->repaint();
 }

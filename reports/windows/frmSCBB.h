@@ -17,8 +17,8 @@ public:
 private:
     void build();
 
-    QLabel* Label1;
+    QLabel* instructionLabel;
     QProgressBar* Animation1; // busy while the build runs
-    QPushButton* Command1;
-    QPushButton* Command2;
+    QPushButton* buildButton;
+    QPushButton* closeButton;
 };

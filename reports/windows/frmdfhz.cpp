@@ -30,8 +30,8 @@ protected:
 private:
     void report();
 
-    QComboBox* Combo1;
-    QProgressBar* ProgressBar1;
+    QComboBox* kindList;
+    QProgressBar* progressBar;
 };
 
 REPORT_WINDOW(frmdfhz)
@@ -39,20 +39,20 @@ REPORT_WINDOW(frmdfhz)
 frmdfhz::frmdfhz(QWidget* parent)
     : ReportForm(QStringLiteral("frmdfhz"), QStringLiteral("电费汇总表"), QStringLiteral(":/layouts/frmdfhz.json"), parent)
 {
-    auto* Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* frameRow = new QHBoxLayout(Frame1);
-    auto* label = Form::control<QLabel>(Frame1, "Label1");
+    auto* pickFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* frameRow = new QHBoxLayout(pickFrame);
+    auto* label = Form::control<QLabel>(pickFrame, "Label1");
     label->setText(QStringLiteral("应收实收"));
-    Combo1 = Form::control<QComboBox>(Frame1, "Combo1");
-    Combo1->setEditable(true);
-    Combo1->addItems({QStringLiteral("应收"), QStringLiteral("实收")});
-    ProgressBar1 = Form::control<QProgressBar>(Frame1, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    kindList = Form::control<QComboBox>(pickFrame, "Combo1");
+    kindList->setEditable(true);
+    kindList->addItems({QStringLiteral("应收"), QStringLiteral("实收")});
+    progressBar = Form::control<QProgressBar>(pickFrame, "ProgressBar1");
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
     frameRow->addWidget(label);
-    frameRow->addWidget(Combo1);
-    frameRow->addWidget(ProgressBar1, 1);
-    pickerRow()->addWidget(Frame1);
+    frameRow->addWidget(kindList);
+    frameRow->addWidget(progressBar, 1);
+    pickerRow()->addWidget(pickFrame);
     connect(addButton("Command1", QStringLiteral("统计")), &QPushButton::clicked, this, &frmdfhz::report);
     addPreviewButton("Command2", QStringLiteral("预览"));
     addPrintButton("Command3", QStringLiteral("打印"));
@@ -63,16 +63,16 @@ void frmdfhz::load()
 {
     placeAt(2150, 0);
     setCaption(QStringLiteral("Item7"), session().period().caption());
-    Combo1->setEditText(QStringLiteral("应收"));
+    kindList->setEditText(QStringLiteral("应收"));
 }
 
 void frmdfhz::report()
 {
     if (!ReportSheet::build(
-            this, ProgressBar1, QStringLiteral("汇总电费"),
+            this, progressBar, QStringLiteral("汇总电费"),
             [](QSqlDatabase db, const std::function<void(int)>& progress) { FeeSummary::BuildFeeSummary(db, progress); }))
         return;
-    const QString choice = Combo1->currentText().trimmed();
+    const QString choice = kindList->currentText().trimmed();
     setCaption(QStringLiteral("Item6"), GetSupplyOfficeName() + choice + QStringLiteral("电费汇总表"));
     ReportSheet::read(grid(), QStringLiteral("读取电费汇总"),
                       [&] { return FeeSummary::summaryRows(Sql::db(), choice == QStringLiteral("应收")); });

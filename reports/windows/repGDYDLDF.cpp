@@ -41,7 +41,7 @@ void repGDYDLDF::load()
 {
     setClientSizeTwips(11500, 7000);
     setHead();
-    RsGrid1->setRowCount(0);
+    reportGrid->setRowCount(0);
 }
 
 void repGDYDLDF::setHead()
@@ -53,7 +53,7 @@ void repGDYDLDF::setHead()
 void repGDYDLDF::BuildVoltageReport()
 {
     setHead();
-    ReportSheet::read(RsGrid1, QStringLiteral("统计高低压电量电费"), [] { return VoltageReport::rows(Sql::db()); });
+    ReportSheet::read(reportGrid, QStringLiteral("统计高低压电量电费"), [] { return VoltageReport::rows(Sql::db()); });
 }
 
 #include "repGDYDLDF.moc"

@@ -69,7 +69,7 @@ void repHYFLTJ::load()
     setCaption(QStringLiteral("Item8"), QStringLiteral("填报单位：") + m_office);
     setCaption(QStringLiteral("Item9"), period.caption() + QStringLiteral("行业分类统计表"));
     build();
-    const auto shown = ReportSheet::read(RsGrid1, QStringLiteral("读取行业用电分类"),
+    const auto shown = ReportSheet::read(reportGrid, QStringLiteral("读取行业用电分类"),
                                          [&] { return IndustryClasses::sheetRows(Sql::db(), period); });
     if (shown == 0) Prompt::show(QStringLiteral("没有本月数据"), QStringLiteral("提示"));
 }

@@ -77,29 +77,29 @@ repXSFXTJT::repXSFXTJT(QWidget* parent) : FormWindow(parent)
     MSChart1->setObjectName(QStringLiteral("MSChart1"));
     MSChart1->setRenderHint(QPainter::Antialiasing);
     MSChart1->setMinimumSize(360, 240);
-    DataCombo1 = Form::control<QComboBox>(this, "DataCombo1");
-    DataCombo1->setMinimumContentsLength(12);
+    districtList = Form::control<QComboBox>(this, "DataCombo1");
+    districtList->setMinimumContentsLength(12);
     auto* label = Form::control<QLabel>(this, "Label2");
     label->setText(QStringLiteral("选择台区："));
-    QPushButton* Command1 = Form::button(this, "Command1", QStringLiteral("统计"));
-    QPushButton* Command2 = Form::button(this, "Command2", QStringLiteral("打印"));
-    QPushButton* Command3 = Form::button(this, "Command3", QStringLiteral("退出"));
+    QPushButton* chartButton = Form::button(this, "Command1", QStringLiteral("统计"));
+    QPushButton* printButton = Form::button(this, "Command2", QStringLiteral("打印"));
+    QPushButton* closeButton = Form::button(this, "Command3", QStringLiteral("退出"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MSChart1, 1);
     auto* row = new QHBoxLayout;
     row->addWidget(label);
-    row->addWidget(DataCombo1);
+    row->addWidget(districtList);
     row->addStretch();
-    row->addWidget(Command1);
-    row->addWidget(Command2);
-    row->addWidget(Command3);
+    row->addWidget(chartButton);
+    row->addWidget(printButton);
+    row->addWidget(closeButton);
     layout->addLayout(row);
 
-    connect(DataCombo1, &QComboBox::activated, this, &repXSFXTJT::setTitle);
-    connect(Command1, &QPushButton::clicked, this, &repXSFXTJT::chart);
-    connect(Command2, &QPushButton::clicked, this, &repXSFXTJT::print);
-    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(districtList, &QComboBox::activated, this, &repXSFXTJT::setTitle);
+    connect(chartButton, &QPushButton::clicked, this, &repXSFXTJT::chart);
+    connect(printButton, &QPushButton::clicked, this, &repXSFXTJT::print);
+    connect(closeButton, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
 QString repXSFXTJT::title() const { return m_chart->title(); }
@@ -107,7 +107,7 @@ QString repXSFXTJT::title() const { return m_chart->title(); }
 void repXSFXTJT::load()
 {
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
-        for (const ReportChoices::Choice& d : ReportChoices::districts(Sql::db())) DataCombo1->addItem(d.caption, d.key);
+        for (const ReportChoices::Choice& d : ReportChoices::districts(Sql::db())) districtList->addItem(d.caption, d.key);
     });
     setClientSizeTwips(10800, 6600);
     setTitle();
@@ -119,7 +119,7 @@ void repXSFXTJT::load()
 void repXSFXTJT::setTitle()
 {
     m_chart->setTitle(session().period().caption() +
-                      DataCombo1->currentText() + QStringLiteral("电量分期统计分析图"));
+                      districtList->currentText() + QStringLiteral("电量分期统计分析图"));
 }
 
 QString repXSFXTJT::value(int month, int series) const { return NumberText::general(m_values[month - 1][series - 1]); }
@@ -135,7 +135,7 @@ void repXSFXTJT::chart()
 {
     std::optional<LossReports::ChartValues> values;
     if (!DbErrors::attempt(QStringLiteral("读取台区电量"), [&] {
-            values = LossReports::chartValues(Sql::db(), DistrictCode::fromStored(DataCombo1->currentData().toString()));
+            values = LossReports::chartValues(Sql::db(), DistrictCode::fromStored(districtList->currentData().toString()));
         }))
         return;
     showValues(values.value_or(LossReports::ChartValues{}));

@@ -35,7 +35,7 @@ private:
     QChartView* MSChart1;
     QChart* m_chart;
     QBarSet* m_sets[3];
-    QComboBox* DataCombo1; // the district's name shown, its code kept
+    QComboBox* districtList; // the district's name shown, its code kept
     QGraphicsSimpleTextItem* m_energyTitle;
     LossReports::ChartValues m_values{};
 };

@@ -28,8 +28,8 @@ private:
     void fillReport();
     void showDate();
 
-    QLabel* Label1;
-    QComboBox* Combo1;
+    QLabel* dayLabel;
+    QComboBox* dayList;
     QDate m_day;
 };
 
@@ -39,15 +39,15 @@ repYYSSRB::repYYSSRB(QWidget* parent)
     : ReportForm(QStringLiteral("repYYSSRB"), QStringLiteral("营业实收明细表"), QStringLiteral(":/layouts/repYYSSRB.json"),
                  parent)
 {
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(QStringLiteral("收费日期："));
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Combo1->setEditable(true);
-    for (int d = 1; d <= 31; ++d) Combo1->addItem(QString::number(d));
-    pickerRow()->addWidget(Label1);
-    pickerRow()->addWidget(Combo1);
+    dayLabel = Form::control<QLabel>(this, "Label1");
+    dayLabel->setText(QStringLiteral("收费日期："));
+    dayList = Form::control<QComboBox>(this, "Combo1");
+    dayList->setEditable(true);
+    for (int d = 1; d <= 31; ++d) dayList->addItem(QString::number(d));
+    pickerRow()->addWidget(dayLabel);
+    pickerRow()->addWidget(dayList);
     pickerRow()->addStretch();
-    connect(Combo1, qOverload<int>(&QComboBox::activated), this, &repYYSSRB::dayChosen);
+    connect(dayList, qOverload<int>(&QComboBox::activated), this, &repYYSSRB::dayChosen);
 
     connect(addButton("cmdTJ", QStringLiteral("统计(&T)")), &QPushButton::clicked, this, &repYYSSRB::fillReport);
     addPreviewButton("cmdYL", QStringLiteral("预览(&V)"));
@@ -63,7 +63,7 @@ void repYYSSRB::load()
     m_day = Clock::today();
     showDate();
     setCaption(QStringLiteral("Item11"), QStringLiteral("营业期 ：") + session().period().text());
-    Combo1->setEditText(QStringLiteral("%1").arg(m_day.day(), 2, 10, QLatin1Char('0')));
+    dayList->setEditText(QStringLiteral("%1").arg(m_day.day(), 2, 10, QLatin1Char('0')));
 }
 
 void repYYSSRB::showDate()
@@ -73,12 +73,12 @@ void repYYSSRB::showDate()
 
 void repYYSSRB::dayChosen(int index)
 {
-    const int day = Combo1->itemText(index).toInt();
+    const int day = dayList->itemText(index).toInt();
     const auto d = DailyReceipts::dayOfPeriod(session().period(), day);
     if (!d) {
         // The period's month has no such day: the report keeps its date.
         Prompt::show(QStringLiteral("本月没有%1日").arg(day), QStringLiteral("提示"), Prompt::Icon::Information);
-        Combo1->setEditText(QStringLiteral("%1").arg(m_day.day(), 2, 10, QLatin1Char('0')));
+        dayList->setEditText(QStringLiteral("%1").arg(m_day.day(), 2, 10, QLatin1Char('0')));
         return;
     }
     m_day = *d;
@@ -88,7 +88,7 @@ void repYYSSRB::dayChosen(int index)
 void repYYSSRB::fillReport()
 {
     const auto shown = ReportSheet::read(
-        RsGrid1, QStringLiteral("统计营业实收"), [&] { return DailyReceipts::rows(Sql::db(), m_day); });
+        reportGrid, QStringLiteral("统计营业实收"), [&] { return DailyReceipts::rows(Sql::db(), m_day); });
     if (shown == 0) Prompt::show(QStringLiteral("当月无收费记录！"), QStringLiteral("提示"), Prompt::Icon::Information);
 }
 

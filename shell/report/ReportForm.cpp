@@ -18,15 +18,15 @@ ReportForm::ReportForm(const QString& name, const QString& caption, const QStrin
 {
     setObjectName(name);
     setWindowTitle(caption);
-    RsGrid1 = Form::control<ReportView>(this, "RsGrid1");
+    reportGrid = Form::control<ReportView>(this, "RsGrid1");
     try {
-        RsGrid1->setReportLayout(loadReportLayout(layoutPath));
+        reportGrid->setReportLayout(loadReportLayout(layoutPath));
     } catch (const LayoutError& e) {
         qWarning("%s", e.what());
     }
     m_records = new Recordset(this);
     m_layout = new QVBoxLayout(this);
-    m_layout->addWidget(RsGrid1, 1);
+    m_layout->addWidget(reportGrid, 1);
     m_buttons = new QHBoxLayout;
     m_buttons->addStretch();
     m_layout->addLayout(m_buttons);
@@ -89,10 +89,10 @@ int ReportForm::fill(const QString& query, const QVariantList& binds, const QStr
         DbErrors::report(e, QStringLiteral("读取报表数据"));
         rows = 0;
     }
-    Report& r = RsGrid1->report();
+    Report& r = reportGrid->report();
     r.setRowCount(0);
     if (rows == 0) {
-        RsGrid1->refresh();
+        reportGrid->refresh();
         if (!emptyMessage.isEmpty()) Prompt::show(emptyMessage, QStringLiteral("提示"));
         return 0;
     }
@@ -102,14 +102,14 @@ int ReportForm::fill(const QString& query, const QVariantList& binds, const QStr
             // Amount fields come as texts in units (see setSourceTable).
             r.SetCellText(i, j, m_records->textAt(i, j));
         }
-    RsGrid1->refresh();
+    reportGrid->refresh();
     return rows;
 }
 
 void ReportForm::setCaption(const QString& cell, const QString& text, bool atHead)
 {
-    RsGrid1->SetOpFocus(atHead);
-    RsGrid1->SetGridTitleCellCaption(cell, text);
+    reportGrid->SetOpFocus(atHead);
+    reportGrid->SetGridTitleCellCaption(cell, text);
 }
 
 void ReportForm::setUnitAndDate(const QString& unitCell, const QString& dateCell, const QString& unitPrefix,
@@ -124,13 +124,13 @@ QString ReportForm::printedDate(const QDate& d) { return d.toString(QStringLiter
 void ReportForm::PreviewReport()
 {
     // The preview draws on the screen: it needs no printer.
-    RsGrid1->PrintGrid(true, false);
+    reportGrid->PrintGrid(true, false);
 }
 
 void ReportForm::PrintReport()
 {
     if (!PrinterCheck()) return;
-    RsGrid1->PrintGrid(false, true);
+    reportGrid->PrintGrid(false, true);
 }
 
 void ReportForm::showEvent(QShowEvent* e)
@@ -141,7 +141,7 @@ void ReportForm::showEvent(QShowEvent* e)
     if (!m_grown && frame() != this) {
         m_grown = true;
         if (!sizedItself()) {
-            growToShow(RsGrid1);
+            growToShow(reportGrid);
             // Its rows come later: the pane takes the height there is.
             if (auto* sub = qobject_cast<QMdiSubWindow*>(frame()); sub && sub->mdiArea() && !sub->isMaximized()) {
                 const int height = sub->mdiArea()->viewport()->height() - sub->y();

@@ -1,5 +1,5 @@
 #pragma once
-// The report window: a work window with the report grid RsGrid1 (its layout
+// The report window: a work window with the report grid reportGrid (its layout
 // loaded from the window's layout file), a row of buttons, and the usual way
 // of filling it. A new report window is a layout file, a query from its logic
 // (a window writes no SQL of its own) and a few lines:
@@ -39,8 +39,8 @@ public:
 
     ReportForm(const QString& name, const QString& caption, const QString& layoutPath, QWidget* parent = nullptr);
 
-    ReportView* grid() const { return RsGrid1; }
-    Report& report() { return RsGrid1->report(); }
+    ReportView* grid() const { return reportGrid; }
+    Report& report() { return reportGrid->report(); }
 
     QPushButton* addPreviewButton(const char* name = "cmdpreview", const QString& caption = QStringLiteral("预览"));
     QPushButton* addPrintButton(const char* name = "cmdprint", const QString& caption = QStringLiteral("打印"));
@@ -84,7 +84,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void place();
 
-    ReportView* RsGrid1;
+    ReportView* reportGrid;
     Recordset* m_records; // the window's record set, held from load to close
 
 private:

@@ -1,5 +1,5 @@
 #pragma once
-// The report grid of a report window (RsGrid1): shows a Report as it will
+// The report grid of a report window (reportGrid): shows a Report as it will
 // print, and carries the report operations the windows call. Every change
 // shows at once.
 #include "ReportLayout.h"

@@ -4,6 +4,8 @@
 #include "AdHocQuery.h"
 #include "EditGrid.h"
 #include "InspectionBooks.h"
+#include "InspectionTables.h"
+#include "RecordsTables.h"
 #include "Recordset.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -17,6 +19,8 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableView>
+
+using namespace schema;
 
 class tst_inspection_windows : public WindowTest {
     Q_OBJECT
@@ -113,11 +117,12 @@ void choose(QComboBox* box, const QString& text)
 
 void addMeters()
 {
-    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010010001", "张三"});
-    insertRow("yh_jbxx_yh", {"用户编号", "用户名称"}, {"010010002", "李四"});
-    const QStringList cols{"电表编号", "电表类型", "电表状态", "电表铭牌号", "倍率", "型号"};
-    insertRow("yh_jbxx_db", cols, {"01001000101", "01", "启用", "N1", 30, "DD862"});
-    insertRow("yh_jbxx_db", cols, {"01001000201", "05", "启用", "N2", 1, "DD28"});
+    insertRow<Customers>({{Customers::number, "010010001"}, {Customers::name, "张三"}});
+    insertRow<Customers>({{Customers::number, "010010002"}, {Customers::name, "李四"}});
+    insertRow<Meters>({{Meters::number, "01001000101"}, {Meters::kind, "01"}, {Meters::state, "启用"},
+                       {Meters::plate, "N1"}, {Meters::multiplier, 30}, {Meters::model, "DD862"}});
+    insertRow<Meters>({{Meters::number, "01001000201"}, {Meters::kind, "05"}, {Meters::state, "启用"},
+                       {Meters::plate, "N2"}, {Meters::multiplier, 1}, {Meters::model, "DD28"}});
 }
 } // namespace
 
@@ -187,7 +192,8 @@ void tst_inspection_windows::booksOpenSortedByDate()
 
 void tst_inspection_windows::bookCellsOpenOnlyInEditMode()
 {
-    insertRow("jc_wzqd", {"编号", "违窃日期", "用户名称", "违窃类别"}, {"W1", "2024-03-01", "张三", "违章"});
+    insertRow<Violations>({{Violations::number, "W1"}, {Violations::date, "2024-03-01"}, {Violations::customerName, "张三"},
+                           {Violations::kind, "违章"}});
     QWidget* w = open("frmWZQD");
     EditGrid* g = grid(w);
 
@@ -227,7 +233,7 @@ void tst_inspection_windows::bookCellsOpenOnlyInEditMode()
 
 void tst_inspection_windows::addThenUndoLeavesNothing()
 {
-    insertRow("jc_gzjl", {"编号", "故障日期"}, {"G1", "2024-03-01"});
+    insertRow<Faults>({{Faults::number, "G1"}, {Faults::date, "2024-03-01"}});
     QWidget* w = open("frmgzjl");
     EditGrid* g = grid(w);
     click(w, "cmdadd");
@@ -257,8 +263,8 @@ void tst_inspection_windows::addedRecordIsSaved()
 
 void tst_inspection_windows::deleteAsksFirst()
 {
-    insertRow("jc_sgjl", {"编号", "事故日期"}, {"S1", "2024-01-01"});
-    insertRow("jc_sgjl", {"编号", "事故日期"}, {"S2", "2024-02-01"});
+    insertRow<Accidents>({{Accidents::number, "S1"}, {Accidents::date, "2024-01-01"}});
+    insertRow<Accidents>({{Accidents::number, "S2"}, {Accidents::date, "2024-02-01"}});
     QWidget* w = open("frmsgjl");
     EditGrid* g = grid(w);
     g->selectCell(2, 0);
@@ -275,7 +281,7 @@ void tst_inspection_windows::deleteAsksFirst()
 
 void tst_inspection_windows::refusedSaveIsReportedAndKept()
 {
-    insertRow("jc_aqjc", {"编号", "评测日期", "用户名称"}, {"Q1", "2024-01-01", "张三"});
+    insertRow<SafetyChecks>({{SafetyChecks::number, "Q1"}, {SafetyChecks::date, "2024-01-01"}, {SafetyChecks::customerName, "张三"}});
     QWidget* w = open("frmaqjxjl");
     EditGrid* g = grid(w);
     // A new record without its number cannot be written: the window says so
@@ -388,7 +394,7 @@ void tst_inspection_windows::registerRowIsAddedAndSaved()
 
 void tst_inspection_windows::pendingEditIsAskedAboutOnPageSwitch()
 {
-    insertRow("jl_jly", {"编号", "姓名"}, {"J1", "赵六"});
+    insertRow<MeteringStaff>({{MeteringStaff::number, "J1"}, {MeteringStaff::name, "赵六"}});
     QWidget* w = open("frmJLLR");
     auto* tabs = w->findChild<QTabBar*>("SSTab1");
     tabs->setCurrentIndex(5);
@@ -425,8 +431,8 @@ void tst_inspection_windows::pendingEditIsAskedAboutOnPageSwitch()
 
 void tst_inspection_windows::navigationFollowsTheRecord()
 {
-    insertRow("jl_jly", {"编号", "姓名"}, {"J1", "赵六"});
-    insertRow("jl_jly", {"编号", "姓名"}, {"J2", "钱七"});
+    insertRow<MeteringStaff>({{MeteringStaff::number, "J1"}, {MeteringStaff::name, "赵六"}});
+    insertRow<MeteringStaff>({{MeteringStaff::number, "J2"}, {MeteringStaff::name, "钱七"}});
     QWidget* w = open("frmJLLR");
     auto* tabs = w->findChild<QTabBar*>("SSTab1");
     auto navigation = [w] {
@@ -457,7 +463,7 @@ void tst_inspection_windows::navigationFollowsTheRecord()
 void tst_inspection_windows::queryCriteriaFilterTheMeterList()
 {
     addMeters();
-    insertRow("jl_jly", {"编号", "姓名"}, {"J1", "赵六"});
+    insertRow<MeteringStaff>({{MeteringStaff::number, "J1"}, {MeteringStaff::name, "赵六"}});
     QWidget* w = open("frmJLCX");
     auto* view = w->findChild<QTableView*>("VS");
     auto* tabs = w->findChild<QTabBar*>("SSTab1");
@@ -501,9 +507,9 @@ void tst_inspection_windows::queryCriteriaFilterTheMeterList()
 namespace {
 void addCustomers()
 {
-    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "自编号"}, {"010010001", "张三", "01"});
-    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "自编号"}, {"010010002", "李四", "02"});
-    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "自编号"}, {"010010003", "王五", "03"});
+    insertRow<Customers>({{Customers::number, "010010001"}, {Customers::name, "张三"}, {Customers::area, "01"}});
+    insertRow<Customers>({{Customers::number, "010010002"}, {Customers::name, "李四"}, {Customers::area, "02"}});
+    insertRow<Customers>({{Customers::number, "010010003"}, {Customers::name, "王五"}, {Customers::area, "03"}});
 }
 
 void addCondition(QWidget* w, const QString& column, const QString& op, const QString& value, bool orNext)

@@ -204,6 +204,17 @@ void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns
     Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(table, q.join(u','), m.join(u',')), binds);
 }
 
+void insertCells(QSqlDatabase db, const QString& table, const QList<const Schema::ColumnInfo*>& columns,
+                 const QVariantList& values)
+{
+    QStringList names, marks;
+    for (const Schema::ColumnInfo* c : columns) {
+        names << c->sql();
+        marks << QStringLiteral("?");
+    }
+    Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(u','), marks.join(u',')), values);
+}
+
 LockWatch::LockWatch(const TestDatabase& test)
     : m_pg(test.isPostgres()), m_name(QStringLiteral("lock-watch-%1").arg(quintptr(this))),
       m_waitsBefore(Db::lockWaitsBegun())

@@ -7,6 +7,7 @@
 // PostgreSQL: the server of PGHOST/PGPORT (local socket by default), database
 // BRELLIN_TEST_PG_DATABASE (default brellin_test), user PGUSER; each test gets
 // a schema of its own that is dropped afterwards.
+#include "Columns.h"
 #include "Database.h"
 #include "Keys.h"
 #include "Prompt.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <thread>
 #include <optional>
+#include <type_traits>
 
 // A row's key from the texts a test writes the row with.
 inline MeterSegment rowKey(const QString& meter, const QString& segment = {})
@@ -157,6 +159,93 @@ private:
     quint64 m_waitsBefore;
 };
 
+// One column of a fixture row and its value, for insertRow<T>: the column
+// is a handle of the table T (any other fails the build) and the value is
+// the column's C++ type, bound as the program binds it (a Decimal as its
+// millionths, a Period as "yyyymm", a key as its text):
+//
+//   insertRow<Meters>({{Meters::number, "01001000101"}, {Meters::multiplier, 20},
+//                      {Meters::rate, "0.5"}, {Meters::stopped, std::nullopt}});
+//
+// A string literal is taken for a key (the text the column holds), a
+// Decimal (in units), a Period ("yyyymm") or a date ("yyyy-MM-dd"); a text
+// that is no such value stops the test. std::nullopt writes NULL. A
+// floating-point number fails the build: write the units as text.
+template <class T> class Cell {
+    template <class H> static consteval bool ofTable()
+    {
+        return []<int... I>(std::integer_sequence<int, I...>) {
+            return (std::is_same_v<std::remove_cvref_t<decltype(T::column_(Schema::At<I>{}))>, H> || ...);
+        }(std::make_integer_sequence<int, Schema::columnCount<T>()>{});
+    }
+    template <class Cpp> static constexpr bool isKey = requires { Cpp::kWidth; };
+
+public:
+    template <class Cpp, class Tag>
+        requires(ofTable<Schema::Handle<Cpp, Tag>>())
+    Cell(const Schema::Handle<Cpp, Tag>& column, const std::type_identity_t<Cpp>& value)
+        : column(&column), stored(Schema::Stored<Cpp>::write(value))
+    {
+    }
+    template <class Cpp, class Tag, size_t N>
+        requires(ofTable<Schema::Handle<Cpp, Tag>>()
+                 && (isKey<Cpp> || std::is_same_v<Cpp, Decimal> || std::is_same_v<Cpp, Period> || std::is_same_v<Cpp, QDate>))
+    Cell(const Schema::Handle<Cpp, Tag>& column, const char (&text)[N]) : column(&column), stored(fromText<Cpp>(QString::fromUtf8(text)))
+    {
+    }
+    // A key column given its text at run time.
+    template <class Cpp, class Tag>
+        requires(ofTable<Schema::Handle<Cpp, Tag>>() && isKey<Cpp>)
+    Cell(const Schema::Handle<Cpp, Tag>& column, const QString& text) : column(&column), stored(text)
+    {
+    }
+    template <class Cpp, class Tag>
+        requires(ofTable<Schema::Handle<Cpp, Tag>>())
+    Cell(const Schema::Handle<Cpp, Tag>& column, std::nullopt_t) : column(&column)
+    {
+    }
+    template <class Cpp, class Tag, class F>
+        requires std::is_floating_point_v<F>
+    Cell(const Schema::Handle<Cpp, Tag>&, F) = delete;
+
+    const Schema::ColumnInfo* column;
+    QVariant stored;
+
+private:
+    template <class Cpp> static QVariant fromText(const QString& text)
+    {
+        if constexpr (isKey<Cpp>) {
+            return text;
+        } else if constexpr (std::is_same_v<Cpp, Decimal>) {
+            return Decimal::fromText(text).toVariant();
+        } else if constexpr (std::is_same_v<Cpp, Period>) {
+            const Period p = Period::fromText(text);
+            if (!p.isValid()) qFatal("fixture: \"%s\" is no period", qPrintable(text));
+            return p.text();
+        } else {
+            const QDate d = QDate::fromString(text, Qt::ISODate);
+            if (!d.isValid()) qFatal("fixture: \"%s\" is no date", qPrintable(text));
+            return Schema::Stored<QDate>::write(d);
+        }
+    }
+};
+
+// Insert a fixture row of T's columns (Cell); the columns not given take
+// their defaults.
+void insertCells(QSqlDatabase db, const QString& table, const QList<const Schema::ColumnInfo*>& columns,
+                 const QVariantList& values);
+template <class T> void insertRow(QSqlDatabase db, std::initializer_list<Cell<T>> cells)
+{
+    QList<const Schema::ColumnInfo*> columns;
+    QVariantList values;
+    for (const Cell<T>& c : cells) {
+        columns << c.column;
+        values << c.stored;
+    }
+    insertCells(db, T::table(), columns, values);
+}
+template <class T> void insertRow(std::initializer_list<Cell<T>> cells) { insertRow<T>(Db::connection(), cells); }
+
 // A second connection to the test database: what another workstation
 // writes meanwhile, committed at once.
 class OtherWorkstation {
@@ -165,6 +254,7 @@ public:
     ~OtherWorkstation();
     QSqlDatabase db() const;
     void insertRow(const QString& table, const QStringList& columns, const QVariantList& values) const;
+    template <class T> void insertRow(std::initializer_list<Cell<T>> cells) const { ::insertRow<T>(db(), cells); }
 
 private:
     QString m_name;
@@ -176,7 +266,8 @@ private:
 // the middle of a step.
 void failUpdatesOf(QSqlDatabase db, const QString& table, const QString& condition);
 
-// Insert a row; values in the order of `columns`. Values of Decimal columns
+// Insert a row of a table named at run time; values in the order of
+// `columns` (a fixture of a declared table uses insertRow<T> above). Values of Decimal columns
 // are given in units ("0.5", 20) and stored as the database layer stores them.
 void insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
 void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values);
