@@ -278,16 +278,24 @@ private:
             r.operatorName = kOperator;
             r.today = kRunDay;
             QElapsedTimer clock;
+            // The newest line still to pay, looked up again every tenth
+            // invoice: the look-up is this benchmark's, and on PostgreSQL it
+            // scans the month's lines, which would load the batch it waits on.
+            int sinceLookUp = kLookUpEvery;
             while (!m_stop) {
-                using Line = Sql::Row<BillLines::meter, BillLines::segment>;
-                const std::optional<Line> line = Sql::readOne<Line>(
-                    db,
-                    Sql::text<"select {BillLines.meter}, {BillLines.segment} from {BillLines} where {BillLines.period} = ? "
-                              "and {BillLines.state} = 2 and {BillLines.paid} = 0 order by {BillLines.meter} desc limit 1",
-                              BillLines>,
-                    Sql::binds(m_period));
-                r.meter = line ? (*line)[BillLines::meter] : MeterNumber::fromStored(u"");
-                r.segment = line ? (*line)[BillLines::segment] : QString();
+                if (sinceLookUp >= kLookUpEvery || r.segment.isEmpty()) {
+                    using Line = Sql::Row<BillLines::meter, BillLines::segment>;
+                    const std::optional<Line> line = Sql::readOne<Line>(
+                        db,
+                        Sql::text<"select {BillLines.meter}, {BillLines.segment} from {BillLines} where {BillLines.period} = ? "
+                                  "and {BillLines.state} = 2 and {BillLines.paid} = 0 order by {BillLines.meter} desc limit 1",
+                                  BillLines>,
+                        Sql::binds(m_period));
+                    r.meter = line ? (*line)[BillLines::meter] : MeterNumber::fromStored(u"");
+                    r.segment = line ? (*line)[BillLines::segment] : QString();
+                    sinceLookUp = 0;
+                }
+                ++sinceLookUp;
                 clock.start();
                 try {
                     // Made and then given back every time, so that the month's
@@ -307,6 +315,7 @@ private:
         QSqlDatabase::removeDatabase(name);
     }
 
+    static constexpr int kLookUpEvery = 10;
     RoadContext& m_ctx;
     const Period m_period;
     QList<double> m_waits;
