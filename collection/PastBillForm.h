@@ -58,15 +58,15 @@ protected:
     // After printing: the number box focused, both boxes empty, 打印 off.
     void resetSearch();
 
-    QComboBox *Combo1, *Combo2;
+    QComboBox *yearList, *monthList;
     QLineEdit *txtid, *txtname;
     QPushButton *cmdkp, *cmdDY, *cmdexit, *cmdhelp;
-    QGroupBox* Frame1;  // 条件
-    QGroupBox* Frame2;  // 浏览发票
-    BillFace* Picture1;
+    QGroupBox* conditionFrame; // 条件
+    QGroupBox* browseFrame;    // 浏览发票
+    BillFace* billFace;
     BillFaceArea* faceArea; // what the window's layout places: the face, scrolled where room is short
-    QFrame* Shape1;     // the stamp's frame
-    QLabel* Label7;     // the stamp
+    QFrame* stampFrame;        // the stamp's frame
+    QLabel* stampLabel;        // the stamp
     Recordset* m_bills;
     BillNavButtons m_nav;
     std::optional<LateFee::Parameters> m_fee; // nothing: refused or not read
