@@ -205,13 +205,12 @@ bool PastBillForm::hasLine() const { return m_bills->recordCount() > 0 && !m_bil
 
 PastBills::LineKey PastBillForm::shownKey() const
 {
-    return PastBills::LineKey(MeterNumber::fromStored(m_bills->value(BillLines::meter.name()).toString()),
-                              m_bills->value(BillLines::segment.name()).toString());
+    return PastBills::LineKey(m_bills->get(BillLines::meter), m_bills->get(BillLines::segment));
 }
 
 Period PastBillForm::shownPeriod() const { return m_bills->get(BillLines::period); }
 
-int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->value(column.name()).toInt(); }
+int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->get(column); }
 
 bool PastBillForm::feeParametersReady()
 {
@@ -222,8 +221,7 @@ bool PastBillForm::feeParametersReady()
 
 PastBills::LineKey PastBillForm::keyAt(int record) const
 {
-    return PastBills::LineKey(MeterNumber::fromStored(m_bills->valueAt(record, m_bills->fieldIndex(BillLines::meter.name())).toString()),
-                              m_bills->valueAt(record, m_bills->fieldIndex(BillLines::segment.name())).toString());
+    return PastBills::LineKey(m_bills->getAt(record, BillLines::meter), m_bills->getAt(record, BillLines::segment));
 }
 
 std::optional<Decimal> PastBillForm::computedLateFee()

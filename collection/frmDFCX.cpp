@@ -105,7 +105,7 @@ void frmDFCX::showLine()
 
 PastBills::ShownInvoice frmDFCX::shownInvoice() const
 {
-    return {m_bills->value(BillLines::invoice.name()).toString(), billLineOf(*m_bills).total, shownInt(BillLines::state),
+    return {m_bills->get(BillLines::invoice), billLineOf(*m_bills).total, shownInt(BillLines::state),
             shownInt(BillLines::paid), shownInt(BillLines::voided)};
 }
 

@@ -191,7 +191,7 @@ void frmDFSQ::fillFace()
 {
     stampLabel->clear();
     FillBillFace(*billFace, *billLines, m_nav);
-    if (billLines->recordCount() > 0 && billLines->value(BillLines::state.name()).toInt() == 4)
+    if (billLines->recordCount() > 0 && billLines->get(BillLines::state) == 4)
         stampLabel->setText(QStringLiteral("已冲账"));
 }
 
@@ -252,7 +252,7 @@ void frmDFSQ::PrintInvoicesAndCollect()
     // The lines to invoice: the whole list, or in a name search the lines of
     // the customer on the face.
     QList<int> chosen;
-    const int meterField = billLines->fieldIndex(BillLines::meter.name());
+    const int meterField = billLines->fieldIndex(BillLines::meter);
     const auto customerOf = [this, meterField](int record) {
         return OrgCode::customerOf(billLines->valueAt(record, meterField).toString());
     };
@@ -270,8 +270,8 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
     billLines->move(record);
     fillFace();
     r.period = billLines->get(BillLines::period);
-    r.meter = MeterNumber::fromStored(billLines->value(BillLines::meter.name()).toString());
-    r.segment = billLines->value(BillLines::segment.name()).toString();
+    r.meter = billLines->get(BillLines::meter);
+    r.segment = billLines->get(BillLines::segment);
     r.today = Clock::today();
     Invoicing::ShownLine shown;
     for (int f = 0; f < billLines->fieldCount(); ++f) shown.insert(billLines->fieldName(f), billLines->value(f).toString());
@@ -280,7 +280,7 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 
 QString frmDFSQ::lineName(const QString& meter, const QString& segment) const
 {
-    return billLines->value(BillLines::customerName.name()).toString().trimmed() + QStringLiteral("（") + meter
+    return billLines->get(BillLines::customerName).trimmed() + QStringLiteral("（") + meter
            + (segment.isEmpty() ? QString() : u' ' + segment) + QStringLiteral("）");
 }
 

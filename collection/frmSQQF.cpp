@@ -158,7 +158,7 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     for (int i = 0; i < records.size(); ++i) {
         const BillLine line = BillLine::fromValues(
             [&](const QString& column) { return m_bills->valueAt(records[i], m_bills->fieldIndex(column)); });
-        const int booked = m_bills->valueAt(records[i], m_bills->fieldIndex(BillLines::paid.name())).toInt();
+        const int booked = m_bills->getAt(records[i], BillLines::paid);
         lines << PastBills::ToCollect{keys[i], m_shownFees.value(feeKey(keys[i]), feesNow[i]), line.total, line.state,
                                       booked};
     }

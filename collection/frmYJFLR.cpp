@@ -110,7 +110,7 @@ void frmYJFLR::load()
     });
     if (!ok) return;
     districtList->setBoundText(districts->recordCount() > 0
-                                 ? districts->valueAt(0, districts->fieldIndex(Districts::code.name())).toString()
+                                 ? districts->valueAt(0, districts->fieldIndex(Districts::code)).toString()
                                  : QString());
     showCustomers(districtList->boundText(), true);
     const int widths[] = {1300, 2200, 1200, 1400};
