@@ -250,9 +250,8 @@ void frmDFTZD::paintNotice(QPrinter* printer) const
         }
     }
     // The rule between the two copies.
-    auto twipsAt = [dpi](int t) { return t * dpi / 1440.0; };
     painter.setPen(QPen(Qt::black, 0));
-    painter.drawLine(QPointF(twipsAt(5200), twipsAt(500)), QPointF(twipsAt(5200), twipsAt(5000)));
+    painter.drawLine(QPointF(twipsAt(5200, dpi), twipsAt(500, dpi)), QPointF(twipsAt(5200, dpi), twipsAt(5000, dpi)));
 }
 
 bool frmDFTZD::matches(const QString& key) const

@@ -52,7 +52,7 @@ QString phaseText(const QString& type)
     return QStringLiteral("其它");
 }
 
-double mmOf(int pixels) { return pixels * 15 / CardSheet::kTwipsPerMm; }
+double mmOf(int pixels) { return CardSheet::twipsToMm(twipsOfPixels(pixels)); }
 
 // The card form the texts are printed on, as a picture behind the labels.
 class CardPicture : public QWidget {

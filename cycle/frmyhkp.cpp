@@ -47,7 +47,7 @@ constexpr int kSheetWidth = 10335, kSheetHeight = 16835;
 // The label's position on the sheet in millimetres.
 QPointF mm(const QLabel* l)
 {
-    return {l->x() * 15 / CardSheet::kTwipsPerMm, l->y() * 15 / CardSheet::kTwipsPerMm};
+    return {CardSheet::twipsToMm(twipsOfPixels(l->x())), CardSheet::twipsToMm(twipsOfPixels(l->y()))};
 }
 }
 
