@@ -109,6 +109,24 @@ void PastBillForm::load()
     emptyList();
 }
 
+void PastBillForm::layOut(std::initializer_list<QWidget*> choices, std::initializer_list<QPushButton*> buttons)
+{
+    auto* side = new QVBoxLayout;
+    side->setSpacing(4);
+    for (QWidget* w : choices) side->addWidget(w);
+    side->addWidget(browseFrame);
+    side->addStretch(1);
+    for (QPushButton* b : buttons) side->addWidget(b);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(faceArea, 1);
+    middle->addLayout(side);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(6, 4, 6, 4);
+    l->setSpacing(4);
+    l->addWidget(conditionFrame);
+    l->addLayout(middle, 1);
+}
+
 bool PastBillForm::eventFilter(QObject* watched, QEvent* e)
 {
     // A click in one search box empties the other and the list.

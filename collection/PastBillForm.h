@@ -8,6 +8,7 @@
 #include "LateFee.h"
 #include "PastBills.h"
 #include <QSqlRecord>
+#include <initializer_list>
 
 class QComboBox;
 class QFrame;
@@ -57,6 +58,10 @@ protected:
     bool feeParametersReady();
     // After printing: the number box focused, both boxes empty, 打印 off.
     void resetSearch();
+    // The window's layout, as in 收缴当期电费: the condition frame on top, the
+    // face at the left and in a column beside it `choices`, the browse frame
+    // and at its foot `buttons`. The whole face shows in a main window of 800×600.
+    void layOut(std::initializer_list<QWidget*> choices, std::initializer_list<QPushButton*> buttons);
 
     QComboBox *yearList, *monthList;
     QLineEdit *txtid, *txtname;

@@ -25,22 +25,7 @@ constexpr int kInvoiced = 3;
 frmDFCX::frmDFCX(QWidget* parent) : PastBillForm("frmDFCX", QStringLiteral("电费查询"), QStringLiteral("查询"), parent)
 {
     cmdZF = Form::button(this, "cmdZF", QStringLiteral("作废"));
-    // The face at the left, the browse frame and the buttons in a column
-    // beside it, as in 收缴当期电费: the whole face shows in a main window of
-    // 800×600.
-    auto* side = new QVBoxLayout;
-    side->setSpacing(4);
-    side->addWidget(browseFrame);
-    side->addStretch(1);
-    for (QPushButton* b : {cmdDY, cmdZF, cmdhelp, cmdexit}) side->addWidget(b);
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(faceArea, 1);
-    middle->addLayout(side);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(6, 4, 6, 4);
-    l->setSpacing(4);
-    l->addWidget(conditionFrame);
-    l->addLayout(middle, 1);
+    layOut({}, {cmdDY, cmdZF, cmdhelp, cmdexit});
 
     connect(cmdkp, &QPushButton::clicked, this, &frmDFCX::QueryBills);
     connect(cmdZF, &QPushButton::clicked, this, &frmDFCX::VoidInvoice);

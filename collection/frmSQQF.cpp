@@ -43,23 +43,7 @@ frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠�
     counterOption->setChecked(true);
     m_nav.print = cmdDY;
 
-    // The face at the left, the choices and the buttons in a column beside
-    // it, as in 收缴当期电费: the whole face shows in a main window of 800×600.
-    auto* side = new QVBoxLayout;
-    side->setSpacing(4);
-    side->addWidget(ways);
-    side->addWidget(kinds);
-    side->addWidget(browseFrame);
-    side->addStretch(1);
-    for (QPushButton* b : {cmdDY, cmdhelp, cmdexit}) side->addWidget(b);
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(faceArea, 1);
-    middle->addLayout(side);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(6, 4, 6, 4);
-    l->setSpacing(4);
-    l->addWidget(conditionFrame);
-    l->addLayout(middle, 1);
+    layOut({ways, kinds}, {cmdDY, cmdhelp, cmdexit});
 
     connect(cmdkp, &QPushButton::clicked, this, &frmSQQF::FindArrearsBills);
     connect(cmdDY, &QPushButton::clicked, this, &frmSQQF::PrintArrearsInvoicesAndCollect);
