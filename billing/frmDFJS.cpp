@@ -37,61 +37,61 @@ frmDFJS::frmDFJS(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmDFJS"));
     setWindowTitle(QStringLiteral("电费计算"));
 
-    auto* Label4 = new QLabel(QStringLiteral("变损计算方式："), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Option3 = option(this, "Option3", QStringLiteral("固定变损"));
-    Option4 = option(this, "Option4", QStringLiteral("查变损表"));
+    auto* lossModeLabel = new QLabel(QStringLiteral("变损计算方式："), this);
+    lossModeLabel->setObjectName(QStringLiteral("Label4"));
+    fixedLossOption = option(this, "Option3", QStringLiteral("固定变损"));
+    lossTableOption = option(this, "Option4", QStringLiteral("查变损表"));
     auto* lossGroup = new QButtonGroup(this);
-    lossGroup->addButton(Option3);
-    lossGroup->addButton(Option4);
+    lossGroup->addButton(fixedLossOption);
+    lossGroup->addButton(lossTableOption);
 
-    auto* Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    Frame1->setTitle(QStringLiteral("计算范围"));
-    Option1 = option(Frame1, "Option1", QStringLiteral("全部计算"));
-    Option2 = option(Frame1, "Option2", QStringLiteral("单户计算"));
-    auto* Label3 = new QLabel(QStringLiteral("用户编号(七位数)"), Frame1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Text1 = Form::box(Frame1, "Text1");
-    Text1->setFixedWidth(90);
-    Check1 = Form::control<QCheckBox>(Frame1, "Check1");
-    Check1->setText(QStringLiteral("显示单户计算结果"));
-    auto* f1 = new QGridLayout(Frame1);
-    f1->addWidget(Option1, 0, 0);
-    f1->addWidget(Option2, 0, 1);
-    f1->addWidget(Label3, 1, 0);
-    f1->addWidget(Text1, 1, 1);
-    f1->addWidget(Check1, 2, 0, 1, 2);
+    auto* scopeFrame = Form::control<QGroupBox>(this, "Frame1");
+    scopeFrame->setTitle(QStringLiteral("计算范围"));
+    allOption = option(scopeFrame, "Option1", QStringLiteral("全部计算"));
+    oneCustomerOption = option(scopeFrame, "Option2", QStringLiteral("单户计算"));
+    auto* numberLabel = new QLabel(QStringLiteral("用户编号(七位数)"), scopeFrame);
+    numberLabel->setObjectName(QStringLiteral("Label3"));
+    numberBox = Form::box(scopeFrame, "Text1");
+    numberBox->setFixedWidth(90);
+    showResultCheck = Form::control<QCheckBox>(scopeFrame, "Check1");
+    showResultCheck->setText(QStringLiteral("显示单户计算结果"));
+    auto* f1 = new QGridLayout(scopeFrame);
+    f1->addWidget(allOption, 0, 0);
+    f1->addWidget(oneCustomerOption, 0, 1);
+    f1->addWidget(numberLabel, 1, 0);
+    f1->addWidget(numberBox, 1, 1);
+    f1->addWidget(showResultCheck, 2, 0, 1, 2);
 
-    auto* Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    Frame2->setTitle(QStringLiteral("注意"));
-    auto* Label1 = new QLabel(
-        QStringLiteral("    在电费计算前请确保所有用户表和各个台区的总表录入已经完毕。这样计算的数据才能够正确。"), Frame2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
-    Label1->setMinimumHeight(60);
-    auto* f2 = new QVBoxLayout(Frame2);
-    f2->addWidget(Label1);
+    auto* noticeFrame = Form::control<QGroupBox>(this, "Frame2");
+    noticeFrame->setTitle(QStringLiteral("注意"));
+    auto* noticeLabel = new QLabel(
+        QStringLiteral("    在电费计算前请确保所有用户表和各个台区的总表录入已经完毕。这样计算的数据才能够正确。"), noticeFrame);
+    noticeLabel->setObjectName(QStringLiteral("Label1"));
+    noticeLabel->setWordWrap(true);
+    noticeLabel->setMinimumHeight(60);
+    auto* f2 = new QVBoxLayout(noticeFrame);
+    f2->addWidget(noticeLabel);
 
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setWordWrap(true);
-    Label2->setMinimumHeight(34);
-    Text2 = Form::box(this, "Text2");
-    Text2->setReadOnly(true);
-    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("Label2"));
+    statusLabel->setWordWrap(true);
+    statusLabel->setMinimumHeight(34);
+    calculatedBox = Form::box(this, "Text2");
+    calculatedBox->setReadOnly(true);
+    progressBar = Form::control<QProgressBar>(this, "ProgressBar1");
+    progressBar->setRange(0, 100);
     cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定(&O)"));
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭(&C)"));
     cmdHELP = Form::button(this, "cmdHELP", QStringLiteral("帮助(&H)"));
 
     auto* loss = new QHBoxLayout;
-    loss->addWidget(Label4);
-    loss->addWidget(Option3);
-    loss->addWidget(Option4);
+    loss->addWidget(lossModeLabel);
+    loss->addWidget(fixedLossOption);
+    loss->addWidget(lossTableOption);
     loss->addStretch(1);
     auto* top = new QHBoxLayout;
-    top->addWidget(Frame1, 1);
-    top->addWidget(Frame2, 1);
+    top->addWidget(scopeFrame, 1);
+    top->addWidget(noticeFrame, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdOk);
@@ -100,15 +100,15 @@ frmDFJS::frmDFJS(QWidget* parent) : FormWindow(parent)
     auto* l = new QVBoxLayout(this);
     l->addLayout(loss);
     l->addLayout(top);
-    l->addWidget(Label2);
-    l->addWidget(Text2);
-    l->addWidget(ProgressBar1);
+    l->addWidget(statusLabel);
+    l->addWidget(calculatedBox);
+    l->addWidget(progressBar);
     l->addLayout(buttons);
 
-    connect(Option1, &QRadioButton::clicked, Text1, &QLineEdit::clear);
+    connect(allOption, &QRadioButton::clicked, numberBox, &QLineEdit::clear);
     connect(cmdOk, &QPushButton::clicked, this, &frmDFJS::RunBillCalculation);
     connect(cmdclose, &QPushButton::clicked, this, &FormWindow::closeForm);
-    Text1->installEventFilter(this);
+    numberBox->installEventFilter(this);
 }
 
 void frmDFJS::load()
@@ -116,16 +116,16 @@ void frmDFJS::load()
     setClientSizeTwips(7200, 4600);
     placeAt(4000, 400);
     m_period = session().period();
-    Option3->setChecked(true);
-    Check1->setChecked(true);
-    ProgressBar1->setValue(0);
+    fixedLossOption->setChecked(true);
+    showResultCheck->setChecked(true);
+    progressBar->setValue(0);
 }
 
 bool frmDFJS::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == Text1 && e->type() == QEvent::MouseButtonPress) {
-        Option2->setChecked(true);
-        ProgressBar1->setValue(0);
+    if (o == numberBox && e->type() == QEvent::MouseButtonPress) {
+        oneCustomerOption->setChecked(true);
+        progressBar->setValue(0);
     }
     return FormWindow::eventFilter(o, e);
 }
@@ -138,18 +138,18 @@ void frmDFJS::RunBillCalculation()
             m_roundCharging = SystemParameters::value(Sql::db(), SystemParameters::kRoundCharging) != Decimal();
         }))
         return;
-    if (Option1->isChecked()) runOffice();
+    if (allOption->isChecked()) runOffice();
     else runOneCustomer();
 }
 
 void frmDFJS::runOneCustomer()
 {
-    ProgressBar1->setValue(0);
+    progressBar->setValue(0);
     // The one customer meant: the operator chooses when several business
     // offices share the short number.
     QList<CustomerNumbers::Candidate> candidates;
     if (!DbErrors::attempt(QStringLiteral("电费计算"), [&] {
-            candidates = Count::customerCandidates(Sql::db(), Text1->text());
+            candidates = Count::customerCandidates(Sql::db(), numberBox->text());
         }))
         return;
     const CustomerChoice chosen = chooseCustomer(candidates);
@@ -170,10 +170,10 @@ void frmDFJS::runOneCustomer()
             result = calc.calculateCustomer(number);
         }))
         return;
-    Text2->setText(number);
-    ProgressBar1->setValue(100);
+    calculatedBox->setText(number);
+    progressBar->setValue(100);
     tell(result.notices);
-    if (Check1->isChecked()) {
+    if (showResultCheck->isChecked()) {
         frmXSDF result(number, this);
         result.exec();
     }
@@ -182,8 +182,8 @@ void frmDFJS::runOneCustomer()
 
 void frmDFJS::runOffice()
 {
-    ProgressBar1->setValue(0);
-    const Count::LossMode mode = Option3->isChecked() ? Count::LossMode::Fixed : Count::LossMode::Table;
+    progressBar->setValue(0);
+    const Count::LossMode mode = fixedLossOption->isChecked() ? Count::LossMode::Fixed : Count::LossMode::Table;
     // The names the progress shows, read once for the run.
     Count::RunNames names;
     DbErrors::attempt(QStringLiteral("读取台区"), [&] { names = Count::runNames(Sql::db()); });
@@ -191,12 +191,12 @@ void frmDFJS::runOffice()
     const bool ran = calculate([&] {
         Count::BillCalculator calc(Sql::db(), m_period, m_roundCharging);
         result = calc.calculateOffice(mode, [&](int done, int total, const QString& meter) {
-            ProgressBar1->setValue(total > 0 ? int(qint64(done) * 100 / total) : 100);
+            progressBar->setValue(total > 0 ? int(qint64(done) * 100 / total) : 100);
             if (!meter.isEmpty())
-                Label2->setText(names.districts.value(meter.left(OrgCode::kDistrictWidth)) + QLatin1Char('/')
+                statusLabel->setText(names.districts.value(meter.left(OrgCode::kDistrictWidth)) + QLatin1Char('/')
                                 + names.customers.value(meter));
-            ProgressBar1->repaint();
-            Label2->repaint();
+            progressBar->repaint();
+            statusLabel->repaint();
         });
     });
     tell(result.notices);
@@ -213,7 +213,7 @@ bool frmDFJS::calculate(const std::function<void()>& run)
         // The month was closed on another workstation: nothing more is
         // calculated into it; the window now works on the new month.
         periodMoved(Sql::db(), e, m_period);
-        Label2->setText(e.message());
+        statusLabel->setText(e.message());
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("电费计算"));
         return true;
@@ -230,11 +230,11 @@ void frmDFJS::tell(const QStringList& notices)
 
 void frmDFJS::finish(const QList<Count::Failure>& failures)
 {
-    ProgressBar1->setValue(100);
+    progressBar->setValue(100);
     QString text = QStringLiteral("电费计算完毕!");
     if (failures.isEmpty()) {
-        Label2->setText(text);
-        Label2->setToolTip(QString());
+        statusLabel->setText(text);
+        statusLabel->setToolTip(QString());
         return;
     }
     text += QStringLiteral("有%1处未能计算，请核对数据后重新计算。").arg(failures.size());
@@ -248,8 +248,8 @@ void frmDFJS::finish(const QList<Count::Failure>& failures)
                                                                        : QStringLiteral("%1（%2）").arg(name, f.code);
         lines << who + QStringLiteral("：") + f.reason;
     }
-    Label2->setText(text);
-    Label2->setToolTip(lines.join(QLatin1Char('\n')));
+    statusLabel->setText(text);
+    statusLabel->setToolTip(lines.join(QLatin1Char('\n')));
     Prompt::Message m{text, QStringLiteral("提示"), Prompt::Icon::Exclamation};
     m.detail = lines.join(QLatin1Char('\n'));
     Prompt::show(m);

@@ -37,10 +37,10 @@ private:
     Period m_period; // the business period when the window opened
     bool m_roundCharging = false; // 取整收费 as read for the run
 
-    QRadioButton *Option1, *Option2, *Option3, *Option4;
-    QLineEdit *Text1, *Text2;
-    QCheckBox* Check1;
-    QLabel* Label2;
-    QProgressBar* ProgressBar1;
+    QRadioButton *allOption, *oneCustomerOption, *fixedLossOption, *lossTableOption;
+    QLineEdit *numberBox, *calculatedBox;
+    QCheckBox* showResultCheck;
+    QLabel* statusLabel;
+    QProgressBar* progressBar;
     QPushButton *cmdOk, *cmdclose, *cmdHELP;
 };

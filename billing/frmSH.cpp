@@ -52,7 +52,7 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmSH"));
     setWindowTitle(QStringLiteral("电费审核"));
-    VS = Form::control<EditGrid>(this, "VS");
+    readingGrid = Form::control<EditGrid>(this, "VS");
     m_rowsShown = new ReadingRowSelector(this, {.allName = "OptCun", .districtWithRoute = false});
     Optcdg = m_rowsShown->addChoice("Optcdg", QStringLiteral("村电工"));
     Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("关闭(&C)"));
@@ -72,15 +72,15 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
     auto* hint = new QLabel(kAuditHint, this);
     hint->setObjectName(QStringLiteral("lblHint"));
     bottom->addWidget(hint, 1, Qt::AlignCenter);
-    VS->setToolTip(kAuditHint);
+    readingGrid->setToolTip(kAuditHint);
     bottom->addWidget(Cmdquit);
     auto* l = new QVBoxLayout(this);
     l->addWidget(m_rowsShown);
-    l->addWidget(VS, 1);
+    l->addWidget(readingGrid, 1);
     l->addLayout(bottom);
 
     connect(m_rowsShown, &ReadingRowSelector::rowsChosen, this, &frmSH::showRows);
-    m_rowsShown->searchIn(VS, Customer);
+    m_rowsShown->searchIn(readingGrid, Customer);
     connect(Cmdquit, &QPushButton::clicked, this, &frmSH::closeAuditForm);
     connect(QBSH, &QAction::triggered, this, &frmSH::auditAll);
     connect(QBXS, &QAction::triggered, this, &frmSH::unauditAll);
@@ -91,11 +91,11 @@ frmSH::frmSH(QWidget* parent) : FormWindow(parent)
     rules.clickEdits = [](int, int col) { return col == Flag; };
     rules.dataErrors = GridRules::DataErrors::Message;
     rules.errorText = ReadingGrid::kBadValue;
-    applyGridRules(VS, rules);
-    ReadingGrid::typeToEdit(VS, [](int col) { return col == Flag; });
-    connect(VS, &EditGrid::gridAfterEdit, this, &frmSH::auditRowEdited);
-    connect(VS, &EditGrid::gridMouseDown, this, [this](Qt::MouseButton b, QPoint pos) {
-        if (b == Qt::RightButton) SH->popup(VS->viewport()->mapToGlobal(pos));
+    applyGridRules(readingGrid, rules);
+    ReadingGrid::typeToEdit(readingGrid, [](int col) { return col == Flag; });
+    connect(readingGrid, &EditGrid::gridAfterEdit, this, &frmSH::auditRowEdited);
+    connect(readingGrid, &EditGrid::gridMouseDown, this, [this](Qt::MouseButton b, QPoint pos) {
+        if (b == Qt::RightButton) SH->popup(readingGrid->viewport()->mapToGlobal(pos));
     });
 }
 
@@ -109,8 +109,8 @@ void frmSH::load()
     m_rowsShown->loadDistricts(Sql::db());
     showRows(Rows::All);
     // The audit flag typed into is on screen without scrolling.
-    VS->fitColumnsToContents();
-    growToShow(VS);
+    readingGrid->fitColumnsToContents();
+    growToShow(readingGrid);
 }
 
 DistrictCode frmSH::district() const { return DistrictCode::fromStored(m_rowsShown->district()); }
@@ -126,7 +126,7 @@ void frmSH::showRows(Rows which)
             m_keys << r.row;
             rows << cellsOf(r);
         }
-        ReadingGrid::fill(VS, kTitles, rows, kDecimal);
+        ReadingGrid::fill(readingGrid, kTitles, rows, kDecimal);
     });
 }
 
@@ -138,14 +138,14 @@ void frmSH::refreshRow(int row)
         if (!r) return;
         const QVariantList cells = cellsOf(*r);
         for (int c = 0; c < kTitles.size(); ++c)
-            VS->setText(row, c, kDecimal[c] ? Decimal::fromStored(cells[c]).toString() : cells[c].toString());
+            readingGrid->setText(row, c, kDecimal[c] ? Decimal::fromStored(cells[c]).toString() : cells[c].toString());
     });
 }
 
 void frmSH::auditRowEdited(int row, int col)
 {
     if (col != Flag || row < 1 || row > m_keys.size()) return;
-    const auto value = ReadingGrid::number(VS->text(row, Flag));
+    const auto value = ReadingGrid::number(readingGrid->text(row, Flag));
     if (value && value->round(0) != *value) Prompt::show(ReadingGrid::kBadValue);
     if (!value || value->round(0) != *value) {
         refreshRow(row);

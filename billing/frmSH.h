@@ -41,7 +41,7 @@ private:
     // The district chosen in the list (also when the grid shows a route).
     DistrictCode district() const;
 
-    EditGrid* VS;
+    EditGrid* readingGrid;
     // 全部 / 台区 / 抄表序号 and the number search.
     ReadingRowSelector* m_rowsShown;
     QRadioButton* Optcdg;

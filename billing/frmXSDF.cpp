@@ -13,7 +13,7 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmXSDF"));
     setWindowTitle(QStringLiteral("单户电费计算结果"));
     setModal(true);
-    Picture1 = new BillFace(BillFace::Variant::Calculation, this);
+    billFace = new BillFace(BillFace::Variant::Calculation, this);
     m_bills = new Recordset(this);
     m_bills->setObjectName(QStringLiteral("bills"));
     typeBillFields(*m_bills);
@@ -30,10 +30,10 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
     buttons->addStretch(1);
     buttons->addWidget(cmdclose);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(Picture1, 0, Qt::AlignHCenter);
+    l->addWidget(billFace, 0, Qt::AlignHCenter);
     l->addLayout(buttons);
 
-    connectBillNavButtons(*Picture1, *m_bills, m_nav);
+    connectBillNavButtons(*billFace, *m_bills, m_nav);
     connect(cmdclose, &QPushButton::clicked, this, &QDialog::accept);
 
     // The customer's lines: characters 3 to 9 of the meter number are the
@@ -41,17 +41,17 @@ frmXSDF::frmXSDF(const QString& number, QWidget* parent) : QDialog(parent)
     const Count::LinesQuery lines = Count::customerLines(number);
     m_bills->setQuery(lines.statement, lines.binds);
     DbErrors::attempt(QStringLiteral("读取电费"), [this] { m_bills->requery(); });
-    FillBillFace(*Picture1, *m_bills, m_nav);
+    FillBillFace(*billFace, *m_bills, m_nav);
 }
 
 void frmXSDF::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FillBillFace(*Picture1, *m_bills, m_nav);
+    FillBillFace(*billFace, *m_bills, m_nav);
 }
 
 void frmXSDF::changeEvent(QEvent* e)
 {
     QDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) FillBillFace(*Picture1, *m_bills, m_nav);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) FillBillFace(*billFace, *m_bills, m_nav);
 }

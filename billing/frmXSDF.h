@@ -13,7 +13,7 @@ public:
     // `number`: the customer number as operators type it (the seven
     // characters after the business office), blanks around it ignored.
     explicit frmXSDF(const QString& number, QWidget* parent = nullptr);
-    BillFace* face() const { return Picture1; }
+    BillFace* face() const { return billFace; }
     Recordset* list() const { return m_bills; }
 
 protected:
@@ -21,7 +21,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    BillFace* Picture1;
+    BillFace* billFace;
     Recordset* m_bills;
     BillNavButtons m_nav;
     QPushButton* cmdclose;

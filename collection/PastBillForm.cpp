@@ -23,9 +23,9 @@ PastBillForm::PastBillForm(const char* name, const QString& caption, const QStri
 {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(caption);
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Combo2 = Form::control<QComboBox>(this, "Combo2");
-    for (int m = 1; m <= 12; ++m) Combo2->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    yearList = Form::control<QComboBox>(this, "Combo1");
+    monthList = Form::control<QComboBox>(this, "Combo2");
+    for (int m = 1; m <= 12; ++m) monthList->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
     txtid = Form::box(this, "txtid");
     txtname = Form::box(this, "txtname");
     txtid->setMaximumWidth(90);
@@ -36,46 +36,46 @@ PastBillForm::PastBillForm(const char* name, const QString& caption, const QStri
     cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
     m_bills = Form::control<Recordset>(this, "Adodc1");
     typeBillFields(*m_bills);
-    Picture1 = new BillFace(BillFace::Variant::Collection, this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    faceArea = new BillFaceArea(Picture1, this);
-    Shape1 = Form::control<QFrame>(Picture1, "Shape1");
-    Shape1->setFrameShape(QFrame::Box);
-    Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 2px solid red; }"));
-    Label7 = Form::control<QLabel>(Shape1, "Label7");
+    billFace = new BillFace(BillFace::Variant::Collection, this);
+    billFace->setObjectName(QStringLiteral("Picture1"));
+    faceArea = new BillFaceArea(billFace, this);
+    stampFrame = Form::control<QFrame>(billFace, "Shape1");
+    stampFrame->setFrameShape(QFrame::Box);
+    stampFrame->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 2px solid red; }"));
+    stampLabel = Form::control<QLabel>(stampFrame, "Label7");
     QFont stampFont(QStringLiteral("楷体_GB2312"));
     stampFont.setPointSizeF(21.75);
     stampFont.setBold(true);
-    Label7->setFont(stampFont);
-    Label7->setAlignment(Qt::AlignCenter);
-    Label7->setStyleSheet(QStringLiteral("color: red;"));
-    auto* stampLayout = new QVBoxLayout(Shape1);
+    stampLabel->setFont(stampFont);
+    stampLabel->setAlignment(Qt::AlignCenter);
+    stampLabel->setStyleSheet(QStringLiteral("color: red;"));
+    auto* stampLayout = new QVBoxLayout(stampFrame);
     stampLayout->setContentsMargins(2, 2, 2, 2);
-    stampLayout->addWidget(Label7);
+    stampLayout->addWidget(stampLabel);
     // Over the top right corner of the form.
     const int faceWidth = qRound(BillFace::pictureSizeMm().width() / 25.4 * 96);
-    Shape1->setGeometry(faceWidth - 230, 4, 220, 44);
-    Shape1->hide();
+    stampFrame->setGeometry(faceWidth - 230, 4, 220, 44);
+    stampFrame->hide();
     m_nav = makeBillNavButtons(this);
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    Frame1->setTitle(QStringLiteral("条件"));
-    auto* cond = new QHBoxLayout(Frame1);
+    conditionFrame = Form::control<QGroupBox>(this, "Frame1");
+    conditionFrame->setTitle(QStringLiteral("条件"));
+    auto* cond = new QHBoxLayout(conditionFrame);
     cond->setContentsMargins(6, 2, 6, 4);
-    cond->addWidget(new QLabel(QStringLiteral("营业期"), Frame1));
-    cond->addWidget(Combo1);
-    cond->addWidget(new QLabel(QStringLiteral("年"), Frame1));
-    cond->addWidget(Combo2);
-    cond->addWidget(new QLabel(QStringLiteral("月"), Frame1));
+    cond->addWidget(new QLabel(QStringLiteral("营业期"), conditionFrame));
+    cond->addWidget(yearList);
+    cond->addWidget(new QLabel(QStringLiteral("年"), conditionFrame));
+    cond->addWidget(monthList);
+    cond->addWidget(new QLabel(QStringLiteral("月"), conditionFrame));
     cond->addSpacing(8);
-    cond->addWidget(new QLabel(QStringLiteral("户号："), Frame1));
+    cond->addWidget(new QLabel(QStringLiteral("户号："), conditionFrame));
     cond->addWidget(txtid);
-    cond->addWidget(new QLabel(QStringLiteral("户名："), Frame1));
+    cond->addWidget(new QLabel(QStringLiteral("户名："), conditionFrame));
     cond->addWidget(txtname);
     cond->addWidget(cmdkp);
-    Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    Frame2->setTitle(QStringLiteral("浏览发票"));
-    layOutBillNavButtons(Frame2, m_nav);
+    browseFrame = Form::control<QGroupBox>(this, "Frame2");
+    browseFrame->setTitle(QStringLiteral("浏览发票"));
+    layOutBillNavButtons(browseFrame, m_nav);
 
     connect(txtid, &QLineEdit::returnPressed, cmdkp, &QPushButton::click);
     connect(txtname, &QLineEdit::returnPressed, cmdkp, &QPushButton::click);
@@ -98,15 +98,33 @@ void PastBillForm::load()
 {
     placeAt(200, 200);
     DbErrors::attempt(QStringLiteral("读取营业期"), [this] {
-        for (const int y : History::officeYears(Sql::db(), session().period())) Combo1->addItem(QString::number(y));
+        for (const int y : History::officeYears(Sql::db(), session().period())) yearList->addItem(QString::number(y));
     });
-    Combo1->setCurrentIndex(Combo1->count() > 0 ? 0 : -1);
-    Combo2->setCurrentIndex(0);
+    yearList->setCurrentIndex(yearList->count() > 0 ? 0 : -1);
+    monthList->setCurrentIndex(0);
     m_fee.reset();
     feeParametersReady();
     m_tables = {};
     m_period = {};
     emptyList();
+}
+
+void PastBillForm::layOut(std::initializer_list<QWidget*> choices, std::initializer_list<QPushButton*> buttons)
+{
+    auto* side = new QVBoxLayout;
+    side->setSpacing(4);
+    for (QWidget* w : choices) side->addWidget(w);
+    side->addWidget(browseFrame);
+    side->addStretch(1);
+    for (QPushButton* b : buttons) side->addWidget(b);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(faceArea, 1);
+    middle->addLayout(side);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(6, 4, 6, 4);
+    l->setSpacing(4);
+    l->addWidget(conditionFrame);
+    l->addLayout(middle, 1);
 }
 
 bool PastBillForm::eventFilter(QObject* watched, QEvent* e)
@@ -121,7 +139,7 @@ bool PastBillForm::eventFilter(QObject* watched, QEvent* e)
 
 Period PastBillForm::chosenPeriod() const
 {
-    return Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
+    return Period::fromText(yearList->currentText().trimmed() + monthList->currentText().trimmed());
 }
 
 void PastBillForm::emptyList()
@@ -205,13 +223,12 @@ bool PastBillForm::hasLine() const { return m_bills->recordCount() > 0 && !m_bil
 
 PastBills::LineKey PastBillForm::shownKey() const
 {
-    return PastBills::LineKey(MeterNumber::fromStored(m_bills->value(BillLines::meter.name()).toString()),
-                              m_bills->value(BillLines::segment.name()).toString());
+    return PastBills::LineKey(m_bills->get(BillLines::meter), m_bills->get(BillLines::segment));
 }
 
 Period PastBillForm::shownPeriod() const { return m_bills->get(BillLines::period); }
 
-int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->value(column.name()).toInt(); }
+int PastBillForm::shownInt(const Schema::ColumnOf<int>& column) const { return m_bills->get(column); }
 
 bool PastBillForm::feeParametersReady()
 {
@@ -222,8 +239,7 @@ bool PastBillForm::feeParametersReady()
 
 PastBills::LineKey PastBillForm::keyAt(int record) const
 {
-    return PastBills::LineKey(MeterNumber::fromStored(m_bills->valueAt(record, m_bills->fieldIndex(BillLines::meter.name())).toString()),
-                              m_bills->valueAt(record, m_bills->fieldIndex(BillLines::segment.name())).toString());
+    return PastBills::LineKey(m_bills->getAt(record, BillLines::meter), m_bills->getAt(record, BillLines::segment));
 }
 
 std::optional<Decimal> PastBillForm::computedLateFee()
@@ -249,8 +265,8 @@ std::optional<Decimal> PastBillForm::computedLateFee()
 
 void PastBillForm::fillFace(Decimal fee)
 {
-    Picture1->setCaptions(
-        billFaceCaptions(billLineOf(*m_bills), Picture1->variant(), session().OperatorName, Clock::today(), fee));
+    billFace->setCaptions(
+        billFaceCaptions(billLineOf(*m_bills), billFace->variant(), session().OperatorName, Clock::today(), fee));
 }
 
 void PastBillForm::resetSearch()

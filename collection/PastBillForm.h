@@ -8,6 +8,7 @@
 #include "LateFee.h"
 #include "PastBills.h"
 #include <QSqlRecord>
+#include <initializer_list>
 
 class QComboBox;
 class QFrame;
@@ -57,16 +58,20 @@ protected:
     bool feeParametersReady();
     // After printing: the number box focused, both boxes empty, 打印 off.
     void resetSearch();
+    // The window's layout, as in 收缴当期电费: the condition frame on top, the
+    // face at the left and in a column beside it `choices`, the browse frame
+    // and at its foot `buttons`. The whole face shows in a main window of 800×600.
+    void layOut(std::initializer_list<QWidget*> choices, std::initializer_list<QPushButton*> buttons);
 
-    QComboBox *Combo1, *Combo2;
+    QComboBox *yearList, *monthList;
     QLineEdit *txtid, *txtname;
     QPushButton *cmdkp, *cmdDY, *cmdexit, *cmdhelp;
-    QGroupBox* Frame1;  // 条件
-    QGroupBox* Frame2;  // 浏览发票
-    BillFace* Picture1;
+    QGroupBox* conditionFrame; // 条件
+    QGroupBox* browseFrame;    // 浏览发票
+    BillFace* billFace;
     BillFaceArea* faceArea; // what the window's layout places: the face, scrolled where room is short
-    QFrame* Shape1;     // the stamp's frame
-    QLabel* Label7;     // the stamp
+    QFrame* stampFrame;        // the stamp's frame
+    QLabel* stampLabel;        // the stamp
     Recordset* m_bills;
     BillNavButtons m_nav;
     std::optional<LateFee::Parameters> m_fee; // nothing: refused or not read

@@ -27,22 +27,22 @@ RepDFTZT::RepDFTZT(QWidget* parent)
     : ReportForm(QStringLiteral("RepDFTZT"), QStringLiteral("电费通知单"), QStringLiteral(":/layouts/RepDFTZT.json"),
                  parent)
 {
-    DataCombo1 = Form::control<DataCombo>(this, "DataCombo1");
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Combo2 = Form::control<QComboBox>(this, "Combo2");
-    for (int m = 1; m <= 12; ++m) Combo2->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    districtList = Form::control<DataCombo>(this, "DataCombo1");
+    yearList = Form::control<QComboBox>(this, "Combo1");
+    monthList = Form::control<QComboBox>(this, "Combo2");
+    for (int m = 1; m <= 12; ++m) monthList->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
     m_districts = new Recordset(this);
-    auto* Label6 = Form::control<QLabel>(this, "Label6");
-    Label6->setText(QStringLiteral("营业期"));
+    auto* periodLabel = Form::control<QLabel>(this, "Label6");
+    periodLabel->setText(QStringLiteral("营业期"));
 
     QHBoxLayout* row = pickerRow();
     row->addWidget(new QLabel(QStringLiteral("台 区"), this));
-    row->addWidget(DataCombo1, 1);
+    row->addWidget(districtList, 1);
     row->addSpacing(12);
-    row->addWidget(Label6);
-    row->addWidget(Combo1);
+    row->addWidget(periodLabel);
+    row->addWidget(yearList);
     row->addWidget(new QLabel(QStringLiteral("年"), this));
-    row->addWidget(Combo2);
+    row->addWidget(monthList);
     row->addWidget(new QLabel(QStringLiteral("月"), this));
     row->addStretch();
 
@@ -51,8 +51,8 @@ RepDFTZT::RepDFTZT(QWidget* parent)
     addPrintButton("cmdprint", QStringLiteral("打印"));
     addCloseButton("Cmdquit", QStringLiteral("退出"));
     connect(cmdfind, &QPushButton::clicked, this, &RepDFTZT::FillDistrictNotice);
-    connect(Combo1, &QComboBox::activated, this, &RepDFTZT::periodChosen);
-    connect(Combo2, &QComboBox::activated, this, &RepDFTZT::periodChosen);
+    connect(yearList, &QComboBox::activated, this, &RepDFTZT::periodChosen);
+    connect(monthList, &QComboBox::activated, this, &RepDFTZT::periodChosen);
     setPlacement(Placement::TopLeftOnActivate);
 }
 
@@ -63,18 +63,18 @@ void RepDFTZT::load()
     try {
         const QList<int> years = History::officeYears(Sql::db(), session().period());
         // Each year with one leading blank, as a signed number is written.
-        for (int y : years) Combo1->addItem(QLatin1Char(' ') + QString::number(y));
+        for (int y : years) yearList->addItem(QLatin1Char(' ') + QString::number(y));
         if (years.isEmpty()) throw DbError(QStringLiteral("没有营业期"));
-        Combo1->setCurrentIndex(Combo1->count() - 1);
-        Combo2->setCurrentIndex(today.month() - 1);
-        m_period = Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
+        yearList->setCurrentIndex(yearList->count() - 1);
+        monthList->setCurrentIndex(today.month() - 1);
+        m_period = Period::fromText(yearList->currentText().trimmed() + monthList->currentText().trimmed());
 
         const QString office = GetSupplyOfficeName();
         m_districts->setQuery(DistrictList::query());
         m_districts->requery();
-        DataCombo1->setRowSource(m_districts, schema::Districts::name.name(), schema::Districts::code.name());
+        districtList->setRowSource(m_districts, schema::Districts::name.name(), schema::Districts::code.name());
         if (m_districts->recordCount() == 0) throw DbError(QStringLiteral("没有台区"));
-        DataCombo1->setCurrentIndex(0);
+        districtList->setCurrentIndex(0);
 
         setCaption(QStringLiteral("Item16"), office + QStringLiteral("台区用户电费通知单"));
         setCaption(QStringLiteral("Item19"), QStringLiteral("填报日期： ") + printedDate(today));
@@ -85,13 +85,13 @@ void RepDFTZT::load()
     }
 }
 
-QString RepDFTZT::districtName() const { return DataCombo1->currentText().trimmed(); }
+QString RepDFTZT::districtName() const { return districtList->currentText().trimmed(); }
 
 void RepDFTZT::periodChosen()
 {
-    m_period = Period::fromText(Combo1->currentText().trimmed() + Combo2->currentText().trimmed());
-    setCaption(QStringLiteral("Item18"), QStringLiteral("营业期： ") + Combo1->currentText() + QStringLiteral("年") +
-                                             Combo2->currentText() + QStringLiteral("月"));
+    m_period = Period::fromText(yearList->currentText().trimmed() + monthList->currentText().trimmed());
+    setCaption(QStringLiteral("Item18"), QStringLiteral("营业期： ") + yearList->currentText() + QStringLiteral("年") +
+                                             monthList->currentText() + QStringLiteral("月"));
 }
 
 void RepDFTZT::FillDistrictNotice()
@@ -100,13 +100,13 @@ void RepDFTZT::FillDistrictNotice()
     r.setRowCount(0);
     grid()->refresh();
     // No district to choose (none stored): nothing to list, not every district.
-    if (DataCombo1->boundText().isEmpty()) {
+    if (districtList->boundText().isEmpty()) {
         Prompt::show(kNoRows, QStringLiteral("提示"));
         return;
     }
     std::optional<Notices::DistrictSheet> sheet;
     try {
-        sheet = Notices::districtNotice(Sql::db(), DistrictCode::fromStored(DataCombo1->boundText()), m_period,
+        sheet = Notices::districtNotice(Sql::db(), DistrictCode::fromStored(districtList->boundText()), m_period,
                                          session().period());
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取台区通知单"));

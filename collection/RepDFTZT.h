@@ -27,9 +27,9 @@ private:
     void periodChosen();
     QString districtName() const;
 
-    DataCombo* DataCombo1; // district
-    QComboBox* Combo1;     // year
-    QComboBox* Combo2;     // month
+    DataCombo* districtList;
+    QComboBox* yearList;
+    QComboBox* monthList;
     Recordset* m_districts;
     Period m_period;
 };

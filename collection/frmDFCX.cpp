@@ -25,22 +25,7 @@ constexpr int kInvoiced = 3;
 frmDFCX::frmDFCX(QWidget* parent) : PastBillForm("frmDFCX", QStringLiteral("电费查询"), QStringLiteral("查询"), parent)
 {
     cmdZF = Form::button(this, "cmdZF", QStringLiteral("作废"));
-    // The face at the left, the browse frame and the buttons in a column
-    // beside it, as in 收缴当期电费: the whole face shows in a main window of
-    // 800×600.
-    auto* side = new QVBoxLayout;
-    side->setSpacing(4);
-    side->addWidget(Frame2);
-    side->addStretch(1);
-    for (QPushButton* b : {cmdDY, cmdZF, cmdhelp, cmdexit}) side->addWidget(b);
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(faceArea, 1);
-    middle->addLayout(side);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(6, 4, 6, 4);
-    l->setSpacing(4);
-    l->addWidget(Frame1);
-    l->addLayout(middle, 1);
+    layOut({}, {cmdDY, cmdZF, cmdhelp, cmdexit});
 
     connect(cmdkp, &QPushButton::clicked, this, &frmDFCX::QueryBills);
     connect(cmdZF, &QPushButton::clicked, this, &frmDFCX::VoidInvoice);
@@ -55,8 +40,8 @@ void frmDFCX::load()
     // The query opens on the business period: this month's bills are the
     // ones asked about most.
     if (const Period business = session().period(); business.isValid()) {
-        if (const int y = Combo1->findText(business.yearText()); y >= 0) Combo1->setCurrentIndex(y);
-        if (const int m = Combo2->findText(business.monthText()); m >= 0) Combo2->setCurrentIndex(m);
+        if (const int y = yearList->findText(business.yearText()); y >= 0) yearList->setCurrentIndex(y);
+        if (const int m = monthList->findText(business.monthText()); m >= 0) monthList->setCurrentIndex(m);
     }
 }
 
@@ -68,11 +53,11 @@ void frmDFCX::UpdateActionButtons()
     if (!hasLine()) {
         cmdZF->setEnabled(false);
         cmdDY->setEnabled(false);
-        Shape1->hide();
-        Label7->clear();
+        stampFrame->hide();
+        stampLabel->clear();
         return;
     }
-    Shape1->show();
+    stampFrame->show();
     const bool invoiced = shownInt(BillLines::state) == kInvoiced;
     const bool voided = shownInt(BillLines::voided) != 0;
     cmdZF->setEnabled(invoiced && !voided);
@@ -94,18 +79,18 @@ Decimal frmDFCX::lateFee()
 
 void frmDFCX::showLine()
 {
-    Label7->clear();
+    stampLabel->clear();
     UpdateActionButtons();
-    FillBillFace(*Picture1, *m_bills, m_nav);
+    FillBillFace(*billFace, *m_bills, m_nav);
     UpdateActionButtons(); // the face's own buttons know nothing of 作废 and 打印
     if (!hasLine()) return;
-    Label7->setText(PastBills::stamp(shownInt(BillLines::state), shownInt(BillLines::paid)));
+    stampLabel->setText(PastBills::stamp(shownInt(BillLines::state), shownInt(BillLines::paid)));
     fillFace(lateFee());
 }
 
 PastBills::ShownInvoice frmDFCX::shownInvoice() const
 {
-    return {m_bills->value(BillLines::invoice.name()).toString(), billLineOf(*m_bills).total, shownInt(BillLines::state),
+    return {m_bills->get(BillLines::invoice), billLineOf(*m_bills).total, shownInt(BillLines::state),
             shownInt(BillLines::paid), shownInt(BillLines::voided)};
 }
 
@@ -134,7 +119,7 @@ void frmDFCX::ReprintInvoice()
     const PastBills::LineKey k = shownKey();
     const Period period = shownPeriod();
     const PastBills::ShownInvoice shown = shownInvoice();
-    const QStringList texts = Picture1->printTexts();
+    const QStringList texts = billFace->printTexts();
     // A number that cannot be taken is refused before anything is printed.
     if (!DbErrors::attempt(QStringLiteral("重打发票"), [&] { PastBills::checkReprintNumber(Sql::db(), number); })) return;
     // The new number is kept first, then the page printed with no

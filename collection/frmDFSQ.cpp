@@ -42,66 +42,66 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmDFSQ"));
     setWindowTitle(QStringLiteral("当期电费收费管理"));
 
-    Picture1 = new BillFace(BillFace::Variant::Collection, this);
-    Label1 = new QLabel(Picture1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QFont stamp = Label1->font();
+    billFace = new BillFace(BillFace::Variant::Collection, this);
+    stampLabel = new QLabel(billFace);
+    stampLabel->setObjectName(QStringLiteral("Label1"));
+    QFont stamp = stampLabel->font();
     stamp.setPointSizeF(21.75);
     stamp.setBold(true);
-    Label1->setFont(stamp);
-    Label1->setStyleSheet(QStringLiteral("color: red"));
-    Label1->setGeometry(Picture1->width() - 150, 4, 140, 40);
-    Label1->setAlignment(Qt::AlignCenter);
+    stampLabel->setFont(stamp);
+    stampLabel->setStyleSheet(QStringLiteral("color: red"));
+    stampLabel->setGeometry(billFace->width() - 150, 4, 140, 40);
+    stampLabel->setAlignment(Qt::AlignCenter);
     billLines = Form::control<Recordset>(this, "billLines");
     typeBillFields(*billLines);
 
-    auto* Frame5 = Form::control<QGroupBox>(this, "Frame5");
-    Frame5->setTitle(QStringLiteral("条件"));
-    Option1 = option(Frame5, "Option1", QStringLiteral("台区编号"));
-    Option2 = option(Frame5, "Option2", QStringLiteral("用户编号"));
-    Option3 = option(Frame5, "Option3", QStringLiteral("用户名称"));
+    auto* searchFrame = Form::control<QGroupBox>(this, "Frame5");
+    searchFrame->setTitle(QStringLiteral("条件"));
+    districtOption = option(searchFrame, "Option1", QStringLiteral("台区编号"));
+    numberOption = option(searchFrame, "Option2", QStringLiteral("用户编号"));
+    nameOption = option(searchFrame, "Option3", QStringLiteral("用户名称"));
     auto* searchGroup = new QButtonGroup(this);
-    for (QRadioButton* o : {Option1, Option2, Option3}) searchGroup->addButton(o);
-    DataCombo1 = Form::control<QComboBox>(Frame5, "DataCombo1");
-    DataCombo1->setMinimumWidth(110);
-    txtid = Form::box(Frame5, "txtid");
+    for (QRadioButton* o : {districtOption, numberOption, nameOption}) searchGroup->addButton(o);
+    districtList = Form::control<QComboBox>(searchFrame, "DataCombo1");
+    districtList->setMinimumWidth(110);
+    txtid = Form::box(searchFrame, "txtid");
     // The whole number or its last seven digits.
     txtid->setMaxLength(OrgCode::kCustomerWidth);
     txtid->setFixedWidth(70);
-    txtname = Form::box(Frame5, "txtname");
+    txtname = Form::box(searchFrame, "txtname");
     txtname->setFixedWidth(90);
-    cmdkp = Form::button(Frame5, "cmdkp", QStringLiteral("开票"));
-    auto* f5 = new QHBoxLayout(Frame5);
+    cmdkp = Form::button(searchFrame, "cmdkp", QStringLiteral("开票"));
+    auto* f5 = new QHBoxLayout(searchFrame);
     f5->setContentsMargins(6, 2, 6, 4);
-    f5->addWidget(Option1);
-    f5->addWidget(DataCombo1, 1);
-    f5->addWidget(Option2);
+    f5->addWidget(districtOption);
+    f5->addWidget(districtList, 1);
+    f5->addWidget(numberOption);
     f5->addWidget(txtid);
-    f5->addWidget(Option3);
+    f5->addWidget(nameOption);
     f5->addWidget(txtname);
     f5->addWidget(cmdkp);
 
-    auto* Frame3 = Form::control<QGroupBox>(this, "Frame3");
-    Frame3->setTitle(QStringLiteral("浏览发票"));
-    m_nav = makeBillNavButtons(Frame3);
-    layOutBillNavButtons(Frame3, m_nav);
+    auto* browseFrame = Form::control<QGroupBox>(this, "Frame3");
+    browseFrame->setTitle(QStringLiteral("浏览发票"));
+    m_nav = makeBillNavButtons(browseFrame);
+    layOutBillNavButtons(browseFrame, m_nav);
 
-    auto* Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    Frame2->setTitle(QStringLiteral("收款方式"));
-    Option7 = option(Frame2, "Option7", QStringLiteral("走收"));
-    Option6 = option(Frame2, "Option6", QStringLiteral("坐收"));
-    auto* f2 = new QHBoxLayout(Frame2);
+    auto* collectionFrame = Form::control<QGroupBox>(this, "Frame2");
+    collectionFrame->setTitle(QStringLiteral("收款方式"));
+    doorToDoorOption = option(collectionFrame, "Option7", QStringLiteral("走收"));
+    counterOption = option(collectionFrame, "Option6", QStringLiteral("坐收"));
+    auto* f2 = new QHBoxLayout(collectionFrame);
     f2->setContentsMargins(4, 2, 4, 4);
-    f2->addWidget(Option7);
-    f2->addWidget(Option6);
-    auto* Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    Frame1->setTitle(QStringLiteral("付款种类"));
-    Option5 = option(Frame1, "Option5", QStringLiteral("支票"));
-    Option4 = option(Frame1, "Option4", QStringLiteral("现金"));
-    auto* f1 = new QHBoxLayout(Frame1);
+    f2->addWidget(doorToDoorOption);
+    f2->addWidget(counterOption);
+    auto* paymentFrame = Form::control<QGroupBox>(this, "Frame1");
+    paymentFrame->setTitle(QStringLiteral("付款种类"));
+    chequeOption = option(paymentFrame, "Option5", QStringLiteral("支票"));
+    cashOption = option(paymentFrame, "Option4", QStringLiteral("现金"));
+    auto* f1 = new QHBoxLayout(paymentFrame);
     f1->setContentsMargins(4, 2, 4, 4);
-    f1->addWidget(Option5);
-    f1->addWidget(Option4);
+    f1->addWidget(chequeOption);
+    f1->addWidget(cashOption);
 
     cmdDY = Form::button(this, "cmdDY", QStringLiteral("打印"));
     cmdexit = Form::button(this, "cmdexit", QStringLiteral("关闭(&C)"));
@@ -109,39 +109,39 @@ frmDFSQ::frmDFSQ(QWidget* parent) : FormWindow(parent)
     m_nav.print = cmdDY;
 
     auto* side = new QVBoxLayout;
-    side->addWidget(Frame2);
-    side->addWidget(Frame1);
-    side->addWidget(Frame3);
+    side->addWidget(collectionFrame);
+    side->addWidget(paymentFrame);
+    side->addWidget(browseFrame);
     side->addStretch(1);
     side->setSpacing(4);
     side->addWidget(cmdDY);
     side->addWidget(cmdexit);
     side->addWidget(cmdhelp);
     auto* middle = new QHBoxLayout;
-    faceArea = new BillFaceArea(Picture1, this);
+    faceArea = new BillFaceArea(billFace, this);
     middle->addWidget(faceArea, 1);
     middle->addLayout(side);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(6, 4, 6, 4);
     l->setSpacing(4);
-    l->addWidget(Frame5);
+    l->addWidget(searchFrame);
     l->addLayout(middle, 1);
 
-    connectBillNavButtons(*Picture1, *billLines, m_nav);
+    connectBillNavButtons(*billFace, *billLines, m_nav);
     for (QPushButton* b : {m_nav.first, m_nav.previous, m_nav.next, m_nav.last})
         connect(b, &QPushButton::clicked, this, [this] { fillFace(); });
     connect(cmdkp, &QPushButton::clicked, this, &frmDFSQ::FindBillsToInvoice);
     connect(txtid, &QLineEdit::returnPressed, this, &frmDFSQ::FindBillsToInvoice);
     connect(txtname, &QLineEdit::returnPressed, this, &frmDFSQ::FindBillsToInvoice);
-    connect(DataCombo1, &QComboBox::activated, this, [this] {
-        Option1->setChecked(true);
+    connect(districtList, &QComboBox::activated, this, [this] {
+        districtOption->setChecked(true);
         showDistrict();
         txtname->clear();
         txtid->clear();
     });
-    connect(Option1, &QRadioButton::clicked, this, &frmDFSQ::showDistrict);
-    connect(Option2, &QRadioButton::clicked, this, &frmDFSQ::emptyList);
-    connect(Option3, &QRadioButton::clicked, this, &frmDFSQ::emptyList);
+    connect(districtOption, &QRadioButton::clicked, this, &frmDFSQ::showDistrict);
+    connect(numberOption, &QRadioButton::clicked, this, &frmDFSQ::emptyList);
+    connect(nameOption, &QRadioButton::clicked, this, &frmDFSQ::emptyList);
     connect(cmdDY, &QPushButton::clicked, this, &frmDFSQ::PrintInvoicesAndCollect);
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
     txtid->installEventFilter(this);
@@ -153,11 +153,11 @@ void frmDFSQ::load()
     placeAt(200, 200);
     growToShow(faceArea);
     m_period = session().period();
-    Option2->setChecked(true);
-    Option6->setChecked(true);
-    Option4->setChecked(true);
+    numberOption->setChecked(true);
+    counterOption->setChecked(true);
+    cashOption->setChecked(true);
     const bool ok = DbErrors::attempt(QString(), [this] {
-        for (const DistrictList::District& d : DistrictList::all(Sql::db())) DataCombo1->addItem(d.name, d.code.text());
+        for (const DistrictList::District& d : DistrictList::all(Sql::db())) districtList->addItem(d.name, d.code.text());
         const Invoicing::LineList none = Invoicing::noLines();
         billLines->setQuery(none.sql, none.binds);
         billLines->requery();
@@ -172,9 +172,9 @@ bool frmDFSQ::eventFilter(QObject* o, QEvent* e)
 {
     // A click in a search box chooses its search and empties the others.
     if (e->type() == QEvent::MouseButtonPress && (o == txtid || o == txtname)) {
-        QRadioButton* mode = o == txtid ? Option2 : Option3;
+        QRadioButton* mode = o == txtid ? numberOption : nameOption;
         (o == txtid ? txtname : txtid)->clear();
-        DataCombo1->setCurrentIndex(-1);
+        districtList->setCurrentIndex(-1);
         mode->setChecked(true);
         emptyList();
     }
@@ -189,10 +189,10 @@ void frmDFSQ::setList(const Invoicing::LineList& list)
 
 void frmDFSQ::fillFace()
 {
-    Label1->clear();
-    FillBillFace(*Picture1, *billLines, m_nav);
-    if (billLines->recordCount() > 0 && billLines->value(BillLines::state.name()).toInt() == 4)
-        Label1->setText(QStringLiteral("已冲账"));
+    stampLabel->clear();
+    FillBillFace(*billFace, *billLines, m_nav);
+    if (billLines->recordCount() > 0 && billLines->get(BillLines::state) == 4)
+        stampLabel->setText(QStringLiteral("已冲账"));
 }
 
 void frmDFSQ::emptyList()
@@ -203,13 +203,13 @@ void frmDFSQ::emptyList()
 
 void frmDFSQ::showDistrict()
 {
-    setList(Invoicing::districtLines(DistrictCode::fromStored(DataCombo1->currentData().toString())));
+    setList(Invoicing::districtLines(DistrictCode::fromStored(districtList->currentData().toString())));
     fillFace();
 }
 
 void frmDFSQ::FindBillsToInvoice()
 {
-    if (Option2->isChecked()) {
+    if (numberOption->isChecked()) {
         // One customer: the one the number names among the period's bill
         // lines, or the one the operator chooses when several business
         // offices share it.
@@ -228,7 +228,7 @@ void frmDFSQ::FindBillsToInvoice()
             setList(Invoicing::customerLines(CustomerNumber::fromStored(chosen.number)));
             if (billLines->recordCount() == 0) Prompt::info(CustomerNumbers::kAlreadyInvoiced);
         }
-    } else if (Option3->isChecked()) {
+    } else if (nameOption->isChecked()) {
         const QString name = txtname->text().trimmed();
         setList(Invoicing::namedLines(name));
         const int n = billLines->recordCount();
@@ -252,17 +252,17 @@ void frmDFSQ::PrintInvoicesAndCollect()
     // The lines to invoice: the whole list, or in a name search the lines of
     // the customer on the face.
     QList<int> chosen;
-    const int meterField = billLines->fieldIndex(BillLines::meter.name());
+    const int meterField = billLines->fieldIndex(BillLines::meter);
     const auto customerOf = [this, meterField](int record) {
         return OrgCode::customerOf(billLines->valueAt(record, meterField).toString());
     };
     const QString onFace = customerOf(billLines->position());
     for (int i = 0; i < billLines->recordCount(); ++i)
-        if (!Option3->isChecked() || customerOf(i) == onFace) chosen << i;
+        if (!nameOption->isChecked() || customerOf(i) == onFace) chosen << i;
 
     // A district's list is kept whole when its job was printed, or not at
     // all; a customer's invoices as far as the printer took them.
-    printJob(chosen, Option1->isChecked() ? RefusedPage::Abandon : RefusedPage::KeepTaken);
+    printJob(chosen, districtOption->isChecked() ? RefusedPage::Abandon : RefusedPage::KeepTaken);
 }
 
 void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
@@ -270,8 +270,8 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
     billLines->move(record);
     fillFace();
     r.period = billLines->get(BillLines::period);
-    r.meter = MeterNumber::fromStored(billLines->value(BillLines::meter.name()).toString());
-    r.segment = billLines->value(BillLines::segment.name()).toString();
+    r.meter = billLines->get(BillLines::meter);
+    r.segment = billLines->get(BillLines::segment);
     r.today = Clock::today();
     Invoicing::ShownLine shown;
     for (int f = 0; f < billLines->fieldCount(); ++f) shown.insert(billLines->fieldName(f), billLines->value(f).toString());
@@ -280,7 +280,7 @@ void frmDFSQ::aimAt(int record, Invoicing::InvoiceRequest& r)
 
 QString frmDFSQ::lineName(const QString& meter, const QString& segment) const
 {
-    return billLines->value(BillLines::customerName.name()).toString().trimmed() + QStringLiteral("（") + meter
+    return billLines->get(BillLines::customerName).trimmed() + QStringLiteral("（") + meter
            + (segment.isEmpty() ? QString() : u' ' + segment) + QStringLiteral("）");
 }
 
@@ -306,8 +306,8 @@ void frmDFSQ::tellPassedOver(const QStringList& taken, const QStringList& change
 void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
 {
     Invoicing::InvoiceRequest r;
-    r.collection = Option6->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
-    r.paymentMeans = Option4->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
+    r.collection = counterOption->isChecked() ? Invoicing::Collection::AtCounter : Invoicing::Collection::DoorToDoor;
+    r.paymentMeans = cashOption->isChecked() ? Invoicing::kCash : Invoicing::kCheque;
     r.operatorName = session().OperatorName;
     r.openedFor = m_period;
     QStringList taken, changed;
@@ -360,7 +360,7 @@ void frmDFSQ::printJob(const QList<int>& chosen, RefusedPage refused)
     QList<QStringList> pages;
     for (const BillLine& line : recorded) {
         showLine(line);
-        pages << Picture1->printTexts();
+        pages << billFace->printTexts();
     }
     const int out = printInvoiceFaces(InvoiceLayout::CurrentPeriod, pages, refused);
     QStringList printed;
@@ -382,9 +382,9 @@ void frmDFSQ::showLine(const Recordset& line) { showLine(billLineOf(line)); }
 
 void frmDFSQ::showLine(const BillLine& line)
 {
-    Label1->clear();
-    Picture1->setCaptions(billFaceCaptions(line, Picture1->variant(), session().OperatorName, Clock::today()));
-    if (line.state == 4) Label1->setText(QStringLiteral("已冲账"));
+    stampLabel->clear();
+    billFace->setCaptions(billFaceCaptions(line, billFace->variant(), session().OperatorName, Clock::today()));
+    if (line.state == 4) stampLabel->setText(QStringLiteral("已冲账"));
 }
 
 QString frmDFSQ::notPrintedMessage(const QStringList& kept)

@@ -21,7 +21,7 @@ class frmDFSQ : public FormWindow {
     Q_OBJECT
 public:
     explicit frmDFSQ(QWidget* parent = nullptr);
-    BillFace* face() const { return Picture1; }
+    BillFace* face() const { return billFace; }
     Recordset* list() const { return billLines; }
     // What the cashier is told when the printer stopped taking invoices: none
     // kept, or the numbers of those printed and kept.
@@ -53,16 +53,16 @@ private:
     void showLine(const Recordset& line);
     void showLine(const BillLine& line);
 
-    BillFace* Picture1;
+    BillFace* billFace;
     BillFaceArea* faceArea; // the face, scrolled where the window is short of room
-    QLabel* Label1;
+    QLabel* stampLabel;
     Recordset* billLines;
-    QRadioButton *Option1, *Option2, *Option3;
-    QComboBox* DataCombo1;
+    QRadioButton *districtOption, *numberOption, *nameOption;
+    QComboBox* districtList;
     QLineEdit *txtid, *txtname;
     QPushButton *cmdkp, *cmdDY, *cmdexit, *cmdhelp;
-    QRadioButton *Option6, *Option7; // 坐收, 走收
-    QRadioButton *Option4, *Option5; // 现金, 支票
+    QRadioButton *counterOption, *doorToDoorOption; // 坐收, 走收
+    QRadioButton *cashOption, *chequeOption; // 现金, 支票
     BillNavButtons m_nav;
     Period m_period; // the business period the window was opened for
 };

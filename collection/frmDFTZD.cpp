@@ -84,9 +84,9 @@ frmDFTZD::frmDFTZD(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmDFTZD"));
     setWindowTitle(QStringLiteral("打印电费通知单(单户)"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    InstallStationPictures(TreeView1);
-    TreeView1->setMinimumWidth(170);
+    customerTree = Form::control<KeyedTree>(this, "TreeView1");
+    InstallStationPictures(customerTree);
+    customerTree->setMinimumWidth(170);
 
     auto* frame = Form::control<QGroupBox>(this, "Frame1");
     frame->setTitle(QStringLiteral("查询"));
@@ -104,8 +104,8 @@ frmDFTZD::frmDFTZD(QWidget* parent) : FormWindow(parent)
     sb->addWidget(cmdnextfind);
     sg->addLayout(sb, 2, 0, 1, 2);
 
-    Label2 = Form::control<QLabel>(this, "Label2");
-    Label3 = Form::control<QLabel>(this, "Label3");
+    firstTitle = Form::control<QLabel>(this, "Label2");
+    secondTitle = Form::control<QLabel>(this, "Label3");
     labuser1 = Form::control<QLabel>(this, "labuser1");
     labuser2 = Form::control<QLabel>(this, "labuser2");
     labdl1 = value(this, "labdl1");
@@ -124,18 +124,18 @@ frmDFTZD::frmDFTZD(QWidget* parent) : FormWindow(parent)
     notice->setFrameShape(QFrame::Box);
     auto* nh = new QHBoxLayout(notice);
     nh->setContentsMargins(2, 2, 2, 2);
-    nh->addWidget(copy(notice, Label2, labuser1, labdl1, labdf1, labwy1, labdate));
+    nh->addWidget(copy(notice, firstTitle, labuser1, labdl1, labdf1, labwy1, labdate));
     auto* rule = Form::control<QFrame>(notice, "Line1");
     rule->setFrameShape(QFrame::VLine);
     nh->addWidget(rule);
-    nh->addWidget(copy(notice, Label3, labuser2, labdl2, labdf2, labwy2, labdate1));
+    nh->addWidget(copy(notice, secondTitle, labuser2, labdl2, labdf2, labwy2, labdate1));
 
     auto* cmdadd = Form::button(this, "cmdadd", QStringLiteral("打印"));
-    auto* Command1 = Form::button(this, "Command1", QStringLiteral("帮助(&H)"));
+    auto* helpButton = Form::button(this, "Command1", QStringLiteral("帮助(&H)"));
     auto* cmdexit = Form::button(this, "cmdexit", QStringLiteral("关闭(&C)"));
 
     auto* left = new QVBoxLayout;
-    left->addWidget(TreeView1, 1);
+    left->addWidget(customerTree, 1);
     left->addWidget(frame);
     auto* right = new QVBoxLayout;
     right->addWidget(notice);
@@ -143,14 +143,14 @@ frmDFTZD::frmDFTZD(QWidget* parent) : FormWindow(parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdadd);
-    buttons->addWidget(Command1);
+    buttons->addWidget(helpButton);
     buttons->addWidget(cmdexit);
     right->addLayout(buttons);
     auto* top = new QHBoxLayout(this);
     top->addLayout(left, 1);
     top->addLayout(right, 2);
 
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmDFTZD::nodeClicked);
+    connect(customerTree, &KeyedTree::nodeClick, this, &frmDFTZD::nodeClicked);
     connect(cmdfind, &QPushButton::clicked, this, &frmDFTZD::find);
     connect(cmdnextfind, &QPushButton::clicked, this, &frmDFTZD::findNext);
     connect(cmdadd, &QPushButton::clicked, this, &frmDFTZD::PrintSingleNotice);
@@ -163,21 +163,21 @@ frmDFTZD::frmDFTZD(QWidget* parent) : FormWindow(parent)
 void frmDFTZD::load()
 {
     placeAt(2000, 200);
-    BuildStationTree(TreeView1, Sql::db());
-    TreeView1->expandNode(OrgCode::kRootKey);
+    BuildStationTree(customerTree, Sql::db());
+    customerTree->expandNode(OrgCode::kRootKey);
     const QString title = session().BureauName + QStringLiteral("电费通知单");
-    Label2->setText(title);
-    Label3->setText(title);
+    firstTitle->setText(title);
+    secondTitle->setText(title);
     m_notice.title = title;
 }
 
 void frmDFTZD::nodeClicked(const QString& key)
 {
-    m_foundNode = keysInOrder(TreeView1).indexOf(key);
+    m_foundNode = keysInOrder(customerTree).indexOf(key);
     if (const QString district = OrgCode::codeOfKey(key, OrgCode::Node::District); !district.isEmpty()) {
         DbErrors::attempt(QStringLiteral("读取台区用户"), [&] {
             for (const StationEntry& c : CustomersOfDistrict(Sql::db(), district))
-                TreeView1->addNode(key, OrgCode::treeKey(OrgCode::Node::Customer, c.code), c.name, c.picture);
+                customerTree->addNode(key, OrgCode::treeKey(OrgCode::Node::Customer, c.code), c.name, c.picture);
         });
     } else if (const QString customer = OrgCode::codeOfKey(key, OrgCode::Node::Customer); !customer.isEmpty()) {
         FillNoticePreview(customer);
@@ -250,9 +250,8 @@ void frmDFTZD::paintNotice(QPrinter* printer) const
         }
     }
     // The rule between the two copies.
-    auto twipsAt = [dpi](int t) { return t * dpi / 1440.0; };
     painter.setPen(QPen(Qt::black, 0));
-    painter.drawLine(QPointF(twipsAt(5200), twipsAt(500)), QPointF(twipsAt(5200), twipsAt(5000)));
+    painter.drawLine(QPointF(twipsAt(5200, dpi), twipsAt(500, dpi)), QPointF(twipsAt(5200, dpi), twipsAt(5000, dpi)));
 }
 
 bool frmDFTZD::matches(const QString& key) const
@@ -262,16 +261,16 @@ bool frmDFTZD::matches(const QString& key) const
     const QString number = txtid->text().trimmed();
     const QString name = txtname->text().trimmed();
     return (!number.isEmpty() && customer == m_chosenNumber) ||
-           (!name.isEmpty() && TreeView1->nodeText(key).trimmed() == name);
+           (!name.isEmpty() && customerTree->nodeText(key).trimmed() == name);
 }
 
 int frmDFTZD::matchFrom(int from)
 {
-    const QStringList keys = keysInOrder(TreeView1);
+    const QStringList keys = keysInOrder(customerTree);
     for (int i = qMax(0, from); i < keys.size(); ++i) {
         if (!matches(keys[i])) continue;
-        TreeView1->selectNode(keys[i]);
-        TreeView1->expandNode(keys[i]);
+        customerTree->selectNode(keys[i]);
+        customerTree->expandNode(keys[i]);
         m_foundNode = i;
         m_nextPosition = i + 1;
         return i;
@@ -298,7 +297,7 @@ void frmDFTZD::find()
         m_resultCount = Notices::customersNamedEndingWith(Sql::db(), txtname->text().trimmed());
     });
     if (matchFrom(0) < 0) m_nextPosition = 0;
-    TreeView1->setFocus();
+    customerTree->setFocus();
     cmdnextfind->setEnabled(m_resultCount > 0);
 }
 
@@ -306,6 +305,6 @@ void frmDFTZD::findNext()
 {
     ++m_resultRow;
     matchFrom(m_nextPosition);
-    TreeView1->setFocus();
+    customerTree->setFocus();
     if (m_resultRow >= m_resultCount) cmdnextfind->setEnabled(false);
 }

@@ -35,10 +35,10 @@ private:
     // Test the nodes from `from` on; select the first match. Its index, or -1.
     int matchFrom(int from);
 
-    KeyedTree* TreeView1;
+    KeyedTree* customerTree;
     QLineEdit *txtid, *txtname;
     QPushButton *cmdfind, *cmdnextfind;
-    QLabel *Label2, *Label3;
+    QLabel *firstTitle, *secondTitle;
     QLabel *labuser1, *labuser2, *labdl1, *labdl2, *labdf1, *labdf2, *labwy1, *labwy2, *labdate, *labdate1;
 
     Notices::NoticeText m_notice; // the customer previewed last

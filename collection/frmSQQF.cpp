@@ -22,44 +22,28 @@ using schema::BillLines;
 
 frmSQQF::frmSQQF(QWidget* parent) : PastBillForm("frmSQQF", QStringLiteral("欠费收缴管理"), QStringLiteral("开票"), parent)
 {
-    Option4 = Form::control<QRadioButton>(this, "Option4");
-    Option4->setText(QStringLiteral("现金"));
-    Option5 = Form::control<QRadioButton>(this, "Option5");
-    Option5->setText(QStringLiteral("支票"));
-    Option6 = Form::control<QRadioButton>(this, "Option6");
-    Option6->setText(QStringLiteral("坐收"));
-    Option7 = Form::control<QRadioButton>(this, "Option7");
-    Option7->setText(QStringLiteral("走收"));
-    Option7->setEnabled(false); // door-to-door bills are booked in 走收电费入账
+    cashOption = Form::control<QRadioButton>(this, "Option4");
+    cashOption->setText(QStringLiteral("现金"));
+    chequeOption = Form::control<QRadioButton>(this, "Option5");
+    chequeOption->setText(QStringLiteral("支票"));
+    counterOption = Form::control<QRadioButton>(this, "Option6");
+    counterOption->setText(QStringLiteral("坐收"));
+    doorToDoorOption = Form::control<QRadioButton>(this, "Option7");
+    doorToDoorOption->setText(QStringLiteral("走收"));
+    doorToDoorOption->setEnabled(false); // door-to-door bills are booked in 走收电费入账
     auto* kinds = new QGroupBox(QStringLiteral("付款种类"), this);
     auto* kl = new QHBoxLayout(kinds);
-    kl->addWidget(Option4);
-    kl->addWidget(Option5);
+    kl->addWidget(cashOption);
+    kl->addWidget(chequeOption);
     auto* ways = new QGroupBox(QStringLiteral("收款方式"), this);
     auto* wl = new QHBoxLayout(ways);
-    wl->addWidget(Option6);
-    wl->addWidget(Option7);
-    Option4->setChecked(true);
-    Option6->setChecked(true);
+    wl->addWidget(counterOption);
+    wl->addWidget(doorToDoorOption);
+    cashOption->setChecked(true);
+    counterOption->setChecked(true);
     m_nav.print = cmdDY;
 
-    // The face at the left, the choices and the buttons in a column beside
-    // it, as in 收缴当期电费: the whole face shows in a main window of 800×600.
-    auto* side = new QVBoxLayout;
-    side->setSpacing(4);
-    side->addWidget(ways);
-    side->addWidget(kinds);
-    side->addWidget(Frame2);
-    side->addStretch(1);
-    for (QPushButton* b : {cmdDY, cmdhelp, cmdexit}) side->addWidget(b);
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(faceArea, 1);
-    middle->addLayout(side);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(6, 4, 6, 4);
-    l->setSpacing(4);
-    l->addWidget(Frame1);
-    l->addLayout(middle, 1);
+    layOut({ways, kinds}, {cmdDY, cmdhelp, cmdexit});
 
     connect(cmdkp, &QPushButton::clicked, this, &frmSQQF::FindArrearsBills);
     connect(cmdDY, &QPushButton::clicked, this, &frmSQQF::PrintArrearsInvoicesAndCollect);
@@ -87,12 +71,12 @@ void frmSQQF::showLine() { drawFace(std::nullopt); }
 
 void frmSQQF::drawFace(std::optional<Decimal> fee)
 {
-    Label7->clear();
+    stampLabel->clear();
     m_lateFee = Decimal();
-    FillBillFace(*Picture1, *m_bills, m_nav);
-    Shape1->setVisible(hasLine() && shownInt(BillLines::state) == 4);
+    FillBillFace(*billFace, *m_bills, m_nav);
+    stampFrame->setVisible(hasLine() && shownInt(BillLines::state) == 4);
     if (!hasLine()) return;
-    if (shownInt(BillLines::state) == 4) Label7->setText(QStringLiteral("已冲账"));
+    if (shownInt(BillLines::state) == 4) stampLabel->setText(QStringLiteral("已冲账"));
     m_lateFee = fee ? fee : computedLateFee();
     if (m_lateFee) {
         m_lateFee = m_lateFee->round(2);
@@ -158,11 +142,11 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     for (int i = 0; i < records.size(); ++i) {
         const BillLine line = BillLine::fromValues(
             [&](const QString& column) { return m_bills->valueAt(records[i], m_bills->fieldIndex(column)); });
-        const int booked = m_bills->valueAt(records[i], m_bills->fieldIndex(BillLines::paid.name())).toInt();
+        const int booked = m_bills->getAt(records[i], BillLines::paid);
         lines << PastBills::ToCollect{keys[i], m_shownFees.value(feeKey(keys[i]), feesNow[i]), line.total, line.state,
                                       booked};
     }
-    const PastBills::Payment payment{Option4->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
+    const PastBills::Payment payment{cashOption->isChecked() ? QStringLiteral("现金") : QStringLiteral("支票"),
                                      session().OperatorName, Clock::today(), m_openedFor, *m_fee};
     // The collection is kept first; its invoices are printed afterwards,
     // with no transaction open, from the lines as it recorded them. Amounts
@@ -194,9 +178,9 @@ void frmSQQF::PrintArrearsInvoicesAndCollect()
     }
     QList<QStringList> pages;
     for (const PastBills::Collected& c : collected) {
-        Picture1->setCaptions(billFaceCaptions(c.recorded, Picture1->variant(), session().OperatorName, Clock::today(),
+        billFace->setCaptions(billFaceCaptions(c.recorded, billFace->variant(), session().OperatorName, Clock::today(),
                                                c.lateFee));
-        pages << Picture1->printTexts();
+        pages << billFace->printTexts();
     }
     const int out = printInvoiceFaces(InvoiceLayout::Arrears, pages, RefusedPage::KeepTaken);
     if (out < collected.size()) {

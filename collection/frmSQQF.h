@@ -34,7 +34,7 @@ private:
     // whether to collect them. True for yes.
     bool showAgainAndAsk(const PastBills::AmountsChanged& e, const QList<PastBills::ToCollect>& shown);
 
-    QRadioButton *Option4, *Option5, *Option6, *Option7;
+    QRadioButton *cashOption, *chequeOption, *counterOption, *doorToDoorOption;
     std::optional<Decimal> m_lateFee; // of the shown line; nothing when it could not be computed
     // The fee each line of the list was last shown with on the face, by
     // meter and segment: what 打印 collects, and nothing else unasked.

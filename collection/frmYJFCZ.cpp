@@ -20,14 +20,14 @@ frmYJFCZ::frmYJFCZ(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmYJFCZ"));
     setWindowTitle(QStringLiteral("预交费冲帐 "));
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(QStringLiteral("警告：预交费冲帐工作每月只能进行一次，在预交费冲帐之前应将所有电表抄完方可进行。"));
-    Label1->setWordWrap(true);
-    Label2 = Form::control<QLabel>(this, "Label2");
-    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(true);
+    warningLabel = Form::control<QLabel>(this, "Label1");
+    warningLabel->setText(QStringLiteral("警告：预交费冲帐工作每月只能进行一次，在预交费冲帐之前应将所有电表抄完方可进行。"));
+    warningLabel->setWordWrap(true);
+    progressLabel = Form::control<QLabel>(this, "Label2");
+    progressBar = Form::control<QProgressBar>(this, "ProgressBar1");
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(true);
     cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定"));
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("退出"));
 
@@ -37,9 +37,9 @@ frmYJFCZ::frmYJFCZ(QWidget* parent) : FormWindow(parent)
     buttons->addWidget(cmdclose);
     buttons->addStretch(1);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(Label1);
-    l->addWidget(Label2);
-    l->addWidget(ProgressBar1);
+    l->addWidget(warningLabel);
+    l->addWidget(progressLabel);
+    l->addWidget(progressBar);
     l->addLayout(buttons);
 
     connect(cmdOk, &QPushButton::clicked, this, &frmYJFCZ::OffsetPrepayments);
@@ -59,19 +59,19 @@ void frmYJFCZ::OffsetPrepayments()
                      Prompt::Buttons::OkCancel)
         != Prompt::Answer::Ok)
         return;
-    ProgressBar1->setValue(0);
+    progressBar->setValue(0);
     auto result = Prepayment::Settlement::AlreadyDone;
     try {
         result = Prepayment::OffsetPrepayments(
             Sql::db(), m_period, session().OperatorName, Clock::today(),
             [this](const QString& meter, const QString& name, int percent) {
-                Label2->setText(meter + QStringLiteral("/") + name);
-                ProgressBar1->setValue(percent);
+                progressLabel->setText(meter + QStringLiteral("/") + name);
+                progressBar->setValue(percent);
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             });
     } catch (const Prepayment::SettlementInterrupted& e) {
-        ProgressBar1->setValue(0);
-        Label2->clear();
+        progressBar->setValue(0);
+        progressLabel->clear();
         Prompt::Message m;
         m.title = QStringLiteral("提示");
         m.icon = Prompt::Icon::Critical;
@@ -91,8 +91,8 @@ void frmYJFCZ::OffsetPrepayments()
         Prompt::show(m);
         return;
     } catch (const DbError& e) {
-        ProgressBar1->setValue(0);
-        Label2->clear();
+        progressBar->setValue(0);
+        progressLabel->clear();
         Prompt::Message m;
         m.text = QStringLiteral("错误：预交费冲帐没有完成，所有数据保持原样。");
         m.title = QStringLiteral("提示");
@@ -112,8 +112,8 @@ void frmYJFCZ::OffsetPrepayments()
                      QStringLiteral("警告"), Prompt::Icon::Exclamation);
         return;
     case Prepayment::Settlement::Done:
-        ProgressBar1->setValue(100);
-        Label2->setText(QStringLiteral("预交费冲账完成！"));
+        progressBar->setValue(100);
+        progressLabel->setText(QStringLiteral("预交费冲账完成！"));
         return;
     }
 }

@@ -20,8 +20,8 @@ protected:
 private:
     void OffsetPrepayments();
 
-    QLabel *Label1, *Label2;
-    QProgressBar* ProgressBar1;
+    QLabel *warningLabel, *progressLabel;
+    QProgressBar* progressBar;
     QPushButton *cmdOk, *cmdclose;
     Period m_period; // the business period the window was opened for
 };

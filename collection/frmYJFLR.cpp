@@ -51,51 +51,51 @@ frmYJFLR::frmYJFLR(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmYJFLR"));
     setWindowTitle(QStringLiteral("预交费录入"));
-    DataCombo1 = Form::control<DataCombo>(this, "DataCombo1");
+    districtList = Form::control<DataCombo>(this, "DataCombo1");
     districts = Form::control<Recordset>(this, "districts");
     customers = Form::control<Recordset>(this, "customers");
     customers->setFieldType(schema::Customers::prepaid.name(), Schema::Type::Decimal);
-    VS = Form::control<EditGrid>(this, "VS");
-    VS->setWholeRowSelection(true);
-    VS->bind(customers);
-    Text1 = Form::box(this, "Text1");
-    Text1->setText(QStringLiteral("0"));
-    Text1->setAlignment(Qt::AlignRight);
-    Text1->setMaximumWidth(110);
-    NumericKeyFilter(Text1, KeyCode::Minus);
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Combo1->addItems({QStringLiteral("现金"), QStringLiteral("支票")});
-    Combo1->setCurrentIndex(0);
-    Command1 = Form::button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("帮助(&H)"));
-    Command4 = Form::button(this, "Command4", QStringLiteral("关闭(&C)"));
+    customerGrid = Form::control<EditGrid>(this, "VS");
+    customerGrid->setWholeRowSelection(true);
+    customerGrid->bind(customers);
+    amountBox = Form::box(this, "Text1");
+    amountBox->setText(QStringLiteral("0"));
+    amountBox->setAlignment(Qt::AlignRight);
+    amountBox->setMaximumWidth(110);
+    NumericKeyFilter(amountBox, KeyCode::Minus);
+    meansList = Form::control<QComboBox>(this, "Combo1");
+    meansList->addItems({QStringLiteral("现金"), QStringLiteral("支票")});
+    meansList->setCurrentIndex(0);
+    okButton = Form::button(this, "Command1", QStringLiteral("确定(&O)"));
+    helpButton = Form::button(this, "Command3", QStringLiteral("帮助(&H)"));
+    closeButton = Form::button(this, "Command4", QStringLiteral("关闭(&C)"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("台区名称："), this));
-    top->addWidget(DataCombo1, 1);
+    top->addWidget(districtList, 1);
     auto* amount = new QHBoxLayout;
     amount->addWidget(new QLabel(QStringLiteral("本次收取"), this));
-    amount->addWidget(Text1);
+    amount->addWidget(amountBox);
     amount->addWidget(new QLabel(QStringLiteral("元"), this));
     amount->addSpacing(16);
     amount->addWidget(new QLabel(QStringLiteral("收款方式"), this));
-    amount->addWidget(Combo1);
+    amount->addWidget(meansList);
     amount->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command3);
-    buttons->addWidget(Command4);
+    buttons->addWidget(okButton);
+    buttons->addWidget(helpButton);
+    buttons->addWidget(closeButton);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top);
-    l->addWidget(VS, 1);
+    l->addWidget(customerGrid, 1);
     l->addLayout(amount);
     l->addLayout(buttons);
 
-    Text1->installEventFilter(this);
-    connect(DataCombo1, &DataCombo::chosen, this, [this](const QString& key) { showCustomers(key, false); });
-    connect(Command1, &QPushButton::clicked, this, &frmYJFLR::RecordPrepayment);
-    connect(Command4, &QPushButton::clicked, this, &FormWindow::closeForm);
+    amountBox->installEventFilter(this);
+    connect(districtList, &DataCombo::chosen, this, [this](const QString& key) { showCustomers(key, false); });
+    connect(okButton, &QPushButton::clicked, this, &frmYJFLR::RecordPrepayment);
+    connect(closeButton, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
 void frmYJFLR::load()
@@ -106,17 +106,17 @@ void frmYJFLR::load()
     const bool ok = readStep([this] {
         districts->setQuery(DistrictList::query());
         districts->requery();
-        DataCombo1->setRowSource(districts, Districts::name.name(), Districts::code.name());
+        districtList->setRowSource(districts, Districts::name.name(), Districts::code.name());
     });
     if (!ok) return;
-    DataCombo1->setBoundText(districts->recordCount() > 0
-                                 ? districts->valueAt(0, districts->fieldIndex(Districts::code.name())).toString()
+    districtList->setBoundText(districts->recordCount() > 0
+                                 ? districts->valueAt(0, districts->fieldIndex(Districts::code)).toString()
                                  : QString());
-    showCustomers(DataCombo1->boundText(), true);
+    showCustomers(districtList->boundText(), true);
     const int widths[] = {1300, 2200, 1200, 1400};
-    for (int c = 0; c < 4; ++c) VS->setColWidthTwips(c, widths[c]);
-    VS->setColFormat(Balance, QStringLiteral("0.00"));
-    VS->setColAlignment(Balance, CellAlign::RightCenter);
+    for (int c = 0; c < 4; ++c) customerGrid->setColWidthTwips(c, widths[c]);
+    customerGrid->setColFormat(Balance, QStringLiteral("0.00"));
+    customerGrid->setColAlignment(Balance, CellAlign::RightCenter);
     placeAt(4000, 1000);
 }
 
@@ -133,26 +133,26 @@ void frmYJFLR::showCustomers(const QString& district, bool atLoad)
 bool frmYJFLR::eventFilter(QObject* watched, QEvent* e)
 {
     // Leaving the amount box goes on to 确定.
-    if (watched == Text1 && e->type() == QEvent::FocusOut) {
+    if (watched == amountBox && e->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-            QMetaObject::invokeMethod(this, [this] { Command1->setFocus(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { okButton->setFocus(); }, Qt::QueuedConnection);
     }
     return FormWindow::eventFilter(watched, e);
 }
 
 void frmYJFLR::RecordPrepayment()
 {
-    if (Text1->text().trimmed().isEmpty()) return;
+    if (amountBox->text().trimmed().isEmpty()) return;
     if (customers->eof()) {
         Prompt::info(QStringLiteral("请先选择交费的用户。"));
         return;
     }
-    const auto amount = Prepayment::parseAmount(Text1->text());
+    const auto amount = Prepayment::parseAmount(amountBox->text());
     if (!amount) {
         Prompt::info(QStringLiteral("本次收取的金额不是有效的数字，请重新输入！"));
-        Text1->setFocus();
-        Text1->selectAll();
+        amountBox->setFocus();
+        amountBox->selectAll();
         return;
     }
     if (!Prompt::yesNo(QStringLiteral("确信本次收费有效吗？"), QStringLiteral("提示"))) return;
@@ -160,7 +160,7 @@ void frmYJFLR::RecordPrepayment()
     Prepayment::Payment p;
     p.customer = CustomerNumber::fromStored(customers->value(Number).toString());
     p.amount = *amount;
-    p.means = Combo1->currentText();
+    p.means = meansList->currentText();
     p.operatorName = session().OperatorName;
     p.day = Clock::today();
     p.period = m_period;
@@ -188,5 +188,5 @@ void frmYJFLR::RecordPrepayment()
         customers->requery();
         customers->moveFirst();
     });
-    Text1->setText(QStringLiteral("0"));
+    amountBox->setText(QStringLiteral("0"));
 }

@@ -32,13 +32,13 @@ private:
     void showCustomers(const QString& district, bool atLoad);
     void RecordPrepayment();
 
-    DataCombo* DataCombo1;
+    DataCombo* districtList;
     Recordset* districts; // the districts
     Recordset* customers; // the customers of the chosen district
-    EditGrid* VS;
-    QLineEdit* Text1;
-    QComboBox* Combo1;
-    QPushButton *Command1, *Command3, *Command4;
+    EditGrid* customerGrid;
+    QLineEdit* amountBox;
+    QComboBox* meansList;
+    QPushButton *okButton, *helpButton, *closeButton;
     QPointer<frmYJFSJ> m_receipt;
     Period m_period; // the business period the window was opened for
 };

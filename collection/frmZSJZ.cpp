@@ -23,42 +23,42 @@ frmZSJZ::frmZSJZ(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmZSJZ"));
     setWindowTitle(QStringLiteral("走收电费入账"));
-    DataCombo1 = Form::control<QComboBox>(this, "DataCombo1");
-    Combo4 = Form::control<QComboBox>(this, "Combo4");
-    Combo4->setEditable(true);
-    VS = Form::control<EditGrid>(this, "VS");
-    Label2 = Form::control<QLabel>(this, "Label2");
-    Command1 = Form::button(this, "Command1", QStringLiteral("成批记账"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("帮助(&H)"));
+    districtList = Form::control<QComboBox>(this, "DataCombo1");
+    meansList = Form::control<QComboBox>(this, "Combo4");
+    meansList->setEditable(true);
+    billGrid = Form::control<EditGrid>(this, "VS");
+    periodLabel = Form::control<QLabel>(this, "Label2");
+    postBatchButton = Form::button(this, "Command1", QStringLiteral("成批记账"));
+    helpButton = Form::button(this, "Command2", QStringLiteral("帮助(&H)"));
     cmdtc = Form::button(this, "cmdtc", QStringLiteral("退出"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("台区选择"), this));
-    top->addWidget(DataCombo1, 1);
+    top->addWidget(districtList, 1);
     top->addWidget(new QLabel(QStringLiteral("付款方式"), this));
-    top->addWidget(Combo4);
+    top->addWidget(meansList);
     top->addStretch(1);
-    top->addWidget(Label2);
+    top->addWidget(periodLabel);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    bottom->addWidget(Command1);
-    bottom->addWidget(Command2);
+    bottom->addWidget(postBatchButton);
+    bottom->addWidget(helpButton);
     bottom->addWidget(cmdtc);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top);
-    l->addWidget(VS, 1);
+    l->addWidget(billGrid, 1);
     l->addLayout(bottom);
 
-    VS->setCols(ColumnCount);
-    connect(DataCombo1, &QComboBox::activated, this, &frmZSJZ::districtChosen);
-    connect(Command1, &QPushButton::clicked, this, &frmZSJZ::PostDistrictBatch);
+    billGrid->setCols(ColumnCount);
+    connect(districtList, &QComboBox::activated, this, &frmZSJZ::districtChosen);
+    connect(postBatchButton, &QPushButton::clicked, this, &frmZSJZ::PostDistrictBatch);
     connect(cmdtc, &QPushButton::clicked, this, &FormWindow::closeForm);
     // A click on the tick column, or the space bar there, ticks or unticks.
-    connect(VS, &EditGrid::gridClick, this, [this] { PostRowEdited(VS->currentRow(), VS->currentCol()); });
-    connect(VS, &EditGrid::gridKeyPress, this, [this](int& key) {
+    connect(billGrid, &EditGrid::gridClick, this, [this] { PostRowEdited(billGrid->currentRow(), billGrid->currentCol()); });
+    connect(billGrid, &EditGrid::gridKeyPress, this, [this](int& key) {
         if (key != Qt::Key_Space) return;
         key = 0;
-        PostRowEdited(VS->currentRow(), VS->currentCol());
+        PostRowEdited(billGrid->currentRow(), billGrid->currentCol());
     });
 }
 
@@ -67,27 +67,27 @@ void frmZSJZ::load()
     setClientSizeTwips(9600, 6000);
     placeAt(2000, 200);
     m_period = session().period();
-    Label2->setText(QStringLiteral("营业期:") + Clock::today().toString(QStringLiteral("yyyy年MM月")));
-    Combo4->setEditText(QStringLiteral("现金"));
+    periodLabel->setText(QStringLiteral("营业期:") + Clock::today().toString(QStringLiteral("yyyy年MM月")));
+    meansList->setEditText(QStringLiteral("现金"));
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
         for (const DistrictList::District& d : DistrictList::all(Sql::db()))
-            DataCombo1->addItem(d.name, d.code.text());
+            districtList->addItem(d.name, d.code.text());
     });
-    if (DataCombo1->count() > 0) DataCombo1->setCurrentIndex(0);
+    if (districtList->count() > 0) districtList->setCurrentIndex(0);
     showRows();
 }
 
-DistrictCode frmZSJZ::district() const { return DistrictCode::fromStored(DataCombo1->currentData().toString()); }
+DistrictCode frmZSJZ::district() const { return DistrictCode::fromStored(districtList->currentData().toString()); }
 
 DoorToDoor::Booking frmZSJZ::booking() const
 {
-    return {Combo4->currentText(), session().OperatorName, Clock::today()};
+    return {meansList->currentText(), session().OperatorName, Clock::today()};
 }
 
 void frmZSJZ::districtChosen()
 {
     showRows();
-    Command1->setEnabled(!m_rows.isEmpty());
+    postBatchButton->setEnabled(!m_rows.isEmpty());
 }
 
 void frmZSJZ::showRows()
@@ -99,10 +99,10 @@ void frmZSJZ::showRows()
     m_rows = rows;
     m_listedInvoices.clear();
     for (const DoorToDoor::Row& r : m_rows) m_listedInvoices << r.invoice;
-    VS->setRows(m_rows.size() + 1);
-    for (int c = 0; c < ColumnCount; ++c) VS->setText(0, c, kTitles[c]);
+    billGrid->setRows(m_rows.size() + 1);
+    for (int c = 0; c < ColumnCount; ++c) billGrid->setText(0, c, kTitles[c]);
     for (int r = 0; r < m_rows.size(); ++r) showRow(r + 1);
-    VS->widenColumnsToContents();
+    billGrid->widenColumnsToContents();
 }
 
 bool frmZSJZ::ticked(int index) const
@@ -114,13 +114,13 @@ bool frmZSJZ::ticked(int index) const
 void frmZSJZ::showRow(int row)
 {
     const DoorToDoor::Row& r = m_rows[row - 1];
-    VS->setText(row, Customer, r.customer.caption());
-    VS->setText(row, Name, r.name);
-    VS->setText(row, Payment, r.payment);
-    VS->setText(row, State, QString::number(r.state));
-    VS->setText(row, Booked, ticked(row - 1) ? kTick : QString());
-    VS->setText(row, Collected, r.collected);
-    VS->setText(row, Collector, r.collector);
+    billGrid->setText(row, Customer, r.customer.caption());
+    billGrid->setText(row, Name, r.name);
+    billGrid->setText(row, Payment, r.payment);
+    billGrid->setText(row, State, QString::number(r.state));
+    billGrid->setText(row, Booked, ticked(row - 1) ? kTick : QString());
+    billGrid->setText(row, Collected, r.collected);
+    billGrid->setText(row, Collector, r.collector);
 }
 
 void frmZSJZ::PostRowEdited(int row, int col)
@@ -141,7 +141,7 @@ void frmZSJZ::PostRowEdited(int row, int col)
         if (!now.meter.isEmpty()) r = now;
     });
     showRow(row);
-    if (row < m_rows.size()) VS->selectCell(row + 1, Booked);
+    if (row < m_rows.size()) billGrid->selectCell(row + 1, Booked);
 }
 
 void frmZSJZ::PostDistrictBatch()

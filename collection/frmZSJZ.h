@@ -35,11 +35,11 @@ private:
     // meanwhile (the window then lists the new month's rows).
     bool post(const QString& what, const std::function<void()>& write);
 
-    QComboBox* DataCombo1;
-    QComboBox* Combo4;
-    EditGrid* VS;
-    QLabel* Label2;
-    QPushButton *Command1, *Command2, *cmdtc;
+    QComboBox* districtList;
+    QComboBox* meansList;
+    EditGrid* billGrid;
+    QLabel* periodLabel;
+    QPushButton *postBatchButton, *helpButton, *cmdtc;
     // Whether the grid row shows a door-to-door booking (ticked): booked
     // under the invoice number its bill carried when listed. A bill paid at
     // the counter meanwhile carries the counter's invoice and is not ticked.

@@ -18,24 +18,24 @@ frmdfjsqd::frmdfjsqd(QWidget* parent)
     : ReportForm(QStringLiteral("frmdfjsqd"), QStringLiteral("电费结算清单"), QStringLiteral(":/layouts/frmdfjsqd.json"),
                  parent)
 {
-    Text1 = Form::box(this, "Text1");
-    Text2 = Form::box(this, "Text2");
-    Text1->setMaxLength(OrgCode::kCustomerWidth);
-    Combo1 = Form::control<QComboBox>(this, "Combo1");
-    Combo2 = Form::control<QComboBox>(this, "Combo2");
-    for (int m = 1; m <= 12; ++m) Combo2->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    auto* Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(QStringLiteral("营业期："));
+    numberBox = Form::box(this, "Text1");
+    nameBox = Form::box(this, "Text2");
+    numberBox->setMaxLength(OrgCode::kCustomerWidth);
+    yearList = Form::control<QComboBox>(this, "Combo1");
+    monthList = Form::control<QComboBox>(this, "Combo2");
+    for (int m = 1; m <= 12; ++m) monthList->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    auto* periodLabel = Form::control<QLabel>(this, "Label1");
+    periodLabel->setText(QStringLiteral("营业期："));
 
     QHBoxLayout* row = pickerRow();
     row->addWidget(new QLabel(QStringLiteral("户号："), this));
-    row->addWidget(Text1, 1);
+    row->addWidget(numberBox, 1);
     row->addWidget(new QLabel(QStringLiteral("户名："), this));
-    row->addWidget(Text2, 1);
-    row->addWidget(Label1);
-    row->addWidget(Combo1);
+    row->addWidget(nameBox, 1);
+    row->addWidget(periodLabel);
+    row->addWidget(yearList);
     row->addWidget(new QLabel(QStringLiteral("年"), this));
-    row->addWidget(Combo2);
+    row->addWidget(monthList);
     row->addWidget(new QLabel(QStringLiteral("月"), this));
 
     QPushButton* cmdfind = addButton("cmdfind", QStringLiteral("查找(&F)"));
@@ -45,9 +45,9 @@ frmdfjsqd::frmdfjsqd(QWidget* parent)
     addCloseButton("Command3", QStringLiteral("关闭(&C)"));
 
     connect(cmdfind, &QPushButton::clicked, this, &frmdfjsqd::FillSettlementList);
-    connect(Text1, &QLineEdit::returnPressed, this, &frmdfjsqd::FillSettlementList);
-    connect(Text2, &QLineEdit::returnPressed, this, &frmdfjsqd::FillSettlementList);
-    ClearOtherSearchFields(Text1, Text2);
+    connect(numberBox, &QLineEdit::returnPressed, this, &frmdfjsqd::FillSettlementList);
+    connect(nameBox, &QLineEdit::returnPressed, this, &frmdfjsqd::FillSettlementList);
+    ClearOtherSearchFields(numberBox, nameBox);
 }
 
 void frmdfjsqd::load()
@@ -56,13 +56,13 @@ void frmdfjsqd::load()
     placeAt(1000, 0);
     const Period business = session().period();
     DbErrors::attempt(QStringLiteral("读取营业期"), [&] {
-        for (int y : History::officeYears(Sql::db(), business)) Combo1->addItem(QString::number(y));
+        for (int y : History::officeYears(Sql::db(), business)) yearList->addItem(QString::number(y));
     });
-    Combo1->setCurrentIndex(Combo1->findText(business.yearText()));
-    Combo2->setCurrentIndex(Combo2->findText(business.monthText()));
+    yearList->setCurrentIndex(yearList->findText(business.yearText()));
+    monthList->setCurrentIndex(monthList->findText(business.monthText()));
 }
 
-Period frmdfjsqd::chosenPeriod() const { return Period::fromText(Combo1->currentText() + Combo2->currentText()); }
+Period frmdfjsqd::chosenPeriod() const { return Period::fromText(yearList->currentText() + monthList->currentText()); }
 
 void frmdfjsqd::FillSettlementList()
 {
@@ -72,18 +72,18 @@ void frmdfjsqd::FillSettlementList()
     // A typed number is one customer: the one the period's lines name, or
     // the one the operator chooses when several business offices share it.
     QString number;
-    if (!Text1->text().trimmed().isEmpty()) {
+    if (!numberBox->text().trimmed().isEmpty()) {
         QList<CustomerNumbers::Candidate> candidates;
         if (!DbErrors::attempt(QStringLiteral("读取结算清单"), [&] {
-                candidates = Notices::settlementCandidates(Sql::db(), Text1->text(), period, business);
+                candidates = Notices::settlementCandidates(Sql::db(), numberBox->text(), period, business);
             }))
             return;
         const CustomerChoice chosen = chooseCustomer(candidates);
         if (chosen.cancelled) return;
-        number = chosen.found() ? chosen.number : Text1->text();
+        number = chosen.found() ? chosen.number : numberBox->text();
     }
     if (!DbErrors::attempt(QStringLiteral("读取结算清单"), [&] {
-            list = Notices::settlementList(Sql::db(), number, Text2->text(), period, business);
+            list = Notices::settlementList(Sql::db(), number, nameBox->text(), period, business);
         }))
         list.reset();
     Report& r = report();
@@ -96,8 +96,8 @@ void frmdfjsqd::FillSettlementList()
     setCaption(QStringLiteral("Item12"), QStringLiteral("用户编号：") + list->customer);
     setCaption(QStringLiteral("Item14"), QStringLiteral("用户名称: ") + list->name);
     setCaption(QStringLiteral("Item15"), QStringLiteral("用户地址：") + list->address);
-    setCaption(QStringLiteral("Item13"), QStringLiteral("结算期限：") + Combo1->currentText() + QStringLiteral("年") +
-                                             Combo2->currentText() + QStringLiteral("月"));
+    setCaption(QStringLiteral("Item13"), QStringLiteral("结算期限：") + yearList->currentText() + QStringLiteral("年") +
+                                             monthList->currentText() + QStringLiteral("月"));
     r.setRowCount(list->rows.size());
     for (int i = 0; i < list->rows.size(); ++i)
         for (int c = 0; c < list->rows[i].size(); ++c) r.SetCellText(i, c, list->rows[i][c]);

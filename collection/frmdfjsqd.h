@@ -20,8 +20,8 @@ protected:
     void load() override;
 
 private:
-    QLineEdit* Text1; // 户号: the whole or the short customer number
-    QLineEdit* Text2; // 户名
-    QComboBox* Combo1; // year
-    QComboBox* Combo2; // month
+    QLineEdit* numberBox; // 户号: the whole or the short customer number
+    QLineEdit* nameBox;   // 户名
+    QComboBox* yearList;
+    QComboBox* monthList;
 };

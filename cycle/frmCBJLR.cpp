@@ -42,62 +42,63 @@ frmCBJLR::frmCBJLR(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmCBJLR"));
     setWindowTitle(QStringLiteral("抄表器管理"));
-    Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    Frame2->setTitle(QStringLiteral("手持抄表器 新函数"));
-    QFont bold = Frame2->font();
+    terminalFrame = Form::control<QGroupBox>(this, "Frame2");
+    terminalFrame->setTitle(QStringLiteral("手持抄表器 新函数"));
+    QFont bold = terminalFrame->font();
     bold.setBold(true);
-    Frame2->setFont(bold);
+    terminalFrame->setFont(bold);
     QFont plain = font();
-    Label3 = new QLabel(QStringLiteral("台区编号"), Frame2);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label1 = new QLabel(QStringLiteral("('xxxxx','yyyyy')"), Frame2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setStyleSheet(QStringLiteral("color: blue"));
-    Text1 = Form::box(Frame2, "Text1");
-    Text1->setText(QStringLiteral("'01003','02004'"));
-    List1 = Form::control<QListWidget>(Frame2, "List1");
-    Text5 = Form::box(Frame2, "Text5");
-    Text5->setText(ExchangeFile::kFileName);
+    districtsLabel = new QLabel(QStringLiteral("台区编号"), terminalFrame);
+    districtsLabel->setObjectName(QStringLiteral("Label3"));
+    districtsExample = new QLabel(QStringLiteral("('xxxxx','yyyyy')"), terminalFrame);
+    districtsExample->setObjectName(QStringLiteral("Label1"));
+    districtsExample->setStyleSheet(QStringLiteral("color: blue"));
+    districtsBox = Form::box(terminalFrame, "Text1");
+    districtsBox->setText(QStringLiteral("'01003','02004'"));
+    fileList = Form::control<QListWidget>(terminalFrame, "List1");
+    fileNameBox = Form::box(terminalFrame, "Text5");
+    fileNameBox->setText(ExchangeFile::kFileName);
     QFont big = plain;
     big.setPointSizeF(14.25);
-    Text4 = Form::box(Frame2, "Text4");
-    Text4->setReadOnly(true);
-    Text6 = Form::box(Frame2, "Text6");
-    Text6->setText(QStringLiteral("0"));
-    Text6->setMaximumWidth(40);
-    for (QLineEdit* e : {Text4, Text6}) {
+    statusBox = Form::box(terminalFrame, "Text4");
+    statusBox->setReadOnly(true);
+    portBox = Form::box(terminalFrame, "Text6");
+    portBox->setText(QStringLiteral("0"));
+    portBox->setMaximumWidth(40);
+    for (QLineEdit* e : {statusBox, portBox}) {
         e->setFont(big);
         e->setStyleSheet(QStringLiteral("color: darkred"));
     }
-    Command9 = Form::button(Frame2, "Command9", QStringLiteral("检测抄表器所在串口"));
-    Command13 = Form::button(Frame2, "Command13", QStringLiteral("列抄表器文件"));
-    Command12 = Form::button(Frame2, "Command12", QStringLiteral("下传到抄表器"));
-    Command11 = Form::button(Frame2, "Command11", QStringLiteral("上传抄表器文件"));
-    Command10 = Form::button(Frame2, "Command10", QStringLiteral("删除抄表器文件"));
-    Command6 = Form::button(Frame2, "Command6", QStringLiteral("退出"));
-    for (QWidget* w : std::initializer_list<QWidget*>{Label3, Label1, Text1, List1, Text5, Command9, Command13,
-                                                      Command12, Command11, Command10, Command6})
+    findPortButton = Form::button(terminalFrame, "Command9", QStringLiteral("检测抄表器所在串口"));
+    listFilesButton = Form::button(terminalFrame, "Command13", QStringLiteral("列抄表器文件"));
+    sendButton = Form::button(terminalFrame, "Command12", QStringLiteral("下传到抄表器"));
+    fetchButton = Form::button(terminalFrame, "Command11", QStringLiteral("上传抄表器文件"));
+    deleteButton = Form::button(terminalFrame, "Command10", QStringLiteral("删除抄表器文件"));
+    exitButton = Form::button(terminalFrame, "Command6", QStringLiteral("退出"));
+    for (QWidget* w : std::initializer_list<QWidget*>{districtsLabel, districtsExample, districtsBox, fileList,
+                                                      fileNameBox, findPortButton, listFilesButton, sendButton,
+                                                      fetchButton, deleteButton, exitButton})
         w->setFont(plain);
 
-    auto* g = new QGridLayout(Frame2);
-    g->addWidget(Label1, 0, 1);
-    g->addWidget(Label3, 1, 0);
-    g->addWidget(Text1, 1, 1);
-    g->addWidget(List1, 2, 0, 1, 2);
-    g->addWidget(Text5, 3, 0, 1, 2);
+    auto* g = new QGridLayout(terminalFrame);
+    g->addWidget(districtsExample, 0, 1);
+    g->addWidget(districtsLabel, 1, 0);
+    g->addWidget(districtsBox, 1, 1);
+    g->addWidget(fileList, 2, 0, 1, 2);
+    g->addWidget(fileNameBox, 3, 0, 1, 2);
     auto* statusRow = new QHBoxLayout;
-    statusRow->addWidget(Text4, 1);
-    statusRow->addWidget(Text6);
+    statusRow->addWidget(statusBox, 1);
+    statusRow->addWidget(portBox);
     g->addLayout(statusRow, 4, 0, 1, 2);
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {Command13, Command12, Command11, Command10}) buttons->addWidget(b);
+    for (QPushButton* b : {listFilesButton, sendButton, fetchButton, deleteButton}) buttons->addWidget(b);
     buttons->addStretch(1);
-    buttons->addWidget(Command9);
-    buttons->addWidget(Command6);
+    buttons->addWidget(findPortButton);
+    buttons->addWidget(exitButton);
     g->addLayout(buttons, 0, 2, 5, 1);
     g->setRowStretch(2, 1);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(Frame2);
+    l->addWidget(terminalFrame);
 
     frmReading = new QDialog(this);
     frmReading->setObjectName(QStringLiteral("frmReading"));
@@ -105,26 +106,26 @@ frmCBJLR::frmCBJLR(QWidget* parent) : FormWindow(parent)
     frmReading->setWindowModality(Qt::ApplicationModal);
     lblReading = new QLabel(frmReading);
     lblReading->setObjectName(QStringLiteral("lblReading"));
-    ProgressBar1 = Form::control<QProgressBar>(frmReading, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setMinimumWidth(300);
+    readingProgress = Form::control<QProgressBar>(frmReading, "ProgressBar1");
+    readingProgress->setRange(0, 100);
+    readingProgress->setMinimumWidth(300);
     cmdCancel = Form::button(frmReading, "cmdCancel", QStringLiteral("取消"));
     auto* r = new QVBoxLayout(frmReading);
     r->addWidget(lblReading);
-    r->addWidget(ProgressBar1);
+    r->addWidget(readingProgress);
     auto* cancelRow = new QHBoxLayout;
     cancelRow->addStretch(1);
     cancelRow->addWidget(cmdCancel);
     r->addLayout(cancelRow);
 
-    connect(Command9, &QPushButton::clicked, this, &frmCBJLR::findPort);
-    connect(Command13, &QPushButton::clicked, this, &frmCBJLR::listFiles);
-    connect(Command12, &QPushButton::clicked, this, &frmCBJLR::sendFile);
-    connect(Command11, &QPushButton::clicked, this, &frmCBJLR::fetchFile);
-    connect(Command10, &QPushButton::clicked, this, &frmCBJLR::deleteFile);
-    connect(Command6, &QPushButton::clicked, this, &FormWindow::closeForm);
-    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (item) Text5->setText(item->text());
+    connect(findPortButton, &QPushButton::clicked, this, &frmCBJLR::findPort);
+    connect(listFilesButton, &QPushButton::clicked, this, &frmCBJLR::listFiles);
+    connect(sendButton, &QPushButton::clicked, this, &frmCBJLR::sendFile);
+    connect(fetchButton, &QPushButton::clicked, this, &frmCBJLR::fetchFile);
+    connect(deleteButton, &QPushButton::clicked, this, &frmCBJLR::deleteFile);
+    connect(exitButton, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(fileList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item) fileNameBox->setText(item->text());
     });
 }
 
@@ -138,8 +139,8 @@ void frmCBJLR::load()
 
 void frmCBJLR::status(const QString& text)
 {
-    Text4->setText(text);
-    Text4->repaint();
+    statusBox->setText(text);
+    statusBox->repaint();
 }
 
 void frmCBJLR::findPort()
@@ -161,7 +162,7 @@ void frmCBJLR::findPort()
     QApplication::restoreOverrideCursor();
     if (found) {
         status(QStringLiteral("抄表器在串口") + portName(found));
-        Text6->setText(QString::number(found));
+        portBox->setText(QString::number(found));
     } else {
         status(QStringLiteral("检测不到抄表器"));
     }
@@ -170,7 +171,7 @@ void frmCBJLR::findPort()
 std::optional<int> frmCBJLR::port()
 {
     bool ok = false;
-    const int p = Text6->text().trimmed().toInt(&ok);
+    const int p = portBox->text().trimmed().toInt(&ok);
     if (ok && p >= 1 && p <= kPorts) return p;
     status(kWrongPort);
     return std::nullopt;
@@ -178,7 +179,7 @@ std::optional<int> frmCBJLR::port()
 
 std::optional<QString> frmCBJLR::fileName()
 {
-    const QString name = Text5->text().trimmed();
+    const QString name = fileNameBox->text().trimmed();
     if (ReaderLink::isPlainName(name) && ReaderLink::terminalName(name)) return name;
     status(QStringLiteral("文件名不正确"));
     if (name.isEmpty()) Prompt::info(QStringLiteral("请输入抄表器文件名"));
@@ -197,14 +198,14 @@ void frmCBJLR::listFiles()
         status(ReaderLink::failureText(r == ReaderLink::kDone || r == 0 ? ReaderLink::kLocalFile : r));
         return;
     }
-    List1->clear();
-    List1->addItems(*l.names);
+    fileList->clear();
+    fileList->addItems(*l.names);
     status(QStringLiteral("抄表器中有%1个文件").arg(l.names->size()));
 }
 
 void frmCBJLR::sendFile()
 {
-    const auto districts = ExchangeFile::parseDistricts(Text1->text());
+    const auto districts = ExchangeFile::parseDistricts(districtsBox->text());
     if (!districts) {
         status(QStringLiteral("台区编号不正确"));
         Prompt::info(QStringLiteral("请输入5位台区编号，格式如 ('xxxxx','yyyyy')"));
@@ -287,7 +288,7 @@ std::optional<QList<ExchangeFile::Row>> frmCBJLR::readFetched(const QString& pat
     const auto onCancel = connect(cmdCancel, &QPushButton::clicked, this, [&cancelled] { cancelled = true; });
     const auto onClose = connect(frmReading, &QDialog::rejected, this, [&cancelled] { cancelled = true; });
     lblReading->setText(QStringLiteral("正在读入 %1 …").arg(QFileInfo(path).fileName()));
-    ProgressBar1->reset();
+    readingProgress->reset();
     frmReading->show();
 
     std::optional<QList<ExchangeFile::Row>> rows;
@@ -301,7 +302,7 @@ std::optional<QList<ExchangeFile::Row>> frmCBJLR::readFetched(const QString& pat
                 QMetaObject::invokeMethod(
                     this,
                     [&] {
-                        ProgressBar1->setValue(total > 0 ? int(done * 100 / total) : 100);
+                        readingProgress->setValue(total > 0 ? int(done * 100 / total) : 100);
                         return !cancelled.load();
                     },
                     Qt::BlockingQueuedConnection, &goOn);
@@ -333,7 +334,7 @@ void frmCBJLR::deleteFile()
     const int r = ReaderLink::deletefile(*p, *name);
     if (r == ReaderLink::kDone) {
         status(QStringLiteral("文件已删除！"));
-        const auto items = List1->findItems(*name, Qt::MatchExactly);
+        const auto items = fileList->findItems(*name, Qt::MatchExactly);
         for (QListWidgetItem* item : items) delete item;
     } else {
         status(ReaderLink::failureText(r));

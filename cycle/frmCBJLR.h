@@ -31,9 +31,9 @@ private:
     void sendFile();
     void fetchFile();
     void deleteFile();
-    // The port of Text6 (1 to 4); nothing, with "串口不正确" shown, otherwise.
+    // The port of portBox (1 to 4); nothing, with "串口不正确" shown, otherwise.
     std::optional<int> port();
-    // The name in Text5 without its blanks; nothing, with a message, when
+    // The name in fileNameBox without its blanks; nothing, with a message, when
     // empty, not a plain name or not a name the terminal can hold.
     std::optional<QString> fileName();
     // The fetched file read on a thread of its own while the reading box
@@ -44,14 +44,14 @@ private:
 
     Period m_period; // the business period when the window opened
 
-    QGroupBox* Frame2;
-    QLabel *Label1, *Label3;
-    QLineEdit *Text1, *Text5, *Text4, *Text6;
-    QListWidget* List1;
-    QPushButton *Command9, *Command13, *Command12, *Command11, *Command10, *Command6;
+    QGroupBox* terminalFrame;
+    QLabel *districtsExample, *districtsLabel;
+    QLineEdit *districtsBox, *fileNameBox, *statusBox, *portBox;
+    QListWidget* fileList;
+    QPushButton *findPortButton, *listFilesButton, *sendButton, *fetchButton, *deleteButton, *exitButton;
     // The reading box: shown, application modal, while a fetched file is read.
     QDialog* frmReading;
     QLabel* lblReading;
-    QProgressBar* ProgressBar1;
+    QProgressBar* readingProgress;
     QPushButton* cmdCancel;
 };

@@ -17,23 +17,23 @@ frmDGdatainit::frmDGdatainit(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmDGdatainit"));
     setWindowTitle(QStringLiteral("电表期初初始化      "));
-    Text1 = Form::box(this, "Text1");
-    auto* Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(QStringLiteral("用户编号："));
-    auto* Label3 = Form::control<QLabel>(this, "Label3");
-    Label3->setText(QStringLiteral("注意：用户编号为用户的后七位编号"));
+    numberBox = Form::box(this, "Text1");
+    auto* numberLabel = Form::control<QLabel>(this, "Label1");
+    numberLabel->setText(QStringLiteral("用户编号："));
+    auto* noteLabel = Form::control<QLabel>(this, "Label3");
+    noteLabel->setText(QStringLiteral("注意：用户编号为用户的后七位编号"));
     cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定"));
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("退出"));
     auto* row = new QHBoxLayout;
-    row->addWidget(Label1);
-    row->addWidget(Text1, 1);
+    row->addWidget(numberLabel);
+    row->addWidget(numberBox, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdOk);
     buttons->addWidget(cmdclose);
     auto* l = new QVBoxLayout(this);
     l->addLayout(row);
-    l->addWidget(Label3);
+    l->addWidget(noteLabel);
     l->addLayout(buttons);
     connect(cmdOk, &QPushButton::clicked, this, &frmDGdatainit::reinitialiseCustomer);
     connect(cmdclose, &QPushButton::clicked, this, &FormWindow::closeForm);
@@ -50,7 +50,7 @@ void frmDGdatainit::load()
 
 void frmDGdatainit::reinitialiseCustomer()
 {
-    const QString typed = Text1->text();
+    const QString typed = numberBox->text();
     if (!CustomerNumbers::typedNumber(typed)) {
         Prompt::show(QStringLiteral("请输入用户编号的后七位"));
         return;
@@ -84,5 +84,5 @@ void frmDGdatainit::reinitialiseCustomer()
         return;
     }
     Prompt::show(typed + QStringLiteral("初始化完毕"));
-    Text1->clear();
+    numberBox->clear();
 }

@@ -17,7 +17,7 @@ protected:
 private:
     void reinitialiseCustomer();
 
-    QLineEdit* Text1;
+    QLineEdit* numberBox;
     QPushButton *cmdOk, *cmdclose;
     Period m_period; // the office's period when the window opened
 };

@@ -17,14 +17,14 @@ frmDataInit::frmDataInit(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmDataInit"));
     setWindowTitle(QStringLiteral("期初初始化"));
-    Label1 = Form::control<QLabel>(this, "Label1");
-    Label1->setText(QStringLiteral("警告：期初初始化工作每月只能进行一次，在每一个营业期工作结束后的次月进行，初始化前首先备份数据，"
+    warningLabel = Form::control<QLabel>(this, "Label1");
+    warningLabel->setText(QStringLiteral("警告：期初初始化工作每月只能进行一次，在每一个营业期工作结束后的次月进行，初始化前首先备份数据，"
                                    "然后进行报装及用电档案调整(可选)，最后，进行初始化。"));
-    Label1->setWordWrap(true);
-    Label2 = Form::control<QLabel>(this, "Label2");
-    ProgressBar1 = Form::control<QProgressBar>(this, "ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    warningLabel->setWordWrap(true);
+    progressLabel = Form::control<QLabel>(this, "Label2");
+    progressBar = Form::control<QProgressBar>(this, "ProgressBar1");
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
     cmdOk = Form::button(this, "cmdOk", QStringLiteral("确定(&O)"));
     cmdclose = Form::button(this, "cmdclose", QStringLiteral("关闭(&C)"));
     auto* buttons = new QHBoxLayout;
@@ -32,9 +32,9 @@ frmDataInit::frmDataInit(QWidget* parent) : FormWindow(parent)
     buttons->addWidget(cmdOk);
     buttons->addWidget(cmdclose);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(Label1);
-    l->addWidget(Label2);
-    l->addWidget(ProgressBar1);
+    l->addWidget(warningLabel);
+    l->addWidget(progressLabel);
+    l->addWidget(progressBar);
     l->addLayout(buttons);
     connect(cmdOk, &QPushButton::clicked, this, &frmDataInit::initialisePeriod);
     connect(cmdclose, &QPushButton::clicked, this, &FormWindow::closeForm);
@@ -62,10 +62,10 @@ void frmDataInit::load()
 void frmDataInit::initialisePeriod()
 {
     if (!Prompt::yesNo(Cycle::kInitQuestion, QStringLiteral("提示"))) return;
-    ProgressBar1->setValue(0);
+    progressBar->setValue(0);
     const Cycle::InitResult r = Cycle::InitialisePeriod(Sql::db(), [this](int, int percent, const QString& text) {
-        ProgressBar1->setValue(percent);
-        Label2->setText(text);
+        progressBar->setValue(percent);
+        progressLabel->setText(text);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     if (r.outcome == Cycle::InitOutcome::Failed) {
@@ -76,11 +76,11 @@ void frmDataInit::initialisePeriod()
     }
     if (r.outcome != Cycle::InitOutcome::Done) {
         Prompt::info(Cycle::refusalText(r.outcome));
-        if (r.outcome == Cycle::InitOutcome::AlreadyDone && firstPeriodOfTheOffice()) Label2->setText(kFirstPeriod);
+        if (r.outcome == Cycle::InitOutcome::AlreadyDone && firstPeriodOfTheOffice()) progressLabel->setText(kFirstPeriod);
         return;
     }
-    Label2->setText(QStringLiteral("初始化完毕!"));
-    ProgressBar1->setValue(100);
+    progressLabel->setText(QStringLiteral("初始化完毕!"));
+    progressBar->setValue(100);
     // The session follows the office's new period.
     DbErrors::attempt(QStringLiteral("读取营业期"), [] { reloadSupplyOffice(Sql::db()); });
 }

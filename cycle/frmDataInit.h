@@ -20,7 +20,7 @@ private:
     void initialisePeriod();
     bool firstPeriodOfTheOffice() const;
 
-    QLabel *Label1, *Label2;
-    QProgressBar* ProgressBar1;
+    QLabel *warningLabel, *progressLabel;
+    QProgressBar* progressBar;
     QPushButton *cmdOk, *cmdclose;
 };

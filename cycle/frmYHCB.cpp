@@ -85,9 +85,9 @@ frmYHCB::frmYHCB(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmYHCB"));
     setWindowTitle(QStringLiteral("录入用户电表抄见数"));
-    VS = Form::control<EditGrid>(this, "VS");
+    readingGrid = Form::control<EditGrid>(this, "VS");
     m_rowsShown = new ReadingRowSelector(this, {.allName = "Option1", .districtWithRoute = true});
-    Command1 = Form::button(this, "Command1", QStringLiteral("统计户数"));
+    countButton = Form::button(this, "Command1", QStringLiteral("统计户数"));
     Cmdquit = Form::button(this, "Cmdquit", QStringLiteral("退出"));
     StatusBar1 = Form::control<QLabel>(this, "StatusBar1");
     StatusBar1->setFrameShape(QFrame::StyledPanel);
@@ -96,17 +96,17 @@ frmYHCB::frmYHCB(QWidget* parent) : FormWindow(parent)
     bottom->addWidget(m_rowsShown->searchCaption());
     bottom->addWidget(m_rowsShown->searchBox());
     bottom->addStretch(1);
-    bottom->addWidget(Command1);
+    bottom->addWidget(countButton);
     bottom->addWidget(Cmdquit);
     auto* l = new QVBoxLayout(this);
     l->addWidget(m_rowsShown);
-    l->addWidget(VS, 1);
+    l->addWidget(readingGrid, 1);
     l->addLayout(bottom);
     l->addWidget(StatusBar1);
 
     connect(m_rowsShown, &ReadingRowSelector::rowsChosen, this, &frmYHCB::showRows);
-    m_rowsShown->searchIn(VS, Customer);
-    connect(Command1, &QPushButton::clicked, this, &frmYHCB::countReadings);
+    m_rowsShown->searchIn(readingGrid, Customer);
+    connect(countButton, &QPushButton::clicked, this, &frmYHCB::countReadings);
     connect(Cmdquit, &QPushButton::clicked, this, &FormWindow::closeForm);
 
     GridRules rules;
@@ -115,10 +115,10 @@ frmYHCB::frmYHCB(QWidget* parent) : FormWindow(parent)
     rules.clickEdits = [this](int, int col) {
         return col == Current || col == Adjustment || (col == Previous && m_previousUnlocked);
     };
-    applyGridRules(VS, rules);
-    ReadingGrid::typeToEdit(VS, [](int col) { return col == Current || col == Adjustment; });
-    connect(VS, &EditGrid::gridAfterEdit, this, &frmYHCB::readingEdited);
-    connect(VS, &EditGrid::gridDoubleClick, this, &frmYHCB::unlockPreviousReading);
+    applyGridRules(readingGrid, rules);
+    ReadingGrid::typeToEdit(readingGrid, [](int col) { return col == Current || col == Adjustment; });
+    connect(readingGrid, &EditGrid::gridAfterEdit, this, &frmYHCB::readingEdited);
+    connect(readingGrid, &EditGrid::gridDoubleClick, this, &frmYHCB::unlockPreviousReading);
 }
 
 void frmYHCB::load()
@@ -133,10 +133,12 @@ void frmYHCB::load()
     m_rowsShown->loadDistricts(Sql::db());
     showRows(Rows::District);
     // The columns typed into are on screen without scrolling.
-    VS->fitColumnsToContents();
+    readingGrid->fitColumnsToContents();
     for (int col : {int(Current), int(Adjustment)})
-        VS->setColumnWidth(col, qMax(VS->columnWidth(col), VS->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")) + 12));
-    growToShow(VS);
+        readingGrid->setColumnWidth(
+            col, qMax(readingGrid->columnWidth(col),
+                      readingGrid->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")) + 12));
+    growToShow(readingGrid);
 }
 
 void frmYHCB::showRows(Rows which)
@@ -148,7 +150,8 @@ void frmYHCB::showRows(Rows which)
         m_readings = rows;
         m_seen.clear();
         const Fields f = Fields::of(*rows);
-        ReadingGrid::fill(VS, kTitles, rows->rows(), [rows, f](int row, int col) { return cellText(*rows, f, row, col); });
+        ReadingGrid::fill(readingGrid, kTitles, rows->rows(),
+                          [rows, f](int row, int col) { return cellText(*rows, f, row, col); });
     });
     countReadings();
 }
@@ -174,7 +177,7 @@ void frmYHCB::refreshRow(int row)
         const auto one = Cycle::readingListRow(Sql::db(), key);
         if (one.rows() == 0) return;
         const Fields f = Fields::of(one);
-        for (int c = Previous; c < kTitles.size(); ++c) VS->setText(row, c, cellText(one, f, 0, c));
+        for (int c = Previous; c < kTitles.size(); ++c) readingGrid->setText(row, c, cellText(one, f, 0, c));
         m_seen.insert(row, seenOf(one, 0));
     });
 }
@@ -193,7 +196,7 @@ void frmYHCB::refused(const SaveRefused& e, int row)
         DbErrors::report(e);
     }
     showRows(m_rowsShown->chosen());
-    if (row < VS->rows()) VS->selectCell(row, Current);
+    if (row < readingGrid->rows()) readingGrid->selectCell(row, Current);
 }
 
 void frmYHCB::readingEdited(int row, int col)
@@ -202,7 +205,7 @@ void frmYHCB::readingEdited(int row, int col)
     const Fields f = Fields::of(*m_readings);
     const MeterSegment key(MeterNumber::fromStored(m_readings->text(row - 1, f.meter)), m_readings->text(row - 1, f.segment));
     if (col == Previous) {
-        const auto v = ReadingGrid::reading(VS->text(row, Previous), Readings::previous.name());
+        const auto v = ReadingGrid::reading(readingGrid->text(row, Previous), Readings::previous.name());
         if (v) {
             try {
                 Cycle::correctPreviousReading(Sql::db(), m_period, key, seenAt(row), *v, WorkstationName(),
@@ -218,8 +221,8 @@ void frmYHCB::readingEdited(int row, int col)
         return;
     }
     if (col != Current && col != Adjustment) return;
-    const auto current = ReadingGrid::reading(VS->text(row, Current), Readings::current.name());
-    const auto adjustment = current ? ReadingGrid::number(VS->text(row, Adjustment)) : std::nullopt;
+    const auto current = ReadingGrid::reading(readingGrid->text(row, Current), Readings::current.name());
+    const auto adjustment = current ? ReadingGrid::number(readingGrid->text(row, Adjustment)) : std::nullopt;
     if (!adjustment) {
         refreshRow(row);
         return;
@@ -240,12 +243,12 @@ void frmYHCB::readingEdited(int row, int col)
         Prompt::show(m);
     }
     refreshRow(row);
-    if (row < VS->rows() - 1) VS->selectCell(row + 1, Current);
+    if (row < readingGrid->rows() - 1) readingGrid->selectCell(row + 1, Current);
 }
 
 void frmYHCB::unlockPreviousReading()
 {
-    if (VS->currentCol() != Previous || m_previousUnlocked) return;
+    if (readingGrid->currentCol() != Previous || m_previousUnlocked) return;
     bool allowed = false;
     DbErrors::attempt(QStringLiteral("读取权限"), [&] {
         allowed = Cycle::mayEditPreviousReading(Sql::db(), session().OperatorRole);
@@ -255,5 +258,5 @@ void frmYHCB::unlockPreviousReading()
         return;
     }
     m_previousUnlocked = true;
-    VS->editCell();
+    readingGrid->editCell();
 }

@@ -37,10 +37,10 @@ private:
     // show the rows as they stand now.
     void refused(const SaveRefused& e, int row);
 
-    EditGrid* VS;
+    EditGrid* readingGrid;
     // 全部 / 台区 / 抄表序号 and the number search.
     ReadingRowSelector* m_rowsShown;
-    QPushButton *Command1, *Cmdquit;
+    QPushButton *countButton, *Cmdquit;
     QLabel* StatusBar1;
     bool m_previousUnlocked = false;
     // The rows the grid shows, as the query gave them (meter number and

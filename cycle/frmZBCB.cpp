@@ -22,7 +22,7 @@ enum Col { Number = 0, ActivePrevious = 4, Active = 5, ReactivePrevious = 6, Rea
 frmZBCB::frmZBCB(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmZBCB"));
-    VS = Form::control<EditGrid>(this, "VS");
+    readingGrid = Form::control<EditGrid>(this, "VS");
     Opttqzb = Form::control<QRadioButton>(this, "Opttqzb");
     Opttqzb->setText(QStringLiteral("台变总表"));
     optxlzb = Form::control<QRadioButton>(this, "optxlzb");
@@ -35,7 +35,7 @@ frmZBCB::frmZBCB(QWidget* parent) : FormWindow(parent)
     top->addWidget(Cmdquit);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top);
-    l->addWidget(VS, 1);
+    l->addWidget(readingGrid, 1);
 
     connect(Opttqzb, &QRadioButton::clicked, this, [this] { showView(true); });
     connect(optxlzb, &QRadioButton::clicked, this, [this] { showView(false); });
@@ -46,9 +46,9 @@ frmZBCB::frmZBCB(QWidget* parent) : FormWindow(parent)
     rules.clickNeedsEditMode = false;
     rules.enterMovesNext = false;
     rules.clickEdits = [editable](int, int col) { return editable(col); };
-    applyGridRules(VS, rules);
-    ReadingGrid::typeToEdit(VS, editable);
-    connect(VS, &EditGrid::gridAfterEdit, this, &frmZBCB::masterReadingEdited);
+    applyGridRules(readingGrid, rules);
+    ReadingGrid::typeToEdit(readingGrid, editable);
+    connect(readingGrid, &EditGrid::gridAfterEdit, this, &frmZBCB::masterReadingEdited);
 }
 
 void frmZBCB::load()
@@ -67,20 +67,22 @@ void frmZBCB::showView(bool districts)
     DbErrors::attempt(QStringLiteral("读取总表"), [&] {
         const Cycle::MasterMonthList listed = Cycle::masterMonths(Sql::db(), m_period, districts);
         m_lossSeen = listed.losses;
-        ReadingGrid::fill(VS, listed.titles, listed.rows, listed.decimal);
+        ReadingGrid::fill(readingGrid, listed.titles, listed.rows, listed.decimal);
     });
 }
 
 void frmZBCB::showRowAgain(int row)
 {
-    const QString number = VS->text(row, Number);
+    const QString number = readingGrid->text(row, Number);
     DbErrors::attempt(QStringLiteral("读取总表"), [&] {
         const Cycle::MasterMonthList listed = Cycle::masterMonths(Sql::db(), m_period, m_districts);
         for (const QVariantList& r : listed.rows) {
             if (r.value(Number).toString() != number) continue;
             for (int c = 0; c < r.size(); ++c)
-                VS->setText(row, c, listed.decimal.value(c) ? Decimal::fromStoredOrNull(r.value(c)).value_or(Decimal()).toString()
-                                                            : r.value(c).toString());
+                readingGrid->setText(row, c,
+                                     listed.decimal.value(c)
+                                         ? Decimal::fromStoredOrNull(r.value(c)).value_or(Decimal()).toString()
+                                         : r.value(c).toString());
         }
     });
 }
@@ -88,7 +90,7 @@ void frmZBCB::showRowAgain(int row)
 void frmZBCB::masterReadingEdited(int row, int col)
 {
     if (row < 1 || !(col == Active || col == Reactive || col > ReactiveUse)) return;
-    const QString number = VS->text(row, Number);
+    const QString number = readingGrid->text(row, Number);
     // The list shown names the kind of master meter: a district's or a line's.
     const auto district = DistrictMeterNumber::fromStored(number);
     const auto line = LineMeterNumber::fromStored(number);
@@ -96,8 +98,8 @@ void frmZBCB::masterReadingEdited(int row, int col)
     const int cols[4] = {Active, Reactive, ActiveAdj, ReactiveAdj};
     for (int i = 0; i < 4; ++i) {
         // The readings never below zero; the adjustments may be.
-        v[i] = i < 2 ? ReadingGrid::reading(VS->text(row, cols[i]), VS->text(0, cols[i]))
-                     : ReadingGrid::number(VS->text(row, cols[i]));
+        v[i] = i < 2 ? ReadingGrid::reading(readingGrid->text(row, cols[i]), readingGrid->text(0, cols[i]))
+                     : ReadingGrid::number(readingGrid->text(row, cols[i]));
         if (!v[i]) {
             // Nothing is saved: the row shows what is stored.
             showRowAgain(row);
@@ -105,8 +107,8 @@ void frmZBCB::masterReadingEdited(int row, int col)
         }
     }
     // The previous readings are not editable: they are what the operator saw.
-    const auto activePrevious = ReadingGrid::number(VS->text(row, ActivePrevious));
-    const auto reactivePrevious = ReadingGrid::number(VS->text(row, ReactivePrevious));
+    const auto activePrevious = ReadingGrid::number(readingGrid->text(row, ActivePrevious));
+    const auto reactivePrevious = ReadingGrid::number(readingGrid->text(row, ReactivePrevious));
     if (!activePrevious || !reactivePrevious) return;
     try {
         const Cycle::MasterSeen seen{*activePrevious, *reactivePrevious};
@@ -116,15 +118,15 @@ void frmZBCB::masterReadingEdited(int row, int col)
                         : Cycle::SaveMasterMeterReading(Sql::db(), m_period, line, seen, *v[0], *v[1], *v[2], *v[3],
                                                         Cycle::askOperator().rolledOver);
         if (m_districts && col >= ActiveLoss) {
-            const auto a = ReadingGrid::number(VS->text(row, ActiveLoss));
-            const auto b = ReadingGrid::number(VS->text(row, ReactiveLoss));
+            const auto a = ReadingGrid::number(readingGrid->text(row, ActiveLoss));
+            const auto b = ReadingGrid::number(readingGrid->text(row, ReactiveLoss));
             if (a && b) {
                 Cycle::saveDistrictLoss(Sql::db(), m_period, district, m_lossSeen.value(district), {*a, *b});
                 m_lossSeen.insert(district, {*a, *b});
             }
         }
-        VS->setText(row, ActiveUse, r.active.toString());
-        VS->setText(row, ReactiveUse, r.reactive.toString());
+        readingGrid->setText(row, ActiveUse, r.active.toString());
+        readingGrid->setText(row, ReactiveUse, r.reactive.toString());
     } catch (const SaveRefused& e) {
         if (const auto* moved = dynamic_cast<const PeriodChanged*>(&e)) {
             periodMoved(Sql::db(), *moved, m_period);
@@ -138,5 +140,5 @@ void frmZBCB::masterReadingEdited(int row, int col)
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("保存总表抄见"));
     }
-    if (row < VS->rows() - 1) VS->selectCell(row + 1, Active);
+    if (row < readingGrid->rows() - 1) readingGrid->selectCell(row + 1, Active);
 }

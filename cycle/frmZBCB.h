@@ -23,7 +23,7 @@ private:
     void showRowAgain(int row);
     void masterReadingEdited(int row, int col);
 
-    EditGrid* VS;
+    EditGrid* readingGrid;
     QRadioButton *Opttqzb, *optxlzb;
     QPushButton* Cmdquit;
     Period m_period; // the business period when the window opened

@@ -52,7 +52,7 @@ QString phaseText(const QString& type)
     return QStringLiteral("其它");
 }
 
-double mmOf(int pixels) { return pixels * 15 / CardSheet::kTwipsPerMm; }
+double mmOf(int pixels) { return CardSheet::twipsToMm(twipsOfPixels(pixels)); }
 
 // The card form the texts are printed on, as a picture behind the labels.
 class CardPicture : public QWidget {
@@ -75,41 +75,41 @@ frmcskp::frmcskp(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmcskp"));
     setWindowTitle(QStringLiteral("用电抄算卡片"));
-    Option1 = Form::control<QRadioButton>(this, "Option1");
-    Option1->setText(QStringLiteral("台区选"));
-    DataCombo1 = Form::control<QComboBox>(this, "DataCombo1");
-    DataCombo1->setMinimumWidth(120);
-    Option2 = Form::control<QRadioButton>(this, "Option2");
-    Option2->setText(QStringLiteral("用户编号"));
-    Text1 = Form::box(this, "Text1");
-    Text1->setMaximumWidth(90);
-    Option3 = Form::control<QRadioButton>(this, "Option3");
-    Option3->setText(QStringLiteral("用户名称"));
-    Option3->setChecked(true);
-    Text2 = Form::box(this, "Text2");
-    Command1 = Form::button(this, "Command1", QStringLiteral("查询"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("打印"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("上一户"));
-    Command7 = Form::button(this, "Command7", QStringLiteral("下一户"));
-    Command5 = Form::button(this, "Command5", QStringLiteral("上一表"));
-    Command6 = Form::button(this, "Command6", QStringLiteral("下一表"));
-    Command4 = Form::button(this, "Command4", QStringLiteral("退出"));
-    Command5->setEnabled(false);
-    Command6->setEnabled(false);
+    districtOption = Form::control<QRadioButton>(this, "Option1");
+    districtOption->setText(QStringLiteral("台区选"));
+    districtList = Form::control<QComboBox>(this, "DataCombo1");
+    districtList->setMinimumWidth(120);
+    numberOption = Form::control<QRadioButton>(this, "Option2");
+    numberOption->setText(QStringLiteral("用户编号"));
+    numberBox = Form::box(this, "Text1");
+    numberBox->setMaximumWidth(90);
+    nameOption = Form::control<QRadioButton>(this, "Option3");
+    nameOption->setText(QStringLiteral("用户名称"));
+    nameOption->setChecked(true);
+    nameBox = Form::box(this, "Text2");
+    searchButton = Form::button(this, "Command1", QStringLiteral("查询"));
+    printButton = Form::button(this, "Command2", QStringLiteral("打印"));
+    previousCustomerButton = Form::button(this, "Command3", QStringLiteral("上一户"));
+    nextCustomerButton = Form::button(this, "Command7", QStringLiteral("下一户"));
+    previousMeterButton = Form::button(this, "Command5", QStringLiteral("上一表"));
+    nextMeterButton = Form::button(this, "Command6", QStringLiteral("下一表"));
+    exitButton = Form::button(this, "Command4", QStringLiteral("退出"));
+    previousMeterButton->setEnabled(false);
+    nextMeterButton->setEnabled(false);
 
     m_cardArea = new QScrollArea(this);
     m_cardArea->setObjectName(QStringLiteral("cardArea"));
-    Picture3 = new CardPicture(m_cardArea);
-    Picture3->setObjectName(QStringLiteral("Picture3"));
-    Picture3->setFixedSize(twips(kCardWidth), twips(kCardHeight));
-    m_cardArea->setWidget(Picture3);
-    Label4 = new QLabel(QStringLiteral("营业站名称"), Picture3);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->move(twips(kHeaderLeft), twips(kHeaderTop));
-    Label4->adjustSize();
-    Label4->installEventFilter(this);
+    cardPicture = new CardPicture(m_cardArea);
+    cardPicture->setObjectName(QStringLiteral("Picture3"));
+    cardPicture->setFixedSize(twips(kCardWidth), twips(kCardHeight));
+    m_cardArea->setWidget(cardPicture);
+    stationLabel = new QLabel(QStringLiteral("营业站名称"), cardPicture);
+    stationLabel->setObjectName(QStringLiteral("Label4"));
+    stationLabel->move(twips(kHeaderLeft), twips(kHeaderTop));
+    stationLabel->adjustSize();
+    stationLabel->installEventFilter(this);
     for (int i = 0; i < kFields; ++i) {
-        auto* l = new QLabel(QString::fromUtf8(kDesign[i].text), Picture3);
+        auto* l = new QLabel(QString::fromUtf8(kDesign[i].text), cardPicture);
         l->setObjectName(QStringLiteral("fp11_%1").arg(i));
         l->move(twips(kDesign[i].left), twips(kDesign[i].top));
         l->setMinimumSize(12, 12);
@@ -119,29 +119,32 @@ frmcskp::frmcskp(QWidget* parent) : FormWindow(parent)
     }
 
     auto* find = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{Option1, DataCombo1, Option2, Text1, Option3, Text2, Command1})
+    for (QWidget* w : std::initializer_list<QWidget*>{districtOption, districtList, numberOption, numberBox, nameOption,
+                                                      nameBox, searchButton})
         find->addWidget(w);
     find->addStretch(1);
     auto* steps = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{Command3, Command7, Command5, Command6, Command2}) steps->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{previousCustomerButton, nextCustomerButton, previousMeterButton,
+                                                      nextMeterButton, printButton})
+        steps->addWidget(w);
     steps->addStretch(1);
-    steps->addWidget(Command4);
+    steps->addWidget(exitButton);
     auto* l = new QVBoxLayout(this);
     l->addLayout(find);
     l->addLayout(steps);
     l->addWidget(m_cardArea, 1);
 
-    for (QLineEdit* box : {Text1, Text2}) box->installEventFilter(this);
-    connect(Text1, &QLineEdit::returnPressed, this, &frmcskp::search);
-    connect(Text2, &QLineEdit::returnPressed, this, &frmcskp::search);
-    connect(DataCombo1, &QComboBox::activated, this, [this] { Option1->setChecked(true); });
-    connect(Command1, &QPushButton::clicked, this, &frmcskp::search);
-    connect(Command2, &QPushButton::clicked, this, &frmcskp::print);
-    connect(Command3, &QPushButton::clicked, this, [this] { stepCustomer(-1); });
-    connect(Command7, &QPushButton::clicked, this, [this] { stepCustomer(1); });
-    connect(Command5, &QPushButton::clicked, this, [this] { stepMeter(-1); });
-    connect(Command6, &QPushButton::clicked, this, [this] { stepMeter(1); });
-    connect(Command4, &QPushButton::clicked, this, &FormWindow::closeForm);
+    for (QLineEdit* box : {numberBox, nameBox}) box->installEventFilter(this);
+    connect(numberBox, &QLineEdit::returnPressed, this, &frmcskp::search);
+    connect(nameBox, &QLineEdit::returnPressed, this, &frmcskp::search);
+    connect(districtList, &QComboBox::activated, this, [this] { districtOption->setChecked(true); });
+    connect(searchButton, &QPushButton::clicked, this, &frmcskp::search);
+    connect(printButton, &QPushButton::clicked, this, &frmcskp::print);
+    connect(previousCustomerButton, &QPushButton::clicked, this, [this] { stepCustomer(-1); });
+    connect(nextCustomerButton, &QPushButton::clicked, this, [this] { stepCustomer(1); });
+    connect(previousMeterButton, &QPushButton::clicked, this, [this] { stepMeter(-1); });
+    connect(nextMeterButton, &QPushButton::clicked, this, [this] { stepMeter(1); });
+    connect(exitButton, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
 void frmcskp::load()
@@ -149,19 +152,19 @@ void frmcskp::load()
     setClientSizeTwips(12000, 7000);
     placeAt(0, 0);
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const Cards::District& d : Cards::districts(Sql::db())) DataCombo1->addItem(d.name, d.code.text());
+        for (const Cards::District& d : Cards::districts(Sql::db())) districtList->addItem(d.name, d.code.text());
     });
 }
 
 bool frmcskp::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == Text1 || watched == Text2) {
-        if (e->type() == QEvent::FocusIn) (watched == Text1 ? Text2 : Text1)->clear();
-        if (e->type() == QEvent::MouseButtonDblClick) (watched == Text1 ? Option2 : Option3)->setChecked(true);
+    if (watched == numberBox || watched == nameBox) {
+        if (e->type() == QEvent::FocusIn) (watched == numberBox ? nameBox : numberBox)->clear();
+        if (e->type() == QEvent::MouseButtonDblClick) (watched == numberBox ? numberOption : nameOption)->setChecked(true);
         return false;
     }
     auto* label = qobject_cast<QLabel*>(watched);
-    if (!label || label->parentWidget() != Picture3) return false;
+    if (!label || label->parentWidget() != cardPicture) return false;
     auto* me = static_cast<QMouseEvent*>(e);
     switch (e->type()) {
     case QEvent::MouseButtonPress:
@@ -171,14 +174,14 @@ bool frmcskp::eventFilter(QObject* watched, QEvent* e)
         m_origin = label->pos();
         return true;
     case QEvent::MouseMove:
-        if (m_dragged == label) label->move(Picture3->mapFromGlobal(me->globalPosition().toPoint()) - m_grab);
+        if (m_dragged == label) label->move(cardPicture->mapFromGlobal(me->globalPosition().toPoint()) - m_grab);
         return m_dragged == label;
     case QEvent::MouseButtonRelease: {
         if (m_dragged != label) return false;
         // Dropped on the card: the grabbed point goes under the drop point;
         // dropped elsewhere, the label stays where it was.
-        const QPoint drop = label->mapTo(Picture3, me->position().toPoint());
-        label->move(Picture3->rect().contains(drop) ? drop - m_grab : m_origin);
+        const QPoint drop = label->mapTo(cardPicture, me->position().toPoint());
+        label->move(cardPicture->rect().contains(drop) ? drop - m_grab : m_origin);
         m_dragged = nullptr;
         return true;
     }
@@ -191,10 +194,11 @@ void frmcskp::search()
     // A typed number is one present customer: the operator chooses when
     // several business offices share the short number.
     CustomerNumber chosenNumber;
-    const bool byNumber = Option2->isChecked() && !Text1->text().trimmed().isEmpty();
+    const bool byNumber = numberOption->isChecked() && !numberBox->text().trimmed().isEmpty();
     if (byNumber) {
         CustomerChoice chosen;
-        if (!DbErrors::attempt(QStringLiteral("查找用户"), [&] { chosen = choosePresentCustomer(Sql::db(), Text1->text()); }))
+        if (!DbErrors::attempt(QStringLiteral("查找用户"),
+                               [&] { chosen = choosePresentCustomer(Sql::db(), numberBox->text()); }))
             return;
         if (chosen.cancelled) return;
         chosenNumber = CustomerNumber::fromStored(chosen.number);
@@ -206,17 +210,17 @@ void frmcskp::search()
     m_meters.clear();
     m_meter = -1;
     m_shown = {};
-    Command5->setEnabled(false);
-    Command6->setEnabled(false);
+    previousMeterButton->setEnabled(false);
+    nextMeterButton->setEnabled(false);
 
     std::function<QList<Cards::Customer>(QSqlDatabase)> found;
-    if (Option1->isChecked()) {
-        const DistrictCode district = DistrictCode::fromStored(DataCombo1->currentData().toString());
+    if (districtOption->isChecked()) {
+        const DistrictCode district = DistrictCode::fromStored(districtList->currentData().toString());
         found = [district](QSqlDatabase db) { return Cards::customersOf(db, district); };
     } else if (byNumber) {
         found = [chosenNumber](QSqlDatabase db) { return Cards::customer(db, chosenNumber); };
-    } else if (Option3->isChecked() && !Text2->text().trimmed().isEmpty()) {
-        const QString name = Text2->text().trimmed();
+    } else if (nameOption->isChecked() && !nameBox->text().trimmed().isEmpty()) {
+        const QString name = nameBox->text().trimmed();
         found = [name](QSqlDatabase db) { return Cards::customersNamed(db, name); };
     } else {
         // Nothing to look for: an empty card of the year.
@@ -249,8 +253,8 @@ void frmcskp::showCustomer()
 
 void frmcskp::showCard()
 {
-    Label4->setText(m_header);
-    Label4->adjustSize();
+    stationLabel->setText(m_header);
+    stationLabel->adjustSize();
     for (int i = 0; i < kFields; ++i) {
         fp11[i]->setText(m_values[i]);
         fp11[i]->adjustSize();
@@ -269,8 +273,8 @@ void frmcskp::LoadMeterCard(const CustomerNumber& customer)
     }
     for (int i = Installed; i <= Transformer; ++i) m_values[i].clear();
     for (int i = kFirstDecember; i < kFields; ++i) m_values[i].clear();
-    Command5->setEnabled(m_meters.size() > 1);
-    Command6->setEnabled(m_meters.size() > 1);
+    previousMeterButton->setEnabled(m_meters.size() > 1);
+    nextMeterButton->setEnabled(m_meters.size() > 1);
     if (m_meter < 0 || m_meter >= m_meters.size()) return;
 
     const Cards::Meter& m = m_meters[m_meter];
@@ -312,11 +316,11 @@ void frmcskp::stepMeter(int step)
     m_meter += step;
     m_reloadMeters = false;
     if (m_meter < 0) {
-        Command5->setEnabled(false);
+        previousMeterButton->setEnabled(false);
         return;
     }
     if (m_meter >= n) {
-        Command6->setEnabled(false);
+        nextMeterButton->setEnabled(false);
         return;
     }
     LoadMeterCard(m_shown);
@@ -332,7 +336,7 @@ void frmcskp::print()
     Printing::print(page, [this](QPrinter* printer) {
         CardSheet::Writer out(printer);
         if (!out.isActive()) return;
-        out.text(mmOf(Label4->x()), mmOf(Label4->y()), m_header);
+        out.text(mmOf(stationLabel->x()), mmOf(stationLabel->y()), m_header);
         out.setFont(9);
         for (int i = 0; i < kFields; ++i)
             out.text(mmOf(fp11[i]->x()), mmOf(fp11[i]->y()) + (i < kFirstDecember ? 2 : 16), m_values[i]);

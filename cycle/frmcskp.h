@@ -35,13 +35,14 @@ private:
     void stepCustomer(int step);
     void stepMeter(int step);
 
-    QRadioButton *Option1, *Option2, *Option3;
-    QComboBox* DataCombo1;
-    QLineEdit *Text1, *Text2;
-    QPushButton *Command1, *Command2, *Command3, *Command7, *Command5, *Command6, *Command4;
+    QRadioButton *districtOption, *numberOption, *nameOption;
+    QComboBox* districtList;
+    QLineEdit *numberBox, *nameBox;
+    QPushButton *searchButton, *printButton, *previousCustomerButton, *nextCustomerButton, *previousMeterButton,
+        *nextMeterButton, *exitButton;
     QScrollArea* m_cardArea;
-    QWidget* Picture3;
-    QLabel* Label4;
+    QWidget* cardPicture;
+    QLabel* stationLabel;
     QList<QLabel*> fp11;
 
     // CardCustomers and CardMeters with their current rows (-1: before the

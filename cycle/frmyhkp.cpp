@@ -47,7 +47,7 @@ constexpr int kSheetWidth = 10335, kSheetHeight = 16835;
 // The label's position on the sheet in millimetres.
 QPointF mm(const QLabel* l)
 {
-    return {l->x() * 15 / CardSheet::kTwipsPerMm, l->y() * 15 / CardSheet::kTwipsPerMm};
+    return {CardSheet::twipsToMm(twipsOfPixels(l->x())), CardSheet::twipsToMm(twipsOfPixels(l->y()))};
 }
 }
 
@@ -55,40 +55,40 @@ frmyhkp::frmyhkp(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmyhkp"));
     setWindowTitle(QStringLiteral("用户卡片打印"));
-    auto* Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    Option1 = Form::control<QRadioButton>(Frame1, "Option1");
-    Option1->setText(QStringLiteral("成批打印"));
-    Option1->setChecked(true);
-    DataCombo1 = Form::control<QComboBox>(Frame1, "DataCombo1");
-    DataCombo1->setMinimumWidth(140);
-    Option2 = Form::control<QRadioButton>(Frame1, "Option2");
-    Option2->setText(QStringLiteral("单户打印"));
-    Text1 = Form::box(Frame1, "Text1");
-    Text1->setMaximumWidth(90);
-    Label9 = Form::control<QLabel>(Frame1, "Label9");
-    Label9->setText(QStringLiteral("用户数"));
-    Label10 = Form::control<QLabel>(Frame1, "Label10");
-    Label10->setText(QStringLiteral("打印页数"));
-    auto* f1 = new QHBoxLayout(Frame1);
-    for (QWidget* w : std::initializer_list<QWidget*>{Option1, DataCombo1, Option2, Text1}) f1->addWidget(w);
+    auto* choiceFrame = Form::control<QGroupBox>(this, "Frame1");
+    batchOption = Form::control<QRadioButton>(choiceFrame, "Option1");
+    batchOption->setText(QStringLiteral("成批打印"));
+    batchOption->setChecked(true);
+    districtList = Form::control<QComboBox>(choiceFrame, "DataCombo1");
+    districtList->setMinimumWidth(140);
+    singleOption = Form::control<QRadioButton>(choiceFrame, "Option2");
+    singleOption->setText(QStringLiteral("单户打印"));
+    numberBox = Form::box(choiceFrame, "Text1");
+    numberBox->setMaximumWidth(90);
+    customerCountLabel = Form::control<QLabel>(choiceFrame, "Label9");
+    customerCountLabel->setText(QStringLiteral("用户数"));
+    pageCountLabel = Form::control<QLabel>(choiceFrame, "Label10");
+    pageCountLabel->setText(QStringLiteral("打印页数"));
+    auto* f1 = new QHBoxLayout(choiceFrame);
+    for (QWidget* w : std::initializer_list<QWidget*>{batchOption, districtList, singleOption, numberBox}) f1->addWidget(w);
     f1->addSpacing(12);
-    f1->addWidget(Label9, 1);
-    f1->addWidget(Label10, 1);
+    f1->addWidget(customerCountLabel, 1);
+    f1->addWidget(pageCountLabel, 1);
 
-    auto* Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    Command1 = Form::button(Frame2, "Command1", QStringLiteral("打印"));
-    Command3 = Form::button(Frame2, "Command3", QStringLiteral("退出"));
-    auto* f2 = new QHBoxLayout(Frame2);
-    f2->addWidget(Command1);
-    f2->addWidget(Command3);
+    auto* buttonFrame = Form::control<QGroupBox>(this, "Frame2");
+    printButton = Form::button(buttonFrame, "Command1", QStringLiteral("打印"));
+    exitButton = Form::button(buttonFrame, "Command3", QStringLiteral("退出"));
+    auto* f2 = new QHBoxLayout(buttonFrame);
+    f2->addWidget(printButton);
+    f2->addWidget(exitButton);
 
-    Frame3 = Form::control<QScrollArea>(this, "Frame3");
-    Frame3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Picture3 = Form::control<QWidget>(Frame3, "Picture3");
-    Picture3->setFixedSize(twips(kSheetWidth), twips(kSheetHeight));
-    Picture3->setAutoFillBackground(true);
-    Picture3->setPalette(QPalette(Qt::white));
-    Frame3->setWidget(Picture3);
+    sheetArea = Form::control<QScrollArea>(this, "Frame3");
+    sheetArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sheetPicture = Form::control<QWidget>(sheetArea, "Picture3");
+    sheetPicture->setFixedSize(twips(kSheetWidth), twips(kSheetHeight));
+    sheetPicture->setAutoFillBackground(true);
+    sheetPicture->setPalette(QPalette(Qt::white));
+    sheetArea->setWidget(sheetPicture);
     VScroll1 = Form::control<QScrollBar>(this, "VScroll1");
     VScroll1->setOrientation(Qt::Vertical);
     VScroll1->setRange(0, 1080);
@@ -96,11 +96,11 @@ frmyhkp::frmyhkp(QWidget* parent) : FormWindow(parent)
     // The sheet: the slot rectangles (shown, never printed), office lines and fields.
     for (int k = 0; k < kCardsPerPage; ++k) {
         const Slot& s = kSlots[k];
-        auto* shape = new QFrame(Picture3);
+        auto* shape = new QFrame(sheetPicture);
         shape->setObjectName(QStringLiteral("Shape%1").arg(k + 1));
         shape->setFrameShape(QFrame::Box);
         shape->setGeometry(twips(s.left - 120), twips(s.top - 120), twips(5160), twips(s.rows[4] - s.top + 480));
-        auto* office = new QLabel(Picture3);
+        auto* office = new QLabel(sheetPicture);
         office->setObjectName(QString::fromLatin1(s.office));
         office->move(twips(s.left), twips(s.top));
         m_office << office;
@@ -110,29 +110,29 @@ frmyhkp::frmyhkp(QWidget* parent) : FormWindow(parent)
         const Slot& s = kSlots[k];
         const bool caption = offset % 2 == 1;
         const int valueLeft = k == 9 ? 7080 : s.left + 1080;
-        auto* l = new QLabel(Picture3);
+        auto* l = new QLabel(sheetPicture);
         l->setObjectName(QStringLiteral("lkp_%1").arg(i));
         l->move(twips(caption ? s.left : valueLeft), twips(s.rows[(offset - 1) / 2]));
         lkp << l;
     }
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Frame1, 1);
-    buttons->addWidget(Frame2);
+    buttons->addWidget(choiceFrame, 1);
+    buttons->addWidget(buttonFrame);
     auto* sheet = new QHBoxLayout;
-    sheet->addWidget(Frame3, 1);
+    sheet->addWidget(sheetArea, 1);
     sheet->addWidget(VScroll1);
     auto* l = new QVBoxLayout(this);
     l->addLayout(buttons);
     l->addLayout(sheet, 1);
 
-    connect(DataCombo1, &QComboBox::activated, this, [this] { Option1->setChecked(true); });
-    connect(Command1, &QPushButton::clicked, this, [this] {
+    connect(districtList, &QComboBox::activated, this, [this] { batchOption->setChecked(true); });
+    connect(printButton, &QPushButton::clicked, this, [this] {
         if (PrinterCheck()) PrintPaymentCards();
     });
-    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(exitButton, &QPushButton::clicked, this, &FormWindow::closeForm);
     connect(VScroll1, &QScrollBar::valueChanged, this,
-            [this](int v) { Frame3->verticalScrollBar()->setValue(twips(10 * v)); });
+            [this](int v) { sheetArea->verticalScrollBar()->setValue(twips(10 * v)); });
 }
 
 void frmyhkp::load()
@@ -140,21 +140,22 @@ void frmyhkp::load()
     setClientSizeTwips(10530, 6810);
     placeAt(1200, 0);
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
-        for (const Cards::District& d : Cards::districts(Sql::db())) DataCombo1->addItem(d.name, d.code.text());
+        for (const Cards::District& d : Cards::districts(Sql::db())) districtList->addItem(d.name, d.code.text());
     });
 }
 
 void frmyhkp::PrintPaymentCards()
 {
     std::function<QList<Cards::Customer>(QSqlDatabase)> found;
-    if (Option1->isChecked()) {
-        const DistrictCode district = DistrictCode::fromStored(DataCombo1->currentData().toString());
+    if (batchOption->isChecked()) {
+        const DistrictCode district = DistrictCode::fromStored(districtList->currentData().toString());
         found = [district](QSqlDatabase db) { return Cards::customersOf(db, district); };
     } else {
         // One customer: the whole or short number typed, chosen by the
         // operator when several business offices share the short number.
         CustomerChoice chosen;
-        if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] { chosen = choosePresentCustomer(Sql::db(), Text1->text()); }))
+        if (!DbErrors::attempt(QStringLiteral("读取用户"),
+                               [&] { chosen = choosePresentCustomer(Sql::db(), numberBox->text()); }))
             return;
         if (chosen.cancelled) return;
         const CustomerNumber number = CustomerNumber::fromStored(chosen.number);
@@ -164,10 +165,10 @@ void frmyhkp::PrintPaymentCards()
     if (!DbErrors::attempt(QStringLiteral("读取用户"), [&] { rows = found(Sql::db()); })) return;
     const int n = int(rows.size());
     const int pages = (n + kCardsPerPage - 1) / kCardsPerPage;
-    Label9->setText(QStringLiteral("用户数  %1  户").arg(n));
-    Label10->setText(QStringLiteral("共  %1  页").arg(pages));
-    Label9->repaint();
-    Label10->repaint();
+    customerCountLabel->setText(QStringLiteral("用户数  %1  户").arg(n));
+    pageCountLabel->setText(QStringLiteral("共  %1  页").arg(pages));
+    customerCountLabel->repaint();
+    pageCountLabel->repaint();
     if (n == 0) return;
 
     auto texts = [](const Cards::Customer& c) {

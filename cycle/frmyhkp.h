@@ -25,13 +25,13 @@ protected:
 private:
     void PrintPaymentCards();
 
-    QRadioButton *Option1, *Option2;
-    QComboBox* DataCombo1;
-    QLineEdit* Text1;
-    QLabel *Label9, *Label10;
-    QPushButton *Command1, *Command3;
-    QScrollArea* Frame3;
-    QWidget* Picture3;
+    QRadioButton *batchOption, *singleOption;
+    QComboBox* districtList;
+    QLineEdit* numberBox;
+    QLabel *customerCountLabel, *pageCountLabel;
+    QPushButton *printButton, *exitButton;
+    QScrollArea* sheetArea;
+    QWidget* sheetPicture;
     QScrollBar* VScroll1;
     // The office line of each card slot, and lkp(1) … lkp(100): the ten field
     // labels of slot k are lkp(10k + 1) … lkp(10k + 10).

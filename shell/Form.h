@@ -10,6 +10,10 @@
 
 // Twips (1/15 pixel at 96 dpi) to pixels: the windows keep their designed layout in twips.
 constexpr int twips(int t) { return (t + (t >= 0 ? 7 : -7)) / 15; }
+// Pixels at 96 dpi back to twips.
+constexpr int twipsOfPixels(int pixels) { return pixels * 15; }
+// Twips to the dots of a device of `dpi` dots an inch (a printer's page): 1440 twips an inch.
+constexpr double twipsAt(int t, double dpi) { return t * dpi / 1440.0; }
 
 namespace Form {
 
