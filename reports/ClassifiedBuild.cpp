@@ -233,14 +233,14 @@ QList<Line> classifiedRows(QSqlDatabase db, const QString& level)
                              ClassifiedRows::energyCharges, ClassifiedRows::lossCharges, ClassifiedRows::charges,
                              ClassifiedRows::averagePrice>;
     Sql::eachRow<Figures>(db,
-              Sql::text<"select {columns} from {ClassifiedRows} where {ClassifiedRows.level} = ? "
-                        "order by {ClassifiedRows.order}",
-                        ClassifiedRows, Figures>,
-              {level.trimmed()}, [&](const Figures& r) {
-                  Line l{r[ClassifiedRows::term], r[ClassifiedRows::lineName]};
-                  for (int k = 0; k < 16; ++k) l.figures[k] = r.maybe(*ClassifiedRows::figures[k]);
-                  out << l;
-              });
+                          Sql::text<"select {columns} from {ClassifiedRows} where {ClassifiedRows.level} = ? "
+                                    "order by {ClassifiedRows.order}",
+                                    ClassifiedRows, Figures>,
+                          {level.trimmed()}, [&](const Figures& r) {
+                              Line l{r[ClassifiedRows::term], r[ClassifiedRows::lineName]};
+                              for (int k = 0; k < 16; ++k) l.figures[k] = r.maybe(*ClassifiedRows::figures[k]);
+                              out << l;
+                          });
     return out;
 }
 

@@ -103,20 +103,20 @@ void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
                              BillLines::item6, BillLines::quantity6, BillLines::price6, BillLines::amount6,
                              BillLines::total, BillLines::paid, BillLines::typePrice>;
     Sql::eachRow<Figures>(db,
-              Sql::text<"select {columns} from {BillLines}", BillLines, Figures>,
-              {}, [&](const Figures& r) {
-                  LineFigures l;
-                  for (int k = 0; k < 6; ++k)
-                      l.items[k] = Slot{r.get(*BillLines::items[k]).trimmed(), r.get(*BillLines::quantities[k]),
-                                        r.get(*BillLines::prices[k]), r.get(*BillLines::amounts[k])};
-                  l.energyPrice = l.items[0].price;
-                  const std::optional<Decimal> linePrice = r.maybe(BillLines::typePrice);
-                  l.linePrice = linePrice.value_or(Decimal());
-                  l.linePriced = linePrice.has_value();
-                  l.total = r[BillLines::total];
-                  l.collected = r[BillLines::paid] != 0;
-                  lines << l;
-              });
+                          Sql::text<"select {columns} from {BillLines}", BillLines, Figures>,
+                          {}, [&](const Figures& r) {
+                              LineFigures l;
+                              for (int k = 0; k < 6; ++k)
+                                  l.items[k] = Slot{r.get(*BillLines::items[k]).trimmed(), r.get(*BillLines::quantities[k]),
+                                                    r.get(*BillLines::prices[k]), r.get(*BillLines::amounts[k])};
+                              l.energyPrice = l.items[0].price;
+                              const std::optional<Decimal> linePrice = r.maybe(BillLines::typePrice);
+                              l.linePrice = linePrice.value_or(Decimal());
+                              l.linePriced = linePrice.has_value();
+                              l.total = r[BillLines::total];
+                              l.collected = r[BillLines::paid] != 0;
+                              lines << l;
+                          });
 
     QList<Type> types;
     using TypeRow = Sql::Row<StatisticalTariffs::name, StatisticalTariffs::price>;
