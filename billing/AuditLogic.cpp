@@ -25,7 +25,7 @@ void lockInOrder(QSqlDatabase db, const QString& where, const QVariantList& bind
 {
     if (!Dialect::isPostgres(db)) return;
     // Counted in the database: a district's or the office's rows are not sent.
-    Sql::rows(db,
+    Sql::lock(db,
               Sql::text<"select count(*) from (select 1 from {Readings} where %1 "
                         "order by {Readings.meter}, {Readings.segment} for update) held",
                         Readings>

@@ -557,15 +557,9 @@ ItemRow itemOf(const BatchQuantityItem& i)
 template <class Item> void batchItems(QSqlDatabase db, const QString& statement, const QStringList& of,
                                       QHash<QString, QList<ItemRow>>& into)
 {
-    Sql::RowRecords itemRows;
-    bool checked = false;
-    Dialect::eachRowOf(db, statement, {}, QStringLiteral("TTT"), rangesOf(of), [&](const QSqlQuery& at) {
-        const Sql::RowRecords& q = itemRows.at(at); // its columns found by name through an index made once
-        if (!checked) Item::check(q, statement);
-        checked = true;
-        const Item i = Item::read(q);
+    Dialect::eachRowOf(db, statement, {}, QStringLiteral("TTT"), rangesOf(of), Sql::rowsAs<Item>(statement, [&](const Item& i) {
         into[i[BatchNames::meter].text()] << itemOf(i);
-    });
+    }));
 }
 }
 
@@ -586,39 +580,31 @@ void BillCalculator::Batch::read(const QStringList& meterList)
                   Readings, Meters, Customers, BatchNames, ChargeColumns>
             .arg(QStringLiteral("%1"), chargeableCondition(), QString::number(OrgCode::kCustomerWidth));
     QStringList customerList;
-    Sql::RowRecords batchRows;
-    bool checked = false;
-    Dialect::eachRowOfKeys(m_db, statement, {}, Readings::meter.name(), meterList, [&](const QSqlQuery& at) {
-        const Sql::RowRecords& q = batchRows.at(at); // its columns found by name through an index made once
-        if (!checked) {
-            ChargeColumns::check(q, statement);
-            BatchMeterColumns::check(q, statement);
-            BatchCustomerColumns::check(q, statement);
-            checked = true;
-        }
-        const ChargeRow row = chargeRowOf(ChargeColumns::read(q));
-        const QString m = row.number;
-        // A segment with spaces is not found by its trimmed name: the
-        // meter fails, as it does on its own.
-        if (row.segment != row.segment.trimmed())
-            throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(m, row.segment.trimmed()));
-        rows[m] << row;
-        // A meter's and a customer's figures are read at their first row.
-        const std::optional<MeterNumber> found = Sql::maybe(q, BatchNames::meter);
-        if (found && found->text() == m && !meters.contains(m)) {
-            const BatchMeterColumns mr = BatchMeterColumns::read(q);
-            meters.insert(m, {mr[Meters::arrears], mr[Meters::change], mr.maybe(BatchNames::lastReadOn), mr[Meters::cycle]});
-            meterPrices.insert(m, PriceMeter{mr[Meters::timeOfUse] == 1, mr[Meters::highHead] != 0, mr[Meters::head]});
-        }
-        const QString customer = OrgCode::customerOf(m);
-        const std::optional<CustomerNumber> number = Sql::maybe(q, Customers::number);
-        if (number && number->text() == customer && !customers.contains(customer)) {
-            const BatchCustomerColumns cr = BatchCustomerColumns::read(q);
-            customers.insert(customer, customerFiguresOf(cr));
-            prices.insert(customer, PriceCustomer{cr[Customers::voltage], cr[Customers::levy]});
-            customerList << customer;
-        }
-    });
+    Dialect::eachRowOfKeys(
+        m_db, statement, {}, Readings::meter.name(), meterList,
+        Sql::rowsAs<ChargeColumns, BatchMeterColumns, BatchCustomerColumns>(
+            statement, [&](const ChargeColumns& charged, const BatchMeterColumns& mr, const BatchCustomerColumns& cr) {
+                const ChargeRow row = chargeRowOf(charged);
+                const QString m = row.number;
+                // A segment with spaces is not found by its trimmed name: the
+                // meter fails, as it does on its own.
+                if (row.segment != row.segment.trimmed())
+                    throw SaveRefused(QStringLiteral("电表%1%2没有本期抄表数据。").arg(m, row.segment.trimmed()));
+                rows[m] << row;
+                // A meter's and a customer's figures are taken at their first row.
+                const std::optional<MeterNumber> found = mr.maybe(BatchNames::meter);
+                if (found && found->text() == m && !meters.contains(m)) {
+                    meters.insert(m, {mr[Meters::arrears], mr[Meters::change], mr.maybe(BatchNames::lastReadOn), mr[Meters::cycle]});
+                    meterPrices.insert(m, PriceMeter{mr[Meters::timeOfUse] == 1, mr[Meters::highHead] != 0, mr[Meters::head]});
+                }
+                const QString customer = OrgCode::customerOf(m);
+                const std::optional<CustomerNumber> number = cr.maybe(Customers::number);
+                if (number && number->text() == customer && !customers.contains(customer)) {
+                    customers.insert(customer, customerFiguresOf(cr));
+                    prices.insert(customer, PriceCustomer{cr[Customers::voltage], cr[Customers::levy]});
+                    customerList << customer;
+                }
+            }));
 
     // The lines of the period that took a meter's carried change, where a
     // meter has change to carry.
@@ -628,12 +614,10 @@ void BillCalculator::Batch::read(const QStringList& meterList)
     using Carried = Sql::Row<BillLines::meter, BillLines::segment>;
     const QString& carriedLines = Sql::text<"select {columns} from {BillLines} where {BillLines.period} = ? "
                                             "and {BillLines.changeTaken} <> 0 and %1", BillLines, Carried>;
-    Sql::RowRecords carriedRows;
     Dialect::eachRowOfKeys(m_db, carriedLines, Sql::binds(m_calc.m_period), BillLines::meter.name(), carrying,
-                           [&](const QSqlQuery& at) {
-                               const Carried c = Carried::read(carriedRows.at(at));
+                           Sql::rowsAs<Carried>(carriedLines, [&](const Carried& c) {
                                carried[c[BillLines::meter].text()].insert(c[BillLines::segment]);
-                           });
+                           }));
 
     // The energies of the customers whose power factor or basic charge is
     // still to be worked out.

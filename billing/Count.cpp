@@ -65,34 +65,18 @@ const TariffBook::Tariff* TariffBook::tariff(const QString& code)
     const QString key = code.trimmed();
     if (auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd()) return it->get();
     std::shared_ptr<Tariff> t;
-    if (const auto r = Sql::record(m_db, Sql::text<"select {columns} from {Tariffs} where {Tariffs.number} = ?", Tariffs, TariffPrices>,
-                                   {key})) {
+    if (const auto r = Sql::readOne<TariffPrices>(
+            m_db, Sql::text<"select {columns} from {Tariffs} where {Tariffs.number} = ?", Tariffs, TariffPrices>, {key})) {
         t = std::make_shared<Tariff>();
-        t->category = Sql::get(*r, Tariffs::kind);
+        t->category = (*r)[Tariffs::kind];
         for (const Schema::ColumnInfo* c : TariffPrices::columns_)
             if (c->type == Schema::Type::Decimal)
-                t->prices.insert(c, Sql::maybe(*r, static_cast<const Schema::ColumnOf<Decimal>&>(*c)));
+                t->prices.insert(c, r->maybe(static_cast<const Schema::ColumnOf<Decimal>&>(*c)));
     }
     m_tariffs.insert(key, t);
     return t.get();
 }
 
-namespace {
-// A row of a record or of a batch's rows, by the columns' handles.
-template <class Row> PriceCustomer priceCustomerOf(const Row& q)
-{
-    return {Sql::get(q, Customers::voltage), Sql::get(q, Customers::levy)};
-}
-template <class Row> PriceMeter priceMeterOf(const Row& q)
-{
-    return {Sql::get(q, Meters::timeOfUse) == 1, Sql::get(q, Meters::highHead) != 0, Sql::get(q, Meters::head)};
-}
-}
-
-PriceCustomer PriceCustomer::read(const QSqlRecord& q) { return priceCustomerOf(q); }
-PriceCustomer PriceCustomer::read(const Sql::RowRecords& q) { return priceCustomerOf(q); }
-PriceMeter PriceMeter::read(const QSqlRecord& q) { return priceMeterOf(q); }
-PriceMeter PriceMeter::read(const Sql::RowRecords& q) { return priceMeterOf(q); }
 
 Decimal TariffBook::unitPrice(const MeterNumber& meter, const QString& tariffCode, const QString& segment)
 {
@@ -242,7 +226,7 @@ void lockDistrictRows(QSqlDatabase db, const DistrictCode& district)
     if (!Dialect::isPostgres(db)) return;
     QVariantList binds;
     const QString range = customerRange(Readings::meter, district.text(), binds);
-    Sql::rows(db,
+    Sql::lock(db,
               Sql::text<"select {Readings.meter} from {Readings} where %1 order by {Readings.meter}, {Readings.segment} "
                         "for update", Readings>.arg(range),
               binds);
@@ -453,8 +437,6 @@ QHash<CustomerNumber, CustomerEnergies> customerEnergies(QSqlDatabase db, const 
     for (const CustomerNumber& c : customers) ranges << QVariantList{c.text(), c.text(), OrgCode::prefixEnd(c.text())};
     QHash<CustomerNumber, QList<TariffEnergy>> byTariff;
     using Energy = Sql::Row<Sums::customer, Readings::tariff, Sums::withoutLoss, Sums::total>;
-    Sql::RowRecords rows;
-    bool checked = false;
     // Each customer's rows through the key's range. PostgreSQL plans a join
     // on a range as a scan of the whole table; a lateral subquery per
     // customer reads its range through the key, as SQLite does the join.
@@ -468,13 +450,9 @@ QHash<CustomerNumber, CustomerEnergies> customerEnergies(QSqlDatabase db, const 
                     "sum(d.{Readings.total} - d.{Readings.loss}) as {Sums.withoutLoss}, sum(d.{Readings.total}) as {Sums.total} "
                     "from %1 join {Readings} d on d.{Readings.meter} >= v.column2 and d.{Readings.meter} < v.column3 "
                     "group by v.column1, d.{Readings.tariff}", Readings, Sums>;
-    Dialect::eachRowOf(db, statement, {}, QStringLiteral("TTT"), ranges, [&](const QSqlQuery& at) {
-        const Sql::RowRecords& q = rows.at(at);
-        if (!checked) Energy::check(q, statement);
-        checked = true;
-        const Energy e = Energy::read(q);
+    Dialect::eachRowOf(db, statement, {}, QStringLiteral("TTT"), ranges, Sql::rowsAs<Energy>(statement, [&](const Energy& e) {
         byTariff[e[Sums::customer]] << TariffEnergy{e[Readings::tariff], e[Sums::withoutLoss], e[Sums::total]};
-    });
+    }));
     QHash<CustomerNumber, CustomerEnergies> out;
     for (auto it = byTariff.cbegin(); it != byTariff.cend(); ++it) out.insert(it.key(), Count::customerEnergies(*it));
     return out;
@@ -492,6 +470,11 @@ bool isPowerFactorStandard(Decimal standard)
 }
 
 namespace {
+// The standard's column of the rate table, read under one name.
+struct ChosenRate {
+    COLUMNS(ChosenRate)
+    COLUMN(rate, Decimal, "chosen_rate", Decimal)
+};
 // The table's column of a standard, as its handle.
 const Schema::ColumnOf<Decimal>* rateColumn(Decimal standard) { return TariffColumns::powerFactorColumn(standard); }
 }
@@ -515,16 +498,15 @@ Decimal PowerFactorTable::adjustRate(Decimal powerFactor, Decimal standard)
     if (it == m_columns.end()) {
         // The first row of each factor text, as the look-up by factor finds it.
         QHash<QString, std::optional<Decimal>> rows;
-        Sql::RowRecords records;
-        Sql::each(m_db,
-                  Sql::text<"select {PowerFactorRates.powerFactor}, %1 from {PowerFactorRates} order by {PowerFactorRates.number}",
-                            PowerFactorRates>.arg(column->sql()),
-                  {}, [&](const QSqlQuery& at) {
-                      const Sql::RowRecords& q = records.at(at);
-                      const std::optional<QString> factor = Sql::maybe(q, PowerFactorRates::powerFactor);
-                      const std::optional<Decimal> rate = Sql::maybe(q, *column);
-                      if (factor && !rows.contains(*factor)) rows.insert(*factor, rate);
-                  });
+        using Rate = Sql::Row<PowerFactorRates::powerFactor, ChosenRate::rate>;
+        Sql::eachRow<Rate>(m_db,
+                           Sql::text<"select {PowerFactorRates.powerFactor}, %1 as {ChosenRate.rate} from {PowerFactorRates} "
+                                     "order by {PowerFactorRates.number}",
+                                     PowerFactorRates, ChosenRate>.arg(column->sql()),
+                           {}, [&](const Rate& r) {
+                               const std::optional<QString> factor = r.maybe(PowerFactorRates::powerFactor);
+                               if (factor && !rows.contains(*factor)) rows.insert(*factor, r.maybe(ChosenRate::rate));
+                           });
         it = m_columns.insert(column, rows);
     }
     const auto row = it->constFind(powerFactorText(powerFactor));

@@ -43,18 +43,14 @@ QString GetTariffCategory(QSqlDatabase db, const QString& tariff);
 
 // What a meter's price depends on besides its tariff: the customer's supply
 // voltage and levy state (yh_jbxx_yh), the meter's time-of-use and pumping
-// head (yh_jbxx_db). `read` takes them from a query's row by their names.
+// head (yh_jbxx_db).
 struct PriceCustomer {
     QString voltage, levy; // 供电电压, 开征方式
-    static PriceCustomer read(const QSqlRecord& q);
-    static PriceCustomer read(const Sql::RowRecords& q);
 };
 struct PriceMeter {
     bool timeOfUse = false; // 是否峰谷表
     bool pumping = false;   // 是否高扬程
     Decimal head;           // 扬程高度
-    static PriceMeter read(const QSqlRecord& q);
-    static PriceMeter read(const Sql::RowRecords& q);
 };
 
 // The tariff rows and the surcharge rates, read once and kept for a run.

@@ -157,7 +157,7 @@ Row rowWithInvoice(const Held& h)
 QList<Row> unpaidRows(QSqlDatabase db, const DistrictCode& district)
 {
     const auto in = OrgCode::startsWith(Readings::meter.sql(), district.text());
-    const QString where = in.sql + Sql::text<" and {Readings.paid} = 0 and {Readings.state} = ?", Readings>;
+    const QString where = Sql::text<"%1 and {Readings.paid} = 0 and {Readings.state} = ?", Readings>.arg(in.sql);
     QList<Row> out;
     QList<Period> periods;
     for (const Listed& l : Sql::read<Listed>(db, kListed().arg(where), in.binds + Sql::binds(kInvoiced))) {

@@ -118,17 +118,17 @@ struct Locked {
 };
 
 // The line joined with its reading row (aliases l and r), the row's
-// columns an invoice writes under their kRowPrefix names; the caller
-// finishes the statement with its where, order and lock.
-QString lineWithRow(const BillTables& t, const QString& more = {})
+// columns an invoice writes under their kRowPrefix names, `more` columns
+// after them; `rest` (the caller's where, order and lock) finishes it.
+QString lineWithRow(const BillTables& t, const QString& rest, const QString& more = {})
 {
     QString rowColumns;
     for (const QString& c : kRowColumnsWritten)
         rowColumns += QStringLiteral(", r.%1 as %2").arg(Sql::quoted(c), Sql::quoted(kRowPrefix + c));
     return Sql::text<"select l.*%3%4 from %1 l join %2 r on r.{Readings.period} = l.{BillLines.period} "
-                     "and r.{Readings.meter} = l.{BillLines.meter} and r.{Readings.segment} = l.{BillLines.segment}",
+                     "and r.{Readings.meter} = l.{BillLines.meter} and r.{Readings.segment} = l.{BillLines.segment}%5",
                      BillLines, Readings>
-        .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), rowColumns, more);
+        .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), rowColumns, more, rest);
 }
 
 // What an invoice of the line read under lock will change, as it stands.
@@ -299,13 +299,15 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
     const QString names = atOnce ? QStringLiteral(", %1 as %2")
                                        .arg(Dialect::tableNamesBeginning(db, QStringLiteral("dbfp")), kTableNames)
                                  : QString();
-    const QList<QSqlRecord> found = Sql::records(db,
-                                                 lineWithRow(t, names)
-                                                     + Sql::text<" where l.{BillLines.period} = ? and l.{BillLines.meter} = ? "
-                                                                 "and l.{BillLines.segment} = ?",
-                                                                 BillLines>
-                                                     + Dialect::forUpdateOf(db, QStringLiteral("r, l")),
-                                                 Sql::binds(r.period, r.meter, r.segment));
+    const QList<QSqlRecord> found =
+        Sql::records(db,
+                     lineWithRow(t,
+                                 Sql::text<" where l.{BillLines.period} = ? and l.{BillLines.meter} = ? "
+                                           "and l.{BillLines.segment} = ?%1",
+                                           BillLines>
+                                     .arg(Dialect::forUpdateOf(db, QStringLiteral("r, l"))),
+                                 names),
+                     Sql::binds(r.period, r.meter, r.segment));
     const std::optional<QSqlRecord> lineNow = found.isEmpty() ? std::nullopt : std::optional(found.first());
     if (!lineNow) return {};
     const Locked locked = judge(*lineNow, r);
@@ -377,12 +379,15 @@ QList<Outcome> PrintRun::mark()
         QList<std::optional<std::pair<Locked, Issued>>> judged(count);
         Sql::RowRecords now;
         Sql::each(m_db,
-                  Sql::text<"with "> + k.sql + u' ' + lineWithRow(m_tables, QStringLiteral(", k.序次 as ") + kOrder)
-                      + Sql::text<" join k on l.{BillLines.period} = k.{BillLines.period} and l.{BillLines.meter} = "
-                                  "k.{BillLines.meter} and l.{BillLines.segment} = k.{BillLines.segment} "
-                                  "order by r.{Readings.meter}, r.{Readings.segment}, r.{Readings.period}, k.序次",
-                                  BillLines, Readings>
-                      + Dialect::forUpdateOf(m_db, QStringLiteral("r, l")),
+                  Sql::text<"with %1 %2">.arg(
+                      k.sql,
+                      lineWithRow(m_tables,
+                                  Sql::text<" join k on l.{BillLines.period} = k.{BillLines.period} and l.{BillLines.meter} = "
+                                            "k.{BillLines.meter} and l.{BillLines.segment} = k.{BillLines.segment} "
+                                            "order by r.{Readings.meter}, r.{Readings.segment}, r.{Readings.period}, k.序次%1",
+                                            BillLines, Readings>
+                                      .arg(Dialect::forUpdateOf(m_db, QStringLiteral("r, l"))),
+                                  Sql::text<", k.序次 as %1">.arg(kOrder))),
                   k.binds, [&](const QSqlQuery& q) {
                       const Sql::RowRecords& line = now.at(q);
                       const int i = line.value(kOrder).toInt() - 1;
@@ -536,10 +541,10 @@ TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>
         if (!i.arrearsMeter.isEmpty() && !arrearsMeters.contains(i.arrearsMeter)) arrearsMeters << i.arrearsMeter;
     std::sort(arrearsMeters.begin(), arrearsMeters.end());
     for (const MeterNumber& meter : arrearsMeters)
-        Sql::rows(db, Sql::text<"select {Meters.arrears} from {Meters} where {Meters.number} = ?%1", Meters>.arg(lock),
+        Sql::lock(db, Sql::text<"select {Meters.arrears} from {Meters} where {Meters.number} = ?%1", Meters>.arg(lock),
                   Sql::binds(meter));
     for (const MeterNumber& meter : arrearsMeters)
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ? "
                             "order by {Readings.segment}%1",
                             Readings>
@@ -550,7 +555,7 @@ TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>
     for (int n : inKeyOrder) {
         const Issued& i = invoices[n];
         if (tables[n].isEmpty()) continue;
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Readings.state} from %1 where %2%3", Readings>.arg(Sql::quoted(tables[n].rows),
                                                                                        kRowKey(), lock),
                   Sql::binds(i.period, i.meter, i.segment));
@@ -647,18 +652,18 @@ LineList districtLines(const DistrictCode& district)
 {
     if (district.isEmpty()) return noLines();
     const OrgCode::Condition c = OrgCode::startsWith(BillLines::meter.sql(), district.text());
-    return {kListed().arg(c.sql + QStringLiteral(" and ") + kReady()), c.binds};
+    return {kListed().arg(Sql::text<"%1 and %2">.arg(c.sql, kReady())), c.binds};
 }
 
 LineList customerLines(const CustomerNumber& customer)
 {
     const OrgCode::Condition c = OrgCode::startsWith(BillLines::meter.sql(), customer.text());
-    return {kListed().arg(kReady() + QStringLiteral(" and ") + c.sql), c.binds};
+    return {kListed().arg(Sql::text<"%1 and %2">.arg(kReady(), c.sql)), c.binds};
 }
 
 LineList namedLines(const QString& name)
 {
-    return {kListed().arg(kReady() + Sql::text<" and {BillLines.customerName} like ? escape '\\'", BillLines>),
+    return {kListed().arg(Sql::text<"%1 and {BillLines.customerName} like ? escape '\\'", BillLines>.arg(kReady())),
             {CustomerNumbers::beginsPattern(name)}};
 }
 

@@ -199,14 +199,16 @@ std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& sho
 {
     const QString table = History::tableOf(db, History::Kind::Bills, period, businessPeriod);
     if (table.isEmpty()) return std::nullopt;
-    QString columns = Sql::text<"{BillLines.meter}, {BillLines.customerName}, {BillLines.address}, {BillLines.previous}, "
-                                "{BillLines.current}, {BillLines.difference}, {BillLines.multiplier}, {BillLines.energy}, "
-                                "{BillLines.adjustment}, {BillLines.segment}, {BillLines.total}",
-                                BillLines>;
-    for (int k = 0; k < kSettlementSlotsShown; ++k)
-        columns += QStringLiteral(", %1, %2, %3, %4")
-                       .arg(BillLines::items[k]->sql(), BillLines::quantities[k]->sql(), BillLines::prices[k]->sql(),
-                            BillLines::amounts[k]->sql());
+    using Shown = Sql::Row<BillLines::meter, BillLines::customerName, BillLines::address, BillLines::previous,
+                           BillLines::current, BillLines::difference, BillLines::multiplier, BillLines::energy,
+                           BillLines::adjustment, BillLines::segment, BillLines::total, BillLines::item1,
+                           BillLines::quantity1, BillLines::price1, BillLines::amount1, BillLines::item2,
+                           BillLines::quantity2, BillLines::price2, BillLines::amount2, BillLines::item3,
+                           BillLines::quantity3, BillLines::price3, BillLines::amount3, BillLines::item4,
+                           BillLines::quantity4, BillLines::price4, BillLines::amount4, BillLines::item5,
+                           BillLines::quantity5, BillLines::price5, BillLines::amount5, BillLines::item6,
+                           BillLines::quantity6, BillLines::price6, BillLines::amount6>;
+    static_assert(kSettlementSlotsShown == 6, "the slots shown are those of the row read");
     const QString number = shortNumber.trimmed();
     QString where;
     QVariantList binds;
@@ -227,46 +229,46 @@ std::optional<SettlementList> settlementList(QSqlDatabase db, const QString& sho
     SettlementList list;
     bool first = true;
     // A meter's lines in a fixed order on both engines: plain, then flat, peak, valley.
-    for (const QSqlRecord& r : Sql::records(
+    for (const Shown& r : Sql::read<Shown>(
              db,
-             Sql::text<"select %1 from %2 where %3 and {BillLines.period}=? order by {BillLines.meter}, "
+             Sql::text<"select {columns} from %1 where %2 and {BillLines.period}=? order by {BillLines.meter}, "
                        "case {BillLines.segment} when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end",
-                       BillLines>
-                 .arg(columns, table, where),
+                       BillLines, Shown>
+                 .arg(table, where),
              binds)) {
-        const MeterNumber meter = Sql::get(r, BillLines::meter);
+        const MeterNumber meter = r[BillLines::meter];
         if (first) {
             list.customer = meter.customer().text();
-            list.name = Sql::get(r, BillLines::customerName);
-            list.address = Sql::get(r, BillLines::address);
+            list.name = r[BillLines::customerName];
+            list.address = r[BillLines::address];
             first = false;
         }
         // The meter row: label, readings and quantities; the line's first
         // item shares it, each further item takes a row of its own.
         QStringList row(kSettlementColumns, QString());
         row[0] = OrgCode::ownDigits(OrgCode::meterOf(meter.text()), OrgCode::kCustomerWidth) + QStringLiteral("表(") +
-                 Sql::get(r, BillLines::segment).trimmed() + QStringLiteral(")");
-        row[1] = plain(Sql::get(r, BillLines::previous));
-        row[2] = plain(Sql::get(r, BillLines::current));
-        row[3] = plain(Sql::get(r, BillLines::difference));
-        row[4] = plain(Sql::get(r, BillLines::multiplier));
-        row[5] = plain(Sql::get(r, BillLines::energy));     // metered quantity
-        row[6] = plain(Sql::get(r, BillLines::adjustment)); // adjustment
+                 r[BillLines::segment].trimmed() + QStringLiteral(")");
+        row[1] = plain(r[BillLines::previous]);
+        row[2] = plain(r[BillLines::current]);
+        row[3] = plain(r[BillLines::difference]);
+        row[4] = plain(r[BillLines::multiplier]);
+        row[5] = plain(r[BillLines::energy]);     // metered quantity
+        row[6] = plain(r[BillLines::adjustment]); // adjustment
         for (int k = 0; k < kSettlementSlotsShown; ++k) {
-            const QString item = Sql::get(r, *BillLines::items[k]).trimmed();
-            const Decimal amount = Sql::get(r, *BillLines::amounts[k]);
+            const QString item = r.get(*BillLines::items[k]).trimmed();
+            const Decimal amount = r.get(*BillLines::amounts[k]);
             if (item.isEmpty() || amount.isZero()) continue;
             if (k > 0) {
                 list.rows << row;
                 row = QStringList(kSettlementColumns, QString());
             }
             row[7] = item;
-            row[8] = plain(Sql::get(r, *BillLines::quantities[k]));
-            row[9] = plain(Sql::get(r, *BillLines::prices[k]));
+            row[8] = plain(r.get(*BillLines::quantities[k]));
+            row[9] = plain(r.get(*BillLines::prices[k]));
             row[10] = amount.toString();
         }
         list.rows << row;
-        list.total += Sql::get(r, BillLines::total);
+        list.total += r[BillLines::total];
     }
     if (first) return std::nullopt;
     QStringList totalRow(kSettlementColumns, QString());

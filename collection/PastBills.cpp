@@ -137,34 +137,35 @@ Query findQuery(const PeriodTables& t, const Period& period, const Search& s, Li
 {
     const QString number = s.number.trimmed(), name = s.name.trimmed();
     if (number.isEmpty() && name.isEmpty()) return noLines(t);
-    QString sql = Sql::text<"select %1 from %2 where {BillLines.period} = ? and ", BillLines>.arg(columnList(), t.bills);
+    QString whose, collectable;
     QVariantList binds{period.text()};
     if (number.size() == OrgCode::kCustomerWidth) {
         // One customer: the meters under the whole number.
         const auto c = OrgCode::startsWith(BillLines::meter.sql(), number);
-        sql += c.sql;
+        whose = c.sql;
         binds += c.binds;
     } else if (!number.isEmpty()) {
         const auto c = OrgCode::shortCustomerIs(BillLines::meter.sql(), number);
-        sql += c.sql;
+        whose = c.sql;
         binds += c.binds;
     } else {
-        sql += Sql::text<"{BillLines.customerName} like ? escape '!'", BillLines>;
+        whose = Sql::text<"{BillLines.customerName} like ? escape '!'", BillLines>;
         binds << likePattern(name);
     }
     if (which == Lines::Collectable) {
         // A bill invoiced for door-to-door collection and still unpaid at the
         // month's close is arrears like a calculated one.
-        sql += Sql::text<" and ({BillLines.state} in (?, ?) or ({BillLines.state} = ? and {BillLines.paid} = 0 "
-                         "and {BillLines.voided} = 0))",
-                         BillLines>;
+        collectable = Sql::text<" and ({BillLines.state} in (?, ?) or ({BillLines.state} = ? and {BillLines.paid} = 0 "
+                                "and {BillLines.voided} = 0))",
+                                BillLines>;
         binds << kCalculated << kSettled << kInvoiced;
     }
     // A time-of-use meter's lines in the order 平 峰 谷, whatever the collation.
-    sql += Sql::text<" order by {BillLines.meter}, case {BillLines.segment} when '平' then 1 when '峰' then 2 "
-                     "when '谷' then 3 else 0 end",
-                     BillLines>;
-    return {sql, binds};
+    return {Sql::text<"select %1 from %2 where {BillLines.period} = ? and %3%4 order by {BillLines.meter}, "
+                      "case {BillLines.segment} when '平' then 1 when '峰' then 2 when '谷' then 3 else 0 end",
+                      BillLines>
+                .arg(columnList(), t.bills, whose, collectable),
+            binds};
 }
 
 Query noLines(const PeriodTables& t)
@@ -218,7 +219,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
         if (!meter.isEmpty() && !heldMeters.contains(meter)) heldMeters << meter;
     heldMeters.sort();
     for (const QString& meter : heldMeters)
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Readings.arrears} from {Readings} where {Readings.meter} = ? "
                             "order by {Readings.segment}%1",
                             Readings>
@@ -232,14 +233,14 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
         if (!billedMeters.contains(c.line.meter())) billedMeters << c.line.meter();
     std::sort(billedMeters.begin(), billedMeters.end());
     for (const MeterNumber& meter : billedMeters)
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Readings.state} from %1 where {Readings.meter} = ? and {Readings.period} = ? "
                             "order by {Readings.segment}%2",
                             Readings>
                       .arg(t.readings, lock),
                   Sql::binds(meter, period));
     for (const MeterNumber& meter : billedMeters)
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {BillLines.state} from %1 where {BillLines.meter} = ? and {BillLines.period} = ? "
                             "order by {BillLines.segment}%2",
                             BillLines>
@@ -494,7 +495,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
     const auto customer = OrgCode::startsWith(BillLines::meter.sql(), k.meter().customer().text());
     // The customer's reading rows of the period before its lines, in the
     // order every writer takes them.
-    Sql::rows(db,
+    Sql::lock(db,
               Sql::text<"select {Readings.invoicedBy} from %1 where %2 and {Readings.period} = ? "
                         "order by {Readings.meter}, {Readings.segment}%3",
                         Readings>
@@ -555,7 +556,7 @@ void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& perio
     if (t.current) PeriodGuard::hold(db, period);
     const QString lock = Dialect::forUpdate(db);
     for (const LineKey& k : r.lines)
-        Sql::rows(db, Sql::text<"select {Readings.invoicedBy} from %1 where %2%3", Readings>.arg(t.readings, rowKey(), lock),
+        Sql::lock(db, Sql::text<"select {Readings.invoicedBy} from %1 where %2%3", Readings>.arg(t.readings, rowKey(), lock),
                   keyBinds(k, period));
     int renumbered = 0;
     for (const LineKey& k : r.lines) {

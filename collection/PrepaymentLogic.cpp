@@ -58,7 +58,7 @@ Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
     // Its rows in the one order, meter then segment, before the update
     // writes them in whatever order its plan finds them.
     if (Dialect::isPostgres(db))
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Readings.meter} from {Readings} where %1 "
                             "order by {Readings.meter}, {Readings.segment} for update",
                             Readings>
@@ -138,7 +138,7 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
     for (const CustomerNumber& c : customers) numbers << c.text();
     // SQLite's immediate transaction holds every row already.
     if (Dialect::isPostgres(db))
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Customers.number} from {Customers} where %1 order by {Customers.number} for update",
                             Customers>
                       .arg(Dialect::inBoundList(db, Customers::number.sql())),
@@ -154,13 +154,13 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
     // customer through the list.
     const QString rowsOfBatch =
         Dialect::isPostgres(db)
-            ? Sql::text<" select k.{Batched.customer}, d.* from k cross join lateral (select d.{Readings.meter}, "
+            ? Sql::text<"with %1 select k.{Batched.customer}, d.* from k cross join lateral (select d.{Readings.meter}, "
                         "d.{Readings.segment}, d.{Readings.state}, d.{Readings.paid}, d.{Readings.charges}, "
                         "d.{Readings.prepaid} from {Readings} d where d.{Readings.meter} >= k.{Batched.customer} "
                         "and d.{Readings.meter} < k.{Batched.end} order by d.{Readings.meter}, d.{Readings.segment} "
                         "for update) d order by k.序次, d.{Readings.meter}, d.{Readings.segment}",
                         Readings, Batched>
-            : Sql::text<" select k.{Batched.customer}, d.{Readings.meter}, d.{Readings.segment}, d.{Readings.state}, "
+            : Sql::text<"with %1 select k.{Batched.customer}, d.{Readings.meter}, d.{Readings.segment}, d.{Readings.state}, "
                         "d.{Readings.paid}, d.{Readings.charges}, d.{Readings.prepaid} from k cross join {Readings} d "
                         "on d.{Readings.meter} >= k.{Batched.customer} and d.{Readings.meter} < k.{Batched.end} "
                         "order by d.{Readings.meter}, d.{Readings.segment}",
@@ -175,7 +175,8 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
         QList<HeldRow> rows;
     };
     QHash<CustomerNumber, Owed> owed;
-    Sql::RowRecords read;
+    using Held = Sql::Row<Batched::customer, Readings::meter, Readings::segment, Readings::state, Readings::paid,
+                          Readings::charges, Readings::prepaid>;
     const int most = Dialect::keyListLimit(db);
     for (qsizetype from = 0; from < customers.size(); from += most) {
         const qsizetype to = std::min<qsizetype>(customers.size(), from + most);
@@ -183,13 +184,12 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
         for (qsizetype i = from; i < to; ++i) keys << QStringList{customers[i].text(), OrgCode::prefixEnd(customers[i].text())};
         const Dialect::KeyList k =
             Dialect::keyList(db, QStringLiteral("k"), {Batched::customer.name(), Batched::end.name()}, keys);
-        Sql::each(db, QStringLiteral("with ") + k.sql + rowsOfBatch, k.binds, [&](const QSqlQuery& q) {
-                      const Sql::RowRecords& r = read.at(q);
-                      const int state = Sql::get(r, Readings::state);
-                      HeldRow row{Sql::get(r, Readings::meter), Sql::get(r, Readings::segment),
-                                  (state == 2 || state == 3) && Sql::get(r, Readings::paid) == 0,
-                                  Sql::get(r, Readings::charges), Sql::get(r, Readings::prepaid)};
-                      Owed& o = owed[Sql::get(r, Batched::customer)];
+        Sql::eachRow<Held>(db, rowsOfBatch.arg(k.sql), k.binds, [&](const Held& r) {
+                      const int state = r[Readings::state];
+                      HeldRow row{r[Readings::meter], r[Readings::segment],
+                                  (state == 2 || state == 3) && r[Readings::paid] == 0,
+                                  r[Readings::charges], r[Readings::prepaid]};
+                      Owed& o = owed[r[Batched::customer]];
                       if (row.unpaid) {
                           o.bill += row.charges;
                           if (o.unpaid == 0 || row.copy > o.balance) o.balance = row.copy;

@@ -184,8 +184,8 @@ QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
         } else {
             Sql::exec(db, QStringLiteral("SET client_min_messages TO warning"));
             if (!config.schema.isEmpty()) {
-                Sql::exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + Sql::quoted(config.schema));
-                Sql::exec(db, QStringLiteral("SET search_path TO ") + Sql::quoted(config.schema));
+                Sql::exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(Sql::quoted(config.schema)));
+                Sql::exec(db, QStringLiteral("SET search_path TO %1").arg(Sql::quoted(config.schema)));
             }
         }
     } catch (const DbError& e) {

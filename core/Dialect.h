@@ -82,8 +82,8 @@ bool writesInOneStatement(QSqlDatabase db);
 // A list of keys for a WITH clause: `name(columns..., 序次)` holding the
 // rows given (texts), 序次 counting them from 1 in the order given. On
 // PostgreSQL one bound array per column (unnest), whatever the count; on
-// SQLite a VALUES list. Write it as "with " + list.sql + " select ...",
-// binding list.binds first.
+// SQLite a VALUES list. Write it as Sql::text<"with %1 select ...">
+// .arg(list.sql), binding list.binds first.
 struct KeyList {
     QString sql;
     QVariantList binds;

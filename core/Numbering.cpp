@@ -9,13 +9,14 @@ RangeFull::RangeFull() : DbError(kRangeFullMessage) {}
 
 QString next(QSqlDatabase db, const QString& table, const QString& column, const QString& prefix, int width)
 {
-    QString sql = QStringLiteral("select max(%1) from %2").arg(Sql::quoted(column), table);
+    QString where;
     QVariantList binds;
     if (!prefix.isEmpty()) {
         const OrgCode::Condition under = OrgCode::startsWith(Sql::quoted(column), prefix);
-        sql += QStringLiteral(" where ") + under.sql;
+        where = QStringLiteral(" where %1").arg(under.sql);
         binds << under.binds;
     }
+    const QString sql = QStringLiteral("select max(%1) from %2%3").arg(Sql::quoted(column), table, where);
     const QString highest = GetScalar(db, sql, binds).toString();
     // The number part reads like Val(): its leading digits, 0 when none.
     const QString tail = highest == QLatin1String("0") && prefix.isEmpty() ? QString() : OrgCode::ownDigits(highest, int(prefix.size()));

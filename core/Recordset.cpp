@@ -440,7 +440,7 @@ bool Recordset::writeRow(QSqlDatabase db, Row& row)
         if (!sets.isEmpty()) {
             const QString where = whereAsRead(db, row, true, binds);
             const QList<QVariantList> written = Sql::rows(
-                db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(u','), where) + returning(), binds);
+                db, QStringLiteral("UPDATE %1 SET %2 WHERE %3%4").arg(m_table, sets.join(u','), where, returning()), binds);
             if (written.isEmpty()) return false;
             const QVariantList before = row.original;
             takeReturned(row, written.first());

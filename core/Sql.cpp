@@ -443,9 +443,6 @@ void close(QSqlQuery& q)
 }
 
 Decimal decimal(const QSqlQuery& q, int field) { return Decimal::fromStored(q.value(field)); }
-Decimal decimal(const QSqlQuery& q, const QString& column) { return Decimal::fromStored(q.value(column)); }
-Decimal decimal(const QSqlRecord& r, const QString& column) { return Decimal::fromStored(r.value(column)); }
-Decimal decimal(const RowRecords& r, QStringView column) { return Decimal::fromStored(r.value(column)); }
 
 QString quoted(const QString& identifier)
 {

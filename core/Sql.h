@@ -59,6 +59,13 @@ int exec(const QString& statement, const QVariantList& binds = {});
 bool exists(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 bool exists(const QString& statement, const QVariantList& binds = {});
 
+// The untyped readers below read a row by place or by a name spelt at run
+// time. The logic does not: it reads typed rows by handle (Statements.h).
+// They stay for what has no declaration to read by: the engine's own
+// statements (catalog reads, PRAGMAs, the backup's and the restore's), the
+// line compared column by column with what a cashier was shown, the ad-hoc
+// query the operator composes, the typed readers themselves, and tests.
+
 // All rows, each as the list of its values.
 QList<QVariantList> rows(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
 
@@ -77,9 +84,9 @@ std::optional<QVariantList> row(QSqlDatabase db, const QString& statement, const
 // of() gives the row the query stands on; the record stays valid until the
 // next call.
 //
-// at() stands on the query's row for reading it by name through value() and
-// decimal(): a name is found through an index of the columns made once (a
-// record compares the name with every column's), and the names a reader
+// at() stands on the query's row for reading it by name through value():
+// a name is found through an index of the columns made once (a record
+// compares the name with every column's), and the names a reader
 // asks row after row in the same order are remembered in that order, so
 // that from the second row on a name costs a comparison, not a hash. A value
 // is read from the query when it is asked, so the row is read while the
@@ -121,12 +128,9 @@ void each(QSqlDatabase db, const QString& statement, const QVariantList& binds,
 // connection; a connection about to be closed for good drops them here.
 void forget(const QString& connectionName);
 
-// The Decimal column `field` of the current row (stored millionths).
+// The Decimal column `field` of the current row (stored millionths): for
+// tests and the engine's own statements; the logic reads a Decimal by handle.
 Decimal decimal(const QSqlQuery& q, int field);
-// The same by the column's name, of a query's row or of a record.
-Decimal decimal(const QSqlQuery& q, const QString& column);
-Decimal decimal(const QSqlRecord& r, const QString& column);
-Decimal decimal(const RowRecords& r, QStringView column);
 
 // Quote an identifier for both engines ("名称", "1KV").
 QString quoted(const QString& identifier);

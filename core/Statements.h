@@ -1,8 +1,9 @@
 #pragma once
 // Statements and rows: the header to open first. What a statement is made
 // of and how its rows are read are here; the rest of the means sit beside it:
-//   Sql.h        the connection, run/exec/exists and the untyped readers
-//                (rows, row, records, record, each, RowRecords), Transaction
+//   Sql.h        the connection, run/exec/exists, Transaction, and the
+//                untyped readers (rows, row, records, record, each,
+//                RowRecords) kept for what has no declaration to read by
 //   WholeRows.h  every column of a table as one typed row (Sql::Whole<T>)
 //   Dialect.h    what the two engines write differently (row locks, key lists)
 //   DbErrors.h   DbError's refusals (SaveRefused, StaleData) and their report
@@ -25,14 +26,28 @@
 //                       "column" = ? for each: an insert's and an
 //                       update's lists, bound with the row's values()
 //   {{ and }}           a brace
-// Everything else is SQL as written (an alias before a column: d.{Meters.number};
-// "%1" for a table chosen at run time, filled with arg()).
+// Everything else is SQL as written (an alias before a column: d.{Meters.number}).
 //
-// Rows are read by handle, never by position:
-//   Sql::get(record, Meters::multiplier)     a Decimal (NULL reads 0)
-//   Sql::maybe(record, Meters::multiplier)   nothing for NULL
+// One way to put in what is known only at run time: a %n of the text,
+// filled by one arg() per call (never per row), never by adding texts:
+//   Sql::text<"select {columns} from %1 where %2%3 order by {Readings.meter}", Readings, R>
+//       .arg(yearlyTable, c.sql, Dialect::forUpdate(db))
+// A piece is a yearly table's name, a column chosen at run time, a lock
+// clause, a key list (Dialect::keyList) or a condition (OrgCode::Condition);
+// a piece that takes values carries its binds, appended in the order of the
+// %n. A value is never put into the text: it is bound.
+//
+// Rows are read as typed rows, by handle, never by position:
 //   using Figures = Sql::Row<Meters::number, Meters::multiplier>;   a row of just those columns
 //   for (const Figures& f : Sql::read<Figures>(db, q, binds)) f[Meters::multiplier] ...
+//   Sql::readOne<R> the first row; Sql::eachRow<R> row by row (a batch);
+//   Sql::rowsAs<R…>(statement, f) the rows of Dialect::eachRowOf/eachRowOfKeys;
+//   f.maybe(handle) nothing for NULL; f.get(*array[k]) / f.maybe(*array[k])
+//   for a column of a declaration's array of handles.
+// A computed column (a sum, a count, a column chosen at run time) is read
+// under a name declared for it: a COLUMNS(Self) struct whose COLUMN is the
+// alias ("sum(…) as {Sums.total}", "%1 as {ChosenRate.rate}"); a count by
+// Sql::count (below). A select that only locks rows: Sql::lock.
 // Values are bound typed: Sql::binds(period, meter) (a Period as "yyyymm", a key as its text).
 #include "Columns.h"
 #include "DbErrors.h"
@@ -40,6 +55,7 @@
 #include <QList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -284,21 +300,14 @@ public:
     // declaration's array of handles); DbError when the row has no such column.
     template <class Cpp> Cpp get(const Schema::ColumnOf<Cpp>& column) const
     {
-        std::optional<Cpp> found;
-        size_t i = 0;
-        std::apply(
-            [&](const auto&... v) {
-                (
-                    [&](const auto& value) {
-                        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, Cpp>)
-                            if (!found && columns_[i] == &column) found = value;
-                        ++i;
-                    }(v),
-                    ...);
-            },
-            m_values);
-        if (!found) throw DbError(QStringLiteral("行中没有列 %1").arg(column.name()));
-        return *found;
+        return *find(column).first;
+    }
+    // The same, nothing when the column was NULL.
+    template <class Cpp> std::optional<Cpp> maybe(const Schema::ColumnOf<Cpp>& column) const
+    {
+        const auto [value, null] = find(column);
+        if (null) return std::nullopt;
+        return *value;
     }
     // A value that may be none: none is written as NULL (a rate without a divisor).
     template <class Cpp, class Tag> void setMaybe(const Schema::Handle<Cpp, Tag>&, const std::optional<Cpp>& value)
@@ -337,6 +346,28 @@ public:
     }
 
 private:
+    template <class Cpp> std::pair<const Cpp*, bool> find(const Schema::ColumnOf<Cpp>& column) const
+    {
+        const Cpp* found = nullptr;
+        bool null = false;
+        size_t i = 0;
+        std::apply(
+            [&](const auto&... v) {
+                (
+                    [&](const auto& value) {
+                        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, Cpp>)
+                            if (!found && columns_[i] == &column) {
+                                found = &value;
+                                null = m_null[i];
+                            }
+                        ++i;
+                    }(v),
+                    ...);
+            },
+            m_values);
+        if (!found) throw DbError(QStringLiteral("行中没有列 %1").arg(column.name()));
+        return {found, null};
+    }
     template <class H> static consteval size_t place()
     {
         size_t i = 0, found = sizeof...(C);
@@ -449,6 +480,36 @@ template <class R> void eachRow(QSqlDatabase db, const QString& statement, const
         checked = true;
         f(R::read(r));
     });
+}
+
+// A select that takes row locks ("… for update"), run to its last row so
+// that every row it names is held; nothing of the rows is read. The number
+// of rows held (a lock on a row that must be there: none means it is gone).
+inline qsizetype lock(QSqlDatabase db, const QString& statement, const QVariantList& binds = {})
+{
+    qsizetype held = 0;
+    each(db, statement, binds, [&held](const QSqlQuery&) { ++held; });
+    return held;
+}
+
+// The rows of a statement run by other means (Dialect::eachRowOf and
+// eachRowOfKeys, a batch's few statements) as typed rows: the callback they
+// take, which reads each row as R… (one row may be read as several typed
+// rows of its columns) and hands them to `f`; the columns are found once
+// and checked at the first row.
+template <class... R, class F> std::function<void(const QSqlQuery&)> rowsAs(const QString& statement, F f)
+{
+    struct State {
+        RowRecords rows;
+        bool checked = false;
+    };
+    auto state = std::make_shared<State>();
+    return [state, statement, f = std::move(f)](const QSqlQuery& q) {
+        const RowRecords& r = state->rows.at(q);
+        if (!state->checked) (R::check(r, statement), ...);
+        state->checked = true;
+        f(R::read(r)...);
+    };
 }
 
 // The one count a statement gives: "select count(*) as {Counted.rows} from …"

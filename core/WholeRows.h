@@ -1,9 +1,9 @@
 #pragma once
 // The rows a record set edits whole: every column of the table's
-// declaration by name, in the declaration's order, never "*".
+// declaration by name, in the declaration's order, never "*":
+//   Sql::text<"select {columns} from {Meters} where …", Meters, Sql::Whole<Meters>>
 #include "Columns.h"
 #include "Statements.h"
-#include <QStringList>
 #include <utility>
 
 namespace Sql {
@@ -15,14 +15,3 @@ template <class T, int... I> Row<T::column_(Schema::At<I>{})...> wholeRow(std::i
 template <class T>
 using Whole = decltype(detail::wholeRow<T>(std::make_integer_sequence<int, Schema::columnCount<T>()>{}));
 } // namespace Sql
-
-// "select <every column> from <table>", made once per table.
-template <class T> const QString& selectWhole()
-{
-    static const QString head = [] {
-        QStringList columns;
-        for (const Schema::ColumnInfo* c : Schema::columnsOf<T>) columns << c->sql();
-        return QStringLiteral("select %1 from %2").arg(columns.join(QStringLiteral(", ")), T::table());
-    }();
-    return head;
-}

@@ -524,7 +524,7 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows, bool locked 
     using schema::Meters;
     using schema::Readings;
     if (locked && Dialect::isPostgres(db))
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Meters.number} from {Meters} where %1 order by {Meters.number} for update", Meters>.arg(
                       Dialect::inBoundList(db, Meters::number.sql())),
                   {Dialect::boundList(db, meters)});

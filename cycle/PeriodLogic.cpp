@@ -291,7 +291,7 @@ CustomerMonth lockCustomerMonth(QSqlDatabase db, const CustomerNumber& customer,
     CustomerMonth month;
     // SQLite's immediate transaction holds every row already.
     if (Dialect::isPostgres(db))
-        Sql::rows(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?%1", Customers>.arg(lock),
+        Sql::lock(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?%1", Customers>.arg(lock),
                   Sql::binds(number));
     // The meters, in number order; with the meters that name one of them as
     // their master.

@@ -8,19 +8,20 @@ namespace Dictionaries {
 namespace {
 using schema::TransformerLosses;
 
-const QString& lossColumns()
+// The table's columns; what follows the table (%1) is the caller's.
+const QString& lossSelect()
 {
     return Sql::text<"SELECT {TransformerLosses}.{TransformerLosses.number} as {TransformerLosses.number}, "
                      "{TransformerLosses.energyRange}, {TransformerLosses.model}, {TransformerLosses.capacity}, "
                      "{TransformerLosses}.{TransformerLosses.activeLoss}, "
-                     "{TransformerLosses}.{TransformerLosses.reactiveLoss} FROM {TransformerLosses}",
+                     "{TransformerLosses}.{TransformerLosses.reactiveLoss} FROM {TransformerLosses}%1",
                      TransformerLosses>;
 }
 }
 
 DictionaryQuery lossTableQuery()
 {
-    return {lossColumns() + Sql::text<" order by {TransformerLosses.number}", TransformerLosses>, {},
+    return {lossSelect().arg(Sql::text<" order by {TransformerLosses.number}", TransformerLosses>), {},
             TransformerLosses::table()};
 }
 
@@ -41,7 +42,7 @@ std::optional<DictionaryQuery> lossTableFilter(const QString& model, const QStri
             where << QStringLiteral("1=0"); // a capacity that is not a number matches no row
         }
     }
-    return DictionaryQuery{lossColumns() + QStringLiteral(" where ") + where.join(QStringLiteral(" and ")), binds,
+    return DictionaryQuery{lossSelect().arg(Sql::text<" where %1">.arg(where.join(QStringLiteral(" and ")))), binds,
                            TransformerLosses::table()};
 }
 

@@ -121,7 +121,7 @@ namespace {
 // the lock put at "%1" (Dialect::forUpdate or forShare). Whether it is there.
 bool lockRecord(QSqlDatabase db, const QString& select, const QString& code, const QString& lock)
 {
-    return !Sql::rows(db, select.arg(lock), {code}).isEmpty();
+    return Sql::lock(db, select.arg(lock), {code}) > 0;
 }
 const QString kOfficeRow =
     Sql::text<"select {BusinessOffices.code} from {BusinessOffices} where {BusinessOffices.code} = ?%1", BusinessOffices>;
@@ -239,66 +239,103 @@ QList<DistrictEntry> DistrictsOfOffice(QSqlDatabase db, const QString& officeCod
     return out;
 }
 
-Rows SupplyOfficeRows() { return {selectWhole<SupplyOffices>(), {}}; }
+Rows SupplyOfficeRows()
+{
+    return {Sql::text<"select {columns} from {SupplyOffices}", SupplyOffices, Sql::Whole<SupplyOffices>>, {}};
+}
 
 Rows OfficeRows()
 {
-    return {selectWhole<BusinessOffices>() + Sql::text<" order by {BusinessOffices.code}", BusinessOffices>, {}};
+    return {Sql::text<"select {columns} from {BusinessOffices} order by {BusinessOffices.code}", BusinessOffices,
+                      Sql::Whole<BusinessOffices>>,
+            {}};
 }
 
-Rows LineRows() { return {selectWhole<schema::Lines>() + Sql::text<" order by {Lines.code}", schema::Lines>, {}}; }
+Rows LineRows()
+{
+    return {Sql::text<"select {columns} from {Lines} order by {Lines.code}", schema::Lines, Sql::Whole<schema::Lines>>,
+            {}};
+}
 
 Rows LineRow(const QString& lineCode)
 {
-    return {selectWhole<schema::Lines>() + Sql::text<" where {Lines.code} = ?", schema::Lines>, {lineCode}};
+    return {Sql::text<"select {columns} from {Lines} where {Lines.code} = ?", schema::Lines, Sql::Whole<schema::Lines>>,
+            {lineCode}};
 }
 
-Rows LineMeterRows() { return {selectWhole<LineMeters>() + Sql::text<" order by {LineMeters.number}", LineMeters>, {}}; }
+Rows LineMeterRows()
+{
+    return {Sql::text<"select {columns} from {LineMeters} order by {LineMeters.number}", LineMeters,
+                      Sql::Whole<LineMeters>>,
+            {}};
+}
 
 Rows LineMetersOf(const QString& lineCode)
 {
     Rows r;
-    r.statement = under(selectWhole<LineMeters>() + Sql::text<" where %1 order by {LineMeters.number}", LineMeters>,
+    r.statement = under(Sql::text<"select {columns} from {LineMeters} where %1 order by {LineMeters.number}",
+                                  LineMeters, Sql::Whole<LineMeters>>,
                         LineMeters::number.sql(), lineCode, r.binds);
     return r;
 }
 
-Rows NoLineMeters() { return {selectWhole<LineMeters>() + QStringLiteral(" where 1=2"), {}}; }
+Rows NoLineMeters()
+{
+    return {Sql::text<"select {columns} from {LineMeters} where 1=2", LineMeters, Sql::Whole<LineMeters>>, {}};
+}
 
 Rows DistrictMetersOf(const DistrictCode& district)
 {
     Rows r;
-    r.statement = under(selectWhole<DistrictMeters>() + Sql::text<" where %1 order by {DistrictMeters.number}", DistrictMeters>,
+    r.statement = under(Sql::text<"select {columns} from {DistrictMeters} where %1 order by {DistrictMeters.number}",
+                                  DistrictMeters, Sql::Whole<DistrictMeters>>,
                         DistrictMeters::number.sql(), district.text(), r.binds);
     return r;
 }
 
-Rows NoDistrictMeters() { return {selectWhole<DistrictMeters>() + QStringLiteral(" where 1=2"), {}}; }
+Rows NoDistrictMeters()
+{
+    return {Sql::text<"select {columns} from {DistrictMeters} where 1=2", DistrictMeters, Sql::Whole<DistrictMeters>>,
+            {}};
+}
 
 Rows DistrictRow(const DistrictCode& district)
 {
-    return {selectWhole<Districts>() + Sql::text<" where {Districts.code} = ? order by {Districts.code}", Districts>,
+    return {Sql::text<"select {columns} from {Districts} where {Districts.code} = ? order by {Districts.code}",
+                      Districts, Sql::Whole<Districts>>,
             Sql::binds(district)};
 }
 
-Rows NoDistrict() { return {selectWhole<Districts>() + QStringLiteral(" where 1=2"), {}}; }
+Rows NoDistrict()
+{
+    return {Sql::text<"select {columns} from {Districts} where 1=2", Districts, Sql::Whole<Districts>>, {}};
+}
 
 Rows TransformerKindRows()
 {
-    return {selectWhole<TransformerKinds>() + Sql::text<" order by {TransformerKinds.code}", TransformerKinds>, {}};
+    return {Sql::text<"select {columns} from {TransformerKinds} order by {TransformerKinds.code}", TransformerKinds,
+                      Sql::Whole<TransformerKinds>>,
+            {}};
 }
 
 Rows TransformerModelRows()
 {
-    return {selectWhole<TransformerModels>() + Sql::text<" order by {TransformerModels.code}", TransformerModels>, {}};
+    return {Sql::text<"select {columns} from {TransformerModels} order by {TransformerModels.code}", TransformerModels,
+                      Sql::Whole<TransformerModels>>,
+            {}};
 }
 
 Rows ElectricianRows()
 {
-    return {selectWhole<ElectricianCards>() + Sql::text<" order by {ElectricianCards.number}", ElectricianCards>, {}};
+    return {Sql::text<"select {columns} from {ElectricianCards} order by {ElectricianCards.number}", ElectricianCards,
+                      Sql::Whole<ElectricianCards>>,
+            {}};
 }
 
-Rows AreaRows() { return {selectWhole<Areas>() + Sql::text<" order by {Areas.code}", Areas>, {}}; }
+Rows AreaRows()
+{
+    return {Sql::text<"select {columns} from {Areas} order by {Areas.code}", Areas, Sql::Whole<Areas>>, {}};
+}
 
 Rows ReaderNames()
 {
@@ -308,7 +345,12 @@ Rows ReaderNames()
             {QStringLiteral("c"), QStringLiteral("C")}};
 }
 
-Rows StaffCardRows() { return {selectWhole<StaffCards>() + Sql::text<" order by {StaffCards.number}", StaffCards>, {}}; }
+Rows StaffCardRows()
+{
+    return {Sql::text<"select {columns} from {StaffCards} order by {StaffCards.number}", StaffCards,
+                      Sql::Whole<StaffCards>>,
+            {}};
+}
 
 Rows ElectricianCardRows() { return ElectricianRows(); }
 

@@ -95,22 +95,16 @@ QList<Candidate> CandidatesIn(QSqlDatabase db, const QString& table, const QStri
     // The customer number is the meter number's first nine characters. The
     // month's tables (reading rows, bill lines, their yearly copies) name
     // these columns alike.
-    QString sql = Sql::text<"select {columns} from %1 where ", MonthRow>.arg(table);
-    QVariantList all;
-    if (n->size() == OrgCode::kCustomerWidth) {
-        const auto c = OrgCode::startsWith(Readings::meter.sql(), *n);
-        sql += c.sql;
-        all = c.binds;
-    } else {
-        const auto c = OrgCode::shortCustomerIs(Readings::meter.sql(), *n);
-        sql += c.sql;
-        all += c.binds;
-    }
+    const OrgCode::Condition c = n->size() == OrgCode::kCustomerWidth ? OrgCode::startsWith(Readings::meter.sql(), *n)
+                                                                      : OrgCode::shortCustomerIs(Readings::meter.sql(), *n);
+    QVariantList all = c.binds;
+    QString also;
     if (!where.isEmpty()) {
-        sql += QStringLiteral(" and (%1)").arg(where);
+        also = QStringLiteral(" and (%1)").arg(where);
         all += binds;
     }
-    sql += Sql::text<" order by {Readings.meter}", Readings>;
+    const QString sql =
+        Sql::text<"select {columns} from %1 where %2%3 order by {Readings.meter}", MonthRow, Readings>.arg(table, c.sql, also);
     QList<Candidate> out;
     for (const MonthRow& r : Sql::read<MonthRow>(db, sql, all)) {
         const QString number = OrgCode::customerOf(r[Readings::meter].text());

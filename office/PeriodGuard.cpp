@@ -37,9 +37,9 @@ Period readPeriod(QSqlDatabase db)
 void take(QSqlDatabase db, bool exclusive)
 {
     if (Dialect::isPostgres(db)) {
-        Sql::row(db, exclusive ? QStringLiteral("select pg_advisory_xact_lock(?, hashtext(current_schema()))")
-                               : QStringLiteral("select pg_advisory_xact_lock_shared(?, hashtext(current_schema()))"),
-                 {kPeriodLockClass});
+        Sql::lock(db, exclusive ? QStringLiteral("select pg_advisory_xact_lock(?, hashtext(current_schema()))")
+                                : QStringLiteral("select pg_advisory_xact_lock_shared(?, hashtext(current_schema()))"),
+                  {kPeriodLockClass});
     } else {
         // SQLite: the file's write lock, taken before the period is read, so
         // that the read and the transaction's writes are one step.

@@ -16,13 +16,13 @@ QString operatorNameKey(const QString& typed) { return typed.trimmed(); }
 SupplyOfficeRow readSupplyOffice(QSqlDatabase db)
 {
     SupplyOfficeRow r;
-    const auto row = Sql::record(db, Sql::text<"select {SupplyOffices.name}, {SupplyOffices.period} from {SupplyOffices} "
-                                               "order by {SupplyOffices.code}",
-                                               SupplyOffices>);
+    using Office = Sql::Row<SupplyOffices::name, SupplyOffices::period>;
+    const auto row = Sql::readOne<Office>(
+        db, Sql::text<"select {columns} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices, Office>);
     if (row) {
         r.found = true;
-        r.name = Sql::get(*row, SupplyOffices::name);
-        r.period = Sql::get(*row, SupplyOffices::period);
+        r.name = (*row)[SupplyOffices::name];
+        r.period = (*row)[SupplyOffices::period];
     }
     return r;
 }

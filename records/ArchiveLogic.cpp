@@ -38,14 +38,27 @@ bool hasPaidRows(QSqlDatabase db, const QString& prefix)
                        c.binds + Sql::binds(3, 4, 1));
 }
 
+// The codes of a column chosen at run time, read under one name.
+struct Codes {
+    COLUMNS(Codes)
+    COLUMN(code, QString, "code", Text)
+};
+
+// The key of the archive's row a copy made (the highest of the number).
+struct Copied {
+    COLUMNS(Copied)
+    COLUMN(record, int, "copied_record", Integer)
+};
+
 // Every distinct code under `prefix` in a column of a table.
 QStringList codesUnder(QSqlDatabase db, const QString& table, const Schema::ColumnInfo& column, const QString& prefix)
 {
     const auto c = OrgCode::startsWith(column.sql(), prefix);
     QStringList out;
-    for (const QSqlRecord& r :
-         Sql::records(db, Sql::text<"select distinct %1 from %2 where %3">.arg(column.sql(), table, c.sql), c.binds))
-        out << r.value(column.name()).toString();
+    using Code = Sql::Row<Codes::code>;
+    for (const Code& r : Sql::read<Code>(
+             db, Sql::text<"select distinct %1 as {Codes.code} from %2 where %3", Codes>.arg(column.sql(), table, c.sql), c.binds))
+        out << r[Codes::code];
     return out;
 }
 
@@ -65,14 +78,14 @@ void renumber(QSqlDatabase db, const QString& table, const Schema::ColumnInfo& c
 // key, read by `lastCopy` (the highest key of the number). Refuses unless
 // exactly one row was copied.
 qlonglong copyStamped(QSqlDatabase db, const QString& table, const QString& archive, const Schema::ColumnInfo& keyColumn,
-                      const QString& key, const Sql::Values& stamps, const QString& lastCopy,
-                      const Schema::ColumnOf<int>& archiveKey)
+                      const QString& key, const Sql::Values& stamps, const QString& lastCopy)
 {
     const int n = Sql::exec(db, ArchiveCopyStatement(table, archive, keyColumn.name(), stamps.names()),
                             stamps.values() + Sql::binds(key));
     if (n != 1) throw DbError(QStringLiteral("复制到") + archive + QStringLiteral("的记录数不是1"));
-    const auto r = Sql::record(db, lastCopy, {key});
-    return r ? Sql::get(*r, archiveKey) : 0;
+    using Copy = Sql::Row<Copied::record>;
+    const auto r = Sql::readOne<Copy>(db, lastCopy, {key});
+    return r ? (*r)[Copied::record] : 0;
 }
 
 } // namespace
@@ -172,9 +185,12 @@ MeterState meterState(QSqlDatabase db, const QString& meterNumber, bool lock)
 {
     using State = Sql::Row<Meters::timeOfUse, Meters::removed, Meters::start, Meters::peakStart, Meters::valleyStart,
                            Meters::consumption, Meters::peakConsumption, Meters::valleyConsumption>;
-    const QString& read = Sql::text<"select {columns} from {Meters} where {Meters.number} = ?", Meters, State>;
     MeterState m;
-    const auto r = Sql::readOne<State>(db, lock ? read + Dialect::forUpdate(db) : read, {meterNumber.trimmed()});
+    const auto r = Sql::readOne<State>(
+        db,
+        Sql::text<"select {columns} from {Meters} where {Meters.number} = ?%1", Meters, State>.arg(
+            lock ? Dialect::forUpdate(db) : QString()),
+        {meterNumber.trimmed()});
     if (!r) return m;
     m.exists = true;
     // Only an explicit 0 is an ordinary meter; an empty flag asks for three readings.
@@ -274,10 +290,9 @@ qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalR
         .set(RemovedMeters::reason, Archive::kReplaceReason)
         .set(RemovedMeters::removedBy, operatorName);
     const qlonglong key = copyStamped(db, Meters::table(), RemovedMeters::table(), Meters::number, meter, stamps,
-                                      Sql::text<"select max({RemovedMeters.record}) as {RemovedMeters.record} "
+                                      Sql::text<"select max({RemovedMeters.record}) as {Copied.record} "
                                                 "from {RemovedMeters} where {RemovedMeters.number} = ?",
-                                                RemovedMeters>,
-                                      RemovedMeters::record);
+                                                RemovedMeters, Copied>);
     // The new meter's data as the operator edited it, then what this
     // replacement computed: the final readings and the consumption left are
     // never the window's.
@@ -302,7 +317,7 @@ qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QSt
     PeriodGuard::hold(db, period);
     // The customer's row first, as every writer of a customer takes it; then
     // no meter can be added to the customer between the check and the delete.
-    Sql::rows(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?%1", Customers>.arg(
+    Sql::lock(db, Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ?%1", Customers>.arg(
                       Dialect::forUpdate(db)),
               {number});
     Dialect::lockTable(db, Meters::table());
@@ -312,10 +327,9 @@ qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QSt
         .set(ClosedCustomers::reason, Archive::kCloseReason)
         .set(ClosedCustomers::handledBy, operatorName);
     const qlonglong key = copyStamped(db, Customers::table(), ClosedCustomers::table(), Customers::number, number, stamps,
-                                      Sql::text<"select max({ClosedCustomers.record}) as {ClosedCustomers.record} "
+                                      Sql::text<"select max({ClosedCustomers.record}) as {Copied.record} "
                                                 "from {ClosedCustomers} where {ClosedCustomers.number} = ?",
-                                                ClosedCustomers>,
-                                      ClosedCustomers::record);
+                                                ClosedCustomers, Copied>);
     if (Sql::exec(db, Sql::text<"delete from {Customers} where {Customers.number} = ?", Customers>, {number}) != 1)
         throw DbError(QStringLiteral("删除用户") + number + QStringLiteral("失败"));
     tx.commit();

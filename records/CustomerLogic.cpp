@@ -28,11 +28,10 @@ QString NextCustomerNumber(QSqlDatabase db, const QString& districtCode)
 
 bool LockDistrictForCustomers(QSqlDatabase db, const QString& districtCode)
 {
-    return Sql::row(db,
-                    Sql::text<"select {Districts.code} from {Districts} where {Districts.code} = ?%1", Districts>.arg(
-                        Dialect::forUpdate(db)),
-                    {districtCode})
-        .has_value();
+    return Sql::lock(db,
+                     Sql::text<"select {Districts.code} from {Districts} where {Districts.code} = ?%1", Districts>.arg(
+                         Dialect::forUpdate(db)),
+                     {districtCode}) > 0;
 }
 
 void HoldCustomerArea(QSqlDatabase db, const Recordset& customer, const Recordset& areas)

@@ -43,6 +43,14 @@ const Schema::ColumnInfo& itemKeyColumn(const QString& itemTable)
     if (itemTable == SplitItems::table()) return SplitItems::number;
     return QuantityItems::number;
 }
+
+// A tariff's two prices of the customer's voltage (its levied one and its
+// plain one), columns chosen at run time, read under these names.
+struct VoltagePrices {
+    COLUMNS(VoltagePrices)
+    COLUMN(levied, Decimal, "levied_price", Decimal)
+    COLUMN(plain, Decimal, "plain_price", Decimal)
+};
 } // namespace
 
 QString NextItemKey(QSqlDatabase db, const QString& itemTable, const QString& meterNumber,
@@ -188,17 +196,18 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
     if (!column) return out;
     const auto* plain = TariffPriceColumn(voltage, Customer::kNotLevied);
     // The two price columns are the voltage's, chosen here; they are read by their handles.
-    using Tariff = Sql::Row<Tariffs::number, Tariffs::kind>;
-    for (const QSqlRecord& r : Sql::records(db,
-                                            Sql::text<"select {columns}, %1, %2 from {Tariffs} order by {Tariffs.number}",
-                                                      Tariffs, Tariff>
-                                                .arg(column->sql(), plain->sql()))) {
-        std::optional<Decimal> chosen = Sql::maybe(r, *column);
-        if (!chosen) chosen = Sql::maybe(r, *plain);
+    using Tariff = Sql::Row<Tariffs::number, Tariffs::kind, VoltagePrices::levied, VoltagePrices::plain>;
+    for (const Tariff& r :
+         Sql::read<Tariff>(db, Sql::text<"select {Tariffs.number}, {Tariffs.kind}, %1 as {VoltagePrices.levied}, "
+                                         "%2 as {VoltagePrices.plain} from {Tariffs} order by {Tariffs.number}",
+                                         Tariffs, VoltagePrices>
+                                   .arg(column->sql(), plain->sql()))) {
+        std::optional<Decimal> chosen = r.maybe(VoltagePrices::levied);
+        if (!chosen) chosen = r.maybe(VoltagePrices::plain);
         if (!chosen) continue;
         const Decimal price = *chosen;
-        const QString code = Sql::get(r, Tariffs::number).trimmed();
-        const QString name = Sql::get(r, Tariffs::kind).trimmed();
+        const QString code = r[Tariffs::number].trimmed();
+        const QString name = r[Tariffs::kind].trimmed();
         out << TariffChoice{code, price, price.toString(),
                             name.isEmpty() ? QStringLiteral("%1  %2").arg(code, price.toString())
                                            : QStringLiteral("%1 %2  %3").arg(code, name, price.toString())};
@@ -209,7 +218,7 @@ QList<TariffChoice> LoadTariffChoices(QSqlDatabase db, const QString& customerNu
 void LockMeter(QSqlDatabase db, const QString& meter)
 {
     if (Dialect::isPostgres(db))
-        Sql::rows(db, Sql::text<"select {Meters.number} from {Meters} where {Meters.number} = ? for update", Meters>, {meter});
+        Sql::lock(db, Sql::text<"select {Meters.number} from {Meters} where {Meters.number} = ? for update", Meters>, {meter});
 }
 
 void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Period& period)
@@ -217,7 +226,7 @@ void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Perio
     if (Cycle::seedMeter(db, period, MeterNumber::fromStored(meter))) return;
     // The meter's rows by segment, before the update takes them in its own order.
     if (Dialect::isPostgres(db))
-        Sql::rows(db,
+        Sql::lock(db,
                   Sql::text<"select {Readings.segment} from {Readings} where {Readings.meter} = ? and {Readings.state} in (0, 1) "
                             "order by {Readings.segment} for update",
                             Readings>,

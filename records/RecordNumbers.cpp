@@ -21,6 +21,12 @@ qlonglong sequenceOf(const QString& tail)
     }
     return n;
 }
+
+// The codes of a column chosen at run time, read under one name.
+struct Codes {
+    COLUMNS(Codes)
+    COLUMN(code, QString, "code", Text)
+};
 } // namespace
 
 qlonglong highestSequence(QSqlDatabase db, const QStringList& tables, const Schema::ColumnInfo& column,
@@ -29,22 +35,25 @@ qlonglong highestSequence(QSqlDatabase db, const QStringList& tables, const Sche
     const QString col = column.sql();
     const auto c = OrgCode::startsWith(col, prefix);
     qlonglong highest = 0;
+    using Code = Sql::Row<Codes::code>;
     for (const QString& table : tables) {
-        QList<QSqlRecord> codes;
+        QList<Code> codes;
         if (digits > 0) {
             // Fixed width: the text maximum is the numeric maximum, and the
             // key's index answers it.
             QVariantList binds = c.binds;
             binds << prefix.size() + digits;
-            codes = Sql::records(db, Sql::text<"select max(%1) as %1 from %2 where %3 and length(%1) = ?">.arg(col, table, c.sql),
-                                 binds);
+            codes = Sql::read<Code>(
+                db, Sql::text<"select max(%1) as {Codes.code} from %2 where %3 and length(%1) = ?", Codes>.arg(col, table, c.sql),
+                binds);
         } else {
-            codes = Sql::records(db, Sql::text<"select %1 from %2 where %3">.arg(col, table, c.sql), c.binds);
+            codes = Sql::read<Code>(db, Sql::text<"select %1 as {Codes.code} from %2 where %3", Codes>.arg(col, table, c.sql),
+                                    c.binds);
         }
-        for (const QSqlRecord& r : codes) {
-            const QVariant code = r.value(column.name());
-            if (code.isNull()) continue;
-            highest = qMax(highest, sequenceOf(code.toString().trimmed().mid(prefix.size())));
+        for (const Code& r : codes) {
+            const std::optional<QString> code = r.maybe(Codes::code);
+            if (!code) continue;
+            highest = qMax(highest, sequenceOf(code->trimmed().mid(prefix.size())));
         }
     }
     return highest;

@@ -225,23 +225,22 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
 QList<Line> classifiedRows(QSqlDatabase db, const QString& level)
 {
     QList<Line> out;
-    Sql::RowRecords rows;
-    Sql::each(db,
-              Sql::text<"select {ClassifiedRows.term}, {ClassifiedRows.lineName}, {ClassifiedRows.supplied}, "
-                        "{ClassifiedRows.residential}, {ClassifiedRows.otherLighting}, {ClassifiedRows.nonIndustrial}, "
-                        "{ClassifiedRows.industry}, {ClassifiedRows.commerce}, {ClassifiedRows.farming}, "
-                        "{ClassifiedRows.irrigationBelow50}, {ClassifiedRows.irrigation50To100}, "
-                        "{ClassifiedRows.irrigationAbove100}, {ClassifiedRows.sold}, {ClassifiedRows.lossRate}, "
-                        "{ClassifiedRows.energyCharges}, {ClassifiedRows.lossCharges}, {ClassifiedRows.charges}, "
-                        "{ClassifiedRows.averagePrice} from {ClassifiedRows} where {ClassifiedRows.level} = ? "
-                        "order by {ClassifiedRows.order}",
-                        ClassifiedRows>,
-              {level.trimmed()}, [&](const QSqlQuery& q) {
-                  const Sql::RowRecords& r = rows.at(q);
-                  Line l{Sql::get(r, ClassifiedRows::term), Sql::get(r, ClassifiedRows::lineName)};
-                  for (int k = 0; k < 16; ++k) l.figures[k] = Sql::maybe(r, *ClassifiedRows::figures[k]);
-                  out << l;
-              });
+    using Figures = Sql::Row<ClassifiedRows::term, ClassifiedRows::lineName, ClassifiedRows::supplied,
+                             ClassifiedRows::residential, ClassifiedRows::otherLighting, ClassifiedRows::nonIndustrial,
+                             ClassifiedRows::industry, ClassifiedRows::commerce, ClassifiedRows::farming,
+                             ClassifiedRows::irrigationBelow50, ClassifiedRows::irrigation50To100,
+                             ClassifiedRows::irrigationAbove100, ClassifiedRows::sold, ClassifiedRows::lossRate,
+                             ClassifiedRows::energyCharges, ClassifiedRows::lossCharges, ClassifiedRows::charges,
+                             ClassifiedRows::averagePrice>;
+    Sql::eachRow<Figures>(db,
+                          Sql::text<"select {columns} from {ClassifiedRows} where {ClassifiedRows.level} = ? "
+                                    "order by {ClassifiedRows.order}",
+                                    ClassifiedRows, Figures>,
+                          {level.trimmed()}, [&](const Figures& r) {
+                              Line l{r[ClassifiedRows::term], r[ClassifiedRows::lineName]};
+                              for (int k = 0; k < 16; ++k) l.figures[k] = r.maybe(*ClassifiedRows::figures[k]);
+                              out << l;
+                          });
     return out;
 }
 

@@ -95,30 +95,28 @@ void BuildFeeSummary(QSqlDatabase db, const Progress& progress)
 
     // The first six charge items; the seventh is not summed.
     QList<LineFigures> lines;
-    Sql::RowRecords rows;
-    Sql::each(db,
-              Sql::text<"select {BillLines.item1}, {BillLines.quantity1}, {BillLines.price1}, {BillLines.amount1}, "
-                        "{BillLines.item2}, {BillLines.quantity2}, {BillLines.price2}, {BillLines.amount2}, "
-                        "{BillLines.item3}, {BillLines.quantity3}, {BillLines.price3}, {BillLines.amount3}, "
-                        "{BillLines.item4}, {BillLines.quantity4}, {BillLines.price4}, {BillLines.amount4}, "
-                        "{BillLines.item5}, {BillLines.quantity5}, {BillLines.price5}, {BillLines.amount5}, "
-                        "{BillLines.item6}, {BillLines.quantity6}, {BillLines.price6}, {BillLines.amount6}, "
-                        "{BillLines.total}, {BillLines.paid}, {BillLines.typePrice} from {BillLines}",
-                        BillLines>,
-              {}, [&](const QSqlQuery& q) {
-                  const Sql::RowRecords& r = rows.at(q);
-                  LineFigures l;
-                  for (int k = 0; k < 6; ++k)
-                      l.items[k] = Slot{Sql::get(r, *BillLines::items[k]).trimmed(), Sql::get(r, *BillLines::quantities[k]),
-                                        Sql::get(r, *BillLines::prices[k]), Sql::get(r, *BillLines::amounts[k])};
-                  l.energyPrice = l.items[0].price;
-                  const std::optional<Decimal> linePrice = Sql::maybe(r, BillLines::typePrice);
-                  l.linePrice = linePrice.value_or(Decimal());
-                  l.linePriced = linePrice.has_value();
-                  l.total = Sql::get(r, BillLines::total);
-                  l.collected = Sql::get(r, BillLines::paid) != 0;
-                  lines << l;
-              });
+    using Figures = Sql::Row<BillLines::item1, BillLines::quantity1, BillLines::price1, BillLines::amount1,
+                             BillLines::item2, BillLines::quantity2, BillLines::price2, BillLines::amount2,
+                             BillLines::item3, BillLines::quantity3, BillLines::price3, BillLines::amount3,
+                             BillLines::item4, BillLines::quantity4, BillLines::price4, BillLines::amount4,
+                             BillLines::item5, BillLines::quantity5, BillLines::price5, BillLines::amount5,
+                             BillLines::item6, BillLines::quantity6, BillLines::price6, BillLines::amount6,
+                             BillLines::total, BillLines::paid, BillLines::typePrice>;
+    Sql::eachRow<Figures>(db,
+                          Sql::text<"select {columns} from {BillLines}", BillLines, Figures>,
+                          {}, [&](const Figures& r) {
+                              LineFigures l;
+                              for (int k = 0; k < 6; ++k)
+                                  l.items[k] = Slot{r.get(*BillLines::items[k]).trimmed(), r.get(*BillLines::quantities[k]),
+                                                    r.get(*BillLines::prices[k]), r.get(*BillLines::amounts[k])};
+                              l.energyPrice = l.items[0].price;
+                              const std::optional<Decimal> linePrice = r.maybe(BillLines::typePrice);
+                              l.linePrice = linePrice.value_or(Decimal());
+                              l.linePriced = linePrice.has_value();
+                              l.total = r[BillLines::total];
+                              l.collected = r[BillLines::paid] != 0;
+                              lines << l;
+                          });
 
     QList<Type> types;
     using TypeRow = Sql::Row<StatisticalTariffs::name, StatisticalTariffs::price>;

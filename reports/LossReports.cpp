@@ -73,8 +73,7 @@ QList<DistrictLoss> districtLossRows(QSqlDatabase db, const QString& office, con
                                     DistrictLosses>
                               .arg(c.sql);
     const QList<LossFigures> rows = Sql::read<LossFigures>(
-        db, Sql::text<"select {columns}", LossFigures> + where + Sql::text<" order by {DistrictLosses.district}", DistrictLosses>,
-        binds);
+        db, Sql::text<"select {columns}%1 order by {DistrictLosses.district}", LossFigures, DistrictLosses>.arg(where), binds);
     if (rows.isEmpty()) return {};
     QList<DistrictLoss> out;
     // The names are looked up once the rows are read.
@@ -88,7 +87,8 @@ QList<DistrictLoss> districtLossRows(QSqlDatabase db, const QString& office, con
                             r.maybe(DistrictLosses::lineRate),
                             r.maybe(DistrictLosses::lineAndLossRate)};
 
-    const LossSums s = Sql::readOne<LossSums>(db, QStringLiteral("select ") + sumsOf<LossSums>() + where, binds).value_or(LossSums());
+    const LossSums s =
+        Sql::readOne<LossSums>(db, Sql::text<"select %1%2">.arg(sumsOf<LossSums>(), where), binds).value_or(LossSums());
     const Decimal supplied = s[DistrictLosses::supplied], sold = s[DistrictLosses::sold], loss = s[DistrictLosses::loss],
                   lost = s[DistrictLosses::lost];
     // The total rates are whole percentages of the ratios over the sums.
@@ -170,15 +170,14 @@ QList<Assessment> assessmentRows(QSqlDatabase db, const Period& period, const QS
     // The districts' rows are all read before their names are looked up.
     using District = Sql::Row<DistrictSales::district>;
     QList<std::pair<DistrictCode, AssessmentFigures>> rows;
-    Sql::RowRecords records;
-    Sql::each(db,
-              Sql::text<"select {DistrictSales.district}, {columns} from {DistrictSales} where {DistrictSales.period} = ? "
-                        "and {DistrictSales.kind} = ? and {DistrictSales.metered} > 0 order by {DistrictSales.district}",
-                        DistrictSales, AssessmentFigures>,
-              binds, [&](const QSqlQuery& q) {
-                  const Sql::RowRecords& r = records.at(q);
-                  rows.append({Sql::get(r, DistrictSales::district), AssessmentFigures::read(r)});
-              });
+    const QString& districts =
+        Sql::text<"select {DistrictSales.district}, {columns} from {DistrictSales} where {DistrictSales.period} = ? "
+                  "and {DistrictSales.kind} = ? and {DistrictSales.metered} > 0 order by {DistrictSales.district}",
+                  DistrictSales, AssessmentFigures>;
+    Sql::each(db, districts, binds,
+              Sql::rowsAs<District, AssessmentFigures>(districts, [&](const District& d, const AssessmentFigures& figures) {
+                  rows.append({d[DistrictSales::district], figures});
+              }));
     if (rows.isEmpty()) return {};
     QList<Assessment> out;
     for (const auto& [code, figures] : rows) out << Assessment{code, districtName(db, code), figures, false};
@@ -186,8 +185,8 @@ QList<Assessment> assessmentRows(QSqlDatabase db, const Period& period, const QS
     // whose total meter was not read and which have no row above.
     const auto total = Sql::readOne<AssessmentFigures>(
         db,
-        QStringLiteral("select ") + sumsOf<AssessmentFigures>() +
-            Sql::text<" from {DistrictSales} where {DistrictSales.period} = ? and {DistrictSales.kind} = ?", DistrictSales>,
+        Sql::text<"select %1 from {DistrictSales} where {DistrictSales.period} = ? and {DistrictSales.kind} = ?", DistrictSales>
+            .arg(sumsOf<AssessmentFigures>()),
         binds);
     out << Assessment{DistrictCode(), QStringLiteral("合计"), total.value_or(AssessmentFigures()), true};
     return out;
@@ -236,18 +235,17 @@ QList<PeakValleyRow> peakValleyRows(QSqlDatabase db, const QString& office)
     const OrgCode::Condition c = OrgCode::startsWith(PeakValley::customer.sql(), office.trimmed());
     using Customer = Sql::Row<PeakValley::customer>;
     QList<PeakValleyRow> out;
-    Sql::RowRecords records;
-    Sql::each(db,
-              Sql::text<"select {PeakValley.customer}, {columns} from {PeakValley} where %1 order by {PeakValley.customer}",
-                        PeakValley, PeakValleyFigures>
-                  .arg(c.sql),
-              c.binds, [&](const QSqlQuery& q) {
-                  const Sql::RowRecords& r = records.at(q);
-                  out << PeakValleyRow{Sql::get(r, PeakValley::customer), PeakValleyFigures::read(r)};
-              });
+    const QString customers =
+        Sql::text<"select {PeakValley.customer}, {columns} from {PeakValley} where %1 order by {PeakValley.customer}",
+                  PeakValley, PeakValleyFigures>
+            .arg(c.sql);
+    Sql::each(db, customers, c.binds,
+              Sql::rowsAs<Customer, PeakValleyFigures>(customers, [&](const Customer& r, const PeakValleyFigures& figures) {
+                  out << PeakValleyRow{r[PeakValley::customer], figures};
+              }));
     if (out.isEmpty()) return out;
     const auto total = Sql::readOne<PeakValleyFigures>(
-        db, QStringLiteral("select ") + sumsOf<PeakValleyFigures>() + Sql::text<" from {PeakValley} where %1", PeakValley>.arg(c.sql),
+        db, Sql::text<"select %1 from {PeakValley} where %2", PeakValley>.arg(sumsOf<PeakValleyFigures>(), c.sql),
         c.binds);
     out << PeakValleyRow{QStringLiteral("合计"), total.value_or(PeakValleyFigures())};
     return out;

@@ -5,6 +5,7 @@
 #include "Decimal.h"
 #include "IndustryTables.h"
 #include "Schema.h"
+#include "Dialect.h"
 #include "Statements.h"
 #include "StatisticsTables.h"
 #include "YearlyTables.h"
@@ -82,6 +83,7 @@ private slots:
     void recordsAreReadByHandle();
     void anUpdateSetsItsColumnsByName();
     void aRowItsStatementDidNotSelectIsRefused();
+    void batchRowsAreTypedAndALockCountsItsRows();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -225,6 +227,58 @@ void tst_declarations::aRowItsStatementDidNotSelectIsRefused()
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains("线损"), qPrintable(e.message()));
     }
+}
+
+// The rows of a batch's statements are typed rows too, one row read as two
+// when the caller wants, a column of a declaration's array by its handle,
+// and the statement checked at its first row; a select that only locks
+// counts the rows it holds.
+void tst_declarations::batchRowsAreTypedAndALockCountsItsRows()
+{
+    QSqlDatabase db = m_db->db();
+    Sql::exec(db, insertLoss(), loss("01001", Period(2003, 9), "12.5").values());
+    Sql::exec(db, insertLoss(), loss("01002", Period(2003, 9), "3", Decimal(1) / Decimal(4)).values());
+    using Where = Sql::Row<DistrictLosses::district>;
+    using Figures = Sql::Row<DistrictLosses::supplied, DistrictLosses::lineRate>;
+    const Schema::ColumnOf<Decimal>& rate = DistrictLosses::lineRate; // as a loop over an array names it
+    const QString& select = Sql::text<"select {DistrictLosses.district}, {DistrictLosses.supplied}, {DistrictLosses.lineRate} "
+                                      "from {DistrictLosses} where %1 order by {DistrictLosses.district}",
+                                      DistrictLosses>;
+    QStringList seen;
+    Dialect::eachRowOfKeys(db, select, {}, DistrictLosses::district.name(),
+                           {QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("09999")},
+                           Sql::rowsAs<Where, Figures>(select, [&](const Where& w, const Figures& f) {
+                               seen << w[DistrictLosses::district].text() + u' ' + f.get(DistrictLosses::supplied).toString()
+                                           + u' ' + (f.maybe(rate) ? f.maybe(rate)->toString() : QStringLiteral("-"));
+                           }));
+    QCOMPARE(seen, QStringList({QStringLiteral("01001 12.5 -"), QStringLiteral("01002 3 0.25")}));
+
+    const QString& partial = Sql::text<"select {DistrictLosses.district}, {DistrictLosses.supplied} from {DistrictLosses} "
+                                      "where %1",
+                                      DistrictLosses>;
+    try {
+        Dialect::eachRowOfKeys(db, partial, {}, DistrictLosses::district.name(), {QStringLiteral("01001")},
+                               Sql::rowsAs<Where, Figures>(partial, [](const Where&, const Figures&) {}));
+        QFAIL("read a row its statement did not select");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains("线损"), qPrintable(e.message()));
+    }
+
+    Transaction tx(db);
+    QCOMPARE(Sql::lock(db,
+                       Sql::text<"select {DistrictLosses.district} from {DistrictLosses} where {DistrictLosses.period} = ? "
+                                 "order by {DistrictLosses.district}%1",
+                                 DistrictLosses>
+                           .arg(Dialect::forUpdate(db)),
+                       Sql::binds(Period(2003, 9))),
+             qsizetype(2));
+    QCOMPARE(Sql::lock(db,
+                       Sql::text<"select {DistrictLosses.district} from {DistrictLosses} where {DistrictLosses.district} = ?%1",
+                                 DistrictLosses>
+                           .arg(Dialect::forUpdate(db)),
+                       {QStringLiteral("09999")}),
+             qsizetype(0));
+    tx.rollback();
 }
 
 QTEST_MAIN(tst_declarations)
