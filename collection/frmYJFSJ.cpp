@@ -9,19 +9,15 @@
 #include "Sql.h"
 
 frmYJFSJ::frmYJFSJ(const PrepaymentReceiptData& data, QWidget* parent)
-    : ReceiptForm(QStringLiteral("frmYJFSJ"), QStringLiteral("预交费收款收据"), QStringLiteral(":/layouts/frmYJFSJ.json"),
-                  parent),
+    : CounterReceipt(QStringLiteral("frmYJFSJ"), QStringLiteral("预交费收款收据"), QStringLiteral(":/layouts/frmYJFSJ.json"),
+                     parent),
       m_data(data)
 {
-    addPreviewButton("Command1", QStringLiteral("预揽"));
-    addPrintButton("Command2", QStringLiteral("打印"));
-    addButton("Command3", QStringLiteral("帮助"));
-    addCloseButton("Command4", QStringLiteral("关闭"));
 }
 
 void frmYJFSJ::load()
 {
-    setClientSizeTwips(9600, 6900);
+    sizeSheet();
     placeAt(2000, 1000);
     FillPrepaymentReceipt();
 }

@@ -4,7 +4,7 @@
 // payment; previewing and printing never change it.
 #include "Decimal.h"
 #include "Keys.h"
-#include "ReportForm.h"
+#include "CounterReceipt.h"
 
 struct PrepaymentReceiptData {
     CustomerNumber customer; // 用户编号
@@ -14,7 +14,7 @@ struct PrepaymentReceiptData {
     qint64 number = 0;
 };
 
-class frmYJFSJ : public ReceiptForm {
+class frmYJFSJ : public CounterReceipt {
     Q_OBJECT
 public:
     explicit frmYJFSJ(const PrepaymentReceiptData& data, QWidget* parent = nullptr);

@@ -112,6 +112,8 @@ public:
 
     int recordCount() const { return m_rows.size(); }
     int position() const { return m_pos; }
+    // Whether a record is current (neither before the first nor after the last).
+    bool hasCurrent() const { return m_pos >= 0 && m_pos < m_rows.size(); }
     bool bof() const { return m_pos < 0; }
     bool eof() const { return m_pos < 0 || m_pos >= m_rows.size(); }
     // Makes `record` current; under optimistic locking the record left is

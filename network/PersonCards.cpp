@@ -51,75 +51,75 @@ PersonCard::PersonCard(const PersonCardSettings& s, QWidget* parent) : FormWindo
     m_cards->setLocking(Recordset::Locking::BatchOptimistic);
     m_binder = new FieldBinder(m_cards, this);
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* fields = new QGridLayout(Frame1);
+    cardFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* fields = new QGridLayout(cardFrame);
     int cell = 0;
     auto place = [&](const QString& label, QWidget* w) {
         Form::place(fields, cell / 2, cell % 2, label, w);
         ++cell;
     };
     auto text = [&](const PersonCardSettings::Text& t) {
-        QLineEdit* box = Form::box(Frame1, t.control);
+        QLineEdit* box = Form::box(cardFrame, t.control);
         m_binder->bind(box, t.column);
         m_texts << box;
         return box;
     };
     place(s.texts[0].label, text(s.texts[0]));
     place(s.texts[1].label, text(s.texts[1]));
-    Combo1 = list(Frame1, "Combo1", {"男", "女"});
-    place(QStringLiteral("性别"), Combo1);
-    DTPicker1 = picker(Frame1, "DTPicker1");
-    place(QStringLiteral("出生日期"), DTPicker1);
-    Combo2 = list(Frame1, "Combo2", {"汉", "回", "臧", "满", "维吾尔", "蒙古", "朝鲜", "东乡", "裕固", "哈萨克", "苗",
-                                     "壮", "傣", "土", "白"});
-    place(QStringLiteral("民族"), Combo2);
-    Combo3 = list(Frame1, "Combo3", {"大学", "大专", "中专", "中技", "高中", "初中", "小学", "文盲"});
-    place(QStringLiteral("文化程度"), Combo3);
-    DTPicker2 = picker(Frame1, "DTPicker2");
-    place(QStringLiteral("工作时间"), DTPicker2);
+    sexList = list(cardFrame, "Combo1", {"男", "女"});
+    place(QStringLiteral("性别"), sexList);
+    bornPicker = picker(cardFrame, "DTPicker1");
+    place(QStringLiteral("出生日期"), bornPicker);
+    nationalityList = list(cardFrame, "Combo2", {"汉", "回", "臧", "满", "维吾尔", "蒙古", "朝鲜", "东乡", "裕固", "哈萨克", "苗",
+                                                 "壮", "傣", "土", "白"});
+    place(QStringLiteral("民族"), nationalityList);
+    educationList = list(cardFrame, "Combo3", {"大学", "大专", "中专", "中技", "高中", "初中", "小学", "文盲"});
+    place(QStringLiteral("文化程度"), educationList);
+    startedPicker = picker(cardFrame, "DTPicker2");
+    place(QStringLiteral("工作时间"), startedPicker);
     for (int i = 2; i < s.texts.size(); ++i) place(s.texts[i].label, text(s.texts[i]));
     cell += cell % 2;
     Form::place(fields, cell / 2, 0, s.address.label, text(s.address), 2);
-    m_cv = Form::control<QTextEdit>(Frame1, s.cv.control);
+    m_cv = Form::control<QTextEdit>(cardFrame, s.cv.control);
     m_cv->setAcceptRichText(false);
     m_binder->bind(m_cv, s.cv.column);
     Form::place(fields, cell / 2 + 1, 0, s.cv.label, m_cv, 2);
     fields->setRowStretch(cell / 2 + 1, 1);
-    m_binder->bind(Combo1, s.columns.sex);
-    m_binder->bind(Combo2, s.columns.nationality);
-    m_binder->bind(Combo3, s.columns.education);
+    m_binder->bind(sexList, s.columns.sex);
+    m_binder->bind(nationalityList, s.columns.nationality);
+    m_binder->bind(educationList, s.columns.education);
 
-    Image2 = Form::control<QLabel>(this, "Image2");
-    Image2->setFixedSize(twips(1800), twips(2400));
-    Image2->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Image2->setAlignment(Qt::AlignCenter);
+    photoLabel = Form::control<QLabel>(this, "Image2");
+    photoLabel->setFixedSize(twips(1800), twips(2400));
+    photoLabel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    photoLabel->setAlignment(Qt::AlignCenter);
 
-    Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    cmdadd = Form::button(Frame2, "cmdadd", QStringLiteral("添加"));
-    cmddel = Form::button(Frame2, "cmddel", QStringLiteral("删除"));
-    cmdpoint = Form::button(Frame2, "cmdpoint", QStringLiteral("照片"));
-    cmdfirst = Form::button(Frame2, "cmdfirst", QStringLiteral("首记录"));
-    cmdpre = Form::button(Frame2, "cmdpre", QStringLiteral("向前"));
-    cmdnext = Form::button(Frame2, "cmdnext", QStringLiteral("向后"));
-    cmdlast = Form::button(Frame2, "cmdlast", QStringLiteral("末记录"));
-    cmdsave = Form::button(Frame2, "cmdsave", QStringLiteral("修改"));
-    Cmdquit = Form::button(Frame2, "Cmdquit", QStringLiteral("退出"));
+    buttonFrame = Form::control<QGroupBox>(this, "Frame2");
+    cmdadd = Form::button(buttonFrame, "cmdadd", QStringLiteral("添加"));
+    cmddel = Form::button(buttonFrame, "cmddel", QStringLiteral("删除"));
+    cmdpoint = Form::button(buttonFrame, "cmdpoint", QStringLiteral("照片"));
+    cmdfirst = Form::button(buttonFrame, "cmdfirst", QStringLiteral("首记录"));
+    cmdpre = Form::button(buttonFrame, "cmdpre", QStringLiteral("向前"));
+    cmdnext = Form::button(buttonFrame, "cmdnext", QStringLiteral("向后"));
+    cmdlast = Form::button(buttonFrame, "cmdlast", QStringLiteral("末记录"));
+    cmdsave = Form::button(buttonFrame, "cmdsave", QStringLiteral("修改"));
+    Cmdquit = Form::button(buttonFrame, "Cmdquit", QStringLiteral("退出"));
     // The card's own buttons above, the four that move below.
-    auto* buttons = new QGridLayout(Frame2);
+    auto* buttons = new QGridLayout(buttonFrame);
     int column = 0;
     for (QPushButton* b : {cmdadd, cmddel, cmdpoint, cmdsave, Cmdquit}) buttons->addWidget(b, 0, column++);
     column = 0;
     for (QPushButton* b : {cmdfirst, cmdpre, cmdnext, cmdlast}) buttons->addWidget(b, 1, column++);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(Frame1, 1);
-    top->addWidget(Image2, 0, Qt::AlignTop);
+    top->addWidget(cardFrame, 1);
+    top->addWidget(photoLabel, 0, Qt::AlignTop);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top, 1);
-    l->addWidget(Frame2);
+    l->addWidget(buttonFrame);
 
     // The dates follow the card shown and go into it as they are picked.
-    for (auto [box, field] : {std::pair{DTPicker1, s.columns.born}, std::pair{DTPicker2, s.columns.started}}) {
+    for (auto [box, field] : {std::pair{bornPicker, s.columns.born}, std::pair{startedPicker, s.columns.started}}) {
         connect(box, &QDateEdit::dateChanged, this, [this, field = field](const QDate& d) {
             if (m_showing || m_cards->eof()) return;
             m_cards->setValue(field, d == kNoDate ? QVariant() : QVariant(d.toString(kDateFormat)));
@@ -158,7 +158,7 @@ void PersonCard::load()
 void PersonCard::setEditing(bool on)
 {
     m_editing = on;
-    Frame1->setEnabled(on);
+    cardFrame->setEnabled(on);
     cmdsave->setText(on ? QStringLiteral("保存") : QStringLiteral("修改"));
 }
 
@@ -166,7 +166,7 @@ void PersonCard::showDates()
 {
     m_showing = true;
     const PersonCardSettings::Columns& c = m_settings.columns;
-    for (auto [box, field] : {std::pair{DTPicker1, c.born}, std::pair{DTPicker2, c.started}}) {
+    for (auto [box, field] : {std::pair{bornPicker, c.born}, std::pair{startedPicker, c.started}}) {
         const QDate d = QDate::fromString(m_cards->value(field).toString().trimmed(), kDateFormat);
         box->setDate(d.isValid() ? d : kNoDate);
     }
@@ -178,8 +178,8 @@ void PersonCard::showPhoto()
     QPixmap p;
     const QByteArray bytes = m_cards->value(m_settings.columns.photo).toByteArray();
     if (!bytes.isEmpty() && p.loadFromData(bytes))
-        Image2->setPixmap(p.scaled(Image2->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else Image2->clear();
+        photoLabel->setPixmap(p.scaled(photoLabel->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else photoLabel->clear();
 }
 
 // Within the cards only: past either end the first or last card stays.

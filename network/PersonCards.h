@@ -60,13 +60,13 @@ private:
 
     PersonCardSettings m_settings;
     Recordset* m_cards;
-    QGroupBox* Frame1;
-    QGroupBox* Frame2;
+    QGroupBox* cardFrame;
+    QGroupBox* buttonFrame;
     QList<QLineEdit*> m_texts;
     QTextEdit* m_cv;
-    QComboBox *Combo1, *Combo2, *Combo3;
-    QDateEdit *DTPicker1, *DTPicker2;
-    QLabel* Image2;
+    QComboBox *sexList, *nationalityList, *educationList;
+    QDateEdit *bornPicker, *startedPicker;
+    QLabel* photoLabel;
     QPushButton *cmdadd, *cmddel, *cmdpoint, *cmdfirst, *cmdpre, *cmdnext, *cmdlast, *cmdsave, *Cmdquit;
     FieldBinder* m_binder;
     bool m_editing = false;

@@ -26,11 +26,11 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     m_offices = Form::control<Recordset>(this, "Adodc1");
     m_offices->setTable(SupplyOffices::table());
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* grid = new QGridLayout(Frame1);
+    officeFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* grid = new QGridLayout(officeFrame);
     static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8",
                                         "Text9", "Text10", "Text11", "Text12", "Text13", "Text14", "Text15"};
-    for (int i = 1; i <= 15; ++i) Text[i] = Form::box(Frame1, names[i]);
+    for (int i = 1; i <= 15; ++i) Text[i] = Form::box(officeFrame, names[i]);
     Form::place(grid, 0, 0, QStringLiteral("供电所代号"), Text[1]);
     Form::place(grid, 0, 1, QStringLiteral("供电所名称"), Text[2]);
     Form::place(grid, 1, 0, QStringLiteral("启用日期"), Text[3]);
@@ -49,16 +49,16 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     // The business period is shown, never typed: the period initialisation moves it on.
     Text[4]->setReadOnly(true);
 
-    Picture1 = Form::control<QLabel>(this, "Picture1");
-    Picture1->setPixmap(KeyedTree::letterPicture(QColor(40, 110, 180), QStringLiteral("电"), 48).pixmap(48, 48));
-    Picture1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    officePicture = Form::control<QLabel>(this, "Picture1");
+    officePicture->setPixmap(KeyedTree::letterPicture(QColor(40, 110, 180), QStringLiteral("电"), 48).pixmap(48, 48));
+    officePicture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     m_buttons = makeRecordButtons(
         this, {.modify = "Command1", .save = "Command2", .undo = "Command3", .help = "Command4", .close = "Command5"});
 
     auto* top = new QHBoxLayout;
-    top->addWidget(Picture1);
-    top->addWidget(Frame1, 1);
+    top->addWidget(officePicture);
+    top->addWidget(officeFrame, 1);
     auto* l = new QVBoxLayout(this);
     l->addLayout(top);
     l->addLayout(m_buttons.row());
@@ -75,7 +75,7 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, m_offices, Frame1, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
+    m_editor = new FieldEditorWithGrid(this, m_offices, officeFrame, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
                                        m_buttons.forEditor());
     m_editor->setSingleRecord(true);
     m_editor->addBinder(m_binder);
@@ -83,9 +83,9 @@ frmGDS::frmGDS(QWidget* parent) : FormWindow(parent)
     m_editor->onAdd = [this] {
         m_offices->addNew();
         const QDate today = Clock::today();
-        m_offices->setValue(SupplyOffices::code.name(), QStringLiteral("D001"));
-        m_offices->setValue(SupplyOffices::startDate.name(), today.toString(QStringLiteral("yyyy-MM-dd")));
-        m_offices->setValue(SupplyOffices::period.name(), Period(today.year(), today.month()).text());
+        m_offices->set(SupplyOffices::code, QStringLiteral("D001"));
+        m_offices->set(SupplyOffices::startDate, today.toString(QStringLiteral("yyyy-MM-dd")));
+        m_offices->set(SupplyOffices::period, Period(today.year(), today.month()));
         return true;
     };
     // The session takes the new office's name and business period; a later

@@ -26,9 +26,9 @@ public:
 private:
     Recordset* m_offices;
     FieldBinder* m_binder;
-    QGroupBox* Frame1;
+    QGroupBox* officeFrame;
     QLineEdit* Text[16] = {};
     RecordButtons m_buttons;
-    QLabel* Picture1;
+    QLabel* officePicture;
     FieldEditorWithGrid* m_editor;
 };

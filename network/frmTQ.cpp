@@ -7,6 +7,7 @@
 #include "KeyedTree.h"
 #include "Form.h"
 #include "NetworkTables.h"
+#include "OrgEditors.h"
 #include "OrgLogic.h"
 #include "OrgTrees.h"
 #include "Prompt.h"
@@ -23,22 +24,11 @@ using OrgCode::treeKey;
 namespace {
 using schema::DistrictMeters;
 using schema::Districts;
-const QString kCode = Districts::code.name();
-const QString kMeterCode = DistrictMeters::number.name();
-const QString kOwnership = Districts::ownership.name();
-
-bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
 // The district of the record shown.
 DistrictCode storedCode(const Recordset* districts)
 {
-    return DistrictCode::fromStored(districts->value(kCode).toString());
-}
-
-void readInto(Recordset* rs, const OrgLogic::Rows& rows)
-{
-    rs->setQuery(rows.statement, rows.binds);
-    rs->requery();
+    return districts->get(Districts::code);
 }
 }
 
@@ -47,37 +37,34 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmTQ"));
     setWindowTitle(QStringLiteral("台区信息维护"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    InstallOrgPictures(TreeView1);
-    m_districts = Form::control<Recordset>(this, "Adodc1");
-    m_districts->setTable(Districts::table());
+    districtTree = makeOrgTree(this);
+    m_districts = tableControl(this, "Adodc1", Districts::table());
     m_districts->setLocking(Recordset::Locking::BatchOptimistic);
-    m_districtMeters = Form::control<Recordset>(this, "Adodc2");
-    m_districtMeters->setTable(DistrictMeters::table());
+    m_districtMeters = tableControl(this, "Adodc2", DistrictMeters::table());
     m_districtMeters->setLocking(Recordset::Locking::BatchOptimistic);
-    VS = Form::control<EditGrid>(this, "VS");
+    meterGrid = Form::control<EditGrid>(this, "VS");
     m_types = new Recordset(this);
     m_models = new Recordset(this);
     m_lines = new Recordset(this);
     m_electricians = new Recordset(this);
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* grid = new QGridLayout(Frame1);
-    for (int i = 1; i <= 22; ++i) Text[i] = Form::box(Frame1, QStringLiteral("Text%1").arg(i).toLatin1().constData());
+    districtFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* grid = new QGridLayout(districtFrame);
+    for (int i = 1; i <= 22; ++i) Text[i] = Form::box(districtFrame, QStringLiteral("Text%1").arg(i).toLatin1().constData());
     Text[1]->setReadOnly(true); // given by the system
     auto dataCombo = [this](const char* name) {
-        auto* c = new DataCombo(Frame1);
+        auto* c = new DataCombo(districtFrame);
         c->setObjectName(QString::fromLatin1(name));
         return c;
     };
-    DataCombo1 = dataCombo("DataCombo1");
-    DataCombo2 = dataCombo("DataCombo2");
-    DataCombo3 = dataCombo("DataCombo3");
-    DataCombo4 = dataCombo("DataCombo4");
-    Combo1 = Form::control<QComboBox>(Frame1, "Combo1");
-    Combo1->addItems({QStringLiteral("公有"), QStringLiteral("私有")});
+    modelList = dataCombo("DataCombo1");
+    electricianList = dataCombo("DataCombo2");
+    lineList = dataCombo("DataCombo3");
+    kindList = dataCombo("DataCombo4");
+    ownershipList = Form::control<QComboBox>(districtFrame, "Combo1");
+    ownershipList->addItems({QStringLiteral("公有"), QStringLiteral("私有")});
 
-    auto* capacity = new QWidget(Frame1);
+    auto* capacity = new QWidget(districtFrame);
     auto* capacityRow = new QHBoxLayout(capacity);
     capacityRow->setContentsMargins(0, 0, 0, 0);
     Text[12]->setParent(capacity);
@@ -87,12 +74,12 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     int row = 0;
     Form::place(grid, row, 0, QStringLiteral("台区编号"), Text[1]);
     Form::place(grid, row, 1, QStringLiteral("台区名称"), Text[2]);
-    Form::place(grid, row++, 2, QStringLiteral("产权"), Combo1);
-    Form::place(grid, row, 0, QStringLiteral("变压器类型"), DataCombo4);
-    Form::place(grid, row, 1, QStringLiteral("变压器型号"), DataCombo1);
+    Form::place(grid, row++, 2, QStringLiteral("产权"), ownershipList);
+    Form::place(grid, row, 0, QStringLiteral("变压器类型"), kindList);
+    Form::place(grid, row, 1, QStringLiteral("变压器型号"), modelList);
     Form::place(grid, row++, 2, QStringLiteral("额定容量"), capacity);
-    Form::place(grid, row, 0, QStringLiteral("所属线路"), DataCombo3);
-    Form::place(grid, row, 1, QStringLiteral("台区电工"), DataCombo2);
+    Form::place(grid, row, 0, QStringLiteral("所属线路"), lineList);
+    Form::place(grid, row, 1, QStringLiteral("台区电工"), electricianList);
     Form::place(grid, row++, 2, QStringLiteral("额定电压"), Text[8]);
     Form::place(grid, row, 0, QStringLiteral("额定电流"), Text[14]);
     Form::place(grid, row, 1, QStringLiteral("阻抗电压"), Text[11]);
@@ -112,33 +99,26 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     Form::place(grid, row, 0, QStringLiteral("安装日期"), Text[6]);
     Form::place(grid, row, 1, QStringLiteral("安装地点"), Text[4]);
     Form::place(grid, row++, 2, QStringLiteral("制造厂家"), Text[5]);
-    Frame1->setEnabled(false);
+    districtFrame->setEnabled(false);
 
     m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
                                   .undo = "Command4", .remove = "Command7", .help = "Command9",
                                   .close = "Command6"});
-    Command5 = Form::button(this, "Command5", QStringLiteral("新增电表"));
-    Command8 = Form::button(this, "Command8", QStringLiteral("删除电表"));
+    addMeterButton = Form::button(this, "Command5", QStringLiteral("新增电表"));
+    deleteMeterButton = Form::button(this, "Command8", QStringLiteral("删除电表"));
 
-    auto* right = new QVBoxLayout;
-    right->addWidget(Frame1);
-    right->addWidget(VS, 1);
-    auto* top = new QHBoxLayout;
-    TreeView1->setMaximumWidth(twips(2400));
-    top->addWidget(TreeView1, 1);
-    top->addLayout(right, 4);
     auto* l = new QVBoxLayout(this);
-    l->addLayout(top, 1);
+    l->addLayout(treeBesideFields(districtTree, districtFrame, meterGrid, 4), 1);
     l->addLayout(buttonRow({m_buttons.add, m_buttons.modify, m_buttons.save, m_buttons.undo, m_buttons.remove}));
-    l->addLayout(buttonRow({Command5, Command8, m_buttons.help, m_buttons.close}));
+    l->addLayout(buttonRow({addMeterButton, deleteMeterButton, m_buttons.help, m_buttons.close}));
 
     m_binder = new FieldBinder(m_districts, this);
-    m_binder->bind(Text[1], kCode);
+    m_binder->bind(Text[1], Districts::code.name());
     m_binder->bind(Text[2], Districts::name.name());
-    m_binder->bind(DataCombo4, Districts::kind.name());
-    m_binder->bind(DataCombo1, Districts::model.name());
-    m_binder->bind(DataCombo3, Districts::line.name());
-    m_binder->bind(DataCombo2, Districts::electrician.name());
+    m_binder->bind(kindList, Districts::kind.name());
+    m_binder->bind(modelList, Districts::model.name());
+    m_binder->bind(lineList, Districts::line.name());
+    m_binder->bind(electricianList, Districts::electrician.name());
     m_binder->bind(Text[12], Districts::ratedCapacity.name(), QStringLiteral("0"));
     m_binder->bind(Text[8], Districts::ratedVoltage.name());
     m_binder->bind(Text[14], Districts::ratedCurrent.name());
@@ -159,10 +139,10 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     m_binder->bindDate(Text[6], Districts::installedOn.name());
     m_binder->bind(Text[4], Districts::site.name());
     m_binder->bind(Text[5], Districts::maker.name());
-    m_binder->bind(Combo1, kOwnership);
+    m_binder->bind(ownershipList, Districts::ownership.name());
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, m_districts, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
+    m_editor = new FieldEditorWithGrid(this, m_districts, districtFrame, meterGrid, FieldEditorWithGrid::GridShows::ChildRows,
                                        m_buttons.forEditor());
     GridRules rules;
     rules.clickEdits = GridRules::fromColumn(1); // every meter column but the code
@@ -177,9 +157,9 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
     m_editor->prepareSave = [this] {
         // The meter current in the grid is named after the district; without
         // one the save cannot go on.
-        if (!hasCurrent(m_districtMeters)) throw DbError(QStringLiteral("没有台区总表"));
-        m_districtMeters->setValue(DistrictMeters::name.name(), TotalMeterName(Text[2]->text()));
-        m_districts->setValue(kOwnership, Combo1->currentText());
+        if (!m_districtMeters->hasCurrent()) throw DbError(QStringLiteral("没有台区总表"));
+        m_districtMeters->set(DistrictMeters::name, TotalMeterName(Text[2]->text()));
+        m_districts->set(Districts::ownership, ownershipList->currentText());
     };
     m_editor->claimKeys = [this](QSqlDatabase db) { claimKeys(db); };
     m_editor->afterSave = [this] {
@@ -188,13 +168,13 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
         setButtons(State::Browsing);
         rebuildTree();
         showDistrict(code);
-        TreeView1->expandNode(TreeView1->parentKey(treeKey(Node::District, code.text())));
-        TreeView1->selectNode(treeKey(Node::District, code.text()));
+        districtTree->expandNode(districtTree->parentKey(treeKey(Node::District, code.text())));
+        districtTree->selectNode(treeKey(Node::District, code.text()));
     };
     m_editor->afterUndo = [this] {
         setButtons(State::Browsing);
         readMetersOfCurrentDistrict();
-        if (m_editor->isAdding() && !m_addedKey.isEmpty()) TreeView1->removeNode(m_addedKey);
+        if (m_editor->isAdding() && !m_addedKey.isEmpty()) districtTree->removeNode(m_addedKey);
         m_addedKey.clear();
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
@@ -217,14 +197,14 @@ frmTQ::frmTQ(QWidget* parent) : FormWindow(parent)
             m_districts->requery();
             m_districtMeters->requery();
         });
-        TreeView1->removeNode(treeKey(Node::District, code));
+        districtTree->removeNode(treeKey(Node::District, code));
     };
     m_editor->afterDelete = [this] { setButtons(State::Browsing); };
 
     connect(Text[1], &QLineEdit::textChanged, this, &frmTQ::codeChanged);
-    connect(Command5, &QPushButton::clicked, this, &frmTQ::addMeter);
-    connect(Command8, &QPushButton::clicked, this, &frmTQ::deleteMeter);
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmTQ::nodeClicked);
+    connect(addMeterButton, &QPushButton::clicked, this, &frmTQ::addMeter);
+    connect(deleteMeterButton, &QPushButton::clicked, this, &frmTQ::deleteMeter);
+    connect(districtTree, &KeyedTree::nodeClick, this, &frmTQ::nodeClicked);
 }
 
 void frmTQ::load()
@@ -237,21 +217,21 @@ void frmTQ::load()
         });
     };
     using namespace schema;
-    list(m_types, DataCombo4, TransformerKindRows(), TransformerKinds::name.name(), TransformerKinds::code.name());
-    list(m_models, DataCombo1, TransformerModelRows(), TransformerModels::name.name(), TransformerModels::name.name());
-    list(m_lines, DataCombo3, LineRows(), Lines::name.name(), Lines::code.name());
-    list(m_electricians, DataCombo2, ElectricianRows(), ElectricianCards::name.name(), ElectricianCards::number.name());
+    list(m_types, kindList, TransformerKindRows(), TransformerKinds::name.name(), TransformerKinds::code.name());
+    list(m_models, modelList, TransformerModelRows(), TransformerModels::name.name(), TransformerModels::name.name());
+    list(m_lines, lineList, LineRows(), Lines::name.name(), Lines::code.name());
+    list(m_electricians, electricianList, ElectricianRows(), ElectricianCards::name.name(), ElectricianCards::number.name());
     // The editor starts empty: a district is chosen in the tree.
     DbErrors::attempt(QStringLiteral("读取台区"), [this] {
         readInto(m_districts, NoDistrict());
         readInto(m_districtMeters, NoDistrictMeters());
     });
-    VS->bind(m_districtMeters);
+    meterGrid->bind(m_districtMeters);
     placeAt(2000, 0);
     setButtons(State::Browsing);
     rebuildTree();
     // The districts' names are read whole.
-    growToShow(TreeView1);
+    growToShow(districtTree);
 }
 
 void frmTQ::codeChanged()
@@ -268,22 +248,22 @@ void frmTQ::setButtons(State s)
         m_buttons.add->setEnabled(true);
         m_buttons.modify->setEnabled(true);
         m_buttons.remove->setEnabled(true);
-        Command5->setEnabled(false);
-        Command8->setEnabled(false);
-        TreeView1->setEnabled(true);
+        addMeterButton->setEnabled(false);
+        deleteMeterButton->setEnabled(false);
+        districtTree->setEnabled(true);
         codeChanged(); // 修改 and 删除 only while a district is shown
         break;
     case State::Adding:
         m_buttons.add->setEnabled(false);
         m_buttons.modify->setEnabled(false);
         m_buttons.remove->setEnabled(false);
-        TreeView1->setEnabled(false);
+        districtTree->setEnabled(false);
         break;
     case State::Modifying:
         m_buttons.add->setEnabled(false);
         m_buttons.modify->setEnabled(false);
-        Command5->setEnabled(true);
-        Command8->setEnabled(true);
+        addMeterButton->setEnabled(true);
+        deleteMeterButton->setEnabled(true);
         break;
     case State::AddingMeter:
         break;
@@ -291,11 +271,11 @@ void frmTQ::setButtons(State s)
     // 保存, 撤消 and the frame follow the editor's edit mode.
 }
 
-void frmTQ::rebuildTree() { BuildDistrictTree(TreeView1, m_districts->connection()); }
+void frmTQ::rebuildTree() { BuildDistrictTree(districtTree, m_districts->connection()); }
 
 void frmTQ::readMetersOfCurrentDistrict()
 {
-    if (!hasCurrent(m_districts)) return;
+    if (!m_districts->hasCurrent()) return;
     showMeters(storedCode(m_districts));
 }
 
@@ -319,7 +299,7 @@ void frmTQ::nodeClicked(const QString& key)
 
 bool frmTQ::addDistrict()
 {
-    const auto node = OrgCode::decodeTreeKey(TreeView1->selectedKey());
+    const auto node = OrgCode::decodeTreeKey(districtTree->selectedKey());
     QString office;
     if (node && node->kind == Node::Office) office = node->code;
     else if (node && node->kind == Node::District) office = OrgCode::officeOf(node->code);
@@ -329,24 +309,24 @@ bool frmTQ::addDistrict()
     }
     const DistrictCode code = NextDistrictCode(m_districts->connection(), office);
     m_districts->addNew();
-    m_districts->setValue(kCode, code.text());
-    m_districts->setValue(Districts::name.name(), NewDistrictDefaults::name);
-    m_districts->setValue(Districts::kind.name(), NewDistrictDefaults::type);
-    m_districts->setValue(Districts::model.name(), NewDistrictDefaults::model);
-    m_districts->setValue(Districts::ratedCapacity.name(), NewDistrictDefaults::capacity);
-    m_districts->setValue(Districts::line.name(), NewDistrictDefaults::line);
-    m_districts->setValue(kOwnership, NewDistrictDefaults::ownership);
+    m_districts->set(Districts::code, code);
+    m_districts->set(Districts::name, NewDistrictDefaults::name);
+    m_districts->set(Districts::kind, NewDistrictDefaults::type);
+    m_districts->set(Districts::model, NewDistrictDefaults::model);
+    m_districts->set(Districts::ratedCapacity, Decimal(NewDistrictDefaults::capacity));
+    m_districts->set(Districts::line, NewDistrictDefaults::line);
+    m_districts->set(Districts::ownership, NewDistrictDefaults::ownership);
 
     const QString officeKey = treeKey(Node::Office, office);
     m_addedKey = treeKey(Node::District, code.text());
-    TreeView1->addNode(officeKey, m_addedKey, Text[2]->text().trimmed(),
-                       DistrictPicture(DataCombo4->currentText()));
-    TreeView1->expandNode(officeKey);
-    TreeView1->selectNode(m_addedKey);
+    districtTree->addNode(officeKey, m_addedKey, Text[2]->text().trimmed(),
+                       DistrictPicture(kindList->currentText()));
+    districtTree->expandNode(officeKey);
+    districtTree->selectNode(m_addedKey);
 
     readInto(m_districtMeters, NoDistrictMeters());
     m_districtMeters->addNew();
-    m_districtMeters->setValue(kMeterCode, FirstDistrictMeterCode(code));
+    m_districtMeters->set(DistrictMeters::number, DistrictMeterNumber::fromStored(FirstDistrictMeterCode(code)));
     return true;
 }
 
@@ -357,7 +337,7 @@ void frmTQ::addMeter()
             NextDistrictMeterCode(m_districtMeters->connection(), DistrictCode::fromStored(Text[1]->text()));
         readInto(m_districtMeters, NoDistrictMeters());
         m_districtMeters->addNew();
-        m_districtMeters->setValue(kMeterCode, code);
+        m_districtMeters->set(DistrictMeters::number, DistrictMeterNumber::fromStored(code));
     });
     if (!added) return;
     // 产权 keeps what the district has or the user chose: a new meter does not
@@ -367,8 +347,8 @@ void frmTQ::addMeter()
 
 void frmTQ::deleteMeter()
 {
-    if (!hasCurrent(m_districtMeters)) return;
-    const QString code = m_districtMeters->value(kMeterCode).toString();
+    if (!m_districtMeters->hasCurrent()) return;
+    const QString code = m_districtMeters->get(DistrictMeters::number).text();
     if (!Prompt::yesNo(QStringLiteral("确定要删除编号为") + code + QStringLiteral("的台区电表吗?"), QStringLiteral("提示")))
         return;
     try {
@@ -389,12 +369,12 @@ bool frmTQ::listsLine(const QString& lineCode) const
 
 void frmTQ::claimKeys(QSqlDatabase db)
 {
-    const int meterField = m_districtMeters->fieldIndex(kMeterCode);
+    const int meterField = m_districtMeters->fieldIndex(DistrictMeters::number);
     // A new district keeps its office, and a district put on a line keeps
     // the line, from being deleted until it is saved; one deleted meanwhile
     // refuses the save. (A line the list never offered, the default of an
     // office without lines, is kept as it is.)
-    const QString line = m_districts->value(Districts::line.name()).toString();
+    const QString line = m_districts->get(Districts::line);
     if (m_editor->isAdding() || line != m_districts->originalValue(Districts::line.name()).toString()) {
         if (!HoldLineForDistricts(db, line) && listsLine(line)) throw SaveRefused(kLineGone);
     }
@@ -406,7 +386,7 @@ void frmTQ::claimKeys(QSqlDatabase db)
         if (code != proposed) {
             // Another workstation took the code meanwhile: the district and
             // its new meters move on to the next free code.
-            m_districts->setValue(kCode, code.text());
+            m_districts->set(Districts::code, code);
             for (int r = 0; r < m_districtMeters->recordCount(); ++r)
                 if (m_districtMeters->isRecordAdded(r))
                     m_districtMeters->setValueAt(r, meterField,

@@ -43,17 +43,17 @@ private:
     // Whether the list of lines the window read offers the line.
     bool listsLine(const QString& lineCode) const;
 
-    KeyedTree* TreeView1;
+    KeyedTree* districtTree;
     Recordset* m_districts;
     Recordset* m_districtMeters;
-    EditGrid* VS;
-    QGroupBox* Frame1;
+    EditGrid* meterGrid;
+    QGroupBox* districtFrame;
     QLineEdit* Text[23] = {};
-    DataCombo *DataCombo1, *DataCombo2, *DataCombo3, *DataCombo4;
+    DataCombo *modelList, *electricianList, *lineList, *kindList;
     Recordset *m_types, *m_models, *m_lines, *m_electricians;
-    QComboBox* Combo1;
+    QComboBox* ownershipList;
     RecordButtons m_buttons;
-    QPushButton *Command5, *Command8; // 新增电表, 删除电表
+    QPushButton *addMeterButton, *deleteMeterButton; // 新增电表, 删除电表
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;
     QString m_addedKey; // the tree node 增加 put in, until 保存 or 撤消

@@ -7,6 +7,7 @@
 #include "KeyedTree.h"
 #include "Form.h"
 #include "NetworkTables.h"
+#include "OrgEditors.h"
 #include "OrgLogic.h"
 #include "OrgTrees.h"
 #include "Prompt.h"
@@ -16,45 +17,32 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace {
 using schema::LineMeters;
 using schema::Lines;
-const QString kLineCode = Lines::code.name();
-const QString kVoltage = Lines::voltage.name();
-
-void readInto(Recordset* rs, const OrgLogic::Rows& rows)
-{
-    rs->setQuery(rows.statement, rows.binds);
-    rs->requery();
-}
-}
 
 frmXL::frmXL(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmXL"));
     setWindowTitle(QStringLiteral("线路信息维护"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    InstallOrgPictures(TreeView1);
-    m_lines = Form::control<Recordset>(this, "Adodc1");
-    m_lines->setTable(Lines::table());
-    m_lineMeters = Form::control<Recordset>(this, "Adodc2");
-    m_lineMeters->setTable(LineMeters::table());
-    VS = Form::control<EditGrid>(this, "VS");
+    lineTree = makeOrgTree(this);
+    m_lines = tableControl(this, "Adodc1", Lines::table());
+    m_lineMeters = tableControl(this, "Adodc2", LineMeters::table());
+    meterGrid = Form::control<EditGrid>(this, "VS");
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* grid = new QGridLayout(Frame1);
+    lineFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* grid = new QGridLayout(lineFrame);
     static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7",
                                         nullptr, "Text9", "Text10", "Text11", "Text12", "Text13"};
     for (int i = 1; i <= 13; ++i)
-        if (names[i]) Text[i] = Form::box(Frame1, names[i]);
+        if (names[i]) Text[i] = Form::box(lineFrame, names[i]);
     Text[1]->setReadOnly(true); // given by the system
-    Combo1 = Form::control<QComboBox>(Frame1, "Combo1");
-    Combo1->addItems({QStringLiteral("1KV"), QStringLiteral("10KV"), QStringLiteral("35KV"), QStringLiteral("110KV")});
+    voltageList = Form::control<QComboBox>(lineFrame, "Combo1");
+    voltageList->addItems({QStringLiteral("1KV"), QStringLiteral("10KV"), QStringLiteral("35KV"), QStringLiteral("110KV")});
     Form::place(grid, 0, 0, QStringLiteral("线路编号"), Text[1]);
     Form::place(grid, 0, 1, QStringLiteral("线路名称"), Text[2]);
     Form::place(grid, 1, 0, QStringLiteral("变电站名称"), Text[3]);
-    Form::place(grid, 1, 1, QStringLiteral("电压等级"), Combo1);
+    Form::place(grid, 1, 1, QStringLiteral("电压等级"), voltageList);
     Form::place(grid, 2, 0, QStringLiteral("线路起点"), Text[4]);
     Form::place(grid, 2, 1, QStringLiteral("线路终点"), Text[5]);
     Form::place(grid, 3, 0, QStringLiteral("标示牌颜色"), Text[6]);
@@ -69,19 +57,12 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
                                   .undo = "Command4", .remove = "Command7", .help = "Command5",
                                   .close = "Command6"});
 
-    auto* right = new QVBoxLayout;
-    right->addWidget(Frame1);
-    right->addWidget(VS, 1);
-    auto* top = new QHBoxLayout;
-    TreeView1->setMaximumWidth(twips(2400));
-    top->addWidget(TreeView1, 1);
-    top->addLayout(right, 3);
     auto* l = new QVBoxLayout(this);
-    l->addLayout(top, 1);
+    l->addLayout(treeBesideFields(lineTree, lineFrame, meterGrid, 3), 1);
     l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(m_lines, this);
-    m_binder->bind(Text[1], kLineCode);
+    m_binder->bind(Text[1], Lines::code.name());
     m_binder->bind(Text[2], Lines::name.name());
     m_binder->bind(Text[3], Lines::substation.name());
     m_binder->bind(Text[4], Lines::start.name());
@@ -93,11 +74,11 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     m_binder->bind(Text[11], Lines::poles.name(), QStringLiteral("0"));
     m_binder->bind(Text[12], Lines::length.name(), QStringLiteral("0"));
     m_binder->bind(Text[13], Lines::remark.name());
-    m_binder->bind(Combo1, kVoltage);
+    m_binder->bind(voltageList, Lines::voltage.name());
     for (int i : {7, 9, 10, 11, 12}) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, m_lines, Frame1, VS, FieldEditorWithGrid::GridShows::ChildRows,
+    m_editor = new FieldEditorWithGrid(this, m_lines, lineFrame, meterGrid, FieldEditorWithGrid::GridShows::ChildRows,
                                        m_buttons.forEditor());
     GridRules rules;
     rules.clickEdits = GridRules::fromColumn(2); // the meter's code and name are never typed
@@ -108,30 +89,30 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     m_editor->onAdd = [this] {
         const QString code = OrgLogic::NextLineCode(m_lines->connection());
         m_lines->addNew();
-        m_lines->setValue(kLineCode, code);
-        m_lines->setValue(kVoltage, Combo1->itemText(0));
+        m_lines->set(Lines::code, code);
+        m_lines->set(Lines::voltage, voltageList->itemText(0));
         readInto(m_lineMeters, OrgLogic::NoLineMeters());
         m_lineMeters->addNew();
-        m_lineMeters->setValue(LineMeters::number.name(), OrgLogic::LineMeterCode(Text[1]->text()));
+        m_lineMeters->set(LineMeters::number, LineMeterNumber::fromStored(OrgLogic::LineMeterCode(Text[1]->text())));
         return true;
     };
     m_editor->prepareSave = [this] {
-        if (m_lineMeters->position() >= 0 && m_lineMeters->position() < m_lineMeters->recordCount())
-            m_lineMeters->setValue(LineMeters::name.name(), OrgLogic::TotalMeterName(Text[2]->text()));
+        if (m_lineMeters->hasCurrent())
+            m_lineMeters->set(LineMeters::name, OrgLogic::TotalMeterName(Text[2]->text()));
         // The voltage as the list shows it.
-        if (m_lines->position() >= 0 && m_lines->position() < m_lines->recordCount())
-            m_lines->setValue(kVoltage, Combo1->currentText());
+        if (m_lines->hasCurrent())
+            m_lines->set(Lines::voltage, voltageList->currentText());
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
-        const QString proposed = m_lines->value(kLineCode).toString();
+        const QString proposed = m_lines->get(Lines::code);
         const QString code = OrgLogic::ClaimLineCode(db, proposed);
         if (code == proposed) return;
         // Another workstation took the code meanwhile: the line and its meter move on.
-        m_lines->setValue(kLineCode, code);
+        m_lines->set(Lines::code, code);
         for (int r = 0; r < m_lineMeters->recordCount(); ++r)
             if (m_lineMeters->isRecordAdded(r))
-                m_lineMeters->setValueAt(r, m_lineMeters->fieldIndex(LineMeters::number.name()), OrgLogic::LineMeterCode(code));
+                m_lineMeters->setValueAt(r, m_lineMeters->fieldIndex(LineMeters::number), OrgLogic::LineMeterCode(code));
     };
     m_editor->afterSave = [this] { rebuildTree(); };
     m_editor->afterUndo = [this] { readMetersOfCurrentLine(); };
@@ -150,7 +131,7 @@ frmXL::frmXL(QWidget* parent) : FormWindow(parent)
     // The tree is rebuilt after a delete and after a refused delete alike.
     connect(m_buttons.remove, &QPushButton::clicked, this, [this] { rebuildTree(); });
 
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmXL::nodeClicked);
+    connect(lineTree, &KeyedTree::nodeClick, this, &frmXL::nodeClicked);
 }
 
 void frmXL::load()
@@ -160,7 +141,7 @@ void frmXL::load()
         readInto(m_lines, OrgLogic::LineRows());
         readInto(m_lineMeters, OrgLogic::LineMeterRows());
     });
-    VS->bind(m_lineMeters);
+    meterGrid->bind(m_lineMeters);
     placeAt(2000, 0);
     rebuildTree();
 }
@@ -169,13 +150,13 @@ void frmXL::readMetersOfCurrentLine()
 {
     DbErrors::attempt(QStringLiteral("读取线路电表"), [this] {
         if (m_lines->recordCount() == 0 || m_lines->eof()) readInto(m_lineMeters, OrgLogic::NoLineMeters());
-        else readInto(m_lineMeters, OrgLogic::LineMetersOf(m_lines->value(kLineCode).toString()));
+        else readInto(m_lineMeters, OrgLogic::LineMetersOf(m_lines->get(Lines::code)));
     });
 }
 
 void frmXL::rebuildTree()
 {
-    BuildLineTree(TreeView1, m_lines->connection());
+    BuildLineTree(lineTree, m_lines->connection());
     if (!m_editor->isEditing()) readMetersOfCurrentLine();
 }
 
@@ -184,9 +165,9 @@ void frmXL::nodeClicked(const QString& key)
     // While a line is being added or modified the edit stays open: the click
     // would otherwise drop the unsaved line without a word.
     if (m_editor->isEditing()) {
-        const QString shown = OrgCode::treeKey(OrgCode::Node::Line, m_lines->value(kLineCode).toString());
-        if (TreeView1->hasNode(shown)) TreeView1->selectNode(shown);
-        else TreeView1->clearSelection();
+        const QString shown = OrgCode::treeKey(OrgCode::Node::Line, m_lines->get(Lines::code));
+        if (lineTree->hasNode(shown)) lineTree->selectNode(shown);
+        else lineTree->clearSelection();
         return;
     }
     const QString code = OrgCode::codeOfKey(key, OrgCode::Node::Line);

@@ -28,13 +28,13 @@ private:
     void rebuildTree();
     void readMetersOfCurrentLine();
 
-    KeyedTree* TreeView1;
+    KeyedTree* lineTree;
     Recordset* m_lines;
     Recordset* m_lineMeters;
-    EditGrid* VS;
-    QGroupBox* Frame1;
+    EditGrid* meterGrid;
+    QGroupBox* lineFrame;
     QLineEdit* Text[14] = {};
-    QComboBox* Combo1;
+    QComboBox* voltageList;
     RecordButtons m_buttons;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;

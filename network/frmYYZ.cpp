@@ -24,16 +24,16 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
 
     m_stations = Form::control<Recordset>(this, "Adodc1");
     m_stations->setTable(BusinessOffices::table());
-    VS = Form::control<EditGrid>(this, "VS");
-    VS->setWholeRowSelection(true);
+    stationGrid = Form::control<EditGrid>(this, "VS");
+    stationGrid->setWholeRowSelection(true);
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* grid = new QGridLayout(Frame1);
+    stationFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* grid = new QGridLayout(stationFrame);
     static const char* const names[] = {nullptr, "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8",
                                         "Text9", "Text10", "Text11", "Text12", "Text13", "Text14", "Text15"};
     for (int i = 1; i <= 15; ++i) {
         if (i == 4) continue;
-        Text[i] = Form::box(Frame1, names[i]);
+        Text[i] = Form::box(stationFrame, names[i]);
     }
     // The business period: the session's, whatever office is shown; outside the frame and never typed.
     Text[4] = Form::box(this, "Text4");
@@ -65,9 +65,9 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     period->addWidget(Text[4]);
     period->addStretch();
     auto* l = new QVBoxLayout(this);
-    l->addWidget(VS, 1);
+    l->addWidget(stationGrid, 1);
     l->addLayout(period);
-    l->addWidget(Frame1);
+    l->addWidget(stationFrame);
     l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(m_stations, this);
@@ -82,21 +82,21 @@ frmYYZ::frmYYZ(QWidget* parent) : FormWindow(parent)
     for (int i = 7; i <= 14; ++i) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
-    m_editor = new FieldEditorWithGrid(this, m_stations, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
+    m_editor = new FieldEditorWithGrid(this, m_stations, stationFrame, stationGrid, FieldEditorWithGrid::GridShows::MasterRows,
                                        m_buttons.forEditor());
     m_editor->addBinder(m_binder);
     m_editor->onAdd = [this] {
         const QString code = OrgLogic::NextOfficeCode(m_stations->connection());
         m_stations->addNew();
-        m_stations->setValue(BusinessOffices::code.name(), code);
-        m_stations->setValue(BusinessOffices::founded.name(), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+        m_stations->set(BusinessOffices::code, code);
+        m_stations->set(BusinessOffices::founded, Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
         return true;
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
-        const QString proposed = m_stations->value(BusinessOffices::code.name()).toString();
+        const QString proposed = m_stations->get(BusinessOffices::code);
         const QString code = OrgLogic::ClaimOfficeCode(db, proposed);
-        if (code != proposed) m_stations->setValue(BusinessOffices::code.name(), code);
+        if (code != proposed) m_stations->set(BusinessOffices::code, code);
     };
     m_editor->deleteCode = [this] { return Text[1]->text().trimmed(); };
     // An early answer; the delete asks again under the office's lock.
@@ -116,6 +116,6 @@ void frmYYZ::load()
         m_stations->setQuery(rows.statement, rows.binds);
         m_stations->requery();
     });
-    VS->bind(m_stations);
+    stationGrid->bind(m_stations);
     Text[4]->setText(session().period().text());
 }

@@ -22,8 +22,8 @@ protected:
 
 private:
     Recordset* m_stations;
-    EditGrid* VS;
-    QGroupBox* Frame1;
+    EditGrid* stationGrid;
+    QGroupBox* stationFrame;
     QLineEdit* Text[16] = {};
     RecordButtons m_buttons;
     FieldBinder* m_binder;

@@ -26,36 +26,36 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     m_areas = Form::control<Recordset>(this, "Adodc1");
     m_areas->setTable(Areas::table());
     m_readers = Form::control<Recordset>(this, "Adodc2");
-    VS = Form::control<EditGrid>(this, "VS");
-    VS->setWholeRowSelection(true);
+    areaGrid = Form::control<EditGrid>(this, "VS");
+    areaGrid->setWholeRowSelection(true);
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    auto* grid = new QGridLayout(Frame1);
-    Text1 = Form::box(Frame1, "Text1");
-    Text2 = Form::box(Frame1, "Text2");
-    Text3 = Form::box(Frame1, "Text3");
-    DataCombo1 = Form::control<DataCombo>(Frame1, "DataCombo1");
-    Form::place(grid, 0, 0, QStringLiteral("片区编号"), Text1);
-    Form::place(grid, 0, 1, QStringLiteral("片区名称"), Text2);
-    Form::place(grid, 1, 0, QStringLiteral("片区描述"), Text3);
-    Form::place(grid, 1, 1, QStringLiteral("抄表员"), DataCombo1);
+    areaFrame = Form::control<QGroupBox>(this, "Frame1");
+    auto* grid = new QGridLayout(areaFrame);
+    codeBox = Form::box(areaFrame, "Text1");
+    nameBox = Form::box(areaFrame, "Text2");
+    descriptionBox = Form::box(areaFrame, "Text3");
+    readerList = Form::control<DataCombo>(areaFrame, "DataCombo1");
+    Form::place(grid, 0, 0, QStringLiteral("片区编号"), codeBox);
+    Form::place(grid, 0, 1, QStringLiteral("片区名称"), nameBox);
+    Form::place(grid, 1, 0, QStringLiteral("片区描述"), descriptionBox);
+    Form::place(grid, 1, 1, QStringLiteral("抄表员"), readerList);
 
     m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .save = "Command3",
                                   .undo = "Command4", .remove = "Command7", .close = "Command6"});
 
     auto* l = new QVBoxLayout(this);
-    l->addWidget(VS, 1);
-    l->addWidget(Frame1);
+    l->addWidget(areaGrid, 1);
+    l->addWidget(areaFrame);
     l->addLayout(m_buttons.row());
 
     m_binder = new FieldBinder(m_areas, this);
-    m_binder->bind(Text1, kAreaCode);
-    m_binder->bind(Text2, Areas::name.name());
-    m_binder->bind(Text3, Areas::description.name());
+    m_binder->bind(codeBox, kAreaCode);
+    m_binder->bind(nameBox, Areas::name.name());
+    m_binder->bind(descriptionBox, Areas::description.name());
     // The chosen reader's name goes into the area's 抄表员.
-    m_binder->bind(DataCombo1, Areas::reader.name());
+    m_binder->bind(readerList, Areas::reader.name());
 
-    m_editor = new FieldEditorWithGrid(this, m_areas, Frame1, VS, FieldEditorWithGrid::GridShows::MasterRows,
+    m_editor = new FieldEditorWithGrid(this, m_areas, areaFrame, areaGrid, FieldEditorWithGrid::GridShows::MasterRows,
                                        m_buttons.forEditor());
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
@@ -65,13 +65,13 @@ frmpq::frmpq(QWidget* parent) : FormWindow(parent)
     };
     m_editor->prepareSave = [this] {
         // The code is typed by the user and is what customers carry as their area.
-        const QString code = m_areas->value(kAreaCode).toString().trimmed();
+        const QString code = m_areas->get(Areas::code).trimmed();
         if (code.isEmpty()) throw SaveRefused(QStringLiteral("片区编号不能为空！"));
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         // Customers keep the code they carry: it cannot change under them,
         // nor a customer come into the area while it changes.
-        const QString code = m_areas->value(kAreaCode).toString().trimmed();
+        const QString code = m_areas->get(Areas::code).trimmed();
         const QString stored = storedCode();
         if (!m_editor->isAdding() && code != stored) OrgLogic::LockAreaForNewCode(db, stored);
     };
@@ -94,13 +94,13 @@ void frmpq::load()
         m_areas->setQuery(rows.statement, rows.binds);
         m_areas->requery();
     });
-    VS->bind(m_areas);
+    areaGrid->bind(m_areas);
     DbErrors::attempt(QStringLiteral("读取抄表员"), [this] {
         const OrgLogic::Rows rows = OrgLogic::ReaderNames();
         m_readers->setQuery(rows.statement, rows.binds);
         m_readers->requery();
     });
-    DataCombo1->setRowSource(m_readers, schema::OperatorAccounts::name.name());
+    readerList->setRowSource(m_readers, schema::OperatorAccounts::name.name());
     m_binder->refresh();
     placeAt(2000, 200);
 }

@@ -27,10 +27,10 @@ private:
 
     Recordset* m_areas;
     Recordset* m_readers;
-    EditGrid* VS;
-    QGroupBox* Frame1;
-    QLineEdit *Text1, *Text2, *Text3;
-    DataCombo* DataCombo1;
+    EditGrid* areaGrid;
+    QGroupBox* areaFrame;
+    QLineEdit *codeBox, *nameBox, *descriptionBox;
+    DataCombo* readerList;
     RecordButtons m_buttons;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;

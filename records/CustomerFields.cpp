@@ -57,15 +57,13 @@ QComboBox* Boxes::list(const Schema::ColumnInfo& column) const { return qobject_
 DataCombo* Boxes::keyed(const Schema::ColumnInfo& column) const { return qobject_cast<DataCombo*>(box(column)); }
 
 namespace {
-bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
-
 // A fixed list over a number (力率标准): the item of equal value shows the
 // field, and a chosen item's text goes into the field.
 void bindByValue(Recordset* customer, QComboBox* list, const QString& field)
 {
     auto show = [customer, list, field] {
         int found = -1;
-        if (hasCurrent(customer) && !customer->value(field).isNull()) {
+        if (customer->hasCurrent() && !customer->value(field).isNull()) {
             const Decimal v = Decimal::fromVariant(customer->value(field));
             for (int i = 0; i < list->count(); ++i)
                 if (Decimal::parse(list->itemText(i)) == v) found = i;
@@ -75,7 +73,7 @@ void bindByValue(Recordset* customer, QComboBox* list, const QString& field)
     QObject::connect(customer, &Recordset::reset, list, show);
     QObject::connect(customer, &Recordset::currentChanged, list, show);
     QObject::connect(list, &QComboBox::textActivated, customer, [customer, field](const QString& t) {
-        if (hasCurrent(customer)) customer->setValue(field, t);
+        if (customer->hasCurrent()) customer->setValue(field, t);
     });
 }
 

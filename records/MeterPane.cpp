@@ -26,22 +26,17 @@
 using schema::Meters;
 
 namespace {
-const QString kMode = Meters::splitMode.name();
 const QString kTariff = Meters::tariff.name();
 const QString kType = Meters::kind.name();
 const QString kPeak = Meters::peakStart.name();
 const QString kValley = Meters::valleyStart.name();
 const QString kHead = Meters::head.name();
-const QString kTimeOfUse = Meters::timeOfUse.name();
-const QString kHighLift = Meters::highHead.name();
 const QString kInstalled = Meters::installedOn.name();
 const QString kTested = Meters::checkedOn.name();
 const QString kParentFlag = Meters::parentFlag.name();
 const QString kParent = Meters::parent.name();
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kPriceRole = Qt::UserRole + 1; // the price an item row takes
-
-bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
 // A column of the item rows shown, by what it holds: the split items' or
 // the quantity items', as the rows are of one table or the other.
@@ -57,9 +52,9 @@ int itemKey(const Recordset* items)
 // The pickers' "no date": their minimum, shown blank.
 const QDate kNoDate(1900, 1, 1);
 
-QDate dateOf(const QVariant& v)
+QDate dateOf(const QString& v)
 {
-    const QDate d = QDate::fromString(v.toString().trimmed(), kDateFormat);
+    const QDate d = QDate::fromString(v.trimmed(), kDateFormat);
     return d.isValid() ? d : kNoDate;
 }
 } // namespace
@@ -80,35 +75,35 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     m_masters = new Recordset(this);
 
     // 电表信息
-    Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    Frame2->setTitle(QStringLiteral("电表信息"));
-    auto* g = new QGridLayout(Frame2);
+    meterFieldsFrame = Form::control<QGroupBox>(this, "Frame2");
+    meterFieldsFrame->setTitle(QStringLiteral("电表信息"));
+    auto* g = new QGridLayout(meterFieldsFrame);
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(2);
     g->setHorizontalSpacing(4);
     for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
         const QString name = i == 7 ? QStringLiteral("txtws") : i == 9 ? QStringLiteral("txtDBZT")
                                                                         : QStringLiteral("txtFields%1").arg(i);
-        txtFields[i] = Form::box(Frame2, name.toLatin1().constData());
+        txtFields[i] = Form::box(meterFieldsFrame, name.toLatin1().constData());
     }
     if (archive)
-        for (int i : {26, 27, 28}) txtFields[i] = Form::box(Frame2, QStringLiteral("txtFields%1").arg(i).toLatin1().constData());
+        for (int i : {26, 27, 28}) txtFields[i] = Form::box(meterFieldsFrame, QStringLiteral("txtFields%1").arg(i).toLatin1().constData());
     txtFields[0]->setReadOnly(true);
     for (int i : {13, 14, 15}) txtFields[i]->setReadOnly(true);
-    DataCombo1 = Form::control<DataCombo>(Frame2, "DataCombo1");
-    DataCombo2 = Form::control<DataCombo>(Frame2, "DataCombo2");
-    DataCombo3 = Form::control<DataCombo>(Frame2, "DataCombo3");
-    DataCombo4 = Form::control<DataCombo>(Frame2, "DataCombo4");
-    cbozmbbz = Form::control<QComboBox>(Frame2, "cbozmbbz");
+    meterKindList = Form::control<DataCombo>(meterFieldsFrame, "DataCombo1");
+    modelList = Form::control<DataCombo>(meterFieldsFrame, "DataCombo2");
+    tariffList = Form::control<DataCombo>(meterFieldsFrame, "DataCombo3");
+    parentMeterList = Form::control<DataCombo>(meterFieldsFrame, "DataCombo4");
+    cbozmbbz = Form::control<QComboBox>(meterFieldsFrame, "cbozmbbz");
     cbozmbbz->addItems(Meter::kParentFlags);
-    cbocszq = Form::control<QComboBox>(Frame2, "cbocszq");
+    cbocszq = Form::control<QComboBox>(meterFieldsFrame, "cbocszq");
     cbocszq->addItems(Meter::kCycles);
-    Combo1 = Form::control<QComboBox>(Frame2, "Combo1");
-    Combo1->addItems(Meter::kStates);
-    cboctbb = Form::control<QComboBox>(Frame2, "cboctbb");
+    stateList = Form::control<QComboBox>(meterFieldsFrame, "Combo1");
+    stateList->addItems(Meter::kStates);
+    cboctbb = Form::control<QComboBox>(meterFieldsFrame, "cboctbb");
     cboctbb->addItems(Meter::kCtRatios);
-    DTPzbrq = Form::control<QDateEdit>(Frame2, "DTPzbrq");
-    DTP = Form::control<QDateEdit>(Frame2, "DTP");
+    DTPzbrq = Form::control<QDateEdit>(meterFieldsFrame, "DTPzbrq");
+    DTP = Form::control<QDateEdit>(meterFieldsFrame, "DTP");
     for (QDateEdit* d : {DTPzbrq, DTP}) {
         d->setDisplayFormat(kDateFormat);
         d->setCalendarPopup(true);
@@ -117,13 +112,13 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     }
     connect(DTPzbrq, &QDateEdit::dateChanged, this, [this] { m_installedSet = m_installedSet || !m_showing; });
     connect(DTP, &QDateEdit::dateChanged, this, [this] { m_testedSet = m_testedSet || !m_showing; });
-    Check1 = Form::control<QCheckBox>(Frame2, "Check1");
-    Check1->setText(QStringLiteral("是否峰谷表"));
-    Check2 = Form::control<QCheckBox>(Frame2, "Check2");
-    Check2->setText(QStringLiteral("是否高扬程"));
+    timeOfUseCheck = Form::control<QCheckBox>(meterFieldsFrame, "Check1");
+    timeOfUseCheck->setText(QStringLiteral("是否峰谷表"));
+    highLiftCheck = Form::control<QCheckBox>(meterFieldsFrame, "Check2");
+    highLiftCheck->setText(QStringLiteral("是否高扬程"));
 
     auto withUnit = [this](QWidget* field, const QString& unit) {
-        auto* w = new QWidget(Frame2);
+        auto* w = new QWidget(meterFieldsFrame);
         auto* l = new QHBoxLayout(w);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(2);
@@ -133,12 +128,12 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
         return w;
     };
     QList<std::pair<QString, QWidget*>> fields{
-        {"电表编号:", txtFields[0]},  {"电表量程:", txtFields[9]},  {"电表类型:", DataCombo1},
-        {"型号:", DataCombo2},        {"生产厂家:", txtFields[2]},  {"表号:", txtFields[3]},
-        {"电价:", DataCombo3},        {"电表初值:", txtFields[4]},  {"子母标志:", cbozmbbz},
-        {"母表编号:", DataCombo4},    {"装表日期", DTPzbrq},        {"校验日期:", DTP},
+        {"电表编号:", txtFields[0]},  {"电表量程:", txtFields[9]},  {"电表类型:", meterKindList},
+        {"型号:", modelList},        {"生产厂家:", txtFields[2]},  {"表号:", txtFields[3]},
+        {"电价:", tariffList},        {"电表初值:", txtFields[4]},  {"子母标志:", cbozmbbz},
+        {"母表编号:", parentMeterList},    {"装表日期", DTPzbrq},        {"校验日期:", DTP},
         {"最大用电量:", withUnit(txtFields[5], QStringLiteral("KWH"))}, {"倍率:", txtFields[6]}, {"位数:", txtFields[7]},
-        {"抄算周期:", withUnit(cbocszq, QStringLiteral("个月"))}, {"电表状态:", Combo1}, {"CT变比:", cboctbb},
+        {"抄算周期:", withUnit(cbocszq, QStringLiteral("个月"))}, {"电表状态:", stateList}, {"CT变比:", cboctbb},
         {"CT变比值:", txtFields[8]},  {"PT变比:", txtFields[10]},   {"PT变比值:", txtFields[11]},
         {"产权分界:", txtFields[12]}, {"峰表初值:", txtFields[13]}, {"谷表初值:", txtFields[14]}};
     if (archive) {
@@ -150,36 +145,36 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     }
     for (int i = 0; i < fields.size(); ++i) Form::place(g, i / 3, i % 3, fields[i].first, fields[i].second);
     const int last = int(fields.size() + 2) / 3;
-    g->addWidget(Check1, last, 1);
-    g->addWidget(Check2, last, 2, 1, 2);
+    g->addWidget(timeOfUseCheck, last, 1);
+    g->addWidget(highLiftCheck, last, 2, 1, 2);
     Form::place(g, last, 2, QStringLiteral("扬程高度"), txtFields[15]);
     for (int c : {1, 3, 5}) g->setColumnStretch(c, 1);
 
     // 定比设置
-    Frame3 = Form::control<QGroupBox>(this, "Frame3");
-    Frame3->setTitle(QStringLiteral("定比设置"));
-    opf = Form::control<QRadioButton>(Frame3, "opf");
+    ratioFrame = Form::control<QGroupBox>(this, "Frame3");
+    ratioFrame->setTitle(QStringLiteral("定比设置"));
+    opf = Form::control<QRadioButton>(ratioFrame, "opf");
     opf->setText(QStringLiteral("非定比定量"));
-    opb = Form::control<QRadioButton>(Frame3, "opb");
+    opb = Form::control<QRadioButton>(ratioFrame, "opb");
     opb->setText(QStringLiteral("定比"));
-    opl = Form::control<QRadioButton>(Frame3, "opl");
+    opl = Form::control<QRadioButton>(ratioFrame, "opl");
     opl->setText(QStringLiteral("定量"));
-    Option1 = Form::control<QRadioButton>(Frame3, "Option1");
-    Option1->setText(QStringLiteral("居民优待"));
-    cmdadd = Form::button(Frame3, "cmdadd", QStringLiteral("增加"));
-    cmddelete = Form::button(Frame3, "cmddelete", QStringLiteral("删除"));
+    preferentialOption = Form::control<QRadioButton>(ratioFrame, "Option1");
+    preferentialOption->setText(QStringLiteral("居民优待"));
+    cmdadd = Form::button(ratioFrame, "cmdadd", QStringLiteral("增加"));
+    cmddelete = Form::button(ratioFrame, "cmddelete", QStringLiteral("删除"));
     cmdadd->setEnabled(false);
     cmddelete->setEnabled(false);
-    VS = Form::control<EditGrid>(Frame3, "VS");
-    VS->bind(m_ratioItems);
-    cboDJ = Form::control<QComboBox>(VS->viewport(), "cboDJ");
+    ratioGrid = Form::control<EditGrid>(ratioFrame, "VS");
+    ratioGrid->bind(m_ratioItems);
+    cboDJ = Form::control<QComboBox>(ratioGrid->viewport(), "cboDJ");
     cboDJ->hide();
-    auto* f3 = new QHBoxLayout(Frame3);
+    auto* f3 = new QHBoxLayout(ratioFrame);
     f3->setContentsMargins(4, 2, 4, 2);
     auto* modes = new QVBoxLayout;
-    modes->addWidget(new QLabel(QStringLiteral("定比定量设置"), Frame3));
+    modes->addWidget(new QLabel(QStringLiteral("定比定量设置"), ratioFrame));
     for (QWidget* w : {static_cast<QWidget*>(opf), static_cast<QWidget*>(opb), static_cast<QWidget*>(opl),
-                       static_cast<QWidget*>(Option1)})
+                       static_cast<QWidget*>(preferentialOption)})
         modes->addWidget(w);
     auto* itemButtons = new QHBoxLayout;
     itemButtons->addWidget(cmdadd);
@@ -187,31 +182,31 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     modes->addLayout(itemButtons);
     modes->addStretch();
     f3->addLayout(modes);
-    f3->addWidget(VS, 1);
+    f3->addWidget(ratioGrid, 1);
 
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(Frame2);
-    l->addWidget(Frame3, 1);
-    Frame2->setEnabled(false);
-    Frame3->setEnabled(false);
+    l->addWidget(meterFieldsFrame);
+    l->addWidget(ratioFrame, 1);
+    meterFieldsFrame->setEnabled(false);
+    ratioFrame->setEnabled(false);
 
     m_binder = new FieldBinder(m_meters, this);
     m_binder->bind(txtFields[0], Meters::number.name());
     m_binder->bind(txtFields[9], Meters::plate.name());
-    m_binder->bind(DataCombo1, kType);
-    m_binder->bind(DataCombo2, Meters::model.name());
+    m_binder->bind(meterKindList, kType);
+    m_binder->bind(modelList, Meters::model.name());
     m_binder->bind(txtFields[2], Meters::maker.name());
     m_binder->bind(txtFields[3], Meters::serialNumber.name());
-    m_binder->bind(DataCombo3, kTariff);
+    m_binder->bind(tariffList, kTariff);
     m_binder->bind(txtFields[4], Meters::start.name());
     m_binder->bind(cbozmbbz, kParentFlag);
-    m_binder->bind(DataCombo4, kParent);
+    m_binder->bind(parentMeterList, kParent);
     m_binder->bind(txtFields[5], Meters::maximum.name());
     m_binder->bind(txtFields[6], Meters::multiplier.name());
     m_binder->bind(txtFields[7], Meters::digits.name());
     if (!archive) m_binder->bind(cbocszq, Meters::cycle.name());
-    m_binder->bind(Combo1, Meters::state.name());
+    m_binder->bind(stateList, Meters::state.name());
     m_binder->bind(cboctbb, Meters::ctRatio.name());
     m_binder->bind(txtFields[8], Meters::ctRatioValue.name());
     m_binder->bind(txtFields[10], Meters::ptRatio.name());
@@ -236,22 +231,22 @@ MeterPane::MeterPane(Layout layout, QWidget* parent) : QWidget(parent), m_layout
     rules.errorText = kFormatErrorMessage;
     rules.errorTitle = QStringLiteral("错误提示");
     rules.errorIcon = Prompt::Icon::Exclamation;
-    applyGridRules(VS, rules);
+    applyGridRules(ratioGrid, rules);
 
     connect(m_meters, &Recordset::reset, this, &MeterPane::recordShown);
     connect(m_meters, &Recordset::currentChanged, this, &MeterPane::recordShown);
     connect(opf, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kOrdinary); });
     connect(opb, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kFixedRatio); });
     connect(opl, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kFixedQuantity); });
-    connect(Option1, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kPreferential); });
+    connect(preferentialOption, &QRadioButton::clicked, this, [this] { chooseBillingMode(Meter::kPreferential); });
     connect(cmdadd, &QPushButton::clicked, this, &MeterPane::addSplitItem);
     connect(cmddelete, &QPushButton::clicked, this, &MeterPane::deleteSplitItem);
-    connect(VS, &EditGrid::gridClick, this, &MeterPane::gridClicked);
+    connect(ratioGrid, &EditGrid::gridClick, this, &MeterPane::gridClicked);
     connect(cboDJ, qOverload<int>(&QComboBox::activated), this, &MeterPane::chooseItemTariff);
-    connect(VS->selectionModel(), &QItemSelectionModel::currentChanged, cboDJ, &QWidget::hide);
+    connect(ratioGrid->selectionModel(), &QItemSelectionModel::currentChanged, cboDJ, &QWidget::hide);
     connect(cbozmbbz, &QComboBox::textActivated, this, &MeterPane::parentMeterFlagChosen);
-    connect(Check1, &QCheckBox::clicked, this, &MeterPane::timeOfUseToggled);
-    connect(Check2, &QCheckBox::clicked, this, &MeterPane::highLiftToggled);
+    connect(timeOfUseCheck, &QCheckBox::clicked, this, &MeterPane::timeOfUseToggled);
+    connect(highLiftCheck, &QCheckBox::clicked, this, &MeterPane::highLiftToggled);
 }
 
 void MeterPane::setConnection(QSqlDatabase db)
@@ -268,23 +263,23 @@ void MeterPane::setConnection(QSqlDatabase db)
             DbErrors::report(e, QStringLiteral("读取选择列表"));
         }
     };
-    list(m_types, DataCombo1, Records::meterKinds());
-    list(m_models, DataCombo2, Records::meterModels());
+    list(m_types, meterKindList, Records::meterKinds());
+    list(m_models, modelList, Records::meterModels());
     showNothing();
 }
 
 QSqlDatabase MeterPane::connection() const { return m_meters->connection(); }
 
-bool MeterPane::hasMeter() const { return hasCurrent(m_meters); }
+bool MeterPane::hasMeter() const { return m_meters->hasCurrent(); }
 
 QString MeterPane::meterNumber() const
 {
-    return hasMeter() ? m_meters->value(Meters::number.name()).toString().trimmed() : QString();
+    return hasMeter() ? m_meters->get(Meters::number).text() : QString();
 }
 
 QString MeterPane::currentMode() const
 {
-    return hasMeter() ? EffectiveMode(m_meters->value(kMode).toString()) : Meter::kOrdinary;
+    return hasMeter() ? EffectiveMode(m_meters->get(Meters::splitMode)) : Meter::kOrdinary;
 }
 
 void MeterPane::showMeters(const Records::Query& query)
@@ -316,22 +311,22 @@ void MeterPane::recordShown()
     m_showing = true;
     const bool has = hasMeter();
     if (m_storedTariff) {
-        DataCombo3->clear();
-        const QString tariff = has ? m_meters->value(kTariff).toString().trimmed() : QString();
-        if (!tariff.isEmpty()) DataCombo3->addItem(tariff, tariff);
-        DataCombo3->setBoundText(tariff);
+        tariffList->clear();
+        const QString tariff = has ? m_meters->get(Meters::tariff).trimmed() : QString();
+        if (!tariff.isEmpty()) tariffList->addItem(tariff, tariff);
+        tariffList->setBoundText(tariff);
     }
-    DTPzbrq->setDate(has ? dateOf(m_meters->value(kInstalled)) : kNoDate);
-    DTP->setDate(has ? dateOf(m_meters->value(kTested)) : kNoDate);
+    DTPzbrq->setDate(has ? dateOf(m_meters->get(Meters::installedOn)) : kNoDate);
+    DTP->setDate(has ? dateOf(m_meters->get(Meters::checkedOn)) : kNoDate);
     m_installedSet = m_testedSet = false;
-    const bool tou = has && m_meters->value(kTimeOfUse).toLongLong() == 1;
-    const bool lift = has && m_meters->value(kHighLift).toLongLong() == 1;
-    Check1->setChecked(tou);
-    Check2->setChecked(lift);
+    const bool tou = has && m_meters->get(Meters::timeOfUse) == 1;
+    const bool lift = has && m_meters->get(Meters::highHead) == 1;
+    timeOfUseCheck->setChecked(tou);
+    highLiftCheck->setChecked(lift);
     txtFields[13]->setReadOnly(!tou);
     txtFields[14]->setReadOnly(!tou);
     txtFields[15]->setReadOnly(!lift);
-    if (has && m_meters->value(kParentFlag).toString().trimmed() == Meter::kSubMeter)
+    if (has && m_meters->get(Meters::parentFlag).trimmed() == Meter::kSubMeter)
         parentMeterFlagChosen(Meter::kSubMeter);
     m_showing = false;
 }
@@ -340,7 +335,7 @@ void MeterPane::loadTariffChoices(const QString& customerNumber)
 {
     m_customer = customerNumber;
     cboDJ->clear();
-    DataCombo3->clear();
+    tariffList->clear();
     QList<TariffChoice> choices;
     try {
         choices = LoadTariffChoices(connection(), customerNumber);
@@ -351,7 +346,7 @@ void MeterPane::loadTariffChoices(const QString& customerNumber)
     for (const TariffChoice& c : choices) {
         cboDJ->addItem(c.label, c.code);
         cboDJ->setItemData(cboDJ->count() - 1, c.text, kPriceRole);
-        DataCombo3->addItem(c.label, c.code);
+        tariffList->addItem(c.label, c.code);
         m_tariffCodes << c.code;
     }
     m_binder->refresh();
@@ -362,9 +357,9 @@ void MeterPane::showRatioItems()
     cboDJ->hide();
     QString mode = Meter::kOrdinary;
     if (hasMeter()) {
-        mode = EffectiveMode(m_meters->value(kMode).toString());
+        mode = EffectiveMode(m_meters->get(Meters::splitMode));
         // A meter always carries one of the four modes.
-        if (m_meters->value(kMode).toString() != mode) m_meters->setValue(kMode, mode);
+        if (m_meters->get(Meters::splitMode) != mode) m_meters->set(Meters::splitMode, mode);
     }
     const ItemQuery q = ItemsOf(mode, meterNumber());
     try {
@@ -376,20 +371,20 @@ void MeterPane::showRatioItems()
     }
     QRadioButton* option = mode == Meter::kFixedRatio       ? opb
                            : mode == Meter::kFixedQuantity  ? opl
-                           : mode == Meter::kPreferential   ? Option1
+                           : mode == Meter::kPreferential   ? preferentialOption
                                                             : opf;
     option->setChecked(true);
     cmdadd->setEnabled(hasMeter() && q.editable);
     cmddelete->setEnabled(hasMeter() && q.editable);
-    for (int c = 0; c < VS->cols(); ++c) VS->setColumnHidden(c, c > 3); // the row key stays out of sight
-    VS->setColWidthTwips(0, 2000);
-    for (int c = 1; c <= 3; ++c) VS->setColWidthTwips(c, 1000);
+    for (int c = 0; c < ratioGrid->cols(); ++c) ratioGrid->setColumnHidden(c, c > 3); // the row key stays out of sight
+    ratioGrid->setColWidthTwips(0, 2000);
+    for (int c = 1; c <= 3; ++c) ratioGrid->setColWidthTwips(c, 1000);
 }
 
 void MeterPane::chooseBillingMode(const QString& mode)
 {
     if (!hasMeter()) return;
-    m_meters->setValue(kMode, mode);
+    m_meters->set(Meters::splitMode, mode);
     showRatioItems();
 }
 
@@ -407,7 +402,7 @@ void MeterPane::addSplitItem()
     try {
         if (currentMode() == Meter::kPreferential) {
             // An allowance tier row of the meter's reading cycle.
-            const QString cycle = m_meters->value(Meters::cycle.name()).toString().trimmed();
+            const QString cycle = m_meters->get(Meters::cycle).trimmed();
             key = Meter::kPreferentialKey + (cycle.isEmpty() ? Meter::kCycles.first() : cycle);
         } else {
             key = NextItemKey(connection(), m_ratioItems->table(), meterNumber(), pendingItemKeys());
@@ -417,22 +412,22 @@ void MeterPane::addSplitItem()
     } catch (const DbError&) {
         return;
     }
-    VS->setColWidthTwips(0, 2000);
-    for (int c = 1; c <= 3; ++c) VS->setColWidthTwips(c, 1000);
-    VS->refreshGrid();
+    ratioGrid->setColWidthTwips(0, 2000);
+    for (int c = 1; c <= 3; ++c) ratioGrid->setColWidthTwips(c, 1000);
+    ratioGrid->refreshGrid();
 }
 
 void MeterPane::deleteSplitItem()
 {
-    if (!hasCurrent(m_ratioItems)) return;
+    if (!m_ratioItems->hasCurrent()) return;
     if (!Prompt::yesNo(kConfirmDeleteItem, QStringLiteral("提示"), Prompt::Icon::Exclamation)) return;
     m_ratioItems->deleteCurrent();
 }
 
 void MeterPane::gridClicked()
 {
-    if (!m_editing || VS->currentRow() < 1 || VS->currentCol() != 1) return;
-    const QRect cell = VS->visualRect(VS->model()->index(VS->currentRow() - 1, 1));
+    if (!m_editing || ratioGrid->currentRow() < 1 || ratioGrid->currentCol() != 1) return;
+    const QRect cell = ratioGrid->visualRect(ratioGrid->model()->index(ratioGrid->currentRow() - 1, 1));
     cboDJ->setGeometry(cell.left(), cell.top(), qMax(cell.width(), 80), cell.height());
     cboDJ->setCurrentIndex(-1);
     cboDJ->show();
@@ -443,11 +438,11 @@ void MeterPane::gridClicked()
 void MeterPane::chooseItemTariff(int index)
 {
     cboDJ->hide();
-    const int row = VS->currentRow();
-    if (index < 0 || row < 1 || !hasCurrent(m_ratioItems)) return;
+    const int row = ratioGrid->currentRow();
+    if (index < 0 || row < 1 || !m_ratioItems->hasCurrent()) return;
     const QString code = cboDJ->itemData(index).toString();
-    for (int r = 1; r < VS->rows(); ++r)
-        if (VS->text(r, 2).trimmed() == code) {
+    for (int r = 1; r < ratioGrid->rows(); ++r)
+        if (ratioGrid->text(r, 2).trimmed() == code) {
             Prompt::show(kDuplicateTariff);
             return;
         }
@@ -459,20 +454,20 @@ void MeterPane::chooseItemTariff(int index)
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("填写电价"));
     }
-    VS->refreshGrid();
+    ratioGrid->refreshGrid();
 }
 
 void MeterPane::parentMeterFlagChosen(const QString& flag)
 {
     if (flag.trimmed() != Meter::kSubMeter) {
-        if (hasMeter() && !m_showing) m_meters->setValue(kParent, QString());
+        if (hasMeter() && !m_showing) m_meters->set(Meters::parent, QString());
         return;
     }
     try {
         const Records::Query masters = Records::masterMeters();
         m_masters->setQuery(masters.sql, masters.binds);
         m_masters->requery();
-        DataCombo4->setRowSource(m_masters, Meters::number.name(), Meters::number.name());
+        parentMeterList->setRowSource(m_masters, Meters::number.name(), Meters::number.name());
         if (!m_showing) m_binder->refresh();
     } catch (const DbError& e) {
         DbErrors::report(e, QStringLiteral("读取总表"));
@@ -482,10 +477,10 @@ void MeterPane::parentMeterFlagChosen(const QString& flag)
 void MeterPane::timeOfUseToggled(bool on)
 {
     if (!hasMeter()) return;
-    m_meters->setValue(kTimeOfUse, on ? 1 : 0);
+    m_meters->set(Meters::timeOfUse, on ? 1 : 0);
     if (!on) {
-        m_meters->setValue(kPeak, 0);
-        m_meters->setValue(kValley, 0);
+        m_meters->set(Meters::peakStart, Decimal(0));
+        m_meters->set(Meters::valleyStart, Decimal(0));
     }
     txtFields[13]->setReadOnly(!on);
     txtFields[14]->setReadOnly(!on);
@@ -494,8 +489,8 @@ void MeterPane::timeOfUseToggled(bool on)
 void MeterPane::highLiftToggled(bool on)
 {
     if (!hasMeter()) return;
-    m_meters->setValue(kHighLift, on ? 1 : 0);
-    if (!on) m_meters->setValue(kHead, 0);
+    m_meters->set(Meters::highHead, on ? 1 : 0);
+    if (!on) m_meters->set(Meters::head, Decimal(0));
     txtFields[15]->setReadOnly(!on);
 }
 
@@ -523,8 +518,8 @@ QString MeterPane::addMeter(const QString& customerNumber)
 void MeterPane::setEditing(bool on)
 {
     m_editing = on;
-    Frame2->setEnabled(on);
-    Frame3->setEnabled(on);
+    meterFieldsFrame->setEnabled(on);
+    ratioFrame->setEnabled(on);
     if (!on) cboDJ->hide();
 }
 
@@ -537,7 +532,7 @@ void MeterPane::claimKeys(QSqlDatabase db)
         if (number != proposed) {
             // Another workstation took the number meanwhile: the meter and
             // its new items move on to the next free one.
-            m_meters->setValue(Meters::number.name(), number);
+            m_meters->set(Meters::number, MeterNumber::fromStored(number));
             for (int r = 0; r < m_ratioItems->recordCount(); ++r) {
                 const QString key = m_ratioItems->textAt(r, itemKey(m_ratioItems)).trimmed();
                 if (m_ratioItems->isRecordAdded(r) && key.startsWith(proposed))
@@ -568,14 +563,14 @@ bool MeterPane::saveMeter()
         // above the whole would sum to 1 and still bill nonsense.
         if (const int wrong = RatioOutOfRange(ratios); wrong >= 0) {
             Prompt::show(kRatioOutOfRange);
-            VS->selectCell(wrong + 1, 3);
-            VS->editCell();
+            ratioGrid->selectCell(wrong + 1, 3);
+            ratioGrid->editCell();
             return false;
         }
         if (!RatiosSumToOne(ratios)) {
             Prompt::show(kRatioSumWrong);
-            VS->selectCell(1, 3);
-            VS->editCell();
+            ratioGrid->selectCell(1, 3);
+            ratioGrid->editCell();
             return false;
         }
     }
@@ -605,7 +600,7 @@ void MeterPane::prepareMeterWrite()
 {
     m_binder->check();
     const bool reactiveRule = m_newMeter || m_layout == Layout::Archive;
-    if (reactiveRule && IsReactiveMeterType(m_meters->value(kType).toString())) m_meters->setValue(kTariff, Meter::kNoTariff);
+    if (reactiveRule && IsReactiveMeterType(m_meters->get(Meters::kind))) m_meters->set(Meters::tariff, Meter::kNoTariff);
     // A date is written only when the operator set it; blank stays empty.
     const auto dateValue = [](QDateEdit* d) {
         return d->date() == kNoDate ? QVariant() : QVariant(d->date().toString(kDateFormat));
@@ -616,15 +611,15 @@ void MeterPane::prepareMeterWrite()
 
 bool MeterPane::tariffAcceptable()
 {
-    const QString tariff = m_meters->value(kTariff).toString().trimmed();
+    const QString tariff = m_meters->get(Meters::tariff).trimmed();
     // A reactive meter carries no price.
-    if (tariff == Meter::kNoTariff && IsReactiveMeterType(m_meters->value(kType).toString())) return true;
+    if (tariff == Meter::kNoTariff && IsReactiveMeterType(m_meters->get(Meters::kind))) return true;
     if (m_tariffCodes.contains(tariff)) return true;
     Prompt::show(m_tariffCodes.isEmpty()
                      ? QStringLiteral("电价标准中没有本用户供电电压的电价，请先在电价标准设置中填写电价！")
                      : QStringLiteral("请在电价列表中选择本电表的电价！"),
                  QStringLiteral("提示"), Prompt::Icon::Exclamation);
-    DataCombo3->setFocus();
+    tariffList->setFocus();
     return false;
 }
 

@@ -44,9 +44,9 @@ public:
 
     Recordset* meterRecords() const { return m_meters; }
     Recordset* itemRecords() const { return m_ratioItems; }
-    EditGrid* itemGrid() const { return VS; }
-    QGroupBox* meterFrame() const { return Frame2; }
-    QGroupBox* itemFrame() const { return Frame3; }
+    EditGrid* itemGrid() const { return ratioGrid; }
+    QGroupBox* meterFrame() const { return meterFieldsFrame; }
+    QGroupBox* itemFrame() const { return ratioFrame; }
 
     // What the pane shows: nothing, the meters of a customer (the first one
     // current), one meter, or the meters of a customer by short number.
@@ -110,15 +110,15 @@ private:
     Recordset *m_meters, *m_ratioItems;
     Recordset *m_types, *m_models, *m_tariffs, *m_masters;
     FieldBinder* m_binder;
-    QGroupBox *Frame2, *Frame3;
+    QGroupBox *meterFieldsFrame, *ratioFrame;
     QLineEdit* txtFields[29] = {};
-    DataCombo *DataCombo1, *DataCombo2, *DataCombo3, *DataCombo4;
-    QComboBox *cbozmbbz, *cbocszq, *Combo1, *cboctbb, *cboDJ;
+    DataCombo *meterKindList, *modelList, *tariffList, *parentMeterList;
+    QComboBox *cbozmbbz, *cbocszq, *stateList, *cboctbb, *cboDJ;
     QDateEdit *DTPzbrq, *DTP;
-    QCheckBox *Check1, *Check2;
-    QRadioButton *opf, *opb, *opl, *Option1;
+    QCheckBox *timeOfUseCheck, *highLiftCheck;
+    QRadioButton *opf, *opb, *opl, *preferentialOption;
     QPushButton *cmdadd, *cmddelete;
-    EditGrid* VS;
+    EditGrid* ratioGrid;
     QString m_customer;   // the customer the tariff lists are for
     QString m_savedNumber;
     Period m_period;          // the business period the window was opened in

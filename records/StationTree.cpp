@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTreeWidgetItemIterator>
 
 void InstallStationPictures(KeyedTree* tree)
@@ -55,6 +57,11 @@ StationTree::StationTree(KeyedTree* tree, Levels levels, QObject* parent)
     : QObject(parent), m_tree(tree), m_levels(levels)
 {
     InstallStationPictures(tree);
+}
+
+StationTree* StationTree::inWindow(QWidget* window, Levels levels)
+{
+    return new StationTree(Form::control<KeyedTree>(window, "TreeView1"), levels, window);
 }
 
 void StationTree::build(const QString& selectKey)
@@ -209,4 +216,27 @@ SearchFrame makeSearchFrame(QWidget* parent, StationTree* tree)
     ClearOtherSearchFields(f.txtid, f.txtname);
     QObject::connect(tree, &StationTree::findNextEnabled, f.cmdnextfind, &QWidget::setEnabled);
     return f;
+}
+
+void showFoundCustomers(const SearchFrame& search, StationTree* tree, QObject* context,
+                        std::function<void(const QString& number)> show)
+{
+    QObject::connect(search.cmdfind, &QPushButton::clicked, context, [search, tree, show] {
+        const QString number = tree->find(search.txtid->text(), search.txtname->text());
+        if (!number.isEmpty()) show(number);
+    });
+    QObject::connect(search.cmdnextfind, &QPushButton::clicked, context, [tree, show] {
+        const QString number = tree->findNext();
+        if (!number.isEmpty()) show(number);
+    });
+}
+
+QVBoxLayout* treeAboveSearch(KeyedTree* tree, QGroupBox* searchFrame, int widthTwips)
+{
+    auto* column = new QVBoxLayout;
+    column->addWidget(tree, 1);
+    column->addWidget(searchFrame);
+    tree->setFixedWidth(twips(widthTwips));
+    searchFrame->setFixedWidth(twips(widthTwips));
+    return column;
 }

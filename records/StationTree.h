@@ -11,8 +11,11 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <functional>
 
 class KeyedTree;
+class QVBoxLayout;
+class QWidget;
 
 // The pictures of the tree: "yyz", "gb", "zb", "yh", "db", "ty", "cc".
 void InstallStationPictures(KeyedTree* tree);
@@ -27,6 +30,8 @@ public:
     enum class MeterPictures { NewMeter, Archive };
 
     StationTree(KeyedTree* tree, Levels levels, QObject* parent = nullptr);
+    // The tree of a record window, named as designed, made in `window`, and its reader.
+    static StationTree* inWindow(QWidget* window, Levels levels);
     void setConnection(QSqlDatabase db) { m_db = db; }
     void setMeterPictures(MeterPictures p) { m_meterPictures = p; }
     KeyedTree* tree() const { return m_tree; }
@@ -74,7 +79,7 @@ class QPushButton;
 // ClearOtherSearchFields: a click into one search box empties the other.
 void ClearOtherSearchFields(QLineEdit* numberBox, QLineEdit* nameBox);
 
-// The search frame beside the tree (Frame6, 查询): the number and name boxes
+// The search frame beside the tree (查询): the number and name boxes
 // (txtid, txtname), 查找 and 继续查找 (cmdfind, cmdnextfind; the latter off
 // until a search finds two or more customers).
 struct SearchFrame {
@@ -83,3 +88,10 @@ struct SearchFrame {
     QPushButton *cmdfind, *cmdnextfind;
 };
 SearchFrame makeSearchFrame(QWidget* parent, StationTree* tree);
+// The customer a search (查找, 继续查找) finds goes to `show`; none, nothing.
+void showFoundCustomers(const SearchFrame& search, StationTree* tree, QObject* context,
+                        std::function<void(const QString& number)> show);
+
+// The left column of a record window: the tree above the search frame, both
+// `widthTwips` wide.
+QVBoxLayout* treeAboveSearch(KeyedTree* tree, QGroupBox* searchFrame, int widthTwips);

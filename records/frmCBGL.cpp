@@ -34,10 +34,10 @@ MeterChangeWindow::MeterChangeWindow(Mode mode, QWidget* parent) : FormWindow(pa
     setObjectName(removal ? QStringLiteral("frmCBGL") : QStringLiteral("frmHBGL"));
     setWindowTitle(removal ? QStringLiteral("拆表管理") : QStringLiteral("电表更换管理"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    m_tree = new StationTree(TreeView1, StationTree::Levels::CustomersAndMeters, this);
+    m_tree = StationTree::inWindow(this, StationTree::Levels::CustomersAndMeters);
+    customerTree = m_tree->tree();
     m_tree->setMeterPictures(StationTree::MeterPictures::Archive);
-    TreeView1->setPicture(kReplacedPicture, KeyedTree::letterPicture(QColor(60, 120, 200), QStringLiteral("换")));
+    customerTree->setPicture(kReplacedPicture, KeyedTree::letterPicture(QColor(60, 120, 200), QStringLiteral("换")));
     m_pane = new MeterPane(MeterPane::Layout::Archive, this);
     // The read-only pane of these windows: the stored tariff code, and the
     // check boxes' short captions.
@@ -45,29 +45,29 @@ MeterChangeWindow::MeterChangeWindow(Mode mode, QWidget* parent) : FormWindow(pa
     m_pane->findChild<QCheckBox*>(QStringLiteral("Check1"))->setText(QStringLiteral("峰谷表"));
     m_pane->findChild<QCheckBox*>(QStringLiteral("Check2"))->setText(QStringLiteral("高扬程"));
 
-    auto* Label6 = new QLabel(QStringLiteral("用户编号"), this);
-    Label6->setObjectName(QStringLiteral("Label6"));
+    auto* numberLabel = new QLabel(QStringLiteral("用户编号"), this);
+    numberLabel->setObjectName(QStringLiteral("Label6"));
     txtid = Form::box(this, "txtid");
     cmdfind = Form::button(this, "cmdfind", QStringLiteral("查找"));
-    Command1 = Form::button(this, "Command1", removal ? QStringLiteral("拆表") : QStringLiteral("换表"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("帮助"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("关闭"));
-    QList<QPushButton*> buttons{Command1};
+    changeButton = Form::button(this, "Command1", removal ? QStringLiteral("拆表") : QStringLiteral("换表"));
+    helpButton = Form::button(this, "Command2", QStringLiteral("帮助"));
+    closeButton = Form::button(this, "Command3", QStringLiteral("关闭"));
+    QList<QPushButton*> buttons{changeButton};
     if (!removal) {
-        Command4 = Form::button(this, "Command4", QStringLiteral("确定"));
-        Command4->setEnabled(false);
-        buttons << Command4;
+        confirmButton = Form::button(this, "Command4", QStringLiteral("确定"));
+        confirmButton->setEnabled(false);
+        buttons << confirmButton;
     }
-    buttons << Command2 << Command3;
+    buttons << helpButton << closeButton;
 
     auto* findRow = new QHBoxLayout;
-    findRow->addWidget(Label6);
+    findRow->addWidget(numberLabel);
     findRow->addWidget(txtid, 1);
     findRow->addWidget(cmdfind);
     auto* leftCol = new QVBoxLayout;
     leftCol->addLayout(findRow);
-    leftCol->addWidget(TreeView1, 1);
-    TreeView1->setFixedWidth(twips(2500));
+    leftCol->addWidget(customerTree, 1);
+    customerTree->setFixedWidth(twips(2500));
     auto* rightCol = new QVBoxLayout;
     rightCol->addWidget(m_pane, 1);
     auto* row = new QHBoxLayout;
@@ -79,12 +79,12 @@ MeterChangeWindow::MeterChangeWindow(Mode mode, QWidget* parent) : FormWindow(pa
     l->addLayout(leftCol, 0);
     l->addLayout(rightCol, 1);
 
-    connect(TreeView1, &KeyedTree::nodeClick, this, &MeterChangeWindow::ArchiveNodeClicked);
+    connect(customerTree, &KeyedTree::nodeClick, this, &MeterChangeWindow::ArchiveNodeClicked);
     connect(cmdfind, &QPushButton::clicked, this, &MeterChangeWindow::FindCustomer);
-    connect(Command1, &QPushButton::clicked, this,
+    connect(changeButton, &QPushButton::clicked, this,
             removal ? &MeterChangeWindow::RemoveMeter : &MeterChangeWindow::ReplaceMeter);
-    if (Command4) connect(Command4, &QPushButton::clicked, this, &MeterChangeWindow::ConfirmMeterReplacement);
-    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+    if (confirmButton) connect(confirmButton, &QPushButton::clicked, this, &MeterChangeWindow::ConfirmMeterReplacement);
+    connect(closeButton, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
 void MeterChangeWindow::load()
@@ -121,11 +121,11 @@ void MeterChangeWindow::ArchiveNodeClicked(const QString& key)
         m_pane->showMeter(d->code);
     } else if (d && d->kind == Node::District) {
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
         return; // the pane keeps what it showed
     } else if (d && d->kind == Node::Customer) {
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
         m_pane->showCustomerMeters(d->code);
     } else {
         m_pane->showNothing();
@@ -145,7 +145,7 @@ void MeterChangeWindow::FindCustomer()
     if (number.isEmpty()) return;
     // The pane shows the customer's meters; a meter is acted on only once
     // its node is chosen.
-    m_lastKey = TreeView1->selectedKey();
+    m_lastKey = customerTree->selectedKey();
     m_pane->showCustomerMeters(number);
     m_pane->showRatioItems();
 }
@@ -218,7 +218,7 @@ void MeterChangeWindow::RemoveMeter()
         return;
     }
     // Only a stored removal shows on the node.
-    TreeView1->setNodePicture(m_lastKey, kRemovedPicture);
+    customerTree->setNodePicture(m_lastKey, kRemovedPicture);
     m_pane->showMeter(meter);
     m_pane->showRatioItems();
 }
@@ -228,14 +228,14 @@ void MeterChangeWindow::setReplacing(bool on)
     m_replacing = on;
     // The new meter's tariff is chosen from the customer's list.
     if (on && m_pane->hasMeter()) m_pane->loadTariffChoices(OrgCode::customerOf(m_pane->meterNumber()));
-    TreeView1->setEnabled(!on);
+    customerTree->setEnabled(!on);
     m_pane->meterFrame()->setEnabled(on);
-    Command4->setEnabled(on);
+    confirmButton->setEnabled(on);
     // No other customer can be brought into the pane, nor the window left
     // unasked, while a replacement is open.
     cmdfind->setEnabled(!on);
     txtid->setEnabled(!on);
-    Command3->setEnabled(!on);
+    closeButton->setEnabled(!on);
 }
 
 void MeterChangeWindow::ReplaceMeter()
@@ -306,7 +306,7 @@ void MeterChangeWindow::ConfirmMeterReplacement()
         followPeriod(m_pane->connection(), m_period);
         return;
     }
-    TreeView1->setNodePicture(OrgCode::treeKey(Node::Meter, meter), kReplacedPicture);
+    customerTree->setNodePicture(OrgCode::treeKey(Node::Meter, meter), kReplacedPicture);
     setReplacing(false);
     m_pane->showMeter(meter);
     m_pane->showRatioItems();

@@ -44,11 +44,11 @@ private:
     std::optional<FinalReadings> askReadings(const MeterState& m, const QString& title);
 
     Mode m_mode;
-    KeyedTree* TreeView1;
+    KeyedTree* customerTree;
     StationTree* m_tree;
     MeterPane* m_pane;
     QLineEdit* txtid;
-    QPushButton *cmdfind, *Command1, *Command2, *Command3, *Command4 = nullptr;
+    QPushButton *cmdfind, *changeButton, *helpButton, *closeButton, *confirmButton = nullptr;
     QString m_lastKey;
     FinalReadings m_readings;
     bool m_replacing = false;

@@ -19,17 +19,11 @@ frmDBSZ::frmDBSZ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmDBSZ"));
     setWindowTitle(QStringLiteral("新增电表信息管理"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    m_tree = new StationTree(TreeView1, StationTree::Levels::CustomersAndMeters, this);
+    m_tree = StationTree::inWindow(this, StationTree::Levels::CustomersAndMeters);
+    customerTree = m_tree->tree();
     m_pane = new MeterPane(this);
 
-    // The search frame.
-    const SearchFrame search = makeSearchFrame(this, m_tree);
-    Frame6 = search.frame;
-    txtid = search.txtid;
-    txtname = search.txtname;
-    cmdfind = search.cmdfind;
-    cmdnextfind = search.cmdnextfind;
+    m_search = makeSearchFrame(this, m_tree);
 
     cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
     cmdcancel = Form::button(this, "cmdcancel", QStringLiteral("撤消"));
@@ -38,11 +32,7 @@ frmDBSZ::frmDBSZ(QWidget* parent) : FormWindow(parent)
     cmdsave = Form::button(this, "cmdsave", QStringLiteral("保存"));
     cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出"));
 
-    auto* leftCol = new QVBoxLayout;
-    leftCol->addWidget(TreeView1, 1);
-    leftCol->addWidget(Frame6);
-    TreeView1->setFixedWidth(twips(2500));
-    Frame6->setFixedWidth(twips(2500));
+    auto* leftCol = treeAboveSearch(customerTree, m_search.frame, 2500);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {cmddadd, cmdsave, cmdcancel, cmdhelp, cmdexit}) buttons->addWidget(b);
@@ -54,22 +44,14 @@ frmDBSZ::frmDBSZ(QWidget* parent) : FormWindow(parent)
     l->addLayout(leftCol, 0);
     l->addLayout(rightCol, 1);
 
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmDBSZ::ArchiveNodeClicked);
+    connect(customerTree, &KeyedTree::nodeClick, this, &frmDBSZ::ArchiveNodeClicked);
     connect(cmddadd, &QPushButton::clicked, this, &frmDBSZ::AddMeter);
     connect(cmdsave, &QPushButton::clicked, this, &frmDBSZ::SaveMeter);
     connect(cmdcancel, &QPushButton::clicked, this, &frmDBSZ::CancelMeterEdit);
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
     // A found customer's meters show in the pane; the tariff lists stay with
     // the last clicked customer, to whom 增加电表 adds.
-    connect(cmdfind, &QPushButton::clicked, this, [this] {
-        const QString number = m_tree->find(txtid->text(), txtname->text());
-        if (number.isEmpty()) return;
-        m_pane->showCustomerMeters(number);
-        m_pane->showRatioItems();
-    });
-    connect(cmdnextfind, &QPushButton::clicked, this, [this] {
-        const QString number = m_tree->findNext();
-        if (number.isEmpty()) return;
+    showFoundCustomers(m_search, m_tree, this, [this](const QString& number) {
         m_pane->showCustomerMeters(number);
         m_pane->showRatioItems();
     });
@@ -100,10 +82,10 @@ void frmDBSZ::ArchiveNodeClicked(const QString& key)
     const auto d = OrgCode::decodeTreeKey(key);
     if (d && d->kind == Node::District) {
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
     } else if (d && d->kind == Node::Customer) {
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
         m_pane->showCustomerMeters(d->code);
     } else if (d && d->kind == Node::Meter) {
         m_pane->showMeter(d->code);
@@ -116,9 +98,9 @@ void frmDBSZ::ArchiveNodeClicked(const QString& key)
 void frmDBSZ::setAdding(bool on)
 {
     m_pane->setEditing(on);
-    Frame6->setEnabled(!on);
+    m_search.frame->setEnabled(!on);
     cmddadd->setEnabled(!on);
-    TreeView1->setEnabled(!on);
+    customerTree->setEnabled(!on);
     cmdcancel->setEnabled(on);
 }
 
@@ -138,11 +120,11 @@ void frmDBSZ::AddMeter()
         return;
     }
     m_pane->loadTariffChoices(customer);
-    TreeView1->expandNode(customerKey);
+    customerTree->expandNode(customerKey);
     m_newKey = OrgCode::treeKey(Node::Meter, number);
-    TreeView1->addNode(customerKey, m_newKey, AddedMeterCaption(number), QStringLiteral("db"));
-    TreeView1->expandNode(customerKey);
-    TreeView1->selectNode(m_newKey);
+    customerTree->addNode(customerKey, m_newKey, AddedMeterCaption(number), QStringLiteral("db"));
+    customerTree->expandNode(customerKey);
+    customerTree->selectNode(m_newKey);
     setAdding(true);
 }
 
@@ -152,20 +134,20 @@ void frmDBSZ::SaveMeter()
     const QString saved = OrgCode::treeKey(Node::Meter, m_pane->savedNumber());
     if (!m_newKey.isEmpty() && m_newKey != saved) {
         // Saved under the next free number: the node follows it.
-        const QString parent = TreeView1->parentKey(m_newKey);
-        TreeView1->removeNode(m_newKey);
-        TreeView1->addNode(parent, saved, AddedMeterCaption(m_pane->savedNumber()), QStringLiteral("db"));
-        TreeView1->selectNode(saved);
+        const QString parent = customerTree->parentKey(m_newKey);
+        customerTree->removeNode(m_newKey);
+        customerTree->addNode(parent, saved, AddedMeterCaption(m_pane->savedNumber()), QStringLiteral("db"));
+        customerTree->selectNode(saved);
     }
     m_newKey.clear();
     setAdding(false);
-    TreeView1->setFocus();
+    customerTree->setFocus();
 }
 
 void frmDBSZ::CancelMeterEdit()
 {
     m_pane->cancelMeterEdit();
-    if (!m_newKey.isEmpty()) TreeView1->removeNode(m_newKey);
+    if (!m_newKey.isEmpty()) customerTree->removeNode(m_newKey);
     m_newKey.clear();
     setAdding(false);
 }

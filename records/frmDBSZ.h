@@ -4,13 +4,11 @@
 // customer (or of the clicked meter's customer) and opens the pane; 保存
 // writes the meter with its split items, 撤消 drops it.
 #include "FormWindow.h"
+#include "StationTree.h"
 
 class KeyedTree;
 class MeterPane;
-class QGroupBox;
-class QLineEdit;
 class QPushButton;
-class StationTree;
 
 class frmDBSZ : public FormWindow {
     Q_OBJECT
@@ -30,12 +28,11 @@ private:
     void setAdding(bool on);
     QString lastCustomer() const;
 
-    KeyedTree* TreeView1;
+    KeyedTree* customerTree;
     StationTree* m_tree;
     MeterPane* m_pane;
-    QGroupBox* Frame6;
-    QLineEdit *txtid, *txtname;
-    QPushButton *cmdfind, *cmdnextfind, *cmdhelp, *cmdcancel, *cmddadd, *cmdsave, *cmdexit;
+    SearchFrame m_search;
+    QPushButton *cmdhelp, *cmdcancel, *cmddadd, *cmdsave, *cmdexit;
     QString m_lastKey; // the last clicked node
     QString m_newKey;  // the node of the meter being added
 };

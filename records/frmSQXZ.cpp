@@ -39,27 +39,27 @@ frmSQXZ::frmSQXZ(Recordset* customer, QWidget* parent) : QDialog(parent), m_cust
         for (const Schema::Column& c : t->columns)
             if (c.type == Schema::Type::Decimal) m_applications->setFieldType(c.name, c.type);
 
-    VS = Form::control<EditGrid>(this, "VS");
-    VS->setWholeRowSelection(true);
-    Command3 = Form::button(this, "Command3", QStringLiteral("确定(&O)"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("取消(&C)"));
-    Command1 = Form::button(this, "Command1", QStringLiteral("帮助(&H)"));
+    applicationGrid = Form::control<EditGrid>(this, "VS");
+    applicationGrid->setWholeRowSelection(true);
+    okButton = Form::button(this, "Command3", QStringLiteral("确定(&O)"));
+    cancelButton = Form::button(this, "Command2", QStringLiteral("取消(&C)"));
+    helpButton = Form::button(this, "Command1", QStringLiteral("帮助(&H)"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton* b : {Command3, Command2, Command1}) {
+    for (QPushButton* b : {okButton, cancelButton, helpButton}) {
         b->setMinimumWidth(twips(1100));
         buttons->addWidget(b);
     }
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(4, 4, 4, 4);
-    l->addWidget(VS, 1);
+    l->addWidget(applicationGrid, 1);
     l->addLayout(buttons);
     resize(twips(9000), twips(4800));
 
-    connect(Command3, &QPushButton::clicked, this, &frmSQXZ::TakeApplication);
-    connect(VS, &EditGrid::gridDoubleClick, this, &frmSQXZ::TakeApplication);
-    connect(Command2, &QPushButton::clicked, this, &frmSQXZ::CancelApplicationPick);
+    connect(okButton, &QPushButton::clicked, this, &frmSQXZ::TakeApplication);
+    connect(applicationGrid, &EditGrid::gridDoubleClick, this, &frmSQXZ::TakeApplication);
+    connect(cancelButton, &QPushButton::clicked, this, &frmSQXZ::CancelApplicationPick);
 
     LoadPendingApplications();
 }
@@ -71,9 +71,9 @@ void frmSQXZ::LoadPendingApplications()
         m_applications->setQuery(PendingApplicationsQuery());
         m_applications->requery();
     });
-    VS->bind(m_applications);
-    layoutBoundGrid(VS);
-    VS->widenColumnsToContents();
+    applicationGrid->bind(m_applications);
+    layoutBoundGrid(applicationGrid);
+    applicationGrid->widenColumnsToContents();
 }
 
 void frmSQXZ::TakeApplication()
@@ -84,7 +84,7 @@ void frmSQXZ::TakeApplication()
         return;
     }
     if (!DbErrors::attempt(QStringLiteral("选择用户申请"), [this] { copyIntoCustomer(); })) return;
-    session().CurrentApplicationNo = m_applications->value(Applications::number.name()).toString();
+    session().CurrentApplicationNo = m_applications->get(Applications::number);
     accept();
 }
 

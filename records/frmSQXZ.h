@@ -28,6 +28,6 @@ private:
 
     Recordset* m_customer;
     Recordset* m_applications;
-    EditGrid* VS;
-    QPushButton *Command3, *Command2, *Command1;
+    EditGrid* applicationGrid;
+    QPushButton *okButton, *cancelButton, *helpButton;
 };

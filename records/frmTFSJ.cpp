@@ -5,19 +5,15 @@
 #include "Session.h"
 
 frmTFSJ::frmTFSJ(const FeeReceiptData& data, QWidget* parent)
-    : ReceiptForm(QStringLiteral("frmTFSJ"), QStringLiteral("贴费收款收据"), QStringLiteral(":/layouts/frmTFSJ.json"),
-                  parent),
+    : CounterReceipt(QStringLiteral("frmTFSJ"), QStringLiteral("贴费收款收据"), QStringLiteral(":/layouts/frmTFSJ.json"),
+                     parent),
       m_data(data)
 {
-    addPreviewButton("Command1", QStringLiteral("预揽"));
-    addPrintButton("Command2", QStringLiteral("打印"));
-    addButton("Command3", QStringLiteral("帮助"));
-    addCloseButton("Command4", QStringLiteral("关闭"));
 }
 
 void frmTFSJ::load()
 {
-    setClientSizeTwips(9600, 6900);
+    sizeSheet();
     FillFeeReceipt();
 }
 

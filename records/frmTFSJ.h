@@ -3,7 +3,7 @@
 // service application, filled from the application window's record as shown
 // (saved or not), previewed and printed.
 #include "Decimal.h"
-#include "ReportForm.h"
+#include "CounterReceipt.h"
 
 struct FeeReceiptData {
     QString applicantName;
@@ -11,7 +11,7 @@ struct FeeReceiptData {
     Decimal total;   // 贴费合计
 };
 
-class frmTFSJ : public ReceiptForm {
+class frmTFSJ : public CounterReceipt {
     Q_OBJECT
 public:
     explicit frmTFSJ(const FeeReceiptData& data, QWidget* parent = nullptr);

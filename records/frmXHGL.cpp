@@ -29,14 +29,14 @@ frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
 {
     setObjectName(QStringLiteral("frmXHGL"));
     setWindowTitle(QStringLiteral("销户管理"));
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
+    m_tree = StationTree::inWindow(this, StationTree::Levels::Customers);
+    customerTree = m_tree->tree();
     m_customer = Form::control<Recordset>(this, "Adodc3");
     m_customer->setTable(Customers::table()); // typed as the register; nothing is written through it
 
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    Frame1->setTitle(QStringLiteral("用户基本信息"));
-    auto* g = new QGridLayout(Frame1);
+    customerFrame = Form::control<QGroupBox>(this, "Frame1");
+    customerFrame->setTitle(QStringLiteral("用户基本信息"));
+    auto* g = new QGridLayout(customerFrame);
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(3);
     m_binder = new FieldBinder(m_customer, this);
@@ -54,7 +54,7 @@ frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
     // The record is only shown: every field is a read-only box.
     for (int i = 0; i < fields.size(); ++i) {
         const auto& [name, caption, column] = fields[i];
-        auto* box = Form::box(Frame1, name);
+        auto* box = Form::box(customerFrame, name);
         box->setReadOnly(true);
         box->setMinimumWidth(60);
         m_binder->bind(box, column->name(), column == &Customers::prepaid ? QStringLiteral("0.00") : QString());
@@ -63,21 +63,21 @@ frmXHGL::frmXHGL(QWidget* parent) : FormWindow(parent)
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
 
-    Command1 = Form::button(this, "Command1", QStringLiteral("销户"));
-    Command2 = Form::button(this, "Command2", QStringLiteral("帮助"));
-    Command3 = Form::button(this, "Command3", QStringLiteral("关闭"));
+    closeAccountButton = Form::button(this, "Command1", QStringLiteral("销户"));
+    helpButton = Form::button(this, "Command2", QStringLiteral("帮助"));
+    closeButton = Form::button(this, "Command3", QStringLiteral("关闭"));
     auto* rightCol = new QVBoxLayout;
-    rightCol->addWidget(Frame1, 1);
-    rightCol->addLayout(buttonRow({Command1, Command2, Command3}));
+    rightCol->addWidget(customerFrame, 1);
+    rightCol->addLayout(buttonRow({closeAccountButton, helpButton, closeButton}));
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(4, 4, 4, 4);
-    l->addWidget(TreeView1, 0);
+    l->addWidget(customerTree, 0);
     l->addLayout(rightCol, 1);
-    TreeView1->setFixedWidth(twips(2500));
+    customerTree->setFixedWidth(twips(2500));
 
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmXHGL::ArchiveNodeClicked);
-    connect(Command1, &QPushButton::clicked, this, &frmXHGL::CloseAccount);
-    connect(Command3, &QPushButton::clicked, this, &FormWindow::closeForm);
+    connect(customerTree, &KeyedTree::nodeClick, this, &frmXHGL::ArchiveNodeClicked);
+    connect(closeAccountButton, &QPushButton::clicked, this, &frmXHGL::CloseAccount);
+    connect(closeButton, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
 void frmXHGL::load()
@@ -107,7 +107,7 @@ void frmXHGL::ArchiveNodeClicked(const QString& key)
         showCustomer(d->code);
     } else if (d && d->kind == Node::District) {
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
     } else {
         showCustomer({});
     }
@@ -116,7 +116,7 @@ void frmXHGL::ArchiveNodeClicked(const QString& key)
 void frmXHGL::CloseAccount()
 {
     // The customer is the chosen node's, whatever the pane shows.
-    const QString key = TreeView1->selectedKey();
+    const QString key = customerTree->selectedKey();
     const QString number = OrgCode::codeOfKey(key, Node::Customer);
     if (number.isEmpty()) return;
     bool hasMeters = true;
@@ -132,8 +132,8 @@ void frmXHGL::CloseAccount()
         followPeriod(m_customer->connection(), m_period);
         return;
     }
-    const QString parent = TreeView1->parentKey(key);
-    TreeView1->removeNode(key);
-    TreeView1->selectNode(parent);
+    const QString parent = customerTree->parentKey(key);
+    customerTree->removeNode(key);
+    customerTree->selectNode(parent);
     showCustomer({});
 }

@@ -26,11 +26,11 @@ private:
     void CloseAccount();
     void showCustomer(const QString& number);
 
-    KeyedTree* TreeView1;
+    KeyedTree* customerTree;
     StationTree* m_tree;
     Recordset* m_customer;
     Period m_period; // the business period the window works in
     FieldBinder* m_binder;
-    QGroupBox* Frame1;
-    QPushButton *Command1, *Command2, *Command3;
+    QGroupBox* customerFrame;
+    QPushButton *closeAccountButton, *helpButton, *closeButton;
 };

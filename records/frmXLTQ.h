@@ -19,7 +19,7 @@ protected:
 private:
     void ShowLineDistricts(const QString& key);
 
-    KeyedTree* TreeView1;
-    QLineEdit* Text1;
-    QPushButton* Command1;
+    KeyedTree* lineTree;
+    QLineEdit* districtCountBox;
+    QPushButton* closeButton;
 };

@@ -36,11 +36,8 @@ using schema::DistrictMeters;
 using schema::Districts;
 
 namespace {
-const QString kDistrict = Customers::district.name();
 const QString kDistrictMeter = Customers::districtMeter.name();
 const QString kBrowse = QStringLiteral("用户浏览");
-
-bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
 
 QComboBox* fixedList(QWidget* parent, const char* name, const QStringList& items)
 {
@@ -65,8 +62,8 @@ frmYHDAGL::frmYHDAGL(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmYHDAGL"));
     setWindowTitle(QStringLiteral("用电客户档案管理"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    m_tree = new StationTree(TreeView1, StationTree::Levels::CustomersAndMeters, this);
+    m_tree = StationTree::inWindow(this, StationTree::Levels::CustomersAndMeters);
+    customerTree = m_tree->tree();
     m_tree->setMeterPictures(StationTree::MeterPictures::Archive);
 
     m_customer = Form::control<Recordset>(this, "Adodc3");
@@ -85,44 +82,34 @@ frmYHDAGL::frmYHDAGL(QWidget* parent) : FormWindow(parent)
     m_districts = new Recordset(this);
     m_districtMeters = new Recordset(this);
 
-    // The search frame.
-    const SearchFrame search = makeSearchFrame(this, m_tree);
-    Frame6 = search.frame;
-    txtid = search.txtid;
-    txtname = search.txtname;
-    cmdfind = search.cmdfind;
-    cmdnextfind = search.cmdnextfind;
+    m_search = makeSearchFrame(this, m_tree);
 
-    SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
+    archiveTabs = Form::control<QTabWidget>(this, "SSTab1");
     const QStringList captions{QStringLiteral("基本概况"), QStringLiteral("台区档案"), QStringLiteral("用户档案"),
                                QStringLiteral("电表档案")};
-    for (const QString& c : captions) SSTab1->addTab(new QWidget(SSTab1), c);
-    buildListPage(SSTab1->widget(ListPage));
-    buildDistrictPage(SSTab1->widget(DistrictPage));
-    buildCustomerPage(SSTab1->widget(CustomerPage));
-    buildMeterPage(SSTab1->widget(MeterPage));
+    for (const QString& c : captions) archiveTabs->addTab(new QWidget(archiveTabs), c);
+    buildListPage(archiveTabs->widget(ListPage));
+    buildDistrictPage(archiveTabs->widget(DistrictPage));
+    buildCustomerPage(archiveTabs->widget(CustomerPage));
+    buildMeterPage(archiveTabs->widget(MeterPage));
 
     cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
     cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出(&X)"));
 
-    auto* leftCol = new QVBoxLayout;
-    leftCol->addWidget(TreeView1, 1);
-    leftCol->addWidget(Frame6);
+    auto* leftCol = treeAboveSearch(customerTree, m_search.frame, 2300);
     auto* exitRow = new QHBoxLayout;
     exitRow->addWidget(cmdhelp);
     exitRow->addWidget(cmdexit);
     leftCol->addLayout(exitRow);
-    TreeView1->setFixedWidth(twips(2300));
-    Frame6->setFixedWidth(twips(2300));
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(4, 4, 4, 4);
     l->addLayout(leftCol, 0);
-    l->addWidget(SSTab1, 1);
+    l->addWidget(archiveTabs, 1);
     EnterToTab(this);
 
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmYHDAGL::ArchiveNodeClicked);
-    connect(cmdfind, &QPushButton::clicked, this, [this] { find(false); });
-    connect(cmdnextfind, &QPushButton::clicked, this, [this] { find(true); });
+    connect(customerTree, &KeyedTree::nodeClick, this, &frmYHDAGL::ArchiveNodeClicked);
+    connect(m_search.cmdfind, &QPushButton::clicked, this, [this] { find(false); });
+    connect(m_search.cmdnextfind, &QPushButton::clicked, this, [this] { find(true); });
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
 }
 
@@ -131,11 +118,11 @@ void frmYHDAGL::buildListPage(QWidget* page)
     lbtqll = Form::control<QLabel>(page, "lbtqll");
     lbtqll->setText(QStringLiteral("台区用户浏览表"));
     lbtqll->setAlignment(Qt::AlignCenter);
-    VS2 = listGrid(page, "VS2", m_customerList);
+    customerListGrid = listGrid(page, "VS2", m_customerList);
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(4, 4, 4, 4);
     l->addWidget(lbtqll);
-    l->addWidget(VS2, 1);
+    l->addWidget(customerListGrid, 1);
 }
 
 namespace {
@@ -146,8 +133,8 @@ constexpr int kDistrictLineBox = 3;
 
 void frmYHDAGL::buildDistrictPage(QWidget* page)
 {
-    Frame4 = Form::control<QGroupBox>(page, "Frame4");
-    auto* g = new QGridLayout(Frame4);
+    districtFrame = Form::control<QGroupBox>(page, "Frame4");
+    auto* g = new QGridLayout(districtFrame);
     g->setContentsMargins(4, 2, 4, 2);
     g->setVerticalSpacing(1);
     m_districtBinder = new FieldBinder(m_transformer, this);
@@ -166,45 +153,45 @@ void frmYHDAGL::buildDistrictPage(QWidget* page)
         {"低压侧电流:", &Districts::lowCurrent},  {"自重:", &Districts::ownWeight},
         {"油重:", &Districts::oilWeight},         {"总重量:", &Districts::totalWeight}};
     for (int i = 0; i < fields.size(); ++i) {
-        auto* box = Form::box(Frame4, QStringLiteral("txtTQ%1").arg(i).toLatin1().constData());
+        auto* box = Form::box(districtFrame, QStringLiteral("txtTQ%1").arg(i).toLatin1().constData());
         box->setReadOnly(true);
         box->setMinimumWidth(40);
         // The type and the line show their names, filled with the district.
         if (i != kDistrictTypeBox && i != kDistrictLineBox) m_districtBinder->bind(box, fields[i].second->name());
         Form::place(g, i / 3, i % 3, fields[i].first, box);
     }
-    cboProperty = fixedList(Frame4, "cboProperty", {QStringLiteral("公有"), QStringLiteral("私有")});
+    cboProperty = fixedList(districtFrame, "cboProperty", {QStringLiteral("公有"), QStringLiteral("私有")});
     m_districtBinder->bind(cboProperty, Districts::ownership.name());
     Form::place(g, int(fields.size()) / 3, int(fields.size()) % 3, QStringLiteral("产权:"), cboProperty);
     for (int c : {1, 3, 5}) g->setColumnStretch(c, 1);
     // The district page is for viewing only.
-    Frame4->setEnabled(false);
-    VS1 = listGrid(page, "VS1", m_totalMeters);
+    districtFrame->setEnabled(false);
+    totalMeterGrid = listGrid(page, "VS1", m_totalMeters);
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(4, 4, 4, 4);
-    l->addWidget(Frame4);
+    l->addWidget(districtFrame);
     l->addWidget(new QLabel(QStringLiteral("台区总表"), page));
-    l->addWidget(VS1, 1);
+    l->addWidget(totalMeterGrid, 1);
 }
 
 void frmYHDAGL::buildCustomerPage(QWidget* page)
 {
-    Frame5 = Form::control<QGroupBox>(page, "Frame5");
-    Frame5->setTitle(QStringLiteral("用户基本信息"));
+    customerFrame = Form::control<QGroupBox>(page, "Frame5");
+    customerFrame->setTitle(QStringLiteral("用户基本信息"));
     m_customerBinder = new FieldBinder(m_customer, this);
-    const CustomerForm::Boxes fields = CustomerForm::build(Frame5, CustomerForm::Window::Archive, m_customerBinder, m_customer);
+    const CustomerForm::Boxes fields = CustomerForm::build(customerFrame, CustomerForm::Window::Archive, m_customerBinder, m_customer);
     txtName = fields.text(Customers::name);
-    DataCombo9 = fields.keyed(Customers::districtMeter);
-    DataCombo10 = fields.keyed(Customers::industry);
-    DataCombo11 = fields.keyed(Customers::district);
-    DataCombo12 = fields.keyed(Customers::area);
-    DataCombo13 = fields.keyed(Customers::kind);
+    districtMeterList = fields.keyed(Customers::districtMeter);
+    industryList = fields.keyed(Customers::industry);
+    districtList = fields.keyed(Customers::district);
+    areaList = fields.keyed(Customers::area);
+    kindList = fields.keyed(Customers::kind);
 
     cmdxg = Form::button(page, "cmdxg", QStringLiteral("修改"));
     cmdbc = Form::button(page, "cmdbc", QStringLiteral("保存"));
     cmdcx = Form::button(page, "cmdcx", QStringLiteral("撤消"));
     // 修改 passes the paid-edit lock first, so the editor gets no 修改 of its own.
-    m_customerEditor = new FieldEditorWithGrid(this, m_customer, Frame5, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
+    m_customerEditor = new FieldEditorWithGrid(this, m_customer, customerFrame, nullptr, FieldEditorWithGrid::GridShows::MasterRows,
                                                {.save = cmdbc, .undo = cmdcx});
     m_customerEditor->addBinder(m_customerBinder);
     m_customerEditor->setRequeryAfterSave(false);
@@ -215,8 +202,8 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
                 MoveCustomer(
                     db, m_editNumber, m_moveTo,
                     [this](QSqlDatabase, const QString& number) {
-                        m_customer->setValue(Customers::number.name(), number);
-                        m_customer->setValue(kDistrict, m_moveTo);
+                        m_customer->set(Customers::number, CustomerNumber::fromStored(number));
+                        m_customer->set(Customers::district, DistrictCode::fromStored(m_moveTo));
                     },
                     m_period);
             } catch (const SaveRefused&) {
@@ -234,12 +221,12 @@ void frmYHDAGL::buildCustomerPage(QWidget* page)
 
     connect(cmdxg, &QPushButton::clicked, this, &frmYHDAGL::ModifyCustomer);
     connect(cmdbc, &QPushButton::clicked, this, &frmYHDAGL::SaveCustomer);
-    connect(DataCombo11, &DataCombo::chosen, this, &frmYHDAGL::DistrictChosen);
+    connect(districtList, &DataCombo::chosen, this, &frmYHDAGL::DistrictChosen);
     connect(txtName, &QLineEdit::textChanged, this, &frmYHDAGL::RenameCustomerNode);
 
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(4, 4, 4, 4);
-    l->addWidget(Frame5, 1);
+    l->addWidget(customerFrame, 1);
     l->addLayout(buttonRow({cmdxg, cmdbc, cmdcx}));
 }
 
@@ -267,7 +254,7 @@ bool frmYHDAGL::isEditingCustomer() const { return m_customerEditor->isEditing()
 
 QString frmYHDAGL::shownCustomer() const
 {
-    return hasCurrent(m_customer) ? m_customer->value(Customers::number.name()).toString().trimmed() : QString();
+    return m_customer->hasCurrent() ? m_customer->get(Customers::number).text() : QString();
 }
 
 void frmYHDAGL::load()
@@ -289,9 +276,9 @@ void frmYHDAGL::load()
     using schema::Areas;
     using schema::CustomerKinds;
     using schema::IndustryKinds;
-    list(m_industries, DataCombo10, Records::industryKinds(), IndustryKinds::name.name(), IndustryKinds::code.name());
-    list(m_natures, DataCombo13, Records::customerKinds(), CustomerKinds::name.name(), CustomerKinds::code.name());
-    list(m_areas, DataCombo12, Records::areas(), Areas::name.name(), Areas::code.name());
+    list(m_industries, industryList, Records::industryKinds(), IndustryKinds::name.name(), IndustryKinds::code.name());
+    list(m_natures, kindList, Records::customerKinds(), CustomerKinds::name.name(), CustomerKinds::code.name());
+    list(m_areas, areaList, Records::areas(), Areas::name.name(), Areas::code.name());
     DbErrors::attempt(QStringLiteral("读取数据"), [this] {
         // Nothing shown until something is chosen.
         const QList<std::pair<Recordset*, Records::Query>> none{{m_customer, Records::customer({})},
@@ -305,7 +292,7 @@ void frmYHDAGL::load()
     });
     m_tree->build(OrgCode::kRootKey);
     m_pane->showRatioItems();
-    SSTab1->setCurrentIndex(ListPage);
+    archiveTabs->setCurrentIndex(ListPage);
 }
 
 void frmYHDAGL::listCustomers(const QString& prefix, const QString& caption)
@@ -325,7 +312,7 @@ void frmYHDAGL::fillDistrictChoices(const QString& officeCode)
     DbErrors::attempt(QStringLiteral("读取台区"), [&] {
         m_districts->setQuery(districts.sql, districts.binds);
         m_districts->requery();
-        DataCombo11->setRowSource(m_districts, Districts::name.name(), Districts::code.name());
+        districtList->setRowSource(m_districts, Districts::name.name(), Districts::code.name());
     });
 }
 
@@ -335,7 +322,7 @@ void frmYHDAGL::fillDistrictMeters(const QString& districtCode)
     DbErrors::attempt(QStringLiteral("读取台区电表"), [&] {
         m_districtMeters->setQuery(meters.sql, meters.binds);
         m_districtMeters->requery();
-        DataCombo9->setRowSource(m_districtMeters, DistrictMeters::number.name(), DistrictMeters::number.name());
+        districtMeterList->setRowSource(m_districtMeters, DistrictMeters::number.name(), DistrictMeters::number.name());
     });
     m_customerBinder->refresh();
 }
@@ -348,36 +335,36 @@ void frmYHDAGL::showCustomer(const QString& number)
         m_customer->requery();
     });
     fillDistrictChoices(OrgCode::officeOf(number));
-    fillDistrictMeters(hasCurrent(m_customer) ? m_customer->value(kDistrict).toString() : OrgCode::districtOf(number));
+    fillDistrictMeters(m_customer->hasCurrent() ? m_customer->get(Customers::district).text() : OrgCode::districtOf(number));
 }
 
 void frmYHDAGL::ArchiveNodeClicked(const QString& key)
 {
     const auto d = OrgCode::decodeTreeKey(key);
     if (!d || d->kind == Node::Root) {
-        SSTab1->setCurrentIndex(ListPage);
+        archiveTabs->setCurrentIndex(ListPage);
         return;
     }
     switch (d->kind) {
     case Node::Meter: {
-        const QString districtKey = TreeView1->parentKey(TreeView1->parentKey(key));
+        const QString districtKey = customerTree->parentKey(customerTree->parentKey(key));
         m_pane->showMeter(d->code);
-        listCustomers(OrgCode::districtOf(d->code), TreeView1->nodeText(districtKey));
+        listCustomers(OrgCode::districtOf(d->code), customerTree->nodeText(districtKey));
         m_pane->loadTariffChoices(OrgCode::customerOf(d->code));
         m_pane->showRatioItems();
-        SSTab1->setCurrentIndex(MeterPage);
+        archiveTabs->setCurrentIndex(MeterPage);
         break;
     }
     case Node::Customer:
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
         showCustomer(d->code);
-        listCustomers(OrgCode::districtOf(d->code), TreeView1->nodeText(TreeView1->parentKey(key)));
-        SSTab1->setCurrentIndex(CustomerPage);
+        listCustomers(OrgCode::districtOf(d->code), customerTree->nodeText(customerTree->parentKey(key)));
+        archiveTabs->setCurrentIndex(CustomerPage);
         break;
     case Node::District: {
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
         DbErrors::attempt(QStringLiteral("读取台区"), [&] {
             const Records::Query district = Records::district(d->code);
             m_transformer->setQuery(district.sql, district.binds);
@@ -385,23 +372,23 @@ void frmYHDAGL::ArchiveNodeClicked(const QString& key)
             const Records::Query meters = Records::districtMeters(d->code);
             m_totalMeters->setQuery(meters.sql, meters.binds);
             m_totalMeters->requery();
-            const QString type = m_transformer->recordCount() > 0 ? m_transformer->value(Districts::kind.name()).toString().trimmed() : QString();
-            const QString line = m_transformer->recordCount() > 0 ? m_transformer->value(Districts::line.name()).toString().trimmed() : QString();
-            Frame4->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictTypeBox))
+            const QString type = m_transformer->recordCount() > 0 ? m_transformer->get(Districts::kind).trimmed() : QString();
+            const QString line = m_transformer->recordCount() > 0 ? m_transformer->get(Districts::line).trimmed() : QString();
+            districtFrame->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictTypeBox))
                 ->setText(Records::DistrictKindName(db(), type));
-            Frame4->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictLineBox))
+            districtFrame->findChild<QLineEdit*>(QStringLiteral("txtTQ%1").arg(kDistrictLineBox))
                 ->setText(Records::LineName(db(), line));
         });
-        listCustomers(d->code, TreeView1->nodeText(key));
-        SSTab1->setCurrentIndex(DistrictPage);
+        listCustomers(d->code, customerTree->nodeText(key));
+        archiveTabs->setCurrentIndex(DistrictPage);
         break;
     }
     case Node::Office:
-        listCustomers(d->code, TreeView1->nodeText(key));
-        SSTab1->setCurrentIndex(ListPage);
+        listCustomers(d->code, customerTree->nodeText(key));
+        archiveTabs->setCurrentIndex(ListPage);
         break;
     default:
-        SSTab1->setCurrentIndex(ListPage);
+        archiveTabs->setCurrentIndex(ListPage);
     }
 }
 
@@ -412,24 +399,24 @@ void frmYHDAGL::find(bool next)
         number = m_tree->findNext();
     } else {
         // A number search takes the whole number or the seven digits of a short one.
-        if (txtname->text().trimmed().isEmpty() && !txtid->text().trimmed().isEmpty()
-            && !CustomerNumbers::typedNumber(txtid->text())) {
+        if (m_search.txtname->text().trimmed().isEmpty() && !m_search.txtid->text().trimmed().isEmpty()
+            && !CustomerNumbers::typedNumber(m_search.txtid->text())) {
             Prompt::show(kNoSuchCustomer);
             return;
         }
-        number = m_tree->find(txtid->text(), txtname->text());
+        number = m_tree->find(m_search.txtid->text(), m_search.txtname->text());
     }
     if (number.isEmpty()) return;
     showCustomer(number);
-    SSTab1->setCurrentIndex(CustomerPage);
+    archiveTabs->setCurrentIndex(CustomerPage);
 }
 
 // ---------------------------------------------------------------- customer page
 
 void frmYHDAGL::setBrowsing(bool on)
 {
-    TreeView1->setEnabled(on);
-    Frame6->setEnabled(on);
+    customerTree->setEnabled(on);
+    m_search.frame->setEnabled(on);
     cmdxg->setEnabled(on);
     cmdgl->setEnabled(on);
 }
@@ -439,7 +426,7 @@ void frmYHDAGL::ModifyCustomer()
     if (isEditingCustomer() || m_meterEditing) return;
     const QString number = shownCustomer();
     // Only the customer chosen in the tree is edited.
-    if (number.isEmpty() || TreeView1->selectedKey() != OrgCode::treeKey(Node::Customer, number)) return;
+    if (number.isEmpty() || customerTree->selectedKey() != OrgCode::treeKey(Node::Customer, number)) return;
     bool paid = false;
     if (!DbErrors::attempt(QStringLiteral("读取本期电费"), [&] { paid = CustomerHasPaidRows(db(), number); })) return;
     if (paid) {
@@ -448,7 +435,7 @@ void frmYHDAGL::ModifyCustomer()
     }
     m_editNumber = number;
     m_moveTo.clear();
-    m_districtBefore = m_customer->value(kDistrict).toString().trimmed();
+    m_districtBefore = m_customer->get(Customers::district).text();
     m_customerEditor->modify();
     setBrowsing(false);
 }
@@ -457,8 +444,8 @@ void frmYHDAGL::SaveCustomer()
 {
     // The editor's 保存 ran first; when it failed, the record keeps its own
     // number for the next try.
-    if (isEditingCustomer() && hasCurrent(m_customer) && shownCustomer() != m_editNumber)
-        m_customer->setValue(Customers::number.name(), m_editNumber);
+    if (isEditingCustomer() && m_customer->hasCurrent() && shownCustomer() != m_editNumber)
+        m_customer->set(Customers::number, CustomerNumber::fromStored(m_editNumber));
 }
 
 void frmYHDAGL::CustomerEditEnded()
@@ -468,9 +455,9 @@ void frmYHDAGL::CustomerEditEnded()
     if (!m_moveTo.isEmpty() && !number.isEmpty() && number != m_editNumber) {
         // The moved customer leaves its old district; it shows under the new
         // one at the next click there.
-        const QString parent = TreeView1->parentKey(oldKey);
-        TreeView1->removeNode(oldKey);
-        if (!parent.isEmpty()) TreeView1->selectNode(parent);
+        const QString parent = customerTree->parentKey(oldKey);
+        customerTree->removeNode(oldKey);
+        if (!parent.isEmpty()) customerTree->selectNode(parent);
         showCustomer(number);
     } else if (!m_editNumber.isEmpty()) {
         showCustomer(m_editNumber);
@@ -498,7 +485,7 @@ void frmYHDAGL::DistrictChosen(const QString& district)
     }
     if (!Prompt::yesNo(Archive::kConfirmMove, QStringLiteral("提示"))) {
         // The list goes back to the district the record had.
-        m_customer->setValue(kDistrict, m_districtBefore);
+        m_customer->set(Customers::district, DistrictCode::fromStored(m_districtBefore));
         m_customerBinder->refresh();
         return;
     }
@@ -508,7 +495,7 @@ void frmYHDAGL::DistrictChosen(const QString& district)
     // The new district's first total meter, until another one is chosen.
     const QString first = m_districtMeters->recordCount() > 0 ? m_districtMeters->textAt(0, m_districtMeters->fieldIndex(DistrictMeters::number.name())).trimmed()
                                                                : chosen + QStringLiteral("1");
-    m_customer->setValue(kDistrictMeter, first);
+    m_customer->set(Customers::districtMeter, DistrictMeterNumber::fromStored(first));
     m_customerBinder->refresh();
 }
 
@@ -517,8 +504,8 @@ void frmYHDAGL::RenameCustomerNode(const QString& name)
     // Only while the customer is edited, and only its own node.
     if (!isEditingCustomer() || m_editNumber.isEmpty()) return;
     const QString key = OrgCode::treeKey(Node::Customer, m_editNumber);
-    if (TreeView1->selectedKey() != key) return;
-    if (QTreeWidgetItem* item = TreeView1->node(key)) item->setText(0, name);
+    if (customerTree->selectedKey() != key) return;
+    if (QTreeWidgetItem* item = customerTree->node(key)) item->setText(0, name);
 }
 
 // ---------------------------------------------------------------- meter page
@@ -551,9 +538,9 @@ void frmYHDAGL::SaveMeter()
     if (!m_meterEditing || !m_pane->saveMeter()) return;
     // The node shows the meter as it was stored.
     const QString number = m_pane->meterNumber();
-    TreeView1->setNodePicture(OrgCode::treeKey(Node::Meter, number),
-                              MeterPicture(m_pane->meterRecords()->value(schema::Meters::removed.name()).toString(),
-                                           m_pane->meterRecords()->value(schema::Meters::state.name()).toString(), true));
+    customerTree->setNodePicture(OrgCode::treeKey(Node::Meter, number),
+                                 MeterPicture(m_pane->meterRecords()->get(schema::Meters::removed),
+                                              m_pane->meterRecords()->get(schema::Meters::state), true));
     setMeterEditing(false);
 }
 

@@ -7,6 +7,7 @@
 // rows are already invoiced, settled or paid is not edited.
 #include "Period.h"
 #include "FormWindow.h"
+#include "StationTree.h"
 #include <QSqlDatabase>
 
 class DataCombo;
@@ -22,7 +23,6 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class Recordset;
-class StationTree;
 
 class frmYHDAGL : public FormWindow {
     Q_OBJECT
@@ -67,21 +67,22 @@ private:
     QSqlDatabase db() const;
     QString shownCustomer() const;
 
-    KeyedTree* TreeView1;
+    KeyedTree* customerTree;
     StationTree* m_tree;
-    QTabWidget* SSTab1;
+    QTabWidget* archiveTabs;
     Recordset *m_customer, *m_customerList, *m_transformer, *m_totalMeters, *m_natures, *m_areas;
     Recordset *m_industries, *m_districts, *m_districtMeters;
     FieldBinder *m_customerBinder, *m_districtBinder;
     FieldEditorWithGrid* m_customerEditor;
     MeterPane* m_pane;
     QLabel* lbtqll;
-    EditGrid *VS1, *VS2;
-    QGroupBox *Frame4, *Frame5, *Frame6;
-    QLineEdit *txtid, *txtname, *txtName;
-    DataCombo *DataCombo9, *DataCombo10, *DataCombo11, *DataCombo12, *DataCombo13;
+    EditGrid *totalMeterGrid, *customerListGrid;
+    QGroupBox *districtFrame, *customerFrame;
+    SearchFrame m_search;
+    QLineEdit* txtName;
+    DataCombo *districtMeterList, *industryList, *districtList, *areaList, *kindList;
     QComboBox* cboProperty;
-    QPushButton *cmdfind, *cmdnextfind, *cmdxg, *cmdbc, *cmdcx, *cmdgl, *cmdsave, *cmdcancel, *cmdhelp, *cmdexit;
+    QPushButton *cmdxg, *cmdbc, *cmdcx, *cmdgl, *cmdsave, *cmdcancel, *cmdhelp, *cmdexit;
     QString m_editNumber; // the customer being edited, as stored
     QString m_moveTo;     // the district it moves to at 保存
     QString m_districtBefore;

@@ -29,8 +29,6 @@ namespace {
 const QString kSaveFailed = QStringLiteral("数据类型错误，请检查！");
 const QString kApplicationTaken = QStringLiteral("该申请已建立用户档案，请重新选择！");
 
-bool hasCurrent(const Recordset* rs) { return rs->position() >= 0 && rs->position() < rs->recordCount(); }
-
 } // namespace
 
 frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
@@ -38,8 +36,8 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmYHSZ"));
     setWindowTitle(QStringLiteral("新建用户信息"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    m_tree = new StationTree(TreeView1, StationTree::Levels::Customers, this);
+    m_tree = StationTree::inWindow(this, StationTree::Levels::Customers);
+    customerTree = m_tree->tree();
     m_customer = Form::control<Recordset>(this, "Adodc1");
     m_customer->setLocking(Recordset::Locking::BatchOptimistic);
     m_customer->setTable(Customers::table());
@@ -48,19 +46,13 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     m_natures = new Recordset(this);
     m_districtMeters = new Recordset(this);
 
-    // The search frame.
-    const SearchFrame search = makeSearchFrame(this, m_tree);
-    Frame6 = search.frame;
-    txtid = search.txtid;
-    txtname = search.txtname;
-    cmdfind = search.cmdfind;
-    cmdnextfind = search.cmdnextfind;
+    m_search = makeSearchFrame(this, m_tree);
 
     // The customer's fields.
-    Frame1 = Form::control<QGroupBox>(this, "Frame1");
-    Frame1->setTitle(QStringLiteral("用户基本信息"));
+    customerFrame = Form::control<QGroupBox>(this, "Frame1");
+    customerFrame->setTitle(QStringLiteral("用户基本信息"));
     m_binder = new FieldBinder(m_customer, this);
-    const CustomerForm::Boxes fields = CustomerForm::build(Frame1, CustomerForm::Window::NewCustomer, m_binder, m_customer);
+    const CustomerForm::Boxes fields = CustomerForm::build(customerFrame, CustomerForm::Window::NewCustomer, m_binder, m_customer);
     txtName = fields.text(Customers::name);
     fields.text(Customers::number)->setStyleSheet(QStringLiteral("color: red"));
     cboArea = fields.keyed(Customers::area);
@@ -71,19 +63,19 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     // is being created.
     auto* nameRow = new QWidget(txtName->parentWidget());
     fields.grid->replaceWidget(txtName, nameRow);
-    Command1 = Form::button(nameRow, "Command1", QStringLiteral("↓"));
-    Command1->setFixedWidth(22);
-    Command1->setEnabled(false);
+    applicationButton = Form::button(nameRow, "Command1", QStringLiteral("↓"));
+    applicationButton->setFixedWidth(22);
+    applicationButton->setEnabled(false);
     auto* nl = new QHBoxLayout(nameRow);
     nl->setContentsMargins(0, 0, 0, 0);
     nl->setSpacing(1);
     txtName->setParent(nameRow);
     nl->addWidget(txtName);
-    nl->addWidget(Command1);
+    nl->addWidget(applicationButton);
     nameRow->setMinimumWidth(txtName->minimumWidth());
     txtName->setMinimumWidth(0);
-    QWidget::setTabOrder(txtName, Command1);
-    Frame1->setEnabled(false);
+    QWidget::setTabOrder(txtName, applicationButton);
+    customerFrame->setEnabled(false);
 
     cmdadd = Form::button(this, "cmdadd", QStringLiteral("新建(&N)"));
     cmdundo = Form::button(this, "cmdundo", QStringLiteral("撤消(&U)"));
@@ -92,9 +84,7 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     cmdexit = Form::button(this, "cmdexit", QStringLiteral("退出(&X)"));
     cmdhelp = Form::button(this, "cmdhelp", QStringLiteral("帮助(&H)"));
 
-    auto* leftCol = new QVBoxLayout;
-    leftCol->addWidget(TreeView1, 1);
-    leftCol->addWidget(Frame6);
+    auto* leftCol = treeAboveSearch(customerTree, m_search.frame, 2300);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {cmdadd, cmdundo, cmdsave, cmdexit, cmdhelp}) {
@@ -103,14 +93,12 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
         buttons->addWidget(b);
     }
     auto* rightCol = new QVBoxLayout;
-    rightCol->addWidget(Frame1, 1);
+    rightCol->addWidget(customerFrame, 1);
     rightCol->addLayout(buttons);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(4, 4, 4, 4);
     l->addLayout(leftCol, 0);
     l->addLayout(rightCol, 1);
-    TreeView1->setFixedWidth(twips(2300));
-    Frame6->setFixedWidth(twips(2300));
 
     EnterToTab(this);
 
@@ -119,17 +107,10 @@ frmYHSZ::frmYHSZ(QWidget* parent) : FormWindow(parent)
     connect(cmdadd, &QPushButton::clicked, this, &frmYHSZ::CreateCustomer);
     connect(cmdsave, &QPushButton::clicked, this, [this] { SaveNewCustomer(); });
     connect(cmdundo, &QPushButton::clicked, this, &frmYHSZ::UndoNewCustomer);
-    connect(Command1, &QPushButton::clicked, this, &frmYHSZ::OpenApplicationPicker);
+    connect(applicationButton, &QPushButton::clicked, this, &frmYHSZ::OpenApplicationPicker);
     connect(cmdexit, &QPushButton::clicked, this, &FormWindow::closeForm);
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmYHSZ::ArchiveNodeClicked);
-    connect(cmdfind, &QPushButton::clicked, this, [this] {
-        const QString number = m_tree->find(txtid->text(), txtname->text());
-        if (!number.isEmpty()) showCustomer(number);
-    });
-    connect(cmdnextfind, &QPushButton::clicked, this, [this] {
-        const QString number = m_tree->findNext();
-        if (!number.isEmpty()) showCustomer(number);
-    });
+    connect(customerTree, &KeyedTree::nodeClick, this, &frmYHSZ::ArchiveNodeClicked);
+    showFoundCustomers(m_search, m_tree, this, [this](const QString& number) { showCustomer(number); });
 }
 
 QSqlDatabase frmYHSZ::db() const { return m_customer->connection(); }
@@ -198,7 +179,7 @@ void frmYHSZ::ArchiveNodeClicked(const QString& key)
     const auto d = OrgCode::decodeTreeKey(key);
     if (d && d->kind == Node::District) {
         m_tree->loadChildren(key);
-        TreeView1->expandNode(key);
+        customerTree->expandNode(key);
         showCustomer({});
     } else if (d && d->kind == Node::Customer) {
         showCustomer(d->code);
@@ -209,38 +190,38 @@ void frmYHSZ::ArchiveNodeClicked(const QString& key)
 
 void frmYHSZ::RenameCustomerNode(const QString& name)
 {
-    if (!hasCurrent(m_customer)) return;
-    const QString key = TreeView1->selectedKey();
+    if (!m_customer->hasCurrent()) return;
+    const QString key = customerTree->selectedKey();
     // Only the shown customer's own node follows the name.
-    if (key != OrgCode::treeKey(Node::Customer, m_customer->value(Customers::number.name()).toString())) return;
-    if (QTreeWidgetItem* item = TreeView1->node(key)) item->setText(0, name);
+    if (key != OrgCode::treeKey(Node::Customer, m_customer->get(Customers::number).text())) return;
+    if (QTreeWidgetItem* item = customerTree->node(key)) item->setText(0, name);
 }
 
 void frmYHSZ::setCreating(bool on)
 {
     m_adding = on;
     cmdadd->setEnabled(!on);
-    Frame6->setEnabled(!on);
-    TreeView1->setEnabled(!on);
+    m_search.frame->setEnabled(!on);
+    customerTree->setEnabled(!on);
     cmdundo->setEnabled(on);
-    Frame1->setEnabled(on);
-    Command1->setEnabled(on);
+    customerFrame->setEnabled(on);
+    applicationButton->setEnabled(on);
 }
 
 void frmYHSZ::OpenApplicationPicker()
 {
-    if (!m_adding || !hasCurrent(m_customer)) return;
+    if (!m_adding || !m_customer->hasCurrent()) return;
     frmSQXZ picker(m_customer, this);
     picker.exec();
 }
 
 void frmYHSZ::CreateCustomer()
 {
-    const QString selected = TreeView1->selectedKey();
+    const QString selected = customerTree->selectedKey();
     const auto d = OrgCode::decodeTreeKey(selected);
     QString districtKey;
     if (d && d->kind == Node::District) districtKey = selected;
-    else if (d && d->kind == Node::Customer) districtKey = TreeView1->parentKey(selected);
+    else if (d && d->kind == Node::Customer) districtKey = customerTree->parentKey(selected);
     const QString district = OrgCode::codeOfKey(districtKey, Node::District);
     if (district.isEmpty()) return;
 
@@ -255,9 +236,9 @@ void frmYHSZ::CreateCustomer()
         return;
     }
     m_newKey = OrgCode::treeKey(Node::Customer, number);
-    TreeView1->addNode(districtKey, m_newKey, Customer::kNewName, QStringLiteral("yh"));
-    TreeView1->expandNode(districtKey);
-    TreeView1->selectNode(m_newKey);
+    customerTree->addNode(districtKey, m_newKey, Customer::kNewName, QStringLiteral("yh"));
+    customerTree->expandNode(districtKey);
+    customerTree->selectNode(m_newKey);
     showCustomer(number);
     setCreating(true);
     txtName->setFocus();
@@ -266,8 +247,8 @@ void frmYHSZ::CreateCustomer()
 
 bool frmYHSZ::SaveNewCustomer()
 {
-    if (!hasCurrent(m_customer)) return false;
-    const QString number = m_customer->value(Customers::number.name()).toString();
+    if (!m_customer->hasCurrent()) return false;
+    const QString number = m_customer->get(Customers::number).text();
     const QString application = session().CurrentApplicationNo;
     try {
         m_binder->check();
@@ -297,7 +278,7 @@ bool frmYHSZ::SaveNewCustomer()
     session().CurrentApplicationNo.clear();
     m_newKey.clear();
     setCreating(false);
-    TreeView1->setFocus();
+    customerTree->setFocus();
     return true;
 }
 
@@ -319,23 +300,23 @@ void frmYHSZ::closeEvent(QCloseEvent* e)
 
 void frmYHSZ::UndoNewCustomer()
 {
-    if (!hasCurrent(m_customer)) return;
+    if (!m_customer->hasCurrent()) return;
     m_customer->cancelBatch();
     if (m_adding) {
         // The number was stored at 新建; the customer has no meters yet, so
         // taking it back deletes its row.
-        const QString number = m_customer->value(Customers::number.name()).toString();
+        const QString number = m_customer->get(Customers::number).text();
         try {
             DiscardNewCustomer(db(), number);
         } catch (const DbError& e) {
             DbErrors::report(e, QStringLiteral("读取用户资料"));
         }
-        TreeView1->removeNode(m_newKey);
+        customerTree->removeNode(m_newKey);
         m_newKey.clear();
         showCustomer({});
     }
     session().CurrentApplicationNo.clear();
     setCreating(false);
-    TreeView1->expandNode(OrgCode::kRootKey);
-    TreeView1->setFocus();
+    customerTree->expandNode(OrgCode::kRootKey);
+    customerTree->setFocus();
 }

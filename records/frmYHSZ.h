@@ -5,6 +5,7 @@
 // fields open for editing until 保存 stores them or 撤消 takes the new
 // customer back.
 #include "FormWindow.h"
+#include "StationTree.h"
 #include <QSqlDatabase>
 
 class DataCombo;
@@ -14,7 +15,6 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class Recordset;
-class StationTree;
 
 // Asked when the window is left while a new customer is half made.
 inline const QString kLeaveNewCustomer = QStringLiteral("新建的用户信息尚未保存，是否保存？");
@@ -42,15 +42,16 @@ private:
     void setCreating(bool on);
     QSqlDatabase db() const;
 
-    KeyedTree* TreeView1;
+    KeyedTree* customerTree;
     StationTree* m_tree;
     Recordset* m_customer;
     Recordset *m_areas, *m_industries, *m_natures, *m_districtMeters;
     FieldBinder* m_binder;
-    QGroupBox *Frame1, *Frame6;
-    QLineEdit *txtid, *txtname, *txtName;
+    QGroupBox* customerFrame;
+    SearchFrame m_search;
+    QLineEdit* txtName;
     DataCombo *cboArea, *cboIndustry, *cboNature, *cboDistrictMeter;
-    QPushButton *cmdadd, *cmdundo, *cmdsave, *cmdexit, *cmdhelp, *Command1, *cmdfind, *cmdnextfind;
+    QPushButton *cmdadd, *cmdundo, *cmdsave, *cmdexit, *cmdhelp, *applicationButton;
     bool m_adding = false;
     QString m_newKey; // the node of the customer being created
 };

@@ -28,17 +28,15 @@ using schema::Applications;
 using schema::IndustryKinds;
 
 namespace {
-const QString kNo = Applications::number.name();
-const QString kName = Applications::name.name();
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const Schema::ColumnOf<Decimal>* const kFeeColumns[5] = {&Applications::distributionFee, &Applications::supplyFee,
                                                          &Applications::extraFee, &Applications::meterDeposit,
                                                          &Applications::billDeposit};
 const QString kTotal = Applications::feesTotal.name();
 
-QDate storedDate(const QVariant& v)
+QDate storedDate(const QString& v)
 {
-    const QDate d = QDate::fromString(v.toString().trimmed(), kDateFormat);
+    const QDate d = QDate::fromString(v.trimmed(), kDateFormat);
     return d.isValid() ? d : Clock::today();
 }
 } // namespace
@@ -48,22 +46,22 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     setObjectName(QStringLiteral("frmYKBZ"));
     setWindowTitle(QStringLiteral("业扩报装管理"));
 
-    TreeView1 = Form::control<KeyedTree>(this, "TreeView1");
-    TreeView1->setPicture(QStringLiteral("yyz"), KeyedTree::letterPicture(QColor(0, 96, 160), QStringLiteral("站")));
-    TreeView1->setPicture(QStringLiteral("yh"), KeyedTree::letterPicture(QColor(0, 128, 64), QStringLiteral("申")));
+    applicationTree = Form::control<KeyedTree>(this, "TreeView1");
+    applicationTree->setPicture(QStringLiteral("yyz"), KeyedTree::letterPicture(QColor(0, 96, 160), QStringLiteral("站")));
+    applicationTree->setPicture(QStringLiteral("yh"), KeyedTree::letterPicture(QColor(0, 128, 64), QStringLiteral("申")));
     m_applications = Form::control<Recordset>(this, "Adodc1");
     m_applications->setTable(Applications::table());
     m_industries = new Recordset(this);
 
-    SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
-    Frame3 = Form::control<QGroupBox>(this, "Frame3");
-    Frame4 = Form::control<QGroupBox>(this, "Frame4");
-    Frame5 = Form::control<QGroupBox>(this, "Frame5");
-    Frame2 = Form::control<QGroupBox>(this, "Frame2");
-    SSTab1->addTab(Frame3, QStringLiteral("用户申请受理"));
-    SSTab1->addTab(Frame4, QStringLiteral("现场勘察"));
-    SSTab1->addTab(Frame5, QStringLiteral("收取贴费"));
-    SSTab1->addTab(Frame2, QStringLiteral("供电方案"));
+    applicationTabs = Form::control<QTabWidget>(this, "SSTab1");
+    acceptanceFrame = Form::control<QGroupBox>(this, "Frame3");
+    surveyFrame = Form::control<QGroupBox>(this, "Frame4");
+    feeFrame = Form::control<QGroupBox>(this, "Frame5");
+    supplyPlanFrame = Form::control<QGroupBox>(this, "Frame2");
+    applicationTabs->addTab(acceptanceFrame, QStringLiteral("用户申请受理"));
+    applicationTabs->addTab(surveyFrame, QStringLiteral("现场勘察"));
+    applicationTabs->addTab(feeFrame, QStringLiteral("收取贴费"));
+    applicationTabs->addTab(supplyPlanFrame, QStringLiteral("供电方案"));
 
     auto box = [this](QWidget* frame, int i) {
         Text[i] = Form::box(frame, QStringLiteral("Text%1").arg(i).toLatin1().constData());
@@ -91,67 +89,67 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
         return holder;
     };
 
-    auto* g3 = new QGridLayout(Frame3);
-    Form::place(g3, 0, 0, QStringLiteral("申请编号"), box(Frame3, 2));
-    Form::place(g3, 0, 1, QStringLiteral("用户名称"), box(Frame3, 3));
-    Form::place(g3, 1, 0, QStringLiteral("联系人"), box(Frame3, 4));
-    Form::place(g3, 1, 1, QStringLiteral("联系电话"), box(Frame3, 6));
-    Form::place(g3, 2, 0, QStringLiteral("用户地址"), box(Frame3, 5), 2);
+    auto* g3 = new QGridLayout(acceptanceFrame);
+    Form::place(g3, 0, 0, QStringLiteral("申请编号"), box(acceptanceFrame, 2));
+    Form::place(g3, 0, 1, QStringLiteral("用户名称"), box(acceptanceFrame, 3));
+    Form::place(g3, 1, 0, QStringLiteral("联系人"), box(acceptanceFrame, 4));
+    Form::place(g3, 1, 1, QStringLiteral("联系电话"), box(acceptanceFrame, 6));
+    Form::place(g3, 2, 0, QStringLiteral("用户地址"), box(acceptanceFrame, 5), 2);
     Form::place(g3, 3, 0, QStringLiteral("申请类别"),
-                combo(Frame3, 1, {"新装", "增容", "减容", "暂停", "恢复", "暂换", "迁址", "移表", "暂拆", "过户", "芬户",
-                                  "并户", "销户", "改压", "改类"}));
-    Form::place(g3, 3, 1, QStringLiteral("电力用途"), combo(Frame3, 2, {"照明", "动力", "农业", "趸售"}));
-    Form::place(g3, 4, 0, QStringLiteral("申请照明"), box(Frame3, 7));
-    Form::place(g3, 4, 1, QStringLiteral("申请动力"), box(Frame3, 1));
-    Form::place(g3, 5, 0, QStringLiteral("用电时间"), box(Frame3, 8));
-    Form::place(g3, 5, 1, QStringLiteral("技术要求"), box(Frame3, 9));
-    DataCombo1 = Form::control<DataCombo>(Frame3, "DataCombo1");
-    Form::place(g3, 6, 0, QStringLiteral("行业代码"), DataCombo1);
-    Form::place(g3, 6, 1, QStringLiteral("申请日期"), dated(Frame3, 25, DTPicker3, "DTPicker3"));
+                combo(acceptanceFrame, 1, {"新装", "增容", "减容", "暂停", "恢复", "暂换", "迁址", "移表", "暂拆", "过户", "芬户",
+                                           "并户", "销户", "改压", "改类"}));
+    Form::place(g3, 3, 1, QStringLiteral("电力用途"), combo(acceptanceFrame, 2, {"照明", "动力", "农业", "趸售"}));
+    Form::place(g3, 4, 0, QStringLiteral("申请照明"), box(acceptanceFrame, 7));
+    Form::place(g3, 4, 1, QStringLiteral("申请动力"), box(acceptanceFrame, 1));
+    Form::place(g3, 5, 0, QStringLiteral("用电时间"), box(acceptanceFrame, 8));
+    Form::place(g3, 5, 1, QStringLiteral("技术要求"), box(acceptanceFrame, 9));
+    industryList = Form::control<DataCombo>(acceptanceFrame, "DataCombo1");
+    Form::place(g3, 6, 0, QStringLiteral("行业代码"), industryList);
+    Form::place(g3, 6, 1, QStringLiteral("申请日期"), dated(acceptanceFrame, 25, appliedPicker, "DTPicker3"));
     g3->setRowStretch(7, 1);
     Text[2]->setReadOnly(true); // given by the system
 
-    auto* g4 = new QGridLayout(Frame4);
-    Form::place(g4, 0, 0, QStringLiteral("勘察人"), box(Frame4, 10));
-    Form::place(g4, 0, 1, QStringLiteral("勘察日期"), dated(Frame4, 26, DTPicker1, "DTPicker1"));
-    Form::place(g4, 1, 0, QStringLiteral("勘察结果"), combo(Frame4, 4, {"同意", "不同意"}));
-    Form::place(g4, 2, 0, QStringLiteral("现场勘察意见"), box(Frame4, 11), 2);
+    auto* g4 = new QGridLayout(surveyFrame);
+    Form::place(g4, 0, 0, QStringLiteral("勘察人"), box(surveyFrame, 10));
+    Form::place(g4, 0, 1, QStringLiteral("勘察日期"), dated(surveyFrame, 26, surveyedPicker, "DTPicker1"));
+    Form::place(g4, 1, 0, QStringLiteral("勘察结果"), combo(surveyFrame, 4, {"同意", "不同意"}));
+    Form::place(g4, 2, 0, QStringLiteral("现场勘察意见"), box(surveyFrame, 11), 2);
     g4->setRowStretch(3, 1);
 
-    auto* g5 = new QGridLayout(Frame5);
-    Form::place(g5, 0, 0, QStringLiteral("票据编号"), box(Frame5, 12));
-    Form::place(g5, 0, 1, QStringLiteral("收款日期"), dated(Frame5, 27, DTPicker2, "DTPicker2"));
-    Form::place(g5, 1, 0, QStringLiteral("配电贴费"), box(Frame5, 13));
-    Form::place(g5, 1, 1, QStringLiteral("供电贴费"), box(Frame5, 14));
-    Form::place(g5, 2, 0, QStringLiteral("补充贴费"), box(Frame5, 15));
-    Form::place(g5, 2, 1, QStringLiteral("电表保证"), box(Frame5, 16));
-    Form::place(g5, 3, 0, QStringLiteral("电费保证"), box(Frame5, 17));
-    Form::place(g5, 3, 1, QStringLiteral("贴费合计"), box(Frame5, 18));
-    Command6 = Form::button(Frame5, "Command6", QStringLiteral("打印收据"));
-    g5->addWidget(Command6, 4, 3);
+    auto* g5 = new QGridLayout(feeFrame);
+    Form::place(g5, 0, 0, QStringLiteral("票据编号"), box(feeFrame, 12));
+    Form::place(g5, 0, 1, QStringLiteral("收款日期"), dated(feeFrame, 27, paidPicker, "DTPicker2"));
+    Form::place(g5, 1, 0, QStringLiteral("配电贴费"), box(feeFrame, 13));
+    Form::place(g5, 1, 1, QStringLiteral("供电贴费"), box(feeFrame, 14));
+    Form::place(g5, 2, 0, QStringLiteral("补充贴费"), box(feeFrame, 15));
+    Form::place(g5, 2, 1, QStringLiteral("电表保证"), box(feeFrame, 16));
+    Form::place(g5, 3, 0, QStringLiteral("电费保证"), box(feeFrame, 17));
+    Form::place(g5, 3, 1, QStringLiteral("贴费合计"), box(feeFrame, 18));
+    receiptButton = Form::button(feeFrame, "Command6", QStringLiteral("打印收据"));
+    g5->addWidget(receiptButton, 4, 3);
     g5->setRowStretch(5, 1);
 
-    auto* g2 = new QGridLayout(Frame2);
-    Form::place(g2, 0, 0, QStringLiteral("计量方式"), combo(Frame2, 9, {"低供低计", "高供低计", "高供高计"}));
-    Form::place(g2, 0, 1, QStringLiteral("力率标准"), combo(Frame2, 8, {"0.00", "0.80", "0.85", "0.90"}));
-    Form::place(g2, 1, 0, QStringLiteral("计费方式"), combo(Frame2, 7, {"单一制", "最大容量", "最大需量"}));
-    Form::place(g2, 1, 1, QStringLiteral("收费方式"), combo(Frame2, 6, {"现金", "托收", "储蓄"}));
-    Form::place(g2, 2, 0, QStringLiteral("核准动力"), box(Frame2, 24));
-    Form::place(g2, 2, 1, QStringLiteral("核准照明"), box(Frame2, 23));
-    Form::place(g2, 3, 0, QStringLiteral("供电电压"), box(Frame2, 22));
-    Form::place(g2, 3, 1, QStringLiteral("进线保护"), box(Frame2, 21));
-    Form::place(g2, 4, 0, QStringLiteral("计量点"), box(Frame2, 20));
-    Form::place(g2, 4, 1, QStringLiteral("负荷等级"), combo(Frame2, 5, {"一级", "二级", "三级", "四级"}));
-    Form::place(g2, 5, 0, QStringLiteral("是否专线"), combo(Frame2, 3, {"专用线", "非专线"}));
-    Form::place(g2, 5, 1, QStringLiteral("抄表日期"), box(Frame2, 19));
+    auto* g2 = new QGridLayout(supplyPlanFrame);
+    Form::place(g2, 0, 0, QStringLiteral("计量方式"), combo(supplyPlanFrame, 9, {"低供低计", "高供低计", "高供高计"}));
+    Form::place(g2, 0, 1, QStringLiteral("力率标准"), combo(supplyPlanFrame, 8, {"0.00", "0.80", "0.85", "0.90"}));
+    Form::place(g2, 1, 0, QStringLiteral("计费方式"), combo(supplyPlanFrame, 7, {"单一制", "最大容量", "最大需量"}));
+    Form::place(g2, 1, 1, QStringLiteral("收费方式"), combo(supplyPlanFrame, 6, {"现金", "托收", "储蓄"}));
+    Form::place(g2, 2, 0, QStringLiteral("核准动力"), box(supplyPlanFrame, 24));
+    Form::place(g2, 2, 1, QStringLiteral("核准照明"), box(supplyPlanFrame, 23));
+    Form::place(g2, 3, 0, QStringLiteral("供电电压"), box(supplyPlanFrame, 22));
+    Form::place(g2, 3, 1, QStringLiteral("进线保护"), box(supplyPlanFrame, 21));
+    Form::place(g2, 4, 0, QStringLiteral("计量点"), box(supplyPlanFrame, 20));
+    Form::place(g2, 4, 1, QStringLiteral("负荷等级"), combo(supplyPlanFrame, 5, {"一级", "二级", "三级", "四级"}));
+    Form::place(g2, 5, 0, QStringLiteral("是否专线"), combo(supplyPlanFrame, 3, {"专用线", "非专线"}));
+    Form::place(g2, 5, 1, QStringLiteral("抄表日期"), box(supplyPlanFrame, 19));
     g2->setRowStretch(6, 1);
 
     // 修改 turns into 保存 while editing: one button for both.
     m_buttons = makeRecordButtons(this, {.add = "Command1", .modify = "Command2", .undo = "Command3",
                                          .remove = "Command11", .help = "Command4", .close = "Command5"});
     m_buttons.add->setText(QStringLiteral("新增申请"));
-    Command9 = Form::button(this, "Command9", QStringLiteral("查找"));
-    Command10 = Form::button(this, "Command10", QStringLiteral("继续查找"));
+    findButton = Form::button(this, "Command9", QStringLiteral("查找"));
+    findNextButton = Form::button(this, "Command10", QStringLiteral("继续查找"));
     txthh = Form::box(this, "txthh");
     txthm = Form::box(this, "txthm");
 
@@ -161,15 +159,15 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     search->addWidget(txthh);
     search->addWidget(new QLabel(QStringLiteral("用户名称"), this));
     search->addWidget(txthm);
-    search->addWidget(Command9);
-    search->addWidget(Command10);
+    search->addWidget(findButton);
+    search->addWidget(findNextButton);
     auto* right = new QVBoxLayout;
-    right->addWidget(SSTab1, 1);
+    right->addWidget(applicationTabs, 1);
     right->addLayout(search);
     right->addLayout(m_buttons.row());
     auto* l = new QHBoxLayout(this);
-    TreeView1->setMinimumWidth(twips(1800));
-    l->addWidget(TreeView1, 1);
+    applicationTree->setMinimumWidth(twips(1800));
+    l->addWidget(applicationTree, 1);
     l->addLayout(right, 3);
 
     m_binder = new FieldBinder(m_applications, this);
@@ -187,7 +185,7 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
         {1, &A::kind},     {2, &A::purpose},    {4, &A::surveyResult}, {9, &A::metering},     {8, &A::powerFactorStandard},
         {7, &A::charging}, {6, &A::collecting}, {5, &A::loadClass},    {3, &A::dedicatedLine}};
     for (const auto& [i, column] : combos) m_binder->bind(Combo[i], column->name());
-    m_binder->bind(DataCombo1, A::industry.name());
+    m_binder->bind(industryList, A::industry.name());
     for (int i : {1, 7, 13, 14, 15, 16, 17, 18, 23, 24}) NumericKeyFilter(Text[i]);
     EnterToTab(this);
 
@@ -196,45 +194,45 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
     FieldEditorWithGrid::Buttons driven = m_buttons.forEditor();
     driven.modify = nullptr;
     driven.remove = nullptr;
-    m_editor = new FieldEditorWithGrid(this, m_applications, Frame3, nullptr, FieldEditorWithGrid::GridShows::MasterRows, driven);
+    m_editor = new FieldEditorWithGrid(this, m_applications, acceptanceFrame, nullptr, FieldEditorWithGrid::GridShows::MasterRows, driven);
     m_editor->addBinder(m_binder);
     m_editor->setRequeryAfterSave(false);
     m_editor->onAdd = [this] { return NewApplication(); };
     m_editor->prepareSave = [this] {
         // The dates are those the pickers show.
-        m_applications->setValue(Applications::appliedOn.name(), DTPicker3->date().toString(kDateFormat));
-        m_applications->setValue(Applications::surveyedOn.name(), DTPicker1->date().toString(kDateFormat));
-        m_applications->setValue(Applications::paidOn.name(), DTPicker2->date().toString(kDateFormat));
+        m_applications->set(Applications::appliedOn, appliedPicker->date().toString(kDateFormat));
+        m_applications->set(Applications::surveyedOn, surveyedPicker->date().toString(kDateFormat));
+        m_applications->set(Applications::paidOn, paidPicker->date().toString(kDateFormat));
     };
     m_editor->claimKeys = [this](QSqlDatabase db) {
         if (!m_editor->isAdding()) return;
-        const QString proposed = m_applications->value(kNo).toString();
+        const QString proposed = m_applications->get(Applications::number);
         const QString no = ClaimApplicationNumber(db, proposed);
         if (no == proposed) return;
         // Another workstation saved this number meanwhile: the application
         // takes the next free one, and its receipt number follows unless it was typed.
-        m_applications->setValue(kNo, no);
-        if (m_applications->value(Applications::receipt.name()).toString() == ReceiptNumberFor(proposed))
-            m_applications->setValue(Applications::receipt.name(), ReceiptNumberFor(no));
+        m_applications->set(Applications::number, no);
+        if (m_applications->get(Applications::receipt) == ReceiptNumberFor(proposed))
+            m_applications->set(Applications::receipt, ReceiptNumberFor(no));
     };
     m_editor->afterSave = [this] {
-        const QString no = m_applications->value(kNo).toString();
-        const QString name = m_applications->value(kName).toString().trimmed();
+        const QString no = m_applications->get(Applications::number);
+        const QString name = m_applications->get(Applications::name).trimmed();
         if (!m_addedKey.isEmpty() && m_addedKey != no) {
-            TreeView1->removeNode(m_addedKey);
-            TreeView1->addNode(OrgCode::treeKey(OrgCode::Node::Office, OfficeOfApplication(no)), no, name,
-                               QStringLiteral("yh"));
+            applicationTree->removeNode(m_addedKey);
+            applicationTree->addNode(OrgCode::treeKey(OrgCode::Node::Office, OfficeOfApplication(no)), no, name,
+                                     QStringLiteral("yh"));
         }
         m_addedKey.clear();
-        TreeView1->selectNode(no);
+        applicationTree->selectNode(no);
         showApplication(no);
     };
     m_editor->afterUndo = [this] {
-        const QString selected = TreeView1->selectedKey();
+        const QString selected = applicationTree->selectedKey();
         if (m_editor->isAdding() && !m_addedKey.isEmpty()) {
-            TreeView1->removeNode(m_addedKey);
+            applicationTree->removeNode(m_addedKey);
         } else if (IsApplicationNumber(selected)) {
-            if (QTreeWidgetItem* n = TreeView1->node(selected)) n->setText(0, Text[3]->text().trimmed());
+            if (QTreeWidgetItem* n = applicationTree->node(selected)) n->setText(0, Text[3]->text().trimmed());
         }
         m_addedKey.clear();
         setPickersFromRecord();
@@ -243,13 +241,13 @@ frmYKBZ::frmYKBZ(QWidget* parent) : FormWindow(parent)
 
     connect(m_buttons.modify, &QPushButton::clicked, this, &frmYKBZ::EditOrSaveApplication);
     connect(m_buttons.remove, &QPushButton::clicked, this, &frmYKBZ::DeleteApplication);
-    connect(Command9, &QPushButton::clicked, this, &frmYKBZ::FindApplication);
-    connect(Command10, &QPushButton::clicked, this, &frmYKBZ::FindNextApplication);
-    connect(Command6, &QPushButton::clicked, this, &frmYKBZ::OpenFeeReceipt);
-    connect(TreeView1, &KeyedTree::nodeClick, this, &frmYKBZ::ApplicationNodeClicked);
+    connect(findButton, &QPushButton::clicked, this, &frmYKBZ::FindApplication);
+    connect(findNextButton, &QPushButton::clicked, this, &frmYKBZ::FindNextApplication);
+    connect(receiptButton, &QPushButton::clicked, this, &frmYKBZ::OpenFeeReceipt);
+    connect(applicationTree, &KeyedTree::nodeClick, this, &frmYKBZ::ApplicationNodeClicked);
     connect(Text[3], &QLineEdit::textChanged, this, &frmYKBZ::RenameApplicationNode);
     for (int i = 13; i <= 17; ++i) connect(Text[i], &QLineEdit::editingFinished, this, &frmYKBZ::SumConnectionFees);
-    Command10->setEnabled(false);
+    findNextButton->setEnabled(false);
 }
 
 void frmYKBZ::load()
@@ -264,7 +262,7 @@ void frmYKBZ::load()
         const Records::Query kinds = Records::industryKinds();
         m_industries->setQuery(kinds.sql, kinds.binds);
         m_industries->requery();
-        DataCombo1->setRowSource(m_industries, IndustryKinds::name.name(), IndustryKinds::code.name());
+        industryList->setRowSource(m_industries, IndustryKinds::name.name(), IndustryKinds::code.name());
     });
     m_binder->refresh();
     setPickersFromRecord();
@@ -272,21 +270,21 @@ void frmYKBZ::load()
     BuildApplicationTree();
 }
 
-bool frmYKBZ::hasRecord() const { return m_applications->position() >= 0 && m_applications->position() < m_applications->recordCount(); }
+bool frmYKBZ::hasRecord() const { return m_applications->hasCurrent(); }
 
 void frmYKBZ::BuildApplicationTree()
 {
-    TreeView1->clearNodes();
-    TreeView1->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
+    applicationTree->clearNodes();
+    applicationTree->addNode({}, OrgCode::kRootKey, session().SupplyOfficeName);
     DbErrors::attempt(QStringLiteral("读取报装申请"), [this] {
         for (const Records::OfficeApplications& office : Records::ApplicationTree(m_applications->connection())) {
             const QString officeKey = OrgCode::treeKey(OrgCode::Node::Office, office.office.code);
-            TreeView1->addNode(OrgCode::kRootKey, officeKey, office.office.name, office.office.picture);
+            applicationTree->addNode(OrgCode::kRootKey, officeKey, office.office.name, office.office.picture);
             for (const StationEntry& app : office.applications)
-                TreeView1->addNode(officeKey, app.code, app.name, app.picture);
+                applicationTree->addNode(officeKey, app.code, app.name, app.picture);
         }
     });
-    TreeView1->expandNode(OrgCode::kRootKey);
+    applicationTree->expandNode(OrgCode::kRootKey);
 }
 
 void frmYKBZ::showApplication(const QString& no)
@@ -302,9 +300,9 @@ void frmYKBZ::showApplication(const QString& no)
 void frmYKBZ::setPickersFromRecord()
 {
     if (!hasRecord()) return;
-    DTPicker1->setDate(storedDate(m_applications->value(Applications::surveyedOn.name())));
-    DTPicker2->setDate(storedDate(m_applications->value(Applications::paidOn.name())));
-    DTPicker3->setDate(storedDate(m_applications->value(Applications::appliedOn.name())));
+    surveyedPicker->setDate(storedDate(m_applications->get(Applications::surveyedOn)));
+    paidPicker->setDate(storedDate(m_applications->get(Applications::paidOn)));
+    appliedPicker->setDate(storedDate(m_applications->get(Applications::appliedOn)));
 }
 
 void frmYKBZ::ApplicationNodeClicked(const QString& key)
@@ -332,27 +330,27 @@ void frmYKBZ::ApplicationNodeClicked(const QString& key)
 
 bool frmYKBZ::NewApplication()
 {
-    const QString key = TreeView1->selectedKey();
-    const QString officeKey = IsApplicationNumber(key) ? TreeView1->parentKey(key) : key;
+    const QString key = applicationTree->selectedKey();
+    const QString officeKey = IsApplicationNumber(key) ? applicationTree->parentKey(key) : key;
     const QString office = OrgCode::codeOfKey(officeKey, OrgCode::Node::Office);
     if (office.isEmpty()) return false;
     if (m_applications->hasPendingChanges()) m_applications->updateBatch();
     const QString no = NextApplicationNumber(m_applications->connection(), office);
 
     m_addedKey = no;
-    TreeView1->addNode(officeKey, no, QStringLiteral("新用户"), QStringLiteral("yh"));
-    TreeView1->expandNode(officeKey);
-    TreeView1->selectNode(no);
+    applicationTree->addNode(officeKey, no, QStringLiteral("新用户"), QStringLiteral("yh"));
+    applicationTree->expandNode(officeKey);
+    applicationTree->selectNode(no);
 
     m_applications->addNew();
-    m_applications->setValue(kNo, no);
-    m_applications->setValue(kName, QStringLiteral("新用户"));
+    m_applications->set(Applications::number, no);
+    m_applications->set(Applications::name, QStringLiteral("新用户"));
     m_applications->setValue(QStringLiteral("收据编号"), ReceiptNumberFor(no));
-    m_applications->setValue(Applications::appliedOn.name(), Clock::today().toString(kDateFormat));
+    m_applications->set(Applications::appliedOn, Clock::today().toString(kDateFormat));
     // A new application starts from today, not from the application shown before.
-    DTPicker1->setDate(Clock::today());
-    DTPicker2->setDate(Clock::today());
-    DTPicker3->setDate(Clock::today());
+    surveyedPicker->setDate(Clock::today());
+    paidPicker->setDate(Clock::today());
+    appliedPicker->setDate(Clock::today());
     return true;
 }
 
@@ -360,18 +358,18 @@ void frmYKBZ::editModeChanged(bool editing)
 {
     m_buttons.modify->setText(editing ? QStringLiteral("保存") : QStringLiteral("修改"));
     m_buttons.add->setEnabled(!editing);
-    Command9->setEnabled(!editing);
+    findButton->setEnabled(!editing);
     m_buttons.remove->setEnabled(!editing);
-    Command10->setEnabled(false);
-    TreeView1->setEnabled(!editing);
-    for (QDateEdit* p : {DTPicker1, DTPicker2, DTPicker3}) p->setVisible(editing);
+    findNextButton->setEnabled(false);
+    applicationTree->setEnabled(!editing);
+    for (QDateEdit* p : {surveyedPicker, paidPicker, appliedPicker}) p->setVisible(editing);
     for (int i : {25, 26, 27}) Text[i]->setVisible(!editing);
 }
 
 void frmYKBZ::EditOrSaveApplication()
 {
     if (m_editor->isEditing()) {
-        if (m_editor->save()) Command10->setEnabled(true);
+        if (m_editor->save()) findNextButton->setEnabled(true);
         return;
     }
     if (!hasRecord()) return;
@@ -382,7 +380,7 @@ void frmYKBZ::DeleteApplication()
 {
     if (!hasRecord()) return;
     // The record shown is the one deleted, with its own node.
-    const QString no = m_applications->value(kNo).toString();
+    const QString no = m_applications->get(Applications::number);
     QSqlDatabase db = m_applications->connection();
     bool hasCustomer = false;
     if (!DbErrors::attempt(QStringLiteral("删除"), [&] { hasCustomer = ApplicationHasCustomer(db, no); })) return;
@@ -397,19 +395,19 @@ void frmYKBZ::DeleteApplication()
         m_applications->cancelBatch();
         m_applications->requery();
     });
-    TreeView1->removeNode(no);
+    applicationTree->removeNode(no);
     setPickersFromRecord();
 }
 
 bool frmYKBZ::selectMatchingNode(int fromIndex, const QString& name, const QString& number)
 {
     int i = 0;
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+    for (QTreeWidgetItemIterator it(applicationTree); *it; ++it) {
         ++i;
         if (i < fromIndex) continue;
-        const QString key = TreeView1->keyOf(*it);
+        const QString key = applicationTree->keyOf(*it);
         if ((!name.isEmpty() && (*it)->text(0).trimmed() == name) || (!number.isEmpty() && key == number)) {
-            TreeView1->selectNode(key);
+            applicationTree->selectNode(key);
             m_foundIndex = i;
             m_nextIndex = i + 1;
             return true;
@@ -437,9 +435,9 @@ void frmYKBZ::FindApplication()
     }
     m_nextIndex = 1;
     selectMatchingNode(1, name, number);
-    if (QTreeWidgetItem* n = TreeView1->selectedItems().value(0)) TreeView1->expandItem(n);
-    TreeView1->setFocus();
-    if (m_applications->recordCount() > 1) Command10->setEnabled(true);
+    if (QTreeWidgetItem* n = applicationTree->selectedItems().value(0)) applicationTree->expandItem(n);
+    applicationTree->setFocus();
+    if (m_applications->recordCount() > 1) findNextButton->setEnabled(true);
 }
 
 void frmYKBZ::FindNextApplication()
@@ -447,9 +445,9 @@ void frmYKBZ::FindNextApplication()
     m_applications->moveNext();
     setPickersFromRecord();
     selectMatchingNode(m_nextIndex, txthm->text().trimmed(), txthh->text().trimmed());
-    TreeView1->setFocus();
+    applicationTree->setFocus();
     if (m_applications->eof()) {
-        Command10->setEnabled(false);
+        findNextButton->setEnabled(false);
         Prompt::info(QStringLiteral("已到文件未！"));
     }
 }
@@ -457,9 +455,9 @@ void frmYKBZ::FindNextApplication()
 void frmYKBZ::RenameApplicationNode(const QString& text)
 {
     if (!m_editor->isEditing() || !hasRecord()) return;
-    const QString key = TreeView1->selectedKey();
+    const QString key = applicationTree->selectedKey();
     if (!key.startsWith(u'A')) return;
-    if (QTreeWidgetItem* n = TreeView1->node(key)) n->setText(0, text);
+    if (QTreeWidgetItem* n = applicationTree->node(key)) n->setText(0, text);
 }
 
 void frmYKBZ::SumConnectionFees()
@@ -468,7 +466,7 @@ void frmYKBZ::SumConnectionFees()
     Decimal f[5];
     for (int i = 0; i < 5; ++i) f[i] = Decimal::fromVariant(m_applications->value(kFeeColumns[i]->name()));
     DbErrors::attempt(kTotal, [&] {
-        m_applications->setValue(kTotal, ::SumConnectionFees(f[0], f[1], f[2], f[3], f[4]).toString());
+        m_applications->set(Applications::feesTotal, ::SumConnectionFees(f[0], f[1], f[2], f[3], f[4]));
     });
 }
 
@@ -476,9 +474,9 @@ void frmYKBZ::OpenFeeReceipt()
 {
     FeeReceiptData data;
     if (hasRecord()) {
-        data.applicantName = m_applications->value(kName).toString();
+        data.applicantName = m_applications->get(Applications::name);
         for (int i = 0; i < 5; ++i) data.fees[i] = Decimal::fromVariant(m_applications->value(kFeeColumns[i]->name()));
-        data.total = Decimal::fromVariant(m_applications->value(kTotal));
+        data.total = m_applications->get(Applications::feesTotal);
     }
     // The receipt is modal: this window waits until it is closed.
     m_receipt = new frmTFSJ(data);

@@ -51,17 +51,17 @@ private:
     bool hasRecord() const;
     bool selectMatchingNode(int fromIndex, const QString& name, const QString& number);
 
-    KeyedTree* TreeView1;
+    KeyedTree* applicationTree;
     Recordset* m_applications;
     Recordset* m_industries;
-    QTabWidget* SSTab1;
-    QGroupBox *Frame2, *Frame3, *Frame4, *Frame5;
+    QTabWidget* applicationTabs;
+    QGroupBox *supplyPlanFrame, *acceptanceFrame, *surveyFrame, *feeFrame;
     QLineEdit* Text[28] = {};
     QComboBox* Combo[10] = {};
-    DataCombo* DataCombo1;
-    QDateEdit *DTPicker1, *DTPicker2, *DTPicker3;
-    RecordButtons m_buttons; // Command1 新增申请, Command2 修改/保存, Command3, Command11, Command4, Command5
-    QPushButton *Command6, *Command9, *Command10;
+    DataCombo* industryList;
+    QDateEdit *surveyedPicker, *paidPicker, *appliedPicker;
+    RecordButtons m_buttons; // 新增申请, 修改/保存, 撤消, 删除, 帮助, 关闭
+    QPushButton *receiptButton, *findButton, *findNextButton;
     QLineEdit *txthh, *txthm;
     FieldBinder* m_binder;
     FieldEditorWithGrid* m_editor;
