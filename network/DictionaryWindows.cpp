@@ -143,9 +143,9 @@ frmDFBZWH::frmDFBZWH(QWidget* parent) : DictionaryGridEditor(tariffs(), parent)
                                           "24、34非普工业，25工业用电，26、35农业生产，27、36农业灌溉；"
                                           "其他电价号只计入合计。");
     lblClass->setToolTip(legend);
-    VS->setToolTip(legend);
-    connect(VS, &EditGrid::gridClick, this, &frmDFBZWH::showClass);
-    connect(VS, &EditGrid::gridAfterEdit, this, &frmDFBZWH::showClass);
+    dictionaryGrid->setToolTip(legend);
+    connect(dictionaryGrid, &EditGrid::gridClick, this, &frmDFBZWH::showClass);
+    connect(dictionaryGrid, &EditGrid::gridAfterEdit, this, &frmDFBZWH::showClass);
     // Every change of a tariff goes on the operation log with its write.
     const QString key = Dictionaries::tariffKey();
     m_rows->setAfterInsert([this, key](QSqlDatabase db, QVariantList& values) {
@@ -167,8 +167,8 @@ void frmDFBZWH::load()
 
 void frmDFBZWH::showClass()
 {
-    const int row = VS->currentRow();
-    const QString number = row > 0 ? VS->text(row, 0).trimmed() : QString();
+    const int row = dictionaryGrid->currentRow();
+    const QString number = row > 0 ? dictionaryGrid->text(row, 0).trimmed() : QString();
     if (number.isEmpty()) {
         lblClass->setText(QStringLiteral("分类："));
         return;

@@ -35,18 +35,18 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
     setObjectName(s.name);
     setWindowTitle(s.caption);
 
-    VS = Form::control<EditGrid>(this, "VS");
-    QFont f = VS->font();
+    dictionaryGrid = Form::control<EditGrid>(this, "VS");
+    QFont f = dictionaryGrid->font();
     f.setFamily(QStringLiteral("宋体"));
-    VS->setFont(f);
-    VS->setWholeRowSelection(true);
-    VS->setStripes(true);
-    VS->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    VS->horizontalHeader()->setStretchLastSection(true);
-    VS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    dictionaryGrid->setFont(f);
+    dictionaryGrid->setWholeRowSelection(true);
+    dictionaryGrid->setStripes(true);
+    dictionaryGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    dictionaryGrid->horizontalHeader()->setStretchLastSection(true);
+    dictionaryGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     m_rows = Form::control<Recordset>(this, "Adodc1");
-    VS->bind(m_rows);
+    dictionaryGrid->bind(m_rows);
     if (s.newKey == DictionarySettings::NewKey::Next) Dictionaries::numberAtSave(m_rows, s.codeWidth);
 
     for (int i = 0; i < s.options.size(); ++i) {
@@ -61,12 +61,12 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
     }
 
     if (!s.gridPage.isEmpty()) {
-        SSTab1 = Form::control<QTabWidget>(this, "SSTab1");
-        auto* page = Form::control<QWidget>(SSTab1, "Frame2");
+        gridTabs = Form::control<QTabWidget>(this, "SSTab1");
+        auto* page = Form::control<QWidget>(gridTabs, "Frame2");
         auto* l = new QVBoxLayout(page);
-        VS->setParent(page);
-        l->addWidget(VS);
-        SSTab1->addTab(page, s.gridPage);
+        dictionaryGrid->setParent(page);
+        l->addWidget(dictionaryGrid);
+        gridTabs->addTab(page, s.gridPage);
     }
 
     if (s.buttons == DictionarySettings::ButtonSet::ModifyUndoSave) {
@@ -106,8 +106,8 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
         rules.dataErrors = GridRules::DataErrors::Message;
         rules.errorText = s.dataErrorMessage;
     }
-    applyGridRules(VS, rules);
-    VS->setWriteFailureHandler([this](const DbError& e) { writeFailed(e); });
+    applyGridRules(dictionaryGrid, rules);
+    dictionaryGrid->setWriteFailureHandler([this](const DbError& e) { writeFailed(e); });
 }
 
 QSize DictionaryGridEditor::sizeHint() const
@@ -142,8 +142,8 @@ void DictionaryGridEditor::enableInEditMode(QWidget* w)
 
 QWidget* DictionaryGridEditor::gridArea() const
 {
-    if (SSTab1) return SSTab1;
-    return VS;
+    if (gridTabs) return gridTabs;
+    return dictionaryGrid;
 }
 
 void DictionaryGridEditor::addToTopRow(QWidget* w, int widthTwips) { m_topRow << qMakePair(w, widthTwips); }
@@ -218,27 +218,27 @@ void DictionaryGridEditor::loadGrid(const DictionaryQuery& q)
 void DictionaryGridEditor::layoutGrid()
 {
     if (!m_settings.simple) {
-        layoutBoundGrid(VS, m_settings.headerTwips);
+        layoutBoundGrid(dictionaryGrid, m_settings.headerTwips);
         if (m_settings.verticalScrollOnly) fitColumnsToWidth();
         return;
     }
     // The simple kind: header 500, every column centred and as wide as the
     // grid shared out, less 120 twips.
-    VS->setRowHeightTwips(0, 500);
-    const int cols = VS->cols();
+    dictionaryGrid->setRowHeightTwips(0, 500);
+    const int cols = dictionaryGrid->cols();
     for (int c = 0; c < cols; ++c) {
-        VS->setColWidthTwips(c, qRound(double(VS->width() * 15) / cols - 120));
-        VS->setColAlignment(c, CellAlign::CenterCenter);
+        dictionaryGrid->setColWidthTwips(c, qRound(double(dictionaryGrid->width() * 15) / cols - 120));
+        dictionaryGrid->setColAlignment(c, CellAlign::CenterCenter);
     }
-    VS->refreshGrid();
+    dictionaryGrid->refreshGrid();
 }
 
 void DictionaryGridEditor::fitColumnsToWidth()
 {
-    QHeaderView* header = VS->horizontalHeader();
-    const int cols = VS->cols();
+    QHeaderView* header = dictionaryGrid->horizontalHeader();
+    const int cols = dictionaryGrid->cols();
     // Room for the vertical scroll bar is kept whether it shows yet or not.
-    const int room = VS->maximumViewportSize().width() - VS->verticalScrollBar()->sizeHint().width();
+    const int room = dictionaryGrid->maximumViewportSize().width() - dictionaryGrid->verticalScrollBar()->sizeHint().width();
     const int total = header->length();
     if (cols == 0 || total <= room) return;
     for (int c = 0; c < cols; ++c) header->resizeSection(c, header->sectionSize(c) * room / total);
@@ -279,7 +279,7 @@ void DictionaryGridEditor::writeFailed(const DbError& e)
     }
     // The row the database refused stays as typed, current, to be put right.
     const int at = m_rows->position();
-    if (at >= 0) VS->selectCell(at + 1, qMax(0, VS->currentCol()));
+    if (at >= 0) dictionaryGrid->selectCell(at + 1, qMax(0, dictionaryGrid->currentCol()));
 }
 
 void DictionaryGridEditor::showRows(const DictionaryQuery& q)
@@ -295,16 +295,16 @@ void DictionaryGridEditor::showRows(const DictionaryQuery& q)
 
 void DictionaryGridEditor::commitOpenEditor()
 {
-    if (QWidget* editor = VS->cellEditor()) {
-        emit VS->itemDelegate()->commitData(editor);
-        emit VS->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (QWidget* editor = dictionaryGrid->cellEditor()) {
+        emit dictionaryGrid->itemDelegate()->commitData(editor);
+        emit dictionaryGrid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
 }
 
 void DictionaryGridEditor::discardOpenEditor()
 {
-    if (QWidget* editor = VS->cellEditor())
-        emit VS->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    if (QWidget* editor = dictionaryGrid->cellEditor())
+        emit dictionaryGrid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void DictionaryGridEditor::addClicked()
@@ -344,8 +344,8 @@ void DictionaryGridEditor::addClicked()
         return;
     }
     setEditMode(true);
-    if (!m_settings.simple) FormatGrid(VS);
-    VS->showCell(VS->rows() - 1, 0);
+    if (!m_settings.simple) FormatGrid(dictionaryGrid);
+    dictionaryGrid->showCell(dictionaryGrid->rows() - 1, 0);
 }
 
 void DictionaryGridEditor::saveClicked()
@@ -373,14 +373,14 @@ void DictionaryGridEditor::deleteClicked()
         return;
     }
     if (!m_settings.simple && !ConfirmDelete()) return;
-    if (VS->rows() == 1) return; // no data row
+    if (dictionaryGrid->rows() == 1) return; // no data row
     try {
         m_rows->deleteCurrent();
     } catch (const DbError& e) {
         writeFailed(e);
         return;
     }
-    if (m_settings.layoutAfterDelete) layoutBoundGrid(VS, m_settings.headerTwips);
+    if (m_settings.layoutAfterDelete) layoutBoundGrid(dictionaryGrid, m_settings.headerTwips);
 }
 
 void DictionaryGridEditor::editUndoClicked()

@@ -89,7 +89,7 @@ protected:
     // when the user leaves a row. The mode stays as it is.
     void showRows(const DictionaryQuery& query);
 
-    EditGrid* VS;
+    EditGrid* dictionaryGrid;
     Recordset* m_rows;
     QPushButton* cmdadd = nullptr;
     QPushButton* cmdsave;
@@ -97,7 +97,7 @@ protected:
     QPushButton* cmdexit;
     QPushButton* cmdhelp = nullptr;
     QPushButton* cmdedit = nullptr;     // ModifyUndoSave: 修改/撤消 (cmdadd and cmddelete are none)
-    QTabWidget* SSTab1 = nullptr;       // with gridPage
+    QTabWidget* gridTabs = nullptr;     // with gridPage
     QList<QRadioButton*> optionButtons;
 
     // ModifyUndoSave: a further data control that 保存 writes after m_rows,

@@ -61,7 +61,7 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     m_counters->setTable(DocumentCounters::table());
     m_counters->setLocking(Recordset::Locking::BatchOptimistic);
 
-    auto* page = new QWidget(SSTab1);
+    auto* page = new QWidget(gridTabs);
     miscFrame = Form::control<QGroupBox>(page, "Frame3");
     auto* outer = new QVBoxLayout(page);
     outer->addWidget(miscFrame);
@@ -75,7 +75,7 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     Form::place(grid, 1, 0, QStringLiteral("发票编号"), invoiceNumberBox);
     Form::place(grid, 2, 0, QStringLiteral("预交费票号"), receiptNumberBox);
     Form::place(grid, 3, 0, QStringLiteral("贴费票号"), feeNumberBox);
-    SSTab1->addTab(page, QStringLiteral("杂项"));
+    gridTabs->addTab(page, QStringLiteral("杂项"));
 
     m_bureau = new FieldBinder(m_bureauRow, this);
     m_bureau->bind(bureauNameBox, Bureau::name);
@@ -115,7 +115,7 @@ frmXTCS::frmXTCS(QWidget* parent) : DictionaryGridEditor(parameters(), parent)
     });
     // A value is stored with six decimals: a text that they would round is
     // refused, never stored as another value.
-    VS->setTextCheck([this](int col, const QString& text) {
+    dictionaryGrid->setTextCheck([this](int col, const QString& text) {
         if (m_rows->fieldType(col) != Schema::Type::Decimal || text.trimmed().isEmpty()) return QString();
         if (SystemParameters::exactDecimal(text)) return QString();
         return QStringLiteral("参数值最多保留%1位小数，").arg(Decimal::Scale) + kNotValid;
