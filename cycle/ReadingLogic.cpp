@@ -284,8 +284,9 @@ void writeReadings(QSqlDatabase db, const QList<ReadingWrite>& writes)
     }
     qint64 saved = -1, moved = -1;
     Dialect::eachRowOf(db, statement, {}, types, rows, [&](const QSqlQuery& q) {
-        saved = q.value(Written::saved.name()).toLongLong();
-        moved = q.value(Written::moved.name()).toLongLong();
+        const QSqlRecord counts = q.record();
+        saved = Sql::get(counts, Written::saved);
+        moved = Sql::get(counts, Written::moved);
     });
     if (saved != writes.size()) throw StaleData();
     if (moved != meters.size()) throw DbError(QStringLiteral("有电表没有档案，抄表数据没有保存。"));

@@ -36,7 +36,7 @@ bool LockDistrictForCustomers(QSqlDatabase db, const QString& districtCode)
 
 void HoldCustomerArea(QSqlDatabase db, const Recordset& customer, const Recordset& areas)
 {
-    const QString area = customer.value(Customers::area.name()).toString();
+    const QString area = customer.get(Customers::area);
     if (area.isEmpty() || area == customer.originalValue(Customers::area.name()).toString()) return;
     if (OrgLogic::HoldAreaForCustomers(db, area)) return;
     const int field = areas.fieldIndex(Areas::code.name());
