@@ -16,7 +16,7 @@
 // Lock order, in every transaction: the period first, then the customer,
 // the meter, the reading rows, the bill lines, and the document counter
 // last, just before the commit. A check that decides a write reads its rows
-// under the write's lock (ARCHITECTURE.md, "Several workstations").
+// under the write's lock (docs/howto.md, "Several workstations").
 #include "DbErrors.h"
 #include "Period.h"
 #include <QSqlDatabase>
