@@ -89,9 +89,9 @@ frmyhkp::frmyhkp(QWidget* parent) : FormWindow(parent)
     sheetPicture->setAutoFillBackground(true);
     sheetPicture->setPalette(QPalette(Qt::white));
     sheetArea->setWidget(sheetPicture);
-    VScroll1 = Form::control<QScrollBar>(this, "VScroll1");
-    VScroll1->setOrientation(Qt::Vertical);
-    VScroll1->setRange(0, 1080);
+    sheetScroll = Form::control<QScrollBar>(this, "VScroll1");
+    sheetScroll->setOrientation(Qt::Vertical);
+    sheetScroll->setRange(0, 1080);
 
     // The sheet: the slot rectangles (shown, never printed), office lines and fields.
     for (int k = 0; k < kCardsPerPage; ++k) {
@@ -121,7 +121,7 @@ frmyhkp::frmyhkp(QWidget* parent) : FormWindow(parent)
     buttons->addWidget(buttonFrame);
     auto* sheet = new QHBoxLayout;
     sheet->addWidget(sheetArea, 1);
-    sheet->addWidget(VScroll1);
+    sheet->addWidget(sheetScroll);
     auto* l = new QVBoxLayout(this);
     l->addLayout(buttons);
     l->addLayout(sheet, 1);
@@ -131,7 +131,7 @@ frmyhkp::frmyhkp(QWidget* parent) : FormWindow(parent)
         if (PrinterCheck()) PrintPaymentCards();
     });
     connect(exitButton, &QPushButton::clicked, this, &FormWindow::closeForm);
-    connect(VScroll1, &QScrollBar::valueChanged, this,
+    connect(sheetScroll, &QScrollBar::valueChanged, this,
             [this](int v) { sheetArea->verticalScrollBar()->setValue(twips(10 * v)); });
 }
 

@@ -32,7 +32,7 @@ private:
     QPushButton *printButton, *exitButton;
     QScrollArea* sheetArea;
     QWidget* sheetPicture;
-    QScrollBar* VScroll1;
+    QScrollBar* sheetScroll;
     // The office line of each card slot, and lkp(1) … lkp(100): the ten field
     // labels of slot k are lkp(10k + 1) … lkp(10k + 10).
     QList<QLabel*> m_office;
