@@ -1,5 +1,6 @@
 #include "CoreTestSupport.h"
 #include "AllSchemas.h"
+#include "NetworkTables.h"
 #include "Clock.h"
 #include "Database.h"
 #include "Dialect.h"
@@ -186,8 +187,9 @@ void insertRow(const QString& table, const QStringList& columns, const QVariantL
 
 void insertOffice(const QString& code, const QString& name, const QString& period)
 {
-    insertRow(QStringLiteral("zd_gds"), {QStringLiteral("供电所编号"), QStringLiteral("供电所名称"), QStringLiteral("营业期")},
-              {code, name, period});
+    using schema::SupplyOffices;
+    insertRow<SupplyOffices>(
+        {{SupplyOffices::code, code}, {SupplyOffices::name, name}, {SupplyOffices::period, Period::fromText(period)}});
 }
 
 void insertRow(QSqlDatabase db, const QString& table, const QStringList& columns, const QVariantList& values)

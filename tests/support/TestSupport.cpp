@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "ShellTables.h"
 #include "Password.h"
 #include "Session.h"
 #include "SessionStart.h"
@@ -97,7 +98,9 @@ frmMain* loginAs(const QString& name, const QString& role)
     registerProgram();
     static const QString knownHash = Password::hash(QStringLiteral("pw"));
     if (!Sql::exists(QStringLiteral("select 1 from czy where 名称=?"), {name}))
-        insertRow(QStringLiteral("czy"), {"名称", "密码", "角色"}, {name, knownHash, role});
+        insertRow<schema::OperatorAccounts>({{schema::OperatorAccounts::name, name},
+                                             {schema::OperatorAccounts::password, knownHash},
+                                             {schema::OperatorAccounts::role, role}});
     else
         Sql::exec(QStringLiteral("update czy set 角色=? where 名称=?"), {role, name});
     if (!startSession(Sql::db(), name)) {
