@@ -78,9 +78,10 @@ template <> struct Stored<Period> {
     static QVariant write(const Period& p) { return p.text(); }
     static constexpr bool fits(Type t) { return t == Type::Text; }
 };
-// A date column holds "yyyy-MM-dd" (a longer text: its first ten characters).
+// A date column holds "yyyy-MM-dd" (a longer text: its first ten characters;
+// spaces around it are not part of the date).
 template <> struct Stored<QDate> {
-    static QDate read(const QVariant& v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
+    static QDate read(const QVariant& v) { return QDate::fromString(v.toString().trimmed().left(10), Qt::ISODate); }
     static QVariant write(const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
     static constexpr bool fits(Type t) { return t == Type::Text; }
 };

@@ -272,13 +272,23 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
     return result;
 }
 
+namespace {
+// The office's start, read as the date it is.
+struct OfficeStart {
+    COLUMNS(OfficeStart)
+    COLUMN(started, QDate, "started", Text)
+};
+}
+
 bool officeStartedInItsPeriod(QSqlDatabase db)
 {
-    using Office = Sql::Row<SupplyOffices::startDate, SupplyOffices::period>;
+    using Office = Sql::Row<OfficeStart::started, SupplyOffices::period>;
     const auto office = Sql::readOne<Office>(
-        db, Sql::text<"select {columns} from {SupplyOffices} order by {SupplyOffices.code}", SupplyOffices, Office>);
+        db, Sql::text<"select {SupplyOffices.startDate} as {OfficeStart.started}, {SupplyOffices.period} "
+                      "from {SupplyOffices} order by {SupplyOffices.code}",
+                      SupplyOffices, OfficeStart>);
     if (!office) return false;
-    const QDate started = QDate::fromString((*office)[SupplyOffices::startDate].trimmed(), QStringLiteral("yyyy-MM-dd"));
+    const QDate started = (*office)[OfficeStart::started];
     const Period period = (*office)[SupplyOffices::period];
     return started.isValid() && period.isValid() && Period(started.year(), started.month()) == period;
 }

@@ -12,7 +12,9 @@
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "PeriodGuard.h"
+#include "NetworkTables.h"
 #include "Session.h"
+#include "Statements.h"
 
 using namespace fixture;
 
@@ -88,6 +90,8 @@ private slots:
     void plausibility();
     void historyYears_data();
     void historyYears();
+    void firstMonthOfTheOffice_data();
+    void firstMonthOfTheOffice();
     void initialisation();
     void decemberGoesToItsOwnYear();
     void guardAndFailureLeaveEverything();
@@ -384,6 +388,30 @@ void tst_cycle_logic::historyYears()
     } else {
         QVERIFY_THROWS_EXCEPTION(DbError, History::tableForWriting(m_db->db(), History::Kind::Bills, Period::fromText(period)));
     }
+}
+
+void tst_cycle_logic::firstMonthOfTheOffice_data()
+{
+    QTest::addColumn<QString>("started");
+    QTest::addColumn<bool>("first");
+    QTest::newRow("started this month") << "2024-03-01" << true;
+    QTest::newRow("its last day") << "2024-03-31" << true;
+    QTest::newRow("with spaces") << " 2024-03-15 " << true;
+    QTest::newRow("the month before") << "2024-02-29" << false;
+    QTest::newRow("a year before") << "2023-03-01" << false;
+    QTest::newRow("not a date") << "2024-3-1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// The office's first month is the one its start date falls in (the period is 202403).
+void tst_cycle_logic::firstMonthOfTheOffice()
+{
+    QFETCH(QString, started);
+    QFETCH(bool, first);
+    using schema::SupplyOffices;
+    Sql::execExpect(m_db->db(), 1, Sql::text<"update {SupplyOffices} set {SupplyOffices.startDate} = ?", SupplyOffices>,
+                    {started});
+    QCOMPARE(Cycle::officeStartedInItsPeriod(m_db->db()), first);
 }
 
 void tst_cycle_logic::initialisation()
