@@ -278,22 +278,40 @@ private:
             r.operatorName = kOperator;
             r.today = kRunDay;
             QElapsedTimer clock;
-            // The newest line still to pay, looked up again every tenth
-            // invoice: the look-up is this benchmark's, and on PostgreSQL it
-            // scans the month's lines, which would load the batch it waits on.
+            // A line still to pay, looked up again every tenth invoice: the
+            // newest of those after the line it had, so that the counter
+            // follows the batch's lines as they are committed and keeps its
+            // line once it has caught up. The look-up is this benchmark's. It
+            // reads only the lines committed since the last one (the lines
+            // table's figures, emptied at the month's start, are not
+            // refreshed while the batch writes it, and a look-up through the
+            // whole month's lines would load the batch the counter waits on).
             int sinceLookUp = kLookUpEvery;
+            bool haveLine = false;
+            QString afterMeter = QStringLiteral(""), afterSegment = QStringLiteral("");
             while (!m_stop) {
-                if (sinceLookUp >= kLookUpEvery || r.segment.isEmpty()) {
+                if (sinceLookUp >= kLookUpEvery || !haveLine) {
                     using Line = Sql::Row<BillLines::meter, BillLines::segment>;
                     const std::optional<Line> line = Sql::readOne<Line>(
                         db,
                         Sql::text<"select {BillLines.meter}, {BillLines.segment} from {BillLines} where {BillLines.period} = ? "
-                                  "and {BillLines.state} = 2 and {BillLines.paid} = 0 order by {BillLines.meter} desc limit 1",
+                                  "and {BillLines.state} = 2 and {BillLines.paid} = 0 "
+                                  "and ({BillLines.meter}, {BillLines.segment}) > (?, ?) "
+                                  "order by {BillLines.meter} desc, {BillLines.segment} desc limit 1",
                                   BillLines>,
-                        Sql::binds(m_period));
-                    r.meter = line ? (*line)[BillLines::meter] : MeterNumber::fromStored(u"");
-                    r.segment = line ? (*line)[BillLines::segment] : QString();
+                        Sql::binds(m_period, afterMeter, afterSegment));
+                    if (line) {
+                        r.meter = (*line)[BillLines::meter];
+                        r.segment = (*line)[BillLines::segment];
+                        afterMeter = r.meter.text();
+                        afterSegment = r.segment.isNull() ? QStringLiteral("") : r.segment;
+                        haveLine = true;
+                    }
                     sinceLookUp = 0;
+                    if (!haveLine) {
+                        QThread::msleep(20);
+                        continue;
+                    }
                 }
                 ++sinceLookUp;
                 clock.start();
