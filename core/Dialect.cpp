@@ -161,11 +161,6 @@ QStringList indexNames(QSqlDatabase db, const QString& table)
     return out;
 }
 
-void emptyTable(QSqlDatabase db, const QString& table)
-{
-    Sql::exec(db, isPostgres(db) ? QStringLiteral("TRUNCATE TABLE %1").arg(table) : QStringLiteral("DELETE FROM %1").arg(table));
-}
-
 void lockTable(QSqlDatabase db, const QString& table) { lockForNumbering(db, table); }
 
 void lockForNumbering(QSqlDatabase db, const QString& table)

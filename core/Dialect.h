@@ -48,11 +48,6 @@ QStringList tableColumns(QSqlDatabase db, const QString& table);
 QString columnType(QSqlDatabase db, const QString& table, const QString& column);
 // Names of the secondary indexes of a table (not the primary key's), sorted.
 QStringList indexNames(QSqlDatabase db, const QString& table);
-// Empties a table inside the transaction. On PostgreSQL the table gets new,
-// empty storage (its dead rows and index entries do not stay behind for the
-// rows written next), and it is held against every other reader and writer
-// until the transaction ends; on SQLite it is a delete of every row.
-void emptyTable(QSqlDatabase db, const QString& table);
 // Lock a table against other writers until the transaction ends, so that a
 // check and the write it decides are one step for every workstation. Call
 // inside a Transaction, before the check.
