@@ -3,6 +3,9 @@
 // master meter, one feeder-line master meter, customers and meters made to
 // order, and the reading rows of the current period.
 #include "CoreTestSupport.h"
+#include "CycleTables.h"
+#include "NetworkTables.h"
+#include "RecordsTables.h"
 #include "Decimal.h"
 #include "Prompt.h"
 #include "ReadingLogic.h"
@@ -34,19 +37,41 @@ Cycle::ReadingAnswers asked()
 
 inline void office(const QString& period, const QString& started = QStringLiteral("2020-01-01"))
 {
-    insertRow("zd_gds", {"供电所编号", "供电所名称", "启用日期", "营业期", "预交费冲账"}, {"01", "城关所", started, period, 1});
-    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号", "累加标志", "已分摊", "结余变损"},
-              {"01001", "一台区", "01", 1, 1, 30});
-    insertRow("zd_tq_db", {"台区电表编号", "台区电表名称", "有功初值", "无功初值", "倍率", "电价"},
-              {"010011", "一台区总表", 1000, 200, 30, "0.5"});
-    insertRow("zd_xl_db", {"线路电表编号", "线路电表名称", "有功初值", "无功初值", "倍率"}, {"011", "一线总表", 9990, 0, 2});
-    insertRow("zd_pq", {"片区编号", "抄表员"}, {"01", "张抄表"});
+    using namespace schema;
+    insertRow<SupplyOffices>({{SupplyOffices::code, QStringLiteral("01")},
+                              {SupplyOffices::name, QStringLiteral("城关所")},
+                              {SupplyOffices::startDate, started},
+                              {SupplyOffices::period, Period::fromText(period)},
+                              {SupplyOffices::prepaymentSettles, 1}});
+    insertRow<Districts>({{Districts::code, "01001"},
+                          {Districts::name, QStringLiteral("一台区")},
+                          {Districts::line, QStringLiteral("01")},
+                          {Districts::accumulates, 1},
+                          {Districts::shared, 1},
+                          {Districts::lossCarried, 30}});
+    insertRow<DistrictMeters>({{DistrictMeters::number, "010011"},
+                               {DistrictMeters::name, QStringLiteral("一台区总表")},
+                               {DistrictMeters::activeStart, 1000},
+                               {DistrictMeters::reactiveStart, 200},
+                               {DistrictMeters::multiplier, 30},
+                               {DistrictMeters::price, "0.5"}});
+    insertRow<LineMeters>({{LineMeters::number, "011"},
+                           {LineMeters::name, QStringLiteral("一线总表")},
+                           {LineMeters::activeStart, 9990},
+                           {LineMeters::reactiveStart, 0},
+                           {LineMeters::multiplier, 2}});
+    insertRow<Areas>({{Areas::code, QStringLiteral("01")}, {Areas::reader, QStringLiteral("张抄表")}});
 }
 
 inline void customer(const QString& number, const QString& name = QStringLiteral("用户"))
 {
-    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "台区电表编号", "自编号", "抄表序号", "计费方式"},
-              {number, name, "010011", "01", "001", "单一制"});
+    using namespace schema;
+    insertRow<Customers>({{Customers::number, number},
+                          {Customers::name, name},
+                          {Customers::districtMeter, "010011"},
+                          {Customers::area, QStringLiteral("01")},
+                          {Customers::route, QStringLiteral("001")},
+                          {Customers::charging, QStringLiteral("单一制")}});
 }
 
 struct Meter {
@@ -63,11 +88,20 @@ struct Meter {
 
 inline void meter(const Meter& m)
 {
-    insertRow("yh_jbxx_db",
-              {"电表编号", "是否峰谷表", "拆表标志", "电表状态", "电表初值", "峰表初值", "谷表初值", "用电量", "倍率",
-               "子母表标志", "电表类型", "欠费", "存零"},
-              {m.number, m.timeOfUse, m.removal, m.state, m.start, m.peakStart, m.valleyStart, m.used, m.multiplier,
-               m.parent, "01", m.arrears, m.change});
+    using namespace schema;
+    insertRow<Meters>({{Meters::number, m.number},
+                       {Meters::timeOfUse, m.timeOfUse},
+                       {Meters::removed, m.removal},
+                       {Meters::state, m.state},
+                       {Meters::start, Decimal::fromVariant(m.start)},
+                       {Meters::peakStart, Decimal::fromVariant(m.peakStart)},
+                       {Meters::valleyStart, Decimal::fromVariant(m.valleyStart)},
+                       {Meters::consumption, Decimal::fromVariant(m.used)},
+                       {Meters::multiplier, Decimal::fromVariant(m.multiplier)},
+                       {Meters::parentFlag, m.parent},
+                       {Meters::kind, QStringLiteral("01")},
+                       {Meters::arrears, Decimal::fromVariant(m.arrears)},
+                       {Meters::change, Decimal::fromVariant(m.change)}});
 }
 
 // A reading row of the current period.

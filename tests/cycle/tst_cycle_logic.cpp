@@ -12,11 +12,14 @@
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "PeriodGuard.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
 #include "NetworkTables.h"
 #include "Session.h"
 #include "Statements.h"
 
 using namespace fixture;
+using namespace schema;
 
 namespace {
 // A closed period's row of meter 01001000101 in a history table.
@@ -195,7 +198,9 @@ void tst_cycle_logic::negativeReadingsAreRefusedUnasked()
     customer("010010001");
     meter({.number = "01001000101"});
     row("01001000101", "", {{"上期抄见", 100}});
-    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率"}, {"202403", "010011", 1000, 500, 30});
+    insertRow<DistrictMonths>({{DistrictMonths::period, "202403"}, {DistrictMonths::meter, "010011"},
+                               {DistrictMonths::activePrevious, 1000}, {DistrictMonths::reactivePrevious, 500},
+                               {DistrictMonths::multiplier, 30}});
     auto snapshot = [db] {
         QStringList out;
         for (const char* t : {"yh_dbdf", "yh_jbxx_db", "tq_db_ds", "zd_tq_db", "czrz"})
@@ -303,11 +308,13 @@ void tst_cycle_logic::masterMeterReadings()
     QFETCH(int, multiplier);
     const bool district = number.size() == 6;
     if (district)
-        insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率", "有功换表电量"},
-                  {"202403", number, 1000, 200, multiplier, 4});
+        insertRow<DistrictMonths>({{DistrictMonths::period, "202403"}, {DistrictMonths::meter, number},
+                                   {DistrictMonths::activePrevious, 1000}, {DistrictMonths::reactivePrevious, 200},
+                                   {DistrictMonths::multiplier, multiplier}, {DistrictMonths::activeCarried, 4}});
     else
-        insertRow("xl_db_ds", {"年月", "线路电表编号", "有功上期抄见", "倍率", "有功换表电量"},
-                  {"202403", number, 9990, multiplier, 4});
+        insertRow<LineMonths>({{LineMonths::period, "202403"}, {LineMonths::meter, number},
+                               {LineMonths::activePrevious, 9990}, {LineMonths::multiplier, multiplier},
+                               {LineMonths::activeCarried, 4}});
     if (answer >= 0) m_prompt->answer(A(answer));
     const Cycle::MasterReadingSaved r = saveMaster(m_db->db(), Period::fromText("202403"), number, {district ? 1000 : 9990, district ? 200 : 0},
                                                         active, 0, 1, 0, asked().rolledOver);
@@ -408,7 +415,6 @@ void tst_cycle_logic::firstMonthOfTheOffice()
 {
     QFETCH(QString, started);
     QFETCH(bool, first);
-    using schema::SupplyOffices;
     Sql::execExpect(m_db->db(), 1, Sql::text<"update {SupplyOffices} set {SupplyOffices.startDate} = ?", SupplyOffices>,
                     {started});
     QCOMPARE(Cycle::officeStartedInItsPeriod(m_db->db()), first);
@@ -426,7 +432,8 @@ void tst_cycle_logic::initialisation()
     for (const QString seg : {"平", "峰", "谷"})
         row("01001000101", seg, {{"电费合计", "1.5"}, {"抄算标志", 2}, {"本期抄见", 120}, {"抄表日期", "2024-03-28"}});
     row("01001000201", "", {{"电费合计", 9}, {"记账标志", 1}});
-    insertRow("yh_dbfp", {"电表编号", "峰平谷", "营业期"}, {"01001000101", "平", "202403"});
+    insertRow<BillLines>({{BillLines::meter, "01001000101"}, {BillLines::segment, QStringLiteral("平")},
+                          {BillLines::period, "202403"}});
     // Read last month, not this one.
     Sql::exec("update yh_jbxx_db set 抄表日期 = '2024-02-27' where 电表编号 = '01001000201'");
     QStringList stages;
@@ -499,7 +506,7 @@ void tst_cycle_logic::guardAndFailureLeaveEverything()
     QCOMPARE(snapshot(), before);
     // The last stage fails (the district month row is there already): all rolled back.
     Clock::set(QDateTime(QDate(2024, 4, 2), QTime(8, 0)));
-    insertRow("tq_db_ds", {"年月", "台区电表编号"}, {"202404", "010011"});
+    insertRow<DistrictMonths>({{DistrictMonths::period, "202404"}, {DistrictMonths::meter, "010011"}});
     const auto r = Cycle::InitialisePeriod(m_db->db());
     QCOMPARE(int(r.outcome), int(Cycle::InitOutcome::Failed));
     QVERIFY(!r.error.isEmpty());
@@ -544,7 +551,7 @@ void tst_cycle_logic::reinitialiseOneCustomer()
     meter({.number = "02001000101"});
     row("01001000101", "", {{"上期抄见", 1000}, {"换表电量", 5}, {"抄算标志", 2}, {"用户名称", "旧名"}});
     row("02001000101", "", {{"抄算标志", 1}});
-    insertRow("yh_dbfp", {"电表编号", "峰平谷"}, {"01001000101", ""});
+    insertRow<BillLines>({{BillLines::meter, "01001000101"}, {BillLines::segment, QStringLiteral("")}});
     Cycle::ReinitialiseCustomer(m_db->db(), CustomerNumber::fromStored(u"010010001"), Period::fromText("202403"));
     QCOMPARE(count("select count(*) from yh_dbdf where 电表编号 like '01001%'"), 4); // one ordinary, three time-of-use
     QCOMPARE(count("select count(*) from yh_dbfp"), 0);
@@ -656,7 +663,7 @@ void tst_cycle_logic::reinitialiseRefusedOnceInvoicedElsewhere()
     customer("010010001");
     meter({.number = "01001000101", .start = 1100});
     row("01001000101", "", {{"上期抄见", 1000}, {"本期抄见", 1100}, {"抄算标志", 2}});
-    insertRow("yh_dbfp", {"电表编号", "峰平谷", "抄算标志"}, {"01001000101", "", 2});
+    insertRow<BillLines>({{BillLines::meter, "01001000101"}, {BillLines::segment, QStringLiteral("")}, {BillLines::state, 2}});
     // The window asked its question; meanwhile another workstation invoices.
     {
         OtherWorkstation other;
@@ -769,7 +776,9 @@ void tst_cycle_logic::secondSaveOfOneRowIsRefused()
 // The master meter's month row: changed elsewhere, or the month moved on.
 void tst_cycle_logic::masterReadingIntoAChangedRowIsRefused()
 {
-    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "无功上期抄见", "倍率"}, {"202403", "010011", 1000, 200, 30});
+    insertRow<DistrictMonths>({{DistrictMonths::period, "202403"}, {DistrictMonths::meter, "010011"},
+                               {DistrictMonths::activePrevious, 1000}, {DistrictMonths::reactivePrevious, 200},
+                               {DistrictMonths::multiplier, 30}});
     OtherWorkstation other;
     Sql::exec(other.db(), "update tq_db_ds set 有功上期抄见 = ?", {Decimal(1100).toVariant()});
     QVERIFY_THROWS_EXCEPTION(StaleData,
@@ -845,7 +854,8 @@ void tst_cycle_logic::moveKeepsWhatTheMonthRead()
     QFETCH(int, billed);
     QFETCH(int, nextMonth);
     QSqlDatabase db = m_db->db();
-    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "线路编号"}, {"01002", "二台区", "01"});
+    insertRow<Districts>({{Districts::code, "01002"}, {Districts::name, QStringLiteral("二台区")},
+                          {Districts::line, QStringLiteral("01")}});
     customer("010010001");
     meter({.number = "01001000101"});
     row("01001000101", "", {{"换表电量", carried}});
@@ -993,7 +1003,8 @@ void tst_cycle_logic::masterReadingWaitsForASubMeterSave()
 void tst_cycle_logic::districtLossTypedOverAnothersIsRefused()
 {
     QSqlDatabase db = m_db->db();
-    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功变损", "无功变损"}, {"202403", "010011", 0, 0});
+    insertRow<DistrictMonths>({{DistrictMonths::period, "202403"}, {DistrictMonths::meter, "010011"},
+                               {DistrictMonths::activeLoss, 0}, {DistrictMonths::reactiveLoss, 0}});
     std::optional<Transaction> mine(std::in_place, db);
     Cycle::saveDistrictLoss(db, Period::fromText("202403"), DistrictMeterNumber::fromStored(u"010011"), {}, {5, 1});
     const QString failure = whileOtherWorkstationWaits(
