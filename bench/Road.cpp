@@ -281,7 +281,9 @@ private:
             // A line still to pay, looked up again every tenth invoice: the
             // newest of those after the line it had, so that the counter
             // follows the batch's lines as they are committed and keeps its
-            // line once it has caught up. The look-up is this benchmark's. It
+            // line once it has caught up (before the first line is
+            // committed, the invoice finds none and that wait counts too).
+            // The look-up is this benchmark's. It
             // reads only the lines committed since the last one (the lines
             // table's figures, emptied at the month's start, are not
             // refreshed while the batch writes it, and a look-up through the
@@ -289,7 +291,9 @@ private:
             int sinceLookUp = kLookUpEvery;
             bool haveLine = false;
             QString afterMeter = QStringLiteral(""), afterSegment = QStringLiteral("");
-            while (!m_stop) {
+            // At least one invoice, however short the batch: a small office's
+            // batch may end before this thread first runs.
+            do {
                 if (sinceLookUp >= kLookUpEvery || !haveLine) {
                     using Line = Sql::Row<BillLines::meter, BillLines::segment>;
                     const std::optional<Line> line = Sql::readOne<Line>(
@@ -308,10 +312,6 @@ private:
                         haveLine = true;
                     }
                     sinceLookUp = 0;
-                    if (!haveLine) {
-                        QThread::msleep(20);
-                        continue;
-                    }
                 }
                 ++sinceLookUp;
                 clock.start();
@@ -325,7 +325,7 @@ private:
                 }
                 m_waits << clock.nsecsElapsed() / 1e9;
                 QThread::msleep(20);
-            }
+            } while (!m_stop);
             db.close();
         } catch (const DbError&) {
             ++m_refused;
