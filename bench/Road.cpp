@@ -283,11 +283,11 @@ private:
             // follows the batch's lines as they are committed and keeps its
             // line once it has caught up (before the first line is
             // committed, the invoice finds none and that wait counts too).
-            // The look-up is this benchmark's. It
-            // reads only the lines committed since the last one (the lines
-            // table's figures, emptied at the month's start, are not
-            // refreshed while the batch writes it, and a look-up through the
-            // whole month's lines would load the batch the counter waits on).
+            // The look-up is this benchmark's. It reads only the lines
+            // committed since the last one: the lines table's figures,
+            // emptied at the month's start, are not refreshed while the
+            // batch writes it, and a look-up through the whole month's lines
+            // would load the batch the counter waits on.
             int sinceLookUp = kLookUpEvery;
             bool haveLine = false;
             QString afterMeter = QStringLiteral(""), afterSegment = QStringLiteral("");
