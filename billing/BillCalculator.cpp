@@ -359,6 +359,7 @@ void BillCalculator::beginCall()
 {
     // Figures read in an earlier call may have changed since.
     if (m_depth++ == 0) {
+        m_callNotices.clear();
         m_factors.clear();
         m_tariffs = std::make_unique<TariffBook>(m_db);
         m_powerFactors = std::make_unique<PowerFactorTable>(m_db);
@@ -375,6 +376,14 @@ void BillCalculator::endCall()
 void BillCalculator::notice(const QString& text)
 {
     if (!m_notices.contains(text)) m_notices << text;
+    if (!m_callNotices.contains(text)) m_callNotices << text;
+}
+
+void BillCalculator::tellRun(RunResult& result)
+{
+    for (const QString& n : m_powerFactors->notices) notice(n);
+    m_powerFactors->notices.clear();
+    result.notices = m_callNotices;
 }
 
 QStringList BillCalculator::notices() const { return m_notices; }
@@ -801,6 +810,7 @@ RunResult BillCalculator::calculateCustomer(const QString& customer)
     }
     RunResult result;
     chargeMeters(metersOf(m_db, where, binds), result, {});
+    tellRun(result);
     return result;
 }
 
@@ -865,6 +875,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     // per run, after the last batch, outside any transaction, and only of
     // the tables the run writes.
     Dialect::refreshStatistics(m_db, {Readings::table(), BillLines::table()});
+    tellRun(result);
     return result;
 }
 

@@ -93,6 +93,8 @@ private:
     void beginCall();
     void endCall();
     void notice(const QString& text);
+    // The run's notices (each text once) into its result.
+    void tellRun(RunResult& result);
 
     QSqlDatabase m_db;
     Period m_period;
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<PowerFactorTable> m_powerFactors;
     QHash<QString, std::shared_ptr<CustomerFactors>> m_factors;
     QStringList m_notices;
+    QStringList m_callNotices; // the outermost call's
     int m_depth = 0;
 };
 

@@ -76,6 +76,7 @@ private slots:
     void powerFactor();
     void powerFactorAdjustmentOnRows();
     void powerFactorFromTheSameRun();
+    void runTellsItsNotices();
     void basicCharge_data();
     void basicCharge();
     void basicChargeItemPrice();
@@ -817,6 +818,29 @@ void tst_billing_logic::powerFactorFromTheSameRun()
     QCOMPARE(slot(kMeter, "", 1).amount, d("-3.9"));
     QCOMPARE(c.calculateCustomer(kCustomer).rows, 1);
     QCOMPARE(rowValue(kMeter, "", "电费合计"), d("516.1"));
+}
+
+void tst_billing_logic::runTellsItsNotices()
+{
+    // A factor the table lacks is told after every run that met it, once
+    // per run; the window shows what the run's result holds.
+    put(db(), "zd_glys", {{"编号", "01"}, {"功率因数", "0.9"}, {"标准90", "-0.75"}});
+    Sql::exec(db(), "update yh_jbxx_yh set 力率标准 = ?", {d("0.9").toVariant()});
+    addMeter("01001000102", {{"电价号", "0"}});
+    addRow(kMeter, "", {{"合计电量", 1000}, {"用电量", 1000}});
+    addRow("01001000102", "", {{"电价号", "0"}, {"合计电量", 1000}});
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
+    const QStringList told{Count::kFactorNotInTable};
+    const RunResult customer = c.calculateCustomer(kCustomer);
+    QCOMPARE(customer.rows, 1);
+    QCOMPARE(customer.notices, told);
+    QCOMPARE(c.calculateCustomer(kCustomer).notices, told);
+    QCOMPARE(c.calculateOffice(LossMode::Table).notices, told);
+
+    // The factor in the table: nothing to tell.
+    Sql::exec(db(), "update yh_dbdf set 合计电量 = ? where 电价号 = '0'", {Decimal(484).toVariant()});
+    QCOMPARE(c.calculateOffice(LossMode::Table).notices, QStringList());
+    QCOMPARE(rowValue(kMeter, "", "实际因数"), d("0.9"));
 }
 
 void tst_billing_logic::basicCharge_data()

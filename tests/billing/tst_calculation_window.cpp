@@ -63,6 +63,7 @@ private slots:
     void sharedShortNumberCalculatesTheChosenCustomer();
     void failuresAreCounted();
     void lossAllocationFailureNamesTheDistrict();
+    void factorMissingFromTheTableIsTold();
     void roundingSwitchOutOfRangeCalculatesNothing();
 
 private:
@@ -247,6 +248,22 @@ void tst_calculation_window::lossAllocationFailureNamesTheDistrict()
     QVERIFY2(told.detail.startsWith(QStringLiteral("西关专变（01002）：电费计算出错，")), qPrintable(told.detail));
     QVERIFY2(told.detail.contains(QStringLiteral("100千伏安")), qPrintable(told.detail));
     QCOMPARE(linesOf("01001000201"), 1); // the meters are charged all the same
+}
+
+void tst_calculation_window::factorMissingFromTheTableIsTold()
+{
+    // 李四's power factor (100 active, 1000 reactive) is not in the table.
+    put("zd_glys", {{"编号", "01"}, {"功率因数", "0.9"}, {"标准90", "-0.75"}});
+    Sql::exec(Sql::db(), "update yh_jbxx_yh set 力率标准 = ? where 用户编号 = '010010002'", {Decimal::fromText(u"0.9").toVariant()});
+    Sql::exec(Sql::db(), "update yh_dbdf set 合计电量 = ? where 电表编号 = '01001000203'", {Decimal(1000).toVariant()});
+    QWidget* w = open();
+    QVERIFY(w);
+    click(w, "Option1");
+    click(w, "cmdOk");
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("电费计算完毕!"));
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->shown.first().text, QStringLiteral("对不起力率因数可能有错，请核实数据。"));
+    QCOMPARE(linesOf("01001000201"), 1);
 }
 
 QTEST_MAIN(tst_calculation_window)
