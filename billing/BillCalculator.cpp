@@ -1,6 +1,7 @@
 #include "BillCalculator.h"
 #include "PeriodGuard.h"
 #include "Capitals.h"
+#include "Database.h"
 #include "DbErrors.h"
 #include "Dialect.h"
 #include "OrgCode.h"
@@ -12,6 +13,10 @@
 #include "Session.h"
 #include "Statements.h"
 #include <QSet>
+#include <atomic>
+#include <list>
+#include <thread>
+#include <vector>
 #include <QSqlRecord>
 #include <QSqlQuery>
 
@@ -538,6 +543,10 @@ int BillCalculator::calculateMeter(const MeterNumber& number)
 
 namespace {
 constexpr int kBatch = 200;
+// Worker threads beside the run's own where the server runs writers side by
+// side: the month's calculation keeps a few of its cores busy, leaving the
+// others to the workstations.
+constexpr int kWorkers = 2;
 // Transformers whose loss one transaction shares: a district is a few
 // hundred meters, so a batch locks about as many rows as a batch of meters
 // (on SQLite the whole file, for a moment).
@@ -723,6 +732,42 @@ int BillCalculator::chargeBatch(const QStringList& meters, const std::function<v
     return n;
 }
 
+void BillCalculator::chargeRange(const QStringList& meters, int start, int end, RunResult& result,
+                                 const std::function<void(int)>& tell)
+{
+    auto alone = [&](int i) {
+        if (tell) tell(i);
+        try {
+            result.rows += calculateMeter(MeterNumber::fromStored(meters[i]));
+        } catch (const PeriodChanged&) {
+            throw; // the month was closed: the run ends here
+        } catch (const DbError& e) {
+            result.failures << Failure{meters[i], failureReason(e)};
+        }
+    };
+    QList<int> failed;
+    bool whole = false;
+    try {
+        Transaction tx(m_db);
+        PeriodGuard::hold(m_db, m_period);
+        const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { if (tell) tell(start + i); }, failed);
+        tx.commit();
+        Dialect::letWaitingWritersIn(m_db);
+        result.rows += rows;
+        whole = true;
+    } catch (const PeriodChanged&) {
+        throw; // the month was closed: the run ends here
+    } catch (const DbError&) {
+        whole = false; // taken back whole: its meters are run one by one below
+    }
+    if (whole) {
+        for (int i : failed) alone(start + i);
+        return;
+    }
+    ++result.retriedBatches;
+    for (int i = start; i < end; ++i) alone(i);
+}
+
 void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, const Progress& progress)
 {
     // Meters in batches of one transaction each, so that a run pays neither a
@@ -733,46 +778,101 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
     // own. A repeated run gives what one run gives, so running a meter twice
     // changes nothing. Progress hears of each meter once, in order.
     const int count = int(meters.size());
+    const int batches = (count + kBatch - 1) / kBatch;
     int told = 0;
     auto tell = [&](int i) {
         if (i < told) return;
         told = i + 1;
         if (progress) progress(i, count, meters[i]);
     };
-    auto alone = [&](int i) {
-        tell(i);
-        try {
-            result.rows += calculateMeter(MeterNumber::fromStored(meters[i]));
-        } catch (const PeriodChanged&) {
-            throw; // the month was closed: the run ends here
-        } catch (const DbError& e) {
-            result.failures << Failure{meters[i], failureReason(e)};
+    const int workers = Dialect::writersRunTogether(m_db) ? std::min(kWorkers, batches - 1) : 0;
+    if (workers <= 0) {
+        for (int b = 0; b < batches; ++b) chargeRange(meters, b * kBatch, std::min(count, (b + 1) * kBatch), result, tell);
+        if (progress) progress(count, count, QString());
+        return;
+    }
+
+    // A server that runs writers side by side: worker threads, each with its
+    // own connection and calculator, take batches beside this one. A batch
+    // holds only its own meters' rows and lines, so the batches never wait
+    // for one another; each commits as it would alone. This thread tells the
+    // progress, in order, of the batches ended so far.
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<bool>> ended(batches);
+    const Db::WorkerConnection::Plan plan = Db::WorkerConnection::planFor(m_db);
+    struct Worker {
+        RunResult result;
+        QStringList notices;
+        std::exception_ptr error;
+        std::thread thread;
+    };
+    auto takeBatches = [&](BillCalculator& calc, RunResult& into, const std::function<void()>& after) {
+        for (int b; !stop && (b = next.fetch_add(1)) < batches;) {
+            calc.chargeRange(meters, b * kBatch, std::min(count, (b + 1) * kBatch), into, {});
+            ended[b] = true;
+            if (after) after();
         }
     };
-    for (int start = 0; start < count; start += kBatch) {
-        const int end = qMin(start + kBatch, count);
-        QList<int> failed;
-        bool whole = false;
-        try {
-            Transaction tx(m_db);
-            PeriodGuard::hold(m_db, m_period);
-            const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { tell(start + i); }, failed);
-            tx.commit();
-            Dialect::letWaitingWritersIn(m_db);
-            result.rows += rows;
-            whole = true;
-        } catch (const PeriodChanged&) {
-            throw; // the month was closed: the run ends here
-        } catch (const DbError&) {
-            whole = false; // taken back whole: its meters are run one by one below
-        }
-        if (whole) {
-            for (int i : failed) alone(start + i);
-            continue;
-        }
-        ++result.retriedBatches;
-        for (int i = start; i < end; ++i) alone(i);
+    std::list<Worker> crew;
+    for (int w = 0; w < workers; ++w) {
+        Worker& worker = crew.emplace_back();
+        worker.thread = std::thread([&, w = &worker, period = m_period, round = m_round] {
+            try {
+                std::optional<Db::WorkerConnection> own;
+                try {
+                    own.emplace(plan);
+                } catch (const DbError&) {
+                    return; // no connection to spare: the others take its batches
+                }
+                BillCalculator calc(own->db(), period, round);
+                calc.beginCall();
+                CallScope scope{[&calc] { calc.endCall(); }};
+                takeBatches(calc, w->result, {});
+                calc.tellRun(w->result);
+            } catch (...) {
+                w->error = std::current_exception();
+                stop = true;
+            }
+        });
     }
+    int toldBatches = 0;
+    auto tellEnded = [&] {
+        for (; toldBatches < batches && ended[toldBatches]; ++toldBatches)
+            for (int i = toldBatches * kBatch; i < std::min(count, (toldBatches + 1) * kBatch); ++i) tell(i);
+    };
+    std::exception_ptr error;
+    try {
+        takeBatches(*this, result, tellEnded);
+    } catch (...) {
+        error = std::current_exception();
+        stop = true;
+    }
+    for (Worker& w : crew) w.thread.join();
+    if (!error)
+        for (Worker& w : crew)
+            if (w.error) {
+                error = w.error;
+                break;
+            }
+    // What the workers charged and met, as one run gives it: failures in
+    // the meters' order after those before them.
+    const qsizetype before = result.failures.size();
+    for (Worker& w : crew) {
+        result.rows += w.result.rows;
+        result.retriedBatches += w.result.retriedBatches;
+        result.failures << w.result.failures;
+        for (const QString& n : w.result.notices) notice(n);
+    }
+    const QHash<QString, int> place = [&] {
+        QHash<QString, int> p;
+        for (int i = 0; i < count; ++i) p.insert(meters[i], i);
+        return p;
+    }();
+    std::stable_sort(result.failures.begin() + before, result.failures.end(),
+                     [&](const Failure& a, const Failure& b) { return place.value(a.code) < place.value(b.code); });
+    if (error) std::rethrow_exception(error);
+    tellEnded();
     if (progress) progress(count, count, QString());
 }
 

@@ -90,6 +90,10 @@ private:
     // before it is charged. A meter that fails is left out and its index
     // put in `failed`; a failing statement throws.
     int chargeBatch(const QStringList& meters, const std::function<void(int)>& told, QList<int>& failed);
+    // Meters [start, end) as one batch in its own transaction; a meter that
+    // fails runs again alone, all of them when the batch itself fails.
+    void chargeRange(const QStringList& meters, int start, int end, RunResult& result,
+                     const std::function<void(int)>& tell);
     void beginCall();
     void endCall();
     void notice(const QString& text);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 const QLatin1StringView kConnection = Sql::kConnectionName;
@@ -209,6 +210,58 @@ QSqlDatabase open(const DbConfig& config)
     current() = config;
     return db;
 }
+
+WorkerConnection::Plan WorkerConnection::planFor(QSqlDatabase source)
+{
+    Plan p{source.connectionName(), {}};
+    if (source.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery q = Sql::run(source, QStringLiteral("select current_setting('search_path')"));
+        if (q.next()) p.searchPath = q.value(0).toString();
+    }
+    return p;
+}
+
+WorkerConnection::WorkerConnection(const Plan& plan)
+{
+    static std::atomic<int> serial{0};
+    m_name = QStringLiteral("worker %1").arg(serial.fetch_add(1));
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(plan.source, m_name);
+        if (!db.open()) {
+            const QString why = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw DbError(QStringLiteral("数据库打不开：") + why);
+        }
+    }
+    try {
+        QSqlDatabase db = this->db();
+        if (db.driverName() == QLatin1String("QPSQL")) {
+            Sql::exec(db, QStringLiteral("SET client_min_messages TO warning"));
+            Sql::run(db, QStringLiteral("select set_config('search_path', ?, false)"), {plan.searchPath});
+        } else {
+            Sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+            Db::pollForWriteLock(db);
+        }
+    } catch (const DbError&) {
+        Sql::forget(m_name);
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+        throw;
+    }
+}
+
+WorkerConnection::~WorkerConnection()
+{
+    Sql::forget(m_name);
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase WorkerConnection::db() const { return QSqlDatabase::database(m_name, false); }
 
 QSqlDatabase connection()
 {

@@ -56,6 +56,28 @@ QSqlDatabase open(const DbConfig& config);
 // neither creates nor upgrades tables. Throws DbError.
 QSqlDatabase connect(const DbConfig& config, const QString& connectionName);
 QSqlDatabase connection();
+
+// A worker thread's own connection to the database another connection is
+// open on: the same file or server, user and search path. The plan is taken
+// on the thread of `source`; the connection is made, used and closed on the
+// worker's (its statements' cache goes with it). Throws DbError.
+class WorkerConnection {
+public:
+    struct Plan {
+        QString source;
+        QString searchPath; // PostgreSQL
+    };
+    static Plan planFor(QSqlDatabase source);
+    explicit WorkerConnection(const Plan& plan);
+    ~WorkerConnection();
+    WorkerConnection(const WorkerConnection&) = delete;
+    WorkerConnection& operator=(const WorkerConnection&) = delete;
+    QSqlDatabase db() const;
+
+private:
+    QString m_name;
+};
+
 // The configuration of the open connection.
 const DbConfig& config();
 bool isOpen();

@@ -187,6 +187,8 @@ QString holdsBound(const QSqlDatabase& db, const QString& quotedColumn)
 
 bool writesInOneStatement(QSqlDatabase db) { return isPostgres(db); }
 
+bool writersRunTogether(QSqlDatabase db) { return isPostgres(db); }
+
 namespace {
 // A text as an element of an array's text: quoted, its backslashes and
 // quotes escaped.

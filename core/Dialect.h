@@ -79,6 +79,10 @@ QString holdsBound(const QSqlDatabase& db, const QString& quotedColumn);
 // UPDATE ... RETURNING, PostgreSQL); on SQLite, whose statements cost no
 // round trip, they are written one by one.
 bool writesInOneStatement(QSqlDatabase db);
+// Whether transactions of several connections write side by side (row
+// locks: PostgreSQL), so that a batch job gains by workers of its own;
+// SQLite's one writer at a time would only have them wait.
+bool writersRunTogether(QSqlDatabase db);
 // A list of keys for a WITH clause: `name(columns..., 序次)` holding the
 // rows given (texts), 序次 counting them from 1 in the order given. On
 // PostgreSQL one bound array per column (unnest), whatever the count; on

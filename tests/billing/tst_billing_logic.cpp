@@ -109,6 +109,9 @@ private:
     void addCustomer(const QString& no, const QVariantMap& over = {});
     void twoSharingDistricts();
     void addMeter(const QString& no, const QVariantMap& over = {});
+    // Customers 01001<from>..01001<to>, each with one meter and its row of
+    // 100 kWh under the tariff given for it; their meters.
+    QStringList addOneMeterCustomers(int from, int to, const std::function<const char*(int)>& tariff);
     void addRow(const QString& meter, const QString& segment, const QVariantMap& over = {});
     void setRates(const char* r1, const char* r2);
     Decimal rowValue(const QString& meter, const QString& segment, const QString& column);
@@ -1181,31 +1184,41 @@ void tst_billing_logic::officeRunListsFailingMeters()
 
 void tst_billing_logic::officeRunInBatchesKeepsEveryGoodMeter()
 {
-    // More meters than one batch holds, a failing meter in the first batch
-    // and one in the second: every other meter charged once, whole.
+    // More meters than two batches hold (on PostgreSQL the batches run side
+    // by side), a failing meter in the first batch and one in the last:
+    // every other meter charged once, whole; failures and progress in order.
     QStringList meters{kMeter};
     addRow(kMeter, "", {{"合计电量", 100}});
-    for (int i = 2; i <= 260; ++i) {
+    meters << addOneMeterCustomers(2, 460, [](int i) { return i == 5 || i == 430 ? "99" : "21"; });
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
+    QList<int> progress;
+    const RunResult r = c.calculateOffice(LossMode::Fixed, [&](int done, int, const QString&) { progress << done; });
+    QCOMPARE(r.rows, 458);
+    QCOMPARE(r.failures.size(), 2);
+    QCOMPARE(r.failures[0].code, meters[4]);
+    QCOMPARE(r.failures[1].code, meters[429]);
+    QCOMPARE(progress.size(), 461); // each meter told once, in order, then the end
+    for (int i = 0; i < progress.size(); ++i) QCOMPARE(progress[i], i);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbfp where 营业期 = ?", {kPeriod}).toInt(), 458);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbdf where 抄算标志 = 2").toInt(), 458);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbfp where 合计电量 = ? and 金额1 = ?",
+                       {Decimal(100).toVariant(), Decimal(52).toVariant()}).toInt(), 458);
+    QCOMPARE(rowState(meters[4], ""), 1);
+    QCOMPARE(lines(meters[429]), 0);
+}
+
+QStringList tst_billing_logic::addOneMeterCustomers(int from, int to, const std::function<const char*(int)>& tariff)
+{
+    QStringList meters;
+    for (int i = from; i <= to; ++i) {
         const QString customer = QStringLiteral("01001%1").arg(i, 4, 10, QLatin1Char('0'));
         const QString m = customer + "01";
         meters << m;
         addCustomer(customer);
         addMeter(m);
-        addRow(m, "", {{"合计电量", 100}, {"电价号", i == 5 || i == 230 ? "99" : "21"}});
+        addRow(m, "", {{"合计电量", 100}, {"电价号", tariff(i)}});
     }
-    BillCalculator c(db(), Period::fromText(kPeriod), false);
-    QList<int> progress;
-    const RunResult r = c.calculateOffice(LossMode::Fixed, [&](int done, int, const QString&) { progress << done; });
-    QCOMPARE(r.rows, 258);
-    QCOMPARE(r.failures.size(), 2);
-    QCOMPARE(r.failures[0].code, meters[4]);
-    QCOMPARE(r.failures[1].code, meters[229]);
-    QCOMPARE(progress.size(), 261); // each meter told once, in order, then the end
-    for (int i = 0; i < progress.size(); ++i) QCOMPARE(progress[i], i);
-    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbfp where 营业期 = ?", {kPeriod}).toInt(), 258);
-    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbdf where 抄算标志 = 2").toInt(), 258);
-    QCOMPARE(rowState(meters[4], ""), 1);
-    QCOMPARE(lines(meters[229]), 0);
+    return meters;
 }
 
 void tst_billing_logic::twoWorkstationsOneLine()
@@ -1401,6 +1414,7 @@ void tst_billing_logic::monthWritesDuringTheMonthClose_data()
     QTest::newRow("office run") << 4;
     QTest::newRow("one customer") << 5;
     QTest::newRow("one meter") << 6;
+    QTest::newRow("office run, several batches") << 7;
 }
 
 // An audit or a calculation started on another workstation while this one
@@ -1412,6 +1426,7 @@ void tst_billing_logic::monthWritesDuringTheMonthClose()
     const QDate day(2024, 3, 20);
     addRow(kMeter, "", {{"审核员", "甲审"}});
     addRow("01001000201", "", {{"审核标志", 0}});
+    if (step == 7) addOneMeterCustomers(3, 600, [](int) { return "21"; });
     Transaction close(db());
     PeriodGuard::holdExclusive(db());
     Sql::exec(db(), "update zd_gds set 营业期 = ?", {"202404"});
@@ -1424,7 +1439,8 @@ void tst_billing_logic::monthWritesDuringTheMonthClose()
             case 1: Audit::setAuditFlag(odb, Period::fromText(kPeriod), MeterSegment(MeterNumber::fromStored(kMeter), u""), 0, "王审", day); break;
             case 2: Audit::auditAll(odb, Period::fromText(kPeriod), DistrictCode(), "王审", day); break;
             case 3: Audit::unauditAll(odb, Period::fromText(kPeriod), DistrictCode()); break;
-            case 4: c.calculateOffice(LossMode::Fixed); break;
+            case 4:
+            case 7: c.calculateOffice(LossMode::Fixed); break;
             case 5: c.calculateCustomer(kMeter.left(9)); break;
             default: c.calculateMeter(MeterNumber::fromStored(kMeter)); break;
             }
@@ -1435,6 +1451,7 @@ void tst_billing_logic::monthWritesDuringTheMonthClose()
     QCOMPARE(GetScalar(db(), "select count(*) from yh_dbdf where 审核标志 = 0").toInt(), 1);
     QCOMPARE(lines(kMeter), 0);
     QCOMPARE(rowState(kMeter, ""), 1);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbfp").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_billing_logic)
