@@ -1,4 +1,5 @@
 #include "ExchangeFile.h"
+#include <cstring>
 #include "Clock.h"
 #include "Dialect.h"
 #include "Session.h"
@@ -57,46 +58,80 @@ QByteArray encodedToFit(QStringEncoder& e, const QString& text, int width, bool*
     return out;
 }
 
-// The file under the table library, written record after record: the
-// library seeks to each record before writing it, and a seek empties the
-// stream's buffer, so that every record cost a write of its own. A seek to
-// where a write left the file is not made.
+// The file under the table library, written record after record. The
+// library seeks to each record before writing it and writes the file's end
+// mark after it, so that on a stream every record cost a flush and a write
+// of its own. The file is kept in memory instead, read whole when opened,
+// and written whole when closed; a close that could not write it says so
+// (closeFailed), as the library does not ask.
 struct Stream {
     FILE* file = nullptr;
-    bool written = false; // the last operation was a write
+    QByteArray data;
+    qint64 at = 0;
+    bool changed = false;
 };
+thread_local bool t_closeFailed = false;
 SAFile streamOpen(const char* name, const char* access)
 {
     FILE* f = std::fopen(name, access);
     if (!f) return nullptr;
-    return reinterpret_cast<SAFile>(new Stream{f, false});
+    auto* s = new Stream{f, {}, 0, false};
+    if (access[0] == 'r') {
+        char chunk[65536];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) s->data.append(chunk, qsizetype(got));
+        if (std::ferror(f)) {
+            std::fclose(f);
+            delete s;
+            return nullptr;
+        }
+    }
+    return reinterpret_cast<SAFile>(s);
 }
 Stream* streamOf(SAFile f) { return reinterpret_cast<Stream*>(f); }
 SAOffset streamRead(void* p, SAOffset size, SAOffset count, SAFile f)
 {
-    streamOf(f)->written = false;
-    return std::fread(p, size, count, streamOf(f)->file);
+    Stream* s = streamOf(f);
+    if (size == 0) return 0;
+    const qint64 room = std::max<qint64>(0, s->data.size() - s->at);
+    const SAOffset whole = std::min<SAOffset>(count, SAOffset(room) / size);
+    std::memcpy(p, s->data.constData() + s->at, whole * size);
+    s->at += qint64(whole * size);
+    return whole;
 }
 SAOffset streamWrite(void* p, SAOffset size, SAOffset count, SAFile f)
 {
-    streamOf(f)->written = true;
-    return std::fwrite(p, size, count, streamOf(f)->file);
+    Stream* s = streamOf(f);
+    const qint64 bytes = qint64(size * count);
+    if (s->at + bytes > s->data.size()) s->data.resize(s->at + bytes, '\0');
+    std::memcpy(s->data.data() + s->at, p, size_t(bytes));
+    s->at += bytes;
+    s->changed = true;
+    return count;
 }
 SAOffset streamSeek(SAFile f, SAOffset offset, int whence)
 {
     Stream* s = streamOf(f);
-    // Between a read and a write the stream must be positioned anew.
-    if (s->written && whence == SEEK_SET && ftello(s->file) == static_cast<off_t>(offset)) return 0;
-    return fseeko(s->file, static_cast<off_t>(offset), whence);
+    const qint64 from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : s->data.size();
+    const qint64 to = from + qint64(offset);
+    if (to < 0) return -1;
+    s->at = to;
+    return 0;
 }
-SAOffset streamTell(SAFile f) { return static_cast<SAOffset>(ftello(streamOf(f)->file)); }
-int streamFlush(SAFile f) { return std::fflush(streamOf(f)->file); }
+SAOffset streamTell(SAFile f) { return static_cast<SAOffset>(streamOf(f)->at); }
+int streamFlush(SAFile) { return 0; }
 int streamClose(SAFile f)
 {
     Stream* s = streamOf(f);
-    const int r = std::fclose(s->file);
+    bool ok = true;
+    if (s->changed) {
+        ok = std::fseek(s->file, 0, SEEK_SET) == 0
+             && std::fwrite(s->data.constData(), 1, size_t(s->data.size()), s->file) == size_t(s->data.size())
+             && std::fflush(s->file) == 0;
+    }
+    ok = std::fclose(s->file) == 0 && ok;
     delete s;
-    return r;
+    if (!ok) t_closeFailed = true;
+    return ok ? 0 : EOF;
 }
 
 SAHooks writingHooks()
@@ -294,7 +329,9 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
             }
             ++n;
         }
+        t_closeFailed = false;
         t.close();
+        if (t_closeFailed) fail(QStringLiteral("无法建立交换文件 %1").arg(path));
     }
     return int(rows.size());
 }
