@@ -1,4 +1,5 @@
 // The shared procedures, the database layer, the schema and the record set.
+#include "Database.h"
 #include "DbErrors.h"
 #include "Prompt.h"
 #include "SessionStart.h"
@@ -22,6 +23,7 @@
 #include <QSqlQuery>
 #include <functional>
 #include <limits>
+#include <thread>
 
 class tst_foundation : public QObject {
     Q_OBJECT
@@ -70,6 +72,7 @@ private slots:
     void statementWhileRowsAreOpen();
     void everyStatementWaitsForOpenRows();
     void cachedStatementsLeaveNothingOpen();
+    void workerConnectionSharesTheDatabase();
     void textsAnEngineCannotKeepAreRefused_data();
     void textsAnEngineCannotKeepAreRefused();
 
@@ -1489,6 +1492,34 @@ void tst_foundation::cachedStatementsLeaveNothingOpen()
     QVERIFY(Sql::openResult(db).isEmpty());
 }
 
+// A worker thread's connection reaches the tables of the connection it was
+// planned from (PostgreSQL: the same search path, not the server's
+// default), writes beside it, and is gone when the worker ends.
+void tst_foundation::workerConnectionSharesTheDatabase()
+{
+    threeRows();
+    QSqlDatabase db = m_db->db();
+    const Db::WorkerConnection::Plan plan = Db::WorkerConnection::planFor(db);
+    QString name;
+    int seen = -1;
+    QString failure;
+    std::thread worker([&] {
+        try {
+            Db::WorkerConnection own(plan);
+            name = own.db().connectionName();
+            seen = Sql::rows(own.db(), QStringLiteral("select n from t_open"), {}).size();
+            Sql::exec(own.db(), QStringLiteral("insert into t_open (n) values (?)"), {4});
+        } catch (const DbError& e) {
+            failure = e.message();
+        }
+    });
+    worker.join();
+    QCOMPARE(failure, QString());
+    QVERIFY(name != db.connectionName());
+    QCOMPARE(seen, 3);
+    QCOMPARE(Sql::rows(db, QStringLiteral("select n from t_open"), {}).size(), 4);
+    QVERIFY(!QSqlDatabase::contains(name));
+}
 
 // A field named by its column's handle reads and takes the column's C++
 // value: a Decimal exactly (the record set holds units, the table
