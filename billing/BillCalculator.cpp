@@ -800,7 +800,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     std::vector<std::atomic<bool>> ended(batches);
-    const Db::WorkerConnection::Plan plan = Db::WorkerConnection::planFor(m_db);
+    const Db::SideConnection::Plan plan = Db::SideConnection::planFor(m_db);
     struct Worker {
         RunResult result;
         QStringList notices;
@@ -819,7 +819,7 @@ void BillCalculator::chargeMeters(const QStringList& meters, RunResult& result, 
         Worker& worker = crew.emplace_back();
         worker.thread = std::thread([&, w = &worker, period = m_period, round = m_round] {
             try {
-                std::optional<Db::WorkerConnection> own;
+                std::optional<Db::SideConnection> own;
                 try {
                     own.emplace(plan);
                 } catch (const DbError&) {

@@ -211,7 +211,7 @@ QSqlDatabase open(const DbConfig& config)
     return db;
 }
 
-WorkerConnection::Plan WorkerConnection::planFor(QSqlDatabase source)
+SideConnection::Plan SideConnection::planFor(QSqlDatabase source)
 {
     Plan p{source.connectionName(), {}};
     if (source.driverName() == QLatin1String("QPSQL")) {
@@ -221,7 +221,7 @@ WorkerConnection::Plan WorkerConnection::planFor(QSqlDatabase source)
     return p;
 }
 
-WorkerConnection::WorkerConnection(const Plan& plan)
+SideConnection::SideConnection(const Plan& plan)
 {
     static std::atomic<int> serial{0};
     m_name = QStringLiteral("worker %1").arg(serial.fetch_add(1));
@@ -251,7 +251,7 @@ WorkerConnection::WorkerConnection(const Plan& plan)
     }
 }
 
-WorkerConnection::~WorkerConnection()
+SideConnection::~SideConnection()
 {
     Sql::forget(m_name);
     {
@@ -261,7 +261,7 @@ WorkerConnection::~WorkerConnection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QSqlDatabase WorkerConnection::db() const { return QSqlDatabase::database(m_name, false); }
+QSqlDatabase SideConnection::db() const { return QSqlDatabase::database(m_name, false); }
 
 QSqlDatabase connection()
 {

@@ -57,21 +57,22 @@ QSqlDatabase open(const DbConfig& config);
 QSqlDatabase connect(const DbConfig& config, const QString& connectionName);
 QSqlDatabase connection();
 
-// A worker thread's own connection to the database another connection is
-// open on: the same file or server, user and search path. The plan is taken
-// on the thread of `source`; the connection is made, used and closed on the
-// worker's (its statements' cache goes with it). Throws DbError.
-class WorkerConnection {
+// A connection of its own to the database another connection is open on:
+// the same file or server, user and search path (a batch job's worker, a
+// read-only ad hoc query). The plan is taken on the thread of `source`; the
+// connection is made, used and closed on one thread, which may be another
+// (its statements' cache goes with it). Throws DbError.
+class SideConnection {
 public:
     struct Plan {
         QString source;
         QString searchPath; // PostgreSQL
     };
     static Plan planFor(QSqlDatabase source);
-    explicit WorkerConnection(const Plan& plan);
-    ~WorkerConnection();
-    WorkerConnection(const WorkerConnection&) = delete;
-    WorkerConnection& operator=(const WorkerConnection&) = delete;
+    explicit SideConnection(const Plan& plan);
+    ~SideConnection();
+    SideConnection(const SideConnection&) = delete;
+    SideConnection& operator=(const SideConnection&) = delete;
     QSqlDatabase db() const;
 
 private:

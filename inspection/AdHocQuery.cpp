@@ -12,12 +12,6 @@ namespace AdHocQuery {
 
 namespace {
 
-// The connection's setting a read-only copy of it takes over.
-struct Setting {
-    COLUMNS(Setting)
-    COLUMN(searchPath, QString, "search_path", Text)
-};
-
 const QString kIn = QStringLiteral(" in");
 const QString kLike = QStringLiteral(" like ");
 
@@ -226,29 +220,11 @@ Statement compose(const QString& table, const QString& display, const QList<Cond
 }
 
 ReadOnlyConnection::ReadOnlyConnection(QSqlDatabase source)
+    : m_own(std::make_unique<Db::SideConnection>(Db::SideConnection::planFor(source)))
 {
-    static QAtomicInt serial;
-    m_name = QStringLiteral("adhoc query %1").arg(serial.fetchAndAddRelaxed(1));
-    QString searchPath;
-    if (Dialect::isPostgres(source)) {
-        using Path = Sql::Row<Setting::searchPath>;
-        if (const auto p = Sql::readOne<Path>(
-                source, Sql::text<"select current_setting('search_path') as {Setting.searchPath}", Setting>))
-            searchPath = (*p)[Setting::searchPath];
-    }
-    {
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, m_name);
-        if (!db.open()) {
-            const QString why = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            throw DbError(QStringLiteral("数据库打不开：") + why);
-        }
-    }
     try {
         QSqlDatabase db = this->db();
         if (Dialect::isPostgres(db)) {
-            Sql::run(db, Sql::text<"select set_config('search_path', ?, false)">, {searchPath});
             Sql::exec(db, Sql::text<"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY">);
             Sql::exec(db, Sql::text<"SET statement_timeout = 30000">);
         } else {
@@ -264,19 +240,16 @@ ReadOnlyConnection::ReadOnlyConnection(QSqlDatabase source)
 
 ReadOnlyConnection::~ReadOnlyConnection() { close(); }
 
-QSqlDatabase ReadOnlyConnection::db() const { return QSqlDatabase::database(m_name, false); }
+QSqlDatabase ReadOnlyConnection::db() const { return m_own ? m_own->db() : QSqlDatabase(); }
 
 void ReadOnlyConnection::close()
 {
-    if (!QSqlDatabase::contains(m_name)) return;
+    if (!m_own) return;
     {
         QSqlDatabase db = this->db();
-        if (db.isOpen()) {
-            db.rollback(); // it wrote nothing; the transaction only ends
-            db.close();
-        }
+        if (db.isOpen()) db.rollback(); // it wrote nothing; the transaction only ends
     }
-    QSqlDatabase::removeDatabase(m_name);
+    m_own.reset();
 }
 
 Rows run(QSqlDatabase db, const Statement& statement, int rowCap)

@@ -9,6 +9,7 @@
 // which % and _ match themselves). The statement runs on a connection of its
 // own that cannot write (SQLite query_only, PostgreSQL a read-only
 // transaction), and at most a fixed number of rows comes back.
+#include "Database.h"
 #include "DbErrors.h"
 #include "InspectionBooks.h"
 #include "Schema.h"
@@ -16,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <QVariantList>
 
 namespace AdHocQuery {
@@ -85,7 +87,7 @@ public:
 
 private:
     void close();
-    QString m_name;
+    std::unique_ptr<Db::SideConnection> m_own;
 };
 
 // Run a composed statement read-only on a connection of its own to the

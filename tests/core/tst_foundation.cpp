@@ -72,7 +72,7 @@ private slots:
     void statementWhileRowsAreOpen();
     void everyStatementWaitsForOpenRows();
     void cachedStatementsLeaveNothingOpen();
-    void workerConnectionSharesTheDatabase();
+    void sideConnectionSharesTheDatabase();
     void textsAnEngineCannotKeepAreRefused_data();
     void textsAnEngineCannotKeepAreRefused();
 
@@ -1495,17 +1495,17 @@ void tst_foundation::cachedStatementsLeaveNothingOpen()
 // A worker thread's connection reaches the tables of the connection it was
 // planned from (PostgreSQL: the same search path, not the server's
 // default), writes beside it, and is gone when the worker ends.
-void tst_foundation::workerConnectionSharesTheDatabase()
+void tst_foundation::sideConnectionSharesTheDatabase()
 {
     threeRows();
     QSqlDatabase db = m_db->db();
-    const Db::WorkerConnection::Plan plan = Db::WorkerConnection::planFor(db);
+    const Db::SideConnection::Plan plan = Db::SideConnection::planFor(db);
     QString name;
     int seen = -1;
     QString failure;
     std::thread worker([&] {
         try {
-            Db::WorkerConnection own(plan);
+            Db::SideConnection own(plan);
             name = own.db().connectionName();
             seen = Sql::rows(own.db(), QStringLiteral("select n from t_open"), {}).size();
             Sql::exec(own.db(), QStringLiteral("insert into t_open (n) values (?)"), {4});
