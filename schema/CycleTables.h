@@ -75,7 +75,9 @@ struct Readings {
                                                {"ix_yh_dbdf_parent", parent}};         // a master meter's sub-meters
     // A row is written again at every step of the month (read, audited,
     // charged, invoiced, settled); no index holds what those steps change.
-    static constexpr int fillPercent = 70;
+    // Each step writes a district's rows in one transaction, every row of a
+    // page at once: half of each page is left for their new versions.
+    static constexpr int fillPercent = 50;
 };
 
 // The month columns both master-meter tables share.

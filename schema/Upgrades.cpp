@@ -112,12 +112,23 @@ void rightsRowsByWindowOfVersion4(QSqlDatabase db)
 // updated in place, and the reading rows lose the index on their state
 // (every step of the month changes the state, so every update wrote that
 // index and all the others; no reader asks for a state alone).
-void roomForUpdatesOfVersion5(QSqlDatabase db)
+void declaredRoomOnPages(QSqlDatabase db)
 {
     for (const Table* t : Schema::tables())
         if (t->fillPercent && Dialect::tableExists(db, t->name)) Dialect::setTableStorage(db, t->name, t->fillPercent);
+}
+
+void roomForUpdatesOfVersion5(QSqlDatabase db)
+{
+    declaredRoomOnPages(db);
     Sql::exec(db, QStringLiteral("DROP INDEX IF EXISTS ix_yh_dbdf_state"));
 }
+
+// Version 7: the reading rows keep half of each page free (a step of the
+// month writes all of a page's rows in one transaction; with less room
+// half of them moved to other pages, writing every index again). Pages
+// written from now on keep that room.
+void roomForWholePagesOfVersion7(QSqlDatabase db) { declaredRoomOnPages(db); }
 
 // Version 6: every operator has a number of his own (czy.编号), the table's
 // key, by which the program tells him apart whatever his name becomes; the
@@ -169,6 +180,7 @@ QList<Schema::Upgrade> upgrades()
         {4, rightsRowsByWindowOfVersion4},
         {5, roomForUpdatesOfVersion5, {RetiredNumbers::table()}},
         {6, operatorNumbersOfVersion6},
+        {7, roomForWholePagesOfVersion7},
     };
 }
 

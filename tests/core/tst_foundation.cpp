@@ -1174,7 +1174,8 @@ void tst_foundation::indexesExistOnBothEngines()
 
 // The month's tables are written with room on each page for their rows'
 // new versions (PostgreSQL), and the reading rows have no index on their
-// state; a database of version 4 is brought there.
+// state; a database of version 4 is brought there, and one of version 6
+// (the reading rows' pages then 70 % full) too.
 void tst_foundation::monthTablesKeepRoomForUpdates()
 {
     QSqlDatabase db = Sql::db();
@@ -1185,7 +1186,7 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
     const auto check = [&] {
         QVERIFY(!Dialect::indexNames(db, "yh_dbdf").contains("ix_yh_dbdf_state"));
         if (!Dialect::isPostgres(db)) return;
-        QCOMPARE(fill("yh_dbdf"), QString("fillfactor=70"));
+        QCOMPARE(fill("yh_dbdf"), QString("fillfactor=50"));
         QCOMPARE(fill("yh_dbfp"), QString("fillfactor=80"));
         QCOMPARE(fill("yh_jbxx_db"), QString("fillfactor=80"));
         QCOMPARE(fill("yh_jbxx_yh"), QString()); // the rest as the engine writes them
@@ -1195,6 +1196,12 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
     if (Dialect::isPostgres(db))
         for (const char* t : {"yh_dbdf", "yh_dbfp", "yh_jbxx_db"}) Sql::exec(QStringLiteral("alter table %1 reset (fillfactor)").arg(t));
     Sql::exec("update schema_version set version = 4");
+    Schema::create(db);
+    check();
+    QCOMPARE(Schema::version(db), Schema::currentVersion());
+
+    if (Dialect::isPostgres(db)) Sql::exec("alter table yh_dbdf set (fillfactor = 70)");
+    Sql::exec("update schema_version set version = 6");
     Schema::create(db);
     check();
     QCOMPARE(Schema::version(db), Schema::currentVersion());
