@@ -108,27 +108,22 @@ void rightsRowsByWindowOfVersion4(QSqlDatabase db)
     }
 }
 
-// Version 5: the month's tables keep room on their pages for the rows'
-// updated in place, and the reading rows lose the index on their state
-// (every step of the month changes the state, so every update wrote that
-// index and all the others; no reader asks for a state alone).
+// Each table's room on its pages, as declared.
 void declaredRoomOnPages(QSqlDatabase db)
 {
     for (const Table* t : Schema::tables())
         if (t->fillPercent && Dialect::tableExists(db, t->name)) Dialect::setTableStorage(db, t->name, t->fillPercent);
 }
 
+// Version 5: the month's tables keep room on their pages for the rows'
+// updated in place, and the reading rows lose the index on their state
+// (every step of the month changes the state, so every update wrote that
+// index and all the others; no reader asks for a state alone).
 void roomForUpdatesOfVersion5(QSqlDatabase db)
 {
     declaredRoomOnPages(db);
     Sql::exec(db, QStringLiteral("DROP INDEX IF EXISTS ix_yh_dbdf_state"));
 }
-
-// Version 7: the reading rows keep half of each page free (a step of the
-// month writes all of a page's rows in one transaction; with less room
-// half of them moved to other pages, writing every index again). Pages
-// written from now on keep that room.
-void roomForWholePagesOfVersion7(QSqlDatabase db) { declaredRoomOnPages(db); }
 
 // Version 6: every operator has a number of his own (czy.编号), the table's
 // key, by which the program tells him apart whatever his name becomes; the
@@ -168,6 +163,12 @@ void operatorNumbersOfVersion6(QSqlDatabase db)
                       .arg(t->name, kept.join(u','), old, OperatorAccounts::name.sql()));
     Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(old));
 }
+
+// Version 7: the reading rows keep half of each page free (a step of the
+// month writes all of a page's rows in one transaction; with less room
+// half of them moved to other pages, writing every index again). Pages
+// written from now on keep that room.
+void roomForWholePagesOfVersion7(QSqlDatabase db) { declaredRoomOnPages(db); }
 
 } // namespace
 
