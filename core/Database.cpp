@@ -224,7 +224,7 @@ SideConnection::Plan SideConnection::planFor(QSqlDatabase source)
 SideConnection::SideConnection(const Plan& plan)
 {
     static std::atomic<int> serial{0};
-    m_name = QStringLiteral("worker %1").arg(serial.fetch_add(1));
+    m_name = QStringLiteral("side connection %1").arg(serial.fetch_add(1));
     {
         QSqlDatabase db = QSqlDatabase::cloneDatabase(plan.source, m_name);
         if (!db.open()) {
