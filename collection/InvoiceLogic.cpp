@@ -363,9 +363,7 @@ QList<Outcome> PrintRun::mark()
     const QList<InvoiceRequest> pending = std::exchange(m_pending, {});
     QList<Outcome> outcomes(pending.size(), Outcome::Taken);
     if (pending.isEmpty() || m_tables.isEmpty() || m_terms->states.isEmpty()) return outcomes;
-    const InvoiceRequest& terms = *m_terms;
     const int limit = Dialect::keyListLimit(m_db);
-    QSet<QStringList> seen;
     for (int from = 0; from < pending.size(); from += limit) {
         const int count = std::min<int>(limit, pending.size() - from);
         QList<QStringList> keys;
@@ -398,46 +396,68 @@ QList<Outcome> PrintRun::mark()
         for (int i = 0; i < count; ++i) {
             if (!judged[i]) continue;
             const QStringList key = keyOf(pending[from + i]);
-            // A line listed twice is printed once.
-            if (seen.contains(key)) continue;
+            // A line listed twice is printed once (its marks may not be
+            // written yet).
+            if (m_seen.contains(key)) continue;
             const auto& [locked, issued] = *judged[i];
             outcomes[from + i] = locked.outcome;
             if (locked.outcome != Outcome::Invoiced) continue;
-            seen.insert(key);
+            m_seen.insert(key);
             accepted << key;
             m_issued << issued;
         }
         if (accepted.isEmpty()) continue;
-        // Paid (at the counter, unless settled from prepayment) and marked
-        // invoiced, the whole job's lines in one statement, then its rows.
-        const Dialect::KeyList a = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, accepted);
-        QVariantList lineBinds, rowBinds;
-        const bool pays = terms.collection == Collection::AtCounter;
-        const QString linePaid = pays ? paidSet<BillLines>(terms, lineBinds, true) : QString();
-        const QString rowPaid = pays ? paidSet<Readings>(terms, rowBinds, true) : QString();
-        const QVariantList marks{terms.operatorName, terms.today.toString(kDate)};
+        m_marked += accepted;
+        // Where one statement writes several tables, the lines and rows are
+        // written with their numbers, in number()'s one write: locked by the
+        // select above, nobody changes them meanwhile.
+        if (!Dialect::writesInOneStatement(m_db)) writeMarks();
+    }
+    return outcomes;
+}
+
+PrintRun::Marks PrintRun::marks() const
+{
+    // Paid (at the counter, unless settled from prepayment) and marked
+    // invoiced, on lines and rows alike.
+    const InvoiceRequest& terms = *m_terms;
+    Marks m;
+    if (terms.collection == Collection::AtCounter) {
+        m.linePaid = paidSet<BillLines>(terms, m.lineBinds, true);
+        m.rowPaid = paidSet<Readings>(terms, m.rowBinds, true);
+    }
+    m.invoiced = {terms.operatorName, terms.today.toString(kDate)};
+    return m;
+}
+
+void PrintRun::writeMarks()
+{
+    if (m_written >= m_marked.size()) return;
+    const InvoiceRequest& terms = *m_terms;
+    const Marks m = marks();
+    const int limit = Dialect::keyListLimit(m_db);
+    for (qsizetype from = m_written; from < m_marked.size(); from += limit) {
+        const QList<QStringList> keys = m_marked.mid(from, limit);
+        const Dialect::KeyList a = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, keys);
         if (Dialect::writesInOneStatement(m_db)) {
-            // Lines and rows in one statement: one round trip. Both were
-            // locked by the select above, so it takes no lock of its own.
-            markAtOnce(a, linePaid, rowPaid, a.binds + lineBinds + rowBinds + marks, int(accepted.size()));
-            m_marked += accepted;
+            // Lines and rows in one statement: one round trip.
+            markAtOnce(a, m.linePaid, m.rowPaid, a.binds + m.lineBinds + m.rowBinds + m.invoiced, int(keys.size()));
             continue;
         }
-        Sql::execExpect(m_db, int(accepted.size()),
+        Sql::execExpect(m_db, int(keys.size()),
                         Sql::text<"with %1 update %2 set %3{BillLines.state} = 3%4 %5%6", BillLines>.arg(
-                            a.sql, Sql::quoted(m_tables.lines), linePaid, noFee(m_tables),
+                            a.sql, Sql::quoted(m_tables.lines), m.linePaid, noFee(m_tables),
                             fromKeyList<BillLines>(Sql::quoted(m_tables.lines)), inStatesOf<BillLines>(terms.states)),
-                        a.binds + lineBinds);
-        Sql::execExpect(m_db, int(accepted.size()),
+                        a.binds + m.lineBinds);
+        Sql::execExpect(m_db, int(keys.size()),
                         Sql::text<"with %1 update %2 set %3{Readings.state} = 3, {Readings.invoicedBy} = ?, "
                                   "{Readings.invoicedOn} = ? %4%5",
                                   Readings>
-                            .arg(a.sql, Sql::quoted(m_tables.rows), rowPaid,
+                            .arg(a.sql, Sql::quoted(m_tables.rows), m.rowPaid,
                                  fromKeyList<Readings>(Sql::quoted(m_tables.rows)), inStatesOf<Readings>(terms.states)),
-                        a.binds + rowBinds + marks);
-        m_marked += accepted;
+                        a.binds + m.rowBinds + m.invoiced);
     }
-    return outcomes;
+    m_written = m_marked.size();
 }
 
 void PrintRun::markAtOnce(const Dialect::KeyList& a, const QString& linePaid, const QString& rowPaid,
@@ -462,9 +482,10 @@ void PrintRun::markAtOnce(const Dialect::KeyList& a, const QString& linePaid, co
         throw StaleData(StaleData::defaultSentence());
 }
 
-QList<BillLine> PrintRun::recorded() const
+QList<BillLine> PrintRun::recorded()
 {
     if (m_recordedKnown) return m_recorded;
+    writeMarks();
     const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, m_marked);
     QList<BillLine> lines;
     lines.reserve(m_marked.size());
@@ -480,12 +501,20 @@ QList<BillLine> PrintRun::recorded() const
 
 QStringList PrintRun::number()
 {
+    const bool atOnce = Dialect::writesInOneStatement(m_db);
+    // Lines marked and not yet written are written here with their numbers
+    // (one statement a key list); marks written before (recorded() asked
+    // first) are numbered on their own.
+    if (m_written > 0) writeMarks();
+    const bool marking = m_written < m_marked.size();
     QStringList numbers;
     m_recorded.clear();
     for (qint64 n : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_marked.size()), m_current))
         numbers << QString::number(n);
     // Each line its number, in print order, a key list of them at a time.
     const QString lines = Sql::quoted(m_tables.lines);
+    const QString rows = Sql::quoted(m_tables.rows);
+    const Marks m = marking ? marks() : Marks{};
     const int limit = Dialect::keyListLimit(m_db);
     for (int from = 0; from < m_marked.size(); from += limit) {
         const int count = std::min<int>(limit, m_marked.size() - from);
@@ -493,9 +522,36 @@ QStringList PrintRun::number()
         for (int i = from; i < from + count; ++i) keys << m_marked[i] + QStringList{numbers[i]};
         const Dialect::KeyList k =
             Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns + QStringList{BillLines::invoice.name()}, keys);
-        if (Dialect::writesInOneStatement(m_db)) {
-            // Numbered and read back as recorded in one statement: the
-            // faces are drawn from what it returns.
+        if (atOnce && marking) {
+            // Lines paid, marked and numbered, their rows marked, and the
+            // lines read back as recorded: one statement. The faces are
+            // drawn from what it returns.
+            const qsizetype before = m_recorded.size();
+            qint64 rowsWritten = -1;
+            Sql::each(m_db,
+                      Sql::text<"with %1, l as (update %2 set %4{BillLines.state} = 3%6, {BillLines.invoice} = "
+                                "k.{BillLines.invoice} %7%8 returning %10, k.序次 as %11), "
+                                "r as (update %3 set %5{Readings.state} = 3, {Readings.invoicedBy} = ?, "
+                                "{Readings.invoicedOn} = ? %9",
+                                BillLines, Readings>
+                              .arg(k.sql, lines, rows, m.linePaid, m.rowPaid, noFee(m_tables),
+                                   fromKeyList<BillLines>(lines), inStatesOf<BillLines>(m_terms->states),
+                                   fromKeyList<Readings>(rows))
+                              .arg(BillLine::columnList(lines), kOrder)
+                          + Sql::text<"%1 returning 1) select %2, (select count(*) from r) as {Written.rows} "
+                                      "from l order by %3",
+                                      Written>
+                                .arg(inStatesOf<Readings>(m_terms->states), BillLine::columnList(), kOrder),
+                      k.binds + m.lineBinds + m.rowBinds + m.invoiced, [&](const QSqlQuery& q) {
+                          m_recorded << BillLine::readInOrder(q);
+                          // The rows' count, after the line's columns.
+                          if (rowsWritten < 0) rowsWritten = q.value(int(BillLine::columns().size())).toLongLong();
+                      });
+            if (m_recorded.size() - before != count || rowsWritten != count) throw StaleData(StaleData::defaultSentence());
+            continue;
+        }
+        if (atOnce) {
+            // Numbered and read back as recorded in one statement.
             const qsizetype before = m_recorded.size();
             Sql::each(m_db,
                       Sql::text<"with %1, u as (update %2 l set {BillLines.invoice} = k.{BillLines.invoice} from k "
@@ -513,12 +569,18 @@ QStringList PrintRun::number()
                             k.sql, lines, fromKeyList<BillLines>(lines)),
                         k.binds);
     }
+    m_written = m_marked.size();
     for (int i = 0; i < numbers.size() && i < m_issued.size(); ++i) m_issued[i].number = numbers[i];
-    m_recordedKnown = Dialect::writesInOneStatement(m_db);
+    m_recordedKnown = atOnce;
     return numbers;
 }
 
-void PrintRun::commit() { m_tx->commit(); }
+void PrintRun::commit()
+{
+    writeMarks();
+    m_tx->commit();
+}
+
 
 TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>& invoices)
 {

@@ -24,6 +24,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -204,14 +205,17 @@ public:
     // compares them as invoice() does and marks those that may be invoiced
     // (paid at the counter, invoiced), without numbers. The outcome of each
     // of those lines, in the order added; Taken or Changed: nothing was
-    // written for it.
+    // written for it. Where one statement writes several tables
+    // (PostgreSQL) the marks are written with the numbers, by number(), or
+    // by recorded() or commit() when asked first; the lines stay locked
+    // until then.
     QList<Outcome> mark();
     // The lines marked, in order.
     int size() const { return int(m_marked.size()); }
     // The lines marked, as this run recorded them, in order (after number(),
     // where the engine writes several tables in one statement, as its
     // numbering statement gave them back: no statement of its own).
-    QList<BillLine> recorded() const;
+    QList<BillLine> recorded();
     // Takes one invoice number per line marked, in order, and stores them.
     QStringList number();
     // The lines marked and numbered, in order, for takeBack().
@@ -219,7 +223,16 @@ public:
     void commit();
 
 private:
-    // mark()'s writes of lines and rows as one statement (the key list `a`
+    // What marking writes: the payment's sets (at the counter) on line and
+    // row, with their binds, and the row's invoicing cashier and date.
+    struct Marks {
+        QString linePaid, rowPaid;
+        QVariantList lineBinds, rowBinds, invoiced;
+    };
+    Marks marks() const;
+    // Writes the marks of the lines marked and not yet written.
+    void writeMarks();
+    // The marks of lines and rows as one statement (the key list `a`
     // of `expected` lines, their payment sets and all the binds).
     void markAtOnce(const Dialect::KeyList& a, const QString& linePaid, const QString& rowPaid,
                     const QVariantList& binds, int expected);
@@ -230,6 +243,8 @@ private:
     std::optional<InvoiceRequest> m_terms;
     QList<InvoiceRequest> m_pending;
     QList<QStringList> m_marked; // keys (period, meter, segment) of the lines marked
+    QSet<QStringList> m_seen;    // the same keys, to pass over a line listed twice
+    qsizetype m_written = 0;     // how many of them are written marked
     QList<Issued> m_issued;      // the same lines, what they were before
     QList<BillLine> m_recorded;  // the lines as number() wrote them, when it read them back
     bool m_recordedKnown = false;

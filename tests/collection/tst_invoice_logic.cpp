@@ -406,8 +406,9 @@ void tst_invoice_logic::printRunNumbersItsLinesLastAndInOrder()
         QCOMPARE(lineOf("01001000401").value(0).toInt(), 2);
         QCOMPARE(run.mark(), (QList<Outcome>{Outcome::Invoiced, Outcome::Taken, Outcome::Invoiced, Outcome::Invoiced}));
         QCOMPARE(run.size(), 3);
-        // Marked, not numbered yet, and the counter not touched.
-        QCOMPARE(lineOf("01001000401").value(0).toInt(), 3);
+        // Not numbered yet, and the counter not touched (where one statement
+        // writes several tables the marks go with the numbers).
+        QCOMPARE(lineOf("01001000401").value(2).toString(), QString());
         QCOMPARE(lastNumber(), 41);
         QCOMPARE(run.number(), (QStringList{"42", "44", "45"}));
         run.commit();
@@ -542,10 +543,10 @@ void tst_invoice_logic::counterInvoiceInAFewStatements()
 }
 
 // A district's print job is a few statements whatever its size: the begin,
-// the period held, its lines read under lock, one write of lines and rows
-// (PostgreSQL), the counter, the numbers held elsewhere asked of every
-// table at once, the numbers written (and read back as recorded, on
-// PostgreSQL), the commit. The tables that may hold a number are asked of
+// the period held, its lines read under lock, the counter, the numbers held
+// elsewhere asked of every table at once, the lines and rows marked and the
+// numbers written (on PostgreSQL in one statement that reads the lines back
+// as recorded), the commit. The tables that may hold a number are asked of
 // the catalog once, not per job; a table made since (a schema change) is
 // asked anew, and the numbers its lines carry are passed over.
 void tst_invoice_logic::printRunJobInAFewStatements()
@@ -597,7 +598,7 @@ void tst_invoice_logic::printRunJobInAFewStatements()
     // pass over 43 and 44; the next ones are alike whatever their size.
     QCOMPARE(first, second + 1 + 2 * 2);
     QCOMPARE(larger, second);
-    QCOMPARE_LE(second, Dialect::isPostgres(Sql::db()) ? 9 : 11);
+    QCOMPARE_LE(second, Dialect::isPostgres(Sql::db()) ? 8 : 11);
     QCOMPARE(lineOf("01003000501").mid(0, 3), (QVariantList{3, 1, "52"}));
 
     // An earlier year's table made since holds the next number.
