@@ -501,9 +501,14 @@ StageOutcome invoiceAll(RoadContext& ctx)
         session().InvoiceNumber = run.number().last();
         const QList<BillLine> lines = run.recorded();
         run.commit();
-        QList<QStringList> pages;
+        // Each face's captions are made on the worker that draws it.
+        QList<FaceDrawer::Texts> pages;
         pages.reserve(lines.size());
-        for (const BillLine& line : lines) pages << printTexts(line);
+        for (const BillLine& line : lines)
+            pages << [line, cashier = r.operatorName, today = r.today] {
+                return BillFace::printTextsOf(billFaceCaptions(line, BillFace::Variant::Collection, cashier, today),
+                                              BillFace::Variant::Collection);
+            };
         faces.add(pages);
         invoiced += run.size();
         ++jobs;

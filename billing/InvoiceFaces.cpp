@@ -59,14 +59,24 @@ FaceDrawer::~FaceDrawer()
     for (std::thread& t : m_workers) t.join();
 }
 
+void FaceDrawer::queue(Face face, std::unique_lock<std::mutex>& lock)
+{
+    m_room.wait(lock, [this] { return qsizetype(m_queue.size()) < kQueuedAtMost; });
+    face.number = m_added++;
+    m_queue.push_back(std::move(face));
+    m_queued.notify_one();
+}
+
 void FaceDrawer::add(const QList<QStringList>& pages)
 {
     std::unique_lock lock(m_mutex);
-    for (const QStringList& texts : pages) {
-        m_room.wait(lock, [this] { return qsizetype(m_queue.size()) < kQueuedAtMost; });
-        m_queue.push_back({m_added++, texts});
-        m_queued.notify_one();
-    }
+    for (const QStringList& texts : pages) queue({0, texts, {}}, lock);
+}
+
+void FaceDrawer::add(const QList<Texts>& faces)
+{
+    std::unique_lock lock(m_mutex);
+    for (const Texts& make : faces) queue({0, {}, make}, lock);
 }
 
 void FaceDrawer::finish()
@@ -102,7 +112,7 @@ void FaceDrawer::work()
         m_room.notify_one();
         lock.unlock();
         clock.start();
-        drawInvoiceFace(page, face.texts, m_layout);
+        drawInvoiceFace(page, face.make ? face.make() : face.texts, m_layout);
         if (m_onDrawn) m_onDrawn(face.number, page);
         const qint64 ns = clock.nsecsElapsed();
         lock.lock();

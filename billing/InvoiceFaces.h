@@ -59,6 +59,11 @@ public:
     // behind (a few thousand faces): then it waits until they catch up, so
     // that a month of faces never piles up in memory.
     void add(const QList<QStringList>& pages);
+    // Faces whose print texts are made on the worker that draws them (the
+    // captions of a recorded line, say): the caller's thread only hands
+    // them over. What makes them must be safe on another thread.
+    using Texts = std::function<QStringList()>;
+    void add(const QList<Texts>& faces);
     // Waits until every face queued is drawn.
     void finish();
     // The faces drawn so far, and the time the workers spent drawing them
@@ -72,7 +77,9 @@ private:
     struct Face {
         qint64 number;
         QStringList texts;
+        Texts make; // or this, to make them
     };
+    void queue(Face face, std::unique_lock<std::mutex>& lock);
     const InvoiceLayout m_layout;
     const Drawn m_onDrawn;
     mutable std::mutex m_mutex;

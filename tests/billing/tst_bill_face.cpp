@@ -230,7 +230,7 @@ void tst_bill_face::faceDrawnOnAWorkerIsTheSameToThePixel()
 
     QStringList other = texts;
     other[0] = QStringLiteral("王二");
-    QList<QImage> drawn(4);
+    QList<QImage> drawn(5);
     bool elsewhere = true;
     std::mutex m;
     {
@@ -241,13 +241,22 @@ void tst_bill_face::faceDrawnOnAWorkerIsTheSameToThePixel()
         });
         drawer.add({texts, other});
         drawer.add({texts, texts});
+        // The captions made on the worker, from the recorded line.
+        const BillLine line = billLineOf(list);
+        const QString cashier = session().OperatorName;
+        const QDate today = Clock::today();
+        drawer.add(QList<FaceDrawer::Texts>{[line, cashier, today] {
+            return BillFace::printTextsOf(billFaceCaptions(line, BillFace::Variant::Collection, cashier, today),
+                                          BillFace::Variant::Collection);
+        }});
         drawer.finish();
-        QCOMPARE(drawer.drawn(), 4);
+        QCOMPARE(drawer.drawn(), 5);
     }
     QVERIFY(elsewhere);
     QCOMPARE(drawn[0], here);
     QCOMPARE(drawn[2], here);
     QCOMPARE(drawn[3], here);
+    QCOMPARE(drawn[4], here);
     QVERIFY(drawn[1] != here);
 }
 
