@@ -161,6 +161,11 @@ QStringList indexNames(QSqlDatabase db, const QString& table)
     return out;
 }
 
+void emptyTable(QSqlDatabase db, const QString& quotedTable)
+{
+    Sql::exec(db, (isPostgres(db) ? QStringLiteral("truncate table %1") : QStringLiteral("delete from %1")).arg(quotedTable));
+}
+
 void lockTable(QSqlDatabase db, const QString& table) { lockForNumbering(db, table); }
 
 void lockForNumbering(QSqlDatabase db, const QString& table)

@@ -48,6 +48,15 @@ QStringList tableColumns(QSqlDatabase db, const QString& table);
 QString columnType(QSqlDatabase db, const QString& table, const QString& column);
 // Names of the secondary indexes of a table (not the primary key's), sorted.
 QStringList indexNames(QSqlDatabase db, const QString& table);
+// Every row of a table taken out, inside the caller's transaction. On
+// PostgreSQL the table starts on new, empty files (truncate): rows written
+// back in the same transaction fill pages of their own instead of adding to
+// pages the deleted rows still hold until a vacuum, so a table emptied and
+// filled once a month stays the size of one month. It holds the table
+// against every other workstation, readers included, to the end of the
+// transaction. SQLite deletes the rows (its delete of every row empties the
+// table's pages as well).
+void emptyTable(QSqlDatabase db, const QString& quotedTable);
 // Lock a table against other writers until the transaction ends, so that a
 // check and the write it decides are one step for every workstation. Call
 // inside a Transaction, before the check.

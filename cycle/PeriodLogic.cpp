@@ -211,8 +211,8 @@ InitResult InitialisePeriod(QSqlDatabase db, const InitProgress& progress)
         }
 
         stage(3);
-        Sql::exec(db, Sql::text<"delete from {Readings}", Readings>);
-        Sql::exec(db, Sql::text<"delete from {BillLines}", BillLines>);
+        Dialect::emptyTable(db, Sql::quoted(Readings::table()));
+        Dialect::emptyTable(db, Sql::quoted(BillLines::table()));
 
         stage(4);
         Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.prepaymentSettles} = 0", SupplyOffices>);
