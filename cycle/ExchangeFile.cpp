@@ -551,8 +551,12 @@ struct Targets {
 Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows, bool locked = true)
 {
     QStringList meters;
+    QSet<QString> listed;
     for (const Row* r : rows)
-        if (!meters.contains(r->meter)) meters << r->meter;
+        if (!listed.contains(r->meter)) {
+            listed.insert(r->meter);
+            meters << r->meter;
+        }
     Targets t;
     // The meters first, in number order, then their rows, each under its
     // lock to the end of the batch: the order every writer of a meter and
