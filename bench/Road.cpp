@@ -384,6 +384,14 @@ StageOutcome openReadingGrid(RoadContext& ctx)
     return {shown, QStringLiteral("rows shown (window made, loaded, 全部 clicked)"), seconds};
 }
 
+// A collection invoice's print texts, from its line as recorded; safe on a
+// drawer's thread.
+QStringList collectionTexts(const BillLine& line, const QString& cashier, const QDate& today)
+{
+    return BillFace::printTextsOf(billFaceCaptions(line, BillFace::Variant::Collection, cashier, today),
+                                  BillFace::Variant::Collection);
+}
+
 // The counter's evening: every customer who pays at the counter has the
 // period's charged lines invoiced and paid in cash. A sample of them comes
 // to the counter one by one (each invoice its own transaction, timed); the
@@ -425,18 +433,14 @@ StageOutcome invoiceAll(RoadContext& ctx)
                           Sql::binds(r.period, r.meter, r.segment));
         recorded.requery();
     };
-    const auto printTexts = [&](const BillLine& line) {
-        return BillFace::printTextsOf(
-            billFaceCaptions(line, BillFace::Variant::Collection, r.operatorName, Clock::today()),
-            BillFace::Variant::Collection);
-    };
     // The time the faces take, apart: the drawing is the printer's work,
     // not the database's. The counter's faces are drawn at once, here.
     qint64 drawingNs = 0;
     QElapsedTimer drawing;
     const auto draw = [&] {
         drawing.start();
-        drawInvoiceFace(page, printTexts(billLineOf(recorded)), InvoiceLayout::CurrentPeriod);
+        drawInvoiceFace(page, collectionTexts(billLineOf(recorded), r.operatorName, Clock::today()),
+                        InvoiceLayout::CurrentPeriod);
         drawingNs += drawing.nsecsElapsed();
     };
     qint64 invoiced = 0, passed = 0, jobs = 0;
@@ -505,10 +509,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
         QList<FaceDrawer::Texts> pages;
         pages.reserve(lines.size());
         for (const BillLine& line : lines)
-            pages << [line, cashier = r.operatorName, today = r.today] {
-                return BillFace::printTextsOf(billFaceCaptions(line, BillFace::Variant::Collection, cashier, today),
-                                              BillFace::Variant::Collection);
-            };
+            pages << [line, cashier = r.operatorName, today = r.today] { return collectionTexts(line, cashier, today); };
         faces.add(pages);
         invoiced += run.size();
         ++jobs;

@@ -61,7 +61,8 @@ public:
     void add(const QList<QStringList>& pages);
     // Faces whose print texts are made on the worker that draws them (the
     // captions of a recorded line, say): the caller's thread only hands
-    // them over. What makes them must be safe on another thread.
+    // them over. What makes them must be safe on another thread and throw
+    // nothing.
     using Texts = std::function<QStringList()>;
     void add(const QList<Texts>& faces);
     // Waits until every face queued is drawn.

@@ -581,7 +581,6 @@ void PrintRun::commit()
     m_tx->commit();
 }
 
-
 TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>& invoices)
 {
     TakenBack out;
