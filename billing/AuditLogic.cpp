@@ -137,16 +137,17 @@ int auditAll(QSqlDatabase db, const Period& period, const DistrictCode& district
     Transaction tx(db);
     PeriodGuard::hold(db, period);
     lockInOrder(db, Sql::text<"{Readings.state} not in (3, 4) and %1", Readings>.arg(in.sql), in.binds);
+    // Stamped, and a row without a total given its sum and state 1, in one
+    // pass: every term reads the row as it was.
     const int n = Sql::exec(db,
-                            Sql::text<"update {Readings} set {set} where {Readings.state} not in (3, 4) and %1", Readings, Stamp>
+                            Sql::text<"update {Readings} set {set}, {Readings.total} = case when {Readings.total} = 0 "
+                                      "then {Readings.consumption} + {Readings.adjustment} + {Readings.carried} "
+                                      "+ {Readings.loss} else {Readings.total} end, "
+                                      "{Readings.state} = case when {Readings.total} = 0 then 1 else {Readings.state} end "
+                                      "where {Readings.state} not in (3, 4) and %1",
+                                      Readings, Stamp>
                                 .arg(in.sql),
                             stamp(1, auditor, dayText(day)).values() + in.binds);
-    Sql::exec(db,
-              Sql::text<"update {Readings} set {Readings.total} = {Readings.consumption} + {Readings.adjustment} "
-                        "+ {Readings.carried} + {Readings.loss}, {Readings.state} = 1 "
-                        "where {Readings.total} = 0 and {Readings.state} not in (3, 4) and %1", Readings>
-                  .arg(in.sql),
-              in.binds);
     tx.commit();
     return n;
 }

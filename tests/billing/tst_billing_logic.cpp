@@ -1375,12 +1375,21 @@ void tst_billing_logic::auditFlags()
     // 全部审核 of a district leaves other districts and invoiced rows alone.
     addRow("01002000101", "", {{"台区电表编号", "010021"}, {"审核标志", 0}, {"合计电量", 0}, {"抄算标志", 0}});
     addRow("01001000102", "", {{"审核标志", 0}, {"抄算标志", 3}, {"审核日期", "2024-03-01"}});
-    QCOMPARE(Audit::auditAll(db(), Period::fromText(kPeriod), DistrictCode::fromStored(u"01001"), "王审", day), 1);
+    // A row without a total is given its sum and state 1; a calculated one
+    // keeps its total and its state.
+    addRow("01001000201", "", {{"审核标志", 0}, {"抄算标志", 0}, {"合计电量", 0}, {"用电量", 7}, {"变损电量", 1}});
+    addRow("01001000301", "", {{"审核标志", 0}, {"抄算标志", 2}, {"合计电量", 50}, {"用电量", 40}});
+    QCOMPARE(Audit::auditAll(db(), Period::fromText(kPeriod), DistrictCode::fromStored(u"01001"), "王审", day), 3);
     QCOMPARE(rowState("01002000101", ""), 0);
     QCOMPARE(rowValue("01001000102", "", "审核标志"), Decimal(0));
+    QCOMPARE(rowValue("01001000201", "", "合计电量"), Decimal(8));
+    QCOMPARE(rowState("01001000201", ""), 1);
+    QCOMPARE(rowValue("01001000301", "", "合计电量"), Decimal(50));
+    QCOMPARE(rowState("01001000301", ""), 2);
+    QCOMPARE(GetScalar(db(), "select 审核标志 from yh_dbdf where 电表编号 = '01001000301'").toInt(), 1);
     QCOMPARE(Audit::unauditedRows(db(), DistrictCode::fromStored(u"01001")), 0);
-    QCOMPARE(Audit::unauditAll(db(), Period::fromText(kPeriod), DistrictCode()), 1);
-    QCOMPARE(Audit::unauditedRows(db(), DistrictCode::fromStored(u"01001")), 1);
+    QCOMPARE(Audit::unauditAll(db(), Period::fromText(kPeriod), DistrictCode()), 2);
+    QCOMPARE(Audit::unauditedRows(db(), DistrictCode::fromStored(u"01001")), 2);
 }
 
 // The calculation charges a row on this workstation, its transaction still
