@@ -2,6 +2,7 @@
 #include "AuditLogic.h"
 #include "BillCalculator.h"
 #include "BillFace.h"
+#include "Capitals.h"
 #include "ClassifiedBuild.h"
 #include "Clock.h"
 #include "Database.h"
@@ -505,11 +506,17 @@ StageOutcome invoiceAll(RoadContext& ctx)
         session().InvoiceNumber = run.number().last();
         const QList<BillLine> lines = run.recorded();
         run.commit();
-        // Each face's captions are made on the worker that draws it.
+        // Each face's captions are made on the worker that draws it, but for
+        // a total the capitals cannot spell: that one is told on this
+        // thread, the prompt's.
         QList<FaceDrawer::Texts> pages;
         pages.reserve(lines.size());
-        for (const BillLine& line : lines)
-            pages << [line, cashier = r.operatorName, today = r.today] { return collectionTexts(line, cashier, today); };
+        for (const BillLine& line : lines) {
+            if (AmountInChineseCapitals(line.total))
+                pages << [line, cashier = r.operatorName, today = r.today] { return collectionTexts(line, cashier, today); };
+            else
+                pages << [texts = collectionTexts(line, r.operatorName, r.today)] { return texts; };
+        }
         faces.add(pages);
         invoiced += run.size();
         ++jobs;

@@ -61,8 +61,9 @@ public:
     void add(const QList<QStringList>& pages);
     // Faces whose print texts are made on the worker that draws them (the
     // captions of a recorded line, say): the caller's thread only hands
-    // them over. What makes them must be safe on another thread and throw
-    // nothing.
+    // them over. What makes them must be safe on another thread (nothing
+    // that prompts: a face whose texts would tell the operator something is
+    // made on the caller's thread) and throw nothing.
     using Texts = std::function<QStringList()>;
     void add(const QList<Texts>& faces);
     // Waits until every face queued is drawn.
