@@ -200,12 +200,18 @@ template <class Item> QList<ItemRow> itemsOf(QSqlDatabase db, const QString& sta
     return out;
 }
 using Tier = Sql::Row<QuantityItems::price>;
-const QString& kTiers = Sql::text<"select {columns} from {QuantityItems} where rtrim({QuantityItems.number}) = ? "
+// The tier rows are found through the items' key (the range of numbers
+// that begin with the tier's name), then told by their name without the
+// blanks after it: a look-up, not a scan of every meter's items.
+const QString& kTiers = Sql::text<"select {columns} from {QuantityItems} where %1 and rtrim({QuantityItems.number}) = ? "
                                   "order by {QuantityItems.energy}", QuantityItems, Tier>;
 QList<std::optional<Decimal>> tiersOf(QSqlDatabase db, int cycle)
 {
+    const QString name = QStringLiteral("优待%1").arg(cycle);
+    const OrgCode::Condition range = OrgCode::startsWith(QuantityItems::number.sql(), name);
     QList<std::optional<Decimal>> out;
-    for (const Tier& t : Sql::read<Tier>(db, kTiers, {QStringLiteral("优待%1").arg(cycle)})) out << t.maybe(QuantityItems::price);
+    for (const Tier& t : Sql::read<Tier>(db, kTiers.arg(range.sql), range.binds + QVariantList{name}))
+        out << t.maybe(QuantityItems::price);
     return out;
 }
 }

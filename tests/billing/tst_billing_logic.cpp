@@ -713,9 +713,13 @@ void tst_billing_logic::allowance()
     QFETCH(QStringList, quantities);
     QFETCH(QString, energyCharge);
     const QStringList prices{"0.30", "0.35", "0.40", "0.50"};
+    // Set 2's name is stored with a blank after it, and a set 10 (whose name
+    // begins with set 1's) has prices of its own: each cycle finds its set.
     for (int set : {1, 2})
         for (int i = 0; i < tierRows; ++i)
-            put(db(), "yh_jbxx_dl", {{"定量编号", QStringLiteral("优待%1").arg(set)}, {"电价", prices[i]}, {"电量", i + 1}});
+            put(db(), "yh_jbxx_dl",
+                {{"定量编号", QStringLiteral("优待%1").arg(set) + (set == 2 ? " " : "")}, {"电价", prices[i]}, {"电量", i + 1}});
+    for (int i = 0; i < 4; ++i) put(db(), "yh_jbxx_dl", {{"定量编号", "优待10"}, {"电价", "0.90"}, {"电量", i + 1}});
     Sql::exec(db(), "update yh_jbxx_db set 抄算周期 = ?", {QString::number(cycle)});
     addRow(kMeter, "", {{"定比定量标志", "4"}, {"合计电量", energy}, {"用电量", energy}});
     QVERIFY(calc());
