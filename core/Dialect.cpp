@@ -11,6 +11,7 @@
 #include "Decimal.h"
 #include "Schema.h"
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace Dialect {
@@ -70,6 +71,19 @@ QString upsert(const QSqlDatabase&, const QString& table, const QStringList& col
     return s;
 }
 
+namespace {
+// The lock an analysis takes, taken at once or not at all: false when
+// another session holds it (the server's own vacuum working on the table).
+bool analysisLockTaken(QSqlDatabase db, const QString& target)
+{
+    const QString statement = QStringLiteral("LOCK TABLE %1 IN SHARE UPDATE EXCLUSIVE MODE NOWAIT").arg(target);
+    QSqlQuery q(db);
+    if (q.exec(statement)) return true;
+    if (q.lastError().nativeErrorCode() == QLatin1String("55P03")) return false; // lock_not_available
+    throw DbError(q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText(), statement);
+}
+}
+
 void refreshStatistics(QSqlDatabase db, const QStringList& tables)
 {
     if (!isPostgres(db) || tables.isEmpty()) return;
@@ -77,7 +91,6 @@ void refreshStatistics(QSqlDatabase db, const QStringList& tables)
     // same name elsewhere in the database.
     const QString schema = Sql::row(db, QStringLiteral("select current_schema()")).value_or(QVariantList{}).value(0).toString();
     if (schema.isEmpty()) throw DbError(QStringLiteral("没有当前模式，不能更新统计信息。"), QStringLiteral("ANALYZE"));
-    QStringList targets;
     for (const QString& t : tables) {
         QStringList columns;
         Sql::each(db,
@@ -89,21 +102,24 @@ void refreshStatistics(QSqlDatabase db, const QStringList& tables)
                                  "where i.indrelid = c.oid and a.attnum = any(i.indkey))) order by a.attnum"),
                   {schema, t, QStringLiteral("%标志")},
                   [&](const QSqlQuery& q) { columns << Sql::quoted(q.value(QStringLiteral("attname")).toString()); });
-        QString target = Sql::quoted(schema) + u'.' + Sql::quoted(t);
+        const QString table = Sql::quoted(schema) + u'.' + Sql::quoted(t);
+        QString target = table;
         if (!columns.isEmpty()) target += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
-        targets << target;
+        // Each table in a transaction of its own. A table the server's
+        // autovacuum is working on is left to it (after a month's changes
+        // it analyses the table when its vacuum ends): waiting for the lock
+        // would hold the batch until the server gives up its vacuum, a
+        // second for each table.
+        Transaction tx(db);
+        if (!analysisLockTaken(db, table)) continue; // rolled back as tx goes
+        // A small sample: the states and keys the batches look rows up by
+        // have few values, and a month's tables are read whole by the
+        // default sample (a second per analysis at 50,000 meters, a tenth
+        // of that so).
+        Sql::exec(db, QStringLiteral("set local default_statistics_target = 10"));
+        Sql::exec(db, QStringLiteral("ANALYZE ") + target);
+        tx.commit();
     }
-    // A small sample: the states and keys the batches look rows up by have
-    // few values, and a month's tables are read whole by the default sample
-    // (a second per analysis at 50,000 meters, a tenth of that so).
-    Sql::exec(db, QStringLiteral("set default_statistics_target = 10"));
-    try {
-        Sql::exec(db, QStringLiteral("ANALYZE ") + targets.join(QStringLiteral(", ")));
-    } catch (...) {
-        Sql::exec(db, QStringLiteral("reset default_statistics_target"));
-        throw;
-    }
-    Sql::exec(db, QStringLiteral("reset default_statistics_target"));
 }
 
 bool tableExists(QSqlDatabase db, const QString& table)

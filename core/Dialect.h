@@ -38,7 +38,8 @@ QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& 
 // tables of the connection's current schema are analysed, and of them the
 // columns their indexes hold and their state flags (…标志), which is what
 // decides a plan, from a small sample; the rest would take ten times as
-// long.
+// long. A table whose analysis lock another session holds (the server's
+// autovacuum) is passed over, not waited for.
 void refreshStatistics(QSqlDatabase db, const QStringList& tables);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);

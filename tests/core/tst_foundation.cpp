@@ -98,6 +98,7 @@ private slots:
     void positionalColumnsStandWhereTheyAreRead();
     void indexesExistOnBothEngines();
     void monthTablesKeepRoomForUpdates();
+    void statisticsPassOverATableAnotherHolds();
     void firstAdministratorIsCreatedOnce();
 
 private:
@@ -1205,6 +1206,35 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
     Schema::create(db);
     check();
     QCOMPARE(Schema::version(db), Schema::currentVersion());
+}
+
+// Fresh figures for a batch: a table whose analysis lock another session
+// holds (the server's autovacuum, here a workstation) is passed over at
+// once, the others analysed; once the lock is let go it is analysed again.
+void tst_foundation::statisticsPassOverATableAnotherHolds()
+{
+    QSqlDatabase db = Sql::db();
+    if (!Dialect::isPostgres(db)) {
+        Dialect::refreshStatistics(db, {"yh_dbdf", "yh_dbfp"}); // SQLite plans without them: nothing to do
+        return;
+    }
+    const auto analysed = [](const QString& table) {
+        Sql::exec("select pg_stat_clear_snapshot()");
+        return GetScalar("select coalesce(analyze_count, 0) from pg_stat_user_tables where relid = to_regclass(?)", {table})
+            .toLongLong();
+    };
+    const qint64 readings = analysed("yh_dbdf"), lines = analysed("yh_dbfp");
+    {
+        OtherWorkstation other;
+        Transaction holding(other.db());
+        Sql::exec(other.db(), "lock table yh_dbdf in share update exclusive mode");
+        Dialect::refreshStatistics(db, {"yh_dbdf", "yh_dbfp"});
+        QCOMPARE(analysed("yh_dbdf"), readings);
+        QCOMPARE(analysed("yh_dbfp"), lines + 1);
+        holding.rollback();
+    }
+    Dialect::refreshStatistics(db, {"yh_dbdf"});
+    QCOMPARE(analysed("yh_dbdf"), readings + 1);
 }
 
 void tst_foundation::firstAdministratorIsCreatedOnce()
