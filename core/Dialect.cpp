@@ -44,6 +44,11 @@ QString tableStorage(const QSqlDatabase& db, int percent)
     return QStringLiteral(" WITH (fillfactor = %1)").arg(percent);
 }
 
+QString writtenInOrder(const QSqlDatabase& db, const QString& columns)
+{
+    return isPostgres(db) ? QStringLiteral(" order by ") + columns : QString();
+}
+
 void setTableStorage(QSqlDatabase db, const QString& table, int percent)
 {
     if (percent <= 0 || percent >= 100 || !isPostgres(db)) return;

@@ -24,6 +24,13 @@ QString daysBetween(const QSqlDatabase& db, const QString& from, const QString& 
 // are, while no indexed column changes); SQLite has no such setting. Empty
 // for 0.
 QString tableStorage(const QSqlDatabase& db, int percent);
+// What ends an insert's select so that a month table's rows are written in
+// the order of `columns` (" order by …"): PostgreSQL keeps a table's rows
+// in the order written, and a pass that takes them by key then reads
+// neighbouring pages, where the table outgrows the server's buffers.
+// SQLite's file stays in the system's cache, and sorting a month's rows
+// before writing them cost it more than it gained: empty.
+QString writtenInOrder(const QSqlDatabase& db, const QString& columns);
 // The same for an existing table: its pages written from now on.
 void setTableStorage(QSqlDatabase db, const QString& table, int percent);
 // "create table <name> as <select>".

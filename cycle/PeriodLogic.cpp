@@ -81,9 +81,10 @@ void seed(QSqlDatabase db, const Period& period, const QString& condition, const
 {
     // The segments a meter gets: '' for an ordinary meter, 平 峰 谷 for a
     // time-of-use meter; the 峰 and 谷 rows start from their own registers.
-    // Written in meter order, whatever the register's order: the month's
-    // passes take the rows by meter (a district, a batch, the lock order),
-    // and so read them from pages side by side.
+    // Written in meter order where the engine keeps that order, whatever
+    // the register's: the month's passes take the rows by meter (a
+    // district, a batch, the lock order), and so read them from pages side
+    // by side.
     const QString& statement = Sql::text<
         "insert into {Readings} ({columns}) "
         "select m.{Meters.number}, c.{Customers.name}, c.{Customers.address}, c.{Customers.districtMeter}, "
@@ -102,11 +103,11 @@ void seed(QSqlDatabase db, const Period& period, const QString& condition, const
         "left join {Districts} b on b.{Districts.code} = substr(m.{Meters.number}, 1, %3) "
         "join (select '' as seg, 0 as tou union all select '平', 1 union all select '峰', 1 "
         "union all select '谷', 1) s on s.tou = case when m.{Meters.timeOfUse} = 1 then 1 else 0 end "
-        "where m.{Meters.state} = '启用' and m.{Meters.removed} in ('0', '1')%1 "
-        "order by m.{Meters.number}, s.seg",
+        "where m.{Meters.state} = '启用' and m.{Meters.removed} in ('0', '1')%1%4",
         Readings, Meters, Customers, Districts, Seeded>;
     Sql::exec(db,
-              statement.arg(condition, QString::number(OrgCode::kCustomerWidth), QString::number(OrgCode::kDistrictWidth)),
+              statement.arg(condition, QString::number(OrgCode::kCustomerWidth), QString::number(OrgCode::kDistrictWidth),
+                            Dialect::writtenInOrder(db, Sql::text<"m.{Meters.number}, s.seg", Meters>)),
               Sql::binds(period) + conditionBinds);
 }
 
