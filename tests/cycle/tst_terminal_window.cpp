@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -103,6 +105,18 @@ void tst_terminal_window::init()
 
 void tst_terminal_window::cleanup()
 {
+    if (QTest::currentTestFailed()) {
+        // What the terminal heard, for the report, and the link put back at
+        // the terminal's own speed: a fetch that fails leaves the library at
+        // the transfer speed, and the next case's terminal starts at 38400.
+        for (const auto& r : m_sim->records())
+            qWarning("terminal heard '%c' at %d: understood %d, complete %d", r.letter, r.speed, int(r.understood),
+                     int(r.complete));
+        m_sim->setSpeed(115200);
+        QLibrary lib(QCoreApplication::applicationDirPath() + "/readerlink");
+        if (auto setSpeed = reinterpret_cast<int (*)(int, int)>(lib.resolve("setcommbps")))
+            setSpeed(3, 38400);
+    }
     endCase();
     m_w = nullptr;
     m_sim.reset();
