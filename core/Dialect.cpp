@@ -127,6 +127,11 @@ void refreshStatistics(QSqlDatabase db, const QStringList& tables)
     }
 }
 
+void groupByHashing(QSqlDatabase db)
+{
+    if (isPostgres(db)) Sql::exec(db, QStringLiteral("set local enable_sort = off"));
+}
+
 bool tableExists(QSqlDatabase db, const QString& table)
 {
     if (isPostgres(db))

@@ -48,6 +48,13 @@ QString upsert(const QSqlDatabase& db, const QString& table, const QStringList& 
 // long. A table whose analysis lock another session holds (the server's
 // autovacuum) is passed over, not waited for.
 void refreshStatistics(QSqlDatabase db, const QStringList& tables);
+// Inside a transaction, before the grouped statements of a report build:
+// groups are formed by hashing the rows, not by sorting them, to the end of
+// the transaction. Those statements group a month's rows by expressions
+// (trimmed codes, a meter only for some rows) into a few thousand groups;
+// PostgreSQL cannot tell how few and sorts every row, on disk at 500,000
+// meters. SQLite plans its own way; nothing changes there.
+void groupByHashing(QSqlDatabase db);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);
 // Column names of an existing table, in table order.

@@ -132,6 +132,7 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     binds << level;
     const QString sums =
         kSums().arg(CustomerNumber::kWidth).arg(QStringList(irrigation.size(), QStringLiteral("?")).join(u','));
+    Dialect::groupByHashing(db);
     Sql::eachRow<Sums>(db, sums, binds, [&](const Sums& s) {
         const auto li = lineIndex.find(s[Readings::line]);
         if (li == lineIndex.end()) return;

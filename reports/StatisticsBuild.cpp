@@ -149,6 +149,7 @@ void tjbb(QSqlDatabase db)
     // grouped by the district found for it (the engine knows how many there
     // are, and sums them in one pass without sorting the rows), a row of no
     // district left out as the figures below leave it.
+    Dialect::groupByHashing(db);
     using DistrictSums = Sql::Row<Grouped::district, Readings::tariff, Readings::total, Readings::loss, Readings::charges>;
     Sql::eachRow<DistrictSums>(
         db,
