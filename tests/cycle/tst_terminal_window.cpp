@@ -41,10 +41,10 @@ class tst_terminal_window : public WindowTest {
 private slots:
     void initTestCase()
     {
-        // Pauses at a tenth; an answer awaited the terminal's own 2 s, so
-        // that a busy machine does not make the simulated terminal seem silent.
+        // Pauses at a tenth; an answer awaited the terminal's own 2 s (see
+        // init for the cases that talk to the terminal at length).
         qputenv("READERLINK_TIMING_PERCENT", "10");
-        qputenv("READERLINK_TIMEOUT_PERCENT", "100");
+        awaitAnswers(100);
     }
     void init();
     void cleanup();
@@ -63,6 +63,8 @@ private slots:
     void readingShowsProgressAndCancels();
 
 private:
+    // How long an answer is awaited, in hundredths of the terminal's own 2 s.
+    static void awaitAnswers(int percent) { qputenv("READERLINK_TIMEOUT_PERCENT", QByteArray::number(percent)); }
     FormWindow* open();
     QString text(const char* box) const { return child<QLineEdit>(m_w, box)->text(); }
     // The terminal's copy of a file, as a file of the test's own.
@@ -100,7 +102,14 @@ void tst_terminal_window::init()
     plug(2, QString::fromStdString(m_dead2->devicePath()));
     plug(3, QString::fromStdString(m_sim->devicePath()));
     plug(4, m_db->folder() + "/no-such-port");
+    awaitAnswers(100);
     m_w = open();
+    // The terminal found behind the silent ports, its answers are awaited
+    // five times as long: on a machine whose cores are all busy its thread
+    // may not run for more than 2 s, and a transfer cut off there leaves the
+    // link at the transfer speed. The cases that ask a silent port set it
+    // back.
+    awaitAnswers(500);
 }
 
 void tst_terminal_window::cleanup()
@@ -156,6 +165,7 @@ void tst_terminal_window::readOnTheRounds(const std::string& name)
 
 void tst_terminal_window::findListAndDelete()
 {
+    awaitAnswers(100); // COM1, a silent port, is asked below
     QCOMPARE(text("Text4"), QStringLiteral("抄表器在串口三"));
     QCOMPARE(text("Text6"), QStringLiteral("3"));
     m_sim->putFile("dian.dbf", {1, 2, 3});
@@ -279,6 +289,7 @@ void tst_terminal_window::unpluggedTerminal()
     QVERIFY(QFile::copy(rounds, fetched));
 
     plug(3, m_db->folder() + "/unplugged");
+    awaitAnswers(100); // the silent ports are asked again below
     click(m_w, "Command11");
     QCOMPARE(text("Text4"), QStringLiteral("抄表器没有连接或没有开机！"));
     click(m_w, "Command12");
@@ -312,6 +323,7 @@ void tst_terminal_window::fetchNeverTouchesTheProgramFolder_data()
 
 void tst_terminal_window::fetchNeverTouchesTheProgramFolder()
 {
+    awaitAnswers(100); // rows of it ask COM1, a silent port
     QFETCH(QString, name);
     QFETCH(QString, port);
     QFETCH(QString, status);
