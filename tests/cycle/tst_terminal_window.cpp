@@ -114,7 +114,7 @@ void tst_terminal_window::init()
 
 void tst_terminal_window::cleanup()
 {
-    if (QTest::currentTestFailed()) {
+    if (QTest::currentTestFailed() && m_sim) {
         // What the terminal heard, for the report, and the link put back at
         // the terminal's own speed: a fetch that fails leaves the library at
         // the transfer speed, and the next case's terminal starts at 38400.
