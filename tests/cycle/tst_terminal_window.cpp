@@ -41,10 +41,8 @@ class tst_terminal_window : public WindowTest {
 private slots:
     void initTestCase()
     {
-        // Pauses at a tenth; an answer awaited the terminal's own 2 s (see
-        // init for the cases that talk to the terminal at length).
+        // Pauses at a tenth (how long an answer is awaited: see init).
         qputenv("READERLINK_TIMING_PERCENT", "10");
-        awaitAnswers(100);
     }
     void init();
     void cleanup();
@@ -102,7 +100,7 @@ void tst_terminal_window::init()
     plug(2, QString::fromStdString(m_dead2->devicePath()));
     plug(3, QString::fromStdString(m_sim->devicePath()));
     plug(4, m_db->folder() + "/no-such-port");
-    awaitAnswers(100);
+    awaitAnswers(100); // the terminal's own 2 s while the silent ports are asked
     m_w = open();
     // The terminal found behind the silent ports, its answers are awaited
     // five times as long: on a machine whose cores are all busy its thread
