@@ -682,6 +682,7 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
         if (!keys.isEmpty() && !keys.contains(s.key)) continue;
         Timed t{s.key, s.title, s.window, bool(s.run)};
         if (s.run) {
+            const int checkpoints = checkpointsSoFar(ctx.db);
             QElapsedTimer clock;
             clock.start();
             const StageOutcome o = s.run(ctx);
@@ -690,6 +691,7 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
             t.note = o.note;
             t.commits = o.commits;
             t.unit = o.unit;
+            if (checkpoints >= 0) t.checkpoints = checkpointsSoFar(ctx.db) - checkpoints;
             // What a commit costs now, on the tables as the stage left them.
             t.commitSeconds = commitSeconds(ctx.db, kCommitSample);
         }
@@ -738,6 +740,24 @@ PGconn* libpqOf(QSqlDatabase db)
     return *static_cast<PGconn* const*>(h.data());
 }
 #endif
+}
+
+int checkpointsSoFar(QSqlDatabase db)
+{
+    if (!Dialect::isPostgres(db)) return -1;
+    QSqlQuery q(db);
+    const QString statement = QStringLiteral("select checkpoints_timed + checkpoints_req from pg_stat_bgwriter");
+    if (!q.exec(statement)) Sql::fail(q, statement);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QString walBetweenCheckpoints(QSqlDatabase db)
+{
+    if (!Dialect::isPostgres(db)) return {};
+    QSqlQuery q(db);
+    const QString statement = QStringLiteral("show max_wal_size");
+    if (!q.exec(statement)) Sql::fail(q, statement);
+    return q.next() ? q.value(0).toString() : QString();
 }
 
 QString bulkPath(QSqlDatabase db)

@@ -69,6 +69,7 @@ struct Timed {
     qint64 commits = 1;
     QString unit;
     double commitSeconds = 0; // one commit, measured just after the stage
+    int checkpoints = -1;     // the server's checkpoints during the stage; -1 where there are none to count
 };
 
 // Run the chosen stages (all when empty) in road order. The session is set
@@ -107,6 +108,12 @@ double bareSelectSeconds(QSqlDatabase db, qint64& rows);
 double commitSeconds(QSqlDatabase db, int count);
 // The bulk path bulkWriteSeconds takes on this engine.
 QString bulkPath(QSqlDatabase db);
+// The checkpoints PostgreSQL has made since its statistics were reset, and
+// the WAL it lets grow between two; -1 and empty on SQLite. A stage that
+// writes more than that WAL forces checkpoints, and every page it then
+// writes first goes into the WAL whole.
+int checkpointsSoFar(QSqlDatabase db);
+QString walBetweenCheckpoints(QSqlDatabase db);
 
 // Peak resident memory of the process in MB.
 double peakMemoryMB();

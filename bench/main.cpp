@@ -141,7 +141,9 @@ int main(int argc, char** argv)
                 written += t.rows;
                 road += t.seconds;
             }
+        const int checkpointsBefore = Bench::checkpointsSoFar(db);
         const double floor = written > 0 ? Bench::bulkWriteSeconds(db, written) : 0;
+        const int floorCheckpoints = checkpointsBefore >= 0 ? Bench::checkpointsSoFar(db) - checkpointsBefore : -1;
         qint64 selected = ctx.selectRows;
         const double select = ctx.selectSeconds >= 0 ? ctx.selectSeconds : Bench::bareSelectSeconds(db, selected);
         const double floorRate = floor > 0 ? written / floor : 0;
@@ -219,6 +221,14 @@ int main(int argc, char** argv)
             out(QStringLiteral("one commit, ms (median of %1 one-row transactions just after each stage): %2")
                     .arg(Bench::kCommitSample)
                     .arg(prices.join(QStringLiteral(", "))));
+        }
+        if (floorCheckpoints >= 0) {
+            QStringList made;
+            for (const Bench::Timed& t : stages)
+                if (t.built && t.checkpoints >= 0) made << QStringLiteral("%1 %2").arg(t.key).arg(t.checkpoints);
+            made << QStringLiteral("floor %1").arg(floorCheckpoints);
+            out(QStringLiteral("checkpoints the server made during each stage (max_wal_size %1): %2")
+                    .arg(Bench::walBetweenCheckpoints(db), made.join(QStringLiteral(", "))));
         }
         if (!ctx.typedSeconds.isEmpty())
             out(QStringLiteral("typed saves: %1, p50 %2 ms, p99 %3 ms")
