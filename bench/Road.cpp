@@ -745,8 +745,15 @@ PGconn* libpqOf(QSqlDatabase db)
 int checkpointsSoFar(QSqlDatabase db)
 {
     if (!Dialect::isPostgres(db)) return -1;
+    // PostgreSQL 17 counts them in a view of their own.
     QSqlQuery q(db);
-    const QString statement = QStringLiteral("select checkpoints_timed + checkpoints_req from pg_stat_bgwriter");
+    const QString version = QStringLiteral("show server_version_num");
+    if (!q.exec(version)) Sql::fail(q, version);
+    const bool ownView = q.next() && q.value(0).toInt() >= 170000;
+    q.finish();
+    const QString statement = ownView
+                                  ? QStringLiteral("select num_timed + num_requested from pg_stat_checkpointer")
+                                  : QStringLiteral("select checkpoints_timed + checkpoints_req from pg_stat_bgwriter");
     if (!q.exec(statement)) Sql::fail(q, statement);
     return q.next() ? q.value(0).toInt() : -1;
 }
