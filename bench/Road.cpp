@@ -746,24 +746,20 @@ int checkpointsSoFar(QSqlDatabase db)
 {
     if (!Dialect::isPostgres(db)) return -1;
     // PostgreSQL 17 counts them in a view of their own.
-    QSqlQuery q(db);
-    const QString version = QStringLiteral("show server_version_num");
-    if (!q.exec(version)) Sql::fail(q, version);
-    const bool ownView = q.next() && q.value(0).toInt() >= 170000;
-    q.finish();
-    const QString statement = ownView
-                                  ? QStringLiteral("select num_timed + num_requested from pg_stat_checkpointer")
-                                  : QStringLiteral("select checkpoints_timed + checkpoints_req from pg_stat_bgwriter");
-    if (!q.exec(statement)) Sql::fail(q, statement);
+    bool ownView = false;
+    {
+        QSqlQuery version = Sql::run(db, QStringLiteral("select current_setting('server_version_num')::int"));
+        ownView = version.next() && version.value(0).toInt() >= 170000;
+    }
+    QSqlQuery q = Sql::run(db, ownView ? QStringLiteral("select num_timed + num_requested from pg_stat_checkpointer")
+                                       : QStringLiteral("select checkpoints_timed + checkpoints_req from pg_stat_bgwriter"));
     return q.next() ? q.value(0).toInt() : -1;
 }
 
 QString walBetweenCheckpoints(QSqlDatabase db)
 {
     if (!Dialect::isPostgres(db)) return {};
-    QSqlQuery q(db);
-    const QString statement = QStringLiteral("show max_wal_size");
-    if (!q.exec(statement)) Sql::fail(q, statement);
+    QSqlQuery q = Sql::run(db, QStringLiteral("select current_setting('max_wal_size')"));
     return q.next() ? q.value(0).toString() : QString();
 }
 
