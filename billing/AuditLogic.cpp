@@ -94,7 +94,7 @@ ListedRow listedOf(const ListColumns& r)
 Outcome setAuditFlag(QSqlDatabase db, const Period& period, const MeterSegment& row, int flag, const QString& auditor,
                      const QDate& day)
 {
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // The row under its lock: a calculation charging it (or an invoice) is
     // waited for, and what it leaves decides.
@@ -134,7 +134,7 @@ Outcome setAuditFlag(QSqlDatabase db, const Period& period, const MeterSegment& 
 int auditAll(QSqlDatabase db, const Period& period, const DistrictCode& district, const QString& auditor, const QDate& day)
 {
     const auto in = districtRows(Readings::districtMeter, district);
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     lockInOrder(db, Sql::text<"{Readings.state} not in (3, 4) and %1", Readings>.arg(in.sql), in.binds);
     // Stamped, and a row without a total given its sum and state 1, in one
@@ -155,7 +155,7 @@ int auditAll(QSqlDatabase db, const Period& period, const DistrictCode& district
 int unauditAll(QSqlDatabase db, const Period& period, const DistrictCode& district)
 {
     const auto in = districtRows(Readings::districtMeter, district);
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     lockInOrder(db, Sql::text<"{Readings.state} = 1 and %1", Readings>.arg(in.sql), in.binds);
     const int n = Sql::exec(db,

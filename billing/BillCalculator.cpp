@@ -501,7 +501,7 @@ bool BillCalculator::calculateRow(const MeterSegment& key, std::optional<MeterKi
     const QString& meter = key.meter().text();
     beginCall();
     CallScope scope{[this] { endCall(); }};
-    Transaction tx(m_db);
+    Transaction tx(m_db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(m_db, m_period);
     lockRows(m_db, {meter});
     const QString& s = key.segment();
@@ -519,7 +519,7 @@ int BillCalculator::calculateMeter(const MeterNumber& number)
     const QString& meter = number.text();
     beginCall();
     CallScope scope{[this] { endCall(); }};
-    Transaction tx(m_db);
+    Transaction tx(m_db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(m_db, m_period);
     // Another workstation calculating the same meter waits here.
     lockRows(m_db, {meter});
@@ -754,7 +754,7 @@ void BillCalculator::chargeRange(const QStringList& meters, int start, int end, 
     QList<int> failed;
     bool whole = false;
     try {
-        Transaction tx(m_db);
+        Transaction tx(m_db, Transaction::Begin::WithNextStatement);
         PeriodGuard::hold(m_db, m_period);
         const int rows = chargeBatch(meters.mid(start, end - start), [&](int i) { if (tell) tell(start + i); }, failed);
         tx.commit();
@@ -933,7 +933,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
     const QList<DistrictCode> sharing = lossSharingTransformers(m_db);
     auto lossAlone = [&](const DistrictCode& code) {
         try {
-            Transaction tx(m_db);
+            Transaction tx(m_db, Transaction::Begin::WithNextStatement);
             PeriodGuard::hold(m_db, m_period);
             const QString told = AllocateTransformerLoss(m_db, code, mode);
             tx.commit();
@@ -950,7 +950,7 @@ RunResult BillCalculator::calculateOffice(LossMode mode, const Progress& progres
         QList<Failure> failed;
         bool kept = false;
         try {
-            Transaction tx(m_db);
+            Transaction tx(m_db, Transaction::Begin::WithNextStatement);
             PeriodGuard::hold(m_db, m_period);
             told = AllocateTransformerLosses(m_db, batch, mode, [&](const DistrictCode& code, const DbError& e) {
                 failed << Failure{code.text(), QStringLiteral("电费计算出错，") + failureReason(e)};

@@ -202,7 +202,7 @@ Row rowOf(QSqlDatabase db, const MeterSegment& key)
 
 Row bookRow(QSqlDatabase db, const Period& period, const Row& shown, const Booking& b)
 {
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     const Held h = lockRow(db, shown.key());
     checkBookable(h, shown);
@@ -215,7 +215,7 @@ Row bookRow(QSqlDatabase db, const Period& period, const Row& shown, const Booki
 
 Row unbookRow(QSqlDatabase db, const Period& period, const Row& shown)
 {
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     const Held h = lockRow(db, shown.key());
     const QString refusal = kNotUnbookable.arg(shown.meter.caption());
@@ -240,7 +240,7 @@ int bookDistrict(QSqlDatabase db, const Period& period, const DistrictCode& dist
     for (const Row* r : std::as_const(open))
         if (r->meter.customer().district() == district && !meters.contains(r->meter.text())) meters << r->meter.text();
     const QString lock = Dialect::forUpdate(db);
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     QHash<MeterSegment, Held> held;
     for (const Listed& l : Sql::read<Listed>(

@@ -285,7 +285,7 @@ QString writeAtOnce(QSqlDatabase db, const BillTables& t, const InvoiceRequest& 
 Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
 {
     if (r.states.isEmpty()) return {};
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     const Period current = PeriodGuard::hold(db, r.openedFor);
     const BillTables t = billTablesOf(db, r.period, current);
     if (t.isEmpty()) return {};
@@ -322,7 +322,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
     return {Outcome::Invoiced, number, issued};
 }
 
-PrintRun::PrintRun(QSqlDatabase db, const Period& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db))
+PrintRun::PrintRun(QSqlDatabase db, const Period& openedFor) : m_db(db), m_tx(std::make_unique<Transaction>(db, Transaction::Begin::WithNextStatement))
 {
     m_current = PeriodGuard::hold(db, openedFor);
 }
@@ -585,7 +585,7 @@ TakenBack takeBack(QSqlDatabase db, const Period& openedFor, const QList<Issued>
 {
     TakenBack out;
     if (invoices.isEmpty()) return out;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     const Period current = PeriodGuard::hold(db, openedFor);
     const QString lock = Dialect::forUpdate(db);
     // In the one order of locks: the meters whose arrears go back up and

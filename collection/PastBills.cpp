@@ -197,7 +197,7 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
     if (t.current) throw SaveRefused(kCurrentPeriodRefused);
     QList<Collected> out;
     if (lines.isEmpty()) return out;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     // The arrears of the current reading rows are written too: the month
     // stays as it is until this collection ends.
     PeriodGuard::hold(db, p.businessPeriod);
@@ -440,7 +440,7 @@ void compareShown(QSqlDatabase db, const PeriodTables& t, const Period& period, 
 int voidInvoice(QSqlDatabase db, const PeriodTables& t, const Period& period, const LineKey& k,
                 const ShownInvoice& shown)
 {
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     if (t.current) PeriodGuard::hold(db, period);
     compareShown(db, t, period, k, shown);
     const QString number = shown.number;
@@ -489,7 +489,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
     Reprinted out;
     // A number is kept in its plain form: "0101" and "101" are one number.
     out.number = QString::number(typed.toLongLong());
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     if (t.current) PeriodGuard::hold(db, period);
     const auto rows = OrgCode::startsWith(Readings::meter.sql(), k.meter().customer().text());
     const auto customer = OrgCode::startsWith(BillLines::meter.sql(), k.meter().customer().text());
@@ -552,7 +552,7 @@ Reprinted reprintInvoice(QSqlDatabase db, const PeriodTables& t, const Period& p
 void takeBackReprint(QSqlDatabase db, const PeriodTables& t, const Period& period, const Reprinted& r)
 {
     if (r.lines.isEmpty()) return;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     if (t.current) PeriodGuard::hold(db, period);
     const QString lock = Dialect::forUpdate(db);
     for (const LineKey& k : r.lines)

@@ -45,7 +45,7 @@ std::optional<Decimal> parseAmount(const QString& text)
 Recorded RecordPrepayment(QSqlDatabase db, const Payment& p)
 {
     Recorded r;
-    Transaction t(db);
+    Transaction t(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, p.period);
     // The customer's row, then its reading rows, the receipt number last.
     const int changed = Sql::exec(db,
@@ -336,7 +336,7 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
         const int to = std::min(int(due.size()), from + size);
         int inBatch = 0;
         try {
-            Transaction t(db);
+            Transaction t(db, Transaction::Begin::WithNextStatement);
             PeriodGuard::hold(db, period);
             if (finishedMeanwhile(db)) return settled > 0 ? Settlement::Done : Settlement::AlreadyDone;
             QList<CustomerNumber> customers;
@@ -352,7 +352,7 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
         settled += inBatch;
     }
     try {
-        Transaction t(db);
+        Transaction t(db, Transaction::Begin::WithNextStatement);
         PeriodGuard::hold(db, period);
         const int taken = Sql::exec(db, Sql::text<"update {SupplyOffices} set {SupplyOffices.prepaymentSettles} = 1 "
                                                   "where coalesce({SupplyOffices.prepaymentSettles}, 0) = 0",

@@ -82,6 +82,7 @@ namespace {
 bool analysisLockTaken(QSqlDatabase db, const QString& target)
 {
     const QString statement = QStringLiteral("LOCK TABLE %1 IN SHARE UPDATE EXCLUSIVE MODE NOWAIT").arg(target);
+    Sql::checkNoOpenResult(db, statement);
     QSqlQuery q(db);
     if (q.exec(statement)) return true;
     if (q.lastError().nativeErrorCode() == QLatin1String("55P03")) return false; // lock_not_available

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <atomic>
+#include <utility>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sqlite3.h>
@@ -18,6 +19,40 @@
 DbError::DbError(const QString& message, const QString& statement)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement)
 {
+}
+
+namespace {
+// The transaction state of each connection: how deep the nesting is,
+// whether an inner level ended without commit, and whether its BEGIN waits
+// to go with the next statement.
+struct Nesting {
+    int depth = 0;
+    bool failed = false;
+    bool beginOwed = false;
+};
+QHash<QString, Nesting>& nesting()
+{
+    // A connection is used by the thread that opened it.
+    thread_local QHash<QString, Nesting> n;
+    return n;
+}
+
+// Whether the connection's BEGIN is still to be sent; it is then the
+// caller's to send, with its statements.
+bool takeOwedBegin(const QSqlDatabase& db)
+{
+    const auto it = nesting().find(db.connectionName());
+    if (it == nesting().end() || !it->beginOwed) return false;
+    it->beginOwed = false;
+    return true;
+}
+
+// A BEGIN still owed goes before any other statement.
+void payOwedBegin(QSqlDatabase db)
+{
+    if (takeOwedBegin(db) && !db.transaction())
+        throw DbError(QStringLiteral("无法开始事务：") + db.lastError().text());
+}
 }
 
 namespace Sql {
@@ -220,6 +255,50 @@ QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& bin
     return q;
 }
 
+QList<QVariantList> runTogether(QSqlDatabase db, const QString& statements)
+{
+    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    const QByteArray type = h.isValid() ? QByteArray(h.typeName()) : QByteArray();
+    PGconn* c = (type == "PGconn*" || type == "pg_conn*") && h.data() ? *static_cast<PGconn* const*>(h.data()) : nullptr;
+    if (!c) throw DbError(QStringLiteral("多条语句一次送出只用于 PostgreSQL 的连接。"), statements);
+    // A transaction's BEGIN still owed goes in the same exchange (still
+    // owed should the connection not be free).
+    const bool begins = takeOwedBegin(db);
+    try {
+        checkNoOpenResult(db, statements);
+    } catch (...) {
+        if (begins) nesting()[db.connectionName()].beginOwed = true;
+        throw;
+    }
+    const QByteArray text = (begins ? QByteArrayLiteral("BEGIN; ") : QByteArray()) + statements.toUtf8();
+    // The driver keeps only the first statement's answer; libpq gives each.
+    if (!PQsendQuery(c, text.constData()))
+        throw DbError(QString::fromUtf8(PQerrorMessage(c)).trimmed(), statements);
+    QList<QVariantList> rows;
+    std::optional<DbError> failed;
+    while (PGresult* r = PQgetResult(c)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            rows.clear();
+            for (int i = 0; i < PQntuples(r); ++i) {
+                QVariantList row;
+                for (int f = 0; f < PQnfields(r); ++f)
+                    row << (PQgetisnull(r, i, f) ? QVariant() : QVariant(QString::fromUtf8(PQgetvalue(r, i, f))));
+                rows << row;
+            }
+        } else if (!failed) {
+            const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+            const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            failed.emplace(QString::fromUtf8(primary ? primary : PQresultErrorMessage(r)).trimmed(), statements);
+            failed->setConstraintViolation(code && QByteArray(code).startsWith("23"));
+        }
+        PQclear(r);
+    }
+    if (!failed && PQstatus(c) != CONNECTION_OK) failed.emplace(QString::fromUtf8(PQerrorMessage(c)).trimmed(), statements);
+    if (failed) throw *failed;
+    return rows;
+}
+
 QSqlQuery run(const QString& statement, const QVariantList& binds)
 {
     return run(db(), statement, binds);
@@ -394,6 +473,7 @@ void setOpenResultCheck(bool on) { checkOpenResults = on; }
 
 void checkNoOpenResult(QSqlDatabase db, const QString& statement)
 {
+    payOwedBegin(db);
     if (!checkOpenResults.load(std::memory_order_relaxed)) return;
     const QString open = openResult(db);
     if (!open.isEmpty())
@@ -454,19 +534,6 @@ QString quoted(const QString& identifier)
 } // namespace Sql
 
 namespace {
-// The transaction state of each connection: how deep the nesting is, and
-// whether an inner level ended without commit.
-struct Nesting {
-    int depth = 0;
-    bool failed = false;
-};
-QHash<QString, Nesting>& nesting()
-{
-    // A connection is used by the thread that opened it.
-    thread_local QHash<QString, Nesting> n;
-    return n;
-}
-
 QString savepointName(int depth) { return QStringLiteral("sp_level_%1").arg(depth); }
 
 // Statements of the destructor: never throw, the stack may be unwinding.
@@ -477,12 +544,14 @@ void quietly(QSqlDatabase db, const QString& statement)
 }
 }
 
-Transaction::Transaction(QSqlDatabase db) : m_db(db)
+Transaction::Transaction(QSqlDatabase db, Begin begin) : m_db(db)
 {
     Nesting& n = nesting()[m_db.connectionName()];
     if (n.depth == 0) {
         Sql::checkNoOpenResult(m_db, QStringLiteral("BEGIN"));
-        if (Dialect::isPostgres(m_db)) {
+        if (Dialect::isPostgres(m_db) && begin == Begin::WithNextStatement) {
+            n.beginOwed = true;
+        } else if (Dialect::isPostgres(m_db)) {
             if (!m_db.transaction())
                 throw DbError(QStringLiteral("无法开始事务：") + m_db.lastError().text());
         } else {
@@ -512,7 +581,8 @@ Transaction::~Transaction()
     Nesting& n = nesting()[m_db.connectionName()];
     n.depth = m_level;
     if (m_outer) {
-        m_db.rollback();
+        // Nothing was sent: nothing to take back.
+        if (!std::exchange(n.beginOwed, false)) m_db.rollback();
         n.failed = false;
         return;
     }
@@ -533,9 +603,14 @@ void Transaction::commit()
         n.depth = m_level;
         return;
     }
-    Sql::checkNoOpenResult(m_db, QStringLiteral("COMMIT"));
     m_done = true;
     n.depth = m_level;
+    if (std::exchange(n.beginOwed, false)) {
+        // Nothing was sent: nothing to commit.
+        n.failed = false;
+        return;
+    }
+    Sql::checkNoOpenResult(m_db, QStringLiteral("COMMIT"));
     if (n.failed) {
         m_db.rollback();
         n.failed = false;
@@ -553,8 +628,8 @@ void Transaction::rollback()
     if (m_done) return;
     if (m_outer) {
         m_done = true;
-        m_db.rollback();
         Nesting& n = nesting()[m_db.connectionName()];
+        if (!std::exchange(n.beginOwed, false)) m_db.rollback();
         n.failed = false;
         n.depth = m_level;
         return;

@@ -50,6 +50,11 @@ void refuseUnkeptText(const QVariantList& binds);
 // column; read such columns back with Sql::decimal() or Decimal::fromStored().
 QSqlQuery run(const QString& statement, const QVariantList& binds = {});
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
+// PostgreSQL only: statements without values, separated by ';', sent in one
+// exchange with the server and run one after the other, each with its own
+// view of the data; the first that fails stops the rest and is thrown. The
+// last statement's rows come back as texts (NULL as an invalid QVariant).
+QList<QVariantList> runTogether(QSqlDatabase db, const QString& statements);
 
 // Number of rows the statement changed.
 int exec(QSqlDatabase db, const QString& statement, const QVariantList& binds = {});
@@ -178,7 +183,12 @@ void close(QSqlQuery& q);
 // own, whether or not the committed object is still in scope.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db = Sql::db());
+    // When the transaction's BEGIN is sent. WithNextStatement: on
+    // PostgreSQL it goes with the transaction's first statement (with the
+    // period guard's hold, in one exchange with the server), for a
+    // transaction whose first step is that statement.
+    enum class Begin { Now, WithNextStatement };
+    explicit Transaction(QSqlDatabase db = Sql::db(), Begin begin = Begin::Now);
     ~Transaction();
     void commit();
     // Take back this level's work on purpose: for an inner level, what it

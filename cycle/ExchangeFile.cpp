@@ -657,7 +657,7 @@ void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*
     };
     for (const Row* r : rows) {
         if (!batch) {
-            batch.emplace(db);
+            batch.emplace(db, Transaction::Begin::WithNextStatement);
             PeriodGuard::hold(db, period);
         }
         std::optional<schema::ReadingRow> row;
@@ -731,7 +731,7 @@ bool applyUnit(QSqlDatabase db, const Period& period, const QList<const Row*>& u
 {
     const QString today = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
     const QString operatorName = session().OperatorName;
-    Transaction batch(db);
+    Transaction batch(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     try {
         Targets targets = loadTargets(db, unit);

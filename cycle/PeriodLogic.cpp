@@ -409,7 +409,7 @@ void ReinitialiseCustomer(QSqlDatabase db, const CustomerNumber& customer, const
 {
     const QString number = customer.text();
     const OrgCode::Condition rows = OrgCode::startsWith(Readings::meter.sql(), number);
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // Whatever the window saw: invoiced, settled or paid rows refuse now.
     const CustomerMonth month = lockCustomerMonth(db, customer);

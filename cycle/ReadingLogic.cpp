@@ -386,7 +386,7 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const Numbe
     if (active > Decimal()) activeDifference = ReadingDifference(seen.activePrevious, active, rolledOver);
     if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive, rolledOver);
 
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // Take the month row as the operator saw it.
     Sql::execExpect(db, 1,
@@ -559,7 +559,7 @@ void saveDistrictLoss(QSqlDatabase db, const Period& period, const DistrictMeter
                       const DistrictLoss& typed)
 {
     using schema::DistrictMonths;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // Only over the loss the operator saw: one typed meanwhile on another
     // workstation is not overwritten.
@@ -667,7 +667,7 @@ bool PlausibilityCheck(QSqlDatabase db, const MeterSegment& row, const Period& p
     logged[PlausibilityLog::date] = Clock::today().toString(QStringLiteral("yyyy-MM"));
     logged[PlausibilityLog::segment] = row.segment();
     logged[PlausibilityLog::verdict] = verdict.normal ? QStringLiteral("正常") : QStringLiteral("异常");
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // One verdict per meter, segment and month: the latest takes the place of
     // an earlier one, also of one another workstation is writing this moment
@@ -698,7 +698,7 @@ void correctPreviousReading(QSqlDatabase db, const Period& period, const MeterSe
     refuseNegative(Readings::previous, reading);
     const MeterNumber& meter = key.meter();
     const QString& segment = key.segment();
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     const auto found = Sql::record(db,
                                    Sql::text<"select %1, coalesce({Readings.consumption}, 0) as {Readings.consumption} "

@@ -46,12 +46,29 @@ void take(QSqlDatabase db, bool exclusive)
         Sql::exec(db, Sql::text<"DELETE FROM {SupplyOffices} WHERE 1=0", SupplyOffices>);
     }
 }
+
+// PostgreSQL: the lock and the read sent together, one exchange with the
+// server. They stay two statements, so that the read's snapshot is taken
+// once the lock is held (a month closed while this one waited is seen).
+// The text is the program's own, no value in it from outside.
+Period takeAndRead(QSqlDatabase db, bool exclusive)
+{
+    static const QString shared = Sql::text<"select pg_advisory_xact_lock_shared(%1, hashtext(current_schema())); "
+                                            "select {SupplyOffices.period} from {SupplyOffices} "
+                                            "order by {SupplyOffices.code} limit 1",
+                                            SupplyOffices>.arg(kPeriodLockClass);
+    static const QString sole = Sql::text<"select pg_advisory_xact_lock(%1, hashtext(current_schema())); "
+                                          "select {SupplyOffices.period} from {SupplyOffices} "
+                                          "order by {SupplyOffices.code} limit 1",
+                                          SupplyOffices>.arg(kPeriodLockClass);
+    const QList<QVariantList> rows = Sql::runTogether(db, exclusive ? sole : shared);
+    return storedPeriod(rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first());
+}
 }
 
 Period hold(QSqlDatabase db, const Period& expected)
 {
-    take(db, false);
-    const Period p = readPeriod(db);
+    const Period p = Dialect::isPostgres(db) ? takeAndRead(db, false) : (take(db, false), readPeriod(db));
     if (expected.isValid() && p != expected) throw PeriodChanged();
     return p;
 }
@@ -70,6 +87,7 @@ void check(const QVariant& period, const Period& expected)
 
 Period holdExclusive(QSqlDatabase db)
 {
+    if (Dialect::isPostgres(db)) return takeAndRead(db, true);
     take(db, true);
     return readPeriod(db);
 }

@@ -121,7 +121,7 @@ QString MoveCustomer(QSqlDatabase db, const QString& oldNumber, const QString& d
         throw SaveRefused(Archive::kMoveFailed);
     if (OrgCode::districtOf(old) == district) return old;
 
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // The district moved into first: its numbering and its deletion wait for
     // the move. Then the customer, its meters (with the meters hung under
@@ -257,7 +257,7 @@ bool HasSubMeters(QSqlDatabase db, const QString& meterNumber)
 void RemoveMeter(QSqlDatabase db, const QString& meterNumber, const FinalReadings& readings, const Period& period)
 {
     const QString meter = meterNumber.trimmed();
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // The meter's row first, as every writer of a meter takes it; then no
     // sub-meter can be hung under it between the check and the write.
@@ -275,7 +275,7 @@ qlonglong ReplaceMeter(QSqlDatabase db, const QString& meterNumber, const FinalR
                        const Period& period)
 {
     const QString meter = meterNumber.trimmed();
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // The meter as it stands under its lock: a reading saved since the
     // operator typed the final readings moved its start reading on, and
@@ -313,7 +313,7 @@ qlonglong CloseAccount(QSqlDatabase db, const QString& customerNumber, const QSt
 {
     const QString number = customerNumber.trimmed();
     if (number.size() != OrgCode::kCustomerWidth) throw SaveRefused(Customers::number.name() + QStringLiteral("有误"));
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
     // The customer's row first, as every writer of a customer takes it; then
     // no meter can be added to the customer between the check and the delete.

@@ -244,7 +244,7 @@ void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Perio
 void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& lockedMeter,
                      const std::function<QString(QSqlDatabase)>& write)
 {
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Begin::WithNextStatement);
     // The meter's reading rows of the month follow it, so the month is held first.
     if (period.isValid()) PeriodGuard::hold(db, period);
     // Then the meter, before its items and its rows: the order every

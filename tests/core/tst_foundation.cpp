@@ -65,8 +65,12 @@ private slots:
     void periodGuardReadsTheStoredText_data();
     void periodGuardReadsTheStoredText();
     void sessionFollowsAMovedPeriod();
+    void guardedWriteWaitsForTheMonthCloseAndIsRefused_data();
     void guardedWriteWaitsForTheMonthCloseAndIsRefused();
+    void monthCloseWaitsForGuardedWrites_data();
     void monthCloseWaitsForGuardedWrites();
+    void beginWithTheFirstStatement_data();
+    void beginWithTheFirstStatement();
     void execExpectRefusesWhenNoRowChanged();
     void statementWhileRowsAreOpen_data();
     void statementWhileRowsAreOpen();
@@ -1373,20 +1377,33 @@ void tst_foundation::sessionFollowsAMovedPeriod()
     QCOMPARE(s.period().text(), QStringLiteral("202404"));
 }
 
+namespace {
+// A transaction's BEGIN sent at once, or with its first statement.
+void beginModes()
+{
+    QTest::addColumn<Transaction::Begin>("begin");
+    QTest::newRow("begun at once") << Transaction::Begin::Now;
+    QTest::newRow("begun with the hold") << Transaction::Begin::WithNextStatement;
+}
+}
+
+void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused_data() { beginModes(); }
+
 // A write of the month started while another workstation closes the month
 // waits for the close and is then refused: it never lands in either period.
 void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
 {
+    QFETCH(Transaction::Begin, begin);
     officeAt(QStringLiteral("202403"));
     QSqlDatabase db = m_db->db();
-    Transaction close(db);
+    Transaction close(db, begin);
     PeriodGuard::holdExclusive(db);
     Sql::exec(db, QStringLiteral("update zd_gds set 营业期 = ?"), {QStringLiteral("202404")});
     bool wrote = false;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            Transaction tx(odb);
+            Transaction tx(odb, begin);
             PeriodGuard::hold(odb, Period(2024, 3));
             wrote = true;
             tx.commit();
@@ -1396,19 +1413,22 @@ void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
     QVERIFY(!wrote);
 }
 
+void tst_foundation::monthCloseWaitsForGuardedWrites_data() { beginModes(); }
+
 // The close waits for a write of the month under way, so the write lands in
 // the month it was made for.
 void tst_foundation::monthCloseWaitsForGuardedWrites()
 {
+    QFETCH(Transaction::Begin, begin);
     officeAt(QStringLiteral("202403"));
     QSqlDatabase db = m_db->db();
-    Transaction write(db);
+    Transaction write(db, begin);
     PeriodGuard::hold(db, Period(2024, 3));
     QString seen;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
         [&](QSqlDatabase odb) {
-            Transaction tx(odb);
+            Transaction tx(odb, begin);
             seen = PeriodGuard::holdExclusive(odb).text();
             Sql::exec(odb, QStringLiteral("update zd_gds set 营业期 = ?"), {QStringLiteral("202404")});
             tx.commit();
@@ -1420,6 +1440,59 @@ void tst_foundation::monthCloseWaitsForGuardedWrites()
     QCOMPARE(failure, QString());
     QCOMPARE(seen, QStringLiteral("202403"));
     QCOMPARE(PeriodGuard::current(db).text(), QStringLiteral("202404"));
+}
+
+void tst_foundation::beginWithTheFirstStatement_data()
+{
+    QTest::addColumn<bool>("heldFirst");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("hold first, taken back") << true << false;
+    QTest::newRow("hold first, committed") << true << true;
+    QTest::newRow("a write first, taken back") << false << false;
+    QTest::newRow("a write first, committed") << false << true;
+}
+
+// A transaction whose BEGIN waits for its first statement is one all the
+// same: what it wrote goes with its rollback or stays with its commit,
+// whether the period's hold or another statement came first. One that sent
+// nothing ends without a word, and the connection goes on.
+void tst_foundation::beginWithTheFirstStatement()
+{
+    QFETCH(bool, heldFirst);
+    QFETCH(bool, committed);
+    officeAt(QStringLiteral("202403"));
+    QSqlDatabase db = m_db->db();
+    {
+        Transaction tx(db, Transaction::Begin::WithNextStatement);
+        if (heldFirst) QCOMPARE(PeriodGuard::hold(db, Period(2024, 3)), Period(2024, 3));
+        insertRow(db, "czy", {"名称"}, {"写入"});
+        // Inside: a savepoint's work taken back leaves the outer level's.
+        {
+            Transaction inner(db);
+            insertRow(db, "czy", {"名称"}, {"内层"});
+            inner.rollback();
+        }
+        if (!heldFirst) PeriodGuard::hold(db, Period(2024, 3));
+        if (committed) tx.commit();
+    }
+    const auto names = [&] {
+        QStringList n;
+        for (const QVariantList& r : Sql::rows(db, "select 名称 from czy order by 名称")) n << r[0].toString();
+        return n;
+    };
+    QCOMPARE(names(), committed ? QStringList{"写入"} : QStringList{});
+    for (bool commit : {true, false}) {
+        Transaction idle(db, Transaction::Begin::WithNextStatement);
+        if (commit) idle.commit();
+    }
+    {
+        Transaction refused(db, Transaction::Begin::WithNextStatement);
+        QVERIFY_THROWS_EXCEPTION(PeriodChanged, PeriodGuard::hold(db, Period(2024, 2)));
+    }
+    Transaction after(db);
+    insertRow(db, "czy", {"名称"}, {"之后"});
+    after.commit();
+    QCOMPARE(names(), committed ? (QStringList{"之后", "写入"}) : QStringList{"之后"});
 }
 
 void tst_foundation::execExpectRefusesWhenNoRowChanged()
