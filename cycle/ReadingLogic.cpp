@@ -453,7 +453,7 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const Meter
     std::optional<Decimal> difference;
     const QString select = contextSelect(db);
     for (;;) {
-        Transaction tx(db);
+        Transaction tx(db, Transaction::Begin::WithNextStatement);
         PeriodGuard::takeShared(db);
         const std::optional<QSqlRecord> found = Sql::record(db, select, Sql::binds(meter, key.segment()));
         if (!found) {

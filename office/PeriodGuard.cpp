@@ -34,46 +34,45 @@ Period readPeriod(QSqlDatabase db)
     return storedPeriod(r ? r->value(SupplyOffices::period.name()) : QVariant());
 }
 
-void take(QSqlDatabase db, bool exclusive)
+// The lock's statement on PostgreSQL: the program's own text, no value in
+// it from outside.
+QString lockStatement(bool exclusive)
 {
-    if (Dialect::isPostgres(db)) {
-        Sql::lock(db, exclusive ? QStringLiteral("select pg_advisory_xact_lock(?, hashtext(current_schema()))")
-                                : QStringLiteral("select pg_advisory_xact_lock_shared(?, hashtext(current_schema()))"),
-                  {kPeriodLockClass});
-    } else {
-        // SQLite: the file's write lock, taken before the period is read, so
-        // that the read and the transaction's writes are one step.
-        Sql::exec(db, Sql::text<"DELETE FROM {SupplyOffices} WHERE 1=0", SupplyOffices>);
-    }
+    return QStringLiteral("select %1(%2, hashtext(current_schema()))")
+        .arg(exclusive ? QStringLiteral("pg_advisory_xact_lock") : QStringLiteral("pg_advisory_xact_lock_shared"))
+        .arg(kPeriodLockClass);
 }
 
-// PostgreSQL: the lock and the read sent together, one exchange with the
-// server. They stay two statements, so that the read's snapshot is taken
-// once the lock is held (a month closed while this one waited is seen).
-// The text is the program's own, no value in it from outside.
-Period takeAndRead(QSqlDatabase db, bool exclusive)
+// Take the lock, and with `reading` read the period once it is held. On
+// PostgreSQL the statements go to the server in one exchange (with the
+// transaction's BEGIN, when it is owed), and stay two, so that the read's
+// snapshot is taken once the lock is held: a month closed while this one
+// waited is seen. On SQLite the lock is the file's write lock, taken before
+// the period is read, so that the read and the transaction's writes are one
+// step.
+Period take(QSqlDatabase db, bool exclusive, bool reading)
 {
-    static const QString shared = Sql::text<"select pg_advisory_xact_lock_shared(%1, hashtext(current_schema())); "
-                                            "select {SupplyOffices.period} from {SupplyOffices} "
-                                            "order by {SupplyOffices.code} limit 1",
-                                            SupplyOffices>.arg(kPeriodLockClass);
-    static const QString sole = Sql::text<"select pg_advisory_xact_lock(%1, hashtext(current_schema())); "
-                                          "select {SupplyOffices.period} from {SupplyOffices} "
-                                          "order by {SupplyOffices.code} limit 1",
-                                          SupplyOffices>.arg(kPeriodLockClass);
-    const QList<QVariantList> rows = Sql::runTogether(db, exclusive ? sole : shared);
-    return storedPeriod(rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first());
+    if (Dialect::isPostgres(db)) {
+        static const QString read =
+            Sql::text<"; select {SupplyOffices.period} from {SupplyOffices} order by {SupplyOffices.code} limit 1",
+                      SupplyOffices>;
+        const QList<QVariantList> rows = Sql::runTogether(db, lockStatement(exclusive) + (reading ? read : QString()));
+        if (!reading) return kNoPeriod;
+        return storedPeriod(rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first());
+    }
+    Sql::exec(db, Sql::text<"DELETE FROM {SupplyOffices} WHERE 1=0", SupplyOffices>);
+    return reading ? readPeriod(db) : kNoPeriod;
 }
 }
 
 Period hold(QSqlDatabase db, const Period& expected)
 {
-    const Period p = Dialect::isPostgres(db) ? takeAndRead(db, false) : (take(db, false), readPeriod(db));
+    const Period p = take(db, false, true);
     if (expected.isValid() && p != expected) throw PeriodChanged();
     return p;
 }
 
-void takeShared(QSqlDatabase db) { take(db, false); }
+void takeShared(QSqlDatabase db) { take(db, false, false); }
 
 QString periodColumn()
 {
@@ -85,12 +84,7 @@ void check(const QVariant& period, const Period& expected)
     if (expected.isValid() && storedPeriod(period) != expected) throw PeriodChanged();
 }
 
-Period holdExclusive(QSqlDatabase db)
-{
-    if (Dialect::isPostgres(db)) return takeAndRead(db, true);
-    take(db, true);
-    return readPeriod(db);
-}
+Period holdExclusive(QSqlDatabase db) { return take(db, true, true); }
 
 Period current(QSqlDatabase db) { return readPeriod(db); }
 

@@ -1378,16 +1378,20 @@ void tst_foundation::sessionFollowsAMovedPeriod()
 }
 
 namespace {
-// A transaction's BEGIN sent at once, or with its first statement.
-void beginModes()
+// A transaction's BEGIN sent at once, or with its first statement; the
+// guard's first step the hold, or (lockOnly) the lock alone, the period
+// then read with the write.
+void beginModes(bool lockOnly)
 {
     QTest::addColumn<Transaction::Begin>("begin");
-    QTest::newRow("begun at once") << Transaction::Begin::Now;
-    QTest::newRow("begun with the hold") << Transaction::Begin::WithNextStatement;
+    QTest::addColumn<bool>("lockOnly");
+    QTest::newRow("begun at once") << Transaction::Begin::Now << false;
+    QTest::newRow("begun with the hold") << Transaction::Begin::WithNextStatement << false;
+    if (lockOnly) QTest::newRow("begun with the lock alone") << Transaction::Begin::WithNextStatement << true;
 }
 }
 
-void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused_data() { beginModes(); }
+void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused_data() { beginModes(false); }
 
 // A write of the month started while another workstation closes the month
 // waits for the close and is then refused: it never lands in either period.
@@ -1413,17 +1417,24 @@ void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
     QVERIFY(!wrote);
 }
 
-void tst_foundation::monthCloseWaitsForGuardedWrites_data() { beginModes(); }
+void tst_foundation::monthCloseWaitsForGuardedWrites_data() { beginModes(true); }
 
 // The close waits for a write of the month under way, so the write lands in
 // the month it was made for.
 void tst_foundation::monthCloseWaitsForGuardedWrites()
 {
     QFETCH(Transaction::Begin, begin);
+    QFETCH(bool, lockOnly);
     officeAt(QStringLiteral("202403"));
     QSqlDatabase db = m_db->db();
     Transaction write(db, begin);
-    PeriodGuard::hold(db, Period(2024, 3));
+    if (lockOnly) {
+        PeriodGuard::takeShared(db);
+        PeriodGuard::check(Sql::rows(db, QStringLiteral("select ") + PeriodGuard::periodColumn()).value(0).value(0),
+                           Period(2024, 3));
+    } else {
+        PeriodGuard::hold(db, Period(2024, 3));
+    }
     QString seen;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
