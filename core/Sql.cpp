@@ -139,6 +139,15 @@ QHash<QString, qint64>& sentCounts()
 // still to be read. Rows come one by one; a statement read to its end (or
 // one that returns no rows) leaves only the server's "ready" message, which
 // is taken in here, so that only unread rows count.
+// The libpq connection under a PostgreSQL driver, none for another driver.
+PGconn* pgConnOf(const QSqlDriver* driver)
+{
+    const QVariant h = driver ? driver->handle() : QVariant();
+    if (!h.isValid() || !h.data()) return nullptr;
+    const QByteArray type = h.typeName();
+    return type == "PGconn*" || type == "pg_conn*" ? *static_cast<PGconn* const*>(h.data()) : nullptr;
+}
+
 bool rowsPending(PGconn* c)
 {
     if (!c || PQtransactionStatus(c) != PQTRANS_ACTIVE) return false;
@@ -257,9 +266,7 @@ QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& bin
 
 QList<QVariantList> runTogether(QSqlDatabase db, const QString& statements)
 {
-    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    const QByteArray type = h.isValid() ? QByteArray(h.typeName()) : QByteArray();
-    PGconn* c = (type == "PGconn*" || type == "pg_conn*") && h.data() ? *static_cast<PGconn* const*>(h.data()) : nullptr;
+    PGconn* c = db.isOpen() ? pgConnOf(db.driver()) : nullptr;
     if (!c) throw DbError(QStringLiteral("多条语句一次送出只用于 PostgreSQL 的连接。"), statements);
     // A transaction's BEGIN still owed goes in the same exchange (still
     // owed should the connection not be free).
@@ -502,8 +509,8 @@ QString openResult(QSqlDatabase db)
             if (sqlite3_stmt_busy(st)) return QString::fromUtf8(sqlite3_sql(st));
         return {};
     }
-    if (type == "PGconn*" || type == "pg_conn*") {
-        if (!rowsPending(*static_cast<PGconn* const*>(h.data()))) return {};
+    if (PGconn* c = pgConnOf(db.driver())) {
+        if (!rowsPending(c)) return {};
         const QString last = lastSent().value(db.connectionName());
         return last.isEmpty() ? QStringLiteral("（一条不经 Sql 执行的语句）") : last;
     }
@@ -515,10 +522,7 @@ void close(QSqlQuery& q)
     if (!q.isActive()) return;
     // PostgreSQL: take in the rest of the rows and the end of the statement,
     // which finish() alone leaves pending on the connection.
-    if (q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
-        const QVariant h = q.driver()->handle();
-        if (h.isValid() && h.data() && rowsPending(*static_cast<PGconn* const*>(h.data()))) q.nextResult();
-    }
+    if (rowsPending(pgConnOf(q.driver()))) q.nextResult();
     q.finish();
 }
 

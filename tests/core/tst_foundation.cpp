@@ -1381,23 +1381,24 @@ namespace {
 // A transaction's BEGIN sent at once, or with its first statement; the
 // guard's first step the hold, or (lockOnly) the lock alone, the period
 // then read with the write.
-void beginModes(bool lockOnly)
+void beginModes()
 {
     QTest::addColumn<Transaction::Begin>("begin");
     QTest::addColumn<bool>("lockOnly");
     QTest::newRow("begun at once") << Transaction::Begin::Now << false;
     QTest::newRow("begun with the hold") << Transaction::Begin::WithNextStatement << false;
-    if (lockOnly) QTest::newRow("begun with the lock alone") << Transaction::Begin::WithNextStatement << true;
+    QTest::newRow("begun with the lock alone") << Transaction::Begin::WithNextStatement << true;
 }
 }
 
-void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused_data() { beginModes(false); }
+void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused_data() { beginModes(); }
 
 // A write of the month started while another workstation closes the month
 // waits for the close and is then refused: it never lands in either period.
 void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
 {
     QFETCH(Transaction::Begin, begin);
+    QFETCH(bool, lockOnly);
     officeAt(QStringLiteral("202403"));
     QSqlDatabase db = m_db->db();
     Transaction close(db, begin);
@@ -1408,7 +1409,13 @@ void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
         *m_db,
         [&](QSqlDatabase odb) {
             Transaction tx(odb, begin);
-            PeriodGuard::hold(odb, Period(2024, 3));
+            if (lockOnly) {
+                PeriodGuard::takeShared(odb);
+                PeriodGuard::check(Sql::rows(odb, QStringLiteral("select ") + PeriodGuard::periodColumn()).value(0).value(0),
+                                   Period(2024, 3));
+            } else {
+                PeriodGuard::hold(odb, Period(2024, 3));
+            }
             wrote = true;
             tx.commit();
         },
@@ -1417,7 +1424,7 @@ void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
     QVERIFY(!wrote);
 }
 
-void tst_foundation::monthCloseWaitsForGuardedWrites_data() { beginModes(true); }
+void tst_foundation::monthCloseWaitsForGuardedWrites_data() { beginModes(); }
 
 // The close waits for a write of the month under way, so the write lands in
 // the month it was made for.
