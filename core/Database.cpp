@@ -6,8 +6,15 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sqlite3.h>
+#include <string>
+#include <unistd.h>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,6 +76,37 @@ namespace {
 // transactions rarely met the moment between two of them.
 std::atomic<quint64> g_lockWaits{0};
 
+// A connection waiting for the write lock also says so to other programs:
+// from its first poll until the transaction it got in with ends, it holds a
+// shared lock on the first byte of "<file>-wait" beside the database. The
+// locks are open-file locks: each wait opens the file anew, so the waits of
+// one program's threads are told apart as well, and closing one file never
+// drops another's lock (as POSIX locks would).
+#ifdef F_OFD_SETLK
+constexpr bool kWaitMarks = true;
+#else
+constexpr bool kWaitMarks = false;
+#endif
+
+// The mark file of a database file, its path kept for the program's life (a
+// connection's busy handler holds it); nothing for a database in memory.
+const char* waitMarkOf(QSqlDatabase db)
+{
+    const QString file = db.databaseName();
+    if (!kWaitMarks || file.isEmpty() || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
+        return nullptr;
+    static std::mutex guard;
+    static std::set<std::string> paths;
+    const std::string path = QFile::encodeName(QFileInfo(file).absoluteFilePath() + QStringLiteral("-wait")).toStdString();
+    std::lock_guard<std::mutex> held(guard);
+    return paths.insert(path).first->c_str();
+}
+
+int openWaitMark(const char* mark)
+{
+    return mark ? ::open(mark, O_RDONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+}
+
 // The threads of this program whose connection waits for the write lock, or
 // took it after a wait and has not ended that transaction yet. One wait at a
 // time per thread: a wait blocks its thread, and a connection stays in its
@@ -77,17 +115,34 @@ std::atomic<int> g_waitingThreads{0};
 
 struct ThreadWait {
     bool waiting = false;
-    void begin()
+    int markFd = -1; // the open mark file holding this wait's shared lock
+    void begin(const char* mark)
     {
         if (waiting) return;
         waiting = true;
         g_waitingThreads.fetch_add(1);
+#ifdef F_OFD_SETLK
+        markFd = openWaitMark(mark);
+        if (markFd >= 0) {
+            struct flock l {};
+            l.l_type = F_RDLCK;
+            l.l_whence = SEEK_SET;
+            l.l_start = 0;
+            l.l_len = 1;
+            if (::fcntl(markFd, F_OFD_SETLK, &l) != 0) {
+                ::close(markFd);
+                markFd = -1;
+            }
+        }
+#endif
     }
     void end()
     {
         if (!waiting) return;
         waiting = false;
         g_waitingThreads.fetch_sub(1);
+        if (markFd >= 0) ::close(markFd); // the lock goes with the open file
+        markFd = -1;
     }
     ~ThreadWait() { end(); } // a thread that ends waits no more
 };
@@ -95,14 +150,16 @@ thread_local ThreadWait t_wait;
 
 void waitEnded() { t_wait.end(); }
 
-int pollForLock(void*, int polls)
+int pollForLock(void* mark, int polls)
 {
     thread_local std::chrono::steady_clock::time_point waitingSince;
     const auto now = std::chrono::steady_clock::now();
     if (polls == 0) {
         waitingSince = now;
+        // The file marked before the wait is counted: whoever learns of the
+        // wait by the count finds the mark.
+        t_wait.begin(static_cast<const char*>(mark));
         g_lockWaits.fetch_add(1);
-        t_wait.begin();
     } else if (now - waitingSince >= std::chrono::milliseconds(Db::kLockWaitMs)) {
         waitEnded();
         return 0;
@@ -142,13 +199,36 @@ quint64 lockWaitsBegun() { return g_lockWaits.load(); }
 
 int lockWaitersElsewhere() { return g_waitingThreads.load() - (t_wait.waiting ? 1 : 0); }
 
+std::optional<bool> writersWaitOnFile(QSqlDatabase db)
+{
+#ifdef F_OFD_SETLK
+    // Asked through this thread's own mark while it has one: a lock never
+    // stands in the way of the open file that holds it.
+    const bool own = t_wait.markFd >= 0;
+    const int fd = own ? t_wait.markFd : openWaitMark(waitMarkOf(db));
+    if (fd < 0) return std::nullopt;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
+    if (!own) ::close(fd);
+    if (!asked) return std::nullopt;
+    return l.l_type != F_UNLCK;
+#else
+    Q_UNUSED(db);
+    return std::nullopt;
+#endif
+}
+
 void pollForWriteLock(QSqlDatabase db)
 {
     if (!db.isOpen() || !db.driver()) return;
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return;
     if (sqlite3* s = *static_cast<sqlite3* const*>(h.data())) {
-        sqlite3_busy_handler(s, pollForLock, nullptr);
+        sqlite3_busy_handler(s, pollForLock, const_cast<char*>(waitMarkOf(db)));
         sqlite3_commit_hook(s, transactionCommits, nullptr);
         sqlite3_rollback_hook(s, transactionRolledBack, nullptr);
     }

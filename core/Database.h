@@ -13,6 +13,7 @@
 // file (~/.pgpass or PGPASSFILE).
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 struct DbConfig {
     enum class Engine { SQLite, PostgreSQL };
@@ -48,6 +49,17 @@ quint64 lockWaitsBegun();
 // waits for the file's write lock, or took it after waiting and has not
 // ended that transaction yet (see Dialect::letWaitingWritersIn).
 int lockWaitersElsewhere();
+// SQLite: whether a connection of any program on this file (this one's other
+// threads included) waits for the write lock, or took it after waiting and
+// has not ended that transaction yet; nothing when the file cannot tell (a
+// database in memory, a folder where the mark beside the file cannot be made).
+std::optional<bool> writersWaitOnFile(QSqlDatabase db);
+// How long a month batch, between two transactions, waits for another
+// program's mark to go. That connection polls every millisecond: it takes
+// the lock at once and its transaction is short. A mark held longer (a
+// transaction kept open, a wait that was a reader's after a crash) holds no
+// batch up for more than this.
+constexpr int kMarkedWaitMs = 200;
 // Open the program's connection, bring its tables to the current version
 // (Schema::create), and make it the connection of Sql::db(). Throws DbError.
 QSqlDatabase open(const DbConfig& config);

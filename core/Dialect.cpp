@@ -305,15 +305,23 @@ QString tableNamesBeginning(QSqlDatabase db, const QString& prefix)
 void letWaitingWritersIn(QSqlDatabase db)
 {
     if (isPostgres(db)) return;
-    // Another program's connection polls for the lock every millisecond.
-    QThread::usleep(3000);
-    // A connection of this program that waits (a second workstation's
-    // connection in another thread) has its turn for sure: the batch goes
-    // on once it has ended the transaction it got in with, or gave up.
+    // A connection that waits marks the file (Db::writersWaitOnFile). Where
+    // the file cannot tell, a moment in which another program's connection,
+    // polling every millisecond, takes the lock.
+    std::optional<bool> marked = Db::writersWaitOnFile(db);
+    if (!marked) QThread::usleep(3000);
     const auto since = std::chrono::steady_clock::now();
-    while (Db::lockWaitersElsewhere() > 0
-           && std::chrono::steady_clock::now() - since < std::chrono::milliseconds(Db::kLockWaitMs))
+    for (;;) {
+        // A connection of this program is waited for until it ended the
+        // transaction it got in with, or gave up; another program's for as
+        // long as its wait lasts, up to Db::kMarkedWaitMs.
+        const bool here = Db::lockWaitersElsewhere() > 0;
+        if (!here && !marked.value_or(false)) break;
+        const auto waited = std::chrono::steady_clock::now() - since;
+        if (waited >= std::chrono::milliseconds(here ? Db::kLockWaitMs : Db::kMarkedWaitMs)) break;
         QThread::usleep(200);
+        marked = Db::writersWaitOnFile(db);
+    }
 }
 
 namespace {

@@ -123,12 +123,13 @@ int keyListLimit(QSqlDatabase db);
 // A scalar subquery giving the names of the schema's tables that begin with
 // `prefix` (letters and digits only), separated by commas.
 QString tableNamesBeginning(QSqlDatabase db, const QString& prefix);
-// Between two transactions of a month batch: on SQLite a moment in which a
-// workstation waiting for the file's write lock (it polls every
-// millisecond, see Db::pollForWriteLock) takes it, and a wait until every
-// connection of this program that waits for it had its turn
-// (Db::lockWaitersElsewhere); nothing on PostgreSQL, whose row locks let
-// other customers' writes through.
+// Between two transactions of a month batch: on SQLite a wait until every
+// connection that waits for the file's write lock, of this program or
+// another (Db::writersWaitOnFile, Db::lockWaitersElsewhere), had its turn,
+// none when nobody waits (where the file cannot tell, a moment of 3 ms in
+// which another program's connection, polling every millisecond, takes
+// the lock); nothing on PostgreSQL, whose row locks let other customers'
+// writes through.
 void letWaitingWritersIn(QSqlDatabase db);
 // A condition "`column` is one of a list bound as one value" and that value
 // (a text array on PostgreSQL, a JSON array on SQLite): one statement text,

@@ -19,6 +19,7 @@
 #include "CoreTestSupport.h"
 #include "NetworkTables.h"
 #include "ShellTables.h"
+#include <QProcess>
 #include <QSettings>
 #include <QSqlQuery>
 #include <functional>
@@ -103,6 +104,8 @@ private slots:
     void indexesExistOnBothEngines();
     void monthTablesKeepRoomForUpdates();
     void statisticsPassOverATableAnotherHolds();
+    void batchLetsAWaitingWriterIn_data();
+    void batchLetsAWaitingWriterIn();
     void firstAdministratorIsCreatedOnce();
 
 private:
@@ -1239,6 +1242,71 @@ void tst_foundation::statisticsPassOverATableAnotherHolds()
     }
     Dialect::refreshStatistics(db, {"yh_dbdf"});
     QCOMPARE(analysed("yh_dbdf"), readings + 1);
+}
+
+// Between two transactions of a month batch on SQLite, a connection waiting
+// for the file's write lock gets in, another program's as well as another
+// thread's of this one: the batch's next transaction comes after its row.
+// With nobody waiting the batch goes straight on.
+void tst_foundation::batchLetsAWaitingWriterIn_data()
+{
+    QTest::addColumn<bool>("otherProgram");
+    QTest::newRow("another program") << true;
+    QTest::newRow("another thread of this program") << false;
+}
+
+void tst_foundation::batchLetsAWaitingWriterIn()
+{
+    QFETCH(bool, otherProgram);
+    if (m_db->isPostgres()) QSKIP("on PostgreSQL row locks let other writes through: nobody waits for a file");
+    QSqlDatabase db = Sql::db();
+    Sql::exec(db, "create table other_writes (k integer)");
+    const auto write = [](QSqlDatabase on, int k) { Sql::exec(on, "insert into other_writes (k) values (?)", {k}); };
+    QCOMPARE(Db::writersWaitOnFile(db), std::optional<bool>(false));
+    QProcess program;
+    std::optional<WorkstationThread> thread;
+    {
+        Transaction batch(db);
+        write(db, 0);
+        bool waits = false;
+        if (otherProgram) {
+            program.start(QStringLiteral(OTHER_PROGRAM), {db.databaseName(), QStringLiteral("other_writes")});
+            QVERIFY(program.waitForStarted());
+            // Until its wait has marked the file (a bound on the polls only).
+            for (int poll = 0; poll < 600000 && !waits && program.state() != QProcess::NotRunning; ++poll) {
+                waits = Db::writersWaitOnFile(db).value_or(false);
+                if (!waits) QThread::usleep(500);
+            }
+        } else {
+            thread.emplace(*m_db, [&](QSqlDatabase other) {
+                Transaction t(other);
+                write(other, 1);
+                t.commit();
+            });
+            waits = thread->untilWaitingOrDone() && !thread->isDone();
+            QVERIFY(Db::writersWaitOnFile(db).value_or(false));
+        }
+        QVERIFY(waits);
+        batch.commit();
+    }
+    Dialect::letWaitingWritersIn(db);
+    {
+        Transaction next(db);
+        write(db, 2);
+        next.commit();
+    }
+    if (otherProgram) {
+        QVERIFY(program.waitForFinished(-1));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+        QCOMPARE(program.exitCode(), 0);
+    } else {
+        QCOMPARE(thread->finish(), QString());
+    }
+    QStringList order;
+    for (const QVariantList& r : Sql::rows(db, "select k from other_writes order by rowid")) order << r.value(0).toString();
+    QCOMPARE(order.join(u','), QString("0,1,2"));
+    // The wait's mark went with its transaction.
+    QCOMPARE(Db::writersWaitOnFile(db), std::optional<bool>(false));
 }
 
 void tst_foundation::firstAdministratorIsCreatedOnce()
