@@ -89,7 +89,9 @@ constexpr bool kWaitMarks = false;
 #endif
 
 // The mark file of a database file, its path kept for the program's life (a
-// connection's busy handler holds it); nothing for a database in memory.
+// connection's busy handler holds it); nothing for a database in memory. A
+// file reached through a link is marked beside the file itself, as SQLite
+// keeps its log there: every program finds the one mark.
 const char* waitMarkOf(QSqlDatabase db)
 {
     const QString file = db.databaseName();
@@ -97,7 +99,10 @@ const char* waitMarkOf(QSqlDatabase db)
         return nullptr;
     static std::mutex guard;
     static std::set<std::string> paths;
-    const std::string path = QFile::encodeName(QFileInfo(file).absoluteFilePath() + QStringLiteral("-wait")).toStdString();
+    const QFileInfo info(file);
+    const QString real = info.canonicalFilePath();
+    const std::string path =
+        QFile::encodeName((real.isEmpty() ? info.absoluteFilePath() : real) + QStringLiteral("-wait")).toStdString();
     std::lock_guard<std::mutex> held(guard);
     return paths.insert(path).first->c_str();
 }
