@@ -1246,8 +1246,8 @@ void tst_foundation::statisticsPassOverATableAnotherHolds()
 
 // Between two transactions of a month batch on SQLite, a connection waiting
 // for the file's write lock gets in, another program's as well as another
-// thread's of this one: the batch's next transaction comes after its row.
-// With nobody waiting the batch goes straight on.
+// thread's of this one: the batch's next transaction comes after its row,
+// and no mark is left once it is in.
 void tst_foundation::batchLetsAWaitingWriterIn_data()
 {
     QTest::addColumn<bool>("otherProgram");
