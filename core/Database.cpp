@@ -112,6 +112,17 @@ int openWaitMark(const char* mark)
     return mark ? ::open(mark, O_RDONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
 }
 
+// A lock of `type` on the mark's one byte.
+struct flock markByte(short type)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    return l;
+}
+
 // The threads of this program whose connection waits for the write lock, or
 // took it after a wait and has not ended that transaction yet. One wait at a
 // time per thread: a wait blocks its thread, and a connection stays in its
@@ -129,11 +140,7 @@ struct ThreadWait {
 #ifdef F_OFD_SETLK
         markFd = openWaitMark(mark);
         if (markFd >= 0) {
-            struct flock l {};
-            l.l_type = F_RDLCK;
-            l.l_whence = SEEK_SET;
-            l.l_start = 0;
-            l.l_len = 1;
+            struct flock l = markByte(F_RDLCK);
             if (::fcntl(markFd, F_OFD_SETLK, &l) != 0) {
                 ::close(markFd);
                 markFd = -1;
@@ -212,11 +219,7 @@ std::optional<bool> writersWaitOnFile(QSqlDatabase db)
     const bool own = t_wait.markFd >= 0;
     const int fd = own ? t_wait.markFd : openWaitMark(waitMarkOf(db));
     if (fd < 0) return std::nullopt;
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = 0;
-    l.l_len = 1;
+    struct flock l = markByte(F_WRLCK);
     const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
     if (!own) ::close(fd);
     if (!asked) return std::nullopt;

@@ -1457,6 +1457,19 @@ void beginModes()
     QTest::newRow("begun with the hold") << Transaction::Begin::WithNextStatement << false;
     QTest::newRow("begun with the lock alone") << Transaction::Begin::WithNextStatement << true;
 }
+
+// A write's first step for March: the hold, or the lock alone and the
+// period read after it, as a typed reading's save takes it.
+void holdForMarch(QSqlDatabase db, bool lockOnly)
+{
+    if (!lockOnly) {
+        PeriodGuard::hold(db, Period(2024, 3));
+        return;
+    }
+    PeriodGuard::takeShared(db);
+    PeriodGuard::check(Sql::rows(db, QStringLiteral("select ") + PeriodGuard::periodColumn()).value(0).value(0),
+                       Period(2024, 3));
+}
 }
 
 void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused_data() { beginModes(); }
@@ -1477,13 +1490,7 @@ void tst_foundation::guardedWriteWaitsForTheMonthCloseAndIsRefused()
         *m_db,
         [&](QSqlDatabase odb) {
             Transaction tx(odb, begin);
-            if (lockOnly) {
-                PeriodGuard::takeShared(odb);
-                PeriodGuard::check(Sql::rows(odb, QStringLiteral("select ") + PeriodGuard::periodColumn()).value(0).value(0),
-                                   Period(2024, 3));
-            } else {
-                PeriodGuard::hold(odb, Period(2024, 3));
-            }
+            holdForMarch(odb, lockOnly);
             wrote = true;
             tx.commit();
         },
@@ -1503,13 +1510,7 @@ void tst_foundation::monthCloseWaitsForGuardedWrites()
     officeAt(QStringLiteral("202403"));
     QSqlDatabase db = m_db->db();
     Transaction write(db, begin);
-    if (lockOnly) {
-        PeriodGuard::takeShared(db);
-        PeriodGuard::check(Sql::rows(db, QStringLiteral("select ") + PeriodGuard::periodColumn()).value(0).value(0),
-                           Period(2024, 3));
-    } else {
-        PeriodGuard::hold(db, Period(2024, 3));
-    }
+    holdForMarch(db, lockOnly);
     QString seen;
     const QString failure = whileOtherWorkstationWaits(
         *m_db,
