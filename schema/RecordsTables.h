@@ -124,7 +124,11 @@ struct Meters {
     static constexpr Schema::Key key{number};
     static constexpr Schema::IndexOn indexes[]{{"ix_yh_jbxx_db_parent_flag", parentFlag}, // the master meters
                                                {"ix_yh_jbxx_db_parent", parent}};         // a master's sub-meters
-    static constexpr int fillPercent = 80; // the month writes a meter's figures and start readings again
+    // The month's start writes every meter's figures in one statement, and
+    // a district's readings write its meters' start readings in one
+    // transaction: half of each page is left for their new versions, so
+    // that they stay on their page and no index is written again.
+    static constexpr int fillPercent = 50;
 };
 
 // Meters that left the register.

@@ -170,6 +170,11 @@ void operatorNumbersOfVersion6(QSqlDatabase db)
 // written from now on keep that room.
 void roomForWholePagesOfVersion7(QSqlDatabase db) { declaredRoomOnPages(db); }
 
+// Version 8: the meters keep half of each page free too, for the same
+// reason (the month's start and each district's readings write all of a
+// page's meters at once).
+void roomForWholePagesOfVersion8(QSqlDatabase db) { declaredRoomOnPages(db); }
+
 } // namespace
 
 QList<Schema::Upgrade> upgrades()
@@ -182,6 +187,7 @@ QList<Schema::Upgrade> upgrades()
         {5, roomForUpdatesOfVersion5, {RetiredNumbers::table()}},
         {6, operatorNumbersOfVersion6},
         {7, roomForWholePagesOfVersion7},
+        {8, roomForWholePagesOfVersion8},
     };
 }
 

@@ -1182,8 +1182,9 @@ void tst_foundation::indexesExistOnBothEngines()
 
 // The month's tables are written with room on each page for their rows'
 // new versions (PostgreSQL), and the reading rows have no index on their
-// state; a database of version 4 is brought there, and one of version 6
-// (the reading rows' pages then 70 % full) too.
+// state; a database of version 4 is brought there, one of version 6 (the
+// reading rows' pages then 70 % full) and one of version 7 (the meters'
+// pages 80 % full) too.
 void tst_foundation::monthTablesKeepRoomForUpdates()
 {
     QSqlDatabase db = Sql::db();
@@ -1196,7 +1197,7 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
         if (!Dialect::isPostgres(db)) return;
         QCOMPARE(fill("yh_dbdf"), QString("fillfactor=50"));
         QCOMPARE(fill("yh_dbfp"), QString("fillfactor=80"));
-        QCOMPARE(fill("yh_jbxx_db"), QString("fillfactor=80"));
+        QCOMPARE(fill("yh_jbxx_db"), QString("fillfactor=50"));
         QCOMPARE(fill("yh_jbxx_yh"), QString()); // the rest as the engine writes them
     };
     check();
@@ -1210,6 +1211,12 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
 
     if (Dialect::isPostgres(db)) Sql::exec("alter table yh_dbdf set (fillfactor = 70)");
     Sql::exec("update schema_version set version = 6");
+    Schema::create(db);
+    check();
+    QCOMPARE(Schema::version(db), Schema::currentVersion());
+
+    if (Dialect::isPostgres(db)) Sql::exec("alter table yh_jbxx_db set (fillfactor = 80)");
+    Sql::exec("update schema_version set version = 7");
     Schema::create(db);
     check();
     QCOMPARE(Schema::version(db), Schema::currentVersion());
