@@ -571,11 +571,12 @@ Targets loadTargets(QSqlDatabase db, const QList<const Row*>& rows, bool locked 
                   {Dialect::boundList(db, meters)});
     Sql::RowRecords found;
     Sql::each(db,
-              Sql::text<"select %1, (select {Areas.reader} from {Areas} where {Areas.code} = {Readings}.{Readings.area}) "
-                        "as {AreaReader.reader} from {Readings} where %2 order by {Readings.meter}, {Readings.segment}%3",
+              Sql::text<"select %1, a.{Areas.reader} as {AreaReader.reader} from {Readings} "
+                        "left join {Areas} a on a.{Areas.code} = {Readings}.{Readings.area} "
+                        "where %2 order by {Readings.meter}, {Readings.segment}%3",
                         Readings, Areas, AreaReader>
                   .arg(schema::ReadingRow::selectList(), Dialect::inBoundList(db, Readings::meter.sql()),
-                       locked ? Dialect::forUpdate(db) : QString()),
+                       locked ? Dialect::forUpdateOf(db, Readings::table()) : QString()),
               {Dialect::boundList(db, meters)}, [&](const QSqlQuery& q) {
                   const Sql::RowRecords& rec = found.at(q);
                   const schema::ReadingRow row = schema::ReadingRow::fromRecord(rec);
