@@ -1,6 +1,7 @@
 // The terminal's exchange file: the district list, the build (fields, code
 // page, template, refusals that leave no file) and the application of a
-// fetched file (stale files, locked and missing rows, the reading save).
+// fetched file (stale files, locked and missing rows, the reading save and
+// its reader).
 #include "Clock.h"
 #include "CycleFixture.h"
 #include "PeriodGuard.h"
@@ -192,8 +193,14 @@ void tst_exchange_file::applyFetchedReadings()
     row("01001000301", "", {{"抄算标志", 2}});
     row("01001000302", "", {{"抄算标志", 3}});
     row("01001000303", "", {{"审核标志", 1}});
-    QCOMPARE(build({"01001", "02004"}), 8);
+    // A meter of another reading area, read by that area's reader.
+    insertRow<schema::Areas>({{schema::Areas::code, QStringLiteral("02")}, {schema::Areas::reader, QStringLiteral("李抄表")}});
+    customer("010010004");
+    meter({.number = "01001000401"});
+    row("01001000401", "", {{"自编号", "02"}});
+    QCOMPARE(build({"01001", "02004"}), 9);
     QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85")); // 40 × 12.35 = 494
+    QVERIFY(dbf::markRead(m_file, "01001000401", "", "150"));
     QVERIFY(dbf::markRead(m_file, "01001000201", "峰", "25"));
     for (const char* m : {"01001000301", "01001000302", "01001000303"}) QVERIFY(dbf::markRead(m_file, m, "", "150"));
     // 02004000101 is not read: its flag stays "0".
@@ -206,7 +213,7 @@ void tst_exchange_file::applyFetchedReadings()
     QVERIFY(dbf::markRead(m_file, "01001000201", "谷", "30"));
 
     const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
-    QCOMPARE(applied.saved, 1);
+    QCOMPARE(applied.saved, 2);
     QCOMPARE(applied.stale, QStringList{"01001000201 峰"});
     QCOMPARE(applied.missing, QStringList{"01001000201 谷"});
     QCOMPARE(applied.locked, (QStringList{"01001000301", "01001000302", "01001000303"}));
@@ -216,8 +223,11 @@ void tst_exchange_file::applyFetchedReadings()
     QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"01001000101"}), Decimal(494));
     QCOMPARE(count("select 抄算标志 from yh_dbdf where 电表编号 = ?", {"01001000101"}), 1);
     QCOMPARE(stored("select 电表初值 from yh_jbxx_db where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"1246.85"));
-    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 1);
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 2);
     QCOMPARE(count("select 抄算标志 from yh_dbdf where 电表编号 = ?", {"01001000301"}), 2);
+    // Each row takes its own reading area's reader; the operator is who imported.
+    const auto readers = Sql::rows(m_db->db(), "select 电表编号, 抄表员, 录入员 from yh_dbdf where 本期抄见 <> 0 order by 电表编号");
+    QCOMPARE(readers, (QList<QVariantList>{{"01001000101", "张抄表", "录入甲"}, {"01001000401", "李抄表", "录入甲"}}));
 }
 
 void tst_exchange_file::rollOverAsksAsManualEntryDoes()
