@@ -607,14 +607,18 @@ void Transaction::commit()
         n.depth = m_level;
         return;
     }
-    m_done = true;
-    n.depth = m_level;
     if (std::exchange(n.beginOwed, false)) {
         // Nothing was sent: nothing to commit.
+        m_done = true;
+        n.depth = m_level;
         n.failed = false;
         return;
     }
+    // Refused while a result is still being read: nothing has ended, and
+    // the destructor takes the transaction back.
     Sql::checkNoOpenResult(m_db, QStringLiteral("COMMIT"));
+    m_done = true;
+    n.depth = m_level;
     if (n.failed) {
         m_db.rollback();
         n.failed = false;

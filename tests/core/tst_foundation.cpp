@@ -1675,10 +1675,15 @@ void tst_foundation::everyStatementWaitsForOpenRows()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 2); // nothing ran: the rows go on
     Sql::close(q);
-    Transaction tx;
-    QSqlQuery inner = Sql::run(kOpenRows);
-    QVERIFY(inner.next());
-    QVERIFY(!refusal([&] { tx.commit(); }).isEmpty());
+    {
+        Transaction tx;
+        Sql::exec(QStringLiteral("update t_open set n = 100 where n = 1"));
+        QSqlQuery inner = Sql::run(kOpenRows);
+        QVERIFY(inner.next());
+        QVERIFY(!refusal([&] { tx.commit(); }).isEmpty());
+    }
+    // The refused commit ended nothing: the transaction was taken back.
+    QVERIFY(!Sql::exists(QStringLiteral("select 1 from t_open where n = 100")));
 }
 
 // Sql::row, exists, rows and exec keep their statements prepared; none of
