@@ -1200,26 +1200,22 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
         QCOMPARE(fill("yh_jbxx_db"), QString("fillfactor=50"));
         QCOMPARE(fill("yh_jbxx_yh"), QString()); // the rest as the engine writes them
     };
+    // A database of `version`, its tables as `asThen` leaves them on
+    // PostgreSQL, brought up to date.
+    const auto upgradeFrom = [&](int version, const QStringList& asThen) {
+        if (Dialect::isPostgres(db))
+            for (const QString& statement : asThen) Sql::exec(statement);
+        Sql::exec(QStringLiteral("update schema_version set version = %1").arg(version));
+        Schema::create(db);
+        check();
+        QCOMPARE(Schema::version(db), Schema::currentVersion());
+    };
     check();
     Sql::exec("create index ix_yh_dbdf_state on yh_dbdf (抄算标志)");
-    if (Dialect::isPostgres(db))
-        for (const char* t : {"yh_dbdf", "yh_dbfp", "yh_jbxx_db"}) Sql::exec(QStringLiteral("alter table %1 reset (fillfactor)").arg(t));
-    Sql::exec("update schema_version set version = 4");
-    Schema::create(db);
-    check();
-    QCOMPARE(Schema::version(db), Schema::currentVersion());
-
-    if (Dialect::isPostgres(db)) Sql::exec("alter table yh_dbdf set (fillfactor = 70)");
-    Sql::exec("update schema_version set version = 6");
-    Schema::create(db);
-    check();
-    QCOMPARE(Schema::version(db), Schema::currentVersion());
-
-    if (Dialect::isPostgres(db)) Sql::exec("alter table yh_jbxx_db set (fillfactor = 80)");
-    Sql::exec("update schema_version set version = 7");
-    Schema::create(db);
-    check();
-    QCOMPARE(Schema::version(db), Schema::currentVersion());
+    upgradeFrom(4, {"alter table yh_dbdf reset (fillfactor)", "alter table yh_dbfp reset (fillfactor)",
+                    "alter table yh_jbxx_db reset (fillfactor)"});
+    upgradeFrom(6, {"alter table yh_dbdf set (fillfactor = 70)"});
+    upgradeFrom(7, {"alter table yh_jbxx_db set (fillfactor = 80)"});
 }
 
 // Fresh figures for a batch: a table whose analysis lock another session
