@@ -50,8 +50,9 @@ struct SplitItem {
 
 // The rows of the chosen level's customers summed by what divides their
 // figures; a split meter's rows stay one by one (the meter only for them).
-// %1: the customer's width in a meter number; %2: a "?" for each
-// irrigation tariff.
+// %1: a "?" for each irrigation tariff; %2: the join that keeps the
+// level's rows (kOfLevel, kOfNoLevel, their %1 the customer's width in a
+// meter number), its level bound last.
 using Sums = Sql::Row<Readings::line, Readings::tariff, Readings::splitMode, Readings::meter, schema::Meters::head,
                       Readings::consumption, Readings::adjustment, Readings::total, Readings::loss,
                       Readings::energyCharge, Readings::lossCharge, Readings::charges>;
@@ -67,15 +68,30 @@ const QString& kSums()
         "trim(d.{Readings.splitMode}) as {Readings.splitMode}, "
         "case when trim(d.{Readings.splitMode}) = '2' then d.{Readings.meter} end as {Readings.meter}, "
         "case when trim(d.{Readings.splitMode}) = '2' then d.{Readings.segment} end as {Readings.segment}, "
-        "case when trim(d.{Readings.tariff}) in (%2) then "
+        "case when trim(d.{Readings.tariff}) in (%1) then "
         "(select m.{Meters.head} from {Meters} m where m.{Meters.number} = d.{Readings.meter}) end as {Meters.head}, "
         "d.{Readings.consumption}, d.{Readings.adjustment}, d.{Readings.total}, d.{Readings.loss}, "
         "d.{Readings.energyCharge}, d.{Readings.lossCharge}, d.{Readings.charges} "
-        "from {Readings} d left join {Customers} c on c.{Customers.number} = substr(d.{Readings.meter}, 1, %1) "
-        "where coalesce(trim(c.{Customers.voltage}), '') = ?) r "
+        "from {Readings} d %2) r "
         "group by {Readings.line}, {Readings.tariff}, {Readings.splitMode}, {Readings.meter}, {Readings.segment}, "
         "{Meters.head}",
         Readings, schema::Meters, schema::Customers, Sums>;
+}
+
+// A level's rows are its customers' (only they are looked for); the empty
+// level's are those of customers without a level and those whose customer
+// is missing.
+const QString& kOfLevel()
+{
+    return Sql::text<"join {Customers} c on c.{Customers.number} = substr(d.{Readings.meter}, 1, %1) "
+                     "and trim(c.{Customers.voltage}) = ?",
+                     Readings, schema::Customers>;
+}
+const QString& kOfNoLevel()
+{
+    return Sql::text<"left join {Customers} c on c.{Customers.number} = substr(d.{Readings.meter}, 1, %1) "
+                     "where coalesce(trim(c.{Customers.voltage}), '') = ?",
+                     Readings, schema::Customers>;
 }
 
 } // namespace
@@ -130,8 +146,8 @@ void BuildClassifiedTable(QSqlDatabase db, const QString& chosenLevel, const Pro
     QVariantList binds;
     for (const QString& tariff : irrigation) binds << tariff;
     binds << level;
-    const QString sums =
-        kSums().arg(CustomerNumber::kWidth).arg(QStringList(irrigation.size(), QStringLiteral("?")).join(u','));
+    const QString ofLevel = (level.isEmpty() ? kOfNoLevel() : kOfLevel()).arg(CustomerNumber::kWidth);
+    const QString sums = kSums().arg(QStringList(irrigation.size(), QStringLiteral("?")).join(u','), ofLevel);
     Dialect::groupByHashing(db);
     Sql::eachRow<Sums>(db, sums, binds, [&](const Sums& s) {
         const auto li = lineIndex.find(s[Readings::line]);

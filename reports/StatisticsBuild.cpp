@@ -145,20 +145,18 @@ void tjbb(QSqlDatabase db)
     // divided by (every figure below is a sum of the rows' own, so a group's
     // sums count as its rows one after the other did): a district's by
     // tariff number, ... The keys are stored as they are given, without
-    // blanks, so a row's district is the beginning of its meter's number;
-    // grouped by the district found for it (the engine knows how many there
-    // are, and sums them in one pass without sorting the rows), a row of no
-    // district left out as the figures below leave it.
+    // blanks, so a row's district is the beginning of its meter's number,
+    // summed in one pass without sorting the rows; a beginning that is no
+    // district is left out here, as the figures below leave it.
     Dialect::groupByHashing(db);
     using DistrictSums = Sql::Row<Grouped::district, Readings::tariff, Readings::total, Readings::loss, Readings::charges>;
     Sql::eachRow<DistrictSums>(
         db,
-        Sql::text<"select t.{Districts.code} as {Grouped.district}, d.{Readings.tariff}, "
-                  "sum(d.{Readings.total}) as {Readings.total}, sum(d.{Readings.loss}) as {Readings.loss}, "
-                  "sum(d.{Readings.charges}) as {Readings.charges} from {Readings} d "
-                  "join {Districts} t on t.{Districts.code} = substr(d.{Readings.meter}, 1, %1) "
-                  "group by t.{Districts.code}, d.{Readings.tariff}",
-                  Readings, Districts, Grouped>
+        Sql::text<"select substr({Readings.meter}, 1, %1) as {Grouped.district}, {Readings.tariff}, "
+                  "sum({Readings.total}) as {Readings.total}, sum({Readings.loss}) as {Readings.loss}, "
+                  "sum({Readings.charges}) as {Readings.charges} from {Readings} "
+                  "group by substr({Readings.meter}, 1, %1), {Readings.tariff}",
+                  Readings, Grouped>
             .arg(DistrictCode::kWidth),
         {}, [&](const DistrictSums& s) {
             auto d = districts.find(s[Grouped::district]);

@@ -62,6 +62,7 @@ private slots:
 
     void classifiedReport();
     void classifiedReportOfAnotherLevel();
+    void classifiedReportOfNoLevel();
     void lineWithoutSupplyRowShiftsNothing();
     void irrigationBandsAndSplitItems();
     void aNegativeClassSumShowsZero();
@@ -297,6 +298,25 @@ void tst_stats_logic::classifiedReportOfAnotherLevel()
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows[0].mid(6, 1), QStringList{"300"}); // 工业用电d
     QCOMPARE(rows[0][12], QStringLiteral("300"));
+}
+
+// The empty level holds the rows of customers without a level and those
+// whose customer is missing; a level's build never counts them.
+void tst_stats_logic::classifiedReportOfNoLevel()
+{
+    lines();
+    insertRow("yh_jbxx_yh", {"用户编号", "供电电压"}, {"010010006", QVariant()});
+    const QStringList cols{"电表编号", "线路编号", "电价号", "定比定量标志", "用电量", "合计电量", "峰平谷"};
+    insertRow("yh_dbdf", cols, {"01001000601", "02", "25", "1", 40, 40, ""});
+    insertRow("yh_dbdf", cols, {"01001000701", "02", "25", "1", 5, 5, ""}); // no customer 010010007
+    Classified::BuildClassifiedTable(m_db->db(), "");
+    const auto rows = Sheet::texts(Classified::classifiedRows(m_db->db(), ""));
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows[0][12], QString());                        // 一线: none of them
+    QCOMPARE(rows[1][6], QStringLiteral("45"));              // 二线, 工业用电
+    QCOMPARE(rows[1][12], QStringLiteral("45"));
+    Classified::BuildClassifiedTable(m_db->db(), "0.4KV");
+    QCOMPARE(Sheet::texts(Classified::classifiedRows(m_db->db(), "0.4KV"))[1][12], QStringLiteral("200"));
 }
 
 // Lines and their supply rows pair by meter number, not by position.
