@@ -101,8 +101,11 @@ void tst_stats_logic::cleanup()
 void tst_stats_logic::buildWritesEveryDistrict()
 {
     districts();
+    // A row whose meter number begins with no district counts nowhere.
+    insertRow("yh_dbdf", {"电表编号", "电价号", "峰平谷", "合计电量", "电费合计"}, {"09009000101", "21", "", 70, 35});
     Statistics::buildStatistics(m_db->db());
     QCOMPARE(table("select 台区编号, 日期 from tj_tqxsb order by 台区编号").size(), 4);
+    QCOMPARE(GetScalar("select count(*) from tj_dldftjb").toInt(), 4);
     // 01001: 1000 supplied; sold 790 + 110; transformer loss 10.
     QCOMPARE(dec("select 售电量 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("900"));
     QCOMPARE(dec("select 损失电量 from tj_tqxsb where 台区编号='01001'"), QStringLiteral("100"));
