@@ -75,7 +75,7 @@ const QString& kSums()
         "from {Readings} d %2) r "
         "group by {Readings.line}, {Readings.tariff}, {Readings.splitMode}, {Readings.meter}, {Readings.segment}, "
         "{Meters.head}",
-        Readings, schema::Meters, schema::Customers, Sums>;
+        Readings, schema::Meters, Sums>;
 }
 
 // A level's rows are its customers' (only they are looked for); the empty
