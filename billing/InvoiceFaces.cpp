@@ -44,7 +44,12 @@ void prepareFaceFonts()
 FaceDrawer::FaceDrawer(InvoiceLayout layout, int threads, Drawn drawn) : m_layout(layout), m_onDrawn(std::move(drawn))
 {
     prepareFaceFonts();
-    if (threads <= 0) threads = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 4);
+    // Two at most. A face costs a worker more the more workers draw at once
+    // (on eight cores about 85 us alone, 105 us two at a time, 145 us four
+    // at a time), and more workers take the processor from the database
+    // work they are meant to stay beside: a month's district runs took
+    // longer on four than on two.
+    if (threads <= 0) threads = std::clamp(int(std::thread::hardware_concurrency()) / 4, 1, 2);
     for (int i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
 }
 

@@ -47,7 +47,7 @@ public:
     // the image is the worker's own and is drawn over by its next face. It
     // throws nothing.
     using Drawn = std::function<void(qint64 face, const QImage& page)>;
-    // Starts `threads` workers (0: by the machine's cores, two to four).
+    // Starts `threads` workers (0: by the machine's cores, one or two).
     explicit FaceDrawer(InvoiceLayout layout, int threads = 0, Drawn drawn = {});
     // Waits for the faces still queued.
     ~FaceDrawer();
