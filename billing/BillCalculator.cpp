@@ -551,8 +551,11 @@ namespace {
 constexpr int kBatch = 200;
 // Worker threads beside the run's own where the server runs writers side by
 // side: the month's calculation keeps a few of its cores busy, leaving the
-// others to the workstations.
-constexpr int kWorkers = 2;
+// others to the workstations. Four connections in all: at 50,000 meters on
+// eight cores the calculation took 2.4-2.6 s on four against 2.7-3.1 s on
+// three (2.2-2.4 s on five), the counter's invoices beside it waiting no
+// longer than 0.025 s.
+constexpr int kWorkers = 3;
 // Transformers whose loss one transaction shares: a district is a few
 // hundred meters, so a batch locks about as many rows as a batch of meters
 // (on SQLite the whole file, for a moment).
