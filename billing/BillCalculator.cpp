@@ -554,7 +554,7 @@ constexpr int kBatch = 200;
 // others to the workstations. Four connections in all: at 50,000 meters on
 // eight cores the calculation took 2.4-2.6 s on four against 2.7-3.1 s on
 // three (2.2-2.4 s on five), the counter's invoices beside it waiting no
-// longer than 0.025 s.
+// longer than 0.017 s.
 constexpr int kWorkers = 3;
 // Transformers whose loss one transaction shares: a district is a few
 // hundred meters, so a batch locks about as many rows as a batch of meters
