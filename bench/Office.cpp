@@ -390,7 +390,11 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
     }
 
     // Last month: the rows seeded as the initialisation seeds them, read,
-    // billed and paid.
+    // billed and paid. The register just written is analysed first, as an
+    // office's register in use is: without figures the server planned the
+    // seeding as if the tables were empty, 176 s of the 307 s it took to
+    // make an office of 500,000 meters (149 s in all with them).
+    Dialect::refreshStatistics(db, {Meters::table(), Customers::table(), Districts::table()});
     Cycle::dbinit(db, Period::fromText(kClosingPeriod));
     using Seeded = Sql::Row<Readings::meter, Readings::segment, Readings::multiplier, Readings::parentMark, Readings::parent>;
     const QList<Seeded> rows = Sql::read<Seeded>(
