@@ -82,9 +82,6 @@ struct Grouped {
     COLUMN(district, DistrictCode, "district", Text)
     COLUMN(customer, CustomerNumber, "customer", Text)
     COLUMN(customers, int, "customers", Integer)
-    // A group's key: a time-of-use customer, or else a district.
-    COLUMN(key, QString, "grouped_by", Text)
-    COLUMN(timeOfUse, int, "time_of_use", Integer)
 };
 
 } // namespace
@@ -147,73 +144,67 @@ void tjbb(QSqlDatabase db)
     // The period's rows summed in the database by what the figures are
     // divided by (every figure below is a sum of the rows' own, so a group's
     // sums count as its rows one after the other did): a district's by
-    // tariff number, a time-of-use customer's (one with a row of the peak or
-    // the valley) by tariff number and segment. One pass over the rows gives
-    // both: a time-of-use customer's groups are keyed by the customer, the
-    // others' by the district, and a customer's groups count towards its
-    // district as well. The keys are stored as they are given, without
-    // blanks, so a row's district and customer are the beginnings of its
-    // meter's number, summed without sorting the rows; a beginning that is
-    // no district is left out here, as the figures below leave it.
-    struct Sold {
-        Decimal total, loss, amount;
-    };
-    auto addToDistrict = [&](const DistrictCode& code, const QString& tariff, const Sold& s) {
-        auto d = districts.find(code);
-        if (d == districts.end()) return;
-        // Sold: what the customers' meters took, the transformer loss
-        // counted apart; both loss reports use this one figure.
-        const Decimal sold = isReactive(tariff) ? Decimal() : s.total - s.loss;
-        if (!isReactive(tariff)) d->loss += s.loss;
-        d->sold += sold;
-        if (const int c = districtClass(tariff); c >= 0) {
-            d->energy[c] += sold;
-            d->amount[c] += s.amount;
-        }
-        d->amountTotal += s.amount;
-    };
-    QMap<CustomerNumber, Customer> customers;
+    // tariff number, ... The keys are stored as they are given, without
+    // blanks, so a row's district is the beginning of its meter's number,
+    // summed in one pass without sorting the rows; a beginning that is no
+    // district is left out here, as the figures below leave it.
     Dialect::groupByHashing(db);
-    using Sums = Sql::Row<Grouped::key, Grouped::timeOfUse, Readings::tariff, Readings::segment, Readings::total,
-                          Readings::loss, Readings::charges, Readings::powerFactorCharge>;
-    Sql::eachRow<Sums>(
+    using DistrictSums = Sql::Row<Grouped::district, Readings::tariff, Readings::total, Readings::loss, Readings::charges>;
+    Sql::eachRow<DistrictSums>(
         db,
-        Sql::text<"select case when t.{Grouped.customer} is null then substr(d.{Readings.meter}, 1, %1) "
-                  "else t.{Grouped.customer} end as {Grouped.key}, "
-                  "case when t.{Grouped.customer} is null then 0 else 1 end as {Grouped.timeOfUse}, "
-                  "d.{Readings.tariff}, case when t.{Grouped.customer} is null then '' else d.{Readings.segment} end "
-                  "as {Readings.segment}, sum(d.{Readings.total}) as {Readings.total}, "
-                  "sum(d.{Readings.loss}) as {Readings.loss}, sum(d.{Readings.charges}) as {Readings.charges}, "
-                  "sum(d.{Readings.powerFactorCharge}) as {Readings.powerFactorCharge} from {Readings} d "
-                  "left join (select distinct substr({Readings.meter}, 1, %2) as {Grouped.customer} from {Readings} "
-                  "where {Readings.segment} in ('峰', '谷')) t "
-                  "on t.{Grouped.customer} = substr(d.{Readings.meter}, 1, %2) "
-                  "group by case when t.{Grouped.customer} is null then substr(d.{Readings.meter}, 1, %1) "
-                  "else t.{Grouped.customer} end, case when t.{Grouped.customer} is null then 0 else 1 end, "
-                  "d.{Readings.tariff}, case when t.{Grouped.customer} is null then '' else d.{Readings.segment} end",
+        Sql::text<"select substr({Readings.meter}, 1, %1) as {Grouped.district}, {Readings.tariff}, "
+                  "sum({Readings.total}) as {Readings.total}, sum({Readings.loss}) as {Readings.loss}, "
+                  "sum({Readings.charges}) as {Readings.charges} from {Readings} "
+                  "group by substr({Readings.meter}, 1, %1), {Readings.tariff}",
                   Readings, Grouped>
-            .arg(DistrictCode::kWidth)
-            .arg(CustomerNumber::kWidth),
-        {}, [&](const Sums& s) {
+            .arg(DistrictCode::kWidth),
+        {}, [&](const DistrictSums& s) {
+            auto d = districts.find(s[Grouped::district]);
+            if (d == districts.end()) return;
             const QString tariff = s[Readings::tariff];
-            const Sold sold{s[Readings::total], s[Readings::loss], s[Readings::charges]};
-            if (s[Grouped::timeOfUse] == 0) {
-                addToDistrict(DistrictCode::fromStored(s[Grouped::key]), tariff, sold);
-                return;
+            const Decimal total = s[Readings::total], loss = s[Readings::loss], amount = s[Readings::charges];
+            // Sold: what the customers' meters took, the transformer loss
+            // counted apart; both loss reports use this one figure.
+            const Decimal sold = isReactive(tariff) ? Decimal() : total - loss;
+            if (!isReactive(tariff)) d->loss += loss;
+            d->sold += sold;
+            if (const int c = districtClass(tariff); c >= 0) {
+                d->energy[c] += sold;
+                d->amount[c] += amount;
             }
-            const CustomerNumber number = CustomerNumber::fromStored(s[Grouped::key]);
-            addToDistrict(number.district(), tariff, sold);
+            d->amountTotal += amount;
+        });
+
+    // ... and a time-of-use customer's (one with a row of the peak or the
+    // valley) by tariff number and segment.
+    QMap<CustomerNumber, Customer> customers;
+    using CustomerSums = Sql::Row<Grouped::customer, Readings::tariff, Readings::segment, Readings::total,
+                                  Readings::charges, Readings::powerFactorCharge>;
+    Sql::eachRow<CustomerSums>(
+        db,
+        Sql::text<"select substr({Readings.meter}, 1, %1) as {Grouped.customer}, {Readings.tariff}, "
+                  "{Readings.segment}, sum({Readings.total}) as {Readings.total}, "
+                  "sum({Readings.charges}) as {Readings.charges}, "
+                  "sum({Readings.powerFactorCharge}) as {Readings.powerFactorCharge} from {Readings} "
+                  "where substr({Readings.meter}, 1, %1) in (select substr({Readings.meter}, 1, %1) "
+                  "from {Readings} where {Readings.segment} in ('峰', '谷')) "
+                  "group by substr({Readings.meter}, 1, %1), {Readings.tariff}, {Readings.segment}",
+                  Readings, Grouped>
+            .arg(CustomerNumber::kWidth),
+        {}, [&](const CustomerSums& s) {
+            const QString tariff = s[Readings::tariff];
             const QString segment = s[Readings::segment];
-            const Decimal energy = isReactive(tariff) ? Decimal() : sold.total;
-            Customer& c = customers[number];
+            const Decimal amount = s[Readings::charges];
+            const Decimal energy = isReactive(tariff) ? Decimal() : s[Readings::total];
+            Customer& c = customers[s[Grouped::customer]];
             c.energy += energy;
-            c.amount += sold.amount;
+            c.amount += amount;
             c.powerFactor += s[Readings::powerFactorCharge];
             if (segment == QStringLiteral("峰") || segment == QStringLiteral("谷")) c.timeOfUse = true;
             if (const int cls = peakClass(tariff); cls >= 0) {
                 const int cell = cls * 6 + slotOf(segment) * 2;
                 c.cells[cell] += energy;
-                c.cells[cell + 1] += sold.amount;
+                c.cells[cell + 1] += amount;
             }
         });
 
