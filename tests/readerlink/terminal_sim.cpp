@@ -55,6 +55,20 @@ std::string nameOf(const Bytes &field)
     return name;
 }
 
+// How long the library awaits an answer (its own 2 s, scaled as the
+// library scales it), twice over: the terminal waits at least that long for
+// the library's next byte, so that it never gives up on a command the
+// library is still in.
+int libraryWaitMs()
+{
+    auto percent = [](const char *name, int fallback) {
+        const char *value = std::getenv(name);
+        const int p = value && *value ? std::atoi(value) : 0;
+        return p >= 1 && p <= 1000 ? p : fallback;
+    };
+    return 2 * 2000 * percent("READERLINK_TIMEOUT_PERCENT", percent("READERLINK_TIMING_PERCENT", 100)) / 100;
+}
+
 long long nowMs()
 {
     using namespace std::chrono;
@@ -290,26 +304,38 @@ int TerminalSim::lineSpeed() const
 
 uint8_t TerminalSim::get(int timeoutMs)
 {
-    const long long deadline = nowMs() + timeoutMs;
+    // A byte that the library wrote is taken even when the wait has run
+    // out or the library has closed the port since: on a machine whose cores
+    // are all busy this thread may not run for seconds, and a pseudo-
+    // terminal's last bytes can still be on their way in when the far end's
+    // close is seen. A read after the close hands them over (or fails).
+    auto takeOne = [this](uint8_t &b) {
+        for (;;) {
+            const ssize_t n = read(master_, &b, 1);
+            if (n == 1)
+                return true;
+            if (n < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+    };
+    const long long deadline = nowMs() + std::max(timeoutMs, libraryWaitMs());
     for (;;) {
         if (stop_)
             throw Abort{};
         pollfd p{master_, POLLIN, 0};
         const long long left = deadline - nowMs();
+        poll(&p, 1, int(std::clamp<long long>(left, 0, 20)));
+        uint8_t b;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (takeOne(b))
+                return b;
+            if (errno == EAGAIN && !(p.revents & (POLLHUP | POLLERR)))
+                continue;
+            throw Abort{}; // the library closed the port
+        }
         if (left <= 0)
             throw Abort{}; // the library went quiet
-        poll(&p, 1, int(std::min<long long>(left, 20)));
-        if (p.revents & POLLIN) {
-            uint8_t b;
-            const ssize_t n = read(master_, &b, 1);
-            if (n == 1)
-                return b;
-            if (n < 0 && errno == EAGAIN)
-                continue;
-            throw Abort{};
-        }
-        if (p.revents & (POLLHUP | POLLERR))
-            throw Abort{}; // the library closed the port
     }
 }
 
