@@ -1,7 +1,8 @@
 // 抄表器管理 against a simulated terminal on a pseudo-terminal, as the
-// operator uses it: the terminal is found on COM3 behind two silent ports,
-// its files are listed and deleted, two districts go out as the exchange
-// file and the readings collected on the rounds come back into yh_dbdf.
+// operator uses it: the terminal is found on COM3 (behind two silent ports
+// where a case asks one), its files are listed and deleted, two districts go
+// out as the exchange file and the readings collected on the rounds come
+// back into yh_dbdf.
 #include "Clock.h"
 #include "CycleFixture.h"
 #include "DbfRows.h"
@@ -93,20 +94,32 @@ void tst_terminal_window::init()
     meter({.number = "03005000101"});
     row("03005000101", "");
 
-    m_dead1 = std::make_unique<DeadLine>();
-    m_dead2 = std::make_unique<DeadLine>();
+    // The cases that ask a silent port find the terminal behind two of them,
+    // its answers awaited for the terminal's own 2 s while they are asked;
+    // the others find it behind two ports that are not there, which fail at
+    // once.
+    const QByteArray testCase = QTest::currentTestFunction();
+    const bool silentPorts = testCase == "findListAndDelete" || testCase == "unpluggedTerminal"
+                             || testCase == "fetchNeverTouchesTheProgramFolder";
     m_sim = std::make_unique<TerminalSim>();
-    plug(1, QString::fromStdString(m_dead1->devicePath()));
-    plug(2, QString::fromStdString(m_dead2->devicePath()));
+    if (silentPorts) {
+        m_dead1 = std::make_unique<DeadLine>();
+        m_dead2 = std::make_unique<DeadLine>();
+        plug(1, QString::fromStdString(m_dead1->devicePath()));
+        plug(2, QString::fromStdString(m_dead2->devicePath()));
+        awaitAnswers(100);
+    } else {
+        plug(1, m_db->folder() + "/no-port-1");
+        plug(2, m_db->folder() + "/no-port-2");
+        awaitAnswers(500);
+    }
     plug(3, QString::fromStdString(m_sim->devicePath()));
     plug(4, m_db->folder() + "/no-such-port");
-    awaitAnswers(100); // the terminal's own 2 s while the silent ports are asked
     m_w = open();
-    // The terminal found behind the silent ports, its answers are awaited
-    // five times as long: on a machine whose cores are all busy its thread
-    // may not run for more than 2 s, and a transfer cut off there leaves the
-    // link at the transfer speed. The cases that ask a silent port set it
-    // back.
+    // The terminal found, its answers are awaited five times as long: on a
+    // machine whose cores are all busy its thread may not run for more than
+    // 2 s, and a transfer cut off there leaves the link at the transfer
+    // speed. The cases that ask a silent port set it back.
     awaitAnswers(500);
 }
 
@@ -321,10 +334,10 @@ void tst_terminal_window::fetchNeverTouchesTheProgramFolder_data()
 
 void tst_terminal_window::fetchNeverTouchesTheProgramFolder()
 {
-    awaitAnswers(100); // rows of it ask COM1, a silent port
     QFETCH(QString, name);
     QFETCH(QString, port);
     QFETCH(QString, status);
+    if (port == "1") awaitAnswers(100); // COM1, a silent port, is asked
     m_sim->putFile("system.ini", {'x'});
     m_sim->putFile("vrex.db", {'y'});
     const QString folder = Paths::programFolder();
