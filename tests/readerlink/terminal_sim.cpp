@@ -309,14 +309,15 @@ uint8_t TerminalSim::get(int timeoutMs)
     // are all busy this thread may not run for seconds, and a pseudo-
     // terminal's last bytes can still be on their way in when the far end's
     // close is seen. A read after the close hands them over (or fails).
+    // 1: a byte; 0: none yet; -1: none will come.
     auto takeOne = [this](uint8_t &b) {
         for (;;) {
             const ssize_t n = read(master_, &b, 1);
             if (n == 1)
-                return true;
+                return 1;
             if (n < 0 && errno == EINTR)
                 continue;
-            return false;
+            return n < 0 && errno == EAGAIN ? 0 : -1;
         }
     };
     const long long deadline = nowMs() + std::max(timeoutMs, libraryWaitMs());
@@ -328,11 +329,11 @@ uint8_t TerminalSim::get(int timeoutMs)
         poll(&p, 1, int(std::clamp<long long>(left, 0, 20)));
         uint8_t b;
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (takeOne(b))
+            const int taken = takeOne(b);
+            if (taken > 0)
                 return b;
-            if (errno == EAGAIN && !(p.revents & (POLLHUP | POLLERR)))
-                continue;
-            throw Abort{}; // the library closed the port
+            if (taken < 0 || (p.revents & (POLLHUP | POLLERR)))
+                throw Abort{}; // the library closed the port
         }
         if (left <= 0)
             throw Abort{}; // the library went quiet
