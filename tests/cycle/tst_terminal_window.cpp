@@ -107,12 +107,11 @@ void tst_terminal_window::init()
         m_dead2 = std::make_unique<DeadLine>();
         plug(1, QString::fromStdString(m_dead1->devicePath()));
         plug(2, QString::fromStdString(m_dead2->devicePath()));
-        awaitAnswers(100);
     } else {
         plug(1, m_db->folder() + "/no-port-1");
         plug(2, m_db->folder() + "/no-port-2");
-        awaitAnswers(500);
     }
+    awaitAnswers(silentPorts ? 100 : 500);
     plug(3, QString::fromStdString(m_sim->devicePath()));
     plug(4, m_db->folder() + "/no-such-port");
     m_w = open();

@@ -61,10 +61,15 @@ std::string nameOf(const Bytes &field)
 // library is still in.
 int libraryWaitMs()
 {
+    // Read as the library reads them: a whole number from 1 to 1000, or
+    // the fallback.
     auto percent = [](const char *name, int fallback) {
         const char *value = std::getenv(name);
-        const int p = value && *value ? std::atoi(value) : 0;
-        return p >= 1 && p <= 1000 ? p : fallback;
+        if (!value || !*value)
+            return fallback;
+        char *end = nullptr;
+        const long p = std::strtol(value, &end, 10);
+        return *end == '\0' && p >= 1 && p <= 1000 ? int(p) : fallback;
     };
     return 2 * 2000 * percent("READERLINK_TIMEOUT_PERCENT", percent("READERLINK_TIMING_PERCENT", 100)) / 100;
 }
