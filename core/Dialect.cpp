@@ -133,6 +133,11 @@ void groupByHashing(QSqlDatabase db)
     if (isPostgres(db)) Sql::exec(db, QStringLiteral("set local enable_sort = off"));
 }
 
+void groupAsPlanned(QSqlDatabase db)
+{
+    if (isPostgres(db)) Sql::exec(db, QStringLiteral("set local enable_sort to default"));
+}
+
 bool tableExists(QSqlDatabase db, const QString& table)
 {
     if (isPostgres(db))

@@ -55,6 +55,10 @@ void refreshStatistics(QSqlDatabase db, const QStringList& tables);
 // PostgreSQL cannot tell how few and sorts every row, on disk at 500,000
 // meters. SQLite plans its own way; nothing changes there.
 void groupByHashing(QSqlDatabase db);
+// After groupByHashing, for a grouped statement of few rows that the
+// engine groups faster by sorting them: its own choice again, to the end
+// of the transaction.
+void groupAsPlanned(QSqlDatabase db);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);
 // Column names of an existing table, in table order.

@@ -176,7 +176,9 @@ void tjbb(QSqlDatabase db)
         });
 
     // ... and a time-of-use customer's (one with a row of the peak or the
-    // valley) by tariff number and segment.
+    // valley) by tariff number and segment. Those are a fifth of the rows,
+    // found through the key: sorted, they are grouped sooner than hashed.
+    Dialect::groupAsPlanned(db);
     QMap<CustomerNumber, Customer> customers;
     using CustomerSums = Sql::Row<Grouped::customer, Readings::tariff, Readings::segment, Readings::total,
                                   Readings::charges, Readings::powerFactorCharge>;
