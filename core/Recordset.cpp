@@ -39,20 +39,23 @@ void Recordset::findTable()
 void Recordset::requery()
 {
     findTable();
-    QSqlQuery q = Sql::run(connection(), m_query, m_binds);
-    QSqlRecord rec = q.record();
     m_fields.clear();
     m_tableColumn.clear();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString name = rec.fieldName(i);
-        m_fields << name;
-        m_tableColumn << (m_schema ? m_schema->indexOf(name) : -1);
-    }
     m_rows.clear();
     m_deleted.clear();
     m_written.clear();
     m_hasWritten = false;
-    while (q.next()) m_rows << rowOf(q);
+    // Read whole before anything is told: the same query read again (after
+    // each save, each filter) stays prepared on the connection.
+    Sql::readThrough(connection(), m_query, m_binds, [&](QSqlQuery& q) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i) {
+            const QString name = rec.fieldName(i);
+            m_fields << name;
+            m_tableColumn << (m_schema ? m_schema->indexOf(name) : -1);
+        }
+        while (q.next()) m_rows << rowOf(q);
+    });
     m_open = true;
     m_pos = m_rows.isEmpty() ? -1 : 0;
     emit reset();
@@ -471,14 +474,15 @@ std::optional<Recordset::Row> Recordset::readAgain(const Row& row) const
             if (m_tableColumn[f] >= 0) key << f;
     std::optional<Row> found, only;
     int rows = 0;
-    QSqlQuery q = Sql::run(connection(), m_query, m_binds);
-    while (q.next()) {
-        if (++rows == 1) only = rowOf(q);
-        if (found) continue; // read to the end: the connection is free afterwards
-        bool same = true;
-        for (int f : key) same = same && sameStored(q.value(f), row.stored.value(f));
-        if (same) found = rowOf(q);
-    }
+    Sql::readThrough(connection(), m_query, m_binds, [&](QSqlQuery& q) {
+        while (q.next()) {
+            if (++rows == 1) only = rowOf(q);
+            if (found) continue; // read to the end: the connection is free afterwards
+            bool same = true;
+            for (int f : key) same = same && sameStored(q.value(f), row.stored.value(f));
+            if (same) found = rowOf(q);
+        }
+    });
     // A table without a key that holds one row (the document counters):
     // the set read that row and the query still gives one, so it is that
     // row, changed, not another one.

@@ -454,6 +454,12 @@ void each(QSqlDatabase db, const QString& statement, const QVariantList& binds,
     });
 }
 
+void readThrough(QSqlDatabase db, const QString& statement, const QVariantList& binds,
+                 const std::function<void(QSqlQuery&)>& read)
+{
+    runCached(db, statement, binds, [&](QSqlQuery& q) { read(q); });
+}
+
 QList<QVariantList> catalogRows(QSqlDatabase db, const QString& statement, const QString& key)
 {
     StatementCache& c = caches()[db.connectionName()];

@@ -129,8 +129,15 @@ QVariant valueOf(const RowRecords& r, QStringView column);
 void each(QSqlDatabase db, const QString& statement, const QVariantList& binds,
           const std::function<void(const QSqlQuery&)>& each);
 
-// exec, exists, row, rows, each, records and record keep their statements prepared on the
-// connection; a connection about to be closed for good drops them here.
+// The query to `read`, which reads it to its end (or as far as it needs)
+// before it returns, its record included where no row comes. Kept prepared
+// as each's; `read` runs no other statement of the connection.
+void readThrough(QSqlDatabase db, const QString& statement, const QVariantList& binds,
+                 const std::function<void(QSqlQuery&)>& read);
+
+// exec, exists, row, rows, each, readThrough, records and record keep their
+// statements prepared on the connection; a connection about to be closed for
+// good drops them here.
 void forget(const QString& connectionName);
 
 // The Decimal column `field` of the current row (stored millionths): for
