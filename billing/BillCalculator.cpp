@@ -177,6 +177,8 @@ public:
     virtual std::optional<CustomerFigures> customer(const QString& customer) = 0;
     // The energies the customer's power factor and basic charge are worked from.
     virtual CustomerEnergies energies(const QString& customer) = 0;
+    // The capacity the customer's basic charge is reckoned by (basicChargeCapacity).
+    virtual qint64 capacity(const QString& customer, const QString& method) = 0;
     virtual void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) = 0;
 };
 
@@ -265,6 +267,10 @@ public:
     {
         return customerEnergies(m_db, {CustomerNumber::fromStored(customer)}).value(CustomerNumber::fromStored(customer));
     }
+    qint64 capacity(const QString& customer, const QString& method) override
+    {
+        return basicChargeCapacity(m_db, CustomerNumber::fromStored(customer), method);
+    }
     void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) override
     {
         // The row was read in this transaction; gone now, it gets no line.
@@ -323,6 +329,10 @@ public:
         return it == customers.constEnd() ? std::nullopt : std::optional<CustomerFigures>(*it);
     }
     CustomerEnergies energies(const QString& customer) override { return m_energies.value(CustomerNumber::fromStored(customer)); }
+    qint64 capacity(const QString& customer, const QString& method) override
+    {
+        return m_capacities.of(CustomerNumber::fromStored(customer), method);
+    }
     void write(const QString& number, const QString& segment, const RowCharges& row, const BillLine& line) override
     {
         updates << rowFigures(row).values() + QVariantList{number, segment};
@@ -350,6 +360,7 @@ private:
     QSqlDatabase m_db;
     QHash<int, QList<std::optional<Decimal>>> m_tiers;
     QHash<CustomerNumber, CustomerEnergies> m_energies;
+    BasicChargeCapacities m_capacities;
     friend class BillCalculator;
 };
 
@@ -422,7 +433,7 @@ const BillCalculator::CustomerFactors& BillCalculator::factorsOf(const QString& 
     if (adjusted || basic) {
         const CustomerEnergies e = source.energies(customer);
         if (adjusted) f->powerFactor = m_powerFactors->adjustment(e, standard);
-        if (basic) f->basic = basicChargeOf(method, e, basicChargeCapacity(m_db, CustomerNumber::fromStored(customer), method));
+        if (basic) f->basic = basicChargeOf(method, e, source.capacity(customer, method));
     }
     m_factors.insert(customer, f);
     return *f;
@@ -655,6 +666,11 @@ void BillCalculator::Batch::read(const QStringList& meterList)
         if (isPowerFactorStandard(f.standard) || paysBasicCharge(f.method)) factored << CustomerNumber::fromStored(c);
     }
     if (!factored.isEmpty()) m_energies = customerEnergies(m_db, factored);
+    // Their transformers' capacities, where the basic charge is reckoned by them.
+    QList<CustomerNumber> byCapacity;
+    for (const CustomerNumber& c : factored)
+        if (customers[c.text()].method == kByCapacity) byCapacity << c;
+    if (!byCapacity.isEmpty()) m_capacities.read(m_db, byCapacity);
 
     // The items of the fixed-ratio and fixed-quantity meters.
     QStringList ratioMeters, quantityMeters;

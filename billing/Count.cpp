@@ -184,14 +184,22 @@ QString GetTransformerModel(QSqlDatabase db, const DistrictCode& district)
     return (*r)[Districts::model];
 }
 
+namespace {
+qint64 wholeKva(const Decimal& rated) { return rated.round(0).toInt64(); }
+SaveRefused noTransformer(const QString& transformer)
+{
+    return SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
+}
+}
+
 qint64 GetTransformerCapacity(QSqlDatabase db, const DistrictCode& district)
 {
     const QString& transformer = district.text();
     using Capacity = Sql::Row<Districts::ratedCapacity>;
     const auto r = Sql::readOne<Capacity>(
         db, Sql::text<"select {columns} from {Districts} where {Districts.code} = ?", Districts, Capacity>, {transformer});
-    if (!r) throw SaveRefused(QStringLiteral("变压器%1不存在。").arg(transformer));
-    return (*r)[Districts::ratedCapacity].round(0).toInt64();
+    if (!r) throw noTransformer(transformer);
+    return wholeKva((*r)[Districts::ratedCapacity]);
 }
 
 TransformerLoss LookupTransformerLoss(QSqlDatabase db, const DistrictCode& district, Decimal energy)
@@ -581,6 +589,30 @@ qint64 basicChargeCapacity(QSqlDatabase db, const CustomerNumber& customer, cons
                      Sql::binds(customer)))
         throw SaveRefused(QStringLiteral("用户%1不存在。").arg(customer.text()));
     return GetTransformerCapacity(db, customer.district());
+}
+
+void BasicChargeCapacities::read(QSqlDatabase db, const QList<CustomerNumber>& customers)
+{
+    QStringList districts;
+    for (const CustomerNumber& c : customers) {
+        const QString d = c.district().text();
+        if (!m_byDistrict.contains(d) && !districts.contains(d)) districts << d;
+    }
+    using Capacity = Sql::Row<Districts::code, Districts::ratedCapacity>;
+    const QString& statement = Sql::text<"select {columns} from {Districts} where %1", Districts, Capacity>;
+    Dialect::eachRowOfKeys(db, statement, {}, Districts::code.name(), districts,
+                           Sql::rowsAs<Capacity>(statement, [&](const Capacity& r) {
+                               m_byDistrict.insert(r[Districts::code].text(), wholeKva(r[Districts::ratedCapacity]));
+                           }));
+}
+
+qint64 BasicChargeCapacities::of(const CustomerNumber& customer, const QString& method) const
+{
+    if (method.trimmed() != kByCapacity) return 0;
+    const QString district = customer.district().text();
+    const auto it = m_byDistrict.constFind(district);
+    if (it == m_byDistrict.constEnd()) throw noTransformer(district);
+    return *it;
 }
 
 std::optional<BasicCharge> basicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method)

@@ -162,6 +162,18 @@ bool isPowerFactorStandard(Decimal standard);
 // reckoned by (by capacity only, 0 otherwise); refuses a customer or a
 // transformer that does not exist.
 qint64 basicChargeCapacity(QSqlDatabase db, const CustomerNumber& customer, const QString& method);
+// The capacities of the districts of `customers` (customers that exist),
+// read at once for a batch: by each customer's number, 0 for a customer
+// not charged by capacity. Refuses a transformer that does not exist, as
+// basicChargeCapacity does, when its customer is asked for.
+class BasicChargeCapacities {
+public:
+    void read(QSqlDatabase db, const QList<CustomerNumber>& customers);
+    qint64 of(const CustomerNumber& customer, const QString& method) const;
+
+private:
+    QHash<QString, qint64> m_byDistrict;
+};
 // The monthly basic charge of a two-part customer (BasicCharge), its
 // energies read; nothing when the energy is not above 0.
 std::optional<BasicCharge> basicCharge(QSqlDatabase db, const CustomerNumber& customer, const QString& method);

@@ -80,6 +80,8 @@ private slots:
     void basicCharge_data();
     void basicCharge();
     void basicChargeItemPrice();
+    void basicChargeWithoutTransformer_data();
+    void basicChargeWithoutTransformer();
 
     void fixedLoss();
     void lossShares_data();
@@ -906,6 +908,53 @@ void tst_billing_logic::basicChargeItemPrice()
         QCOMPARE(basic.price, method == QStringLiteral("最大容量") ? Decimal(14) : Decimal(21));
         QCOMPARE(basic.amount, method == QStringLiteral("最大容量") ? Decimal(5040) : Decimal(2500));
     }
+}
+
+// A customer charged by capacity whose district has no transformer: its
+// meter is refused with the transformer named and keeps its row as it was,
+// by one meter and in an office run's batch alike; the batch's other
+// customer is charged.
+void tst_billing_logic::basicChargeWithoutTransformer_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("one meter") << false;
+    QTest::newRow("a batch") << true;
+}
+
+void tst_billing_logic::basicChargeWithoutTransformer()
+{
+    QFETCH(bool, batch);
+    Sql::exec(db(), "update yh_jbxx_yh set 计费方式 = '最大容量' where 用户编号 = ?", {kCustomer});
+    addRow(kMeter, "", {{"合计电量", 100}, {"计费类型", "最大容量"}, {"基本电费", 7}});
+    const QString other = "01001000201";
+    addCustomer("010010002");
+    addMeter(other);
+    addRow(other, "", {{"合计电量", 100}});
+    Sql::exec(db(), "delete from zd_tq_byq");
+    const auto state = [&](const QString& meter) {
+        return Sql::rows(db(), "select 抄算标志 from yh_dbdf where 电表编号 = ?", {meter}).value(0).value(0).toInt();
+    };
+    const int before = state(kMeter);
+    const QString refused = QStringLiteral("变压器01001不存在。");
+    BillCalculator c(db(), Period::fromText(kPeriod), false);
+    if (batch) {
+        const RunResult r = c.calculateOffice(LossMode::Fixed);
+        QCOMPARE(r.rows, 1);
+        QCOMPARE(r.failures.size(), 1);
+        QCOMPARE(r.failures[0].code, kMeter);
+        QVERIFY2(r.failures[0].reason.contains(refused), qPrintable(r.failures[0].reason));
+    } else {
+        try {
+            c.calculateMeter(MeterNumber::fromStored(kMeter));
+            QFAIL("charged without its transformer");
+        } catch (const SaveRefused& e) {
+            QCOMPARE(e.message(), refused);
+        }
+        QCOMPARE(c.calculateMeter(MeterNumber::fromStored(other)), 1);
+    }
+    QCOMPARE(rowValue(kMeter, "", "基本电费"), Decimal(7));
+    QCOMPARE(state(kMeter), before);
+    QCOMPARE(state(other), 2);
 }
 
 // ------------------------------------------------------------------ transformer loss
