@@ -39,15 +39,16 @@ void Recordset::findTable()
 void Recordset::requery()
 {
     findTable();
-    m_fields.clear();
-    m_tableColumn.clear();
-    m_rows.clear();
-    m_deleted.clear();
-    m_written.clear();
-    m_hasWritten = false;
     // Read whole before anything is told: the same query read again (after
-    // each save, each filter) stays prepared on the connection.
+    // each save, each filter) stays prepared on the connection. A query the
+    // database refuses leaves the set as it was.
     Sql::readThrough(connection(), m_query, m_binds, [&](QSqlQuery& q) {
+        m_fields.clear();
+        m_tableColumn.clear();
+        m_rows.clear();
+        m_deleted.clear();
+        m_written.clear();
+        m_hasWritten = false;
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i) {
             const QString name = rec.fieldName(i);

@@ -943,6 +943,19 @@ void tst_foundation::recordsetWithoutTableIsReadOnly()
     unknown.setTable("nosuchtable");
     unknown.setQuery("select * from czy");
     QVERIFY_THROWS_EXCEPTION(DbError, unknown.requery());
+
+    // A query the database refuses leaves the set read before as it was,
+    // and the same query read again after a change finds the change.
+    rs.setQuery("select 名称, nosuchcolumn from czy where 角色 = ?", {"c"});
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.requery());
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.value("名称").toString(), QString("a"));
+    rs.setQuery("select * from czy where 角色 = ?", {"c"});
+    rs.requery();
+    QCOMPARE(rs.recordCount(), 1);
+    insertRow("czy", {"名称", "角色"}, {"b", "c"});
+    rs.requery();
+    QCOMPARE(rs.recordCount(), 2);
 }
 
 // A batch's rows sent as one list (arrays on PostgreSQL, a VALUES list on
