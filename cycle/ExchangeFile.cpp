@@ -14,6 +14,7 @@
 #include "Statements.h"
 #include <QFile>
 #include <cstdio>
+#include <optional>
 #include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -58,12 +59,13 @@ QByteArray encodedToFit(QStringEncoder& e, const QString& text, int width, bool*
     return out;
 }
 
-// The file under the table library, written record after record. The
-// library seeks to each record before writing it and writes the file's end
-// mark after it, so that on a stream every record cost a flush and a write
-// of its own. The file is kept in memory instead, read whole when opened,
-// and written whole when closed; a close that could not write it says so
-// (closeFailed), as the library does not ask.
+// The file under the table library, written or read record after record.
+// The library seeks to each record before writing it and writes the file's
+// end mark after it, so that on a stream every record cost a flush and a
+// write of its own; it seeks to each record it reads as well, a call to the
+// system per record. The file is kept in memory instead, read whole when
+// opened, and written whole when closed if it changed; a close that could
+// not write it says so (closeFailed), as the library does not ask.
 struct Stream {
     FILE* file = nullptr;
     QByteArray data;
@@ -134,7 +136,7 @@ int streamClose(SAFile f)
     return ok ? 0 : EOF;
 }
 
-SAHooks writingHooks()
+SAHooks fileHooks()
 {
     SAHooks h;
     SASetupDefaultHooks(&h);
@@ -167,6 +169,8 @@ const OwnField kOwnFields[] = {
     {"SQCJ", FTDouble, 14, 2}, {"BQCJ", FTDouble, 14, 2},
 };
 constexpr int kColumns = 10;
+// The column of the time the file was written (SJ).
+constexpr int kWrittenColumn = 6;
 // LDID of the PRC code page (GBK, 936) in the table's header.
 const char* const kCodePage = "LDID/122";
 
@@ -200,14 +204,14 @@ QByteArray numberText(const Field& f, Decimal v)
     return (f.decimals > 0 ? v.toFixed(f.decimals) : v.round(0).toString()).toLatin1();
 }
 
-// Write one value into a field `f` (of the template's type); false when
-// it does not fit.
-bool put(DBFHandle h, int row, int col, const Field& f, QStringEncoder& e, const QVariant& value)
+// The bytes of one value in a field `f` (of the template's type); nothing
+// when it does not fit.
+std::optional<QByteArray> fieldBytes(int col, const Field& f, QStringEncoder& e, const QVariant& value)
 {
     QByteArray bytes;
     if (f.type == 'N' || f.type == 'F') {
         bytes = numberText(f, value.value<Decimal>());
-        if (bytes.size() > f.width) return false;
+        if (bytes.size() > f.width) return std::nullopt;
         bytes = bytes.rightJustified(f.width, ' ');
     } else if (f.type == 'D') {
         bytes = value.toDateTime().date().toString(QStringLiteral("yyyyMMdd")).toLatin1();
@@ -219,9 +223,17 @@ bool put(DBFHandle h, int row, int col, const Field& f, QStringEncoder& e, const
                                        : value.toString();
         bool whole = true;
         bytes = encodedToFit(e, text, f.width, &whole);
-        if (col == 1 && !whole) return false; // the meter must read back whole
+        if (col == 1 && !whole) return std::nullopt; // the meter must read back whole
     }
-    return DBFWriteAttributeDirectly(h, row, col, bytes.data()) != 0;
+    return bytes;
+}
+
+// Write one value into a field `f` (of the template's type); false when
+// it does not fit.
+bool put(DBFHandle h, int row, int col, const Field& f, QStringEncoder& e, const QVariant& value)
+{
+    std::optional<QByteArray> bytes = fieldBytes(col, f, e, value);
+    return bytes && DBFWriteAttributeDirectly(h, row, col, bytes->data()) != 0;
 }
 
 void removeFile(const QString& path)
@@ -294,7 +306,7 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         throw SaveRefused(why);
     };
     {
-        SAHooks hooks = writingHooks();
+        SAHooks hooks = fileHooks();
         Table t(fromTemplate ? DBFOpenLL(path.toLocal8Bit().constData(), "rb+", &hooks)
                              : DBFCreateLL(path.toLocal8Bit().constData(), kCodePage, &hooks));
         if (!t.handle()) fail(QStringLiteral("无法建立交换文件 %1").arg(path));
@@ -309,6 +321,8 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         QList<Field> fields;
         for (int c = 0; c < kColumns; ++c) fields << fieldAt(t.handle(), c);
         QStringEncoder gbk = encoder();
+        // The time written is the same in every row: its text is made once.
+        std::optional<QByteArray> writtenBytes = fieldBytes(kWrittenColumn, fields[kWrittenColumn], gbk, written);
         for (const Written& r : rows) {
             const QString meter = r[Readings::meter].text();
             const QVariantList values = {OrgCode::customerOf(meter),
@@ -317,14 +331,18 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
                                          meterTypeText(r[Readings::meterType]),
                                          r[Readings::segment].trimmed(),
                                          Sql::bind(r[Readings::multiplier]),
-                                         written,
+                                         QVariant(),
                                          QStringLiteral("0"),
                                          Sql::bind(r[Readings::previous]),
                                          Sql::bind(Decimal())};
             for (int c = 0; c < kColumns; ++c) {
                 // An unknown meter type keeps the template's own text.
                 if (c == 3 && values[c].toString().isEmpty()) continue;
-                if (!put(t.handle(), n, c, fields[c], gbk, values[c]))
+                const bool fits = c == kWrittenColumn
+                                      ? writtenBytes
+                                            && DBFWriteAttributeDirectly(t.handle(), n, c, writtenBytes->data()) != 0
+                                      : put(t.handle(), n, c, fields[c], gbk, values[c]);
+                if (!fits)
                     fail(QStringLiteral("电表 %1 的数据放不进交换文件的第%2列").arg(meter).arg(c + 1));
             }
             ++n;
@@ -384,7 +402,8 @@ std::optional<QList<Row>> read(const QString& path, const ReadProgress& progress
 {
     if (!QFile::exists(path)) throw SaveRefused(QStringLiteral("无法打开交换文件 %1").arg(path));
     const Header header = checkedHeader(path);
-    Table t(DBFOpen(path.toLocal8Bit().constData(), "rb"));
+    SAHooks hooks = fileHooks();
+    Table t(DBFOpenLL(path.toLocal8Bit().constData(), "rb", &hooks));
     if (!t.handle()) throw SaveRefused(QStringLiteral("无法打开交换文件 %1").arg(path));
     DBFHandle h = t.handle();
     if (DBFGetFieldCount(h) < kColumns) throw SaveRefused(QStringLiteral("%1 不是抄表交换文件").arg(path));
