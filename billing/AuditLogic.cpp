@@ -20,10 +20,16 @@ QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-
 
 // The rows an update of many will write, locked first in the one order of
 // reading rows, meter then segment (an update takes them in whatever order
-// its plan reads them). SQLite's write transaction holds them already.
-void lockInOrder(QSqlDatabase db, const QString& where, const QVariantList& binds)
+// its plan reads them). The office's rows are held all at once instead:
+// locking each of them first wrote every row of the month twice. SQLite's
+// write transaction holds them already.
+void lockInOrder(QSqlDatabase db, const DistrictCode& district, const QString& where, const QVariantList& binds)
 {
     if (!Dialect::isPostgres(db)) return;
+    if (district.isEmpty()) {
+        Dialect::lockEveryRow(db, Readings::table());
+        return;
+    }
     // Counted in the database: a district's or the office's rows are not sent.
     Sql::lock(db,
               Sql::text<"select count(*) from (select 1 from {Readings} where %1 "
@@ -136,7 +142,7 @@ int auditAll(QSqlDatabase db, const Period& period, const DistrictCode& district
     const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
-    lockInOrder(db, Sql::text<"{Readings.state} not in (3, 4) and %1", Readings>.arg(in.sql), in.binds);
+    lockInOrder(db, district, Sql::text<"{Readings.state} not in (3, 4) and %1", Readings>.arg(in.sql), in.binds);
     // Stamped, and a row without a total given its sum and state 1, in one
     // pass: every term reads the row as it was.
     const int n = Sql::exec(db,
@@ -157,7 +163,7 @@ int unauditAll(QSqlDatabase db, const Period& period, const DistrictCode& distri
     const auto in = districtRows(Readings::districtMeter, district);
     Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
-    lockInOrder(db, Sql::text<"{Readings.state} = 1 and %1", Readings>.arg(in.sql), in.binds);
+    lockInOrder(db, district, Sql::text<"{Readings.state} = 1 and %1", Readings>.arg(in.sql), in.binds);
     const int n = Sql::exec(db,
                             Sql::text<"update {Readings} set {set} where {Readings.state} = 1 and %1", Readings, Stamp>.arg(in.sql),
                             stamp(0, QString(""), kNoDate).values() + in.binds);

@@ -208,6 +208,17 @@ void lockForNumbering(QSqlDatabase db, const QString& table)
         Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE 1=0").arg(table));
 }
 
+void lockEveryRow(QSqlDatabase db, const QString& table)
+{
+    // EXCLUSIVE, not SHARE ROW EXCLUSIVE: a row locker (select ... for
+    // update) must wait too, or it could hold a row this transaction is
+    // about to write while it waits for the table.
+    if (isPostgres(db))
+        Sql::exec(db, QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+    else
+        Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE 1=0").arg(table));
+}
+
 QString forUpdate(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for update") : QString(); }
 
 QString forShare(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for key share") : QString(); }

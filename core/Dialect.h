@@ -80,6 +80,11 @@ void emptyTable(QSqlDatabase db, const QString& quotedTable);
 // check and the write it decides are one step for every workstation. Call
 // inside a Transaction, before the check.
 void lockTable(QSqlDatabase db, const QString& table);
+// Hold every row of a table against other writers and row lockers until
+// the transaction ends, as if each row were locked at once: for a write of
+// nearly the whole table, in place of locking its rows one by one in key
+// order first. Readers go on. On SQLite the file's write lock is taken.
+void lockEveryRow(QSqlDatabase db, const QString& table);
 // Serialise numbering within a transaction: on PostgreSQL the table is locked
 // against other writers until the transaction ends; on SQLite the file's
 // write lock is taken at once.

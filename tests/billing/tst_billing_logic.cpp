@@ -102,6 +102,8 @@ private slots:
 
     void auditFlags();
     void unauditWaitsForTheCalculation();
+    void auditOfManyWaitsForASave_data();
+    void auditOfManyWaitsForASave();
     void monthWritesDuringTheMonthClose_data();
     void monthWritesDuringTheMonthClose();
 
@@ -1464,6 +1466,51 @@ void tst_billing_logic::unauditWaitsForTheCalculation()
     QCOMPARE(rowState(kMeter, ""), 2);
     QCOMPARE(GetScalar(db(), "select 审核标志 from yh_dbdf").toInt(), 1);
     QCOMPARE(lines(kMeter), 1);
+}
+
+void tst_billing_logic::auditOfManyWaitsForASave_data()
+{
+    QTest::addColumn<QString>("district");
+    QTest::addColumn<bool>("takeBack");
+    QTest::newRow("audit all, the office") << QString() << false;
+    QTest::newRow("audit all, a district") << QString("01001") << false;
+    QTest::newRow("take all audits back, the office") << QString() << true;
+}
+
+// This workstation saves two readings in key order, the first held
+// already, when another audits them all (or takes all audits back). The
+// second row lies first in the table, where an update of them all meets it
+// first: the audit waits for the save rather than holding that row while
+// the save waits for it, and then stamps both rows as the save left them.
+void tst_billing_logic::auditOfManyWaitsForASave()
+{
+    QFETCH(QString, district);
+    QFETCH(bool, takeBack);
+    const QDate day(2024, 3, 20);
+    const int audited = takeBack ? 1 : 0;
+    addRow("01001000201", "", {{"审核标志", audited}, {"抄算标志", 1}, {"合计电量", 0}, {"用电量", 7}});
+    addRow(kMeter, "", {{"审核标志", audited}, {"抄算标志", 1}, {"合计电量", 0}, {"用电量", 5}});
+    Transaction save(db());
+    Sql::exec(db(), "update yh_dbdf set 用电量 = ? where 电表编号 = ?", {Decimal(6).toVariant(), kMeter});
+    int stamped = -1;
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            const Period period = Period::fromText(kPeriod);
+            const DistrictCode code = DistrictCode::fromStored(district);
+            stamped = takeBack ? Audit::unauditAll(odb, period, code) : Audit::auditAll(odb, period, code, "王审", day);
+        },
+        [&] {
+            Sql::exec(db(), "update yh_dbdf set 用电量 = ? where 电表编号 = '01001000201'", {Decimal(9).toVariant()});
+            save.commit();
+        });
+    QCOMPARE(failure, QString());
+    QCOMPARE(stamped, 2);
+    QCOMPARE(GetScalar(db(), "select count(*) from yh_dbdf where 审核标志 = ?", {1 - audited}).toInt(), 2);
+    if (!takeBack) {
+        QCOMPARE(rowValue(kMeter, "", "合计电量"), Decimal(6));
+        QCOMPARE(rowValue("01001000201", "", "合计电量"), Decimal(9));
+    }
 }
 
 void tst_billing_logic::monthWritesDuringTheMonthClose_data()
