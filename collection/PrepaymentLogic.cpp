@@ -311,6 +311,8 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
     Dialect::refreshStatistics(db, {Readings::table(), BillLines::table()});
     // The customers whose balance may cover their bills, from their unpaid
     // rows; each batch reads them again under lock before it pays anything.
+    // The server keeps only those (a few in a hundred customers prepay): the
+    // office's other customers are not sent.
     QList<Due> due;
     {
         using Sums = Sql::Row<Covered::customer, Covered::bill, Covered::balance, Covered::firstMeter, Covered::name>;
@@ -320,7 +322,9 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
                            "{Covered.bill}, max({Readings.prepaid}) as {Covered.balance}, min({Readings.meter}) as "
                            "{Covered.firstMeter}, max({Readings.customerName}) as {Covered.name} from {Readings} "
                            "where {Readings.state} in (2, 3) and {Readings.paid} = 0 "
-                           "group by substr({Readings.meter}, 1, %1) order by 1",
+                           "group by substr({Readings.meter}, 1, %1) "
+                           "having coalesce(max({Readings.prepaid}), 0) > coalesce(sum({Readings.charges}), 0) "
+                           "order by 1",
                            Readings, Covered>
                      .arg(OrgCode::kCustomerWidth)))
             if (c[Covered::balance] > c[Covered::bill])
