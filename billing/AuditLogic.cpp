@@ -30,7 +30,7 @@ void lockInOrder(QSqlDatabase db, const DistrictCode& district, const QString& w
         Dialect::lockEveryRow(db, Readings::table());
         return;
     }
-    // Counted in the database: a district's or the office's rows are not sent.
+    // Counted in the database: a district's rows are not sent.
     Sql::lock(db,
               Sql::text<"select count(*) from (select 1 from {Readings} where %1 "
                         "order by {Readings.meter}, {Readings.segment} for update) held",

@@ -270,8 +270,6 @@ bool finishedMeanwhile(QSqlDatabase db)
 struct Covered {
     COLUMNS(Covered)
     COLUMN(customer, CustomerNumber, "customer", Text)
-    COLUMN(bill, Decimal, "bill", Decimal)
-    COLUMN(balance, Decimal, "balance", Decimal)
     COLUMN(firstMeter, MeterNumber, "first_meter", Text)
     COLUMN(name, QString, "customer_name", Text)
 };
@@ -309,17 +307,16 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
 
     // Fresh figures of the tables, before the run's transactions.
     Dialect::refreshStatistics(db, {Readings::table(), BillLines::table()});
-    // The customers whose balance may cover their bills, from their unpaid
-    // rows; each batch reads them again under lock before it pays anything.
-    // The server keeps only those (a few in a hundred customers prepay): the
-    // office's other customers are not sent.
+    // The customers whose balance exceeds their unpaid rows' bills (the
+    // rows' copies of the balance, NULL counting as 0); each batch reads them
+    // again under lock before it pays anything. The server keeps only those,
+    // a few in a hundred: the office's other customers are not sent.
     QList<Due> due;
     {
-        using Sums = Sql::Row<Covered::customer, Covered::bill, Covered::balance, Covered::firstMeter, Covered::name>;
+        using Sums = Sql::Row<Covered::customer, Covered::firstMeter, Covered::name>;
         for (const Sums& c : Sql::read<Sums>(
                  db,
-                 Sql::text<"select substr({Readings.meter}, 1, %1) as {Covered.customer}, sum({Readings.charges}) as "
-                           "{Covered.bill}, max({Readings.prepaid}) as {Covered.balance}, min({Readings.meter}) as "
+                 Sql::text<"select substr({Readings.meter}, 1, %1) as {Covered.customer}, min({Readings.meter}) as "
                            "{Covered.firstMeter}, max({Readings.customerName}) as {Covered.name} from {Readings} "
                            "where {Readings.state} in (2, 3) and {Readings.paid} = 0 "
                            "group by substr({Readings.meter}, 1, %1) "
@@ -327,8 +324,7 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
                            "order by 1",
                            Readings, Covered>
                      .arg(OrgCode::kCustomerWidth)))
-            if (c[Covered::balance] > c[Covered::bill])
-                due << Due{c[Covered::customer], c[Covered::firstMeter], c[Covered::name]};
+            due << Due{c[Covered::customer], c[Covered::firstMeter], c[Covered::name]};
     }
 
     const QString today = date(day);

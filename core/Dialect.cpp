@@ -200,24 +200,24 @@ void emptyTable(QSqlDatabase db, const QString& quotedTable)
 
 void lockTable(QSqlDatabase db, const QString& table) { lockForNumbering(db, table); }
 
-void lockForNumbering(QSqlDatabase db, const QString& table)
+namespace {
+// On PostgreSQL the table in `mode`; on SQLite the file's write lock, which
+// a write statement takes even when it changes nothing.
+void lockTableIn(QSqlDatabase db, const QString& table, const char* mode)
 {
     if (isPostgres(db))
-        Sql::exec(db, QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table));
-    else // a write statement, even one that changes nothing, takes the file's write lock
-        Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE 1=0").arg(table));
-}
-
-void lockEveryRow(QSqlDatabase db, const QString& table)
-{
-    // EXCLUSIVE, not SHARE ROW EXCLUSIVE: a row locker (select ... for
-    // update) must wait too, or it could hold a row this transaction is
-    // about to write while it waits for the table.
-    if (isPostgres(db))
-        Sql::exec(db, QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+        Sql::exec(db, QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(table, QLatin1String(mode)));
     else
         Sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE 1=0").arg(table));
 }
+}
+
+void lockForNumbering(QSqlDatabase db, const QString& table) { lockTableIn(db, table, "SHARE ROW EXCLUSIVE"); }
+
+// EXCLUSIVE, not SHARE ROW EXCLUSIVE: a row locker (select ... for update)
+// must wait too, or it could hold a row this transaction is about to write
+// while it waits for the table.
+void lockEveryRow(QSqlDatabase db, const QString& table) { lockTableIn(db, table, "EXCLUSIVE"); }
 
 QString forUpdate(QSqlDatabase db) { return isPostgres(db) ? QStringLiteral(" for update") : QString(); }
 
