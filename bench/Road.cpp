@@ -419,7 +419,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
     Recordset recorded;
     recorded.setConnection(ctx.db);
     typeBillFields(recorded);
-    QImage page = invoicePage();
+    FacePainter counterFaces(InvoiceLayout::CurrentPeriod);
 
     Invoicing::InvoiceRequest r;
     r.collection = Invoicing::Collection::AtCounter;
@@ -440,8 +440,7 @@ StageOutcome invoiceAll(RoadContext& ctx)
     QElapsedTimer drawing;
     const auto draw = [&] {
         drawing.start();
-        drawInvoiceFace(page, collectionTexts(billLineOf(recorded), r.operatorName, Clock::today()),
-                        InvoiceLayout::CurrentPeriod);
+        counterFaces.draw(collectionTexts(billLineOf(recorded), r.operatorName, Clock::today()));
         drawingNs += drawing.nsecsElapsed();
     };
     qint64 invoiced = 0, passed = 0, jobs = 0;

@@ -6,6 +6,9 @@
 // invoice's cost; on the workers it no longer holds the next job's
 // statements.
 //
+// Each worker keeps one page and one painter from face to face and redraws
+// only the texts that changed (FacePainter).
+//
 // Where a printer waits, its pages are still drawn on the window's thread,
 // in job order (printInvoiceFaces): a printer is not to be shared between
 // threads, and its page stays what it was. The drawers serve where no
@@ -25,6 +28,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,6 +40,31 @@ QImage invoicePage(double dotsPerInch = 96);
 // `page`, white first, as PrintBillFace draws it on a printer. Any thread
 // (after prepareFaceFonts on the window's thread).
 void drawInvoiceFace(QImage& page, const QStringList& texts, InvoiceLayout layout);
+// A page kept from face to face, with its painter: each face clears only
+// the places whose text changed since the one before (and what overlaps
+// them) and draws their new text there, figures composed from glyphs shaped
+// once. The page is, to the pixel, what drawInvoiceFace draws from the same
+// texts onto a fresh page. One per thread (a worker's own), made on it.
+class FacePainter {
+public:
+    explicit FacePainter(InvoiceLayout layout, double dotsPerInch = 96);
+    ~FacePainter();
+    FacePainter(const FacePainter&) = delete;
+    FacePainter& operator=(const FacePainter&) = delete;
+    // Draws the face of `texts` (print texts) and returns the page, drawn
+    // over by the next face.
+    const QImage& draw(const QStringList& texts);
+
+private:
+    struct Glyphs;
+    QImage m_page;
+    std::unique_ptr<QPainter> m_painter;
+    std::unique_ptr<Glyphs> m_glyphs;
+    QList<QPointF> m_baseline;   // where each label's text starts, on its baseline
+    QStringList m_drawn;         // the texts on the page
+    QList<QRect> m_inked;        // the box around each text's ink on the page (empty: none)
+};
+
 // Resolves the faces' font on the calling thread, which must be the
 // application's: the font database is filled there before any worker
 // shapes text with it. FaceDrawer calls it as it starts.

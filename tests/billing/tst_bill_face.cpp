@@ -47,6 +47,8 @@ private slots:
     void printPositions();
     void faceDrawnOnAWorkerIsTheSameToThePixel_data();
     void faceDrawnOnAWorkerIsTheSameToThePixel();
+    void keptPageDrawsEachFaceAsAFreshPage_data();
+    void keptPageDrawsEachFaceAsAFreshPage();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -258,6 +260,69 @@ void tst_bill_face::faceDrawnOnAWorkerIsTheSameToThePixel()
     QCOMPARE(drawn[3], here);
     QCOMPARE(drawn[4], here);
     QVERIFY(drawn[1] != here);
+}
+
+void tst_bill_face::keptPageDrawsEachFaceAsAFreshPage_data() { faceDrawnOnAWorkerIsTheSameToThePixel_data(); }
+
+// A worker keeps its page from face to face and redraws only the texts that
+// changed: after every face of a series the page is the face drawn alone on
+// a fresh page, whether the texts grow, shrink, vanish or come back.
+void tst_bill_face::keptPageDrawsEachFaceAsAFreshPage()
+{
+    QFETCH(int, layout);
+    const auto bill = [](const QString& name, const QString& meter, const char* previous, const char* current,
+                         const char* total, const QString& itemName, int items) {
+        BillLine l;
+        l.customerName = name;
+        l.meter = meter;
+        l.address = name + QStringLiteral("村");
+        l.account = meter.left(4);
+        l.previous = Decimal::fromText(QString::fromLatin1(previous));
+        l.current = Decimal::fromText(QString::fromLatin1(current));
+        l.difference = l.current - l.previous;
+        l.multiplier = Decimal(1);
+        l.energy = l.difference;
+        for (int k = 0; k < items; ++k) {
+            l.items[k].name = k == 0 ? itemName : QStringLiteral("三峡加价费");
+            l.items[k].quantity = l.energy;
+            l.items[k].price = Decimal::fromText(QStringLiteral("0.5%1").arg(k));
+            l.items[k].amount = Decimal::fromText(QString::fromLatin1(total));
+        }
+        l.total = Decimal::fromText(QString::fromLatin1(total));
+        l.arrears = l.total - Decimal(1);
+        l.fromDate = QStringLiteral("2024-02-20");
+        l.toDate = QStringLiteral("2024-03-20");
+        l.reader = QStringLiteral("王五");
+        return l;
+    };
+    const QList<BillLine> series{
+        bill("李四", "01001000101", "100", "212.5", "56.45", "电度电费", 2),
+        bill("欧阳长兴", "01001000102", "99999.5", "100123.25", "12345.67", "电度电费", 5),
+        bill("王二", "01001000103", "7", "8", "0.5", "照明", 1),       // every text shorter
+        bill("王二", "01001000103", "7", "8", "-0.5", "照明", 1),      // one sign more
+        bill("李四", "01001000101", "100", "212.5", "56.45", "电度电费", 2), // the first again
+        BillLine(),                                                        // nearly blank
+        bill("欧阳长兴", "01001000102", "99999.5", "100123.25", "12345.67", "电度电费", 5),
+    };
+    FacePainter kept{InvoiceLayout(layout)};
+    QImage fresh = invoicePage();
+    const QDate today(2003, 10, 31);
+    for (int n = 0; n < series.size(); ++n) {
+        const QStringList texts = BillFace::printTextsOf(
+            billFaceCaptions(series[n], BillFace::Variant::Collection, QStringLiteral("收费员甲"), today),
+            BillFace::Variant::Collection);
+        drawInvoiceFace(fresh, texts, InvoiceLayout(layout));
+        QVERIFY2(kept.draw(texts) == fresh, qPrintable(QStringLiteral("face %1").arg(n)));
+    }
+    // Texts of no bill: blank, the figures' characters among others, one over another.
+    QStringList odd(BillFace::kLabels);
+    odd[5] = QStringLiteral("1.5a");
+    odd[6] = QStringLiteral("  -0. 9");
+    odd[47] = QStringLiteral("１２３");
+    drawInvoiceFace(fresh, odd, InvoiceLayout(layout));
+    QVERIFY(kept.draw(odd) == fresh);
+    drawInvoiceFace(fresh, {}, InvoiceLayout(layout));
+    QVERIFY(kept.draw({}) == fresh);
 }
 
 QTEST_MAIN(tst_bill_face)
