@@ -152,7 +152,7 @@ StageOutcome importAll(RoadContext& ctx)
     QElapsedTimer clock;
     for (const Code& d : districts) {
         clock.start();
-        sent += ExchangeFile::build(ctx.db, {d[Picked::code]}, path, QString(), Clock::now());
+        sent += ExchangeFile::build(ctx.db, {d[Picked::code]}, path, QString(), Clock::now()).rows;
         QList<ExchangeFile::Row> rows = ExchangeFile::read(path);
         ns += clock.nsecsElapsed();
         for (ExchangeFile::Row& r : rows) {

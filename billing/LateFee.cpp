@@ -70,6 +70,11 @@ int IsNotTariff21Or31(QSqlDatabase db, const MeterNumber& meter)
     return tariff == QStringLiteral("21") || tariff == QStringLiteral("31") ? 0 : 1;
 }
 
+Decimal dailyRate(QSqlDatabase db, const MeterNumber& meter, const Parameters& p)
+{
+    return IsNotTariff21Or31(db, meter) == 1 ? p.powerRate : p.lightingRate;
+}
+
 Decimal CalcLateFee(QSqlDatabase db, const MeterNumber& meter, const Period& period, const Parameters& p,
                     const QString& readingTable)
 {
@@ -92,7 +97,7 @@ Decimal CalcLateFee(QSqlDatabase db, const MeterNumber& meter, const Period& per
         Sql::binds(meter, period));
     const QDate today = Clock::moneyToday(db);
     Decimal total;
-    std::optional<int> tariffPays; // looked up once, when a row needs it
+    std::optional<Decimal> tariffRate; // looked up once, when a row needs it
     for (int i = 0; i < rows.size(); ++i) {
         const QString& auditedOn = rows[i][Readings::auditedOn];
         const QDate audited = auditDay(auditedOn);
@@ -105,8 +110,8 @@ Decimal CalcLateFee(QSqlDatabase db, const MeterNumber& meter, const Period& per
         if (overdue > kOneYear) {
             rate = p.overYearRate;
         } else {
-            if (!tariffPays) tariffPays = IsNotTariff21Or31(db, meter);
-            rate = *tariffPays == 1 ? p.powerRate : p.lightingRate;
+            if (!tariffRate) tariffRate = dailyRate(db, meter, p);
+            rate = *tariffRate;
         }
         total += dayFee(rows[i][Readings::charges], overdue, rate);
     }

@@ -34,6 +34,12 @@ inline constexpr int kOneYear = 365;
 // applies); 0 when it is one of them or the meter is not registered.
 int IsNotTariff21Or31(QSqlDatabase db, const MeterNumber& meter);
 
+// The rate per yuan and overdue day of the meter's bill within its first
+// year overdue: the power rate when IsNotTariff21Or31 gives 1, the lighting
+// rate otherwise. The fee charged and the payment notice's quote both take
+// it from here.
+Decimal dailyRate(QSqlDatabase db, const MeterNumber& meter, const Parameters& p);
+
 // The fee of the meter's unpaid (记账标志 0), audited (审核标志 ≠ 0) rows of
 // the period in `readingTable`, which must be the period's own table:
 // "yh_dbdf" for the business period or the year's history table of the

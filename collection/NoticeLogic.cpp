@@ -5,7 +5,6 @@
 #include "OrgCode.h"
 #include "RecordsTables.h"
 #include "Statements.h"
-#include "SystemParameters.h"
 #include <QRegularExpression>
 
 namespace Notices {
@@ -39,9 +38,25 @@ QString plain(Decimal d) { return d.toString(); }
 
 // ------------------------------------------------------ single-customer notice
 
-std::optional<Decimal> dailyLateFee(QSqlDatabase db) { return SystemParameters::valueIfSet(db, kDailyLateFeeParameter); }
-
 Decimal feePerDay(Decimal amount, Decimal rate) { return (amount * rate).round(2); }
+
+Decimal customerFeePerDay(QSqlDatabase db, const CustomerNumber& customer, const LateFee::Parameters& p)
+{
+    LateFee::checkParameters(p);
+    const OrgCode::Condition mine = OrgCode::startsWith(Readings::meter.sql(), customer.text());
+    using MeterSum = Sql::Row<Readings::meter, Figures::amount>;
+    // Read to the end before each meter's tariff is looked up.
+    const QList<MeterSum> meters = Sql::read<MeterSum>(
+        db,
+        Sql::text<"select {Readings.meter}, sum({Readings.charges}) as {Figures.amount} from {Readings} where %1 "
+                  "group by {Readings.meter} order by {Readings.meter}",
+                  Readings, Figures>
+            .arg(mine.sql),
+        mine.binds);
+    Decimal fee;
+    for (const MeterSum& m : meters) fee += m[Figures::amount] * LateFee::dailyRate(db, m[Readings::meter], p);
+    return fee.round(2);
+}
 
 NoticeFigures noticeFigures(QSqlDatabase db, const CustomerNumber& customer)
 {

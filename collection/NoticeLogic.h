@@ -11,6 +11,7 @@
 #include "Decimal.h"
 #include "History.h"
 #include "Keys.h"
+#include "LateFee.h"
 #include "Period.h"
 #include <QDate>
 #include <QList>
@@ -28,14 +29,15 @@ namespace Notices {
 
 // ------------------------------------------------------ single-customer notice
 
-// The daily late fee the notice quotes: the system parameter named
-// kDailyLateFeeParameter; nothing when the parameter is missing. A value
-// out of its range is refused (SystemParameters::OutOfRange).
-inline const QString kDailyLateFeeParameter = QStringLiteral("照明户滞纳金标准");
-std::optional<Decimal> dailyLateFee(QSqlDatabase db);
 // What one day of delay adds to the bill: the bill's amount times the daily
 // rate, in yuan with two decimals. The notice quotes this, not the rate.
 Decimal feePerDay(Decimal amount, Decimal rate);
+// What one day of delay adds to the customer's current bill: each of its
+// meters' amount times the rate that meter's late fee is charged at
+// (LateFee::dailyRate: the lighting rate for tariffs 21 and 31, the power
+// rate for the others), summed and rounded once to two decimals. Parameters
+// out of their range are refused (SystemParameters::OutOfRange).
+Decimal customerFeePerDay(QSqlDatabase db, const CustomerNumber& customer, const LateFee::Parameters& p);
 
 struct NoticeFigures {
     QString name;        // 用户名称 (empty when the customer is unknown)

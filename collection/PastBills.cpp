@@ -269,9 +269,14 @@ QList<Collected> collect(QSqlDatabase db, const PeriodTables& t, const Period& p
         const int state = Sql::get(*line, BillLines::state);
         const int booked = Sql::get(*line, BillLines::paid);
         const Decimal amount = Sql::get(*line, BillLines::total);
-        const bool doorToDoor = state == kInvoiced && booked == 0 && Sql::get(*line, BillLines::voided) == 0;
-        if (state != kSettled && !doorToDoor && (state != kCalculated || booked != 0))
-            throw SaveRefused(QStringLiteral("电表%1的电费已经收取，本次未收费。").arg(c.line.meter().caption()));
+        const bool voided = Sql::get(*line, BillLines::voided) != 0;
+        const bool doorToDoor = state == kInvoiced && booked == 0 && !voided;
+        if (state != kSettled && !doorToDoor && (state != kCalculated || booked != 0)) {
+            const QString meter = c.line.meter().caption();
+            if (booked != 0) throw SaveRefused(kPaidSinceShown.arg(meter));
+            if (state == kInvoiced && voided) throw SaveRefused(kVoidedSinceShown.arg(meter));
+            throw SaveRefused(kChangedSinceShown.arg(meter));
+        }
         if (state != c.state || booked != c.booked) throw SaveRefused(kChangedSinceShown.arg(c.line.meter().caption()));
         held << Held{state, amount};
         now << ToCollect{c.line, Decimal(), amount, state, booked};

@@ -90,6 +90,10 @@ struct Collected {
     Invoicing::Issued issued; // for Invoicing::takeBack when its page did not come out
 };
 inline const QString kChangedSinceShown = QStringLiteral("电表%1的电费在显示后已经改变，本次未收费，请重新查询。");
+// Why a line shown is no longer collected: paid meanwhile, its door-to-door
+// invoice voided meanwhile (the bill unpaid), or changed otherwise.
+inline const QString kPaidSinceShown = QStringLiteral("电表%1的电费已经收取，本次未收费。");
+inline const QString kVoidedSinceShown = QStringLiteral("电表%1的上门收费发票已经作废，电费没有收取，本次未收费，请重新查询。");
 
 // The amounts of some lines to collect are no longer those shown: a total
 // changed, or a late fee (a new day's fee, or the meter's fee kept

@@ -136,13 +136,17 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
     if (customers.isEmpty()) return 0;
     QStringList numbers;
     for (const CustomerNumber& c : customers) numbers << c.text();
-    // SQLite's immediate transaction holds every row already.
-    if (Dialect::isPostgres(db))
-        Sql::lock(db,
-                  Sql::text<"select {Customers.number} from {Customers} where %1 order by {Customers.number} for update",
-                            Customers>
-                      .arg(Dialect::inBoundList(db, Customers::number.sql())),
-                  {Dialect::boundList(db, numbers)});
+    // The customers' own balances, under their locks (SQLite's immediate
+    // transaction holds every row already): they decide, not the rows'
+    // copies.
+    QHash<CustomerNumber, Decimal> balances;
+    using Balance = Sql::Row<Customers::number, Customers::prepaid>;
+    for (const Balance& b : Sql::read<Balance>(
+             db,
+             Sql::text<"select {columns} from {Customers} where %1 order by {Customers.number}%2", Customers, Balance>
+                 .arg(Dialect::inBoundList(db, Customers::number.sql()), Dialect::forUpdate(db)),
+             {Dialect::boundList(db, numbers)}))
+        balances.insert(b[Customers::number], b[Customers::prepaid]);
     // Every row of the batch's customers, under its lock in key order: the
     // unpaid ones are paid, and every copy of a paying customer's balance
     // goes down. Each customer's rows are the range of the key from its
@@ -170,7 +174,7 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
     // thinks large) would cost more than running them.
     if (Dialect::isPostgres(db)) Sql::exec(db, QStringLiteral("set local jit = off"));
     struct Owed {
-        Decimal bill, balance;
+        Decimal bill;
         int unpaid = 0;
         QList<HeldRow> rows;
     };
@@ -192,44 +196,51 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
                       Owed& o = owed[r[Batched::customer]];
                       if (row.unpaid) {
                           o.bill += row.charges;
-                          if (o.unpaid == 0 || row.copy > o.balance) o.balance = row.copy;
                           ++o.unpaid;
                       }
                       o.rows << row;
                   });
     }
     // Only a balance above the whole bill pays it; nothing is paid in part.
+    // Every copy that is not 0 then reads what the customer holds, the bill
+    // taken off: a copy that disagreed with its customer (a row seeded from
+    // an older balance) is set right with the others.
     QList<QVariantList> paid, written, taken; // the keys of rows paid; every row written; each customer's amount
     for (const CustomerNumber& c : customers) {
         const auto it = owed.constFind(c);
-        if (it == owed.cend() || it->unpaid == 0 || !(it->balance > it->bill)) continue;
-        taken << QVariantList{c.text(), it->bill.toVariant()};
+        const auto balance = balances.constFind(c);
+        if (it == owed.cend() || balance == balances.cend()) continue;
+        const bool pays = it->unpaid > 0 && *balance > it->bill;
+        if (pays) taken << QVariantList{c.text(), it->bill.toVariant()};
+        const Decimal left = pays ? *balance - it->bill : *balance;
         for (const HeldRow& r : it->rows) {
-            if (r.unpaid) paid << QVariantList{r.meter.text(), r.segment};
-            // A copy of 0 stays 0; a row neither paid nor holding a copy is not written.
-            if (r.unpaid || !r.copy.isZero())
-                written << QVariantList{r.meter.text(), r.segment, r.unpaid ? 1 : 0, r.copy.isZero() ? Decimal().toVariant()
-                                                                                                   : it->bill.toVariant()};
+            const bool paying = pays && r.unpaid;
+            if (paying) paid << QVariantList{r.meter.text(), r.segment};
+            // A copy of 0 stays 0; a row neither paid nor holding a wrong copy is not written.
+            const Decimal copy = r.copy.isZero() ? Decimal() : left;
+            if (paying || copy != r.copy)
+                written << QVariantList{r.meter.text(), r.segment, paying ? 1 : 0, copy.toVariant()};
         }
     }
-    if (taken.isEmpty()) return 0;
+    if (written.isEmpty()) return 0;
 
     // The lines of the rows paid, under their locks in the same order, then
     // paid from prepayment.
-    if (Dialect::isPostgres(db))
+    if (!paid.isEmpty() && Dialect::isPostgres(db))
         Dialect::eachRowOf(db,
                            Sql::text<"select 1 from %1 join {BillLines} l on l.{BillLines.meter} = v.column1 "
                                      "and l.{BillLines.segment} = v.column2 where l.{BillLines.paid} = 0 "
                                      "order by l.{BillLines.meter}, l.{BillLines.segment}, l.{BillLines.period} for update of l",
                                      BillLines>,
                            {}, QStringLiteral("TT"), paid);
-    Dialect::eachRowOf(db,
+    if (!paid.isEmpty())
+        Dialect::eachRowOf(db,
                        Sql::text<"update {BillLines} set {BillLines.cashier} = ?, {BillLines.paidOn} = ?, {BillLines.state} = 4, "
                                  "{BillLines.paid} = 1 from %1 where {BillLines}.{BillLines.meter} = v.column1 "
                                  "and {BillLines}.{BillLines.segment} = v.column2 and {BillLines}.{BillLines.paid} = 0",
                                  BillLines>,
                        Sql::binds(operatorName, today), QStringLiteral("TT"), paid);
-    // The rows: those unpaid paid, every copy of the balance less the bill.
+    // The rows: those unpaid paid, every copy what the customer holds now.
     int rowsWritten = 0;
     Dialect::eachRowOf(db,
                        Sql::text<"update {Readings} set "
@@ -238,14 +249,16 @@ int settleBatch(QSqlDatabase db, const QList<CustomerNumber>& customers, const Q
                                  "{Readings.payment} = case when v.column3 = 1 then ? else {Readings}.{Readings.payment} end, "
                                  "{Readings.state} = case when v.column3 = 1 then 4 else {Readings}.{Readings.state} end, "
                                  "{Readings.paid} = case when v.column3 = 1 then 1 else {Readings}.{Readings.paid} end, "
-                                 "{Readings.prepaid} = {Readings}.{Readings.prepaid} - v.column4 "
+                                 "{Readings.prepaid} = case when coalesce({Readings}.{Readings.prepaid}, 0) = 0 "
+                                 "then {Readings}.{Readings.prepaid} else v.column4 end "
                                  "from %1 where {Readings}.{Readings.meter} = v.column1 "
                                  "and {Readings}.{Readings.segment} = v.column2 returning 1",
                                  Readings>,
                        Sql::binds(operatorName, today, QStringLiteral("现金")), QStringLiteral("TTNN"), written,
                        [&](const QSqlQuery&) { ++rowsWritten; });
     if (rowsWritten != written.size()) throw StaleData();
-    // Each customer's bill off its balance.
+    // Each paying customer's bill off its balance.
+    if (taken.isEmpty()) return 0;
     int customersWritten = 0;
     Dialect::eachRowOf(db,
                        Sql::text<"update {Customers} set {Customers.prepaid} = {Customers}.{Customers.prepaid} - v.column2 "
@@ -308,21 +321,25 @@ Settlement OffsetPrepayments(QSqlDatabase db, const Period& period, const QStrin
     // Fresh figures of the tables, before the run's transactions.
     Dialect::refreshStatistics(db, {Readings::table(), BillLines::table()});
     // The customers whose balance exceeds their unpaid rows' bills (the
-    // rows' copies of the balance, NULL counting as 0); each batch reads them
-    // again under lock before it pays anything. The server keeps only those,
-    // a few in a hundred: the office's other customers are not sent.
+    // customer's own balance, NULL counting as 0), and those of whose unpaid
+    // rows a copy that is not 0 disagrees with it; each batch reads them
+    // again under lock before it writes anything. The server keeps only
+    // those, a few in a hundred: the office's other customers are not sent.
     QList<Due> due;
     {
         using Sums = Sql::Row<Covered::customer, Covered::firstMeter, Covered::name>;
         for (const Sums& c : Sql::read<Sums>(
                  db,
-                 Sql::text<"select substr({Readings.meter}, 1, %1) as {Covered.customer}, min({Readings.meter}) as "
-                           "{Covered.firstMeter}, max({Readings.customerName}) as {Covered.name} from {Readings} "
-                           "where {Readings.state} in (2, 3) and {Readings.paid} = 0 "
-                           "group by substr({Readings.meter}, 1, %1) "
-                           "having coalesce(max({Readings.prepaid}), 0) > coalesce(sum({Readings.charges}), 0) "
+                 Sql::text<"select substr(d.{Readings.meter}, 1, %1) as {Covered.customer}, min(d.{Readings.meter}) as "
+                           "{Covered.firstMeter}, max(d.{Readings.customerName}) as {Covered.name} from {Readings} d "
+                           "join {Customers} c on c.{Customers.number} = substr(d.{Readings.meter}, 1, %1) "
+                           "where d.{Readings.state} in (2, 3) and d.{Readings.paid} = 0 "
+                           "group by substr(d.{Readings.meter}, 1, %1) "
+                           "having coalesce(max(c.{Customers.prepaid}), 0) > coalesce(sum(d.{Readings.charges}), 0) "
+                           "or max(case when d.{Readings.prepaid} <> 0 and d.{Readings.prepaid} <> "
+                           "coalesce(c.{Customers.prepaid}, 0) then 1 else 0 end) = 1 "
                            "order by 1",
-                           Readings, Covered>
+                           Readings, Customers, Covered>
                      .arg(OrgCode::kCustomerWidth)))
             due << Due{c[Covered::customer], c[Covered::firstMeter], c[Covered::name]};
     }

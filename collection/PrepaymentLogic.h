@@ -83,7 +83,10 @@ constexpr int kSettlementBatch = 200;
 // unpaid bills (抄算标志 2 or 3, 记账标志 0) it marks those rows and their
 // bill lines paid from prepayment (抄算标志 4, 记账标志 1) and takes the sum
 // from the master balance and every copy that is not 0. A customer whose
-// balance does not exceed its bills is left alone.
+// balance does not exceed its bills is not paid. The balance that decides is
+// the customer's own, read under its lock; the copies of a customer the
+// batch takes are written as that balance (less the bill when paid), so a
+// copy that disagreed with it is set right in the same transaction.
 //
 // The customers are settled in batches of `batchSize`, one transaction each,
 // guarded by the period and reading each customer's balance and bills again

@@ -188,11 +188,11 @@ void frmDFTZD::FillNoticePreview(const QString& customer)
 {
     DbErrors::attempt(QStringLiteral("读取通知单数据"), [&] {
         QSqlDatabase db = Sql::db();
-        // No parameter, no late fee to quote.
-        const Decimal rate = Notices::dailyLateFee(db).value_or(Decimal());
-        const Notices::NoticeFigures f = Notices::noticeFigures(db, CustomerNumber::fromStored(customer));
-        // The notice names the yuan a day of delay adds to this bill.
-        const Decimal fee = Notices::feePerDay(f.amount, rate);
+        const CustomerNumber number = CustomerNumber::fromStored(customer);
+        const Notices::NoticeFigures f = Notices::noticeFigures(db, number);
+        // The notice names the yuan a day of delay adds to this bill, at
+        // the rates its late fee is charged at (a missing parameter: 0).
+        const Decimal fee = Notices::customerFeePerDay(db, number, LateFee::loadParameters(db));
         labuser1->setText(kUserPrefix + f.name);
         labuser2->setText(labuser1->text());
         m_notice.name = f.name;

@@ -59,6 +59,25 @@ QByteArray encodedToFit(QStringEncoder& e, const QString& text, int width, bool*
     return out;
 }
 
+// Whether every character of the text has a place in the terminal's code
+// page: GBK gives each one or two bytes, where GB18030 gives the others four
+// and GBK itself an error or a substitute. An encoder of its own: one that
+// met an error keeps it.
+bool inCodePage(const QString& text)
+{
+    QStringEncoder e = encoder();
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, n);
+        e.resetState();
+        const QByteArray bytes = e.encode(c);
+        if (e.hasError() || bytes.isEmpty() || bytes.size() > 2) return false;
+        if (bytes.size() == 1 && (bytes[0] == '?' || bytes[0] == '\x1a') && c != QLatin1String("?")) return false;
+        i += n;
+    }
+    return true;
+}
+
 // The file under the table library, written or read record after record.
 // The library seeks to each record before writing it and writes the file's
 // end mark after it, so that on a stream every record cost a flush and a
@@ -270,8 +289,8 @@ QString meterTypeText(const QString& type)
     return {};
 }
 
-int build(QSqlDatabase db, const QStringList& districts, const QString& path, const QString& templatePath,
-          const QDateTime& written)
+Built build(QSqlDatabase db, const QStringList& districts, const QString& path, const QString& templatePath,
+            const QDateTime& written)
 {
     removeFile(path);
     if (districts.isEmpty()) throw SaveRefused(QStringLiteral("请输入台区编号"));
@@ -305,6 +324,7 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         QFile::remove(path);
         throw SaveRefused(why);
     };
+    Built built;
     {
         SAHooks hooks = fileHooks();
         Table t(fromTemplate ? DBFOpenLL(path.toLocal8Bit().constData(), "rb+", &hooks)
@@ -323,11 +343,18 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         QStringEncoder gbk = encoder();
         // The time written is the same in every row: its text is made once.
         std::optional<QByteArray> writtenBytes = fieldBytes(kWrittenColumn, fields[kWrittenColumn], gbk, written);
+        QSet<QString> named; // customers whose names were looked at
         for (const Written& r : rows) {
             const QString meter = r[Readings::meter].text();
-            const QVariantList values = {OrgCode::customerOf(meter),
+            const QString customer = OrgCode::customerOf(meter);
+            const QString name = r[Readings::customerName].trimmed().left(20);
+            if (!named.contains(customer)) {
+                named.insert(customer);
+                if (!inCodePage(name)) built.lostCharacters << customer + QLatin1Char(' ') + name;
+            }
+            const QVariantList values = {customer,
                                          meter,
-                                         r[Readings::customerName].trimmed().left(20),
+                                         name,
                                          meterTypeText(r[Readings::meterType]),
                                          r[Readings::segment].trimmed(),
                                          Sql::bind(r[Readings::multiplier]),
@@ -351,7 +378,8 @@ int build(QSqlDatabase db, const QStringList& districts, const QString& path, co
         t.close();
         if (t_closeFailed) fail(QStringLiteral("无法建立交换文件 %1").arg(path));
     }
-    return int(rows.size());
+    built.rows = int(rows.size());
+    return built;
 }
 
 namespace {
@@ -361,6 +389,7 @@ struct Header {
     quint64 records = 0;
     quint64 headerLength = 0;
     quint64 recordLength = 0;
+    quint64 room = 0; // whole records the file's length holds
 };
 
 quint64 littleEndian(const QByteArray& bytes, int at, int size)
@@ -378,7 +407,7 @@ Header checkedHeader(const QString& path)
     if (!f.open(QIODevice::ReadOnly)) throw SaveRefused(QStringLiteral("无法打开交换文件 %1").arg(path));
     const QByteArray head = f.read(32);
     if (head.size() < 32) throw SaveRefused(QStringLiteral("%1 不是抄表交换文件").arg(path));
-    const Header h{littleEndian(head, 4, 4), littleEndian(head, 8, 2), littleEndian(head, 10, 2)};
+    Header h{littleEndian(head, 4, 4), littleEndian(head, 8, 2), littleEndian(head, 10, 2)};
     const quint64 size = quint64(f.size());
     if (h.headerLength < 32 || h.headerLength > size)
         throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：文件头不完整").arg(path));
@@ -388,7 +417,38 @@ Header checkedHeader(const QString& path)
                               .arg(path)
                               .arg(h.records)
                               .arg(room));
+    h.room = room;
     return h;
+}
+
+// The meter and segment of each record the file holds past the count its
+// header gives (deleted ones left out): the library reads none of them.
+QList<Row> pastCount(const QString& path, const Header& h, const QList<int>& widths, QStringDecoder& dec)
+{
+    QList<Row> out;
+    if (h.room <= h.records) return out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(qint64(h.headerLength + h.records * h.recordLength)))
+        throw SaveRefused(QStringLiteral("无法打开交换文件 %1").arg(path));
+    const QByteArray tail = f.read(qint64((h.room - h.records) * h.recordLength));
+    auto offsetOf = [&](int col) {
+        int at = 1; // the deletion mark
+        for (int c = 0; c < col; ++c) at += widths[c];
+        return at;
+    };
+    auto text = [&](const char* record, int col) {
+        return QString(dec.decode(QByteArray(record + offsetOf(col), widths[col]))).trimmed();
+    };
+    for (qsizetype at = 0; at + qsizetype(h.recordLength) <= tail.size(); at += qsizetype(h.recordLength)) {
+        const char* record = tail.constData() + at;
+        if (record[0] == '*') continue;
+        Row r;
+        r.meter = text(record, 1);
+        r.segment = text(record, 4);
+        r.pastCount = true;
+        out << r;
+    }
+    return out;
 }
 
 } // namespace
@@ -410,10 +470,12 @@ std::optional<QList<Row>> read(const QString& path, const ReadProgress& progress
     // Every field lies inside the record, as the library reads it: a field
     // beyond it would be read from outside the record.
     quint64 widths = 1; // the deletion mark
+    QList<int> fieldWidths;
     for (int c = 0; c < DBFGetFieldCount(h); ++c) {
         const Field f = fieldAt(h, c);
         if (f.width <= 0) throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：第%2列没有宽度").arg(path).arg(c + 1));
         widths += quint64(f.width);
+        fieldWidths << f.width;
     }
     if (widths > header.recordLength)
         throw SaveRefused(QStringLiteral("交换文件 %1 已损坏：字段超出记录的长度").arg(path));
@@ -445,6 +507,7 @@ std::optional<QList<Row>> read(const QString& path, const ReadProgress& progress
         out << r;
     }
     if (!progress(n, n)) return std::nullopt;
+    out << pastCount(path, header, fieldWidths, dec);
     return out;
 }
 
@@ -522,10 +585,15 @@ void saveAlone(QSqlDatabase db, const Period& period, const Row& r, const schema
 {
     try {
         Decimal current = *r.current;
-        Cycle::SaveMeterReading(db, period, MeterSegment(MeterNumber::fromStored(r.meter), row.segment), seenOf(row), current,
-                                adjustmentOf(row), answers);
-        ++a.saved;
-        ++a.commits;
+        const Cycle::ReadingSaved saved = Cycle::SaveMeterReading(
+            db, period, MeterSegment(MeterNumber::fromStored(r.meter), row.segment), seenOf(row), current, adjustmentOf(row),
+            answers);
+        if (saved.givenUp) {
+            a.givenUp << describe(r);
+        } else {
+            ++a.saved;
+            ++a.commits;
+        }
     } catch (const PeriodChanged&) {
         throw;
     } catch (const StaleData&) {
@@ -690,9 +758,11 @@ void applyRowByRow(QSqlDatabase db, const Period& period, const QList<const Row*
                 asking = row && asks(*row, *r);
                 if (row && !asking) {
                     Decimal current = *r->current;
-                    Cycle::SaveMeterReading(db, period, MeterSegment(MeterNumber::fromStored(r->meter), row->segment),
-                                            seenOf(*row), current, adjustmentOf(*row), answers);
-                    ++a.saved;
+                    const Cycle::ReadingSaved saved =
+                        Cycle::SaveMeterReading(db, period, MeterSegment(MeterNumber::fromStored(r->meter), row->segment),
+                                                seenOf(*row), current, adjustmentOf(*row), answers);
+                    if (saved.givenUp) a.givenUp << describe(*r);
+                    else ++a.saved;
                 }
                 unit.commit();
             } catch (const PeriodChanged&) {
@@ -786,8 +856,11 @@ bool applyUnit(QSqlDatabase db, const Period& period, const QList<const Row*>& u
             Cycle::ReadingContext context{targets.readerOfArea.value(row->area), Decimal(), targets.otherSegments(*row)};
             if (asks(*row, r)) {
                 const Asked a = asked.value(at);
-                ++done.saved; // counted as the save on its own counts it, written or given up
-                if (!a.answered.goesAhead) continue;
+                if (!a.answered.goesAhead) {
+                    done.givenUp << describe(r);
+                    continue;
+                }
+                ++done.saved;
                 current = a.answered.current;
                 difference = a.answered.difference;
                 if (Cycle::isMasterReading(row->meterType, row->parentMark)) {
@@ -829,9 +902,22 @@ bool applyUnit(QSqlDatabase db, const Period& period, const QList<const Row*>& u
 Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, const Cycle::ReadingAnswers& answers)
 {
     Applied a;
+    // The read rows to apply: the first of each meter and segment; the
+    // others, and the records past the header's count, are only named.
     QList<const Row*> read;
-    for (const Row& r : rows)
-        if (r.read) read << &r;
+    QSet<QPair<QString, QString>> named;
+    for (const Row& r : rows) {
+        if (r.pastCount) {
+            a.pastCount << describe(r);
+        } else if (r.read) {
+            if (named.contains({r.meter, r.segment})) {
+                a.repeated << describe(r);
+                continue;
+            }
+            named.insert({r.meter, r.segment});
+            read << &r;
+        }
+    }
     QHash<const Row*, Asked> asked;
     for (const QList<const Row*>& unit : unitsOf(read)) {
         // The unit's questions first, on its rows as they stand, with
@@ -852,6 +938,7 @@ Applied apply(QSqlDatabase db, const Period& period, const QList<Row>& rows, con
                 a.missing << done.missing;
                 a.locked << done.locked;
                 a.refused << done.refused;
+                a.givenUp << done.givenUp;
                 a.commits += done.commits;
                 Dialect::letWaitingWritersIn(db);
                 break;

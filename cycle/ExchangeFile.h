@@ -34,12 +34,20 @@ std::optional<QStringList> parseDistricts(const QString& text);
 // for any other value.
 QString meterTypeText(const QString& type);
 
+// What a build wrote: its rows, and the customers whose names lost
+// characters the terminal's code page has no place for (written as "?"),
+// each once, "用户编号 用户名称", in meter order.
+struct Built {
+    int rows = 0;
+    QStringList lostCharacters;
+};
+
 // Build the file at `path` from the reading rows of the districts (template:
 // `templatePath` when that file exists). The old file is removed first; on
 // any failure, and when the districts have no reading rows, no file is left
-// behind and SaveRefused says why. Returns the number of rows written.
-int build(QSqlDatabase db, const QStringList& districts, const QString& path, const QString& templatePath,
-          const QDateTime& written);
+// behind and SaveRefused says why.
+Built build(QSqlDatabase db, const QStringList& districts, const QString& path, const QString& templatePath,
+            const QDateTime& written);
 
 // One row of a file as the terminal returns it.
 struct Row {
@@ -50,13 +58,15 @@ struct Row {
     std::optional<Decimal> current;  // column 9; nothing when it is no reading the program can hold
     QString reading;                 // column 9's text, blanks removed
     int previousDecimals = 0;         // places column 8 was written with
+    bool pastCount = false;           // a record past the count the header gives: only its meter and segment read
 };
 
-// The rows of a file in file order (deleted records left out). Throws
-// SaveRefused when the file cannot be opened, is not an exchange file or
-// is damaged: no count of its header is trusted beyond what the file's
-// length holds, so a header that claims more records than the file has is
-// refused before a row is read.
+// The rows of a file in file order (deleted records left out), then the
+// records the file holds past the count its header gives (pastCount: never
+// applied, only named). Throws SaveRefused when the file cannot be opened,
+// is not an exchange file or is damaged: no count of its header is trusted
+// beyond what the file's length holds, so a header that claims more records
+// than the file has is refused before a row is read.
 QList<Row> read(const QString& path);
 
 // How far a read has come (records read, records in the file); false stops
@@ -76,11 +86,16 @@ struct Applied {
     QStringList locked;  // audited, calculated, invoiced or settled rows
     QStringList failed;  // the save failed (with the reason)
     QStringList refused; // the terminal's reading is negative, beyond the range or no number (with the reason)
+    QStringList pastCount; // records past the count the file's header gives
+    QStringList repeated;  // a later read row of a meter and segment the file names before: the first is applied
+    QStringList givenUp;   // master meters given up at their question: nothing written
     int commits = 0;     // transactions kept: the districts (or their pieces), and the rows saved on their own
 };
 
 // Write the readings of the file's read rows into the current reading rows,
-// with the values SaveMeterReading would give them. A reading that is
+// with the values SaveMeterReading would give them; `saved` counts the rows
+// written. Records past the header's count and a second read row of a meter
+// and segment are not applied, only named. A reading that is
 // negative, or that is no number the program can hold, is refused and
 // named with its meter; nothing of it is written. Rows are applied only
 // while open for entry (抄算标志 0 or 1, not audited) and only when their

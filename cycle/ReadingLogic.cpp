@@ -474,10 +474,10 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const Meter
         if ((master && !masterConfirmed) || (!difference && (typed - seen.previous).isNegative())) {
             tx.rollback();
             if (master && !masterConfirmed) {
-                if (!said(answers.subMetersRead)) return {};
+                if (!said(answers.subMetersRead)) return {.givenUp = true};
                 if (Sql::get(*found, Context::subMeterRows) == 0) {
                     if (answers.noSubMeters) answers.noSubMeters();
-                    return {};
+                    return {.givenUp = true};
                 }
                 masterConfirmed = true;
             }

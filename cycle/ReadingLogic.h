@@ -26,6 +26,7 @@ inline const QString kValley = QStringLiteral("谷");
 struct ReadingSaved {
     Decimal consumption;
     Decimal adjustment;
+    bool givenUp = false; // a master meter given up at its question: nothing written
 };
 
 // What a master-meter save returns: active and reactive consumption, each
@@ -107,8 +108,8 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const MeterSegment& row)
 // the reduction by the peak and valley rows' totals is kept apart from it
 // (峰谷扣减), so saving again never reduces twice. `current` is set to 0 when
 // the operator declines a roll-over.
-// Returns the row's 用电量 and 加减电量 after the save, (0, 0) when the save
-// was abandoned (nothing written). A negative `current` is refused
+// Returns the row's 用电量 and 加减电量 after the save, (0, 0) and givenUp
+// when the save was abandoned (nothing written). A negative `current` is refused
 // (SaveRefused, negativeReading) before anything is asked or read. In one transaction the period is held,
 // the meter record and then the row are locked and read, with what the
 // row's quantities depend on (a master meter's sub-meter rows under their

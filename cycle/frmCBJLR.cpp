@@ -214,10 +214,10 @@ void frmCBJLR::sendFile()
     const auto p = port();
     if (!p) return;
     const QString path = Paths::inProgramFolder(ExchangeFile::kFileName);
-    int rows = 0;
+    ExchangeFile::Built built;
     try {
-        rows = ExchangeFile::build(Sql::db(), *districts, path,
-                                   Paths::inProgramFolder(ExchangeFile::kTemplateName), Clock::now());
+        built = ExchangeFile::build(Sql::db(), *districts, path,
+                                    Paths::inProgramFolder(ExchangeFile::kTemplateName), Clock::now());
     } catch (const DbError& e) {
         status(QStringLiteral("没有下传数据"));
         Prompt::Message m{e.message(), QStringLiteral("提示"), Prompt::Icon::Information};
@@ -225,11 +225,14 @@ void frmCBJLR::sendFile()
         Prompt::show(m);
         return;
     }
+    if (!built.lostCharacters.isEmpty())
+        Prompt::info(QStringLiteral("以下用户名称中有抄表器不能显示的字，已写成“?”：\n")
+                     + built.lostCharacters.join(QLatin1Char('\n')));
     status(QStringLiteral("正在下传数据！"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int r = ReaderLink::downfile(*p, path);
     QApplication::restoreOverrideCursor();
-    if (r == ReaderLink::kDone) status(QStringLiteral("下传数据完毕！共%1条").arg(rows));
+    if (r == ReaderLink::kDone) status(QStringLiteral("下传数据完毕！共%1条").arg(built.rows));
     else status(ReaderLink::failureText(r));
 }
 
@@ -278,6 +281,9 @@ void frmCBJLR::fetchFile()
     part(QStringLiteral("已审核或已计算，没有写入"), a.locked);
     part(QStringLiteral("读数不正确，没有写入"), a.refused);
     part(QStringLiteral("写入出错"), a.failed);
+    part(QStringLiteral("总表没有写入"), a.givenUp);
+    part(QStringLiteral("同一电表同一时段的重复记录，只写入了第一条"), a.repeated);
+    part(QStringLiteral("文件头记录数之外的记录，没有写入"), a.pastCount);
     if (!parts.isEmpty())
         Prompt::info(QStringLiteral("写入%1条抄见数。\n").arg(a.saved) + parts.join(QStringLiteral("\n")));
 }

@@ -241,12 +241,18 @@ void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Perio
               {meter});
 }
 
-void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& lockedMeter,
+void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& customer, const QString& lockedMeter,
                      const std::function<QString(QSqlDatabase)>& write)
 {
     Transaction tx(db, Transaction::Begin::WithNextStatement);
     // The meter's reading rows of the month follow it, so the month is held first.
     if (period.isValid()) PeriodGuard::hold(db, period);
+    // Then the customer, whose balance a seeded row copies (SQLite's
+    // transaction holds the file's write lock already).
+    if (Dialect::isPostgres(db))
+        Sql::lock(db,
+                  Sql::text<"select {Customers.number} from {Customers} where {Customers.number} = ? for update", Customers>,
+                  {customer});
     // Then the meter, before its items and its rows: the order every
     // writer of a meter keeps (a reading save, a move).
     if (!lockedMeter.isEmpty()) LockMeter(db, lockedMeter);

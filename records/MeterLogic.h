@@ -121,11 +121,13 @@ void FollowMeterInReadingRows(QSqlDatabase db, const QString& meter, const Perio
 
 // Write a meter edited in a window, in one transaction: the month held
 // first (the meter's reading rows follow it; no period: neither), then the
-// meter's row locked (`lockedMeter`, empty for a new meter), then `write`
-// (which claims the keys and writes the window's rows, and gives the
-// meter's number as written), and last the reading rows follow the meter.
-// Any failure rolls everything back and reaches the caller.
-void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& lockedMeter,
+// meter's customer locked (a row seeded for a new meter copies its prepaid
+// balance: a payment under way is waited for), then the meter's row
+// (`lockedMeter`, empty for a new meter), then `write` (which claims the
+// keys and writes the window's rows, and gives the meter's number as
+// written), and last the reading rows follow the meter. Any failure rolls
+// everything back and reaches the caller.
+void SaveEditedMeter(QSqlDatabase db, const Period& period, const QString& customer, const QString& lockedMeter,
                      const std::function<QString(QSqlDatabase)>& write);
 
 // The fixed ratios of a meter's items (the texts of the ratio cells, read as

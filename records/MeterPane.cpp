@@ -577,7 +577,8 @@ bool MeterPane::saveMeter()
     try {
         prepareMeterWrite();
         if (!tariffAcceptable()) return false;
-        SaveEditedMeter(connection(), m_period, m_newMeter ? QString() : meterNumber(), [this](QSqlDatabase db) {
+        SaveEditedMeter(connection(), m_period, OrgCode::customerOf(meterNumber()), m_newMeter ? QString() : meterNumber(),
+                        [this](QSqlDatabase db) {
             claimKeys(db);
             m_ratioItems->writeBatch();
             m_meters->writeBatch();

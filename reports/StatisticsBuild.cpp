@@ -118,9 +118,10 @@ void tjbb(QSqlDatabase db)
              db, Sql::text<"select {Districts.code}, {Districts.kind} from {Districts} order by {Districts.code}", Districts>))
         districts[r[Districts::code]].type = r[Districts::kind].trimmed();
 
-    // Total meters: active energy of the period, by district.
-    using TotalMeter = Sql::Row<DistrictMonths::meter, DistrictMonths::activeUsed, DistrictMonths::activeAdjustment,
-                                DistrictMonths::activeCarried>;
+    // Total meters: active energy of the period, by district. The reading's
+    // save stores 有功用电量 with the carried energy and the adjustment in it
+    // already: it is the supply as it stands.
+    using TotalMeter = Sql::Row<DistrictMonths::meter, DistrictMonths::activeUsed>;
     for (const TotalMeter& m : Sql::read<TotalMeter>(db,
                                                      Sql::text<"select {columns} from {DistrictMonths} "
                                                                "where {DistrictMonths.period} = ?",
@@ -128,7 +129,7 @@ void tjbb(QSqlDatabase db)
                                                      Sql::binds(period))) {
         auto it = districts.find(m[DistrictMonths::meter].district());
         if (it == districts.end()) continue;
-        it->supplied += m[DistrictMonths::activeUsed] + m[DistrictMonths::activeAdjustment] + m[DistrictMonths::activeCarried];
+        it->supplied += m[DistrictMonths::activeUsed];
     }
 
     // The customers of each district, counted in the database.

@@ -2,7 +2,9 @@
 // with BRELLIN_TEST_DB=postgres): the single notice's figures and its printed
 // lines, the district notice's rows and totals, the settlement list's blocks.
 #include "CoreTestSupport.h"
+#include "Clock.h"
 #include "History.h"
+#include "LateFee.h"
 #include "NoticeLogic.h"
 #include "Sql.h"
 #include "SystemParameters.h"
@@ -24,7 +26,9 @@ private slots:
     void secondCopyStandsFortyCellsRight_data();
     void secondCopyStandsFortyCellsRight();
     void figuresSumEveryRowOfTheCustomer();
-    void lateFeeIsReadByName();
+    void theQuoteIsTheRateTheFeeIsChargedAt_data();
+    void theQuoteIsTheRateTheFeeIsChargedAt();
+    void aRateOutOfRangeIsNotQuoted();
     void yearsRunFromTheOfficeStart();
 
     void districtRowsAndTotals();
@@ -214,25 +218,65 @@ void tst_notice_logic::figuresSumEveryRowOfTheCustomer()
     QVERIFY(!none.hasBill());
 }
 
-void tst_notice_logic::lateFeeIsReadByName()
+// The notice quotes what a day of delay adds to each meter's bill at the
+// rate that meter's late fee is charged at: ten days overdue charge ten
+// times the quote. A bill of 200.00, rates 0.001 (lighting) and 0.002.
+void tst_notice_logic::theQuoteIsTheRateTheFeeIsChargedAt_data()
+{
+    QTest::addColumn<QString>("tariff");
+    QTest::addColumn<QString>("quote");
+    QTest::newRow("lighting 21") << "21" << "0.20";
+    QTest::newRow("lighting 31") << "31" << "0.20";
+    QTest::newRow("industry 24") << "24" << "0.40";
+    QTest::newRow("industry 25") << "25" << "0.40";
+    QTest::newRow("commerce 23") << "23" << "0.40";
+}
+
+void tst_notice_logic::theQuoteIsTheRateTheFeeIsChargedAt()
+{
+    QFETCH(QString, tariff);
+    QFETCH(QString, quote);
+    QSqlDatabase db = m_db->db();
+    Sql::exec(db, "UPDATE xtcs SET 值 = ? WHERE 名称 = '照明户滞纳金标准'", {dec("0.001").toVariant()});
+    Sql::exec(db, "UPDATE xtcs SET 值 = ? WHERE 名称 = '动力户滞纳金标准'", {dec("0.002").toVariant()});
+    const LateFee::Parameters p = LateFee::loadParameters(db);
+    const QString audited = Clock::moneyToday(db).addDays(-(p.graceDays + 10)).toString("yyyy-MM-dd");
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {"01001000101", tariff});
+    readingRow("yh_dbdf", "01001000101", "", kPeriod, {"电价号", "合计电量", "电费合计", "审核标志", "审核日期"},
+               {tariff, 400, "200", 1, audited});
+    const CustomerNumber customer = CustomerNumber::fromStored(u"010010001");
+    const Decimal perDay = customerFeePerDay(db, customer, p);
+    QCOMPARE(perDay.toFixed(2), quote);
+    QCOMPARE(LateFee::CalcLateFee(db, MeterNumber::fromStored(u"01001000101"), Period::fromText(kPeriod), p, "yh_dbdf"),
+             perDay * Decimal(10));
+
+    // A second meter of another class: each meter at its own rate.
+    const QString other = tariff == "21" ? "24" : "21";
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {"01001000102", other});
+    readingRow("yh_dbdf", "01001000102", "", kPeriod, {"电价号", "合计电量", "电费合计"}, {other, 100, "50.5"});
+    const Decimal second = dec(other == "21" ? "0.0505" : "0.101");
+    QCOMPARE(customerFeePerDay(db, customer, p), (perDay + second).round(2));
+    // The bill of 1251.36 at 0.001 a day: 1.25 a day.
+    QCOMPARE(feePerDay(dec("1251.36"), dec("0.001")).toFixed(2), "1.25");
+}
+
+// A rate no bill can bear is refused, naming the parameter, not quoted; a
+// missing one quotes nothing.
+void tst_notice_logic::aRateOutOfRangeIsNotQuoted()
 {
     QSqlDatabase db = m_db->db();
-    // A parameter placed before it does not change what the notice quotes.
-    insertRow("xtcs", {"编号", "名称", "值"}, {"00", "其他参数", "99"});
-    Sql::exec(db, "UPDATE xtcs SET 值 = ? WHERE 名称 = ?", {Decimal::parse(u"0.5")->toVariant(), kDailyLateFeeParameter});
-    QCOMPARE(dailyLateFee(db)->toFixed(3), "0.500");
-    // A rate no bill can bear is refused, naming the parameter, not quoted.
-    Sql::exec(db, "UPDATE xtcs SET 值 = ? WHERE 名称 = ?", {Decimal(12).toVariant(), kDailyLateFeeParameter});
+    readingRow("yh_dbdf", "01001000101", "", kPeriod, {"合计电量", "电费合计"}, {100, "50"});
+    const CustomerNumber customer = CustomerNumber::fromStored(u"010010001");
+    const QString lighting = QStringLiteral("照明户滞纳金标准");
+    Sql::exec(db, "UPDATE xtcs SET 值 = ? WHERE 名称 = ?", {Decimal(12).toVariant(), lighting});
     try {
-        dailyLateFee(db);
+        customerFeePerDay(db, customer, LateFee::loadParameters(db));
         QFAIL("a rate of 12 a day was quoted");
     } catch (const SystemParameters::OutOfRange& e) {
-        QVERIFY2(e.message().contains(kDailyLateFeeParameter), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(lighting), qPrintable(e.message()));
     }
-    Sql::exec(db, "DELETE FROM xtcs WHERE 名称 = ?", {kDailyLateFeeParameter});
-    QVERIFY(!dailyLateFee(db));
-    // The notice quotes the day's fee of the bill, not the rate.
-    QCOMPARE(feePerDay(*Decimal::parse(QStringLiteral("1251.36")), *Decimal::parse(QStringLiteral("0.001"))).toFixed(2), "1.25");
+    Sql::exec(db, "DELETE FROM xtcs WHERE 名称 = ?", {lighting});
+    QCOMPARE(customerFeePerDay(db, customer, LateFee::loadParameters(db)), Decimal());
 }
 
 void tst_notice_logic::yearsRunFromTheOfficeStart()

@@ -32,6 +32,7 @@ private slots:
     void districtNoticeMissingYearAndNoRows();
     void districtNoticeWithoutDistricts();
     void singleNoticePreviewAndPrint();
+    void singleNoticeQuotesThePowerRate();
     void singleNoticeSearch();
     void singleNoticeOfASharedNumber();
     void noPrinterWritesNothing_data();
@@ -322,6 +323,28 @@ void tst_notice_windows::singleNoticePreviewAndPrint()
     QVERIFY(label(w, "labwy2").isEmpty());
     click(w, "cmdadd");
     QCOMPARE(m_printer->files.size(), 1);
+}
+
+// A power customer's bill is charged 动力户滞纳金标准 when late: the window and
+// the sheet quote that rate's day, not the lighting one.
+void tst_notice_windows::singleNoticeQuotesThePowerRate()
+{
+    Sql::exec("update xtcs set 值 = ? where 名称 = '照明户滞纳金标准'", {Decimal::parse(u"0.001")->toVariant()});
+    Sql::exec("update xtcs set 值 = ? where 名称 = '动力户滞纳金标准'", {Decimal::parse(u"0.002")->toVariant()});
+    insertRow("yh_jbxx_db", {"电表编号", "电价号"}, {"01001000101", "24"});
+    readingRow("yh_dbdf", "01001000101", "", kPeriod, 400, "200");
+    auto* w = qobject_cast<frmDFTZD*>(open("frmDFTZD"));
+    QVERIFY(w);
+    KeyedTree* tree = child<KeyedTree>(w, "TreeView1");
+    tree->clickNode("t01001");
+    tree->clickNode("t01001");
+    tree->clickNode("h010010001");
+    QCOMPARE(label(w, "labdf1"), "200");
+    QCOMPARE(label(w, "labwy1"), "0.40");
+    QCOMPARE(label(w, "labwy2"), "0.40");
+    click(w, "cmdadd");
+    QCOMPARE(m_printer->files.size(), 1);
+    QVERIFY(pdfLines(m_printer->files.last()).contains("加收违约金0.4元。加收违约金0.4元。"));
 }
 
 void tst_notice_windows::singleNoticeSearch()

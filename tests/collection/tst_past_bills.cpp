@@ -80,6 +80,8 @@ private slots:
     void voidAndReprintWaitForAnotherWorkstation();
     void anActOnAShownDocumentComparesIt_data();
     void anActOnAShownDocumentComparesIt();
+    void aRefusedCollectionSaysWhatHappened_data();
+    void aRefusedCollectionSaysWhatHappened();
     void aDoorToDoorBillLeftAtTheCloseIsCollectedAsArrears();
 
 private:
@@ -874,6 +876,47 @@ void tst_past_bills::anActOnAShownDocumentComparesIt()
     }
     QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills)), before);
     QCOMPARE(GetScalar("select count(*) from yh_zffp").toLongLong(), copies);
+    QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
+}
+
+// A line shown for collection and then voided, paid or changed on another
+// workstation: the refusal names what happened to it, and nothing is written.
+void tst_past_bills::aRefusedCollectionSaysWhatHappened_data()
+{
+    QTest::addColumn<int>("state");       // the line as shown: 2 calculated, 3 invoiced for the collector
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("door-to-door invoice voided") << 3 << "void" << kVoidedSinceShown.arg(kA);
+    QTest::newRow("door-to-door bill paid") << 3 << "pay" << kPaidSinceShown.arg(kA);
+    QTest::newRow("bill paid at the counter") << 2 << "pay" << kPaidSinceShown.arg(kA);
+    QTest::newRow("bill taken back to be calculated again") << 2 << "uncharge" << kChangedSinceShown.arg(kA);
+}
+
+void tst_past_bills::aRefusedCollectionSaysWhatHappened()
+{
+    QFETCH(int, state);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, refusal);
+    QSqlDatabase db = m_db->db();
+    line(kA, "", state, {{"发票编号", state == 3 ? "101" : ""}});
+    const ToCollect billShown = shown(kA, "");
+    {
+        OtherWorkstation other;
+        if (meanwhile == "void")
+            voidInvoice(other.db(), m_t, Period::fromText(kPeriod), rowKey(kA, ""), shownInvoice(kA, ""));
+        else if (meanwhile == "pay")
+            Sql::exec(other.db(), QStringLiteral("update %1 set 记账标志 = 1").arg(m_t.bills));
+        else
+            Sql::exec(other.db(), QStringLiteral("update %1 set 抄算标志 = 1").arg(m_t.bills));
+    }
+    const auto before = Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills));
+    try {
+        collect(db, m_t, Period::fromText(kPeriod), {billShown}, {"现金", "甲", kDay});
+        QFAIL("the collection was not refused");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(e.message(), refusal);
+    }
+    QCOMPARE(Sql::rows(db, QStringLiteral("select * from %1").arg(m_t.bills)), before);
     QCOMPARE(Documents::lastDocumentNumber(db, Documents::Counter::Invoice), 0);
 }
 

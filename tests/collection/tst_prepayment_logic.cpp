@@ -5,6 +5,7 @@
 #include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "InvoiceLogic.h"
+#include "MeterLogic.h"
 #include "PeriodGuard.h"
 #include "PrepaymentLogic.h"
 #include "Sql.h"
@@ -26,6 +27,8 @@ private slots:
     void paymentRaisesMasterAndEveryCopy();
     void failedPaymentLeavesNothing();
     void twoWorkstationsPayingTheSameCustomer();
+    void aNewMeterWaitsForAPaymentUnderWay_data();
+    void aNewMeterWaitsForAPaymentUnderWay();
 
     void settlement_data();
     void settlement();
@@ -38,6 +41,8 @@ private slots:
     void failureKeepsTheBatchesBefore();
     void counterInvoicesDuringTheSettlement();
     void printRunAndSettlementTakeRowsInOneOrder();
+    void settlementDecidesFromTheCustomersBalance_data();
+    void settlementDecidesFromTheCustomersBalance();
 
     void lowBalancesUpToTheAlarmValue();
 
@@ -237,6 +242,61 @@ void tst_prepayment_logic::twoWorkstationsPayingTheSameCustomer()
     QCOMPARE(theirs.balance, Decimal(170));
     QCOMPARE(master(), Decimal(170));
     QCOMPARE(copies(), QList<Decimal>{Decimal(170)});
+}
+
+// The customer holds 100. This workstation records a payment (or a
+// correction) and has not committed; another saves a new meter of the
+// customer, whose month row copies the balance: it waits for the customer,
+// so the copy holds the payment. The new meter's bill is then settled from
+// the balance with the payment in it.
+void tst_prepayment_logic::aNewMeterWaitsForAPaymentUnderWay_data()
+{
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<bool>("paid");
+    QTest::addColumn<Decimal>("after");
+    QTest::newRow("30 paid in, a bill of 120 paid") << 30 << 120 << true << Decimal(10);
+    QTest::newRow("60 taken back, a bill of 90 left") << -60 << 90 << false << Decimal(40);
+}
+
+void tst_prepayment_logic::aNewMeterWaitsForAPaymentUnderWay()
+{
+    QFETCH(int, amount);
+    QFETCH(int, bill);
+    QFETCH(bool, paid);
+    QFETCH(Decimal, after);
+    const Period period(2024, 3);
+    customer(kCustomer, "王五", "100");
+    billRow("01001000101", "", "50", "100", 3, 1); // paid at the counter
+    const QString meter = kCustomer + "02";
+    auto mine = std::make_unique<Transaction>(db());
+    Prepayment::RecordPrepayment(db(), {CustomerNumber::fromStored(kCustomer), Decimal(amount), "现金", "张三", kDay, period});
+    const QString failure = whileOtherWorkstationWaits(
+        *m_db,
+        [&](QSqlDatabase odb) {
+            SaveEditedMeter(odb, period, kCustomer, QString(), [&](QSqlDatabase w) {
+                Sql::exec(w, "insert into yh_jbxx_db (电表编号, 电表状态, 拆表标志, 是否峰谷表, 电价号) values (?, '启用', '0', 0, '21')",
+                          {meter});
+                return meter;
+            });
+        },
+        [&] {
+            mine->commit();
+            mine.reset();
+        });
+    QCOMPARE(failure, QString());
+    const Decimal balance = Decimal(100) + Decimal(amount);
+    QCOMPARE(master(), balance);
+    QCOMPARE(copies(), (QList<Decimal>{balance, balance}));
+
+    // The new meter read and charged.
+    Sql::exec("update yh_dbdf set 电费合计 = ?, 抄算标志 = 2, 审核标志 = 1, 合计电量 = 100 where 电表编号 = ?",
+              {Decimal(bill).toVariant(), meter});
+    insertRow("yh_dbfp", {"电表编号", "峰平谷", "合计金额", "抄算标志", "记账标志", "营业期"}, {meter, "", bill, 2, 0, "202403"});
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), period, "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(text("select 记账标志 from yh_dbdf where 电表编号 = ?", {meter}), paid ? QString("1") : QString("0"));
+    QCOMPARE(master(), after);
+    QCOMPARE(copies(), (QList<Decimal>{after, after}));
 }
 
 void tst_prepayment_logic::settlement_data()
@@ -587,6 +647,38 @@ void tst_prepayment_logic::printRunAndSettlementTakeRowsInOneOrder()
         QCOMPARE(master(c), cashier == "张三" ? Decimal(380) : Decimal(500));
         QCOMPARE(copies(c), QList<Decimal>{master(c)});
     }
+}
+
+// A row copy that disagrees with its customer (a row seeded from an older
+// balance): the customer's own balance decides, and the copy is set right
+// with the others; a copy of 0 stays 0.
+void tst_prepayment_logic::settlementDecidesFromTheCustomersBalance_data()
+{
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<QString>("bill");
+    QTest::addColumn<bool>("paid");
+    QTest::addColumn<Decimal>("after");
+    QTest::newRow("the balance covers the bill, the copy not") << "130" << "120" << true << Decimal(10);
+    QTest::newRow("the copy covers the bill, the balance not") << "40" << "90" << false << Decimal(40);
+}
+
+void tst_prepayment_logic::settlementDecidesFromTheCustomersBalance()
+{
+    QFETCH(QString, balance);
+    QFETCH(QString, bill);
+    QFETCH(bool, paid);
+    QFETCH(Decimal, after);
+    customer(kCustomer, "王五", balance);
+    billRow("01001000101", "", "50", balance, 3, 1); // paid at the counter
+    billRow("01001000102", "", bill, "100");         // copied from the balance before the last payment
+    billRow("01001000103", "", "0", "0", 3, 1);      // copy 0
+    QCOMPARE(Prepayment::OffsetPrepayments(db(), Period(2024, 3), "张三", kDay), Prepayment::Settlement::Done);
+    QCOMPARE(text("select '' || 抄算标志 || 记账标志 from yh_dbdf where 电表编号 = '01001000102'"),
+             paid ? QString("41") : QString("20"));
+    QCOMPARE(text("select '' || 抄算标志 || 记账标志 from yh_dbfp where 电表编号 = '01001000102'"),
+             paid ? QString("41") : QString("20"));
+    QCOMPARE(master(), after);
+    QCOMPARE(copies(), (QList<Decimal>{after, after, Decimal()}));
 }
 
 void tst_prepayment_logic::lowBalancesUpToTheAlarmValue()

@@ -13,6 +13,37 @@
 using namespace fixture;
 using A = Prompt::Answer;
 
+namespace {
+// A copy of the record of the meter and segment added at the file's end,
+// read by the terminal as `reading`: as a file with a meter twice would
+// have it.
+bool appendCopy(const QString& path, const QString& meter, const QString& segment, const QString& reading)
+{
+    DBFHandle h = DBFOpen(path.toLocal8Bit().constData(), "rb+");
+    if (!h) return false;
+    QStringDecoder back("GBK");
+    const int n = DBFGetRecordCount(h);
+    bool found = false;
+    for (int r = 0; r < n && !found; ++r) {
+        if (QString::fromLatin1(DBFReadStringAttribute(h, r, 1)) != meter) continue;
+        if (QString(back.decode(QByteArray(DBFReadStringAttribute(h, r, 4)))) != segment) continue;
+        for (int c = 0; c < DBFGetFieldCount(h); ++c) {
+            QByteArray bytes(DBFReadStringAttribute(h, r, c));
+            int width = 0, decimals = 0;
+            DBFGetFieldInfo(h, c, nullptr, &width, &decimals);
+            if (c == 7) bytes = "1";
+            if (c == 9) bytes = reading.toLatin1();
+            bytes = DBFGetNativeFieldType(h, c) == 'N' || DBFGetNativeFieldType(h, c) == 'F' ? bytes.rightJustified(width)
+                                                                                               : bytes.leftJustified(width);
+            DBFWriteAttributeDirectly(h, n, c, bytes.data());
+        }
+        found = true;
+    }
+    DBFClose(h);
+    return found;
+}
+}
+
 class tst_exchange_file : public QObject {
     Q_OBJECT
 private slots:
@@ -64,6 +95,9 @@ private slots:
     void damagedHeaderIsRefused_data();
     void damagedHeaderIsRefused();
     void readReportsProgressAndStops();
+    void rowsNotAppliedAreNamed();
+    void aMasterMeterGivenUpIsNotCounted();
+    void namesOutsideTheCodePageAreNamed();
 
 private:
     // District 04001: `n` ordinary meters, each with its reading row (上期抄见
@@ -84,7 +118,7 @@ private:
 
     int build(const QStringList& districts)
     {
-        return ExchangeFile::build(m_db->db(), districts, m_file, m_template, Clock::now());
+        return ExchangeFile::build(m_db->db(), districts, m_file, m_template, Clock::now()).rows;
     }
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<ScriptedPrompt> m_prompt;
@@ -507,6 +541,53 @@ void tst_exchange_file::damagedHeaderIsRefused()
     } catch (const SaveRefused& e) {
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
     }
+}
+
+// A file whose header counts fewer records than it holds, and a meter read
+// twice in one file: the records past the count and the second reading are
+// named and not applied, and only what was saved is counted.
+void tst_exchange_file::rowsNotAppliedAreNamed()
+{
+    QCOMPARE(build({"01001"}), 4);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
+    QVERIFY(appendCopy(m_file, "01001000101", "", "1300"));
+    QVERIFY(appendCopy(m_file, "01001000201", "峰", "25"));
+    QVERIFY(dbf::patchHeader(m_file, 4, 5)); // the last of six records past the count
+
+    const QList<ExchangeFile::Row> rows = ExchangeFile::read(m_file);
+    QCOMPARE(rows.size(), 6);
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), rows, asked());
+    QCOMPARE(applied.saved, 1);
+    QCOMPARE(applied.repeated, QStringList{"01001000101"});
+    QCOMPARE(applied.pastCount, QStringList{"01001000201 峰"});
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"01001000101"}), *Decimal::parse(u"1246.85"));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ? and 峰平谷 = ?", {"01001000201", "峰"}), Decimal());
+}
+
+// A master meter the operator gives up at its question is named, not
+// counted as saved; nothing of it is written.
+void tst_exchange_file::aMasterMeterGivenUpIsNotCounted()
+{
+    Sql::exec("update yh_dbdf set 是否子母表 = ? where 电表编号 = ?", {"母表", "02004000101"});
+    QCOMPARE(build({"01001", "02004"}), 5);
+    QVERIFY(dbf::markRead(m_file, "01001000101", "", "1246.85"));
+    QVERIFY(dbf::markRead(m_file, "02004000101", "", "150"));
+    m_prompt->answer(A::Cancel); // the sub-meters are not all read
+    const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
+    m_prompt->verify();
+    QCOMPARE(applied.saved, 1);
+    QCOMPARE(applied.givenUp, QStringList{"02004000101"});
+    QCOMPARE(count("select count(*) from yh_dbdf where 本期抄见 <> 0"), 1);
+}
+
+// A customer's name with a character the terminal's code page lacks is
+// written as the code page can ("?"), and the build names the customer.
+void tst_exchange_file::namesOutsideTheCodePageAreNamed()
+{
+    Sql::exec("update yh_dbdf set 用户名称 = ? where 电表编号 = ?", {QStringLiteral("王\U00020000五"), "01001000101"});
+    const ExchangeFile::Built built = ExchangeFile::build(m_db->db(), {"01001", "02004"}, m_file, m_template, Clock::now());
+    QCOMPARE(built.rows, 5);
+    QCOMPARE(built.lostCharacters, QStringList{QStringLiteral("010010001 王\U00020000五")});
 }
 
 // A read tells how far it has come and stops when told to.

@@ -2,6 +2,8 @@
 // A small office for the statistics tests: one period, districts of office
 // 01 (and one of office 02), their total meters, customers and reading rows.
 #include "CoreTestSupport.h"
+#include "Decimal.h"
+#include "ReadingLogic.h"
 
 namespace StatsFixture {
 
@@ -14,9 +16,21 @@ inline void office()
     insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"02", "河西营业站"});
 }
 
+// A district's total meter read as the office reads it: the meter and its
+// month row standing at `previous`, then `reading` and `adjustment` saved
+// through the master-meter save (multiplier 1).
+inline void readTotalMeter(const QString& meter, int previous, int reading, int adjustment = 0)
+{
+    insertRow("zd_tq_db", {"台区电表编号", "有功初值", "倍率"}, {meter, previous, 1});
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "倍率", "有功上期抄见"}, {kPeriod, meter, 1, previous});
+    Cycle::SaveMasterMeterReading(Db::connection(), Period::fromText(kPeriod), DistrictMeterNumber::fromStored(meter),
+                                  {Decimal(previous), Decimal()}, Decimal(reading), Decimal(), Decimal(adjustment),
+                                  Decimal(), {});
+}
+
 // District 01001 (农建): total meter 1000 kWh; a lighting meter and a
-// time-of-use industry meter. District 01002 (农改): 500 + 20 kWh, one
-// irrigation meter. District 01003 (农建): total meter not read.
+// time-of-use industry meter. District 01002 (农改): read 1000 → 1500 with
+// +20, one irrigation meter. District 01003 (农建): total meter not read.
 inline void districts()
 {
     office();
@@ -25,8 +39,8 @@ inline void districts()
                                                      {"01003", "三号台区", "04"},
                                                      {"02001", "河西台区", "04"}})
         insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, d);
-    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功用电量"}, {kPeriod, "010011", 1000});
-    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功用电量", "有功加减电量"}, {kPeriod, "010021", 500, 20});
+    readTotalMeter("010011", 0, 1000);
+    readTotalMeter("010021", 1000, 1500, 20);
     for (const QVariantList& c : QList<QVariantList>{{"010010001", "张三", "01001"},
                                                      {"010010002", "红星厂", "01001"},
                                                      {"010020001", "王五", "01002"},
@@ -39,6 +53,18 @@ inline void districts()
     insertRow("yh_dbdf", cols, {"01001000201", "25", "谷", 20, 0, 5, 0});
     insertRow("yh_dbdf", cols, {"01002000101", "27", "", 450, 0, 90, 0});
     insertRow("yh_dbdf", cols, {"01003000101", "21", "", 50, 0, 25, 0});
+}
+
+// One district (农建) whose total meter went 1000 → 1500 with `adjustment`
+// and whose one lighting customer took 400 kWh.
+inline void oneDistrict(int adjustment)
+{
+    office();
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称", "变压器类型"}, {"01002", "二号台区", "04"});
+    readTotalMeter("010021", 1000, 1500, adjustment);
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "台区编号"}, {"010020001", "王五", "01002"});
+    insertRow("yh_dbdf", {"电表编号", "电价号", "峰平谷", "合计电量", "变损电量", "电费合计"},
+              {"01002000101", "21", "", 400, 0, 200});
 }
 
 // Two lines, customers at 0.4KV and one at 10KV.

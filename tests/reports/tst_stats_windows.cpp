@@ -39,6 +39,8 @@ private slots:
     void districtLoss();
     void lossChart();
     void assessment();
+    void lossWindowsCountTheAdjustmentOnce_data();
+    void lossWindowsCountTheAdjustmentOnce();
     void feeSummary();
     void peakValley();
 
@@ -282,6 +284,57 @@ void tst_stats_windows::assessment()
     click(w, "Command1");
     QCOMPARE(m_prompt->lastText(), QStringLiteral("总表电量未抄,不能计算线损!"));
     QCOMPARE(r.RowCount(), 0);
+}
+
+// A total meter read 1000 → 1500 with an adjustment, 400 kWh sold: the
+// saved 有功用电量 holds the adjustment already, and every loss window shows
+// the district's supply with it counted once.
+void tst_stats_windows::lossWindowsCountTheAdjustmentOnce_data()
+{
+    QTest::addColumn<int>("adjustment");
+    QTest::addColumn<QString>("supplied");
+    QTest::addColumn<QString>("lost");
+    QTest::addColumn<QString>("rate");      // the district's, two places
+    QTest::addColumn<QString>("totalRate"); // the total row's, whole percent
+    QTest::newRow("+20") << 20 << "520" << "120" << "23.08" << "23%";
+    QTest::newRow("-10") << -10 << "490" << "90" << "18.37" << "18%";
+}
+
+void tst_stats_windows::lossWindowsCountTheAdjustmentOnce()
+{
+    QFETCH(int, adjustment);
+    QFETCH(QString, supplied);
+    QFETCH(QString, lost);
+    QFETCH(QString, rate);
+    QFETCH(QString, totalRate);
+    oneDistrict(adjustment);
+    QCOMPARE(Decimal::fromStored(rowsOf("select 有功用电量 from tq_db_ds")[0][0]), Decimal(500 + adjustment));
+    click(open("frmSCBB"), "Command1");
+
+    FormWindow* loss = open("RepXSTJB");
+    click(loss, "cmdexe");
+    Report& l = reportOf(loss);
+    QCOMPARE(l.RowCount(), 2);
+    QCOMPARE(l.cellText(0, 1), supplied);
+    QCOMPARE(l.cellText(0, 4), lost);
+    QCOMPARE(l.cellText(0, 5), rate + "%");
+    QCOMPARE(l.cellText(1, 0), QStringLiteral("合计"));
+    QCOMPARE(l.cellText(1, 1), supplied);
+    QCOMPARE(l.cellText(1, 5), totalRate);
+
+    FormWindow* assessment = open("Repxskhtj");
+    click(assessment, "Command1");
+    Report& a = reportOf(assessment);
+    QCOMPARE(a.cellText(0, 1), QStringLiteral("二号台区"));
+    QCOMPARE(a.cellText(0, 18), lost);
+    QCOMPARE(a.cellText(0, 19), rate);
+
+    auto* chart = qobject_cast<repXSFXTJT*>(open("repXSFXTJT"));
+    QVERIFY(chart);
+    click(chart, "Command1");
+    QCOMPARE(chart->value(9, 1), supplied);
+    QCOMPARE(chart->value(9, 2), QStringLiteral("400"));
+    QCOMPARE(chart->value(9, 3), lost);
 }
 
 void tst_stats_windows::feeSummary()
