@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,9 +36,15 @@ DbConfig DbConfig::forProgramFolder(const QString& folder)
     if (Ini::hasSection(ini, QStringLiteral("DATABASE"))) {
         c.engine = Engine::PostgreSQL;
         c.host = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("HOST")).value_or(QString());
-        bool ok = false;
-        int port = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("PORT")).value_or(QString()).toInt(&ok);
-        if (ok && port > 0) c.port = port;
+        // A port is digits, 1 to 65535; anything else is kept to be refused,
+        // never read as another port (the default included).
+        const QString port = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("PORT")).value_or(QString()).trimmed();
+        if (!port.isEmpty()) {
+            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+            const int n = digits.match(port).hasMatch() ? port.toInt() : 0;
+            if (n >= 1 && n <= 65535) c.port = n;
+            else c.badPort = port;
+        }
         c.database = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("DATABASE")).value_or(QString());
         c.user = Ini::read(ini, QStringLiteral("DATABASE"), QStringLiteral("USER")).value_or(QString());
         return c;
@@ -245,6 +252,8 @@ void pollForWriteLock(QSqlDatabase db)
 
 QSqlDatabase connect(const DbConfig& config, const QString& connectionName)
 {
+    if (config.engine == DbConfig::Engine::PostgreSQL && !config.badPort.isEmpty())
+        throw DbError(QStringLiteral("数据库打不开：") + QStringLiteral("端口“%1”不是 1 到 65535 之间的数").arg(config.badPort));
     QSqlDatabase db;
     if (config.engine == DbConfig::Engine::SQLite) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);

@@ -21,6 +21,7 @@ struct DbConfig {
     QString file;      // SQLite
     QString host;      // PostgreSQL
     int port = 5432;
+    QString badPort;   // PORT of system.ini when it is no port (1–65535): refused at connect
     QString database;
     QString user;
     QString schema;    // PostgreSQL search path; empty: the server's default

@@ -47,14 +47,31 @@ Outcome runTool(const QString& tool, const QStringList& args)
     return {true, {}, err};
 }
 
-// Where and as whom the PostgreSQL tools connect: the program's own settings.
+// A value in a libpq connection string: quoted, its quotes and
+// backslashes escaped, so that it stays one value.
+QString connectionValue(const QString& v)
+{
+    QString escaped = v;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
+// Where and as whom the PostgreSQL tools connect: the program's own
+// settings, each the value of its option and never a word of its own. The
+// database's name goes as a connection string holding nothing but the name
+// (a name written as a connection string would be read as one); the schema
+// as a quoted name (a bare one is a pattern).
 QStringList connectionArgs(const DbConfig& c)
 {
     QStringList a{QStringLiteral("--no-password")};
     if (!c.host.isEmpty()) a << QStringLiteral("--host=") + c.host;
     a << QStringLiteral("--port=%1").arg(c.port);
     if (!c.user.isEmpty()) a << QStringLiteral("--username=") + c.user;
-    if (!c.schema.isEmpty()) a << QStringLiteral("--schema=") + c.schema;
+    if (!c.database.isEmpty()) a << QStringLiteral("--dbname=dbname=") + connectionValue(c.database);
+    if (!c.schema.isEmpty()) {
+        QString name = c.schema;
+        a << QStringLiteral("--schema=\"") + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
     return a;
 }
 
@@ -75,9 +92,9 @@ Outcome putInPlace(const QString& written, const QString& file)
 // copy of a restore must only be readable, whatever the database holds.
 enum class Checked { Restorable, Readable };
 
-Outcome checked(const DbConfig& c, const QString& file, Checked how)
+Outcome checked(QSqlDatabase db, const DbConfig& c, const QString& file, Checked how)
 {
-    return how == Checked::Restorable ? Restore::check(c, file) : Restore::checkIntact(c, file);
+    return how == Checked::Restorable ? Restore::verify(db, c, file) : Restore::checkIntact(c, file);
 }
 
 Outcome copySqlite(QSqlDatabase db, const DbConfig& c, const QString& file, const QString& written, Checked how)
@@ -88,7 +105,7 @@ Outcome copySqlite(QSqlDatabase db, const DbConfig& c, const QString& file, cons
         QFile::remove(written);
         return failed(QStringLiteral("备份文件写不进：%1").arg(QDir::toNativeSeparators(file)), e.message());
     }
-    const Outcome check = checked(c, written, how);
+    const Outcome check = checked(db, c, written, how);
     if (!check.ok) {
         QFile::remove(written);
         return check;
@@ -107,10 +124,25 @@ Outcome copyPostgres(QSqlDatabase db, const DbConfig& config, const QString& fil
             return failed(QStringLiteral("备份文件写不进：%1").arg(QDir::toNativeSeparators(file)), e.message());
         }
     }
-    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--file=") + written};
-    args << connectionArgs(c) << c.database;
+    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--file=") + QFileInfo(written).absoluteFilePath()};
+    args << connectionArgs(c);
+    // A copy to be restored is checked in the very snapshot it was dumped
+    // from: the checks of its whole read the database as the dump did.
+    const bool snapshot = how == Checked::Restorable;
+    auto ended = qScopeGuard([db, snapshot] {
+        if (snapshot) QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    });
+    if (snapshot) {
+        try {
+            Sql::exec(db, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+            args << QStringLiteral("--snapshot=")
+                        + Sql::rows(db, QStringLiteral("select pg_export_snapshot()")).value(0).value(0).toString();
+        } catch (const DbError& e) {
+            return failed(QStringLiteral("备份文件写不进：%1").arg(QDir::toNativeSeparators(file)), e.message());
+        }
+    }
     Outcome dumped = runTool(QStringLiteral("pg_dump"), args);
-    if (dumped.ok) dumped = checked(c, written, how);
+    if (dumped.ok) dumped = checked(db, c, written, how);
     if (!dumped.ok) {
         QFile::remove(written);
         return dumped;
@@ -145,7 +177,7 @@ Outcome copyTo(QSqlDatabase db, const DbConfig& config, const QString& file)
 
 Outcome checkCopy(const DbConfig& config, const QString& file)
 {
-    if (!QFileInfo(file).isFile())
+    if (!QFileInfo::exists(file))
         return failed(QStringLiteral("找不到备份文件：%1").arg(QDir::toNativeSeparators(file)));
     return Restore::check(config, file);
 }

@@ -5,12 +5,20 @@
 #include "Password.h"
 #include "PeriodGuard.h"
 #include "Schema.h"
+#include "BillingTables.h"
+#include "CycleTables.h"
+#include "Keys.h"
+#include "NetworkTables.h"
+#include "Period.h"
+#include "RecordsTables.h"
 #include "ShellTables.h"
 #include "Statements.h"
 #include "SystemParameters.h"
 #include <QDate>
 #include "YearlyTables.h"
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +38,19 @@
 
 namespace Restore {
 
+void Faults::add(const QString& line)
+{
+    ++count;
+    if (shown.size() < kShown) shown << line;
+}
+
+QString Faults::text() const
+{
+    QString t = shown.join(u'\n');
+    if (count > shown.size()) t += QStringLiteral("\n……另有 %1 处，共 %2 处").arg(count - shown.size()).arg(count);
+    return t;
+}
+
 namespace {
 
 const QString kDamaged = QStringLiteral("备份文件已损坏。");
@@ -37,7 +58,10 @@ const QString kForeign = QStringLiteral("备份文件不是本系统的数据。
 const QString kCode = QStringLiteral("备份文件中有本系统以外的内容（视图、触发器、函数、规则或约束），不能恢复。");
 const QString kBadValue = QStringLiteral("备份数据中有本系统不能接受的值，不能恢复。");
 const QString kDuplicate = QStringLiteral("备份数据中有重复的记录，不能恢复。");
-const QString kNoAdministrator = QStringLiteral("备份数据中没有管理员，恢复后将无人能管理本系统，不能恢复。");
+const QString kRefusedRows = QStringLiteral("备份数据中有本系统不能接受的记录，不能恢复。");
+// The one form of a PostgreSQL dump that is taken, as the refusal of any other names it.
+const QString kTakenForm = QStringLiteral("本程序只恢复本程序做的备份：pg_dump 的自定义格式（--format=custom），"
+                                          "数据以 COPY 写出，文字编码 UTF8。");
 
 // The oldest version whose copies are taken: the programs before it lacked
 // whole subsystems' tables, and no office kept its data with them.
@@ -150,16 +174,10 @@ std::optional<QVariant> fitting(const Schema::Column& c, const QVariant& v)
     return std::nullopt;
 }
 
-// A value the column's type took, outside the column's domain as the
-// editing base checks it (Schema::outsideDomain: a negative price, a share
-// above one, a name longer than names), refuses the copy. A missing value
-// of a required column does not: rows the program keeps without one (a name
-// still to be typed, older rows) must restore.
-void refuseOutsideDomain(const QString& table, qint64 row, const Schema::Column& c, const QVariant& stored)
+// A dump in a form the restore does not read: the form named, and the one taken.
+[[noreturn]] void refuseForm(const QString& form)
 {
-    const QString why = Schema::outsideDomain(c, stored, true);
-    if (!why.isEmpty())
-        refuse(kBadValue, QStringLiteral("表 %1 第 %2 行 %3：%4 %5").arg(table).arg(row).arg(c.name, shown(stored), why));
+    refuse(QStringLiteral("备份文件是%1，不能恢复。").arg(form), kTakenForm);
 }
 
 bool sameRow(const QVariantList& a, const QVariantList& b)
@@ -182,7 +200,7 @@ QVariantList nullsAsNull(QVariantList r)
 // The system parameters as their readers take them (SystemParameters::
 // rangeOf, the one table of their ranges): a copy holding a value every
 // reader would refuse is refused itself.
-void checkParameters(QSqlDatabase db)
+void checkParameters(QSqlDatabase db, Faults& faults)
 {
     using schema::Parameters;
     using Parameter = Sql::Row<Parameters::name, Parameters::value>;
@@ -192,14 +210,13 @@ void checkParameters(QSqlDatabase db)
         const Decimal v = r[Parameters::value];
         const QString fault = SystemParameters::rangeFault(name, v);
         if (!fault.isEmpty())
-            refuse(QStringLiteral("备份数据中的系统参数“%1”超出范围，不能恢复。").arg(name),
-                   QStringLiteral("值：%1（%2）").arg(v.toString(), fault));
+            faults.add(QStringLiteral("系统参数“%1”超出范围：值 %2（%3）").arg(name, v.toString(), fault));
     }
 }
 
 // No stored password may cost a check more than the program's own hashes:
 // a copy could otherwise make an operator's login never return.
-void checkPasswords(QSqlDatabase db)
+void checkPasswords(QSqlDatabase db, Faults& faults)
 {
     using schema::OperatorAccounts;
     using Account = Sql::Row<OperatorAccounts::name, OperatorAccounts::password>;
@@ -207,16 +224,125 @@ void checkPasswords(QSqlDatabase db)
         const QString stored = r.maybe(OperatorAccounts::password).value_or(QString());
         if (!Password::costExceeded(stored)) continue;
         const auto cost = Password::costOf(stored);
-        refuse(QStringLiteral("备份数据中操作员“%1”的密码所需的计算量超出本程序的设置，不能恢复。").arg(r[OperatorAccounts::name]),
-               cost ? QStringLiteral("t=%1, m=%2 KiB, p=%3").arg(cost->passes).arg(cost->memoryKiB).arg(cost->lanes)
-                    : QStringLiteral("参数无法读取"));
+        faults.add(QStringLiteral("操作员“%1”的密码所需的计算量超出本程序的设置（%2）")
+                       .arg(r[OperatorAccounts::name],
+                            cost ? QStringLiteral("t=%1, m=%2 KiB, p=%3").arg(cost->passes).arg(cost->memoryKiB).arg(cost->lanes)
+                                 : QStringLiteral("参数无法读取")));
     }
+}
+
+// The years a business period can be in.
+constexpr int kEarliestYear = 1990, kLatestYear = 2099;
+
+bool isOfficePeriod(const QString& text)
+{
+    const Period p = Period::fromText(text);
+    return p.isValid() && p.year() >= kEarliestYear && p.year() <= kLatestYear;
+}
+
+QString plain(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// The checks of a copy as a whole, over its rows in the program's tables
+// (staged in the restore's transaction, or the copy itself): who manages
+// the office, the parameters and passwords as their readers take them, the
+// keys that must point somewhere, the numbers the program keeps unique and
+// the periods. One statement each, over every row at once.
+void checkWhole(QSqlDatabase db, Faults& faults)
+{
+    using namespace schema;
+    // Operators: an administrator, and every role one of the roles.
+    static const QStringList roles{QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("c"), QStringLiteral("s"),
+                                   QStringLiteral("j"), QStringLiteral("b"), QStringLiteral("L")};
+    bool administrator = false;
+    for (const QVariantList& r : Sql::rows(db, Sql::text<"select {OperatorAccounts.name}, {OperatorAccounts.role} "
+                                                         "from {OperatorAccounts} order by 1", OperatorAccounts>)) {
+        const QString role = plain(r[1]);
+        administrator = administrator || role == QLatin1String("g");
+        if (!roles.contains(role))
+            faults.add(QStringLiteral("表 czy（名称 %1）角色：%2 不是本系统的角色（g h c s j b L）").arg(plain(r[0]), shown(r[1])));
+    }
+    if (!administrator) faults.add(QStringLiteral("没有管理员，恢复后将无人能管理本系统"));
+    checkParameters(db, faults);
+    checkPasswords(db, faults);
+
+    // Rights: a row for each window of the menus, never for another.
+    QSet<QString> windows;
+    for (const QVariantList& r : MenuRights::rows()) windows.insert(r.last().toString());
+    for (const QVariantList& r : Sql::rows(db, Sql::text<"select {MenuRights.menuNumber}, {MenuRights.window} "
+                                                         "from {MenuRights} order by 1", MenuRights>))
+        if (!windows.contains(plain(r[1])))
+            faults.add(QStringLiteral("表 czyqx（菜单编号 %1）窗口名：%2 不是本系统菜单中的窗口").arg(plain(r[0]), shown(r[1])));
+
+    // Customers in districts that exist; sub-meters of masters that exist.
+    for (const QVariantList& r : Sql::rows(
+             db, Sql::text<"select c.{Customers.number}, c.{Customers.district} from {Customers} c "
+                           "where coalesce(c.{Customers.district}, '') <> '' and not exists "
+                           "(select 1 from {Districts} d where d.{Districts.code} = c.{Customers.district}) order by 1",
+                           Customers, Districts>))
+        faults.add(QStringLiteral("表 yh_jbxx_yh（用户编号 %1）台区编号：%2 没有这个台区").arg(plain(r[0]), shown(r[1])));
+    for (const QVariantList& r : Sql::rows(
+             db, Sql::text<"select m.{Meters.number}, m.{Meters.parent} from {Meters} m "
+                           "where coalesce(m.{Meters.parent}, '') <> '' and not exists "
+                           "(select 1 from {Meters} p where p.{Meters.number} = m.{Meters.parent}) order by 1",
+                           Meters>))
+        faults.add(QStringLiteral("表 yh_jbxx_db（电表编号 %1）母表编号：%2 没有这块母表").arg(plain(r[0]), shown(r[1])));
+
+    // Bill lines: of a meter and a customer the office has or had (in the
+    // register, in its archives, or renumbered away).
+    for (const QVariantList& r : Sql::rows(
+             db, Sql::text<"select distinct f.{BillLines.meter} from {BillLines} f where not exists "
+                           "(select 1 from {Meters} m where m.{Meters.number} = f.{BillLines.meter}) and not exists "
+                           "(select 1 from {RemovedMeters} x where x.{RemovedMeters.number} = f.{BillLines.meter}) and not exists "
+                           "(select 1 from {RetiredNumbers} n where n.{RetiredNumbers.number} = f.{BillLines.meter}) order by 1",
+                           BillLines, Meters, RemovedMeters, RetiredNumbers>))
+        faults.add(QStringLiteral("表 yh_dbfp 电表编号：%1 没有这块电表").arg(shown(r[0])));
+    QSet<QString> customers;
+    for (const QVariantList& r : Sql::rows(
+             db, Sql::text<"select {Customers.number} from {Customers} union select {ClosedCustomers.number} from {ClosedCustomers} "
+                           "union select {RetiredNumbers.number} from {RetiredNumbers}",
+                           Customers, ClosedCustomers, RetiredNumbers>))
+        customers.insert(plain(r[0]).trimmed());
+    // Invoice numbers: one number, one customer's lines.
+    QMap<QString, QStringList> invoices;
+    for (const QVariantList& r : Sql::rows(db, Sql::text<"select distinct {BillLines.meter}, {BillLines.invoice} "
+                                                         "from {BillLines} order by 1", BillLines>)) {
+        const QString customer = MeterNumber::fromStored(plain(r[0])).customer().text();
+        if (!customers.contains(customer))
+            faults.add(QStringLiteral("表 yh_dbfp（电表编号 %1）：没有用户 %2").arg(plain(r[0]), customer));
+        const QString invoice = plain(r[1]).trimmed();
+        if (!invoice.isEmpty() && !invoices[invoice].contains(customer)) invoices[invoice] << customer;
+    }
+    for (auto it = invoices.cbegin(); it != invoices.cend(); ++it)
+        if (it.value().size() > 1)
+            faults.add(QStringLiteral("表 yh_dbfp 发票编号：“%1” 开给了不止一个用户（%2）").arg(it.key(), it.value().join(u'、')));
+
+    // Periods: months the office can be in.
+    for (const QVariantList& r : Sql::rows(db, Sql::text<"select {SupplyOffices.code}, {SupplyOffices.period} "
+                                                         "from {SupplyOffices} order by 1", SupplyOffices>))
+        if (!plain(r[1]).trimmed().isEmpty() && !isOfficePeriod(plain(r[1])))
+            faults.add(QStringLiteral("表 zd_gds（供电所编号 %1）营业期：%2 不是 %3—%4 年的月份（yyyymm）")
+                           .arg(plain(r[0]), shown(r[1])).arg(kEarliestYear).arg(kLatestYear));
+    const QList<std::pair<QString, QString>> periodTables{
+        {BillLines::table(), Sql::text<"select distinct {BillLines.period} from {BillLines}", BillLines>},
+        {Readings::table(), Sql::text<"select distinct {Readings.period} from {Readings}", Readings>}};
+    for (const auto& [table, statement] : periodTables)
+        for (const QVariantList& r : Sql::rows(db, statement))
+            if (!plain(r[0]).trimmed().isEmpty() && !isOfficePeriod(plain(r[0])))
+                faults.add(QStringLiteral("表 %1 营业期：%2 不是 %3—%4 年的月份（yyyymm）")
+                               .arg(table, shown(r[0])).arg(kEarliestYear).arg(kLatestYear));
 }
 
 // The program's side of a restore: the tables it makes and the rows they take.
 class Loader {
 public:
-    Loader(QSqlDatabase db, int version) : m_db(db), m_version(version), m_pg(Dialect::isPostgres(db)) {}
+    // Checking only: nothing is made or written, the rows' values are
+    // checked and the faults kept (a backup's check of its copy, the
+    // database's own values).
+    enum class Mode { Load, CheckOnly };
+    Loader(QSqlDatabase db, int version, Mode mode = Mode::Load)
+        : m_db(db), m_version(version), m_pg(Dialect::isPostgres(db)), m_checkOnly(mode == Mode::CheckOnly)
+    {
+    }
 
     // Keep the live operation log's rows, then take away every table of the
     // database and whatever hangs on them.
@@ -226,12 +352,16 @@ public:
     // program's table and gives the columns it takes, in the program's
     // order; nothing for a table the program does not take. Each table given
     // is ended with end().
-    std::optional<QStringList> begin(const QString& table, const QStringList& copyColumns);
+    // `whole`: a copy's table, which must hold every column the program
+    // cannot do without; otherwise only the columns given are looked at.
+    std::optional<QStringList> begin(const QString& table, const QStringList& copyColumns, bool whole = true);
     // The type of the i-th column taken.
     Schema::Type typeOf(int i) const { return m_columns[i].type; }
     // A row: the values of the columns taken, in their order. A value its
-    // column cannot take refuses the copy.
+    // column cannot take, or outside its column's domain, is a fault (the
+    // row named by its key); the copy is refused once every row is read.
     void row(const QVariantList& values);
+    const Faults& faults() const { return m_faults; }
     void end();
 
     // Every table of the copy's version given, the checks of the whole, the
@@ -244,9 +374,13 @@ private:
     void keepLiveLog();
     void fixKeys(const QString& onlyTable = {});
 
+    QString rowName(const QVariantList& values) const;
+
     QSqlDatabase m_db;
     int m_version;
     bool m_pg;
+    bool m_checkOnly;
+    Faults m_faults;
     QStringList m_logColumns;
     QList<QVariantList> m_liveLog;
     QSet<QString> m_given;
@@ -254,6 +388,7 @@ private:
     // The table being filled.
     QString m_table;
     QList<Schema::Column> m_columns;
+    QList<int> m_keyAt;       // the key's columns among those taken
     Schema::Table m_indexes;  // its indexes, made once its rows are in
     QString m_insert;         // a row at a time
     QString m_arrayInsert;    // PostgreSQL: a couple of thousand rows as bound arrays
@@ -291,7 +426,7 @@ void Loader::clear()
         Sql::exec(m_db, QStringLiteral("DROP %1 IF EXISTS %2").arg(o[0].toString().toUpper(), Sql::quoted(o[1].toString())));
 }
 
-std::optional<QStringList> Loader::begin(const QString& table, const QStringList& copyColumns)
+std::optional<QStringList> Loader::begin(const QString& table, const QStringList& copyColumns, bool whole)
 {
     std::optional<Schema::Table> def;
     bool yearly = false;
@@ -315,12 +450,12 @@ std::optional<QStringList> Loader::begin(const QString& table, const QStringList
     QStringList missing;
     for (const QString& c : needed)
         if (!copyColumns.contains(c) && !missing.contains(table + u'.' + c)) missing << table + u'.' + c;
-    if (!missing.isEmpty()) refuse(kForeign, QStringLiteral("缺少：") + missing.join(QStringLiteral("，")));
+    if (whole && !missing.isEmpty()) refuse(kForeign, QStringLiteral("缺少：") + missing.join(QStringLiteral("，")));
     // A copy of this version gets its tables whole. Of an older one, and a
     // yearly table (which gains a column only when its year is written),
     // the table has the columns the copy has: the upgrade adds the others
     // as it does to a database of that version.
-    if (yearly || m_version != Schema::currentVersion()) {
+    if (yearly || m_version != Schema::currentVersion() || !whole) {
         QList<Schema::Column> kept;
         for (const Schema::Column& c : def->columns)
             if (copyColumns.contains(c.name)) kept << c;
@@ -336,7 +471,7 @@ std::optional<QStringList> Loader::begin(const QString& table, const QStringList
     m_indexes = Schema::Table{table, {}, {}};
     m_indexes.indexes = def->indexes;
     def->indexes.clear();
-    Sql::exec(m_db, Schema::createStatement(m_db, *def));
+    if (!m_checkOnly) Sql::exec(m_db, Schema::createStatement(m_db, *def));
 
     m_table = table;
     m_columns.clear();
@@ -360,9 +495,21 @@ std::optional<QStringList> Loader::begin(const QString& table, const QStringList
     m_arrayInsert = arrays && !taken.isEmpty()
         ? QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM ").arg(table, quoted.join(u',')) + QStringLiteral("%1")
         : QString();
+    m_keyAt.clear();
+    for (const QString& k : def->key) m_keyAt << int(taken.indexOf(k));
+    if (m_keyAt.contains(-1)) m_keyAt.clear();
     m_pending.clear();
     m_rows = 0;
     return taken;
+}
+
+// A row as a fault names it: by its key, or by its place in the table.
+QString Loader::rowName(const QVariantList& values) const
+{
+    if (m_keyAt.isEmpty()) return QStringLiteral("第 %1 行").arg(m_rows);
+    QStringList parts;
+    for (int i : m_keyAt) parts << m_columns[i].name + u' ' + (values[i].isNull() ? QStringLiteral("（空）") : plain(values[i]));
+    return parts.join(QStringLiteral("，"));
 }
 
 void Loader::row(const QVariantList& values)
@@ -370,14 +517,25 @@ void Loader::row(const QVariantList& values)
     ++m_rows;
     QVariantList checked;
     checked.reserve(values.size());
+    bool fits = true;
+    auto fault = [&](qsizetype i, const QString& why) {
+        m_faults.add(QStringLiteral("表 %1（%2）%3：%4 %5").arg(m_table, rowName(values), m_columns[i].name, shown(values[i]), why));
+    };
     for (qsizetype i = 0; i < values.size(); ++i) {
         const std::optional<QVariant> v = fitting(m_columns[i], values[i]);
-        if (!v)
-            refuse(kBadValue, QStringLiteral("表 %1 第 %2 行 %3：%4")
-                                  .arg(m_table).arg(m_rows).arg(m_columns[i].name, shown(values[i])));
-        refuseOutsideDomain(m_table, m_rows, m_columns[i], *v);
+        if (!v) {
+            fault(i, QStringLiteral("不是这一栏能存放的值"));
+            fits = false;
+            continue;
+        }
+        // Outside the column's domain as the editing base checks it (a
+        // negative price, a share above one, a name longer than names). A
+        // missing value of a required column is not: rows the program
+        // keeps without one (a name still to be typed, older rows) restore.
+        if (const QString why = Schema::outsideDomain(m_columns[i], *v, true); !why.isEmpty()) fault(i, why);
         checked << *v;
     }
+    if (!fits || m_checkOnly) return; // the copy is refused: the row need not go in
     if (m_arrayInsert.isEmpty()) {
         insert(checked);
         return;
@@ -409,6 +567,7 @@ void Loader::flush()
 
 void Loader::end()
 {
+    if (m_checkOnly) return;
     flush();
     try {
         Schema::createIndexes(m_db, m_indexes);
@@ -425,15 +584,20 @@ void Loader::finish(const QString& file)
     for (const Schema::Table* t : Schema::tables())
         if (!m_given.contains(t->name) && !later.contains(t->name)) missing << t->name;
     if (!missing.isEmpty()) refuse(kForeign, QStringLiteral("缺少：") + missing.join(QStringLiteral("，")));
-    if (!Sql::exists(m_db, Sql::text<"select 1 from {OperatorAccounts} where {OperatorAccounts.role} = ?", schema::OperatorAccounts>,
-                     {QStringLiteral("g")}))
-        refuse(kNoAdministrator);
-    checkParameters(m_db);
-    checkPasswords(m_db);
 
-    Sql::exec(m_db, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
-    Sql::exec(m_db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {m_version});
-    Schema::create(m_db); // a copy of an older version
+    // The copy as a whole, its rows staged in the program's tables (of this
+    // version) and nothing yet committed: every reason found, then refused.
+    const bool valuesRefused = !m_faults.isEmpty();
+    try {
+        Sql::exec(m_db, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+        Sql::exec(m_db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {m_version});
+        Schema::create(m_db); // a copy of an older version
+        checkWhole(m_db, m_faults);
+    } catch (const DbError& e) {
+        if (!valuesRefused) throw;
+        m_faults.add(e.message());
+    }
+    if (!m_faults.isEmpty()) refuse(valuesRefused ? kBadValue : kRefusedRows, m_faults.text());
     keepLiveLog();
     fixKeys();
     OperationLog::record(m_db, QStringLiteral("数据恢复：") + QDir::toNativeSeparators(file));
@@ -520,6 +684,7 @@ public:
     Shape inspect(bool intact);
     void read(Loader& into);
     bool readable(QString* verdict);
+    QSqlDatabase connection() const { return m_copy; }
 
 private:
     // A text as the copy stores it, from its bytes. Read as text, SQLite
@@ -837,7 +1002,8 @@ const QStringList& plainKinds()
 
 class DumpCopy {
 public:
-    explicit DumpCopy(const QString& file) : m_file(file) {}
+    // The file by its whole path: no name is ever read as an option.
+    explicit DumpCopy(const QString& file) : m_file(QFileInfo(file).absoluteFilePath()) {}
     Shape inspect();
     void read(Loader& into);
 
@@ -856,8 +1022,27 @@ private:
     QString m_schema; // the schema of the dump's tables
 };
 
+// A dump pg_restore reads (its custom or tar archive) and not another form
+// of pg_dump's output, which would otherwise be refused for what it is not.
+void checkDumpForm(const QString& file)
+{
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        if (QFileInfo::exists(QDir(file).filePath(QStringLiteral("toc.dat"))))
+            refuseForm(QStringLiteral("目录格式（--format=directory）的 PostgreSQL 转储"));
+        refuse(kDamaged, QStringLiteral("是一个文件夹"));
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) refuse(kDamaged, f.errorString());
+    const QByteArray head = f.read(4096);
+    if (head.startsWith("PGDMP") || head.mid(257, 5) == "ustar") return;
+    if (head.contains("PostgreSQL database dump"))
+        refuseForm(QStringLiteral("纯文本 SQL 格式（--format=plain）的 PostgreSQL 转储"));
+}
+
 Shape DumpCopy::inspect()
 {
+    checkDumpForm(m_file);
     static const QRegularExpression entry(QStringLiteral("^\\d+; \\d+ \\d+ (.*)$"));
     QSet<QString> tables, data, schemas;
     readTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), m_file}, [&](const QByteArray& raw) {
@@ -928,7 +1113,9 @@ void DumpCopy::readBlocks(const QStringList& only, const Blocks& blocks)
         }
         const QString text = QString::fromUtf8(line);
         if (const QRegularExpressionMatch e = encoding.match(text); e.hasMatch() && e.captured(1) != QLatin1String("UTF8"))
-            refuse(kForeign, text);
+            refuseForm(QStringLiteral("文字编码为 %1 的 PostgreSQL 转储").arg(e.captured(1)));
+        if (text.startsWith(QLatin1String("INSERT INTO ")))
+            refuseForm(QStringLiteral("数据以 INSERT 语句写出（--inserts）的 PostgreSQL 转储"));
         if (!text.startsWith(QLatin1String("COPY ")) || !text.endsWith(QLatin1String(" FROM stdin;"))) return;
         state = State::Skipped;
         const QRegularExpressionMatch m = copy.match(text);
@@ -986,6 +1173,97 @@ Backup::Outcome check(const DbConfig& config, const QString& file)
     return {true, {}, {}};
 }
 
+Backup::Outcome verify(QSqlDatabase db, const DbConfig& config, const QString& file)
+{
+    Faults faults;
+    bool valuesRefused = false;
+    try {
+        if (isSqlite(config)) {
+            SqliteCopy copy(file);
+            const Shape shape = copy.inspect(true);
+            checkShape(shape);
+            Loader checker(copy.connection(), shape.version, Loader::Mode::CheckOnly);
+            copy.read(checker);
+            faults = checker.faults();
+            valuesRefused = !faults.isEmpty();
+            checkWhole(copy.connection(), faults);
+        } else {
+            DumpCopy dump(file);
+            const Shape shape = dump.inspect();
+            checkShape(shape);
+            Loader checker(db, shape.version, Loader::Mode::CheckOnly);
+            dump.read(checker);
+            faults = checker.faults();
+            valuesRefused = !faults.isEmpty();
+            checkWhole(db, faults); // in the snapshot the dump was made of
+        }
+    } catch (const Refusal& r) {
+        return refused(r);
+    } catch (const DbError& e) {
+        return {false, kDamaged, e.message()};
+    }
+    if (!faults.isEmpty()) return {false, valuesRefused ? kBadValue : kRefusedRows, faults.text()};
+    return {true, {}, {}};
+}
+
+Faults storedValuesOutsideDomains(QSqlDatabase db)
+{
+    const QString catalogue = Dialect::isPostgres(db)
+        ? QStringLiteral("select tablename from pg_tables where schemaname = current_schema() order by 1")
+        : QStringLiteral("select name from sqlite_master where type = 'table' order by 1");
+    Loader checker(db, Schema::currentVersion(), Loader::Mode::CheckOnly);
+    for (const QVariantList& t : Sql::rows(db, catalogue)) {
+        const QString table = t[0].toString();
+        std::optional<Schema::Table> def;
+        if (const Schema::Table* known = Schema::find(table); known && known->name == table) def = *known;
+        else def = schema::yearlyTable(table);
+        if (!def) continue;
+        // The key, to name a row, and the columns a domain limits.
+        const QStringList have = Dialect::tableColumns(db, table);
+        QStringList look;
+        for (const Schema::Column& c : def->columns)
+            if (have.contains(c.name) && (def->key.contains(c.name) || c.domain.longest > 0 || c.domain.limitsNumbers()))
+                look << c.name;
+        if (look.size() == def->key.size()) continue;
+        std::optional<QStringList> taken;
+        try {
+            taken = checker.begin(table, look, false);
+        } catch (const Refusal&) {
+            continue;
+        }
+        if (!taken || taken->isEmpty()) continue;
+        QStringList quoted;
+        for (const QString& c : *taken) quoted << Sql::quoted(c);
+        QList<bool> number;
+        for (int i = 0; i < taken->size(); ++i)
+            number << (checker.typeOf(i) != Schema::Type::Text && checker.typeOf(i) != Schema::Type::DateTime
+                       && checker.typeOf(i) != Schema::Type::Blob);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("select %1 from %2").arg(quoted.join(u','), Sql::quoted(table))))
+            throw DbError(q.lastError().text());
+        QVariantList values(taken->size());
+        while (q.next()) {
+            for (int i = 0; i < values.size(); ++i) {
+                values[i] = q.isNull(i) ? QVariant() : q.value(i);
+                // The driver may hand a whole number over in a type of its
+                // own (its digits, a decimal): the database's columns hold
+                // whole numbers, read as such.
+                const int type = values[i].typeId();
+                if (number[i] && !values[i].isNull() && type != QMetaType::LongLong && type != QMetaType::Int
+                    && type != QMetaType::Double) {
+                    bool ok = false;
+                    const qlonglong n = values[i].toString().toLongLong(&ok);
+                    if (ok) values[i] = n;
+                }
+            }
+            checker.row(values);
+        }
+        checker.end();
+    }
+    return checker.faults();
+}
+
 Backup::Outcome checkIntact(const DbConfig& config, const QString& file)
 {
     try {
@@ -994,7 +1272,8 @@ Backup::Outcome checkIntact(const DbConfig& config, const QString& file)
             QString verdict;
             if (!copy.readable(&verdict)) refuse(kDamaged, verdict);
         } else {
-            readTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, [](const QByteArray&) {});
+            readTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), QFileInfo(file).absoluteFilePath()},
+                     [](const QByteArray&) {});
         }
     } catch (const Refusal& r) {
         return refused(r);

@@ -13,13 +13,39 @@
 //   output as data (its COPY blocks), never run, and no connection of the
 //   tool's own is made.
 #include "Backup.h"
+#include <QStringList>
 
 namespace Restore {
+
+// What a copy or a database holds that a restore refuses, one line each
+// ("表 yh_jbxx_db（电表编号 01001000101）倍率：“0” 倍率应大于0…", or a
+// reason of the whole): every one counted, the first kShown kept to show.
+struct Faults {
+    static constexpr int kShown = 50;
+    QStringList shown;
+    qint64 count = 0;
+    void add(const QString& line);
+    bool isEmpty() const { return count == 0; }
+    // The lines kept, one a line, and how many more there are.
+    QString text() const;
+};
 
 // Whether the copy in `file` can be brought back: intact, of this system,
 // of a version this program takes, holding every table of that version
 // and nothing that would run. Its rows are checked as they go in.
 Backup::Outcome check(const DbConfig& config, const QString& file);
+
+// Whether a copy this program has just made (`file`) would be taken by
+// load: its shape, every value against its column, and the checks of the
+// whole, each offending row named. `db` is the database it was made of,
+// still in the snapshot the copy was made in (PostgreSQL: the whole-copy
+// checks run there, as a dump cannot be queried).
+Backup::Outcome verify(QSqlDatabase db, const DbConfig& config, const QString& file);
+
+// The values the database holds that its columns' domains refuse (those a
+// restore of its copy would refuse), in the same lines as a refused copy.
+// Throws DbError.
+Faults storedValuesOutsideDomains(QSqlDatabase db);
 
 // Whether the copy in `file` can be read at all (the safety copy of a
 // restore: whatever the database holds, its rows are kept).

@@ -8,6 +8,7 @@
 #include "Platform.h"
 #include "Prompt.h"
 #include "Recordset.h"
+#include "Restore.h"
 #include "Session.h"
 #include "SessionStart.h"
 #include "ShellTables.h"
@@ -292,6 +293,18 @@ void frmlog::login(const QString& name)
     // Parameters out of range are refused by the jobs that use them; the
     // operator hears of them at once.
     if (!session().ParameterFaults.isEmpty()) Prompt::warning(session().ParameterFaults.join(u'\n'));
+    // Values stored before their columns' domains held (or by another
+    // program) would leave the office without a backup that restores: the
+    // administrator learns where they are, to mend them in the windows.
+    if (session().OperatorRole != QLatin1String("g")) return;
+    try {
+        const Restore::Faults faults = Restore::storedValuesOutsideDomains(Sql::db());
+        if (!faults.isEmpty())
+            Prompt::show({kValuesOutsideDomains.arg(faults.count), QStringLiteral("警告"), Prompt::Icon::Exclamation,
+                          Prompt::Buttons::Ok, faults.text()});
+    } catch (const DbError& e) {
+        Prompt::error(e.message());
+    }
 }
 
 void frmlog::Command1_Click() { Shell::endProgram(); }

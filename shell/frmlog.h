@@ -14,6 +14,10 @@ class Recordset;
 // The login's answer to an operator whose stored password hash asks more of
 // a check than the program's own hashes do.
 inline const QString kPasswordToBeSetAgain = QStringLiteral("该操作员的密码无法核对，请找管理员重新设置密码！");
+// Told to the administrator at login while stored values lie outside their
+// columns' domains (the list in the details): a backup would not restore.
+inline const QString kValuesOutsideDomains =
+    QStringLiteral("数据中有 %1 处值超出本系统的取值范围，这样的数据做的备份将不能恢复。请按详细信息在各窗口中改正。");
 
 class frmlog : public QWidget {
     Q_OBJECT

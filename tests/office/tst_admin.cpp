@@ -429,6 +429,7 @@ void tst_admin::unwritableLogKeepsItsFile()
 void tst_admin::backupCopyOpensWithTheSameRows()
 {
     insertRow("czy", {"名称", "密码", "角色"}, {"张三", "h", "c"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"管理员", "h", "g"});
     insertRow("zgb", {"职工名称"}, {"李四"});
     const QString file = copyPath();
     const QString folder = QFileInfo(file).absolutePath();
@@ -444,7 +445,7 @@ void tst_admin::backupCopyOpensWithTheSameRows()
     QSqlDatabase copy = QSqlDatabase::addDatabase("QSQLITE", "copy");
     copy.setDatabaseName(file);
     QVERIFY(copy.open());
-    QCOMPARE(count("czy", copy), 1);
+    QCOMPARE(count("czy", copy), 2);
     QCOMPARE(count("zgb", copy), 1);
     QCOMPARE(count("xtcs", copy), count("xtcs"));
     copy.close();

@@ -2,6 +2,9 @@
 // program made comes back exactly, a crafted one is refused with nothing
 // changed, and the operation log keeps its rows.
 #include "Backup.h"
+#include "Restore.h"
+#include "Database.h"
+#include "DbErrors.h"
 #include "Clock.h"
 #include "CoreTestSupport.h"
 #include "Decimal.h"
@@ -28,6 +31,13 @@ private slots:
     void olderCopyIsBroughtToThisVersion();
     void craftedCopiesAreRefused_data();
     void craftedCopiesAreRefused();
+    void everyOffendingRowIsNamed();
+    void officeWithValuesOutsideDomainsIsToldAndBacksUpOnceMended();
+    void dumpOfAnotherFormIsNamed_data();
+    void dumpOfAnotherFormIsNamed();
+    void databaseNameIsNeverAnOption();
+    void portOfSystemIniIsAPortOrRefused_data();
+    void portOfSystemIniIsAPortOrRefused();
 
 private:
     QString bak(const QString& name) const;
@@ -57,6 +67,10 @@ void tst_restore::init()
     insertOffice("D001", "城关所", "202403");
     insertRow("czy", {"名称", "密码", "角色"}, {"管理员", "h", "g"});
     insertRow("czy", {"名称", "密码", "角色"}, {"乙", QVariant(), "c"});
+    // A district, its customer and the customer's meter.
+    insertRow("zd_tq_byq", {"变压器编号", "变压器名称"}, {"00101", "一号台区"});
+    insertRow("yh_jbxx_yh", {"用户编号", "用户名称", "台区编号"}, {"001010001", "甲", "00101"});
+    insertRow("yh_jbxx_db", {"电表编号", "倍率", "电表初值"}, {"00101000101", 1000000, 0});
 }
 
 void tst_restore::cleanup()
@@ -399,6 +413,34 @@ void tst_restore::craftedCopiesAreRefused_data()
         QTest::newRow(qPrintable("password " + cost))
             << QStringList{"UPDATE {c}.czy SET 密码 = '$argon2id$v=19$" + cost + hash + "' WHERE 名称 = '乙'"} << QStringList{}
             << "操作员“乙”的密码";
+    // A copy whose rows do not hold together.
+    const QString line = "INSERT INTO {c}.yh_dbfp (电表编号, 营业期, 峰平谷, 发票编号) VALUES ('%1', '202403', '', '%2')";
+    QTest::newRow("a customer of a district that does not exist")
+        << QStringList{"UPDATE {c}.yh_jbxx_yh SET 台区编号 = '00999'"} << QStringList{} << "台区编号：“00999” 没有这个台区";
+    QTest::newRow("a bill line of a meter that does not exist")
+        << QStringList{line.arg("00101000199", "")} << QStringList{} << "电表编号：“00101000199” 没有这块电表";
+    QTest::newRow("a bill line of a customer that does not exist")
+        << QStringList{"INSERT INTO {c}.yh_jbxx_db (电表编号) VALUES ('00102000101')", line.arg("00102000101", "")}
+        << QStringList{} << "没有用户 001020001";
+    QTest::newRow("one invoice number on two customers")
+        << QStringList{"INSERT INTO {c}.yh_jbxx_yh (用户编号, 台区编号) VALUES ('001010002', '00101')",
+                       "INSERT INTO {c}.yh_jbxx_db (电表编号) VALUES ('00101000201')", line.arg("00101000101", "0000007"),
+                       line.arg("00101000201", "0000007")}
+        << QStringList{} << "“0000007” 开给了不止一个用户（001010001、001010002）";
+    QTest::newRow("rights for a window that does not exist")
+        << QStringList{"INSERT INTO {c}.czyqx (菜单编号, 菜单代码, 菜单标题, 管理员, 收费员, 抄表员, 审核员, 计量员, 报装员, 录入员, 窗口名) "
+                       "VALUES ('999', 'mS', '后门', 1, 1, 1, 1, 1, 1, 1, 'frmHoumen')"}
+        << QStringList{} << "窗口名：“frmHoumen” 不是本系统菜单中的窗口";
+    QTest::newRow("period 999912") << QStringList{"UPDATE {c}.zd_gds SET 营业期 = '999912'"} << QStringList{} << "营业期：“999912”";
+    QTest::newRow("period 202413") << QStringList{"UPDATE {c}.zd_gds SET 营业期 = '202413'"} << QStringList{} << "营业期：“202413”";
+    QTest::newRow("a bill line of period 202400")
+        << QStringList{line.arg("00101000101", "").replace("202403", "202400")}
+        << QStringList{} << "表 yh_dbfp 营业期：“202400”";
+    QTest::newRow("an operator of role z")
+        << QStringList{"INSERT INTO {c}.czy (名称, 角色, 编号) VALUES ('丙', 'z', 99)"} << QStringList{} << "角色：“z” 不是本系统的角色";
+    QTest::newRow("a sub-meter of a master that does not exist")
+        << QStringList{"UPDATE {c}.yh_jbxx_db SET 子母表标志 = '子表', 母表编号 = '00101000999'"} << QStringList{}
+        << "母表编号：“00101000999” 没有这块母表";
     QTest::newRow("damaged") << QStringList{} << QStringList{} << "已损坏";
 }
 
@@ -439,6 +481,164 @@ void tst_restore::craftedCopiesAreRefused()
     if (m_db->isPostgres()) QCOMPARE(GetScalar("select count(*) from " + witness + ".witness").toInt(), 0);
     OperationLog::record(m_db->db(), "之后");
     QCOMPARE(GetScalar("select 角色 from czy where 名称 = '乙'").toString(), QString("c"));
+}
+
+void tst_restore::everyOffendingRowIsNamed()
+{
+    // Values of several tables outside their domains and rows that do not
+    // hold together: each one named by table, key, field and rule, not the
+    // first alone; past what is shown, all are counted.
+    const QString file = crafted({"UPDATE {c}.yh_jbxx_db SET 倍率 = 0, 电表初值 = -100000000",
+                                  "UPDATE {c}.yh_jbxx_yh SET 变损比例 = 25000000",
+                                  "INSERT INTO {c}.czy (名称, 角色, 编号) VALUES ('丙', 'z', 99)"},
+                                 {});
+    const QStringList before = snapshot(true);
+    Backup::Outcome o = restore(file);
+    QVERIFY(!o.ok);
+    QCOMPARE(o.reason, QString("备份数据中有本系统不能接受的值，不能恢复。"));
+    for (const QString& named : {"表 yh_jbxx_db（电表编号 00101000101）倍率：“0” 倍率", "表 yh_jbxx_db（电表编号 00101000101）电表初值：“-100000000”",
+                                 "表 yh_jbxx_yh（用户编号 001010001）变损比例：“25000000”", "表 czy（名称 丙）角色：“z”"})
+        QVERIFY2(o.detail.contains(named), qPrintable(named + " / " + o.detail));
+    QCOMPARE(snapshot(true), before);
+
+    // Every rights row with a flag no flag holds: the first fifty shown, all counted.
+    const int rights = GetScalar("select count(*) from czyqx").toInt();
+    QVERIFY(rights > 50);
+    o = restore(crafted({"UPDATE {c}.czyqx SET 管理员 = 2"}, {}));
+    QVERIFY(!o.ok);
+    QCOMPARE(o.detail.count(QString("管理员：“2”")), 50);
+    QVERIFY2(o.detail.endsWith(QString("共 %1 处").arg(rights)), qPrintable(o.detail.right(80)));
+    QCOMPARE(snapshot(true), before);
+}
+
+void tst_restore::officeWithValuesOutsideDomainsIsToldAndBacksUpOnceMended()
+{
+    // An office kept from before its columns had domains: each such value
+    // as the windows stored it then.
+    Sql::exec("update yh_jbxx_db set 倍率 = 0, 电表初值 = ?", {Decimal::parse(u"-100")->toVariant()});
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"99", "居民", Decimal::parse(u"-0.5")->toVariant()});
+    Sql::exec("update yh_jbxx_yh set 变损比例 = ?", {Decimal::parse(u"25")->toVariant()});
+    insertRow("zd_yyz", {"营业站编号", "营业站名称"}, {"01", QString(200, u'站')});
+    const QStringList where{"表 yh_jbxx_db（电表编号 00101000101）倍率：“0”", "表 yh_jbxx_db（电表编号 00101000101）电表初值：“-100000000”",
+                            "表 zd_dj（电价号 99）1KV：“-500000” 1KV不能小于0", "表 yh_jbxx_yh（用户编号 001010001）变损比例：“25000000”",
+                            "表 zd_yyz（营业站编号 01）营业站名称：“" + QString(40, u'站') + "…” 营业站名称最多"};
+
+    // What the administrator is told at login: every one of them, and where.
+    const Restore::Faults told = Restore::storedValuesOutsideDomains(m_db->db());
+    QVERIFY2(told.count == 5, qPrintable(told.text()));
+    for (const QString& w : where) QVERIFY2(told.text().contains(w), qPrintable(w + " / " + told.text()));
+
+    // The backup is not "made": it names the same rows, and leaves no copy.
+    const QString file = bak("20240308");
+    Backup::Outcome o = Backup::copyTo(m_db->db(), Db::config(), file);
+    QVERIFY(!o.ok);
+    QCOMPARE(o.reason, QString("备份数据中有本系统不能接受的值，不能恢复。"));
+    for (const QString& w : where) QVERIFY2(o.detail.contains(w), qPrintable(w + " / " + o.detail));
+    QVERIFY(!QFile::exists(file));
+
+    // Mended in the windows, the office backs up and the copy restores.
+    Sql::exec("update yh_jbxx_db set 倍率 = ?, 电表初值 = 0", {Decimal::parse(u"1")->toVariant()});
+    Sql::exec("update zd_dj set \"1KV\" = ?", {Decimal::parse(u"0.5")->toVariant()});
+    Sql::exec("update yh_jbxx_yh set 变损比例 = ?", {Decimal::parse(u"0.25")->toVariant()});
+    Sql::exec("update zd_yyz set 营业站名称 = '城关站'");
+    QCOMPARE(Restore::storedValuesOutsideDomains(m_db->db()).count, 0);
+    o = Backup::copyTo(m_db->db(), Db::config(), file);
+    QVERIFY2(o.ok, qPrintable(o.reason + " " + o.detail));
+    const QStringList before = snapshot(false);
+    Sql::exec("update zd_yyz set 营业站名称 = '改过'");
+    o = restore(file);
+    QVERIFY2(o.ok, qPrintable(o.reason + " " + o.detail));
+    QCOMPARE(snapshot(false), before);
+}
+
+void tst_restore::dumpOfAnotherFormIsNamed_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("plain SQL") << QStringList{"--format=plain"} << "纯文本 SQL 格式（--format=plain）";
+    QTest::newRow("directory") << QStringList{"--format=directory"} << "目录格式（--format=directory）";
+    QTest::newRow("inserts") << QStringList{"--format=custom", "--inserts"} << "INSERT 语句写出（--inserts）";
+    QTest::newRow("another encoding") << QStringList{"--format=custom", "--encoding=GBK"} << "文字编码为 GBK";
+}
+
+void tst_restore::dumpOfAnotherFormIsNamed()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, form);
+    if (!m_db->isPostgres()) QSKIP("the forms of the server's dump tool");
+    // The office's own tables, dumped by the server's tool in a form the
+    // restore does not read: refused for its form, named with the one taken.
+    const DbConfig& config = Db::config();
+    const QString file = bak("20240301");
+    QStringList args = options;
+    args << "--file=" + file << "--no-password" << "--schema=" + config.schema << QString("--port=%1").arg(config.port);
+    if (!config.host.isEmpty()) args << "--host=" + config.host;
+    if (!config.user.isEmpty()) args << "--username=" + config.user;
+    args << "--dbname=" + config.database;
+    QProcess dump;
+    dump.start("pg_dump", args);
+    QVERIFY(dump.waitForFinished(-1));
+    QVERIFY2(dump.exitCode() == 0, dump.readAllStandardError().constData());
+    const QStringList before = snapshot(true);
+    const Backup::Outcome o = restore(file);
+    QVERIFY(!o.ok);
+    QVERIFY2(o.reason.contains(form), qPrintable(o.reason));
+    QVERIFY2(o.detail.contains("--format=custom") && o.detail.contains("COPY") && o.detail.contains("UTF8"), qPrintable(o.detail));
+    QCOMPARE(snapshot(true), before);
+}
+
+void tst_restore::databaseNameIsNeverAnOption()
+{
+    // A database named like an option is a name: the backup does not copy
+    // the database the option would name, and says it was not made.
+    DbConfig config = Db::config();
+    config.database = "--dbname=" + config.database;
+    const QString file = bak("20240308");
+    if (!m_db->isPostgres()) {
+        QVERIFY(Backup::copyTo(m_db->db(), config, file).ok); // the file in use, whatever its settings
+        return;
+    }
+    const Backup::Outcome o = Backup::copyTo(m_db->db(), config, file);
+    QVERIFY(!o.ok);
+    QVERIFY2(o.detail.contains(config.database), qPrintable(o.detail));
+    QVERIFY(!QFile::exists(file));
+}
+
+void tst_restore::portOfSystemIniIsAPortOrRefused_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("taken"); // 0: refused
+    QTest::newRow("a port") << "5433" << 5433;
+    QTest::newRow("none given") << "" << 5432;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("negative") << "-1" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("too high") << "65536" << 0;
+    QTest::newRow("with a sign") << "+5432" << 0;
+    QTest::newRow("digits and more") << "5432x" << 0;
+}
+
+void tst_restore::portOfSystemIniIsAPortOrRefused()
+{
+    QFETCH(QString, port);
+    QFETCH(int, taken);
+    const QString folder = QDir(m_db->folder()).filePath("ini");
+    QDir().mkpath(folder);
+    QFile ini(QDir(folder).filePath("system.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[DATABASE]\nHOST=db.invalid\nPORT=%1\nDATABASE=x\n").arg(port).toUtf8());
+    ini.close();
+    const DbConfig config = DbConfig::forProgramFolder(folder);
+    QCOMPARE(config.engine, DbConfig::Engine::PostgreSQL);
+    if (taken) QCOMPARE(config.port, taken);
+    // Refused before any connection, with the sentence a host that is none gets.
+    try {
+        Db::connect(config, "ini-port");
+        QFAIL("a connection opened");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().startsWith("数据库打不开："), qPrintable(e.message()));
+        if (!taken) QVERIFY2(e.message().contains("端口“" + port + "”"), qPrintable(e.message()));
+    }
 }
 
 QTEST_MAIN(tst_restore)

@@ -242,13 +242,27 @@ void tst_backupwindows::restoreIsLoggedAndKeepsTheLog()
 
 void tst_backupwindows::refusedCopyIsToldAndChangesNothing()
 {
-    // A copy taken while no operator was an administrator.
+    // While no operator is an administrator, no copy is made: it would
+    // not restore.
     Sql::exec("update czy set 角色='c'");
     insertRow("zgb", {"职工名称"}, {"备份前"});
-    backup("20240301");
+    const QString folder = QDir(m_db->folder()).filePath("bak");
+    QDir().mkpath(folder);
+    const QString file = Backup::copyFile(Db::config(), folder, "20240301");
+    const Backup::Outcome o = Backup::copyTo(m_db->db(), Db::config(), file);
+    QVERIFY(!o.ok);
+    QVERIFY2(o.detail.contains("没有管理员"), qPrintable(o.detail));
+    QVERIFY(!QFile::exists(file));
+    // A copy made, then damaged.
     Sql::exec("update czy set 角色='g' where 名称='管理员'");
+    backup("20240301");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    }
     Sql::exec("update zgb set 职工名称='备份后'");
-    QVERIFY(restoreInWindow("20240301").contains("没有管理员"));
+    QVERIFY(restoreInWindow("20240301").contains("已损坏"));
     QCOMPARE(GetScalar("select 职工名称 from zgb").toString(), QString("备份后"));
     QCOMPARE(GetScalar("select 角色 from czy where 名称='管理员'").toString(), QString("g"));
     QCOMPARE(GetScalar("select count(*) from czrz where 操作内容 like '数据恢复：%'").toInt(), 0);

@@ -38,6 +38,7 @@ class tst_shellwindows : public WindowTest {
 private slots:
     void init();
     void cleanup();
+    void administratorIsToldOfValuesOutsideTheirDomains();
 
     // Login
     void firstStartCreatesTheAdministrator();
@@ -327,6 +328,34 @@ void tst_shellwindows::displayCheck()
     if (!message.isEmpty()) {
         QCOMPARE(m_prompt->lastText(), message);
         QCOMPARE(m_prompt->shown.last().icon, Prompt::Icon::Critical);
+    }
+}
+
+void tst_shellwindows::administratorIsToldOfValuesOutsideTheirDomains()
+{
+    // A meter stored with 倍率 0 before the column had its domain: the
+    // administrator hears where at login, other operators are not troubled.
+    insertOffice("D001", "城关所", "202403");
+    insertRow("czy", {"名称", "密码", "角色"}, {"赵", Password::hash("pw"), "g"});
+    insertRow("czy", {"名称", "密码", "角色"}, {"钱", Password::hash("pw"), "c"});
+    insertRow("yh_jbxx_db", {"电表编号", "倍率"}, {"00101000101", 0});
+    for (const QString& name : {QStringLiteral("钱"), QStringLiteral("赵")}) {
+        m_prompt->shown.clear();
+        QPointer<frmlog> login = openLogin();
+        child<QComboBox>(login, "Dcbouser")->setEditText(name);
+        typeInto(login, "txtpassword", "pw");
+        click(login, "cmdOk");
+        QVERIFY(frmMain::existing());
+        QList<Prompt::Message> told;
+        for (const Prompt::Message& m : m_prompt->shown)
+            if (m.text == kValuesOutsideDomains.arg(1)) told << m;
+        if (name == QStringLiteral("钱")) {
+            QVERIFY(told.isEmpty());
+            continue;
+        }
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].icon, Prompt::Icon::Exclamation);
+        QVERIFY2(told[0].detail.startsWith("表 yh_jbxx_db（电表编号 00101000101）倍率：“0” 倍率应大于0"), qPrintable(told[0].detail));
     }
 }
 
