@@ -446,9 +446,10 @@ void tst_exchange_file::readingsThatCannotBeHeldAreRefused_data()
     QTest::addColumn<QString>("reading");
     QTest::addColumn<QString>("reason");
     QTest::newRow("negative") << "-5" << "读数 -5 为负数";
-    QTest::newRow("exponent far past the range") << "1000000000000000e18" << "读数 1000000000000000e18 超出范围";
+    // An exponent is no number, as in a typed reading.
+    QTest::newRow("exponent far past the range") << "1000000000000000e18" << "读数 1000000000000000e18 不是数字";
     QTest::newRow("ten million million") << "10000000000000" << "读数 10000000000000 超出范围";
-    QTest::newRow("short exponent") << "1e18" << "读数 1e18 超出范围";
+    QTest::newRow("short exponent") << "1e3" << "读数 1e3 不是数字";
     QTest::newRow("not a number") << "12a" << "读数 12a 不是数字";
     QTest::newRow("read without a reading") << "" << "没有读数";
 }
