@@ -1,5 +1,6 @@
 #include "PrepaymentLogic.h"
 #include "DbErrors.h"
+#include "NumberReader.h"
 #include "Dialect.h"
 #include "DocumentNumbers.h"
 #include "OrgCode.h"
@@ -32,11 +33,8 @@ namespace Prepayment {
 
 std::optional<Decimal> parseAmount(const QString& text)
 {
-    const QString t = text.trimmed();
-    // Only plain figures: no exponent, no sign but a leading minus.
-    for (QChar c : t)
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-') return std::nullopt;
-    const auto d = Decimal::parse(t);
+    // A leading minus corrects an earlier payment.
+    const auto d = NumberReader::number(text, NumberReader::Sign::MayBeNegative);
     if (!d) return std::nullopt;
     if (*d >= kLargestAmount || *d <= -kLargestAmount) return std::nullopt;
     return d->roundHalfUp(2);

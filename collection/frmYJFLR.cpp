@@ -155,7 +155,9 @@ void frmYJFLR::RecordPrepayment()
         amountBox->selectAll();
         return;
     }
-    if (!Prompt::yesNo(QStringLiteral("确信本次收费有效吗？"), QStringLiteral("提示"))) return;
+    // The question names the amount, so that a minus typed is seen.
+    if (!Prompt::yesNo(QStringLiteral("本次收取%1元，确信本次收费有效吗？").arg(amount->toFixed(2)), QStringLiteral("提示")))
+        return;
 
     Prepayment::Payment p;
     p.customer = CustomerNumber::fromStored(customers->value(Number).toString());

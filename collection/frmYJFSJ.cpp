@@ -1,5 +1,5 @@
 #include "frmYJFSJ.h"
-#include "CapitalsShown.h"
+#include "Capitals.h"
 #include "Clock.h"
 #include "SessionStart.h"
 #include "DbErrors.h"
@@ -38,7 +38,8 @@ void frmYJFSJ::FillPrepaymentReceipt()
         {QStringLiteral("Item9"), QStringLiteral("电费预交费")},
         {QStringLiteral("Item11"), m_data.amount.toString()},
         {QStringLiteral("Item13"), m_data.means},
-        {QStringLiteral("Item15"), capitalsShown(m_data.amount)},
+        // A negative amount corrects an earlier payment: its capitals carry the sign.
+        {QStringLiteral("Item15"), SignedAmountInChineseCapitals(m_data.amount)},
         {QStringLiteral("Item19"), session().OperatorName},
     });
 }

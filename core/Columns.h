@@ -19,7 +19,7 @@
 // COLUMN(member, C++ type, stored name, Schema::Type, options...): the
 // columns stand in the table in the order declared. Options: NotNull, Zero
 // (DEFAULT 0), EmptyText (DEFAULT ''), DefaultText(u"…"), and the column's
-// domain (Required, Longest(n), AtLeast(x), Above(x), Between(x, y), or a
+// domain (Required, Kept, Longest(n), AtLeast(x), Above(x), Between(x, y), or a
 // kind: Price, Rate, Amount, Quantity, Reading, Multiplier, Share, Name,
 // Caption, Code(width); see Options). What a table
 // may declare besides: key, indexes, fillPercent, installed rows
@@ -168,6 +168,7 @@ struct Within {
     {
         Domain& d = c.domain;
         d.required = d.required || domain.required;
+        d.kept = d.kept || domain.kept;
         if (domain.longest > 0) d.longest = domain.longest;
         if (domain.hasLeast) {
             d.hasLeast = true;
@@ -182,6 +183,9 @@ struct Within {
 };
 // A value must be given; a text must not be blank.
 inline constexpr Within Required{{.required = true}};
+// A value once given is never emptied; a new row may leave it empty (a
+// tariff's price at a voltage it is not sold at).
+inline constexpr Within Kept{{.kept = true}};
 // A text keeps at most `characters` characters.
 consteval Within Longest(int characters) { return {{.longest = characters}}; }
 // A number not below `least` / above `least` / from `least` to `greatest`.

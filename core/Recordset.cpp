@@ -2,6 +2,7 @@
 #include "Decimal.h"
 #include "Dialect.h"
 #include "DbErrors.h"
+#include "NumberReader.h"
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -159,11 +160,11 @@ bool Recordset::fits(Schema::Type type, const QVariant& v)
     switch (type) {
     case Schema::Type::Integer:
     case Schema::Type::Identity: {
-        auto d = Decimal::parse(t);
+        auto d = NumberReader::number(t);
         return d && d->fix() == *d;
     }
     case Schema::Type::Decimal:
-        return Decimal::parse(t).has_value();
+        return NumberReader::number(t).has_value();
     case Schema::Type::Bool:
         return boolValue(t).has_value();
     default:
@@ -194,6 +195,8 @@ void Recordset::refuseOutsideDomain(const Row& row) const
             continue;
         const Schema::Column& column = m_schema->columns[c];
         QString why = Schema::refusedWhenMissing(column, row.values[f]);
+        if (why.isEmpty() && row.state == State::Modified)
+            why = Schema::refusedWhenEmptied(column, row.original[f], row.values[f]);
         if (why.isEmpty()) why = Schema::outsideDomain(column, row.values[f]);
         if (!why.isEmpty()) throw DataFormatError(m_fields[f], row.values[f].toString(), why);
     }

@@ -1,6 +1,7 @@
 #include "Schema.h"
 #include "Decimal.h"
 #include "Dialect.h"
+#include "NumberReader.h"
 #include "Sql.h"
 #include <QHash>
 #include <QSqlQuery>
@@ -264,7 +265,8 @@ QString outsideDomain(const Column& c, const QVariant& value, bool stored)
     if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) return {};
     std::optional<Decimal> n;
     if (c.type == Type::Decimal && stored) n = Decimal::fromStoredOrNull(value);
-    else if (value.typeId() == QMetaType::QString) n = Decimal::parse(value.toString());
+    else if (value.typeId() == QMetaType::QString)
+        n = stored ? Decimal::parse(value.toString()) : NumberReader::number(value.toString());
     else if (value.metaType() == QMetaType::fromType<Decimal>()) n = value.value<Decimal>();
     else if (value.typeId() == QMetaType::Double) n = Decimal::parse(value.toString());
     else n = Decimal(qlonglong(value.toLongLong()));
@@ -279,12 +281,24 @@ QString outsideDomain(const Column& c, const QVariant& value, bool stored)
     return QStringLiteral("%1不能大于%2").arg(c.name, limitText(d.greatest)) + kRetype;
 }
 
+namespace {
+bool missing(const QVariant& value)
+{
+    return !value.isValid() || value.isNull()
+        || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty());
+}
+}
+
 QString refusedWhenMissing(const Column& c, const QVariant& value)
 {
     if (!c.domain.required) return {};
-    const bool missing = !value.isValid() || value.isNull()
-        || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty());
-    return missing ? c.name + QStringLiteral("不能为空") + kRetype : QString();
+    return missing(value) ? c.name + QStringLiteral("不能为空") + kRetype : QString();
+}
+
+QString refusedWhenEmptied(const Column& c, const QVariant& before, const QVariant& after)
+{
+    if (!c.domain.required && !c.domain.kept) return {};
+    return !missing(before) && missing(after) ? c.name + QStringLiteral("不能为空") + kRetype : QString();
 }
 
 QVariant toStored(Type type, const QVariant& value)

@@ -33,6 +33,7 @@ struct Domain {
     int longest = 0;              // characters a text keeps; 0: any
     bool hasLeast = false, leastExcluded = false, hasGreatest = false;
     qint64 least = 0, greatest = 0; // in millionths (a count's too)
+    bool kept = false;            // a value once given is never emptied (a new row may leave it empty)
     constexpr bool limitsNumbers() const { return hasLeast || hasGreatest; }
 };
 
@@ -54,6 +55,9 @@ QString outsideDomain(const Column& c, const QVariant& value, bool stored = fals
 // The sentence that refuses a missing value of a required column; empty
 // when the column takes it (not required, or the value given).
 QString refusedWhenMissing(const Column& c, const QVariant& value);
+// The same for a value that was given (`before`) and is now emptied, in a
+// column that keeps its value once given (or requires one).
+QString refusedWhenEmptied(const Column& c, const QVariant& before, const QVariant& after);
 
 // A secondary index: every lookup key and code prefix that a window or a
 // batch job searches by has one (the primary key indexes itself).

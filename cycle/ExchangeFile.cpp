@@ -1,4 +1,5 @@
 #include "ExchangeFile.h"
+#include "NumberReader.h"
 #include <cstring>
 #include "Clock.h"
 #include "Dialect.h"
@@ -498,11 +499,12 @@ std::optional<QList<Row>> read(const QString& path, const ReadProgress& progress
         r.meter = text(i, 1);
         r.segment = text(i, 4);
         const QString flag = text(i, 7);
-        const auto flagValue = Decimal::parse(flag);
+        // The file's numbers are read as typed ones are: "1e3" is none.
+        const auto flagValue = NumberReader::number(flag);
         r.read = flag == QLatin1String("1") || (flagValue && *flagValue == Decimal(1));
-        r.previous = Decimal::parse(text(i, 8));
+        r.previous = NumberReader::number(text(i, 8));
         r.reading = text(i, 9);
-        r.current = Decimal::parse(r.reading);
+        r.current = NumberReader::number(r.reading);
         r.previousDecimals = previousDecimals;
         out << r;
     }
@@ -530,9 +532,7 @@ std::optional<QString> badReading(const Row& r)
     }
     if (r.reading.isEmpty()) return QStringLiteral("没有读数");
     const QString shown = r.reading.size() > 30 ? r.reading.left(30) + QStringLiteral("…") : r.reading;
-    Decimal::Refusal why = Decimal::Refusal::None;
-    Decimal::parse(r.reading, &why);
-    if (why == Decimal::Refusal::OutOfRange) return QStringLiteral("读数 %1 超出范围").arg(shown);
+    if (NumberReader::read(r.reading).refusal == NumberReader::Refusal::OutOfRange) return QStringLiteral("读数 %1 超出范围").arg(shown);
     return QStringLiteral("读数 %1 不是数字").arg(shown);
 }
 

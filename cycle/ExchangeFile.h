@@ -88,7 +88,7 @@ struct Applied {
     QStringList refused; // the terminal's reading is negative, beyond the range or no number (with the reason)
     QStringList pastCount; // records past the count the file's header gives
     QStringList repeated;  // a later read row of a meter and segment the file names before: the first is applied
-    QStringList givenUp;   // master meters given up at their question: nothing written
+    QStringList givenUp;   // given up at a question (a master meter's, a roll-over declined): nothing written
     int commits = 0;     // transactions kept: the districts (or their pieces), and the rows saved on their own
 };
 

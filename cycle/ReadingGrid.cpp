@@ -2,6 +2,7 @@
 #include "Codes.h"
 #include "Decimal.h"
 #include "EditGrid.h"
+#include "NumberReader.h"
 #include "Prompt.h"
 #include "ReadingLogic.h"
 
@@ -45,21 +46,22 @@ void typeToEdit(EditGrid* grid, std::function<bool(int col)> editable)
 
 std::optional<Decimal> number(const QString& text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return Decimal();
-    auto d = Decimal::parse(t);
+    if (NumberReader::isBlank(text)) return Decimal();
+    auto d = NumberReader::number(text);
     if (!d) Prompt::show(kBadValue);
     return d;
 }
 
 std::optional<Decimal> reading(const QString& text, const QString& field)
 {
-    auto d = number(text);
-    if (d && d->isNegative()) {
-        Prompt::show(Cycle::negativeReading(field));
-        return std::nullopt;
+    const NumberReader::Read r = NumberReader::read(text, NumberReader::Sign::NotNegative);
+    switch (r.refusal) {
+    case NumberReader::Refusal::None: return r.value;
+    case NumberReader::Refusal::Empty: Prompt::show(Cycle::emptyReading(field)); break;
+    case NumberReader::Refusal::Negative: Prompt::show(Cycle::negativeReading(field)); break;
+    default: Prompt::show(kBadValue); break;
     }
-    return d;
+    return std::nullopt;
 }
 
 }

@@ -20,10 +20,12 @@ void fill(EditGrid* grid, const QStringList& titles, int rows, const CellSource&
 
 // Let the keys 46..57 (".", "/", digits) start an edit in the given columns.
 void typeToEdit(EditGrid* grid, std::function<bool(int col)> editable);
-// The number in a cell, or nothing (and the grid's message) when it is none.
+// The number in a cell (NumberReader), or nothing (and the grid's message)
+// when it is none. An emptied adjustment is no adjustment: 0.
 std::optional<Decimal> number(const QString& text);
-// The same for a register reading typed into `field`: a negative one is
-// none either (a message naming the field).
+// The same for a register reading typed into `field`: an emptied one and a
+// negative one are none either (a message naming the field); nothing is
+// asked and the row stays as it stood.
 std::optional<Decimal> reading(const QString& text, const QString& field);
 inline const QString kBadValue = QStringLiteral("你输入的数据不合法,请重新输入!");
 }

@@ -65,6 +65,11 @@ QString negativeReading(const QString& field)
     return QStringLiteral("%1不能小于0，你输入的数据不合法,请重新输入!").arg(field);
 }
 
+QString emptyReading(const QString& field)
+{
+    return QStringLiteral("%1没有输入数值，这一行没有改动,请重新输入!").arg(field);
+}
+
 namespace {
 void refuseNegative(const Schema::ColumnInfo& field, Decimal reading)
 {
@@ -385,6 +390,14 @@ MasterReadingSaved saveMaster(QSqlDatabase db, const Period& period, const Numbe
     std::optional<Decimal> activeDifference, reactiveDifference;
     if (active > Decimal()) activeDifference = ReadingDifference(seen.activePrevious, active, rolledOver);
     if (reactive > Decimal()) reactiveDifference = ReadingDifference(seen.reactivePrevious, reactive, rolledOver);
+    // A roll-over declined: the lower reading was a slip, and the month row
+    // keeps what it had.
+    const auto declined = [](std::optional<Decimal> difference, Decimal previous, Decimal typed) {
+        return difference && difference->isZero() && (typed - previous).isNegative();
+    };
+    if (declined(activeDifference, seen.activePrevious, active) ||
+        declined(reactiveDifference, seen.reactivePrevious, reactive))
+        return {Decimal(), Decimal(), false};
 
     Transaction tx(db, Transaction::Begin::WithNextStatement);
     PeriodGuard::hold(db, period);
@@ -481,11 +494,18 @@ ReadingSaved SaveMeterReading(QSqlDatabase db, const Period& period, const Meter
                 }
                 masterConfirmed = true;
             }
-            if (!difference) difference = ReadingDifference(seen.previous, typed, answers.rolledOver);
+            if (!difference) {
+                difference = ReadingDifference(seen.previous, typed, answers.rolledOver);
+                if (difference->isZero() && (typed - seen.previous).isNegative()) {
+                    // A roll-over declined: the reading typed was a slip, and
+                    // the row keeps the reading it had.
+                    current = seen.current;
+                    return {.givenUp = true};
+                }
+            }
             continue;
         }
         if (!difference) difference = ReadingDifference(seen.previous, typed, {});
-        if (difference->isZero() && seen.previous != typed) current = Decimal(); // a roll-over declined
 
         ReadingContext context{Sql::get(*found, Context::reader), Decimal(), Decimal()};
         if (master) context.subMeterTotal = subMeterTotal(db, meter);
@@ -758,7 +778,9 @@ ReadingAnswered answerReadingQuestions(QSqlDatabase db, const schema::ReadingRow
         }
     }
     out.difference = ReadingDifference(row.previous, current, answers.rolledOver);
-    if (out.difference.isZero() && row.previous != current) out.current = Decimal(); // a roll-over declined
+    // A roll-over declined: the reading was a slip, and the row stays as it
+    // stood, its reading kept (never 0).
+    if (out.difference.isZero() && (current - row.previous).isNegative()) out.goesAhead = false;
     return out;
 }
 

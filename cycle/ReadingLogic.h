@@ -26,14 +26,16 @@ inline const QString kValley = QStringLiteral("谷");
 struct ReadingSaved {
     Decimal consumption;
     Decimal adjustment;
-    bool givenUp = false; // a master meter given up at its question: nothing written
+    bool givenUp = false; // given up at a question (a master meter's, or a roll-over declined): nothing written
 };
 
 // What a master-meter save returns: active and reactive consumption, each
-// with its adjustment.
+// with its adjustment; `written` false when a roll-over was declined and
+// nothing was written.
 struct MasterReadingSaved {
     Decimal active;
     Decimal reactive;
+    bool written = true;
 };
 
 // The questions a reading save and its check put, in the system's words.
@@ -46,6 +48,9 @@ inline const QString kNoSubMetersNotice = QStringLiteral("该总表下属的分�
 // any question is put, and nothing is written. A lower reading that is not
 // negative is still a roll-over's question.
 QString negativeReading(const QString& field);
+// An emptied reading is no reading (never 0): the grids refuse it with this
+// sentence, ask nothing, and the row stays as it stood.
+QString emptyReading(const QString& field);
 
 // The operator's answers, asked by the caller when the logic needs them and
 // only then; an answer left empty counts as declined.
@@ -66,7 +71,8 @@ struct ReadingAnswers {
 Decimal rolledOverDifference(Decimal previous, Decimal current);
 
 // The reading difference rounded to two decimals; a lower reading asks
-// `rolledOver`: yes gives the rolled-over difference, no gives 0.
+// `rolledOver`: yes gives the rolled-over difference, no gives 0 (the saves
+// then write nothing: a declined roll-over is a slip of the keys).
 Decimal ReadingDifference(Decimal previous, Decimal current, const std::function<bool()>& rolledOver);
 
 // What a row and its surroundings hold when a reading is saved into it.
@@ -106,10 +112,11 @@ std::optional<ReadingSeen> readingSeen(QSqlDatabase db, const MeterSegment& row)
 // saw as `seen` (its previous reading is the one the difference is taken
 // from). `adjustment` is the operator's own adjustment; on a flat ('平') row
 // the reduction by the peak and valley rows' totals is kept apart from it
-// (峰谷扣减), so saving again never reduces twice. `current` is set to 0 when
-// the operator declines a roll-over.
+// (峰谷扣减), so saving again never reduces twice. When the operator declines
+// a roll-over the save is abandoned: the row stays as it stood (the reading
+// before the slip, never 0) and `current` is set to that reading.
 // Returns the row's 用电量 and 加减电量 after the save, (0, 0) and givenUp
-// when the save was abandoned (nothing written). A negative `current` is refused
+// when the save was abandoned at a question (nothing written). A negative `current` is refused
 // (SaveRefused, negativeReading) before anything is asked or read. In one transaction the period is held,
 // the meter record and then the row are locked and read, with what the
 // row's quantities depend on (a master meter's sub-meter rows under their
@@ -157,7 +164,7 @@ bool isMasterReading(const QString& meterType, const QString& parentMark);
 // the reading it writes (0 when a roll-over was declined) and its
 // difference. A batch asks before its transaction and writes with these.
 struct ReadingAnswered {
-    bool goesAhead = true;
+    bool goesAhead = true; // false: given up at a question, the row stays as it stood
     Decimal current;
     Decimal difference;
 };

@@ -281,7 +281,7 @@ void frmCBJLR::fetchFile()
     part(QStringLiteral("已审核或已计算，没有写入"), a.locked);
     part(QStringLiteral("读数不正确，没有写入"), a.refused);
     part(QStringLiteral("写入出错"), a.failed);
-    part(QStringLiteral("总表没有写入"), a.givenUp);
+    part(QStringLiteral("没有确认，没有写入"), a.givenUp);
     part(QStringLiteral("同一电表同一时段的重复记录，只写入了第一条"), a.repeated);
     part(QStringLiteral("文件头记录数之外的记录，没有写入"), a.pastCount);
     if (!parts.isEmpty())

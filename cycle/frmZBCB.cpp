@@ -117,6 +117,11 @@ void frmZBCB::masterReadingEdited(int row, int col)
                                                         Cycle::askOperator().rolledOver)
                         : Cycle::SaveMasterMeterReading(Sql::db(), m_period, line, seen, *v[0], *v[1], *v[2], *v[3],
                                                         Cycle::askOperator().rolledOver);
+        if (!r.written) {
+            // A roll-over declined: the row shows what it holds.
+            showRowAgain(row);
+            return;
+        }
         if (m_districts && col >= ActiveLoss) {
             const auto a = ReadingGrid::number(readingGrid->text(row, ActiveLoss));
             const auto b = ReadingGrid::number(readingGrid->text(row, ReactiveLoss));

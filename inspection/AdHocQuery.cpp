@@ -1,4 +1,5 @@
 #include "AdHocQuery.h"
+#include "NumberReader.h"
 #include "CycleTables.h"
 #include "Decimal.h"
 #include "Dialect.h"
@@ -68,12 +69,12 @@ QVariant bindValue(const Schema::Column& column, const QString& text)
     case Schema::Type::Integer:
     case Schema::Type::Identity:
     case Schema::Type::Bool: {
-        const auto d = Decimal::parse(text);
+        const auto d = NumberReader::number(text);
         if (!d || d->fix() != *d) refuse(QStringLiteral("“%1”的值“%2”不是整数。").arg(column.name, text));
         return QVariant(qlonglong(d->toInt64()));
     }
     case Schema::Type::Decimal: {
-        const auto d = Decimal::parse(text);
+        const auto d = NumberReader::number(text);
         if (!d) refuse(QStringLiteral("“%1”的值“%2”不是数字。").arg(column.name, text));
         return d->toVariant();
     }

@@ -1,4 +1,5 @@
 #include "LossTables.h"
+#include "NumberReader.h"
 #include "Decimal.h"
 #include "NetworkTables.h"
 #include "Statements.h"
@@ -35,7 +36,7 @@ std::optional<DictionaryQuery> lossTableFilter(const QString& model, const QStri
         binds << model;
     }
     if (!capacity.isEmpty()) {
-        if (auto c = Decimal::parse(capacity)) {
+        if (auto c = NumberReader::number(capacity)) {
             where << Sql::text<"{TransformerLosses.capacity} = ?", TransformerLosses>;
             binds << Sql::bind(TransformerLosses::capacity, *c);
         } else {

@@ -327,6 +327,7 @@ bool frmTQ::addDistrict()
     readInto(m_districtMeters, NoDistrictMeters());
     m_districtMeters->addNew();
     m_districtMeters->set(DistrictMeters::number, DistrictMeterNumber::fromStored(FirstDistrictMeterCode(code)));
+    newMeterDefaults();
     return true;
 }
 
@@ -338,11 +339,20 @@ void frmTQ::addMeter()
         readInto(m_districtMeters, NoDistrictMeters());
         m_districtMeters->addNew();
         m_districtMeters->set(DistrictMeters::number, DistrictMeterNumber::fromStored(code));
+        newMeterDefaults();
     });
     if (!added) return;
     // 产权 keeps what the district has or the user chose: a new meter does not
     // change who owns the transformer.
     setButtons(State::AddingMeter);
+}
+
+void frmTQ::newMeterDefaults()
+{
+    // 倍率 and 有功初值 are required: a new meter starts as a meter's record
+    // does, at 1 and 0, for the clerk to type over.
+    m_districtMeters->set(DistrictMeters::multiplier, Decimal(1));
+    m_districtMeters->set(DistrictMeters::activeStart, Decimal());
 }
 
 void frmTQ::deleteMeter()

@@ -38,6 +38,7 @@ private:
     void rebuildTree();
     bool addDistrict();
     void addMeter();
+    void newMeterDefaults();
     void deleteMeter();
     void claimKeys(QSqlDatabase db);
     // Whether the list of lines the window read offers the line.

@@ -55,3 +55,9 @@ std::optional<QString> AmountInChineseCapitals(Decimal amount)
     }
     return out;
 }
+
+QString SignedAmountInChineseCapitals(Decimal amount)
+{
+    if (amount.isNegative()) return QStringLiteral("负") + *AmountInChineseCapitals(-amount);
+    return *AmountInChineseCapitals(amount);
+}

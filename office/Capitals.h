@@ -14,3 +14,7 @@ inline const QString kInvalidNumber = QStringLiteral("无效的数字");
 // A negative amount has none: nothing is given, and the window that asked
 // shows kInvalidNumber.
 std::optional<QString> AmountInChineseCapitals(Decimal amount);
+
+// The same with the sign: a negative amount (a correction of an earlier
+// payment) is 负 followed by the capitals of its size ("负伍拾元整").
+QString SignedAmountInChineseCapitals(Decimal amount);

@@ -1,4 +1,5 @@
 #include "SystemParameters.h"
+#include "NumberReader.h"
 #include "BillingTables.h"
 #include "CollectionTables.h"
 #include "Dialect.h"
@@ -142,7 +143,7 @@ qint64 highestInvoiceNumberUnderLock(QSqlDatabase db)
 
 std::optional<Decimal> exactDecimal(QStringView text)
 {
-    const auto d = Decimal::parse(text);
+    const auto d = NumberReader::number(text);
     if (!d) return std::nullopt;
     QStringView s = text.trimmed();
     if (s.startsWith(u'+') || s.startsWith(u'-')) s = s.mid(1);

@@ -1,4 +1,5 @@
 #include "frmCBGL.h"
+#include "NumberReader.h"
 #include "CustomerNumbers.h"
 #include "DbErrors.h"
 #include "Form.h"
@@ -170,8 +171,8 @@ std::optional<FinalReadings> MeterChangeWindow::askReadings(const MeterState& m,
             Prompt::show(Archive::kMustEnterReading, kTip, Prompt::Icon::Information);
             return std::nullopt;
         }
-        const auto v = Decimal::parse(typed->trimmed());
-        if (!v || *v < Decimal()) {
+        const auto v = NumberReader::number(*typed, NumberReader::Sign::NotNegative);
+        if (!v) {
             Prompt::show(Archive::kReadingNotNumber, kTip, Prompt::Icon::Information);
             return std::nullopt;
         }

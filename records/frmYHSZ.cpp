@@ -265,6 +265,10 @@ bool frmYHSZ::SaveNewCustomer()
         // the customer as it now stands, and the refusal says so.
         DbErrors::report(e);
         return false;
+    } catch (const DataFormatError& e) {
+        // A field its column cannot take: the sentence names it.
+        Prompt::show(kSaveFailed + e.field());
+        return false;
     } catch (const DbError&) {
         // Nothing was written: the fields keep what was typed for another try.
         // An application another workstation made a customer from meanwhile

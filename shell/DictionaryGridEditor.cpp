@@ -100,11 +100,16 @@ DictionaryGridEditor::DictionaryGridEditor(const DictionarySettings& s, QWidget*
         rules.clickEdits = s.editFirstColumn ? GridRules::dataRows() : GridRules::fromColumn(s.firstEditedColumn);
         rules.typing = GridRules::Typing::ReplaceText;
         rules.typeEdits = s.editFirstColumn ? GridRules::any() : GridRules::fromColumn(s.firstEditedColumn);
-        rules.dataErrors = GridRules::DataErrors::Silent;
+        // A text refused is told, naming its field: the cell keeps what it had.
+        rules.dataErrors = GridRules::DataErrors::FieldMessage;
+        rules.errorTitle = QStringLiteral("错误提示");
+        rules.errorIcon = Prompt::Icon::Exclamation;
     }
     if (!s.dataErrorMessage.isEmpty()) {
         rules.dataErrors = GridRules::DataErrors::Message;
         rules.errorText = s.dataErrorMessage;
+        rules.errorTitle = QString();
+        rules.errorIcon = Prompt::Icon::None;
     }
     applyGridRules(dictionaryGrid, rules);
     dictionaryGrid->setWriteFailureHandler([this](const DbError& e) { writeFailed(e); });

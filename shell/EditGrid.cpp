@@ -513,6 +513,7 @@ bool EditGrid::checkText(int col, const QString& text)
 {
     Recordset* rs = m_model->recordset();
     if (!rs || Recordset::fits(rs->fieldType(col), text)) return true;
+    m_refusal = DataFormatError(rs->fieldName(col), text).message();
     int response = 1;
     emit gridDataError(GridError::DataFormat, response);
     if (response != 0) Prompt::show(kGridFormatMessage);
@@ -534,6 +535,7 @@ bool EditGrid::commitText(int row, int col, const QString& text)
             }
         }
         if (!Recordset::fits(rs->fieldType(col), text)) {
+            m_refusal = DataFormatError(rs->fieldName(col), text).message();
             int response = 1;
             emit gridDataError(GridError::DataFormat, response);
             if (response != 0) Prompt::show(kGridFormatMessage);
@@ -549,6 +551,7 @@ bool EditGrid::commitText(int row, int col, const QString& text)
         try {
             rs->setValueAt(row - 1, col, text);
         } catch (const DbError& e) {
+            m_refusal = e.message();
             int response = 1;
             emit gridDataError(GridError::DataFormat, response);
             if (response != 0) Prompt::show(kGridFormatMessage);
@@ -726,7 +729,7 @@ void applyGridRules(EditGrid* grid, const GridRules& rules)
         key = 0;
     });
 
-    QObject::connect(grid, &EditGrid::gridDataError, grid, [r](int code, int& response) {
+    QObject::connect(grid, &EditGrid::gridDataError, grid, [grid, r](int code, int& response) {
         switch (r->dataErrors) {
         case GridRules::DataErrors::GridMessage:
             return;
@@ -736,6 +739,10 @@ void applyGridRules(EditGrid* grid, const GridRules& rules)
         case GridRules::DataErrors::Message:
             if (r->onlyFormatErrors && code != GridError::DataFormat) return;
             Prompt::show(r->errorText, r->errorTitle, r->errorIcon);
+            response = 0;
+            return;
+        case GridRules::DataErrors::FieldMessage:
+            Prompt::show(grid->refusal(), r->errorTitle, r->errorIcon);
             response = 0;
             return;
         }

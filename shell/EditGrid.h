@@ -145,6 +145,9 @@ public:
     // its value), an empty one lets it in.
     using TextCheck = std::function<QString(int col, const QString& text)>;
     void setTextCheck(TextCheck check) { m_textCheck = std::move(check); }
+    // Why the last cell text was refused, naming its field (the domain's
+    // sentence, or the format error's): what GridRules' FieldMessage shows.
+    QString refusal() const { return m_refusal; }
 
     // Events the windows handle.
 signals:
@@ -188,6 +191,7 @@ private:
     bool m_widenOnScroll = false;
     std::function<void(const DbError&)> m_writeFailure;
     TextCheck m_textCheck;
+    QString m_refusal;
     friend class GridModel;
     friend class GridDelegate;
 };
@@ -212,7 +216,9 @@ struct GridRules {
     // Enter moves to the next cell.
     bool enterMovesNext = true;
     // HandleGridDataError.
-    enum class DataErrors { GridMessage, Silent, Message };
+    // FieldMessage: the refusal naming the field (EditGrid::refusal), so
+    // that a text refused is never dropped without a word.
+    enum class DataErrors { GridMessage, Silent, Message, FieldMessage };
     DataErrors dataErrors = DataErrors::GridMessage;
     bool onlyFormatErrors = false; // the message only for GridError::DataFormat
     QString errorText;

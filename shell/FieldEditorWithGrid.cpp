@@ -149,9 +149,12 @@ bool FieldEditorWithGrid::save()
         if (prepareSave) prepareSave();
         Recordset::saveTogether(m_master ? m_master->connection() : Sql::db(), controls, claimKeys);
     } catch (const DbError& e) {
-        // Nothing was written; every change stays pending in edit mode.
+        // Nothing was written; every change stays pending in edit mode. A
+        // value outside its field's domain is told in its own sentence,
+        // which names the field.
+        const auto* outside = dynamic_cast<const DataFormatError*>(&e);
         if (!m_failureText.isEmpty() && !dynamic_cast<const Numbering::RangeFull*>(&e)
-            && !dynamic_cast<const SaveRefused*>(&e))
+            && !dynamic_cast<const SaveRefused*>(&e) && !(outside && !outside->reason().isEmpty()))
             Prompt::show(m_failureText, m_failureTitle, Prompt::Icon::Exclamation);
         else
             ShowSaveFailure(e);

@@ -33,6 +33,7 @@ private slots:
     void paymentStoredAndReceiptPrinted();
     void paymentRefused_data();
     void paymentRefused();
+    void negativePaymentIsACorrection();
     void choosingADistrictListsItsCustomers();
     void settlementRunsOnce();
     void paymentAfterTheMonthMovedOn();
@@ -139,7 +140,7 @@ void tst_prepayment_windows::paymentStoredAndReceiptPrinted()
     m_prompt->answer(Answer::Yes);
     click(w, "Command1");
     m_prompt->verify();
-    QCOMPARE(m_prompt->shown.first().text, QString("确信本次收费有效吗？"));
+    QCOMPARE(m_prompt->shown.first().text, QString("本次收取100.00元，确信本次收费有效吗？"));
 
     QCOMPARE(dec("select 预交费余额 from yh_jbxx_yh where 用户编号 = '010010002'"), Decimal(120));
     QCOMPARE(text("select count(*) from yh_dbdf where 预交费余额 = 120000000"), QString("4"));
@@ -205,6 +206,30 @@ void tst_prepayment_windows::paymentRefused_data()
     QTest::newRow("empty") << "" << false << "";
 }
 
+// A negative amount corrects an earlier payment: it is recorded without an
+// error, the question names it with its sign, and the receipt writes it in
+// capitals with the sign.
+void tst_prepayment_windows::negativePaymentIsACorrection()
+{
+    customer("010010001", "王五", "100");
+    billRow("01001000101", "", "0", "100");
+    auto* w = qobject_cast<frmYJFLR*>(open("frmYJFLR"));
+    QVERIFY(w);
+    typeInto(w, "Text1", "-50");
+    m_prompt->answer(Answer::Yes);
+    click(w, "Command1");
+    m_prompt->verify();
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), QString("本次收取-50.00元，确信本次收费有效吗？"));
+    QCOMPARE(dec("select 预交费余额 from yh_jbxx_yh where 用户编号 = '010010001'"), Decimal(50));
+    QCOMPARE(dec("select 本次交费 from yh_yjfrj"), Decimal(-50));
+    frmYJFSJ* r = w->receipt();
+    QVERIFY(r);
+    QCOMPARE(r->grid()->caption("Item11"), QString("-50"));
+    QCOMPARE(r->grid()->caption("Item15"), QString("负伍拾元整"));
+    QCOMPARE(m_prompt->shown.size(), 1); // no "无效的数字"
+}
+
 void tst_prepayment_windows::paymentRefused()
 {
     QFETCH(QString, typed);
@@ -219,7 +244,7 @@ void tst_prepayment_windows::paymentRefused()
     if (asked) m_prompt->answer(Answer::No);
     click(w, "Command1");
     m_prompt->verify();
-    QCOMPARE(m_prompt->lastText(), asked ? QString("确信本次收费有效吗？") : message);
+    QCOMPARE(m_prompt->lastText(), asked ? QString("本次收取100.00元，确信本次收费有效吗？") : message);
     QCOMPARE(state(), before);
     QVERIFY(!qobject_cast<frmYJFLR*>(w)->receipt());
 }

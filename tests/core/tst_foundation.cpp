@@ -1,4 +1,5 @@
 // The shared procedures, the database layer, the schema and the record set.
+#include "NumberReader.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "Prompt.h"
@@ -43,6 +44,8 @@ private slots:
     void decimalReadsLongTextExactly_data();
     void decimalReadsLongTextExactly();
     void storedNumbersBeyondTheRangeAreRefused();
+    void typedNumbers_data();
+    void typedNumbers();
 
     void getScalarGivesZeroForNoRowAndNull();
     void confirmDeleteAnswers();
@@ -268,6 +271,48 @@ void tst_foundation::decimalReadsLongTextExactly()
 // A value past the range of millionths in a Decimal column (a REAL the
 // file took, an engine's sum) is refused when read, on either engine; the
 // engine that cannot store it refuses the write.
+void tst_foundation::typedNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("read");     // empty: refused
+    QTest::addColumn<QString>("unsigned_"); // where no minus is taken
+    QTest::newRow("whole") << "12" << "12" << "12";
+    QTest::newRow("decimals, blanks around") << " 7.10 " << "7.1" << "7.1";
+    QTest::newRow("leading point") << ".5" << "0.5" << "0.5";
+    QTest::newRow("trailing point") << "12." << "12" << "12";
+    QTest::newRow("minus") << "-5" << "-5" << "";
+    QTest::newRow("exponent") << "1e3" << "" << "";
+    QTest::newRow("capital exponent") << "1E5" << "" << "";
+    QTest::newRow("hexadecimal") << "0x10" << "" << "";
+    QTest::newRow("thousands") << "1,000" << "" << "";
+    QTest::newRow("full-width digits") << "１２" << "" << "";
+    QTest::newRow("Chinese point") << "1。5" << "" << "";
+    QTest::newRow("two points") << "1.2.3" << "" << "";
+    QTest::newRow("plus") << "+5" << "" << "";
+    QTest::newRow("lone point") << "." << "" << "";
+    QTest::newRow("lone minus") << "-" << "" << "";
+    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("blank") << "  " << "" << "";
+    QTest::newRow("beyond the range") << "10000000000000" << "" << "";
+}
+
+// The one reader of what staff type: plain digits with one point, a minus
+// only where the value may be negative; nothing else is a number.
+void tst_foundation::typedNumbers()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, read);
+    QFETCH(QString, unsigned_);
+    using NumberReader::Sign;
+    const auto any = NumberReader::number(typed, Sign::MayBeNegative);
+    QCOMPARE(any ? any->toString() : QString(), read);
+    const auto plain = NumberReader::number(typed, Sign::NotNegative);
+    QCOMPARE(plain ? plain->toString() : QString(), unsigned_);
+    QCOMPARE(NumberReader::read(typed).refusal == NumberReader::Refusal::Empty, typed.trimmed().isEmpty());
+    // The record set reads a typed number the same way.
+    QCOMPARE(Recordset::fits(Schema::Type::Decimal, typed), any.has_value() || typed.trimmed().isEmpty());
+}
+
 void tst_foundation::storedNumbersBeyondTheRangeAreRefused()
 {
     bool written = true;

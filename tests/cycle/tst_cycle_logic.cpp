@@ -175,18 +175,34 @@ void tst_cycle_logic::ordinarySave()
     QVERIFY_THROWS_EXCEPTION(DbError, save("01001000102", "谷", current, 0));
 }
 
+// A declined roll-over was a slip of the keys: the row keeps the reading
+// it had (never 0), with its consumption and the meter's start.
 void tst_cycle_logic::declinedRollOverKeepsTheStart()
 {
     customer("010010001");
-    meter({.number = "01001000101", .start = 9990});
-    row("01001000101", "", {{"上期抄见", 9990}});
+    meter({.number = "01001000101", .start = 9995});
+    row("01001000101", "", {{"上期抄见", 9990}, {"本期抄见", 9995}, {"用电量", 5}});
     m_prompt->answer(A::Cancel);
     Decimal current = 10;
     const Cycle::ReadingSaved r = save("01001000101", "", current, 0);
     QCOMPARE(r.consumption, Decimal());
-    QCOMPARE(current, Decimal());
-    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal());
-    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(9990));
+    QCOMPARE(current, Decimal(9995));
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal(9995));
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(5));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(9995));
+
+    // The same for a master meter's month row.
+    insertRow<DistrictMonths>({{DistrictMonths::period, "202403"}, {DistrictMonths::meter, "010011"},
+                               {DistrictMonths::activePrevious, 1000}, {DistrictMonths::reactivePrevious, 200},
+                               {DistrictMonths::activeCurrent, 1062}, {DistrictMonths::activeUsed, 62},
+                               {DistrictMonths::multiplier, 1}});
+    m_prompt->answer(A::Cancel);
+    const Cycle::MasterReadingSaved m = saveMaster(m_db->db(), Period::fromText("202403"), "010011", {1000, 200},
+                                                   7, 0, 0, 0, asked().rolledOver);
+    QVERIFY(!m.written);
+    QCOMPARE(stored("select 有功本期抄见 from tq_db_ds"), Decimal(1062));
+    QCOMPARE(stored("select 有功用电量 from tq_db_ds"), Decimal(62));
+    QCOMPARE(stored("select 有功初值 from zd_tq_db"), Decimal(1000));
 }
 
 // A register never reads below zero: a negative reading is refused before
@@ -251,10 +267,12 @@ void tst_cycle_logic::flatRowReducedOnlyOnce()
         QCOMPARE(stored("select 合计电量 from yh_dbdf where 峰平谷 = '平'"), Decimal(55));
         QCOMPARE(stored("select 加减电量 + 峰谷扣减 from yh_dbdf where 峰平谷 = '平'"), Decimal(5));
     }
-    // A flat row saved without a reading is not reduced.
+    // A lower reading whose roll-over is declined leaves the flat row as it
+    // stood, reduced once.
     Decimal none = 0;
     m_prompt->answer(A::Cancel); // lower than the previous reading
-    QCOMPARE(save("01001000101", "平", none, 5).adjustment, Decimal(5));
+    QCOMPARE(save("01001000101", "平", none, 5).adjustment, Decimal());
+    QCOMPARE(stored("select 合计电量 from yh_dbdf where 峰平谷 = '平'"), Decimal(55));
 }
 
 void tst_cycle_logic::masterMeter()
@@ -292,7 +310,6 @@ void tst_cycle_logic::masterMeterReadings_data()
     QTest::addColumn<int>("multiplier");
     QTest::newRow("district 1250 against 1000 × 30") << "010011" << 1250 << -1 << 7500 << 1250 << 30;
     QTest::newRow("equal reading") << "010011" << 1000 << -1 << 0 << 1000 << 30;
-    QTest::newRow("lower, roll-over declined") << "010011" << 900 << int(A::Cancel) << 0 << 1000 << 30;
     QTest::newRow("line 5 against 9990 rolled over × 2") << "011" << 5 << int(A::Ok) << 30 << 5 << 2;
     // No consumption, yet the meter has moved on: the next month starts at 1250.
     QTest::newRow("multiplier 0") << "010011" << 1250 << -1 << 0 << 1250 << 0;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include "ReadingGrid.h"
 #include <QRadioButton>
 
 using namespace fixture;
@@ -36,6 +37,9 @@ private slots:
     void masterReadings();
     void negativeReadingIsRefusedBeforeTheRollOver_data();
     void negativeReadingIsRefusedBeforeTheRollOver();
+    void typedReadingThatIsNoNumberChangesNothing_data();
+    void typedReadingThatIsNoNumberChangesNothing();
+    void declinedRollOverKeepsTheReading();
     void oneCustomerAgain();
     void oneCustomerOfASharedNumber();
 
@@ -292,6 +296,70 @@ void tst_cycle_windows::negativeReadingIsRefusedBeforeTheRollOver()
     for (const Prompt::Message& m : m_prompt->shown) QVERIFY(m.text != Cycle::kRolledOverQuestion);
     QCOMPARE(snapshot(), before);
     QCOMPARE(grid->text(1, column), shown);
+}
+
+void tst_cycle_windows::typedReadingThatIsNoNumberChangesNothing_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    for (const auto& [window, column, field] :
+         {std::tuple{"frmYHCB", 6, "本期抄见"}, std::tuple{"frmZBCB", 5, "有功本期抄见"}}) {
+        // An emptied reading is no reading: never 0.
+        QTest::addRow("%s emptied", field) << window << column << "" << Cycle::emptyReading(field);
+        for (const char* typed : {"1e3", "0x10", "1,000", "１２", "1。5", "+5"})
+            QTest::addRow("%s %s", field, typed) << window << column << typed << ReadingGrid::kBadValue;
+    }
+}
+
+// What is typed into a reading cell and is no number (or nothing) is
+// refused with the window's sentence: nothing is asked or stored and the
+// cell shows the stored reading again.
+void tst_cycle_windows::typedReadingThatIsNoNumberChangesNothing()
+{
+    QFETCH(QString, window);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    row("01001000101", "平", {{"上期抄见", 50}, {"本期抄见", 62}, {"用电量", 360}, {"倍率", 30}});
+    insertRow("tq_db_ds", {"年月", "台区电表编号", "有功上期抄见", "有功本期抄见", "倍率"}, {"202403", "010011", 50, 62, 30});
+    const auto snapshot = [this] {
+        return Sql::rows(m_db->db(), "select 本期抄见, 用电量, 抄算标志 from yh_dbdf") +
+               Sql::rows(m_db->db(), "select 有功本期抄见, 有功用电量 from tq_db_ds") +
+               Sql::rows(m_db->db(), "select 电表初值 from yh_jbxx_db union all select 有功初值 from zd_tq_db");
+    };
+    const auto before = snapshot();
+    FormWindow* w = open(window);
+    auto* grid = child<EditGrid>(w, "VS");
+    QCOMPARE(grid->text(1, column), QStringLiteral("62"));
+    clickCell(grid, 1, column);
+    commitCellEditor(grid, typed);
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QCOMPARE(m_prompt->lastText(), message);
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(grid->text(1, column), QStringLiteral("62"));
+}
+
+// A slip of the keys over a saved reading asks the roll-over question;
+// declined, the row keeps the reading it had, and the cell shows it.
+void tst_cycle_windows::declinedRollOverKeepsTheReading()
+{
+    row("01001000101", "平", {{"上期抄见", 50}, {"倍率", 30}});
+    FormWindow* w = open("frmYHCB");
+    auto* grid = child<EditGrid>(w, "VS");
+    clickCell(grid, 1, 6);
+    commitCellEditor(grid, "62");
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(360));
+    m_prompt->answer(A::Cancel);
+    clickCell(grid, 1, 6);
+    commitCellEditor(grid, "7");
+    QCOMPARE(m_prompt->lastText(), Cycle::kRolledOverQuestion);
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf"), Decimal(62));
+    QCOMPARE(stored("select 用电量 from yh_dbdf"), Decimal(360));
+    QCOMPARE(stored("select 电表初值 from yh_jbxx_db"), Decimal(62));
+    QCOMPARE(grid->text(1, 6), QStringLiteral("62"));
+    QCOMPARE(grid->text(1, 7), QStringLiteral("360"));
 }
 
 void tst_cycle_windows::oneCustomerAgain()

@@ -84,6 +84,7 @@ private slots:
     void refusedBuildLeavesNoFile_data();
     void refusedBuildLeavesNoFile();
     void applyFetchedReadings();
+    void rollOverAsksAsManualEntryDoes_data();
     void rollOverAsksAsManualEntryDoes();
     void importAfterTheMonthClosedElsewhere();
     void importInBatches();
@@ -264,15 +265,34 @@ void tst_exchange_file::applyFetchedReadings()
     QCOMPARE(readers, (QList<QVariantList>{{"01001000101", "张抄表", "录入甲"}, {"01001000401", "李抄表", "录入甲"}}));
 }
 
+void tst_exchange_file::rollOverAsksAsManualEntryDoes_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<Decimal>("reading");     // 本期抄见 after the import
+    QTest::addColumn<Decimal>("consumption"); // 用电量 after the import
+    QTest::newRow("rolled over") << int(A::Ok) << 1 << Decimal(10) << Decimal(20);
+    // Declined: the reading was a slip; the row stays as it stood (its
+    // reading is never written 0) and the import names it as not written.
+    QTest::newRow("declined") << int(A::Cancel) << 0 << Decimal(9995) << Decimal(5);
+}
+
 void tst_exchange_file::rollOverAsksAsManualEntryDoes()
 {
-    Sql::exec("update yh_dbdf set 上期抄见 = ? where 电表编号 = ?", {Decimal(9990).toVariant(), "02004000101"});
+    QFETCH(int, answer);
+    QFETCH(int, saved);
+    QFETCH(Decimal, reading);
+    QFETCH(Decimal, consumption);
+    Sql::exec("update yh_dbdf set 上期抄见 = ?, 本期抄见 = ?, 用电量 = ? where 电表编号 = ?",
+              {Decimal(9990).toVariant(), Decimal(9995).toVariant(), Decimal(5).toVariant(), "02004000101"});
     QCOMPARE(build({"02004"}), 1);
     QVERIFY(dbf::markRead(m_file, "02004000101", "", "10"));
-    m_prompt->answer(A::Ok); // the register rolled over
+    m_prompt->answer(A(answer)); // the register rolled over, or not
     const auto applied = ExchangeFile::apply(m_db->db(), Period::fromText("202403"), ExchangeFile::read(m_file), asked());
-    QCOMPARE(applied.saved, 1);
-    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), Decimal(20));
+    QCOMPARE(applied.saved, saved);
+    QCOMPARE(applied.givenUp.size(), 1 - saved);
+    QCOMPARE(stored("select 本期抄见 from yh_dbdf where 电表编号 = ?", {"02004000101"}), reading);
+    QCOMPARE(stored("select 用电量 from yh_dbdf where 电表编号 = ?", {"02004000101"}), consumption);
     m_prompt->verify();
     // A file that cannot be read is refused, not taken as empty.
     QVERIFY_THROWS_EXCEPTION(SaveRefused, ExchangeFile::read(m_db->folder() + "/none.dbf"));
@@ -480,9 +500,10 @@ void tst_exchange_file::readingsThatCannotBeHeldAreRefused_data()
     QTest::addColumn<QString>("reading");
     QTest::addColumn<QString>("reason");
     QTest::newRow("negative") << "-5" << "读数 -5 为负数";
-    QTest::newRow("exponent far past the range") << "1000000000000000e18" << "读数 1000000000000000e18 超出范围";
+    // An exponent is no number, as in a typed reading.
+    QTest::newRow("exponent far past the range") << "1000000000000000e18" << "读数 1000000000000000e18 不是数字";
     QTest::newRow("ten million million") << "10000000000000" << "读数 10000000000000 超出范围";
-    QTest::newRow("short exponent") << "1e18" << "读数 1e18 超出范围";
+    QTest::newRow("short exponent") << "1e3" << "读数 1e3 不是数字";
     QTest::newRow("not a number") << "12a" << "读数 12a 不是数字";
     QTest::newRow("read without a reading") << "" << "没有读数";
 }

@@ -34,7 +34,9 @@ private slots:
     void tariffEditsAreLogged();
     void codeTakenMeanwhileIsRenumberedAtSave();
     void usedUpRangeIsRefused();
-    void textInANumberColumnIsDroppedSilently();
+    void textInANumberColumnIsRefusedNamingTheField();
+    void tariffPriceIsNeverEmptiedOrReadFromAnExponent_data();
+    void tariffPriceIsNeverEmptiedOrReadFromAnExponent();
     void optionButtonsSwitchTheTable();
     void tariffFilters();
     void lossTablesEditWithoutQuestions();
@@ -477,22 +479,53 @@ void tst_dict_windows::usedUpRangeIsRefused()
     QCOMPARE(g->rows(), 10);
 }
 
-void tst_dict_windows::textInANumberColumnIsDroppedSilently()
+// A text a number column cannot take is refused with a sentence naming the
+// field, and the cell keeps what it had.
+void tst_dict_windows::textInANumberColumnIsRefusedNamingTheField()
 {
     insertRow("zd_glys", {"编号", "功率因数", "标准80"}, {"01", "0.7", "-0.5"});
     DictionaryGridEditor* w = open("frmGLYSWH");
     EditGrid* g = grid(w);
     click(w, "cmdsave");
     editCell(g, 1, 2, "abc");
+    QCOMPARE(m_prompt->shown.size(), 1);
+    QVERIFY2(m_prompt->lastText().contains("标准80"), qPrintable(m_prompt->lastText()));
     clickCell(g, 1, 3);
     escapeEditor(g);
     QTest::keyClick(g, 'x');
     QVERIFY(!g->isEditing());
+    QCOMPARE(m_prompt->shown.size(), 2);
+    QVERIFY2(m_prompt->lastText().contains("标准85"), qPrintable(m_prompt->lastText()));
     click(w, "cmdsave");
-    QVERIFY(m_prompt->shown.isEmpty());
+    QCOMPARE(m_prompt->shown.size(), 2);
     QCOMPARE(g->text(1, 2), QString("-0.5"));
     QCOMPARE(Decimal::fromStored(GetScalar("select 标准80 from zd_glys")), *Decimal::parse(u"-0.5"));
     QCOMPARE(GetScalar("select 标准85 from zd_glys").toInt(), 0);
+}
+
+void tst_dict_windows::tariffPriceIsNeverEmptiedOrReadFromAnExponent_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("emptied") << "" << "1KV不能为空，请核对后重新输入！";
+    QTest::newRow("exponent") << "1e5" << "数据格式错误：1KV 不能取值 \"1e5\"";
+    QTest::newRow("full-width") << "０.５" << "数据格式错误：1KV 不能取值 \"０.５\"";
+}
+
+// A price once given is never emptied, and a text that is no plain number
+// is refused naming the field: the stored price stays.
+void tst_dict_windows::tariffPriceIsNeverEmptiedOrReadFromAnExponent()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    insertRow("zd_dj", {"电价号", "电价类别", "1KV"}, {"21", "居民生活", "0.52"});
+    DictionaryGridEditor* w = open("frmDFBZWH");
+    EditGrid* g = grid(w);
+    click(w, "cmdsave"); // 修改
+    editCell(g, 1, 2, typed);
+    click(w, "cmdsave");
+    QCOMPARE(m_prompt->lastText(), message);
+    QCOMPARE(Decimal::fromStored(GetScalar("select \"1KV\" from zd_dj where 电价号='21'")), *Decimal::parse(u"0.52"));
 }
 
 void tst_dict_windows::optionButtonsSwitchTheTable()

@@ -215,7 +215,8 @@ void tst_records_windows::newCustomerSaveFailureKeepsTheEdits()
     typeInto(w, "txtName", "王五");
     typeInto(w, "txtLossShare", "1.2.3");
     click(w, "cmdsave");
-    QCOMPARE(m_prompt->lastText(), "数据类型错误，请检查！");
+    // The sentence, then the field.
+    QCOMPARE(m_prompt->lastText(), "数据类型错误，请检查！变损比例");
     // Nothing was stored and the customer is still being created.
     QCOMPARE(scalar("select 用户名称 from yh_jbxx_yh where 用户编号='010010001'"), "新用户");
     QVERIFY(on(w, "Frame1"));

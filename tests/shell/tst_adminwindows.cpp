@@ -559,18 +559,23 @@ void tst_adminwindows::valuesTheWindowWouldRoundAreRefused_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored"); // empty: refused
-    QTest::newRow("below a millionth") << "0.0000004" << "";
-    QTest::newRow("a millionth and a bit") << "0.0000015" << "";
-    QTest::newRow("with an exponent") << "4E-7" << "";
-    QTest::newRow("a millionth") << "0.000001" << "0.000001";
-    QTest::newRow("trailing zeros") << "0.00250000000" << "0.0025";
-    QTest::newRow("an exponent it keeps") << "25E-4" << "0.0025";
+    QTest::addColumn<QString>("refusal");
+    const QString rounded = QStringLiteral("参数值最多保留6位小数，你输入的数据不合法,请重新输入!");
+    const QString notANumber = QStringLiteral("你输入的数据不合法,请重新输入!");
+    QTest::newRow("below a millionth") << "0.0000004" << "" << rounded;
+    QTest::newRow("a millionth and a bit") << "0.0000015" << "" << rounded;
+    // An exponent is no number as typed, whatever it would give.
+    QTest::newRow("with an exponent") << "4E-7" << "" << notANumber;
+    QTest::newRow("a millionth") << "0.000001" << "0.000001" << "";
+    QTest::newRow("trailing zeros") << "0.00250000000" << "0.0025" << "";
+    QTest::newRow("an exponent it would keep") << "25E-4" << "" << notANumber;
 }
 
 void tst_adminwindows::valuesTheWindowWouldRoundAreRefused()
 {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
+    QFETCH(QString, refusal);
     FormWindow* w = open("frmXTCS");
     auto* g = child<EditGrid>(w, "VS");
     QCOMPARE(g->text(1, 1), QStringLiteral("照明户滞纳金标准"));
@@ -580,7 +585,7 @@ void tst_adminwindows::valuesTheWindowWouldRoundAreRefused()
     click(w, "cmdsave");
     const Decimal now = Decimal::fromStored(GetScalar("select 值 from xtcs where 名称='照明户滞纳金标准'"));
     if (stored.isEmpty()) {
-        QCOMPARE(m_prompt->lastText(), QStringLiteral("参数值最多保留6位小数，你输入的数据不合法,请重新输入!"));
+        QCOMPARE(m_prompt->lastText(), refusal);
         QCOMPARE(g->text(1, 2), QStringLiteral("0.001"));
         QCOMPARE(now, *Decimal::parse(u"0.001"));
         QVERIFY(!Sql::exists("select 1 from czrz where 操作内容 like '系统参数：%'"));

@@ -7,8 +7,8 @@
 // the operator saves, and must leave the database as it was, the window
 // answering as it answers a value its field cannot take: the record windows
 // with the sentence naming the field (the type's own message for letters,
-// or the window's one fixed message), the dictionary grids by dropping the
-// value without a word (or with their own message). A field added to a
+// or the window's one fixed message), the dictionary grids with a sentence
+// naming the field (or with their own message). A field added to a
 // declaration or a window is tested here without a new line.
 #include "DictionaryGridEditor.h"
 #include "EditGrid.h"
@@ -267,7 +267,8 @@ void tst_domains::everyFieldRefusesWhatItsDomainDoesNotTake()
                         if (!haveReference && p.what == "letters") {
                             reference = texts;
                             haveReference = true;
-                        } else if (haveReference && texts != reference) {
+                        } else if (haveReference && texts != reference
+                                   && !(texts.size() == 1 && texts[0].contains(column->name))) {
                             failures << what + "answered " + texts.join(" / ") + " (letters: " + reference.join(" / ") + ")";
                         } else if (!haveReference && texts.size() > 1) {
                             failures << what + "answered " + texts.join(" / ");
