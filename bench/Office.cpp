@@ -2,6 +2,8 @@
 #include "Database.h"
 #include "Dialect.h"
 #include "OrgCode.h"
+#include "Operators.h"
+#include "Password.h"
 #include "PeriodLogic.h"
 #include "ReadingLogic.h"
 #include "Schema.h"
@@ -15,6 +17,7 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QRandomGenerator>
+#include <optional>
 
 namespace Bench {
 
@@ -108,6 +111,12 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
                                            .set(SupplyOffices::startDate, "2020-01-01")
                                            .set(SupplyOffices::period, Period::fromText(kClosingPeriod))
                                            .set(SupplyOffices::prepaymentSettles, 1));
+    // Its administrator, made as the first start makes one (an office has
+    // one from its first day, and a copy without one is refused); no one
+    // knows the password.
+    if (Operators::createFirstAdministrator(
+            db, kOperator, Password::hash(QString::number(QRandomGenerator::system()->generate64(), 36))))
+        w += 2;
 
     // Dictionaries: tariffs, surcharges, power-factor table, fixed loss, allowance tiers.
     {
@@ -455,30 +464,62 @@ OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape)
     return n;
 }
 
-bool ownSchema(const DbConfig& config, bool fresh)
+namespace {
+// A connection to the database of `config` outside any schema, for `use`.
+template <class F> auto onAdminConnection(const DbConfig& config, F use)
 {
     DbConfig plain = config;
     plain.schema.clear();
     const QString name = QStringLiteral("roadbench admin");
-    const auto removed = qScopeGuard([&name] {
-        Sql::forget(name);
-        QSqlDatabase::removeDatabase(name);
-    });
+    const auto removed = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
     QSqlDatabase admin = Db::connect(plain, name);
-    const auto closed = qScopeGuard([&admin] { admin.close(); });
+    const auto closed = qScopeGuard([&admin, &name] {
+        Sql::forget(name); // its statements go while it is open
+        admin.close();
+    });
+    return use(admin);
+}
+
+// The comment of the schema, when it exists.
+std::optional<QString> schemaMark(QSqlDatabase admin, const QString& schema)
+{
     const auto found = Sql::row(admin,
                                 QStringLiteral("select coalesce(obj_description(oid, 'pg_namespace'), '') "
                                                "from pg_namespace where nspname = ?"),
-                                {config.schema});
-    if (found && found->value(0).toString() != kOwnSchemaMark) return false;
-    if (found && !fresh) return true;
-    const QString schema = Sql::quoted(config.schema);
-    Transaction tx(admin);
-    if (found) Sql::exec(admin, QStringLiteral("drop schema %1 cascade").arg(schema));
-    Sql::exec(admin, QStringLiteral("create schema %1").arg(schema));
-    Sql::exec(admin, QStringLiteral("comment on schema %1 is '%2'").arg(schema, kOwnSchemaMark));
-    tx.commit();
-    return true;
+                                {schema});
+    if (!found) return std::nullopt;
+    return found->value(0).toString();
+}
+} // namespace
+
+bool ownSchema(const DbConfig& config, bool fresh)
+{
+    return onAdminConnection(config, [&](QSqlDatabase admin) {
+        const std::optional<QString> found = schemaMark(admin, config.schema);
+        if (found && *found != kOwnSchemaMark) return false;
+        if (found && !fresh) return true;
+        const QString schema = Sql::quoted(config.schema);
+        Transaction tx(admin);
+        if (found) Sql::exec(admin, QStringLiteral("drop schema %1 cascade").arg(schema));
+        Sql::exec(admin, QStringLiteral("create schema %1").arg(schema));
+        markOwnSchema(admin, config.schema);
+        tx.commit();
+        return true;
+    });
+}
+
+bool dropOwnSchema(const DbConfig& config)
+{
+    return onAdminConnection(config, [&](QSqlDatabase admin) {
+        if (schemaMark(admin, config.schema) != kOwnSchemaMark) return false;
+        Sql::exec(admin, QStringLiteral("drop schema %1 cascade").arg(Sql::quoted(config.schema)));
+        return true;
+    });
+}
+
+void markOwnSchema(QSqlDatabase db, const QString& schema)
+{
+    Sql::exec(db, QStringLiteral("comment on schema %1 is '%2'").arg(Sql::quoted(schema), kOwnSchemaMark));
 }
 
 }

@@ -46,11 +46,18 @@ struct OfficeCounts {
 // roadbench made is dropped and made again when `fresh`. False, with nothing
 // touched, when a schema of that name exists that roadbench did not make.
 bool ownSchema(const DbConfig& config, bool fresh);
+// Drop the schema of `config` when roadbench made it; one without the mark is
+// left as it is. Whether it was dropped.
+bool dropOwnSchema(const DbConfig& config);
+// Mark the schema `schema`, which roadbench made, as its own again (a
+// restore on PostgreSQL makes the office's schema anew, without the mark).
+void markOwnSchema(QSqlDatabase db, const QString& schema);
 // The comment that marks roadbench's own schema.
 inline const QString kOwnSchemaMark = QStringLiteral("made by roadbench");
 
-// Write the office into an empty database (the schema created). One
-// transaction, statements prepared once. Throws DbError.
+// Write the office into an empty database (the schema created), its
+// administrator the bench's operator. One transaction, statements prepared
+// once. Throws DbError.
 OfficeCounts generateOffice(QSqlDatabase db, const OfficeShape& shape);
 
 // How far a register moved in a month (0 the closing period, 1 the road's):

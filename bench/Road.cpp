@@ -31,6 +31,9 @@
 #include "StatisticsBuild.h"
 #include "frmYHCB.h"
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -638,6 +641,46 @@ StageOutcome buildAllStatistics(RoadContext& ctx)
             ns / 1e9};
 }
 
+// The office backed up and brought back as the administrator does it, into
+// a fresh database of the same engine beside it: a new SQLite file in a
+// folder of its own next to the office's, or on PostgreSQL a schema of
+// roadbench's own named after the office's ("_restored"), dropped again
+// afterwards. Its time is the backup's and the restore's.
+StageOutcome backUpAndRestore(RoadContext& ctx)
+{
+    const DbConfig config = Db::config();
+    const bool pg = config.engine == DbConfig::Engine::PostgreSQL;
+    QTemporaryDir folder(pg ? QDir(QDir::tempPath()).filePath(QStringLiteral("roadbench-roundtrip-XXXXXX"))
+                            : QFileInfo(config.file).absoluteDir().filePath(QStringLiteral("roadbench-roundtrip-XXXXXX")));
+    if (!folder.isValid()) throw DbError(QStringLiteral("no folder for the copy: ") + folder.errorString());
+    DbConfig into = config;
+    if (pg) {
+        into.schema = config.schema + QStringLiteral("_restored");
+        if (!ownSchema(into, true)) {
+            ctx.roundTrip.refused = QStringLiteral("the schema %1 was not made by roadbench and is left as it is").arg(into.schema);
+            return {0, ctx.roundTrip.refused};
+        }
+    } else {
+        into.file = folder.filePath(QStringLiteral("restored.db"));
+    }
+    const auto dropped = qScopeGuard([&] {
+        if (pg) dropOwnSchema(into);
+    });
+    ctx.roundTrip = roundTrip(ctx.db, config, into, folder.path());
+    const RoundTrip& r = ctx.roundTrip;
+    StageOutcome o;
+    o.seconds = r.backupSeconds + r.restoreSeconds;
+    o.rows = r.rows;
+    o.note = !r.made ? QStringLiteral("refused by ") + r.refused
+             : r.differences.isEmpty()
+                 ? QStringLiteral("backup %1 s, restore %2 s, %3 tables, %4 rows: exact")
+                       .arg(QString::number(r.backupSeconds, 'f', 3), QString::number(r.restoreSeconds, 'f', 3))
+                       .arg(r.tables)
+                       .arg(r.rows)
+                 : QStringLiteral("differs: ") + r.differences.join(QStringLiteral("; "));
+    return o;
+}
+
 } // namespace
 
 QList<Stage> roadStages()
@@ -664,6 +707,9 @@ QList<Stage> roadStages()
         {QStringLiteral("stats"), QStringLiteral("statistics build"),
          QStringLiteral("Statistics::buildStatistics (tjbb) + Classified::BuildClassifiedTable per voltage"), false,
          buildAllStatistics},
+        {QStringLiteral("backup"), QStringLiteral("backup and restore"),
+         QStringLiteral("Backup::copyTo, then Backup::restore into a fresh database; every table compared"), false,
+         backUpAndRestore, true},
     };
 }
 
@@ -678,8 +724,9 @@ QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys)
 
     QList<Timed> out;
     for (const Stage& s : roadStages()) {
-        if (!keys.isEmpty() && !keys.contains(s.key)) continue;
+        if (keys.isEmpty() ? s.apart : !keys.contains(s.key)) continue;
         Timed t{s.key, s.title, s.window, bool(s.run)};
+        t.apart = s.apart;
         if (s.run) {
             const int checkpoints = checkpointsSoFar(ctx.db);
             QElapsedTimer clock;

@@ -8,6 +8,7 @@
 // its function there.
 #include "Decimal.h"
 #include "Period.h"
+#include "RoundTrip.h"
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
@@ -39,6 +40,8 @@ struct RoadContext {
     int counterRefused = 0;
     // The prepaying customers' balances just before the settlement.
     QHash<QString, Decimal> balancesBefore;
+    // The office backed up and brought back into a fresh database.
+    RoundTrip roundTrip;
 };
 
 struct StageOutcome {
@@ -55,6 +58,8 @@ struct Stage {
     QString calls; // what it calls
     bool window = false; // measured against the bare select, not the bulk write
     std::function<StageOutcome(RoadContext&)> run; // empty: not built yet
+    // Runs only when named, and is no part of the road or its floor.
+    bool apart = false;
 };
 
 // The stages in road order.
@@ -70,10 +75,12 @@ struct Timed {
     QString unit;
     double commitSeconds = 0; // one commit, measured just after the stage
     int checkpoints = -1;     // the server's checkpoints during the stage; -1 where there are none to count
+    bool apart = false;       // no part of the road or its floor
 };
 
-// Run the chosen stages (all when empty) in road order. The session is set
-// for the bench's operator and the run day; questions are answered Yes/OK.
+// Run the chosen stages (when none are chosen, every stage but those apart)
+// in road order. The session is set for the bench's operator and the run
+// day; questions are answered Yes/OK.
 // Throws DbError for a stage that failed as a whole.
 QList<Timed> runRoad(RoadContext& ctx, const QStringList& keys = {});
 

@@ -5,9 +5,11 @@
 //
 // Without --stages the database is made anew (the SQLite file replaced; on
 // PostgreSQL the schema BRELLIN_BENCH_SCHEMA, default roadbench, dropped and
-// made again), the office generated, and every stage run. With --stages the
+// made again), the office generated, and every stage of the road run. With --stages the
 // chosen stages run on the database as it stands (with --fresh: on a new
-// office). On PostgreSQL roadbench works only in a schema it made itself
+// office). The stage backup (the office backed up and brought back into a
+// fresh database, the two compared) runs only when named. On PostgreSQL
+// roadbench works only in a schema it made itself
 // (marked by its comment): an existing schema of that name that it did not
 // make is left alone and the run refused. PostgreSQL is reached as the tests reach it: PGHOST, PGPORT,
 // PGUSER, database BRELLIN_TEST_PG_DATABASE (default brellin_test).
@@ -75,7 +77,8 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the office (default 21)."), QStringLiteral("S"),
                  QStringLiteral("21")});
     p.addOption({QStringLiteral("stages"),
-                 QStringLiteral("Run only these stages on the existing database: init,grid,read,typed,audit,calc,invoice,settle,stats."),
+                 QStringLiteral("Run only these stages on the existing database: init,grid,read,typed,audit,calc,invoice,settle,stats; "
+                                "backup (the office backed up, restored into a fresh database and compared) runs only when named."),
                  QStringLiteral("list")});
     p.addOption({QStringLiteral("fresh"), QStringLiteral("With --stages: make the office anew first.")});
     p.process(app);
@@ -99,6 +102,7 @@ int main(int argc, char** argv)
         }
 
     QStringList checkFailures;
+    QString roundTripFailure;
     try {
         schema::registerAll();
         const DbConfig config = configFor(target);
@@ -137,7 +141,7 @@ int main(int argc, char** argv)
         qint64 written = 0;
         double road = 0;
         for (const Bench::Timed& t : stages)
-            if (t.built && !t.window) {
+            if (t.built && !t.window && !t.apart) {
                 written += t.rows;
                 road += t.seconds;
             }
@@ -163,7 +167,7 @@ int main(int argc, char** argv)
             if (t.window) {
                 window = t.seconds;
                 if (select > 0) multiple = num(t.seconds / select, 1);
-            } else if (floorRate > 0 && rate > 0) {
+            } else if (floorRate > 0 && rate > 0 && !t.apart) {
                 multiple = num(floorRate / rate, 1);
             }
             out(row(t.key, QString::number(t.rows), num(t.seconds, 3), num(rate, 0), multiple));
@@ -177,7 +181,7 @@ int main(int argc, char** argv)
         // durable commits of the units the program keeps one by one, or its
         // own statements.
         for (const Bench::Timed& t : stages) {
-            if (!t.built || t.window || floorRate <= 0 || t.seconds * floorRate <= 10 * double(t.rows)) continue;
+            if (!t.built || t.window || t.apart || floorRate <= 0 || t.seconds * floorRate <= 10 * double(t.rows)) continue;
             const double commit = t.commitSeconds;
             const double commits = t.commits * commit;
             const double bulk = t.rows / floorRate;
@@ -205,7 +209,7 @@ int main(int argc, char** argv)
             // once can reach: the bulk write plus those units' commits.
             double unitCommits = 0;
             for (const Bench::Timed& t : stages)
-                if (t.built && !t.window && !t.unit.isEmpty()) unitCommits += t.commits * t.commitSeconds;
+                if (t.built && !t.window && !t.apart && !t.unit.isEmpty()) unitCommits += t.commits * t.commitSeconds;
             if (unitCommits > 0)
                 out(QStringLiteral("floor with the per-unit commits: %1 s, ratio: %2")
                         .arg(num(floor + unitCommits, 3), num(road / (floor + unitCommits), 1)));
@@ -252,6 +256,18 @@ int main(int argc, char** argv)
         checkFailures = Bench::checkRoad(ctx, stages);
         out(checkFailures.isEmpty() ? QStringLiteral("check: ok")
                                     : QStringLiteral("check: FAILED ") + checkFailures.join(QStringLiteral("; ")));
+        const bool backedUp = std::any_of(stages.cbegin(), stages.cend(),
+                                          [](const Bench::Timed& t) { return t.key == QLatin1String("backup"); });
+        if (backedUp) {
+            const Bench::RoundTrip& r = ctx.roundTrip;
+            out(QStringLiteral("backup: %1 s").arg(num(r.backupSeconds, 3)));
+            if (r.made) out(QStringLiteral("restore: %1 s").arg(num(r.restoreSeconds, 3)));
+            if (!r.made) roundTripFailure = QStringLiteral("refused by ") + r.refused;
+            else if (!r.differences.isEmpty()) roundTripFailure = r.differences.join(QStringLiteral("; "));
+            out(roundTripFailure.isEmpty()
+                    ? QStringLiteral("round trip: exact (%1 tables, %2 rows)").arg(r.tables).arg(r.rows)
+                    : QStringLiteral("round trip: FAILED ") + roundTripFailure);
+        }
         ctx.db = QSqlDatabase();
         db = QSqlDatabase();
         Db::close();
@@ -259,5 +275,5 @@ int main(int argc, char** argv)
         out(QStringLiteral("roadbench: %1 %2").arg(e.message(), e.statement()));
         return 1;
     }
-    return checkFailures.isEmpty() ? 0 : 3;
+    return checkFailures.isEmpty() && roundTripFailure.isEmpty() ? 0 : 3;
 }

@@ -148,6 +148,18 @@ bool tableExists(QSqlDatabase db, const QString& table)
     return Sql::exists(db, QStringLiteral("select 1 from sqlite_master where type='table' and name = ?"), {table});
 }
 
+QStringList tableNames(QSqlDatabase db)
+{
+    QStringList out;
+    QSqlQuery q = Sql::run(db, isPostgres(db)
+                                   ? QStringLiteral("select tablename from pg_tables where schemaname = current_schema() "
+                                                    "order by 1")
+                                   : QStringLiteral("select name from sqlite_master where type = 'table' "
+                                                    "and substr(name, 1, 7) <> 'sqlite_' order by 1"));
+    while (q.next()) out << q.value(0).toString();
+    return out;
+}
+
 QStringList tableColumns(QSqlDatabase db, const QString& table)
 {
     QStringList out;

@@ -61,6 +61,9 @@ void groupByHashing(QSqlDatabase db);
 void groupAsPlanned(QSqlDatabase db);
 // Whether a table exists in the program's schema.
 bool tableExists(QSqlDatabase db, const QString& table);
+// Every table of the program's schema (on SQLite: the file's, the engine's
+// own tables aside), sorted by name.
+QStringList tableNames(QSqlDatabase db);
 // Column names of an existing table, in table order.
 QStringList tableColumns(QSqlDatabase db, const QString& table);
 // Declared type of a column ("NUMERIC", "bigint" ...); empty when missing.

@@ -9,6 +9,7 @@
 #include "Dialect.h"
 #include "Office.h"
 #include "Road.h"
+#include "RoundTrip.h"
 #include "Session.h"
 #include "Sql.h"
 #include <QScopeGuard>
@@ -44,6 +45,9 @@ private slots:
     void officeShape_data();
     void officeShape();
     void wholeRoad();
+    void backupComesBackExactly();
+    void comparisonNamesWhatDiffers_data();
+    void comparisonNamesWhatDiffers();
     void floorWritesAndDrops();
     void onlyItsOwnSchemaIsDropped();
 };
@@ -216,6 +220,72 @@ void tst_roadbench::wholeRoad()
         QVERIFY2(failed.size() == 1 && failed[0].contains(f.expected), qPrintable(f.fault + ": " + failed.join("; ")));
     }
     QCOMPARE(checkRoad(ctx, stages), QStringList());
+}
+
+// The stage run only when named: the office backed up and brought back by
+// the program into a fresh database, every table and row come back, nothing
+// of the fresh database left behind.
+void tst_roadbench::backupComesBackExactly()
+{
+    TestDatabase t;
+    const OfficeCounts n = generateOffice(t.db(), {200, 21});
+    RoadContext ctx;
+    ctx.db = t.db();
+    const QList<Timed> stages = runRoad(ctx, {"backup"});
+    QCOMPARE(stages.size(), 1);
+    QCOMPARE(stages[0].key, QString("backup"));
+    QVERIFY(stages[0].apart);
+    const RoundTrip& r = ctx.roundTrip;
+    QVERIFY2(r.made, qPrintable(r.refused));
+    QCOMPARE(r.differences, QStringList());
+    QCOMPARE(r.tables, int(Dialect::tableNames(t.db()).size()));
+    QVERIFY(r.tables > 50);
+    QVERIFY(r.rows > 2 * qint64(n.readingRows));
+    QCOMPARE(stages[0].rows, r.rows);
+    QVERIFY(r.backupSeconds > 0 && r.restoreSeconds > 0);
+    QVERIFY2(stages[0].note.endsWith(": exact"), qPrintable(stages[0].note));
+    if (t.isPostgres())
+        QVERIFY(!Sql::exists(t.db(), "select 1 from pg_namespace where nspname = ?", {Db::config().schema + "_restored"}));
+    // The office itself untouched: its own operation log holds no restore.
+    QCOMPARE(count("select count(*) from czrz where 操作内容 like '数据恢复%'"), 0);
+}
+
+// Two databases compared: the same rows in another order are the same; a
+// value changed, a row more or gone, a table gone are named.
+void tst_roadbench::comparisonNamesWhatDiffers_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("named"); // empty: no difference
+    QTest::newRow("rows in another order") << "delete from zd_xl where 线路编号 = (select min(线路编号) from zd_xl); "
+                                              "insert into zd_xl select * from zd_xl_kept"
+                                           << "";
+    QTest::newRow("a value changed") << "update yh_jbxx_db set 倍率 = 倍率 + 1 where 电表编号 = (select min(电表编号) from yh_jbxx_db)"
+                                     << "yh_jbxx_db: 200 rows, their values differ";
+    QTest::newRow("NULL in place of empty text") << "update zd_xl set 线路终点 = NULL where 线路编号 = (select min(线路编号) from zd_xl)"
+                                                  << "zd_xl: 40 rows, their values differ";
+    QTest::newRow("a row gone") << "delete from yh_jbxx_db where 电表编号 = (select max(电表编号) from yh_jbxx_db)"
+                                << "yh_jbxx_db: 200 rows, 199 after";
+    QTest::newRow("a table gone") << "drop table tj_dldf" << "tj_dldf: missing after";
+    QTest::newRow("the operation log grown") << "insert into czrz (工作站名, 操作员名, 访问时间, 操作内容, 打开窗口) "
+                                                "values ('w', 'o', '2026-12-28 18:00:00', '数据恢复：x', 0)"
+                                             << "czrz: 1 rows, 2 after";
+}
+
+void tst_roadbench::comparisonNamesWhatDiffers()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, named);
+    TestDatabase t;
+    generateOffice(t.db(), {200, 21});
+    Sql::exec(t.db(), "update zd_xl set 线路终点 = ''");
+    Sql::exec(t.db(), "create table zd_xl_kept as select * from zd_xl where 线路编号 = (select min(线路编号) from zd_xl)");
+    const QMap<QString, TableDigest> before = digestTables(t.db(), {"czrz"});
+    for (const QString& step : change.split("; ")) Sql::exec(t.db(), step);
+    const QMap<QString, TableDigest> after = digestTables(t.db(), {"czrz"});
+    QCOMPARE(tableDifferences(before, after), named.isEmpty() ? QStringList() : QStringList{named});
+    QCOMPARE(tableDifferences(before, before), QStringList());
+    // Only rows that record the restore are the restore's own.
+    if (named.startsWith("czrz")) QCOMPARE(tableDifferences(before, after, "数据恢复：x"), QStringList());
 }
 
 void tst_roadbench::floorWritesAndDrops()
