@@ -88,14 +88,7 @@ struct BillLines {
     // calculate the same meter at once.
     static constexpr Schema::IndexOn indexes[]{Schema::IndexOn{"ix_yh_dbfp_key", meter, segment, period}.unique(),
                                                {"ix_yh_dbfp_invoice", invoice}}; // no number is issued twice
-    // A line is written again when it is invoiced (marked, paid and
-    // numbered) and when it is paid or voided later. The number is indexed,
-    // so no such write leaves the indexes as they are; with room beside it
-    // the line's new version stays on its page, is logged as what changed
-    // rather than as the whole line, and the table does not grow by a month
-    // of moved lines. A print run writes every line of a page at once: half
-    // of each page is left for their new versions.
-    static constexpr int fillPercent = 50;
+    static constexpr int fillPercent = 80; // a line is marked and numbered after it is written
 };
 
 }

@@ -175,12 +175,6 @@ void roomForWholePagesOfVersion7(QSqlDatabase db) { declaredRoomOnPages(db); }
 // page's meters at once).
 void roomForWholePagesOfVersion8(QSqlDatabase db) { declaredRoomOnPages(db); }
 
-// Version 9: the bill lines keep half of each page free as well (a print
-// run marks and numbers all of a page's lines at once; with a fifth of the
-// page free most of them moved to other pages, the whole line logged again
-// each time).
-void roomForWholePagesOfVersion9(QSqlDatabase db) { declaredRoomOnPages(db); }
-
 } // namespace
 
 QList<Schema::Upgrade> upgrades()
@@ -194,7 +188,6 @@ QList<Schema::Upgrade> upgrades()
         {6, operatorNumbersOfVersion6},
         {7, roomForWholePagesOfVersion7},
         {8, roomForWholePagesOfVersion8},
-        {9, roomForWholePagesOfVersion9},
     };
 }
 

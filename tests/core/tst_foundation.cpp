@@ -1241,8 +1241,8 @@ void tst_foundation::indexesExistOnBothEngines()
 // The month's tables are written with room on each page for their rows'
 // new versions (PostgreSQL), and the reading rows have no index on their
 // state; a database of version 4 is brought there, one of version 6 (the
-// reading rows' pages then 70 % full), one of version 7 (the meters' pages
-// 80 % full) and one of version 8 (the bill lines' pages 80 % full) too.
+// reading rows' pages then 70 % full) and one of version 7 (the meters'
+// pages 80 % full) too.
 void tst_foundation::monthTablesKeepRoomForUpdates()
 {
     QSqlDatabase db = Sql::db();
@@ -1254,7 +1254,7 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
         QVERIFY(!Dialect::indexNames(db, "yh_dbdf").contains("ix_yh_dbdf_state"));
         if (!Dialect::isPostgres(db)) return;
         QCOMPARE(fill("yh_dbdf"), QString("fillfactor=50"));
-        QCOMPARE(fill("yh_dbfp"), QString("fillfactor=50"));
+        QCOMPARE(fill("yh_dbfp"), QString("fillfactor=80"));
         QCOMPARE(fill("yh_jbxx_db"), QString("fillfactor=50"));
         QCOMPARE(fill("yh_jbxx_yh"), QString()); // the rest as the engine writes them
     };
@@ -1274,7 +1274,6 @@ void tst_foundation::monthTablesKeepRoomForUpdates()
                     "alter table yh_jbxx_db reset (fillfactor)"});
     upgradeFrom(6, {"alter table yh_dbdf set (fillfactor = 70)"});
     upgradeFrom(7, {"alter table yh_jbxx_db set (fillfactor = 80)"});
-    upgradeFrom(8, {"alter table yh_dbfp set (fillfactor = 80)"});
 }
 
 // Fresh figures for a batch: a table whose analysis lock another session
