@@ -96,12 +96,6 @@ qint64 NextDocumentNumber(QSqlDatabase db, Counter counter)
 
 QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count, const Period& heldPeriod)
 {
-    if (count <= 0) return {};
-    return keepDocumentNumbers(db, counter, take(db, counter, count) - count + 1, count, heldPeriod);
-}
-
-QList<qint64> keepDocumentNumbers(QSqlDatabase db, Counter counter, qint64 first, int count, const Period& heldPeriod)
-{
     QList<qint64> numbers;
     if (count <= 0) return numbers;
     const QStringList tables = counter == Counter::Invoice ? invoiceTables(db, heldPeriod) : QStringList();
@@ -112,10 +106,9 @@ QList<qint64> keepDocumentNumbers(QSqlDatabase db, Counter counter, qint64 first
         parts << Sql::text<"select {BillLines.invoice} from %1 where %2", BillLines>.arg(
             Sql::quoted(table), Dialect::inBoundList(db, BillLines::invoice.sql()));
     const QString heldAnywhere = parts.join(QStringLiteral(" union "));
-    // The numbers taken already first, then more from the counter.
-    for (bool taken = true; numbers.size() < count; taken = false) {
+    while (numbers.size() < count) {
         const qint64 want = count - numbers.size();
-        if (!taken) first = take(db, counter, want) - want + 1;
+        const qint64 first = take(db, counter, want) - want + 1;
         // The numbers held already among the ones just taken, asked a few
         // hundred at a time. The loops count numbers, not up to the last
         // one: the last may be the counter's ceiling, past which no number
@@ -159,19 +152,6 @@ QString counterStep(Counter counter, const QString& name)
         .arg(kCeiling);
 }
 
-QStringList invoiceNumberTables(QSqlDatabase db, const Period& held) { return invoiceTables(db, held); }
-
-QString counterSteps(Counter counter, const QString& name)
-{
-    return Sql::text<"%2 as (UPDATE {DocumentCounters} SET %1 = COALESCE(%1, 0) + ? WHERE (SELECT count(*) FROM "
-                     "{DocumentCounters}) = 1 AND COALESCE(%1, 0) <= ? RETURNING %1 as {Step.number}, %1 - ? + 1 "
-                     "as {Step.first})",
-                     DocumentCounters, Step>
-        .arg(columnOf(counter).sql(), name);
-}
-
-QVariantList counterStepsBinds(int count) { return Sql::binds(qint64(count), kCeiling - count, qint64(count)); }
-
 void refuseCounterStep(QSqlDatabase db, Counter counter)
 {
     using Last = Sql::Row<Step::number>;
@@ -196,7 +176,7 @@ QStringList invoiceTablesAmong(const QString& tableNames)
     return tables + years;
 }
 
-QString invoiceHolders(const QStringList& tables, const QString& number, const QString& from)
+QString invoiceHolders(const QStringList& tables, const QString& number)
 {
     // "发票编号 > ''" changes no answer (a number is never empty) but tells
     // PostgreSQL that few lines qualify: right after the calculation every
@@ -205,9 +185,9 @@ QString invoiceHolders(const QStringList& tables, const QString& number, const Q
     // month's lines for every invoice at the counter.
     QStringList counts;
     for (const QString& table : tables)
-        counts << Sql::text<"(select count(*) from %1%3 where {BillLines.invoice} = %2 and {BillLines.invoice} > '')",
+        counts << Sql::text<"(select count(*) from %1 where {BillLines.invoice} = %2 and {BillLines.invoice} > '')",
                             BillLines>
-                      .arg(Sql::quoted(table), number, from.isEmpty() ? QString() : QStringLiteral(", ") + from);
+                      .arg(Sql::quoted(table), number);
     return counts.join(QStringLiteral(" + "));
 }
 

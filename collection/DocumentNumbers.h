@@ -8,7 +8,6 @@
 #include <QSqlDatabase>
 #include <QList>
 #include <QString>
-#include <QVariantList>
 #include <QtGlobal>
 
 namespace Documents {
@@ -44,10 +43,6 @@ qint64 NextDocumentNumber(QSqlDatabase db, Counter counter);
 // table comes only with a new period (or a schema change, which drops the
 // answer).
 QList<qint64> takeDocumentNumbers(QSqlDatabase db, Counter counter, int count, const Period& held = {});
-// The same for numbers taken already, `first` and the `count` - 1 after it
-// (by counterSteps): those no document carries, then as many more from the
-// counter as were carried.
-QList<qint64> keepDocumentNumbers(QSqlDatabase db, Counter counter, qint64 first, int count, const Period& held = {});
 
 // For one statement that takes an invoice number and writes it with the
 // lines it numbers (a WITH of updates, where the engine has it): the WITH
@@ -60,15 +55,7 @@ QString counterStep(Counter counter, const QString& name);
 struct Step {
     COLUMNS(Step)
     COLUMN(number, qint64, "编号", Integer)
-    COLUMN(first, qint64, "first_number", Integer)
 };
-// The same moving the counter on by `count` numbers at once (a print run's),
-// for which `binds` are to be bound where the step stands: its row gives the
-// last number taken (Step::number) and the first (Step::first). The numbers
-// carried already by a document are to be found among them (invoiceHolders)
-// and passed over (keepDocumentNumbers).
-QString counterSteps(Counter counter, const QString& name);
-QVariantList counterStepsBinds(int count);
 // What to throw when that step gave no row: the counter at its ceiling
 // (SaveRefused with the sentence NextDocumentNumber gives there), or pjbh
 // not one row (DbError).
@@ -78,11 +65,7 @@ QVariantList counterStepsBinds(int count);
 // expression counting the lines of those tables that carry the invoice
 // number the text expression `number` gives.
 QStringList invoiceTablesAmong(const QString& tableNames);
-// The same found in the catalog, once per connection and business period `held`.
-QStringList invoiceNumberTables(QSqlDatabase db, const Period& held);
-// With `from`, the number is an expression over those rows (a list of
-// numbers, each counted).
-QString invoiceHolders(const QStringList& tables, const QString& number, const QString& from = {});
+QString invoiceHolders(const QStringList& tables, const QString& number);
 // The last number issued, without taking one.
 qint64 lastDocumentNumber(QSqlDatabase db, Counter counter);
 

@@ -120,29 +120,15 @@ struct Locked {
 // The line joined with its reading row (aliases l and r), the row's
 // columns an invoice writes under their kRowPrefix names, `more` columns
 // after them; `rest` (the caller's where, order and lock) finishes it.
-// Every column of the line by default; `lineColumns` names fewer.
-QString lineWithRow(const BillTables& t, const QString& rest, const QString& more = {},
-                    const QString& lineColumns = QStringLiteral("l.*"))
+QString lineWithRow(const BillTables& t, const QString& rest, const QString& more = {})
 {
     QString rowColumns;
     for (const QString& c : kRowColumnsWritten)
         rowColumns += QStringLiteral(", r.%1 as %2").arg(Sql::quoted(c), Sql::quoted(kRowPrefix + c));
-    return Sql::text<"select %6%3%4 from %1 l join %2 r on r.{Readings.period} = l.{BillLines.period} "
+    return Sql::text<"select l.*%3%4 from %1 l join %2 r on r.{Readings.period} = l.{BillLines.period} "
                      "and r.{Readings.meter} = l.{BillLines.meter} and r.{Readings.segment} = l.{BillLines.segment}%5",
                      BillLines, Readings>
-        .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), rowColumns, more, rest, lineColumns);
-}
-
-// The line's columns an invoice judges and writes (its state and payment
-// among them): all a line read under lock needs when nobody was shown it.
-const QString& judgedColumns()
-{
-    static const QString columns = [] {
-        QStringList c;
-        for (const QString& name : kLineColumnsWritten) c << QStringLiteral("l.") + Sql::quoted(name);
-        return c.join(QStringLiteral(", "));
-    }();
-    return columns;
+        .arg(Sql::quoted(t.lines), Sql::quoted(t.rows), rowColumns, more, rest);
 }
 
 // What an invoice of the line read under lock will change, as it stands.
@@ -320,7 +306,7 @@ Invoice invoice(QSqlDatabase db, const InvoiceRequest& r)
                                            "and l.{BillLines.segment} = ?%1",
                                            BillLines>
                                      .arg(Dialect::forUpdateOf(db, QStringLiteral("r, l"))),
-                                 names, r.shown ? QStringLiteral("l.*") : judgedColumns()),
+                                 names),
                      Sql::binds(r.period, r.meter, r.segment));
     const std::optional<QSqlRecord> lineNow = found.isEmpty() ? std::nullopt : std::optional(found.first());
     if (!lineNow) return {};
@@ -388,11 +374,6 @@ QList<Outcome> PrintRun::mark()
         // same rows never waits for this one in a circle. Judged then in
         // print order.
         const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, keys);
-        // A line compared with what a list showed is read whole; otherwise
-        // only what is judged and written comes back (the face is made from
-        // the line as number() records it).
-        const bool compared = std::any_of(pending.begin() + from, pending.begin() + from + count,
-                                          [](const InvoiceRequest& r) { return r.shown.has_value(); });
         QList<std::optional<std::pair<Locked, Issued>>> judged(count);
         Sql::RowRecords now;
         Sql::each(m_db,
@@ -404,8 +385,7 @@ QList<Outcome> PrintRun::mark()
                                             "order by r.{Readings.meter}, r.{Readings.segment}, r.{Readings.period}, k.序次%1",
                                             BillLines, Readings>
                                       .arg(Dialect::forUpdateOf(m_db, QStringLiteral("r, l"))),
-                                  Sql::text<", k.序次 as %1">.arg(kOrder),
-                                  compared ? QStringLiteral("l.*") : judgedColumns())),
+                                  Sql::text<", k.序次 as %1">.arg(kOrder))),
                   k.binds, [&](const QSqlQuery& q) {
                       const Sql::RowRecords& line = now.at(q);
                       const int i = line.value(kOrder).toInt() - 1;
@@ -529,25 +509,8 @@ QStringList PrintRun::number()
     const bool marking = m_written < m_marked.size();
     QStringList numbers;
     m_recorded.clear();
-    std::optional<qint64> takenFrom;
-    if (atOnce && marking) {
-        // Usually one statement does it all; where a number it took is
-        // carried by another document already, it wrote nothing and its
-        // numbers are kept below, but those carried.
-        m_recordedKnown = false;
-        const qint64 first = markAndNumber();
-        if (m_recordedKnown) {
-            for (int i = 0; i < m_marked.size(); ++i) numbers << QString::number(first + i);
-            m_written = m_marked.size();
-            for (int i = 0; i < numbers.size() && i < m_issued.size(); ++i) m_issued[i].number = numbers[i];
-            return numbers;
-        }
-        takenFrom = first;
-    }
-    const QList<qint64> taken =
-        takenFrom ? Documents::keepDocumentNumbers(m_db, Documents::Counter::Invoice, *takenFrom, int(m_marked.size()), m_current)
-                  : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_marked.size()), m_current);
-    for (qint64 n : taken) numbers << QString::number(n);
+    for (qint64 n : Documents::takeDocumentNumbers(m_db, Documents::Counter::Invoice, int(m_marked.size()), m_current))
+        numbers << QString::number(n);
     // Each line its number, in print order, a key list of them at a time.
     const QString lines = Sql::quoted(m_tables.lines);
     const QString rows = Sql::quoted(m_tables.rows);
@@ -610,63 +573,6 @@ QStringList PrintRun::number()
     for (int i = 0; i < numbers.size() && i < m_issued.size(); ++i) m_issued[i].number = numbers[i];
     m_recordedKnown = atOnce;
     return numbers;
-}
-
-qint64 PrintRun::markAndNumber()
-{
-    // The lines and rows are locked since mark(): the counter is the last
-    // row this statement takes. It moves on by the job's count; the lines
-    // are paid, marked and numbered in print order, their rows marked, and
-    // the lines come back as recorded for their faces, unless a number
-    // taken is carried already (then nothing but the counter is written).
-    const int count = int(m_marked.size());
-    const QString lines = Sql::quoted(m_tables.lines);
-    const QString rows = Sql::quoted(m_tables.rows);
-    const Marks m = marks();
-    const Dialect::KeyList k = Dialect::keyList(m_db, QStringLiteral("k"), kKeyColumns, m_marked);
-    const QString number = Sql::text<"cast(n.{Step.first} + k.序次 - 1 as text)", Documents::Step>;
-    const QString holders = Documents::invoiceHolders(Documents::invoiceNumberTables(m_db, m_current), number,
-                                                      QStringLiteral("n, k"));
-    const QString statement =
-        Sql::text<"with %1, %2, h as (select %3 as {Written.holders}), "
-                  "l as (update %4 set %5{BillLines.state} = 3%6, {BillLines.invoice} = %7 from k, n, h where "
-                  "%4.{BillLines.period} = k.{BillLines.period} and %4.{BillLines.meter} = k.{BillLines.meter} and "
-                  "%4.{BillLines.segment} = k.{BillLines.segment} and h.{Written.holders} = 0%8 "
-                  "returning %9, k.序次 as %10), ",
-                  BillLines, Written>
-            .arg(k.sql, Documents::counterSteps(Documents::Counter::Invoice, QStringLiteral("n")), holders, lines,
-                 m.linePaid, noFee(m_tables), number)
-            .arg(inStatesOf<BillLines>(m_terms->states), BillLine::columnList(lines), kOrder)
-        + Sql::text<"r as (update %1 set %2{Readings.state} = 3, {Readings.invoicedBy} = ?, {Readings.invoicedOn} = ? "
-                    "from k, h where %1.{Readings.period} = k.{Readings.period} and %1.{Readings.meter} = "
-                    "k.{Readings.meter} and %1.{Readings.segment} = k.{Readings.segment} and h.{Written.holders} = 0%3 "
-                    "returning 1) "
-                    "select %4, n.{Step.first}, h.{Written.holders}, (select count(*) from r) as {Written.rows} "
-                    "from n cross join h left join l on true order by l.%5",
-                    Readings, Written, Documents::Step>
-              .arg(rows, m.rowPaid, inStatesOf<Readings>(m_terms->states), BillLine::columnList(), kOrder);
-    const int after = int(BillLine::columns().size());
-    std::optional<qint64> first;
-    qint64 carried = 0, rowsWritten = 0;
-    QList<BillLine> recorded;
-    recorded.reserve(count);
-    Sql::each(m_db, statement,
-              k.binds + Documents::counterStepsBinds(count) + m.lineBinds + m.rowBinds + m.invoiced,
-              [&](const QSqlQuery& q) {
-                  if (!first) {
-                      first = q.value(after).toLongLong();
-                      carried = q.value(after + 1).toLongLong();
-                      rowsWritten = q.value(after + 2).toLongLong();
-                  }
-                  if (carried == 0) recorded << BillLine::readInOrder(q);
-              });
-    // No row: the counter at its ceiling (its sentence), or pjbh not one row.
-    if (!first) Documents::refuseCounterStep(m_db, Documents::Counter::Invoice);
-    if (carried > 0) return *first;
-    if (recorded.size() != count || rowsWritten != count) throw StaleData(StaleData::defaultSentence());
-    m_recorded = std::move(recorded);
-    m_recordedKnown = true;
-    return *first;
 }
 
 void PrintRun::commit()

@@ -234,11 +234,6 @@ private:
     void writeMarks();
     // The marks of lines and rows as one statement (the key list `a`
     // of `expected` lines, their payment sets and all the binds).
-    // The marks and numbers of every line marked, the counter moved on and
-    // the lines read back as recorded: one statement. The first number
-    // taken; m_recordedKnown tells whether the lines were written (not
-    // when a number taken is carried already by another document).
-    qint64 markAndNumber();
     void markAtOnce(const Dialect::KeyList& a, const QString& linePaid, const QString& rowPaid,
                     const QVariantList& binds, int expected);
     QSqlDatabase m_db;

@@ -596,13 +596,9 @@ void tst_invoice_logic::printRunJobInAFewStatements()
     QCOMPARE(print(jobs[2], &larger), (QStringList{"48", "49", "50", "51", "52"}));
     // The first job asked the catalog, and took the counter twice more to
     // pass over 43 and 44; the next ones are alike whatever their size.
-    // Where one statement locks the counter, marks, numbers and reads back
-    // the job, the first job's found 43 among its numbers and wrote
-    // nothing: they were asked again and written apart (two more).
-    const bool atOnce = Dialect::writesInOneStatement(Sql::db());
-    QCOMPARE(first, second + 1 + 2 * 2 + (atOnce ? 2 : 0));
+    QCOMPARE(first, second + 1 + 2 * 2);
     QCOMPARE(larger, second);
-    QCOMPARE_LE(second, atOnce ? 5 : 11);
+    QCOMPARE_LE(second, Dialect::isPostgres(Sql::db()) ? 8 : 11);
     QCOMPARE(lineOf("01003000501").mid(0, 3), (QVariantList{3, 1, "52"}));
 
     // An earlier year's table made since holds the next number.
